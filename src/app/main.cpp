@@ -1,0 +1,2 @@
+// kova: the terminal session.
+int main() { return 0; }

@@ -1,0 +1,1 @@
+// Character translation between the internal character set and Unicode.
