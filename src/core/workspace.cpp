@@ -1,1 +1,36 @@
-// The workspace block.
+// The memory of one interpreter: supervisor area and workspace block.
+#include "core/workspace.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace kova {
+
+namespace {
+// Bytes in front of the supervisor area: the context pointer, and padding
+// that puts the block base on a 16-byte boundary.
+constexpr size_t prefix = 20;
+static_assert((prefix + sup::size) % 16 == 0);
+}  // namespace
+
+ws_context::ws_context(uint32_t block_size)
+    : objects(std::make_unique<object_hooks>()), size_(block_size & ~3u) {
+  size_t total = (prefix + sup::size + size_ + 15) & ~size_t{15};
+  memory_ = static_cast<uint8_t*>(std::aligned_alloc(16, total));
+  if (!memory_) throw std::bad_alloc();
+  std::memset(memory_, 0, total);
+  ws_context* self = this;
+  std::memcpy(memory_, &self, sizeof self);
+  block_ = reinterpret_cast<ws*>(memory_ + prefix + sup::size);
+  wr32(supervisor() + sup::ws_size, size_);
+}
+
+ws_context::~ws_context() { std::free(memory_); }
+
+ws_context& context_of(ws* w) {
+  ws_context* c;
+  std::memcpy(&c, reinterpret_cast<uint8_t*>(w) - sup::size - prefix, sizeof c);
+  return *c;
+}
+
+}  // namespace kova

@@ -1,0 +1,300 @@
+// The workspace block: one per interpreter.
+//
+// The block is a single contiguous region holding the whole state of one APL
+// workspace: a fixed header (the interpreter's registers, argument cursors,
+// error state and system-variable values), the symbol table, the heap growing
+// up from offset 17692 and the value stack growing down from the end. Every
+// reference inside it is a 32-bit byte offset from its base, so the block is
+// also the saved-workspace image: the header below is a file format and every
+// field keeps its offset and width.
+//
+// Header words that held a machine address hold a block-relative offset when
+// they point into the block or the supervisor area below it (which gives
+// negative offsets), and 0 otherwise; real pointers live in `ws_context`,
+// outside the image.
+//
+// Interpreter functions take the block as `ws*` (a pointer to its base, which
+// is also its header) as their last argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace kova {
+
+// ---------------------------------------------------------------------------
+// Unaligned access. Image fields are read and written through these; never
+// through a cast pointer to a wider type.
+
+inline uint16_t rd16(const void* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint32_t rd32(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline int32_t rdi32(const void* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+inline double rdf64(const void* p) { double v; std::memcpy(&v, p, 8); return v; }
+inline void wr16(void* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline void wr32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void wri32(void* p, int32_t v) { std::memcpy(p, &v, 4); }
+inline void wrf64(void* p, double v) { std::memcpy(p, &v, 8); }
+
+// ---------------------------------------------------------------------------
+// The 80-bit extended value as it is stored: sign-and-exponent word, then the
+// 64-bit significand (explicit integer bit) as two words, high word first.
+struct [[gnu::packed]] flt80 {
+  uint16_t se;   // sign bit 15, exponent bits 0-14 (bias 16383)
+  uint32_t hi;   // significand bits 63-32
+  uint32_t lo;   // significand bits 31-0
+};
+static_assert(sizeof(flt80) == 10);
+
+// A 6-byte value-stack entry.
+struct [[gnu::packed]] stack {
+  int8_t tag;     // bit 7: owns a heap block; bits 0-6: syntax class
+  uint8_t flags;
+  uint32_t value; // block offset, or a symbol token / token code in its low bytes
+};
+static_assert(sizeof(stack) == 6);
+
+// One of the three 44-byte argument cursors. Its fields belong to the
+// argument-cursor code; the header only fixes its size and place.
+struct [[gnu::packed]] argctl {
+  uint8_t bytes[44];
+};
+static_assert(sizeof(argctl) == 44);
+
+// ---------------------------------------------------------------------------
+// The header, bytes 0 to 1015 of the block.
+struct [[gnu::packed]] ws {
+  uint16_t ws_version;        // 0
+  uint8_t r2[4];              // 2
+  uint8_t wsid[9];            // 6   length byte + up to 8 characters
+  uint8_t r15[41];            // 15
+  uint16_t out_col;           // 56  (56-85 also the tokeniser's name buffer)
+  uint8_t out_line[198];      // 58  character of column c at 58 + c
+  uint32_t wsid_aux;          // 256
+  uint32_t jb_exec;           // 260 execution recovery point (offset into the supervisor area)
+  uint32_t jb_line;           // 264 line recovery point (offset into the supervisor area)
+  uint16_t et_major;          // 268 ⎕ET
+  uint16_t et_minor;          // 270
+  uint32_t rslt_count;        // 272
+  uint32_t err_event;         // 276
+  uint32_t call_flags;        // 280
+  uint16_t depth_budget;      // 284
+  uint16_t err_token_pos;     // 286
+  uint8_t r288[8];            // 288
+  uint8_t cmd_flags;          // 296
+  uint8_t input_kind;         // 297
+  uint8_t stmt_kind;          // 298
+  uint8_t r299;               // 299
+  uint32_t cmd_word300;       // 300 (system commands)
+  uint32_t r304;              // 304
+  uint32_t ws_end;            // 308 byte size of the whole block
+  uint32_t save_time;         // 312
+  uint32_t save_date;         // 316
+  uint32_t edit_state;        // 320
+  uint32_t si_frame;          // 324
+  uint32_t si_aux;            // 328
+  uint16_t cur_fn_index;      // 332
+  uint16_t state;             // 334
+  uint32_t cur_line;          // 336
+  uint8_t exec_kind;          // 340
+  uint8_t hdr_byte;           // 341
+  stack result;               // 342 the result slot
+  uint32_t sp;                // 348 value-stack pointer
+  int32_t line_no;            // 352
+  uint32_t tok_index;         // 356
+  uint32_t tok_ptr;           // 360
+  uint8_t frame_kind;         // 364
+  uint8_t r365[3];            // 365
+  uint32_t trap_word;         // 368 (high byte, 371, is trap_flags)
+  uint32_t next_line;         // 372
+  uint16_t cur_class;         // 376
+  flt80 qct;                  // 378 ⎕CT
+  uint16_t err_code;          // 388
+  uint16_t err_line;          // 390
+  uint16_t out_indent;        // 392
+  uint16_t caret_col;         // 394
+  uint32_t msg_lines;         // 396
+  uint16_t caret_line;        // 400
+  uint8_t out_flags;          // 402
+  uint8_t err_flags;          // 403
+  uint32_t qrl;               // 404 ⎕RL
+  uint32_t heap_top;          // 408
+  uint32_t low_free;          // 412
+  uint32_t garbage;           // 416
+  uint8_t check_ws;           // 420
+  uint8_t copy_flags;         // 421
+  uint16_t defn_flags;        // 422
+  uint32_t defn_aux1;         // 424
+  uint32_t defn_aux2;         // 428
+  uint32_t defn_hdr;          // 432
+  uint16_t defn_aux3;         // 436
+  uint16_t attn_mode;         // 438
+  uint32_t stack_mark;        // 440
+  uint32_t lex_aux;           // 444
+  uint16_t attn_count;        // 448
+  uint16_t attn_reload;       // 450
+  uint32_t dead_man;          // 452
+  uint32_t nest_low;          // 456
+  uint32_t nest_high;         // 460
+  uint32_t left_base;         // 464
+  uint32_t right_base;        // 468
+  uint8_t eval_flags;         // 472
+  uint8_t exec_flags;         // 473
+  uint16_t tfmt;              // 474
+  uint16_t quadin_state;      // 476
+  uint8_t r478[30];           // 478
+  uint32_t scratch_ptr;       // 508
+  argctl left;                // 512
+  argctl right;               // 556
+  argctl rslt;                // 600
+  uint8_t r644[2];            // 644
+  uint8_t local_data[12];     // 646
+  uint8_t r658[2];            // 658
+  uint8_t op_state[20];       // 660
+  uint8_t prev_wsid[9];       // 680
+  uint8_t r689[247];          // 689
+  uint32_t prim_code;         // 936
+  uint32_t pending_len;       // 940
+  uint32_t pending_text;      // 944
+  uint32_t work_bufs[8];      // 948
+  uint32_t gc_limit;          // 980
+  uint32_t obj_pool;          // 984
+  uint32_t this_class;        // 988
+  uint32_t this_aux;          // 992
+  uint32_t obj_words[2];      // 996
+  uint32_t class_prompt;      // 1004
+  uint32_t task_vars;         // 1008
+  uint16_t sym_count;         // 1012
+  uint16_t sym_hash_step;     // 1014
+
+  // Byte access relative to the block base (offsets into the supervisor
+  // area below the base are negative when taken as int32_t).
+  uint8_t* at(uint32_t off) { return reinterpret_cast<uint8_t*>(this) + static_cast<int32_t>(off); }
+  const uint8_t* at(uint32_t off) const { return reinterpret_cast<const uint8_t*>(this) + static_cast<int32_t>(off); }
+  uint32_t offset_of(const void* p) const {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(this));
+  }
+  uint8_t trap_flags() const { return static_cast<uint8_t>(trap_word >> 24); }
+};
+
+#define KOVA_AT(field, off) static_assert(offsetof(ws, field) == off, #field)
+KOVA_AT(ws_version, 0);    KOVA_AT(wsid, 6);          KOVA_AT(out_col, 56);
+KOVA_AT(out_line, 58);     KOVA_AT(wsid_aux, 256);    KOVA_AT(jb_exec, 260);
+KOVA_AT(jb_line, 264);     KOVA_AT(et_major, 268);    KOVA_AT(et_minor, 270);
+KOVA_AT(rslt_count, 272);  KOVA_AT(err_event, 276);   KOVA_AT(call_flags, 280);
+KOVA_AT(depth_budget, 284); KOVA_AT(err_token_pos, 286); KOVA_AT(cmd_flags, 296);
+KOVA_AT(input_kind, 297);  KOVA_AT(stmt_kind, 298);   KOVA_AT(cmd_word300, 300);
+KOVA_AT(ws_end, 308);      KOVA_AT(save_time, 312);   KOVA_AT(save_date, 316);
+KOVA_AT(edit_state, 320);  KOVA_AT(si_frame, 324);    KOVA_AT(si_aux, 328);
+KOVA_AT(cur_fn_index, 332); KOVA_AT(state, 334);      KOVA_AT(cur_line, 336);
+KOVA_AT(exec_kind, 340);   KOVA_AT(hdr_byte, 341);    KOVA_AT(result, 342);
+KOVA_AT(sp, 348);          KOVA_AT(line_no, 352);     KOVA_AT(tok_index, 356);
+KOVA_AT(tok_ptr, 360);     KOVA_AT(frame_kind, 364);  KOVA_AT(trap_word, 368);
+KOVA_AT(next_line, 372);   KOVA_AT(cur_class, 376);   KOVA_AT(qct, 378);
+KOVA_AT(err_code, 388);    KOVA_AT(err_line, 390);    KOVA_AT(out_indent, 392);
+KOVA_AT(caret_col, 394);   KOVA_AT(msg_lines, 396);   KOVA_AT(caret_line, 400);
+KOVA_AT(out_flags, 402);   KOVA_AT(err_flags, 403);   KOVA_AT(qrl, 404);
+KOVA_AT(heap_top, 408);    KOVA_AT(low_free, 412);    KOVA_AT(garbage, 416);
+KOVA_AT(check_ws, 420);    KOVA_AT(copy_flags, 421);  KOVA_AT(defn_flags, 422);
+KOVA_AT(defn_aux1, 424);   KOVA_AT(defn_aux2, 428);   KOVA_AT(defn_hdr, 432);
+KOVA_AT(defn_aux3, 436);   KOVA_AT(attn_mode, 438);   KOVA_AT(stack_mark, 440);
+KOVA_AT(lex_aux, 444);     KOVA_AT(attn_count, 448);  KOVA_AT(attn_reload, 450);
+KOVA_AT(dead_man, 452);    KOVA_AT(nest_low, 456);    KOVA_AT(nest_high, 460);
+KOVA_AT(left_base, 464);   KOVA_AT(right_base, 468);  KOVA_AT(eval_flags, 472);
+KOVA_AT(exec_flags, 473);  KOVA_AT(tfmt, 474);        KOVA_AT(quadin_state, 476);
+KOVA_AT(scratch_ptr, 508); KOVA_AT(left, 512);        KOVA_AT(right, 556);
+KOVA_AT(rslt, 600);        KOVA_AT(local_data, 646);  KOVA_AT(op_state, 660);
+KOVA_AT(prev_wsid, 680);   KOVA_AT(prim_code, 936);   KOVA_AT(pending_len, 940);
+KOVA_AT(pending_text, 944); KOVA_AT(work_bufs, 948);  KOVA_AT(gc_limit, 980);
+KOVA_AT(obj_pool, 984);    KOVA_AT(this_class, 988);  KOVA_AT(this_aux, 992);
+KOVA_AT(obj_words, 996);   KOVA_AT(class_prompt, 1004); KOVA_AT(task_vars, 1008);
+KOVA_AT(sym_count, 1012);  KOVA_AT(sym_hash_step, 1014);
+#undef KOVA_AT
+static_assert(sizeof(ws) == 1016);
+
+// ---------------------------------------------------------------------------
+// Fixed places of the block.
+namespace wsl {
+constexpr uint32_t symtab = 1016;        // symbol table, 16-byte entries; entry of token t at 1016 + 8t
+constexpr uint32_t user_symtab = 1272;   // first user slot (system names before it)
+constexpr uint32_t first_owner = 17688;  // owner word of the first heap block
+constexpr uint32_t heap_start = 17692;   // heap_top of a cleared workspace
+constexpr uint32_t result_slot = 342;    // owner word of a block owned by the result slot
+constexpr uint32_t room_margin = 100;    // heap_top + length + margin must stay below sp
+}  // namespace wsl
+
+// State bits of `ws::state`.
+namespace st {
+constexpr uint16_t not_interrupted = 0x0001;
+constexpr uint16_t evaluating = 0x0002;
+constexpr uint16_t defining = 0x0004;
+constexpr uint16_t errors_pass_out = 0x0008;
+constexpr uint16_t writing_error = 0x0010;
+constexpr uint16_t line_in_progress = 0x0020;
+constexpr uint16_t immediate = 0x0040;
+constexpr uint16_t attention_seen = 0x0080;
+constexpr uint16_t fixing = 0x0400;
+constexpr uint16_t poll_attention = 0x0800;
+constexpr uint16_t executing = 0x1000;
+constexpr uint16_t reading_quote_quad = 0x2000;
+constexpr uint16_t quad_input = 0x4000;
+}  // namespace st
+
+// ---------------------------------------------------------------------------
+// The supervisor area, 10060 bytes directly below the block base.
+namespace sup {
+constexpr uint32_t size = 10060;
+constexpr uint32_t user_number = 8;       // word 2
+constexpr uint32_t session_id = 12;       // word 3
+constexpr uint32_t ws_size = 16;          // word 4: byte size of the block
+constexpr uint32_t terminal_type = 20;    // word 5
+constexpr uint32_t jb_exec = 36;          // recovery points
+constexpr uint32_t jb_line = 108;
+constexpr uint32_t file_name = 3232;
+// Block-relative offset of a byte of the supervisor area (negative, as a word).
+constexpr uint32_t rel(uint32_t sup_byte) { return static_cast<uint32_t>(static_cast<int32_t>(sup_byte) - static_cast<int32_t>(size)); }
+// The eight work buffers, given as distances below the block base.
+constexpr uint32_t work_buf_below[8] = {2628, 2376, 2120, 1864, 1608, 1352, 1096, 840};
+}  // namespace sup
+
+// ---------------------------------------------------------------------------
+// Calls into object-oriented APL. Until classes and objects are built these
+// do nothing; the heap calls them where objects can be involved.
+struct object_hooks {
+  virtual ~object_hooks() = default;
+  virtual void compact_object_pool(ws*) {}
+  virtual void dec_array_reference_counts(uint32_t /*block*/, ws*) {}
+  virtual void dec_derfn_reference_counts(uint32_t /*block*/, ws*) {}
+  virtual void delete_class_contents(uint32_t /*block*/, ws*) {}
+};
+
+// What an interpreter keeps outside its image: the memory that holds the
+// supervisor area and the block, and every real pointer.
+struct ws_context {
+  explicit ws_context(uint32_t block_size);
+  ~ws_context();
+  ws_context(const ws_context&) = delete;
+  ws_context& operator=(const ws_context&) = delete;
+
+  ws* block() const { return block_; }
+  uint8_t* supervisor() const { return reinterpret_cast<uint8_t*>(block_) - sup::size; }
+  uint32_t size() const { return size_; }
+
+  std::unique_ptr<object_hooks> objects;  // never null
+  std::string pending_text;               // a line waiting to be executed
+
+ private:
+  uint8_t* memory_ = nullptr;
+  ws* block_ = nullptr;
+  uint32_t size_ = 0;
+};
+
+// The context of a block (kept just below its supervisor area).
+ws_context& context_of(ws* w);
+
+// Smallest block that can hold a cleared workspace with some room.
+constexpr uint32_t min_ws_size = wsl::heap_start + 4096;
+
+}  // namespace kova
