@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -105,6 +106,16 @@ TEST_F(FormatFloatTest, LargePicturesFormatCompletely) {
   EXPECT_EQ(result.Length(), 301 + 1 + 400);
   EXPECT_EQ(result[1], '1');
   EXPECT_STREQ(FormatFloat("#,##0", 1e20).c_str(), "100,000,000,000,000,000,000");
+}
+
+TEST_F(FormatFloatTest, NonFiniteValuesDoNotBreakPictures) {
+  double const infinity = std::numeric_limits<double>::infinity();
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  for (char const* format : {"#,##0.00", "00000", "0.00E+00", "#;(#);z", ""}) {
+    for (double value : {infinity, -infinity, nan}) {
+      EXPECT_FALSE(FormatFloat(format, value).IsEmpty()) << format << " " << value;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // AnsiString: the widget framework's value string.
 //
 // Namespace convention: the widget framework's classes (AnsiString, TObject, TComponent,
-// TStrings, TStringList, TList, the Property* classes ...) and its free functions and
+// TStrings, TList, the Property* classes ...) and its free functions and
 // globals (FormatFloat, DecimalSeparator, ThousandsSeparator) are declared in the GLOBAL
 // namespace, so that the code above the framework uses them unqualified.
 //
@@ -32,7 +32,7 @@ class AnsiString {
   AnsiString(char const* bytes, int count);  // count bytes, zero bytes included; null gives ""
   AnsiString(unsigned char byte);            // a one-byte string
   AnsiString(unsigned char const* pascal);   // length-prefixed: a length byte, then the bytes
-  AnsiString(int value);                     // decimal text of value ("%d")
+  AnsiString(int value);  // decimal text of value ("%d"); note a plain char promotes to this one
   ~AnsiString();
 
   // Replacement. Assigning a string to itself changes nothing.

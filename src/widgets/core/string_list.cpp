@@ -65,6 +65,12 @@ StringItem* TStrings::ItemAt(int index) {
   return items_[static_cast<size_t>(index)].get();
 }
 
+StringItem* TStrings::ExistingItem(int index) {
+  StringItem* item = ItemAt(index);
+  if (item == nullptr) throw -1;
+  return item;
+}
+
 int TStrings::Add(AnsiString const& s) { return InsertItem(GetProperty_Count(), s, nullptr); }
 
 int TStrings::AddObject(AnsiString const& s, TObject* object) { return InsertItem(GetProperty_Count(), s, object); }
@@ -180,8 +186,7 @@ AnsiString const& TStrings::GetProperty_StringByIndex(int index) {
 }
 
 AnsiString const& TStrings::SetProperty_StringByIndex(int index, AnsiString const& s) {
-  StringItem* item = ItemAt(index);
-  if (item == nullptr) throw -1;
+  StringItem* item = ExistingItem(index);
   SetItemContents(item, s, item->object);
   return item->string;
 }
@@ -192,8 +197,7 @@ TObject* TStrings::GetProperty_ObjectByIndex(int index) {
 }
 
 TObject* TStrings::SetProperty_ObjectByIndex(int index, TObject* object) {
-  StringItem* item = ItemAt(index);
-  if (item == nullptr) throw -1;
+  StringItem* item = ExistingItem(index);
   item->object = object;
   return object;
 }
@@ -204,8 +208,7 @@ AnsiString const& TStrings::GetProperty_NameByIndex(int index) {
 }
 
 AnsiString const& TStrings::SetProperty_NameByIndex(int index, AnsiString const& n) {
-  StringItem* item = ItemAt(index);
-  if (item == nullptr) throw -1;
+  StringItem* item = ExistingItem(index);
   SetItemContents(item, n + "=" + item->value, item->object);
   return item->name;
 }
@@ -216,8 +219,7 @@ AnsiString const& TStrings::GetProperty_ValueByIndex(int index) {
 }
 
 AnsiString const& TStrings::SetProperty_ValueByIndex(int index, AnsiString const& v) {
-  StringItem* item = ItemAt(index);
-  if (item == nullptr) throw -1;
+  StringItem* item = ExistingItem(index);
   SetItemContents(item, item->name + "=" + v, item->object);
   return item->value;
 }

@@ -26,23 +26,29 @@ struct StringItem {
   TObject* object = nullptr;
 };
 
-// Count: read-only.
-class PropertyTStringsCount {
+// The property objects of a list: bound to it for good, so not copied.
+class TStringsProperty {
  public:
-  explicit PropertyTStringsCount(TStrings* owner) : owner_(owner) {}
-  PropertyTStringsCount(PropertyTStringsCount const&) = delete;
-  PropertyTStringsCount& operator=(PropertyTStringsCount const&) = delete;
-  operator int() const;
+  explicit TStringsProperty(TStrings* owner) : owner_(owner) {}
+  TStringsProperty(TStringsProperty const&) = delete;
+  TStringsProperty& operator=(TStringsProperty const&) = delete;
 
- private:
+ protected:
   TStrings* owner_;
+  int index_ = 0;  // the index last given to operator[]
 };
 
-// Strings[i], Names[i]: an index set by operator[], then read or written.
-class PropertyTStringsStrings {
+// Count: read-only.
+class PropertyTStringsCount : public TStringsProperty {
  public:
-  explicit PropertyTStringsStrings(TStrings* owner) : owner_(owner) {}
-  PropertyTStringsStrings(PropertyTStringsStrings const&) = delete;
+  using TStringsProperty::TStringsProperty;
+  operator int() const;
+};
+
+// Strings[i]: the entry's string.
+class PropertyTStringsStrings : public TStringsProperty {
+ public:
+  using TStringsProperty::TStringsProperty;
   PropertyTStringsStrings& operator[](int index) {
     index_ = index;
     return *this;
@@ -51,16 +57,12 @@ class PropertyTStringsStrings {
   char const* c_str() const;    // the stored string's characters
   AnsiString operator=(AnsiString s);
   AnsiString operator=(PropertyTStringsStrings& other);
-
- private:
-  TStrings* owner_;
-  int index_ = 0;
 };
 
-class PropertyTStringsNames {
+// Names[i]: the entry's name.
+class PropertyTStringsNames : public TStringsProperty {
  public:
-  explicit PropertyTStringsNames(TStrings* owner) : owner_(owner) {}
-  PropertyTStringsNames(PropertyTStringsNames const&) = delete;
+  using TStringsProperty::TStringsProperty;
   PropertyTStringsNames& operator[](int index) {
     index_ = index;
     return *this;
@@ -68,31 +70,22 @@ class PropertyTStringsNames {
   operator AnsiString() const;
   AnsiString operator=(AnsiString n);
   AnsiString operator=(PropertyTStringsNames& other);
-
- private:
-  TStrings* owner_;
-  int index_ = 0;
 };
 
-// Values[name]: the index is IndexOfName(name).
-class PropertyTStringsValues {
+// Values[name]: the value of the entry that IndexOfName(name) finds.
+class PropertyTStringsValues : public TStringsProperty {
  public:
-  explicit PropertyTStringsValues(TStrings* owner) : owner_(owner) {}
-  PropertyTStringsValues(PropertyTStringsValues const&) = delete;
+  using TStringsProperty::TStringsProperty;
   PropertyTStringsValues& operator[](AnsiString const& name);
   operator AnsiString() const;
   AnsiString operator=(AnsiString v);
   AnsiString operator=(PropertyTStringsValues& other);
-
- private:
-  TStrings* owner_;
-  int index_ = 0;
 };
 
-class PropertyTStringsObjects {
+// Objects[i]: the attached object.
+class PropertyTStringsObjects : public TStringsProperty {
  public:
-  explicit PropertyTStringsObjects(TStrings* owner) : owner_(owner) {}
-  PropertyTStringsObjects(PropertyTStringsObjects const&) = delete;
+  using TStringsProperty::TStringsProperty;
   PropertyTStringsObjects& operator[](int index) {
     index_ = index;
     return *this;
@@ -100,10 +93,6 @@ class PropertyTStringsObjects {
   operator TObject*() const;
   TObject* operator=(TObject* object);
   TObject* operator=(PropertyTStringsObjects& other);
-
- private:
-  TStrings* owner_;
-  int index_ = 0;
 };
 
 class TStrings {
@@ -155,6 +144,8 @@ class TStrings {
  protected:
   // The entry at index (0-based), or null outside the list.
   StringItem* ItemAt(int index);
+  // The same, but an index outside the list throws int -1.
+  StringItem* ExistingItem(int index);
 
  private:
   std::vector<std::unique_ptr<StringItem>> items_;
