@@ -124,6 +124,10 @@ TEST(Component, CaptionTagAndCursor) {
   EXPECT_EQ(a.Caption = AnsiString("OK"), AnsiString("OK"));
   b.Caption = a.Caption;
   EXPECT_STREQ(b.Caption.c_str(), "OK");
+  AnsiString copy(b.Caption);
+  b.Caption = AnsiString("changed");
+  EXPECT_EQ(copy, AnsiString("OK"));
+  EXPECT_TRUE(b.Caption == AnsiString("changed"));
 
   int payload = 0;
   a.Tag = reinterpret_cast<intptr_t>(&payload);  // a pointer fits in the tag
