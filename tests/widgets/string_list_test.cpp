@@ -11,8 +11,11 @@ class CountingStrings : public TStrings {
   int changes = 0;
 };
 
-// Only the pointers are used: the list never dereferences its objects.
-TObject* FakeObject(int n) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(0x1000 * n)); }
+// Attached objects; the list never owns them.
+TObject* FakeObject(int n) {
+  static TObject objects[10];
+  return &objects[n];
+}
 
 void ExpectStrings(TStrings& list, std::initializer_list<char const*> expected) {
   ASSERT_EQ(static_cast<int>(list.Count), static_cast<int>(expected.size()));
@@ -163,6 +166,24 @@ TEST(TStringsTest, AssignCopiesStringsAndObjects) {
   EXPECT_EQ(AnsiString(copy.Values["x"]), AnsiString("1"));
   // One for the clear, one per entry, one at the end.
   EXPECT_EQ(copy.changes, 4);
+}
+
+// A list whose entries read differently from what is stored, as a view's list might.
+class ShoutingStrings : public TStrings {
+ public:
+  AnsiString const& GetProperty_StringByIndex(int index) override {
+    shouted = TStrings::GetProperty_StringByIndex(index) + "!";
+    return shouted;
+  }
+  AnsiString shouted;
+};
+
+TEST(TStringsTest, AssignReadsThroughTheVirtualGetters) {
+  ShoutingStrings source;
+  source.Add("hi");
+  TStrings copy;
+  copy.Assign(&source);
+  ExpectStrings(copy, {"hi!"});
 }
 
 TEST(TStringsTest, AddStringsIsNotAvailable) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "widgets/core/ansi_string.h"
+#include "widgets/core/component.h"
 
-class TObject;
 class TStrings;
 
 // One entry of a TStrings. The list keeps name and value equal to those parsed from string.
@@ -95,12 +95,12 @@ class PropertyTStringsObjects : public TStringsProperty {
   TObject* operator=(PropertyTStringsObjects& other);
 };
 
-class TStrings {
+class TStrings : public TPersistent {
  public:
   TStrings();
   TStrings(TStrings const&) = delete;
   TStrings& operator=(TStrings const&) = delete;
-  virtual ~TStrings();
+  ~TStrings() override;
 
   PropertyTStringsCount Count;
   PropertyTStringsStrings Strings;
