@@ -86,6 +86,11 @@ class AnsiString {
   char* buffer_;
 };
 
+// Declared here as well so that values that convert to AnsiString (property objects)
+// compare without naming the class.
+bool operator==(AnsiString const& a, AnsiString const& b);
+bool operator!=(AnsiString const& a, AnsiString const& b);
+
 AnsiString operator+(AnsiString const& a, AnsiString const& b);
 AnsiString operator+(AnsiString const& a, char const* b);
 AnsiString operator+(AnsiString const& a, unsigned char const* pascal);
