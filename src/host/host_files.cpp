@@ -1,0 +1,92 @@
+// Host file helpers: file-name conversion and line-oriented text I/O.
+#include "host/host_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+// The canonical absolute path of an existing file or folder, or nothing.
+bool resolve_existing(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string with_final_slash(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
+std::string to_full_path(const std::string& name) {
+  std::string resolved;
+  if (resolve_existing(name, resolved)) {
+    return is_folder(resolved) ? with_final_slash(resolved) : resolved;
+  }
+  // A file that does not exist yet is resolved through its folder.
+  if (errno != ENOENT) return name;
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) return name;
+  const std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+  if (!resolve_existing(folder, resolved) || !is_folder(resolved)) return name;
+  return with_final_slash(resolved) + name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string host_process_filename(const char* name, int direction) {
+  if (name == nullptr) return std::string();
+  const std::string given(name);
+  if (direction >= 1 && direction <= 3) return given;
+  if (given.find('/') != std::string::npos || given == "." || given == "..") {
+    return to_full_path(given);
+  }
+  return given;
+}
+
+char* my_fgets(char* buffer, int size, std::FILE* stream) {
+  if (buffer == nullptr || stream == nullptr || size <= 0) return nullptr;
+  int c = std::getc(stream);
+  if (c == EOF) return nullptr;
+  int stored = 0;
+  while (c != EOF) {
+    if (stored >= size - 1) {
+      // The buffer is full: the rest of the line is the next call's.
+      std::ungetc(c, stream);
+      break;
+    }
+    if (c == '\n') {
+      buffer[stored++] = '\n';
+      break;
+    }
+    if (c == '\r') {
+      const int next = std::getc(stream);
+      if (next != '\n' && next != EOF) std::ungetc(next, stream);
+      buffer[stored++] = '\n';
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
+    c = std::getc(stream);
+  }
+  buffer[stored] = '\0';
+  return buffer;
+}
+
+int my_fputs(const char* text, std::FILE* stream) {
+  if (text == nullptr) return 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    char c = *p;
+    if (c == '\r' && p[1] == '\n') ++p;
+    if (c == '\n') c = '\r';
+    if (std::putc(c, stream) == EOF) return -1;
+  }
+  return 0;
+}
