@@ -16,6 +16,7 @@
 // lookups take the first match in the order of creation.
 #pragma once
 
+#include "widgets/core/component.h"
 #include <list>
 
 #include "widgets/core/ansi_string.h"
@@ -32,12 +33,12 @@ struct SectionStruct {
   std::list<KeyStruct> keys;  // in the order in which they were first written
 };
 
-class TMemIniFile {
+class TMemIniFile : public TObject {
  public:
   // Loads the file; a file that cannot be opened gives an empty object.
   explicit TMemIniFile(AnsiString const& name);
   // Frees the contents; does not write the file.
-  virtual ~TMemIniFile();
+  ~TMemIniFile() override;
 
   virtual void Clear();
   // Removes the key; a section left without keys is erased too.
