@@ -216,7 +216,9 @@ void mgarb(uint32_t b, ws* w) {
 
 void gcol(ws* w) {
   context_of(w).objects->compact_object_pool(w);
-  if (w->garbage == 0 || static_cast<int32_t>(w->garbage) <= static_cast<int32_t>(w->gc_limit)) return;
+  // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
+  // still be collected.
+  if (w->garbage == 0 || w->garbage <= w->gc_limit) return;
   compact(w);
 }
 

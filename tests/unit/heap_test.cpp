@@ -290,6 +290,7 @@ TEST_F(heap, CollectionReportsADamagedHeap) {
        [](ws* w, uint32_t, uint32_t live) { set_owner(w, live, offsetof(ws, dead_man), owner::instance); }},
       {"length past heap_top", 5202, [](ws* w, uint32_t, uint32_t live) { wr32(w->at(live + 4), 4000); }},
       {"garbage count too high", 5311, [](ws* w, uint32_t, uint32_t) { w->garbage += 4; }},
+      {"garbage past 2^31 is still collected", 5311, [](ws* w, uint32_t, uint32_t) { w->garbage |= 0x80000000u; }},
       {"slot outside the block", 5266,
        [](ws* w, uint32_t, uint32_t live) { set_owner(w, live, w->ws_end - 2, owner::word); }},
       {"low_free not in the heap", 5311, [](ws* w, uint32_t, uint32_t) { w->low_free = 8; }},
