@@ -37,7 +37,6 @@ struct SymbolTable : ::testing::Test {
 
   void SetUp() override {
     clear_ws(w);
-    init_system_symbols(w);
     w->stack_mark = w->sp;
   }
 
@@ -82,7 +81,7 @@ struct SymbolTable : ::testing::Test {
 
 TEST_F(SymbolTable, NameWordsOfShortNames) {
   struct { std::string name; uint32_t word; } cases[] = {
-      {"A", 0x01610000}, {"a", 0x01e10000}, {"AB", 0x02616200}, {"ABC", 0x03616263}, {"Z9", 0x025a3900},
+      {"A", 0x01610000}, {"a", 0x01e10000}, {"AB", 0x02616200}, {"ABC", 0x03616263}, {"Z9", 0x027a3900},
   };
   for (const auto& c : cases) {
     uint32_t e = enter(nm(c.name));
@@ -198,13 +197,16 @@ TEST_F(SymbolTable, LongNamesLiveInNameBlocks) {
   EXPECT_EQ(find(nm("ABCE")), 0u);  // same length, other characters
   EXPECT_EQ(find(nm("ABC")), 0u);
 
-  // The last use frees the name block with the entry.
+  // The last use frees the name block with the entry (taken first, it is
+  // the last block of the heap now).
   const uint32_t top = w->heap_top;
   clnus2(e, w);
   EXPECT_EQ(find(nm("ABCD")), 0u);
   EXPECT_EQ(blk_flags(w, moved) & blk::free_bit, blk::free_bit);
-  EXPECT_EQ(w->garbage, 16u);
-  EXPECT_EQ(w->heap_top, top);
+  EXPECT_EQ(w->heap_top, top - 16);
+  clnus2(e30, w);
+  EXPECT_EQ(w->heap_top, wsl::heap_start);
+  EXPECT_EQ(w->garbage, 0u);
 }
 
 TEST_F(SymbolTable, QuadNameTakesItsValueAndKindFromTheScratchFields) {

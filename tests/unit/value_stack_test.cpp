@@ -20,7 +20,6 @@ struct ValueStack : ::testing::Test {
 
   void SetUp() override {
     clear_ws(w);
-    init_system_symbols(w);
   }
 
   // A new block placed in the result slot, as a primitive's result is.
@@ -211,9 +210,9 @@ struct NestedSave : ValueStack {
 TEST_F(NestedSave, CursorsComeBackExactly) {
   snapshot();
   const uint32_t top = w->nest_high;
-  push_result();
-  push_right();
-  push_left();
+  push_result(w);
+  push_right(w);
+  push_left(w);
   EXPECT_EQ(w->nest_high, top - 42 - 46 - 46);
   fill(50);
 
@@ -242,7 +241,7 @@ TEST_F(NestedSave, SaveMeetingTheBuildAreaIsWsFull) {
 }
 
 TEST_F(NestedSave, UnpairedPopIsASystemError) {
-  push_result();
+  push_result(w);
   pop_result(w);
   EXPECT_THROW(pop_result(w), system_error);  // nothing left on the save stack
 
