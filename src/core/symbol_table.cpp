@@ -122,7 +122,7 @@ int symfnd(uint32_t& entry, uint32_t& offset, uint32_t length, ws* w) {
       if (length <= 3) {
         match = word == key;
       } else {
-        match = static_cast<uint64_t>(word) + 8 + length <= ws_end && word >= wsl::heap_start &&
+        match = static_cast<uint64_t>(word) + 8 + length <= ws_end && word >= heap_first(w) &&
                 std::equal(name, name + length, w->at(word + 8));
       }
       if (match) {
@@ -166,7 +166,6 @@ uint32_t syment(uint32_t entry, uint32_t length, ws* w) {
     wr32(b + 4, size);
     std::memset(b + 8, 0, size - 8);
     std::memcpy(b + 8, name, length);
-    e = w->at(entry);
   }
   wr32(e + sym::f_name, word);
   wr32(e + sym::f_value, value);
