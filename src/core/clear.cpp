@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/heap.h"
+#include "core/symbol_table.h"
 
 namespace kova {
 
@@ -36,9 +37,7 @@ void clear_ws(ws* w) {
 
   w->sym_count = clear_sym_count;
   w->sym_hash_step = clear_sym_hash_step;
-  // >>> CALL POINT: the ten system-variable entries (⎕LX ⎕IO ⎕PP ⎕PW ⎕RL
-  // ⎕CT ⎕HT ⎕FC ⎕PR ⎕CS) go into the first symbol slots here, through the
-  // symbol table's init_system_symbols(w), once that is part of the core.
+  init_system_symbols(w);
 
   w->jb_exec = sup::rel(sup::jb_exec);
   w->jb_line = sup::rel(sup::jb_line);

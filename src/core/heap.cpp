@@ -13,13 +13,9 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/symbol_table.h"
 
 namespace kova {
-
-// Releases the symbol uses of a token line being freed. The symbol table
-// defines it; this default (no symbols to release) only stands in until it
-// is linked in.
-[[gnu::weak]] void clnlin(uint32_t /*line*/, ws* /*w*/) {}
 
 namespace {
 

@@ -1,0 +1,260 @@
+// Symbol table: lookup, entry, release of uses, and the system entries.
+#include "core/symbol_table.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "core/heap.h"
+
+namespace kova {
+
+namespace {
+
+constexpr uint32_t user_entry(uint32_t i) { return wsl::user_symtab + sym::entry_size * i; }
+
+// One past the last user entry.
+uint32_t table_end(const ws* w) { return user_entry(w->sym_count); }
+
+// Token-line layout.
+constexpr uint32_t line_label = 16;
+constexpr uint32_t line_first_segment = 18;
+constexpr uint16_t long_segment = 65535;
+constexpr uint8_t segment_start = 1;
+
+// Constant tokens: [data][count][code].
+constexpr uint8_t tk_comment = 3;
+constexpr uint8_t tk_boolean = 5;
+constexpr uint8_t tk_integer = 7;
+constexpr uint8_t tk_float = 9;
+constexpr uint8_t tk_text = 11;
+constexpr uint8_t tk_dq_text = 17;
+
+bool is_constant_code(uint8_t c) {
+  return c == tk_comment || c == tk_boolean || c == tk_integer || c == tk_float || c == tk_text ||
+         c == tk_dq_text;
+}
+
+// Bytes of data in front of the count of a constant with code c and count n.
+uint64_t constant_data_bytes(uint8_t c, uint64_t n) {
+  switch (c) {
+    case tk_boolean: return (n + 31) / 32 * 4;
+    case tk_integer: return 4 * n;
+    case tk_float: return 8 * n;
+    default: return n;  // comment (its count includes the blank count) and texts
+  }
+}
+
+uint16_t rd16_lsb(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t rd32_lsb(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Gives back the uses of the name tokens between the start code at `first`
+// and the last token byte at `last`, walking right to left. Stops at anything
+// that does not parse, so a damaged line never sends the walk out of it.
+void release_segment_tokens(int64_t first, int64_t last, ws* w) {
+  int64_t p = last;
+  while (p > first) {
+    uint8_t code = *w->at(static_cast<uint32_t>(p));
+    if ((code & 1) == 0) {
+      if (p - 1 <= first) return;
+      uint32_t token = static_cast<uint32_t>(*w->at(static_cast<uint32_t>(p - 1))) << 8 | code;
+      clnuse(token, w);
+      p -= 2;
+    } else if (is_constant_code(code)) {
+      if (p - 2 <= first) return;
+      int64_t count_at = p - 2;
+      uint64_t n = rd16_lsb(w->at(static_cast<uint32_t>(count_at)));
+      if (n == 65535) {
+        if (p - 6 <= first) return;
+        count_at = p - 6;
+        n = rd32_lsb(w->at(static_cast<uint32_t>(count_at)));
+      }
+      int64_t next = count_at - static_cast<int64_t>(constant_data_bytes(code, n)) - 1;
+      if (next < first) return;
+      p = next;
+    } else {
+      p -= 1;
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t get_sname_as_integer(uint32_t length, const uint8_t* characters) {
+  uint32_t key = length << 24;
+  for (uint32_t i = 0; i < 3 && i < length; ++i) key |= static_cast<uint32_t>(characters[i]) << (16 - 8 * i);
+  return key;
+}
+
+uint32_t sym_hash_group(uint8_t first) {
+  uint8_t c = first & 0x7f;
+  if (c >= ich::capital_a && c <= ich::delta) return c - ich::capital_a;
+  return sym::hash_groups - 1;
+}
+
+int symnxt(uint32_t& free_entry, uint32_t& position, uint32_t table_size, uint32_t& visited, const ws* w) {
+  if (free_entry == 0 && sym_length(w, position) == 0) free_entry = position;
+  position += sym::entry_size;
+  if (position >= user_entry(table_size)) position = wsl::user_symtab;
+  return ++visited < table_size ? 4 : 0;
+}
+
+int symfnd(uint32_t& entry, uint32_t& offset, uint32_t length, ws* w) {
+  length = std::min(length, sym::max_name);
+  entry = 0;
+  const uint32_t size = w->sym_count;
+  if (length == 0 || size == 0) return 1;
+  const uint8_t* name = w->at(sym::scratch_name);
+  const uint32_t key = get_sname_as_integer(length, name);
+  const uint32_t ws_end = w->ws_end;
+
+  uint32_t position = user_entry(sym_hash_group(name[0]) * w->sym_hash_step % size);
+  uint32_t visited = 0;
+  uint32_t free_entry = 0;
+  do {
+    // The length byte is compared for short names too: in a block of more
+    // than 16 MB a name-block offset could equal a short key.
+    if (sym_length(w, position) == length) {
+      uint32_t word = sym_name(w, position);
+      bool match;
+      if (length <= 3) {
+        match = word == key;
+      } else {
+        match = static_cast<uint64_t>(word) + 8 + length <= ws_end && word >= heap_first(w) &&
+                std::equal(name, name + length, w->at(word + 8));
+      }
+      if (match) {
+        offset = position - wsl::symtab;
+        return 0;
+      }
+    }
+  } while (symnxt(free_entry, position, size, visited, w));
+  entry = free_entry;
+  return 1;
+}
+
+uint32_t allocate_long_name_memory(uint32_t size, ws* w) {
+  uint64_t need = static_cast<uint64_t>(w->heap_top) + size + 4;
+  if (w->stack_mark < need) xwsfll(w);
+  w->stack_mark -= size;
+  uint32_t block = w->stack_mark;
+  w->stack_mark -= 4;
+  return block;
+}
+
+uint32_t syment(uint32_t entry, uint32_t length, ws* w) {
+  length = std::min(length, sym::max_name);
+  const uint8_t* name = w->at(sym::scratch_name);
+  uint8_t* e = w->at(entry);
+  uint32_t value = 0;
+  uint8_t kind = sym::no_value;
+  if (name[0] == ich::quad) {
+    value = rd32(w->at(sym::scratch_quad_value));
+    kind = *w->at(sym::scratch_quad_kind);
+  }
+  uint32_t word;
+  if (length <= 3) {
+    word = get_sname_as_integer(length, name);
+  } else {
+    uint32_t size = (length + 11) & ~3u;
+    word = allocate_long_name_memory(size, w);
+    uint8_t* b = w->at(word);
+    wr32(b - 4, entry);  // owner: the entry's name word (kind 0)
+    wr32(b, 0);
+    wr32(b + 4, size);
+    std::memset(b + 8, 0, size - 8);
+    std::memcpy(b + 8, name, length);
+  }
+  wr32(e + sym::f_name, word);
+  wr32(e + sym::f_value, value);
+  e[sym::f_kind] = kind;
+  e[sym::f_length] = static_cast<uint8_t>(length);
+  wr16(e + sym::f_uses, 0);
+  wr32(e + sym::f_aux, 0);
+  return entry - wsl::symtab;
+}
+
+void clnus2(uint32_t entry, ws* w) {
+  uint8_t* e = w->at(entry);
+  uint8_t length = e[sym::f_length];
+  if (length == 0) return;  // free already: nothing holds a use
+  if ((e[sym::f_kind] & ~sym::localised) == sym::system_variable) return;
+  uint16_t uses = rd16(e + sym::f_uses);
+  if (uses > 1) {
+    wr16(e + sym::f_uses, static_cast<uint16_t>(uses - 1));
+    return;
+  }
+  // The last use (or a count already at 0) goes: the entry is cleared.
+  if (length > 3) mgarb(rd32(e + sym::f_name), w);
+  std::memset(w->at(entry), 0, sym::entry_size);
+}
+
+void clnuse(uint32_t token, ws* w) {
+  uint64_t e = wsl::symtab + 8ull * token;
+  if ((token & 1) != 0 || e + sym::entry_size > table_end(w)) return;  // not a name token of this table
+  clnus2(static_cast<uint32_t>(e), w);
+}
+
+void clnlin(uint32_t line, ws* w) {
+  const uint64_t end = static_cast<uint64_t>(line) + blk_length(w, line);
+  if (end > w->ws_end) return;
+  uint16_t label = rd16(w->at(line + line_label));
+  if (label != 0) clnuse(label, w);
+
+  uint64_t seg = static_cast<uint64_t>(line) + line_first_segment;
+  while (seg + 2 <= end) {
+    uint16_t len = rd16(w->at(static_cast<uint32_t>(seg)));
+    if (len == 0) return;
+    uint64_t seg_len = len;
+    uint64_t start_code = seg + 2;
+    if (len == long_segment) {
+      if (seg + 7 > end) return;
+      seg_len = rd32_lsb(w->at(static_cast<uint32_t>(seg + 2)));
+      start_code = seg + 6;
+    }
+    uint64_t seg_end = seg + seg_len;
+    if (seg_len <= start_code - seg || seg_end > end) return;  // damaged: the walk stops
+    if (*w->at(static_cast<uint32_t>(start_code)) != segment_start) return;
+    release_segment_tokens(static_cast<int64_t>(start_code), static_cast<int64_t>(seg_end) - 1, w);
+    seg = seg_end;
+  }
+}
+
+void clrkil(ws* w) {
+  uint32_t line = w->next_line;
+  w->next_line = 0;
+  mgarb(line, w);
+}
+
+void init_system_symbols(ws* w) {
+  // Internal codes of the second and third characters of each name.
+  struct sysvar {
+    uint8_t c2, c3;
+    uint32_t value;
+  };
+  static constexpr sysvar clrsym[10] = {
+      {108, 120, 0},   // ⎕LX
+      {105, 111, 1},   // ⎕IO
+      {112, 112, 10},  // ⎕PP
+      {112, 119, 80},  // ⎕PW
+      {114, 108, 0},   // ⎕RL
+      {99, 116, 0},    // ⎕CT
+      {104, 116, 0},   // ⎕HT
+      {102, 99, 0},    // ⎕FC
+      {112, 114, 0},   // ⎕PR
+      {99, 115, 0},    // ⎕CS
+  };
+  std::memset(w->at(wsl::symtab), 0, sym::system_entries * sym::entry_size);
+  for (uint32_t i = 0; i < 10; ++i) {
+    uint8_t* e = w->at(wsl::symtab + sym::entry_size * i);
+    const uint8_t name[3] = {ich::quad, clrsym[i].c2, clrsym[i].c3};
+    wr32(e + sym::f_name, get_sname_as_integer(3, name));
+    wr32(e + sym::f_value, clrsym[i].value);
+    e[sym::f_kind] = sym::system_variable;
+    e[sym::f_length] = 3;
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,86 @@
+// The value stack and the nested save stack.
+//
+// The value stack grows down from `ws_end` - 4 (where a zero word lies)
+// towards the heap; `sp` holds the offset of the top 6-byte entry. An entry
+// whose tag is negative owns a heap block: the block's owner word is the
+// entry's offset and its owner kind 2, so ownership moves with the entry by
+// rewriting one word. The result slot (header offset 342) has the same format
+// and holds the value most recently popped.
+//
+// The nested save stack lives in the free gap while nested arrays are walked:
+// item blocks are built upwards from `nest_low`, and the argument cursors are
+// saved downwards from `nest_high`.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Tags with fixed meanings (bits 0-6 are the syntax class, bit 7 ownership).
+namespace tag {
+constexpr int8_t primitive = 0x00;        // token code at byte 2; all zero: the null entry
+constexpr int8_t named_array = 0x01;
+constexpr int8_t primer = 0x05;           // with byte 2 = 0: bottom of a statement
+constexpr int8_t named_function = 0x08;
+constexpr int8_t named_left = 0x16;
+constexpr int8_t op_control = 0x20;
+constexpr int8_t inline_derived = 0x21;
+constexpr int8_t methods = 0x24;
+constexpr int8_t symbol_ref = 0x25;       // released when the statement ends
+constexpr int8_t owned_array = static_cast<int8_t>(0x81);
+constexpr int8_t bound_operator = static_cast<int8_t>(0x93);
+constexpr int8_t derived_function = static_cast<int8_t>(0x95);
+constexpr int8_t owned_left = static_cast<int8_t>(0x96);
+constexpr uint8_t right_paren = 69;       // byte 2 of a tag-5 entry marking a right parenthesis
+}  // namespace tag
+
+constexpr uint32_t stack_entry_size = 6;
+constexpr uint32_t stack_push_margin = 50;    // a push may not come this close to the heap
+constexpr uint32_t cursor_saved = 42;    // bytes of an argument cursor that are saved
+
+inline stack read_entry(const ws* w, uint32_t off) {
+  stack e;
+  std::memcpy(&e, w->at(off), sizeof e);
+  return e;
+}
+inline void write_entry(ws* w, uint32_t off, const stack& e) { std::memcpy(w->at(off), &e, sizeof e); }
+
+// Pushes a copy of the entry at offset `src`. When the copy owns a block, its
+// value word is taken again from the source after the room check (a
+// collection may have moved the block), the block becomes owned by the new
+// entry, and `src` is set to the block's offset. `dst` and the result are the
+// new entry's offset. WS FULL when the push comes within 50 bytes of the heap
+// and there is no garbage to collect.
+uint32_t pushst(uint32_t& src, uint32_t& dst, ws* w);
+
+// Pushes the null entry (six zero bytes).
+uint32_t push_fake(uint32_t& dst, ws* w);
+
+// Pops the top entry into the result slot; an owned block becomes owned by
+// the slot. Returns the block's offset, or the old `sp` for an entry that
+// owns nothing. NONCE ERROR when the result slot still owns a value.
+uint32_t popst(ws* w);
+
+// Pops the entries of the current statement down to and including its
+// primer: owned blocks are freed, symbol references given back; then frees a
+// block still held by the result slot.
+void clrstk(ws* w);
+
+// The nested save stack. A push that would not leave `nest_high` above
+// `nest_low` is WS FULL; a pop of what was never pushed is a system error.
+void push_nest(uint32_t n, const void* bytes, ws* w);
+void pop_nest(uint32_t n, void* dest, ws* w);
+
+// Save and restore the argument cursors: the first 42 bytes of the cursor,
+// and for left and right the base word (464, 468) as well. `pop_left` returns
+// 42 and, when `new_top` is given, the new top of the save stack.
+void push_left(ws* w);
+void push_right(ws* w);
+void push_result(ws* w);
+uint32_t pop_left(uint32_t* new_top, ws* w);
+void pop_right(ws* w);
+void pop_result(ws* w);
+
+}  // namespace kova
