@@ -10,12 +10,6 @@
 
 #include "core/errors.h"
 
-namespace kova {
-// Stand-in until the system-error routine is linked into the core: reports
-// through the exception only. The real one takes precedence when present.
-[[gnu::weak]] void sup_syser(const char* unit, int line, ws*) { throw system_error{unit, line}; }
-}  // namespace kova
-
 namespace {
 
 using namespace kova;
