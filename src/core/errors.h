@@ -42,6 +42,7 @@ struct system_error {
 };
 
 [[noreturn]] void xwsfll(ws* w);
+[[noreturn]] void noncer_1(ws* w);
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 }  // namespace kova

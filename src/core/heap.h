@@ -47,4 +47,21 @@ inline void set_owner(ws* w, uint32_t b, uint32_t owner_word, uint8_t kind) {
   *f = static_cast<uint8_t>((*f & ~blk::kind_mask) | kind);
 }
 
+// Offset of the first heap block: after the user symbol entries and the
+// first owner word (17692 with the cleared table of 1026 slots).
+inline uint32_t heap_first(const ws* w) { return wsl::user_symtab + 16u * w->sym_count + 4; }
+
+// Place a block of `length` bytes (a multiple of 4, header included) at
+// heap_top, collecting first when it does not fit; WS FULL when it still
+// does not. The block is provisionally owned by the result slot. getspc
+// and the result allocator share it; the length is 64-bit so that no
+// request can wrap.
+uint32_t heap_alloc(uint64_t length, ws* w);
+// The same in the nested-build area (no owner word, no collection).
+uint32_t nest_alloc(uint64_t length, ws* w);
+
+// The slot (the one word that refers to block b) by the block's owner kind.
+enum class slot_status { ok, bad_kind, no_pool, out_of_range };
+slot_status owner_slot(const ws* w, uint32_t b, uint32_t& slot);
+
 }  // namespace kova

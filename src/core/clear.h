@@ -1,0 +1,29 @@
+// Clearing a workspace block.
+#pragma once
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Internal codes of the clear workspace's name "CLEAR WS".
+inline constexpr uint8_t clear_ws_name[8] = {99, 108, 101, 97, 114, 32, 119, 115};
+
+// ⎕CT of a clear workspace: 1E¯13 as stored (three units in the last
+// place below the extended value nearest to it).
+inline constexpr uint16_t clear_qct_se = 16339;
+inline constexpr uint32_t clear_qct_hi = 0xe12e1342;
+inline constexpr uint32_t clear_qct_lo = 0x4bb40e10;
+
+constexpr uint32_t clear_qrl = 16807;
+constexpr uint16_t clear_attn_count = 50;
+constexpr uint16_t clear_sym_count = 1026;
+constexpr uint16_t clear_sym_hash_step = 38;
+
+// Put the block into the state of a clear workspace: header and symbol
+// table zeroed, name "CLEAR WS", empty heap and value stack, the initial
+// system values, the recovery points and work buffers aimed into the
+// supervisor area. The block size is taken from the supervisor area.
+// Throws std::invalid_argument for a block too small to hold a workspace.
+void clear_ws(ws* w);
+
+}  // namespace kova

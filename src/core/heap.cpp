@@ -1,0 +1,236 @@
+// Heap allocation, freeing and compacting collection inside the workspace block.
+//
+// Blocks lie one after another from the first heap block up to heap_top,
+// each preceded by its owner word: block b, of length L, is followed by the
+// owner word of the next block at b + L and that block at b + L + 4.
+// Allocation bumps heap_top; freeing marks the block (and lowers heap_top
+// when it is the last); collection slides the live blocks above the lowest
+// free one down over the free ones, rewriting the one slot that refers to
+// each moved block.
+#include "core/heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/errors.h"
+
+namespace kova {
+
+// Releases the symbol uses of a token line being freed. The symbol table
+// defines it; this default (no symbols to release) only stands in until it
+// is linked in.
+[[gnu::weak]] void clnlin(uint32_t /*line*/, ws* /*w*/) {}
+
+namespace {
+
+constexpr const char* unit = "aplflex";
+constexpr uint32_t result_owner = wsl::result_slot;
+
+// One past the last byte that may be read or written: the header's end of
+// the block, never beyond the memory that really holds it.
+uint32_t block_end(ws* w) { return std::min(w->ws_end, context_of(w).size()); }
+
+bool fits(const ws* w, uint64_t length) {
+  return uint64_t{w->heap_top} + length + wsl::room_margin < w->sp;
+}
+
+// Object-pool blocks (owner kinds 1 and 5): their sub-blocks are listed
+// from +76, one word every 12 bytes, the count of them at +60; +52 links
+// the next block of a chain. Byte 2 non-zero: the sub-blocks are not theirs.
+constexpr uint32_t pool_count = 60;
+constexpr uint32_t pool_first = 76;
+constexpr uint32_t pool_step = 12;
+constexpr uint32_t pool_link = 52;
+
+bool is_pool_kind(uint8_t kind) { return kind == owner::instance || kind == owner::pool_class; }
+
+// Number of sub-block words of a pool block that lie inside its length.
+uint32_t pool_sub_count(const ws* w, uint32_t b, uint32_t length) {
+  if (w->at(b)[2] != 0 || length < pool_count + 4) return 0;
+  const int32_t count = rdi32(w->at(b + pool_count));
+  if (count <= 0 || length < pool_first + 4) return 0;
+  const uint32_t room = (length - pool_first - 4) / pool_step + 1;
+  return std::min(static_cast<uint32_t>(count), room);
+}
+
+// Moves the owner word of the block that `ref` names by `delta`.
+void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
+  if (ref == 0) return;
+  if (ref < 4 || uint64_t{ref} + 8 > end) sup_syser(unit, 5266, w);
+  wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
+}
+
+// Slide every live block from low_free upwards down over the free ones.
+void compact(ws* w) {
+  const uint32_t top = w->heap_top;
+  const uint32_t end = block_end(w);
+  uint32_t src = w->low_free;
+  if (src < heap_first(w) || src > top || top > end) sup_syser(unit, 5311, w);
+  uint32_t dst = src;
+  int64_t expected = w->garbage;
+  w->low_free = 0;
+  w->garbage = 0;
+  while (src != top) {
+    if (src > top || uint64_t{src} + 8 > top) sup_syser(unit, 5202, w);
+    uint8_t* from = w->at(src);
+    const uint32_t length = rd32(from + 4);
+    const uint64_t next = uint64_t{src} + length + 4;
+    if (length < 8 || next > top) sup_syser(unit, 5202, w);
+    if (from[0] & blk::free_bit) {
+      expected -= int64_t{length} + 4;
+      src = static_cast<uint32_t>(next);
+      continue;
+    }
+    uint32_t slot = 0;
+    switch (owner_slot(w, src, slot)) {
+      case slot_status::ok: break;
+      case slot_status::bad_kind: sup_syser(unit, 5257, w);
+      case slot_status::no_pool: sup_syser(unit, 5251, w);
+      case slot_status::out_of_range: sup_syser(unit, 5266, w);
+    }
+    if (rd32(w->at(slot)) != src) sup_syser(unit, 5266, w);
+    const uint8_t kind = from[0] & blk::kind_mask;
+    const bool token_line = from[1] & blk::token_line_bit;
+    wr32(w->at(dst - 4), rd32(from - 4));
+    std::memmove(w->at(dst), from, length);
+    wr32(w->at(slot), dst);
+    const uint32_t delta = dst - src;
+    if (is_pool_kind(kind)) {
+      const uint32_t subs = pool_sub_count(w, dst, length);
+      for (uint32_t i = 0; i < subs; ++i) shift_owner(w, rd32(w->at(dst + pool_first + pool_step * i)), delta, end);
+      shift_owner(w, rd32(w->at(dst + pool_link)), delta, end);
+    } else if (token_line) {
+      const uint32_t attached = rd32(w->at(dst + 8));
+      if (attached != 0) {
+        if (attached < 4 || uint64_t{attached} + 8 > end) sup_syser(unit, 5266, w);
+        wr32(w->at(attached - 4), dst);
+      }
+    }
+    dst += length + 4;
+    src = static_cast<uint32_t>(next);
+  }
+  if (expected != 0) sup_syser(unit, 5311, w);
+  // The word before the new heap top is the owner word of the next block.
+  if (dst != top) wr32(w->at(dst - 4), 0);
+  w->heap_top = dst;
+}
+
+}  // namespace
+
+slot_status owner_slot(const ws* w, uint32_t b, uint32_t& slot) {
+  const uint32_t end = std::min(w->ws_end, context_of(const_cast<ws*>(w)).size());
+  const uint8_t kind = blk_flags(w, b) & blk::kind_mask;
+  const uint64_t owner_word = blk_owner(w, b);
+  uint64_t s = 0;
+  switch (kind) {
+    case owner::word: s = owner_word; break;
+    case owner::stack: s = owner_word + 2; break;
+    case owner::symbol: s = owner_word + 4; break;
+    case owner::block: s = owner_word + 8; break;
+    case owner::instance:
+    case owner::pool_class: {
+      if (w->obj_pool == 0) return slot_status::no_pool;
+      if (uint64_t{b} + 20 > end) return slot_status::out_of_range;
+      s = uint64_t{w->obj_pool} + 40 + 4 * uint64_t{rd32(w->at(b + 16))};
+      break;
+    }
+    default: return slot_status::bad_kind;
+  }
+  if (s + 4 > end) return slot_status::out_of_range;
+  slot = static_cast<uint32_t>(s);
+  return slot_status::ok;
+}
+
+uint32_t heap_alloc(uint64_t length, ws* w) {
+  if (!fits(w, length)) {
+    // One collection gathers all the garbage there is: if the block does
+    // not fit after it, it never will.
+    if (w->garbage != 0) force_gcol(w);
+    if (!fits(w, length)) xwsfll(w);
+  }
+  const uint32_t b = w->heap_top;
+  uint8_t* p = w->at(b);
+  wr32(p - 4, result_owner);
+  p[0] = owner::stack;
+  p[1] = p[2] = p[3] = 0;
+  wr32(p + 4, static_cast<uint32_t>(length));
+  w->heap_top = static_cast<uint32_t>(b + length + 4);
+  return b;
+}
+
+uint32_t nest_alloc(uint64_t length, ws* w) {
+  if (!(uint64_t{w->nest_low} + length + wsl::room_margin < w->nest_high)) xwsfll(w);
+  const uint32_t b = w->nest_low;
+  uint8_t* p = w->at(b);
+  wr32(p, 0);
+  wr32(p + 4, static_cast<uint32_t>(length));
+  w->nest_low = static_cast<uint32_t>(b + length);
+  return b;
+}
+
+namespace {
+uint64_t block_length_for(uint32_t n) { return (uint64_t{n} + 11) & ~uint64_t{3}; }
+}  // namespace
+
+uint32_t getspc(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
+uint32_t getspc_clean(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
+uint32_t getspc_nest(uint32_t n, ws* w) { return nest_alloc(block_length_for(n), w); }
+
+void mgarb(uint32_t b, ws* w) {
+  const uint32_t end = block_end(w);
+  while (b != 0) {
+    // Only a live block inside the heap (or the areas above it) can be freed.
+    if (b < heap_first(w) || uint64_t{b} + 8 > end) sup_syser(unit, 5001, w);
+    uint8_t* p = w->at(b);
+    const uint32_t length = rd32(p + 4);
+    if ((p[0] & blk::free_bit) || length < 8 || uint64_t{b} + length > end) sup_syser(unit, 5001, w);
+    p[0] |= blk::free_bit;
+    if (uint64_t{b} + length + 4 == w->heap_top && !(w->state & st::defining)) {
+      w->heap_top = b;
+    } else {
+      if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
+      w->garbage += length + 4;
+    }
+    const uint8_t kind = p[0] & blk::kind_mask;
+    if (kind == owner::instance) {
+      const uint32_t subs = pool_sub_count(w, b, length);
+      for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
+      b = length >= pool_link + 4 ? rd32(w->at(b + pool_link)) : 0;
+      continue;
+    }
+    if (kind == owner::pool_class) {
+      context_of(w).objects->delete_class_contents(b, w);
+      return;
+    }
+    if (p[1] & blk::token_line_bit) {
+      clnlin(b, w);
+      return;
+    }
+    if (length <= 12) return;
+    const uint8_t type = p[8];
+    if (type == 14 || type == 15) context_of(w).objects->dec_array_reference_counts(b, w);
+    else if (type == 2) context_of(w).objects->dec_derfn_reference_counts(b, w);
+    return;
+  }
+}
+
+void gcol(ws* w) {
+  context_of(w).objects->compact_object_pool(w);
+  if (w->garbage == 0 || static_cast<int32_t>(w->garbage) <= static_cast<int32_t>(w->gc_limit)) return;
+  compact(w);
+}
+
+void force_gcol(ws* w) {
+  const uint32_t limit = w->gc_limit;
+  w->gc_limit = 0;
+  gcol(w);  // a system error clears the workspace and does not come back here
+  w->gc_limit = limit;
+}
+
+void set_uncollected_garbage_limit(ws* w) { w->gc_limit = (w->sp - w->heap_top) / 100; }
+
+void setup_wstmp_rhos(ws* w) {
+  for (int i = 0; i < 8; ++i) w->work_bufs[i] = static_cast<uint32_t>(-static_cast<int32_t>(sup::work_buf_below[i]));
+}
+
+}  // namespace kova

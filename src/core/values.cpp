@@ -1,0 +1,80 @@
+// Array values and result allocation.
+#include "core/values.h"
+
+#include "core/errors.h"
+
+namespace kova {
+
+uint64_t arr_count(const ws* w, uint32_t b) {
+  uint64_t n = 1;
+  for (uint32_t i = 0, r = arr_rank(w, b); i < r; ++i) n *= arr_shape(w, b, i);
+  return n;
+}
+
+namespace {
+// Largest element count of a type whose data grows with the count.
+constexpr int32_t max_count(uint8_t type) {
+  switch (elem_size(type)) {
+    case 4: return 0x1ffffffe;
+    case 8: return 0x0ffffffe;
+    case 16: return 0x07fffffe;
+    default: return 0x7fffffff;
+  }
+}
+
+// A value-stack entry.
+constexpr int8_t tag_owned_array = static_cast<int8_t>(0x81);
+constexpr uint8_t flag_building = 0x08;
+}  // namespace
+
+uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int /*clean*/) {
+  wr16(w->at(rsl::bit_count), 0);
+  const bool nested_build = w->eval_flags & eval_nested_build;
+  if (!nested_build) {
+    // Provisional entry; it stays on the stack if the allocation fails, for
+    // the error handler to unwind.
+    w->sp -= 6;
+    uint8_t* e = w->at(w->sp);
+    e[0] = 0;
+    e[1] = flag_building;
+    wr32(e + 2, 0);
+  }
+  *w->at(rsl::type) = type;
+  wr32(w->at(rsl::count), static_cast<uint32_t>(n));
+  w->rslt_count = static_cast<uint32_t>(n);
+  if (n < 0) xwsfll(w);
+  if (!is_array_type(type)) noncer_1(w);
+  if (n > max_count(type)) xwsfll(w);
+  uint64_t data = data_size(type, static_cast<uint64_t>(n));
+  if (type == ty::nested) data += extra;
+  wr32(w->at(rsl::elem_size), elem_size(type));
+  const uint32_t first = rank4 + arr::shape;
+  wr32(w->at(rsl::next_elem), first);
+  const uint64_t length = array_block_length(rank4, data);
+  uint32_t b;
+  if (nested_build) {
+    b = nest_alloc(length, w);
+    wr32(w->at(rsl::nest_slot), b);
+    wr32(w->at(rsl::slot), rsl::nest_slot);
+  } else {
+    b = heap_alloc(length, w);
+    uint8_t* e = w->at(w->sp);
+    e[0] = static_cast<uint8_t>(tag_owned_array);
+    wr32(e + 2, b);
+    set_owner(w, b, w->sp, owner::stack);
+    wr32(w->at(rsl::slot), w->sp + 2);
+  }
+  if (type == ty::nested) wr32(w->at(rsl::item_pos), static_cast<uint32_t>(first + 4 * uint64_t(n)));
+  set_arr_header(w, b, type, static_cast<uint16_t>(rank4));
+  return w->at(b + arr::shape);
+}
+
+uint8_t* oprslt(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w) {
+  return oprslt_common(n, rank4, type, extra, w, 0);
+}
+
+uint8_t* oprslt_clean(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w) {
+  return oprslt_common(n, rank4, type, extra, w, 1);
+}
+
+}  // namespace kova
