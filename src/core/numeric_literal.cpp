@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/number_chars.h"
+#include "host/charset_codes.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova {
@@ -12,6 +12,9 @@ namespace kova {
 using namespace numlit;
 
 namespace {
+
+// Blanks and tabs separate the numbers of a vector.
+bool is_blank(uint8_t c) { return c == ch::blank || c == ch::tab; }
 
 void numstb(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -26,10 +29,10 @@ uint32_t numlin(const uint8_t* p) {
 int peek(const uint8_t* text, uint32_t length, uint32_t i) { return i < length ? text[i] : -1; }
 bool digit_at(const uint8_t* text, uint32_t length, uint32_t i) {
   int c = peek(text, length, i);
-  return c >= 0 && nch::is_digit(static_cast<uint8_t>(c));
+  return c >= 0 && ch::is_digit(static_cast<uint8_t>(c));
 }
-bool number_start(uint8_t c) { return nch::is_digit(c) || c == nch::high_minus || c == nch::point; }
-bool letter_e(int c) { return c == nch::letter_E || c == nch::letter_e; }
+bool number_start(uint8_t c) { return ch::is_digit(c) || c == ch::high_minus || c == ch::dot; }
+bool letter_e(int c) { return c == ch::E || c == ch::e; }
 
 // Decimal exponent changes made digit by digit stay inside 16 bits; a text
 // long enough to pass them is far out of range either way.
@@ -120,12 +123,12 @@ bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
   uint32_t p = lc.pos, out = lc.out, count = 0;
   for (;;) {
     if (!ckwsf2(out, w)) return false;
-    bool negative = text[p] == nch::high_minus;
+    bool negative = text[p] == ch::high_minus;
     if (negative) ++p;
     if (!digit_at(text, length, p)) return false;
     uint32_t v = 0;
     while (digit_at(text, length, p)) {
-      uint32_t d = text[p] - nch::digit0;
+      uint32_t d = text[p] - ch::digit_0;
       if (v > 214748364 || (v == 214748364 && d > (negative ? 8u : 7u))) return false;
       v = 10 * v + d;
       ++p;
@@ -134,16 +137,16 @@ bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
     out += 4;
     ++count;
     int c = peek(text, length, p);
-    if (c == nch::high_minus || c == nch::point) return false;
-    if (letter_e(c) && (digit_at(text, length, p + 1) || peek(text, length, p + 1) == nch::high_minus))
+    if (c == ch::high_minus || c == ch::dot) return false;
+    if (letter_e(c) && (digit_at(text, length, p + 1) || peek(text, length, p + 1) == ch::high_minus))
       return false;
     uint32_t q = p;
-    while (q < length && nch::is_blank(text[q])) ++q;
-    if (q < length && (nch::is_digit(text[q]) || text[q] == nch::high_minus)) {
+    while (q < length && is_blank(text[q])) ++q;
+    if (q < length && (ch::is_digit(text[q]) || text[q] == ch::high_minus)) {
       p = q;
       continue;
     }
-    if (q < length && text[q] == nch::point) return false;
+    if (q < length && text[q] == ch::dot) return false;
     lc.pos = q;
     stop = q < length ? scan_stop{scan_status::dispatch, text[q]} : scan_stop{scan_status::end, 0};
     close_constant(lc, data, out, count, 7, w);
@@ -198,7 +201,7 @@ uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high
     overflow = !(flags & exp_negative);
   } else {
     uint64_t m = mantissa;
-    int32_t e = numnrm(x80_bias + 63, m);
+    int32_t e = numnrm(flt80_bias + 63, m);
     x80 v{static_cast<uint16_t>((sign >> 16) | e), m};
     int32_t left = dexp;
     bool failed = false;
@@ -215,7 +218,7 @@ uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high
       v = rdx80(w, wv::result);
       left += left > 0 ? -t->power : t->power;
     }
-    int32_t de = (v.se & x80_exp_mask) - x80_bias + 1023;
+    int32_t de = (v.se & flt80_exp_mask) - flt80_bias + 1023;
     if (!failed && de >= 1 && de <= 2046) {
       high = sign | (static_cast<uint32_t>(de) << 20) | static_cast<uint32_t>((v.m >> 43) & 0xFFFFF);
       return static_cast<uint32_t>(v.m >> 11);
@@ -240,10 +243,10 @@ int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_
   for (;;) {
     c = peek(text, length, pos);
     if (c < 0) break;
-    if (c == nch::high_minus) {
+    if (c == ch::high_minus) {
       if (!(flags & in_progress) &&
           (digit_at(text, length, pos + 1) ||
-           (peek(text, length, pos + 1) == nch::point && digit_at(text, length, pos + 2)))) {
+           (peek(text, length, pos + 1) == ch::dot && digit_at(text, length, pos + 2)))) {
         flags |= negative | in_progress | not_boolean;
         ++pos;
         continue;
@@ -251,7 +254,7 @@ int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_
       flags |= stray;
       break;
     }
-    if (c == nch::point) {
+    if (c == ch::dot) {
       if (!(flags & point_seen) && !exponent_read &&
           ((flags & digit_seen) || digit_at(text, length, pos + 1))) {
         flags |= point_seen | in_progress | is_float;
@@ -262,14 +265,14 @@ int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_
       break;
     }
     if (letter_e(c)) {
-      bool minus = peek(text, length, pos + 1) == nch::high_minus;
+      bool minus = peek(text, length, pos + 1) == ch::high_minus;
       if ((flags & digit_seen) && !exponent_read && digit_at(text, length, pos + 1 + minus)) {
         pos += 1 + minus;
         if (minus) flags |= exp_negative;
         uint32_t x = 0;
         while (digit_at(text, length, pos)) {
           if (!(flags & out_of_range)) {
-            x = 10 * x + (text[pos] - nch::digit0);
+            x = 10 * x + (text[pos] - ch::digit_0);
             if (x > 399) flags |= out_of_range;
           }
           ++pos;
@@ -280,9 +283,9 @@ int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_
       }
       break;  // a letter that starts no exponent ends the number
     }
-    if (nch::is_digit(static_cast<uint8_t>(c))) {
+    if (ch::is_digit(static_cast<uint8_t>(c))) {
       flags |= in_progress | digit_seen;
-      uint32_t d = static_cast<uint32_t>(c) - nch::digit0;
+      uint32_t d = static_cast<uint32_t>(c) - ch::digit_0;
       if (d == 0 && !(flags & nonzero_seen)) {
         if (flags & point_seen) dexp = step(dexp, -1);
       } else {
@@ -308,27 +311,27 @@ int pre_scan_numeric(const uint8_t* text, uint32_t length) {
   bool start = true, nonzero = false;
   for (uint32_t i = 0; i < length; ++i) {
     uint8_t c = text[i];
-    if (nch::is_blank(c)) {
+    if (is_blank(c)) {
       start = true;
       nonzero = false;
       continue;
     }
-    if (c == nch::high_minus) {
+    if (c == ch::high_minus) {
       if (!start) return 9;
       type = 7;
       start = false;
       continue;
     }
-    if (c == nch::point) return 9;
-    if (nch::is_digit(c)) {
-      uint32_t d = c - nch::digit0;
+    if (c == ch::dot) return 9;
+    if (ch::is_digit(c)) {
+      uint32_t d = c - ch::digit_0;
       if (d >= 2 || (nonzero && d <= 1)) type = 7;
       if (d != 0) nonzero = true;
       start = false;
       continue;
     }
-    if (letter_e(c) && i > 0 && nch::is_digit(text[i - 1]) &&
-        (digit_at(text, length, i + 1) || peek(text, length, i + 1) == nch::high_minus))
+    if (letter_e(c) && i > 0 && ch::is_digit(text[i - 1]) &&
+        (digit_at(text, length, i + 1) || peek(text, length, i + 1) == ch::high_minus))
       return 9;
     break;
   }
@@ -358,9 +361,9 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
       numcls(lc, data, count, flags, w);
       return {scan_status::token, static_cast<uint8_t>(c)};
     }
-    while (lc.pos < lc.length && nch::is_blank(lc.text[lc.pos])) ++lc.pos;
+    while (lc.pos < lc.length && is_blank(lc.text[lc.pos])) ++lc.pos;
     if (lc.pos < lc.length && number_start(lc.text[lc.pos]) && c >= 0 &&
-        nch::is_blank(static_cast<uint8_t>(c)))
+        is_blank(static_cast<uint8_t>(c)))
       continue;
     numcls(lc, data, count, flags, w);
     if (lc.pos >= lc.length) return {scan_status::end, 0};

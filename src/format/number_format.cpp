@@ -2,13 +2,12 @@
 #include "format/number_format.h"
 
 #include "core/errors.h"
+#include "host/charset_codes.h"
 #include "core/flt80_convert.h"
-#include "core/number_chars.h"
+#include "core/runtime_helpers.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova {
-
-[[noreturn]] void _tmk_divide_by_zero_trap(ws* w);
 
 const uint32_t _tentab_int[9] = {10,      100,      1000,      10000,     100000,
                                  1000000, 10000000, 100000000, 1000000000};
@@ -20,13 +19,13 @@ constexpr int max_digits = 20;  // of a 64-bit integer
 uint8_t* buffer(ws* w) { return w->at(numbuf::text); }
 void set_count(ws* w, uint32_t n) { wr16(w->at(numbuf::count), static_cast<uint16_t>(n)); }
 
-uint8_t digit_char(uint32_t d) { return static_cast<uint8_t>(nch::digit0 + d); }
+uint8_t digit_char(uint32_t d) { return static_cast<uint8_t>(ch::digit_0 + d); }
 
 // Writes the decimal text of n at p; returns the address after it.
 uint8_t* put_int(int32_t n, uint8_t* p) {
   uint32_t m = static_cast<uint32_t>(n);
   if (n < 0) {
-    *p++ = nch::high_minus;
+    *p++ = ch::high_minus;
     m = 0u - m;
   }
   int digits = 1;
@@ -50,7 +49,7 @@ uint8_t* put_unsigned(uint32_t m, uint8_t* p) {
   return p;
 }
 
-int32_t unbiased(x80 v) { return (v.se & x80_exp_mask) - x80_bias; }
+int32_t unbiased(x80 v) { return (v.se & flt80_exp_mask) - flt80_bias; }
 
 // The precision: 15 digits while full precision is asked for, else ⎕PP. A
 // value outside 1..15 (a damaged workspace) is brought into that range.
@@ -72,13 +71,13 @@ x80 scale(x80 v, const tentab_entry& t, bool multiply, ws* w) {
 
 void fmtint(int32_t n, ws* w) {
   uint8_t* end = put_int(n, buffer(w));
-  *end = nch::blank;
+  *end = ch::blank;
   set_count(w, static_cast<uint32_t>(end - buffer(w)));
 }
 
 uint8_t* fmtinx(int32_t n, uint8_t* p, ws* w) {
   uint8_t* end = put_int(n, p);
-  *end = nch::blank;
+  *end = ch::blank;
   set_count(w, rd16(w->at(numbuf::count)) + static_cast<uint32_t>(end - p));
   return end;
 }
@@ -86,7 +85,7 @@ uint8_t* fmtinx(int32_t n, uint8_t* p, ws* w) {
 uint32_t fmtbin(uint32_t word, ws* w) {
   uint8_t* p = buffer(w);
   p[0] = digit_char(word >> 31);
-  p[1] = nch::blank;
+  p[1] = ch::blank;
   set_count(w, 1);
   return word << 1;
 }
@@ -110,7 +109,7 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   uint8_t* const start = buffer(w);
   uint8_t* p = start;
   auto finish = [&](uint16_t result) {
-    *p = nch::blank;
+    *p = ch::blank;
     set_count(w, static_cast<uint32_t>(p - start));
     return result;
   };
@@ -119,10 +118,10 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
     *p++ = digit_char(0);
     if (force_e) {
       if (P > 1) {
-        *p++ = nch::point;
+        *p++ = ch::dot;
         for (int i = 1; i < P; ++i) *p++ = digit_char(0);
       }
-      *p++ = nch::letter_E;
+      *p++ = ch::E;
       *p++ = digit_char(0);
     }
     return finish(0);
@@ -134,11 +133,11 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
     return 0;
   }
 
-  if (se & x80_sign) *p++ = nch::high_minus;
+  if (se & flt80_sign) *p++ = ch::high_minus;
 
   // Scale the magnitude into 2^57 <= value < 2^64, counting the decimal
   // exponent X taken out.
-  x80 v{static_cast<uint16_t>(se & x80_exp_mask), (uint64_t{hi} << 32) | lo};
+  x80 v{static_cast<uint16_t>(se & flt80_exp_mask), (uint64_t{hi} << 32) | lo};
   int32_t X = 0;
   int32_t b = unbiased(v);
   while (b < 57) {
@@ -189,8 +188,8 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   while (last > 0 && d[last] == 0) --last;
 
   auto exponent = [&](int32_t e) {
-    *p++ = nch::letter_E;
-    if (e < 0) *p++ = nch::high_minus;
+    *p++ = ch::E;
+    if (e < 0) *p++ = ch::high_minus;
     p = put_unsigned(static_cast<uint32_t>(e < 0 ? -e : e), p);
     return static_cast<uint16_t>(e);
   };
@@ -198,7 +197,7 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   if (force_e) {
     *p++ = digit_char(d[0]);
     if (P > 1) {
-      *p++ = nch::point;
+      *p++ = ch::dot;
       for (int i = 1; i < P; ++i) *p++ = digit_char(d[i]);
     }
     return finish(exponent(k - 1));
@@ -206,13 +205,13 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   if (k > -4 && k <= P) {
     if (k <= 0) {
       *p++ = digit_char(0);
-      *p++ = nch::point;
+      *p++ = ch::dot;
       for (int i = 0; i < -k; ++i) *p++ = digit_char(0);
       for (int i = 0; i <= last; ++i) *p++ = digit_char(d[i]);
     } else {
       for (int i = 0; i < k; ++i) *p++ = digit_char(d[i]);
       if (last >= k) {
-        *p++ = nch::point;
+        *p++ = ch::dot;
         for (int i = k; i <= last; ++i) *p++ = digit_char(d[i]);
       }
     }
@@ -220,13 +219,13 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   }
   *p++ = digit_char(d[0]);
   if (last >= 1) {
-    *p++ = nch::point;
+    *p++ = ch::dot;
     for (int i = 1; i <= last; ++i) *p++ = digit_char(d[i]);
   }
   return finish(exponent(k - 1));
 }
 
-int cmpnum(uint8_t c) { return nch::is_digit(c) || c == nch::point || c == nch::high_minus; }
+int cmpnum(uint8_t c) { return ch::is_digit(c) || c == ch::dot || c == ch::high_minus; }
 
 uint32_t idiv(uint32_t& v, uint32_t d, ws* w) {
   if (d == 0) _tmk_divide_by_zero_trap(w);

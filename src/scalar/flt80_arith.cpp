@@ -18,8 +18,8 @@ namespace {
 
 // The exponent without its bias; a zero exponent word counts as 0.
 int32_t unbiased(x80 v) {
-  int32_t e = v.se & x80_exp_mask;
-  return e == 0 ? 0 : e - x80_bias;
+  int32_t e = v.se & flt80_exp_mask;
+  return e == 0 ? 0 : e - flt80_bias;
 }
 
 bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
@@ -29,7 +29,7 @@ bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 // the operation fails and Z is left alone.
 uint32_t store_result(ws* w, uint16_t sign, int32_t e, uint64_t m) {
   if (!fits16(e)) return 0;
-  int32_t biased = e + x80_bias;
+  int32_t biased = e + flt80_bias;
   if (!fits16(biased) || biased < 1) return 0;
   wrx80(w, wv::result, {static_cast<uint16_t>(sign | biased), m});
   return 4;
@@ -59,7 +59,7 @@ uint32_t fmult(ws* w) {
   } else {
     hi <<= 1;
   }
-  return store_result(w, (l.se ^ r.se) & x80_sign, e, hi);
+  return store_result(w, (l.se ^ r.se) & flt80_sign, e, hi);
 }
 
 uint32_t fdiv(ws* w) {
@@ -90,7 +90,7 @@ uint32_t fdiv(ws* w) {
     wrx80(w, wv::result, {});
     return 4;
   }
-  return store_result(w, (l.se ^ r.se) & x80_sign, e, q);
+  return store_result(w, (l.se ^ r.se) & flt80_sign, e, q);
 }
 
 }  // namespace kova

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/flt80.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -23,10 +24,6 @@ constexpr uint32_t left = 514;
 constexpr uint32_t right = 558;
 constexpr uint32_t result = 602;
 }  // namespace wv
-
-constexpr uint16_t x80_sign = 0x8000;
-constexpr uint16_t x80_exp_mask = 0x7FFF;
-constexpr int32_t x80_bias = 16383;
 
 // A working value taken apart: sign-and-exponent word and whole significand.
 struct x80 {

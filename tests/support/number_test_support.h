@@ -1,40 +1,27 @@
-// Shared by the number tests: a workspace ready for a token line, text in
-// the internal character set, and error entries that only record and throw.
+// Shared by the number tests: a workspace ready for a token line, and text
+// in the internal character set.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/clear.h"
 #include "core/errors.h"
 #include "core/token_line.h"
 #include "core/workspace.h"
 
 namespace kova {
 
-// Until the heap's error entries and the runtime traps are linked in, these
-// record the error and unwind like the real ones.
-void xwsfll(ws* w) {
-  w->err_code = err::ws_full;
-  w->et_major = 1;
-  w->et_minor = 3;
-  throw apl_error{err::ws_full};
-}
-void sup_syser(const char* unit, int line, ws*) { throw system_error{unit, line}; }
-[[noreturn]] void _tmk_divide_by_zero_trap(ws*) { throw std::runtime_error("divide by zero"); }
-
 namespace testing_support {
 
-// A block whose heap is empty and whose value stack is empty, with ⎕PP 10.
+// A clear workspace with ⎕PP 10, ready for a token line.
 struct number_ws {
   explicit number_ws(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
-    w->ws_end = size;
-    w->heap_top = wsl::heap_start;
-    w->sp = size - 16;
-    w->stack_mark = w->sp;
+    clear_ws(w);
     wr32(w->at(wsl::qpp_value), 10);
+    w->stack_mark = w->sp;
   }
   ws_context ctx;
   ws* w;
