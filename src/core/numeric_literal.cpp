@@ -344,6 +344,10 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
   wr32(w->at(count_word), 0);
   wr32(w->at(data_word), data);
   *w->at(type_byte) = 5;
+  if (!ckwsf2(data, w)) {
+    if (value_only_mode(w)) xwsfll(w);
+    wsfull(lc.pos, data, w);
+  }
 
   if (pre_scan_numeric(lc.text + start, lc.length - start) == 7) {
     scan_stop stop{};
@@ -361,10 +365,10 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
       numcls(lc, data, count, flags, w);
       return {scan_status::token, static_cast<uint8_t>(c)};
     }
-    while (lc.pos < lc.length && is_blank(lc.text[lc.pos])) ++lc.pos;
-    if (lc.pos < lc.length && number_start(lc.text[lc.pos]) && c >= 0 &&
-        is_blank(static_cast<uint8_t>(c)))
-      continue;
+    if (c >= 0 && is_blank(static_cast<uint8_t>(c))) {
+      while (lc.pos < lc.length && is_blank(lc.text[lc.pos])) ++lc.pos;
+      if (lc.pos < lc.length && number_start(lc.text[lc.pos])) continue;
+    }
     numcls(lc, data, count, flags, w);
     if (lc.pos >= lc.length) return {scan_status::end, 0};
     return {scan_status::dispatch, lc.text[lc.pos]};

@@ -299,6 +299,12 @@ TEST_F(NumericLiteral, NoRoomIsWsFull) {
   w->err_code = 0;
   EXPECT_THROW(do_numeric_scan(lc, w), apl_error);
   EXPECT_EQ(w->err_code, err::ws_full);
+  // Starting without the room: nothing is written at all.
+  lc.pos = 0;
+  lc.out = w->stack_mark - 6;
+  std::memset(w->at(lc.out), 0xAA, 6);
+  EXPECT_THROW(do_numeric_scan(lc, w), apl_error);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(*w->at(lc.out + i), 0xAA);
 }
 
 TEST(NumericPreScan, Classifies) {
