@@ -34,6 +34,13 @@ struct apl_error {
   uint16_t code;
 };
 
+// Thrown by the caret report of an error found while a line is tokenised
+// or a definition analysed, after the report: the line recovery point
+// abandons the line and prompts again.
+struct line_recovery {
+  int value = 1;
+};
+
 // Thrown by `sup_syser` after the report and the clear: the workspace has
 // been cleared and the session goes on.
 struct system_error {
@@ -44,5 +51,8 @@ struct system_error {
 [[noreturn]] void xwsfll(ws* w);
 [[noreturn]] void noncer_1(ws* w);
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
+
+// INTERRUPT (code 120, ⎕ET 1 1): the attention handler's raise.
+[[noreturn]] void interrupt_error(ws* w);
 
 }  // namespace kova

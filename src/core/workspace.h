@@ -270,7 +270,14 @@ struct object_hooks {
   virtual void dec_array_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void dec_derfn_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void delete_class_contents(uint32_t /*block*/, ws*) {}
+  // The prompt of a class being defined in the session.
+  virtual void print_class_definition_prompt(ws*) {}
+  // The display text of an object reference, internal character set, at
+  // most `limit` characters.
+  virtual std::string fmt_object(uint32_t /*ref*/, size_t /*limit*/, ws*) { return {}; }
 };
+
+class task_io;  // the front end that runs the interpreter (task/task_io.h)
 
 // What an interpreter keeps outside its image: the memory that holds the
 // supervisor area and the block, and every real pointer.
@@ -286,6 +293,9 @@ struct ws_context {
 
   std::unique_ptr<object_hooks> objects;  // never null
   std::string pending_text;               // a line waiting to be executed
+  task_io* task = nullptr;                // the task that runs this interpreter, if any
+  int loop_depth = 0;                     // immediate-execution loops running on this block
+  bool start_ws_named = false;            // a start workspace was named; the first clear is silent
 
  private:
   uint8_t* memory_ = nullptr;
