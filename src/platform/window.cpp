@@ -345,8 +345,10 @@ void LWindow::Select() {
   std::erase(list, this);
   list.insert(list.begin(), this);
   if (!IsVisible()) return;
-  mWidget->raise();
-  mWidget->activateWindow();
+  if (QGuiApplication::platformName() != "offscreen") {  // it has no stacking to change
+    mWidget->raise();
+    mWidget->activateWindow();
+  }
   if (gActiveWindow != this) {
     if (gActiveWindow != nullptr) gActiveWindow->Deactivate();
     Activate();
