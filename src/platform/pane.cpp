@@ -258,106 +258,77 @@ LPane* LPane::FindDeepSubPaneContaining(int32_t, int32_t) const { return nullptr
 // ---------------------------------------------------------------------------------------
 // Visibility, enabling, activation.
 
+// Each of the three states is switched the same way: on by the pane itself (On, or Latent
+// when a superview holds it off), off by itself (Off), and on and off by the superview
+// (Latent <-> On); the hooks run and the subpanes follow whenever On is entered or left.
+struct LPane::StateOps {
+  ETriState LPane::*state;
+  bool (LPane::*isOn)() const;
+  void (LPane::*selfOn)();
+  void (LPane::*selfOff)();
+  void (LPane::*superOn)();
+  void (LPane::*superOff)();
+};
+
+const LPane::StateOps LPane::sVisibleOps{&LPane::mVisible,  &LPane::IsVisible, &LPane::ShowSelf,
+                                         &LPane::HideSelf,  &LPane::SuperShow, &LPane::SuperHide};
+const LPane::StateOps LPane::sEnabledOps{&LPane::mEnabled,    &LPane::IsEnabled,
+                                         &LPane::EnableSelf,  &LPane::DisableSelf,
+                                         &LPane::SuperEnable, &LPane::SuperDisable};
+const LPane::StateOps LPane::sActiveOps{&LPane::mActive,       &LPane::IsActive,
+                                        &LPane::ActivateSelf,  &LPane::DeactivateSelf,
+                                        &LPane::SuperActivate, &LPane::SuperDeactivate};
+
+void LPane::Propagate(void (LPane::*fn)()) {
+  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(fn);
+}
+
+bool LPane::SwitchOn(const StateOps& ops) {
+  if (this->*ops.state != ETriState::Off) return false;
+  this->*ops.state = Oriented(ETriState::On, !mSuperView || (mSuperView->*ops.isOn)());
+  if (this->*ops.state != ETriState::On) return false;
+  (this->*ops.selfOn)();
+  Propagate(ops.superOn);
+  return true;
+}
+
+bool LPane::SwitchOff(const StateOps& ops) {
+  if (this->*ops.state == ETriState::Off) return false;
+  bool wasOn = this->*ops.state == ETriState::On;
+  this->*ops.state = ETriState::Off;
+  if (!wasOn) return false;
+  (this->*ops.selfOff)();
+  Propagate(ops.superOff);
+  return true;
+}
+
+void LPane::SuperSwitch(const StateOps& ops, bool on) {
+  ETriState from = on ? ETriState::Latent : ETriState::On;
+  if (this->*ops.state != from) return;
+  this->*ops.state = on ? ETriState::On : ETriState::Latent;
+  (this->*(on ? ops.selfOn : ops.selfOff))();
+  Propagate(on ? ops.superOn : ops.superOff);
+}
+
 void LPane::Show() {
-  if (mVisible != ETriState::Off) return;
-  mVisible = Oriented(ETriState::On, !mSuperView || mSuperView->IsVisible());
-  if (mVisible == ETriState::On) {
-    ShowSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperShow);
-    Refresh();
-  }
+  if (SwitchOn(sVisibleOps)) Refresh();
 }
 
 void LPane::Hide() {
-  if (mVisible == ETriState::Off) return;
-  bool wasOn = IsVisible();
-  if (wasOn) Refresh();
-  mVisible = ETriState::Off;
-  if (wasOn) {
-    HideSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperHide);
-  }
+  if (IsVisible()) Refresh();  // while it still shows
+  SwitchOff(sVisibleOps);
 }
 
-void LPane::SuperShow() {
-  if (mVisible != ETriState::Latent) return;
-  mVisible = ETriState::On;
-  ShowSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperShow);
-}
-
-void LPane::SuperHide() {
-  if (mVisible != ETriState::On) return;
-  mVisible = ETriState::Latent;
-  HideSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperHide);
-}
-
-void LPane::Enable() {
-  if (mEnabled != ETriState::Off) return;
-  mEnabled = Oriented(ETriState::On, !mSuperView || mSuperView->IsEnabled());
-  if (mEnabled == ETriState::On) {
-    EnableSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperEnable);
-  }
-}
-
-void LPane::Disable() {
-  if (mEnabled == ETriState::Off) return;
-  bool wasOn = IsEnabled();
-  mEnabled = ETriState::Off;
-  if (wasOn) {
-    DisableSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperDisable);
-  }
-}
-
-void LPane::SuperEnable() {
-  if (mEnabled != ETriState::Latent) return;
-  mEnabled = ETriState::On;
-  EnableSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperEnable);
-}
-
-void LPane::SuperDisable() {
-  if (mEnabled != ETriState::On) return;
-  mEnabled = ETriState::Latent;
-  DisableSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperDisable);
-}
-
-void LPane::Activate() {
-  if (mActive != ETriState::Off) return;
-  mActive = Oriented(ETriState::On, !mSuperView || mSuperView->IsActive());
-  if (mActive == ETriState::On) {
-    ActivateSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperActivate);
-  }
-}
-
-void LPane::Deactivate() {
-  if (mActive == ETriState::Off) return;
-  bool wasOn = IsActive();
-  mActive = ETriState::Off;
-  if (wasOn) {
-    DeactivateSelf();
-    if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperDeactivate);
-  }
-}
-
-void LPane::SuperActivate() {
-  if (mActive != ETriState::Latent) return;
-  mActive = ETriState::On;
-  ActivateSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperActivate);
-}
-
-void LPane::SuperDeactivate() {
-  if (mActive != ETriState::On) return;
-  mActive = ETriState::Latent;
-  DeactivateSelf();
-  if (auto* v = dynamic_cast<LView*>(this)) v->ForEachSubPane(&LPane::SuperDeactivate);
-}
+void LPane::SuperShow() { SuperSwitch(sVisibleOps, true); }
+void LPane::SuperHide() { SuperSwitch(sVisibleOps, false); }
+void LPane::Enable() { SwitchOn(sEnabledOps); }
+void LPane::Disable() { SwitchOff(sEnabledOps); }
+void LPane::SuperEnable() { SuperSwitch(sEnabledOps, true); }
+void LPane::SuperDisable() { SuperSwitch(sEnabledOps, false); }
+void LPane::Activate() { SwitchOn(sActiveOps); }
+void LPane::Deactivate() { SwitchOff(sActiveOps); }
+void LPane::SuperActivate() { SuperSwitch(sActiveOps, true); }
+void LPane::SuperDeactivate() { SuperSwitch(sActiveOps, false); }
 
 // ---------------------------------------------------------------------------------------
 // Drawing.

@@ -153,6 +153,12 @@ class LPane : public LAttachable {
 
  private:
   void InitPane(const SPaneInfo& info);
+  struct StateOps;
+  static const StateOps sVisibleOps, sEnabledOps, sActiveOps;
+  bool SwitchOn(const StateOps& ops);
+  bool SwitchOff(const StateOps& ops);
+  void SuperSwitch(const StateOps& ops, bool on);
+  void Propagate(void (LPane::*fn)());
 
   static const LPane* sLastCountedPane;
   static uint32_t sLastClickWhen;
