@@ -106,6 +106,7 @@ class LException : public std::exception {
   explicit LException(int32_t code, std::string what = {});
   int32_t GetErrorCode() const { return mCode; }
   const char* what() const noexcept override { return mWhat.c_str(); }
+  [[noreturn]] static void Throw(int32_t code) { throw LException(code); }
 
  private:
   int32_t mCode;
