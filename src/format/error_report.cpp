@@ -31,17 +31,17 @@ constexpr uint32_t line_tail = 2;
 
 // Ends the token line still being built at `cursor` so that the heap is
 // consistent, then frees it.
-void give_up_token_line(uint8_t* cursor, ws* w) {
+void give_up_token_line(uint32_t cursor, ws* w) {
   const uint32_t line = w->next_line;
   if (line == 0) return;
   if (w->heap_top <= line) {
     // Still open at the heap top: close it where the tokens end.
     uint64_t length = blk_length(w, line);
-    if (cursor != nullptr) {
-      const uint32_t end = w->offset_of(cursor);
+    if (cursor != 0) {
+      const uint32_t end = cursor;
       if (end >= line + line_head && uint64_t{end} + line_tail + wsl::room_margin <= w->sp) {
-        cursor[0] = 0;
-        cursor[1] = 0;
+        w->at(end)[0] = 0;
+        w->at(end)[1] = 0;
         length = (uint64_t{end} - line + line_tail + 3) & ~uint64_t{3};
       }
     }
@@ -67,7 +67,7 @@ void set_numbers(uint16_t code, uint16_t major, uint16_t minor, ws* w) {
 
 }  // namespace
 
-void ercrt(const uint8_t* position, uint8_t* cursor, ws* w) {
+void ercrt(uint32_t text_pos, uint32_t cursor, ws* w) {
   give_up_token_line(cursor, w);
 
   const uint16_t s = w->state;
@@ -81,10 +81,9 @@ void ercrt(const uint8_t* position, uint8_t* cursor, ws* w) {
 
   const uint8_t* start = line_start(w);
   const uint16_t held_back = overflow_checked | capture_overflowed | fixing_text | capturing | execute_text;
-  if (start != nullptr && position != nullptr && position > start && !(w->state & held_back) &&
-      w->trap_word == 0) {
+  if (start != nullptr && text_pos != 0 && !(w->state & held_back) && w->trap_word == 0) {
     w->state |= st::writing_error;
-    for (const uint8_t* p = start; p < position; ++p) cdisp(*p, w);
+    for (uint32_t i = 0; i < text_pos; ++i) cdisp(start[i], w);
     erprt(_carrat, w);
     w->state &= static_cast<uint16_t>(~st::writing_error);
   }
@@ -97,21 +96,21 @@ void ercrt(const uint8_t* position, uint8_t* cursor, ws* w) {
   throw line_recovery{1};
 }
 
-void dfn1er(const uint8_t* position, uint8_t* cursor, ws* w) {
+void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::defn, 0, 2, w);
-  ercrt(position, cursor, w);
+  ercrt(text_pos, cursor, w);
 }
-void symtfl(const uint8_t* position, uint8_t* cursor, ws* w) {
+void symtfl(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::symbol_table_full, 1, 4, w);
-  ercrt(position, cursor, w);
+  ercrt(text_pos, cursor, w);
 }
-void wsfull(const uint8_t* position, uint8_t* cursor, ws* w) {
+void wsfull(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::ws_full, 1, 3, w);
-  ercrt(position, cursor, w);
+  ercrt(text_pos, cursor, w);
 }
-void limit(const uint8_t* position, uint8_t* cursor, ws* w) {
+void limit(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::system_limit, 1, 13, w);
-  ercrt(position, cursor, w);
+  ercrt(text_pos, cursor, w);
 }
 
 }  // namespace kova

@@ -26,11 +26,11 @@ class CaretReport : public test::ws_fixture {
   }
   void TearDown() override { context_of(w).lex_text = nullptr; }
 
-  // The text being tokenised; returns the address of character `at`.
-  const uint8_t* tokenising(const std::string& utf8, size_t at) {
+  // The text being tokenised; returns `at`, the index of the failing character.
+  uint32_t tokenising(const std::string& utf8, uint32_t at) {
     text = standin::internal(utf8);
     context_of(w).lex_text = text.data();
-    return text.data() + at;
+    return at;
   }
 
   template <class F>
@@ -44,7 +44,7 @@ class CaretReport : public test::ws_fixture {
 TEST_F(CaretReport, MessageThenTheTextUpToTheFailingCharacterThenTheCaret) {
   struct report_case {
     const char* line;
-    size_t at;
+    uint32_t at;
     std::vector<std::string> screen;
   };
   const report_case cases[] = {
@@ -54,9 +54,9 @@ TEST_F(CaretReport, MessageThenTheTextUpToTheFailingCharacterThenTheCaret) {
   };
   for (const auto& c : cases) {
     standin::reset();
-    const uint8_t* at = tokenising(c.line, c.at);
+    const uint32_t at = tokenising(c.line, c.at);
     w->err_code = err::syntax;
-    report([&] { ercrt(at, nullptr, w); });
+    report([&] { ercrt(at, 0, w); });
     EXPECT_EQ(standin::screen(), c.screen) << c.line;
     EXPECT_EQ(w->state & st::writing_error, 0);
   }
@@ -66,14 +66,14 @@ TEST_F(CaretReport, MessageThenTheTextUpToTheFailingCharacterThenTheCaret) {
 }
 
 TEST_F(CaretReport, AnErrorAtTheFirstCharacterWritesNoLineAndNoCaret) {
-  const uint8_t* at = tokenising("∇X∇", 0);
-  report([&] { dfn1er(at, nullptr, w); });
+  const uint32_t at = tokenising("∇X∇", 0);
+  report([&] { dfn1er(at, 0, w); });
   EXPECT_EQ(standin::screen(), std::vector<std::string>{"DEFN ERROR"});
 }
 
 TEST_F(CaretReport, EachRaiserSetsItsNumbers) {
   struct raiser_case {
-    void (*raise)(const uint8_t*, uint8_t*, ws*);
+    void (*raise)(uint32_t, uint32_t, ws*);
     uint16_t code, major, minor;
     uint32_t number;
     const char* message;
@@ -86,8 +86,8 @@ TEST_F(CaretReport, EachRaiserSetsItsNumbers) {
   };
   for (const auto& c : cases) {
     standin::reset();
-    const uint8_t* at = tokenising("AB", 1);
-    report([&] { c.raise(at, nullptr, w); });
+    const uint32_t at = tokenising("AB", 1);
+    report([&] { c.raise(at, 0, w); });
     EXPECT_EQ(w->err_code, c.code);
     EXPECT_EQ(w->et_major, c.major);
     EXPECT_EQ(w->et_minor, c.minor);
@@ -97,26 +97,26 @@ TEST_F(CaretReport, EachRaiserSetsItsNumbers) {
 }
 
 TEST_F(CaretReport, NothingIsShownWhileAFunctionRunsOrOutputIsCaptured) {
-  const uint8_t* at = tokenising("X←", 1);
+  const uint32_t at = tokenising("X←", 1);
   w->trap_word = 0x10000000;
-  report([&] { wsfull(at, nullptr, w); });
+  report([&] { wsfull(at, 0, w); });
   EXPECT_TRUE(standin::sent.empty());
   EXPECT_EQ(w->err_code, err::ws_full);
 
   w->trap_word = 0;
   w->state |= 0x0800;  // capturing: neither message nor line
-  report([&] { wsfull(at, nullptr, w); });
+  report([&] { wsfull(at, 0, w); });
   EXPECT_TRUE(standin::sent.empty());
 
   w->state |= 0x0100;  // the capture's owner checks overflow: the message only
-  report([&] { wsfull(at, nullptr, w); });
+  report([&] { wsfull(at, 0, w); });
   EXPECT_EQ(standin::screen(), std::vector<std::string>{"WS FULL"});
 }
 
 TEST_F(CaretReport, LongLinesFoldAndTheCaretStaysUnderTheFailingCharacter) {
   const std::string line = "      " + std::string(100, 'A') + "∇";
-  const uint8_t* at = tokenising(line, 106);
-  report([&] { dfn1er(at, nullptr, w); });
+  const uint32_t at = tokenising(line, 106);
+  report([&] { dfn1er(at, 0, w); });
   const auto s = standin::screen();
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[1].size(), 80u);
@@ -140,9 +140,9 @@ TEST_F(CaretReport, TheTokenLineUnderConstructionIsEndedAndFreed) {
   p[22] = 147;
   w->next_line = line;
   const uint32_t top = w->heap_top;
-  const uint8_t* at = tokenising("2+⍳", 1);
+  const uint32_t at = tokenising("2+⍳", 1);
   w->defn_flags = 0xff;
-  report([&] { limit(at, p + 23, w); });
+  report([&] { limit(at, line + 23, w); });
   EXPECT_EQ(w->next_line, 0u);
   EXPECT_EQ(fxnms_calls, 1);
   EXPECT_EQ(p[23], 0);
@@ -154,10 +154,10 @@ TEST_F(CaretReport, TheTokenLineUnderConstructionIsEndedAndFreed) {
 }
 
 TEST_F(CaretReport, AnOpenDefinitionKeepsItsFlags) {
-  const uint8_t* at = tokenising("X", 0);
+  const uint32_t at = tokenising("X", 0);
   w->state |= st::defining;
   w->defn_flags = 0xff;
-  report([&] { dfn1er(at, nullptr, w); });
+  report([&] { dfn1er(at, 0, w); });
   EXPECT_EQ(w->defn_flags, 0x01 | 0x04 | 0x10 | 0x20 | 0x40);
 }
 
