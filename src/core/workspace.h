@@ -296,6 +296,9 @@ struct ws_context {
   task_io* task = nullptr;                // the task that runs this interpreter, if any
   int loop_depth = 0;                     // immediate-execution loops running on this block
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
+  // Start of the text being tokenised (header word 444 holds it as an
+  // offset only when the text lies inside the block).
+  const uint8_t* lex_text = nullptr;
 
  private:
   uint8_t* memory_ = nullptr;
