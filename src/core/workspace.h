@@ -223,11 +223,13 @@ constexpr uint32_t first_owner = 17688;  // owner word of the first heap block
 constexpr uint32_t heap_start = 17692;   // heap_top of a cleared workspace
 constexpr uint32_t result_slot = 342;    // owner word of a block owned by the result slot
 constexpr uint32_t room_margin = 100;    // heap_top + length + margin must stay below sp
+constexpr uint32_t qpp_value = 1052;     // ⎕PP's value word (its low 16 bits hold ⎕PP)
 }  // namespace wsl
 
 // State bits of `ws::state`.
 namespace st {
 constexpr uint16_t not_interrupted = 0x0001;
+constexpr uint16_t full_precision = 0x0001;  // the same bit: numbers display with 15 digits
 constexpr uint16_t evaluating = 0x0002;
 constexpr uint16_t defining = 0x0004;
 constexpr uint16_t errors_pass_out = 0x0008;
