@@ -43,6 +43,9 @@ struct system_error {
 
 [[noreturn]] void xwsfll(ws* w);
 [[noreturn]] void noncer_1(ws* w);
+[[noreturn]] void synter(ws* w);          // SYNTAX ERROR   ⎕ET 2 4
+[[noreturn]] void domner(ws* w);          // DOMAIN ERROR   ⎕ET 5 4
+[[noreturn]] void valence_error(ws* w);   // VALENCE ERROR  ⎕ET 5 1
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 }  // namespace kova
