@@ -3,6 +3,7 @@
 
 #include "commands/cmd_helpers.h"
 #include "core/errors.h"
+#include "core/heap.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -132,6 +133,10 @@ void ercrt(uint32_t text_pos, uint32_t cursor, ws* w) {
       lexfup(lc, w);
     }
     clrkil(w);
+    // The line was freed below its own name blocks, so its room lies as
+    // garbage under the heap top: collect it, or in a nearly full
+    // workspace every following line would fail the same way.
+    force_gcol(w);
   }
   if (w->state & st::defining) {
     w->defn_flags &= static_cast<uint16_t>(~defn_line_bits);

@@ -106,21 +106,22 @@ struct lexer {
   }
 
   // Enters the name of `length` characters in the scratch buffer (a new
-  // name gets an entry) and emits its token.
-  void enter_name(uint32_t length) {
+  // name gets an entry) and emits its token; an error's caret goes under
+  // the name's first character, at `start`.
+  void enter_name(uint32_t length, uint32_t start) {
     uint32_t entry = 0, offset = 0;
     if (symfnd(entry, offset, length, w) != 0) {
-      if (entry == 0) symtfl(lc.pos, lc.out, w);
+      if (entry == 0) symtfl(start, lc.out, w);
       if (length > 3) {
         // The name block comes off the room before the name-block area: keep
         // the tokeniser's margin behind it, so that ending the line can never
         // run into the block.
         const int64_t block = ((length + 11) & ~3u) + 4;
-        if (int64_t{w->stack_mark} - block - lc.out <= tl::room) wsfull(lc.pos, lc.out, w);
+        if (int64_t{w->stack_mark} - block - lc.out <= tl::room) wsfull(start, lc.out, w);
       }
       offset = syment(entry, length, w);
     }
-    symuse(offset, lc.pos, lc.out, w);
+    symuse(offset, start, lc.out, w);
     emit_name(offset);
   }
 
@@ -128,6 +129,7 @@ struct lexer {
   // there (the ⍙ that a ⎕ becomes in transfer form).
   void name(uint8_t first = 0) {
     uint8_t* buf = w->at(sym::scratch_name);
+    const uint32_t start = lc.pos;
     uint32_t n = 0;
     auto keep = [&](uint8_t c) {
       if (n < max_name) buf[n] = c;
@@ -151,7 +153,7 @@ struct lexer {
         break;
       }
     }
-    enter_name(std::min<uint32_t>(n, max_name));
+    enter_name(std::min<uint32_t>(n, max_name), start);
   }
 
   // ⎕ at lc.pos.
@@ -192,7 +194,7 @@ struct lexer {
     wr32(w->at(sym::scratch_quad_value), 4u * static_cast<uint32_t>(number));
     *w->at(sym::scratch_quad_kind) = system_name_kind(static_cast<uint32_t>(number));
     lc.pos = q + n;
-    enter_name(n);
+    enter_name(n, q);
   }
 
   // Writes the count and code behind the characters stored from `data`.
