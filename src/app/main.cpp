@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/clear.h"
+#include "core/immediate.h"
 #include "core/workspace.h"
 #include "task/console_task.h"
 
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
   const uint32_t block = static_cast<uint32_t>((memory & ~uint64_t{3}) - kova::sup::size - 4);
   try {
     kova::ws_context ctx(block);
+    ctx.lines = std::make_unique<kova::session_lines>();
     kova::console_task task(options, ctx.block());
     kova::console_task::install_interrupt_handler();
     try {

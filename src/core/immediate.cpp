@@ -107,7 +107,7 @@ void prompt(ws* w) {
       for (;;) {
         w->out_indent = 0;
         try {
-          last = lexcal(text, length, w);
+          last = lexcal(text, static_cast<uint32_t>(length), w);
           break;
         } catch (const line_recovery&) {
           last = lex_line_error;
@@ -214,6 +214,8 @@ int exvac(ws* w) {
   w->attn_count = w->attn_reload;
   return 4;
 }
+
+int session_lines::syscmd(const uint8_t* text, uint32_t length, ws* w) { return kova::syscmd(text, length, w); }
 
 // --- The system-command hook ---------------------------------------------------------
 

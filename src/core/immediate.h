@@ -46,4 +46,10 @@ int exvac(ws* w);
 // INCORRECT COMMAND. Returns the tokeniser's result for the line.
 int syscmd(const uint8_t* text, uint32_t length, ws* w);
 
+// The tokeniser's calls as the session makes them: system commands go to
+// the hook above.
+struct session_lines : line_hooks {
+  int syscmd(const uint8_t* text, uint32_t length, ws* w) override;
+};
+
 }  // namespace kova
