@@ -1,0 +1,153 @@
+// The session output path, the display of simple arrays and the console
+// task's line handling, seen through the text a piped session writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/clear.h"
+#include "core/supervisor.h"
+#include "core/values.h"
+#include "format/display_simple.h"
+#include "format/session_output.h"
+#include "host/charset.h"
+#include "task/console_task.h"
+
+namespace kova {
+namespace {
+
+// A cleared workspace whose session output goes to a pipe.
+struct piped_session {
+  piped_session() : ctx(1u << 20), w(ctx.block()) {
+    clear_ws(w);
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    console_options o;
+    o.in_fd = -1;
+    o.out_fd = fds[1];
+    task = std::make_unique<console_task>(o, w);
+    sup_attn(1, w);
+  }
+  ~piped_session() {
+    task.reset();
+    close(fds[0]);
+  }
+  void set_pw(uint16_t pw) { wr16(w->at(wsl::symtab + 16 * 3 + 4), pw); }
+  std::string text() {
+    task.reset();
+    close(fds[1]);
+    std::string s;
+    char b[4096];
+    for (ssize_t n; (n = read(fds[0], b, sizeof b)) > 0;) s.append(b, static_cast<size_t>(n));
+    return s;
+  }
+  void write(const std::string& utf8) {
+    for (uint8_t c : utf8_to_internal(utf8).text) cdisp(c, w);
+  }
+  // An integer array of the given shape.
+  uint32_t ints(std::vector<uint32_t> shape, std::vector<int32_t> v) {
+    const uint32_t b = heap_alloc(array_block_length(4 * static_cast<uint32_t>(shape.size()), 4 * v.size()), w);
+    set_arr_header(w, b, ty::integer, static_cast<uint16_t>(4 * shape.size()));
+    for (size_t i = 0; i < shape.size(); ++i) wr32(w->at(b + arr::shape + 4 * static_cast<uint32_t>(i)), shape[i]);
+    for (size_t i = 0; i < v.size(); ++i) wri32(w->at(arr_data(w, b) + 4 * static_cast<uint32_t>(i)), v[i]);
+    return b;
+  }
+  uint32_t floats(std::vector<uint32_t> shape, std::vector<double> v) {
+    const uint32_t b = heap_alloc(array_block_length(4 * static_cast<uint32_t>(shape.size()), 8 * v.size()), w);
+    set_arr_header(w, b, ty::floating, static_cast<uint16_t>(4 * shape.size()));
+    for (size_t i = 0; i < shape.size(); ++i) wr32(w->at(b + arr::shape + 4 * static_cast<uint32_t>(i)), shape[i]);
+    for (size_t i = 0; i < v.size(); ++i) wrf64(w->at(arr_data(w, b) + 8 * static_cast<uint32_t>(i)), v[i]);
+    return b;
+  }
+  void show(uint32_t b) { display_array(nullptr, nullptr, nullptr, &b, w); }
+
+  ws_context ctx;
+  ws* w;
+  int fds[2];
+  std::unique_ptr<console_task> task;
+};
+
+TEST(SessionOutput, FoldsAtPrintWidthWithSixBlanks) {
+  piped_session s;
+  s.set_pw(40);
+  std::string line;
+  for (int i = 0; i < 75; ++i) line += static_cast<char>('a' + i % 26);
+  s.write(line);
+  cdisp(13, s.w);
+  EXPECT_EQ(s.text(), line.substr(0, 40) + "\n      " + line.substr(40, 34) + "\n      " + line.substr(74) + "\n");
+}
+
+TEST(SessionOutput, CodeOneChangesNothingAndLineFeedKeepsTheColumn) {
+  piped_session s;
+  s.write("ab");
+  cdisp(1, s.w);
+  EXPECT_EQ(s.w->out_indent, 2);
+  cdisp(10, s.w);
+  s.write("^   ");
+  cdisp(13, s.w);
+  EXPECT_EQ(s.text(), "ab\n  ^\n");  // trailing blanks are dropped
+}
+
+TEST(SessionOutput, CaptureStoresNoLineEndAndDoublesQuotes) {
+  piped_session s;
+  s.w->scratch_ptr = s.w->heap_top + 16;
+  s.w->state |= capture::on;
+  s.w->out_flags |= route::double_quotes;
+  for (uint8_t c : {uint8_t{97}, uint8_t{13}, uint8_t{75}}) cdisp(c, s.w);
+  s.w->state &= static_cast<uint16_t>(~capture::on);
+  EXPECT_EQ(s.w->scratch_ptr, s.w->heap_top + 19);
+  EXPECT_EQ(*s.w->at(s.w->heap_top + 17), 75);
+  EXPECT_EQ(*s.w->at(s.w->heap_top + 18), 75);
+  EXPECT_EQ(s.text(), "");
+}
+
+TEST(DisplaySimple, Layouts) {
+  {
+    piped_session s;
+    s.show(s.ints({2, 3}, {1, 22, 333, -4, 5, 6}));
+    EXPECT_EQ(s.text(), " 1 22 333\n¯4  5   6\n");
+  }
+  {
+    piped_session s;
+    s.show(s.ints({2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(s.text(), "1 2\n3 4\n\n5 6\n7 8\n");
+  }
+  {
+    piped_session s;
+    s.show(s.ints({0}, {}));
+    s.show(s.ints({0, 3}, {}));
+    EXPECT_EQ(s.text(), "\n");
+  }
+  {
+    piped_session s;
+    s.show(s.floats({2, 1}, {1.5, 22.25}));
+    EXPECT_EQ(s.text(), " 1.5\n22.25\n");
+  }
+  {
+    piped_session s;
+    s.set_pw(40);
+    std::vector<int32_t> v(12, 123);
+    s.show(s.ints({12}, v));
+    EXPECT_EQ(s.text(), "123 123 123 123 123 123 123 123 123\n      123 123 123\n");
+  }
+}
+
+TEST(Supervisor, LineSendReadsOnlyTheCallersText) {
+  piped_session s;
+  const uint8_t text[3] = {97, 98, 99};
+  sup_lsend(text, text + 2, s.w);
+  EXPECT_EQ(text[2], 99);
+  EXPECT_EQ(s.text(), "AB\n");  // internal 97 and 98 are the capitals
+}
+
+TEST(Supervisor, QuadAiHasSevenItemsTheFifth700) {
+  piped_session s;
+  uint32_t ai[7] = {};
+  sup_qai(ai, s.w);
+  EXPECT_EQ(ai[4], 700u);
+}
+
+}  // namespace
+}  // namespace kova
