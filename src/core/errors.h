@@ -45,4 +45,24 @@ struct system_error {
 [[noreturn]] void noncer_1(ws* w);
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
+// The raisers, each with its own code and ⎕ET pair.
+[[noreturn]] void synter(ws* w);          // SYNTAX ERROR, ⎕ET 2 4
+[[noreturn]] void synter_noarray(ws* w);  // SYNTAX ERROR, ⎕ET 2 1
+[[noreturn]] void synter_badline(ws* w);  // SYNTAX ERROR, ⎕ET 2 2
+[[noreturn]] void synter_class(ws* w);    // SYNTAX ERROR, ⎕ET 2 3
+[[noreturn]] void domner(ws* w);          // DOMAIN ERROR, ⎕ET 5 4
+[[noreturn]] void ranker(ws* w);          // RANK ERROR, ⎕ET 5 2
+[[noreturn]] void lener(ws* w);           // LENGTH ERROR, ⎕ET 5 3
+[[noreturn]] void valer(ws* w);           // VALUE ERROR, ⎕ET 3 2
+[[noreturn]] void indxer(ws* w);          // INDEX ERROR, ⎕ET 5 5
+// Raises `code` (rounded down to a multiple of 4) with the ⎕ET pair the
+// caller has already stored.
+[[noreturn]] void error(int code, ws* w);
+
+// The evaluated-input (⎕) prompt loop; returns the syntax mode to resume with.
+int do_quadin(uint16_t state, ws* w);
+
+// Writes the function-and-line prefix of the current function (FN[n] ).
+void fnsub(ws* w);
+
 }  // namespace kova
