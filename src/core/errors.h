@@ -59,9 +59,6 @@ struct system_error {
 // caller has already stored.
 [[noreturn]] void error(int code, ws* w);
 
-// The evaluated-input (⎕) prompt loop; returns the syntax mode to resume with.
-int do_quadin(uint16_t state, ws* w);
-
 // Writes the function-and-line prefix of the current function (FN[n] ).
 void fnsub(ws* w);
 

@@ -495,8 +495,6 @@ const std::array<std::array<uint32_t, 24>, 24> _syntab = make_syntab();
 
 const stack _primer = {tag::primer, 0, 0};
 
-void resume_apl(int m, ws*) { throw resume_signal{m}; }
-
 void get_token(ws* w) {
   w->tok_index += 1;
   if (w->result.tag < 0) noncer_1(w);

@@ -91,18 +91,8 @@ extern const std::array<std::array<uint8_t, 32>, 24> _binding;   // [left class]
 extern const std::array<std::array<uint32_t, 24>, 24> _syntab;   // action [top class][class below]
 extern const stack _primer;                      // the statement bottom marker
 
-// Thrown by `resume_apl`: the execution recovery point catches it and
-// re-enters `syntax` in `mode`.
-struct resume_signal {
-  int mode;
-};
-
 // Runs modes from `start_mode` until mode 18.
 void syntax(int start_mode, ws* w);
-
-// Returns to the execution recovery point, which re-enters the evaluator in
-// `mode` (errors, interrupts, traps and ⎕ input continue this way).
-[[noreturn]] void resume_apl(int mode, ws* w);
 
 // Reads the next token (right to left) into the current-token register.
 void get_token(ws* w);

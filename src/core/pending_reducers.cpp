@@ -47,6 +47,7 @@ int xeqe(ws* w) { noncer_1(w); }
 int quadec_1(ws* w) { noncer_1(w); }
 int quadec_3(ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
+int do_quadin(uint16_t, ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
 int32_t get_syscmd_output_len(ws*) { return -1; }

@@ -64,6 +64,8 @@ int xeqe(ws* w);
 int quadec_1(ws* w);
 int quadec_3(ws* w);
 int sftf2_resume(ws* w);
+// The evaluated-input (⎕) prompt loop; returns the mode to resume with.
+int do_quadin(uint16_t state, ws* w);
 // Captured output of a system command run by ⍎.
 int32_t get_syscmd_output_len(ws* w);
 void copy_syscmd_output(uint8_t* dest, ws* w);

@@ -77,8 +77,9 @@ namespace kova {
 [[gnu::weak]] void error(int code, ws* w) {
   test::raise_for_test(static_cast<uint16_t>(code & ~3), w->et_major, w->et_minor, w);
 }
-[[gnu::weak]] int do_quadin(uint16_t, ws* w) { noncer_1(w); }
 [[gnu::weak]] void fnsub(ws*) {}
+
+[[gnu::weak]] void resume_apl(int m, ws*) { throw resume_signal{m}; }
 
 // --- attention and session output ----------------------------------------
 [[gnu::weak]] void atntrp(ws* w) {
