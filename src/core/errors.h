@@ -43,6 +43,8 @@ struct system_error {
 
 [[noreturn]] void xwsfll(ws* w);
 [[noreturn]] void noncer_1(ws* w);
+[[noreturn]] void valence_error(ws* w);
+[[noreturn]] void axis_error(ws* w);
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 // The raisers, each with its own code and ⎕ET pair.

@@ -5,18 +5,18 @@
 #include <cstring>
 
 #include "core/heap.h"
+#include "core/symbol_table.h"
 
 namespace kova {
 
 namespace {
 
-// symtab_entry fields.
-constexpr uint32_t entry_size = 16;
-constexpr uint32_t e_value = 4;
-constexpr uint32_t e_kind = 8;
-constexpr uint32_t e_length = 9;
-constexpr uint8_t kind_empty = 15;
-constexpr uint8_t kind_mask = 0x7f;
+using sym::entry_size;
+constexpr uint32_t e_value = sym::f_value;
+constexpr uint32_t e_kind = sym::f_kind;
+constexpr uint32_t e_length = sym::f_length;
+constexpr uint8_t kind_empty = sym::no_value;
+constexpr uint8_t kind_mask = static_cast<uint8_t>(~sym::localised);
 
 bool holds_variable_like(uint8_t kind) {
   switch (kind & kind_mask) {

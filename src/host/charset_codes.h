@@ -14,6 +14,7 @@ constexpr uint8_t line_feed = 10;
 constexpr uint8_t carriage_return = 13;
 
 constexpr uint8_t blank = 32;
+constexpr uint8_t tab = 137;               // a blank where text is tokenised
 
 // Digits and letters.
 constexpr uint8_t digit_0 = 48;

@@ -4,9 +4,10 @@
 // application, the error raisers, attention, session output and display).
 //
 // The stand-ins are weak definitions: once the real routines are linked
-// they take precedence. They are deliberately small: + - × on booleans,
-// integers and floats, a display that writes the elements separated by one
-// blank, raisers that record the error and throw.
+// they take precedence. They are deliberately small: a display that writes
+// the elements separated by one blank, raisers that record the error and
+// throw; primitives run through the real application code with the scalar
+// stand-in of the application tests (+ - × in double precision).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/apply_stand_ins.h"
 #include "core/apply.h"
 #include "core/errors.h"
 #include "core/evaluator.h"
@@ -64,19 +66,9 @@ inline std::string shown() {
 
 namespace kova {
 
-// --- error raisers --------------------------------------------------------
-[[gnu::weak]] void synter(ws* w) { test::raise_for_test(err::syntax, 2, 4, w); }
-[[gnu::weak]] void synter_noarray(ws* w) { test::raise_for_test(err::syntax, 2, 1, w); }
+// --- error raisers (the others come with the application stand-ins) -------
 [[gnu::weak]] void synter_badline(ws* w) { test::raise_for_test(err::syntax, 2, 2, w); }
-[[gnu::weak]] void synter_class(ws* w) { test::raise_for_test(err::syntax, 2, 3, w); }
-[[gnu::weak]] void domner(ws* w) { test::raise_for_test(err::domain, 5, 4, w); }
-[[gnu::weak]] void ranker(ws* w) { test::raise_for_test(err::rank, 5, 2, w); }
-[[gnu::weak]] void lener(ws* w) { test::raise_for_test(err::length, 5, 3, w); }
-[[gnu::weak]] void valer(ws* w) { test::raise_for_test(err::value, 3, 2, w); }
 [[gnu::weak]] void indxer(ws* w) { test::raise_for_test(err::index, 5, 5, w); }
-[[gnu::weak]] void error(int code, ws* w) {
-  test::raise_for_test(static_cast<uint16_t>(code & ~3), w->et_major, w->et_minor, w);
-}
 [[gnu::weak]] void fnsub(ws*) {}
 
 [[gnu::weak]] void resume_apl(int m, ws*) { throw resume_signal{m}; }
@@ -126,112 +118,9 @@ namespace kova {
   if (!(w->err_flags & 0x80)) cdisp(13, w);
 }
 
-// --- primitive application: + - × ----------------------------------------
-namespace test {
-
-struct operand {
-  std::vector<double> v;
-  bool integral = true;
-  uint32_t rank4 = 0;
-  std::vector<uint32_t> shape;
-};
-
-inline operand read_operand(uint32_t entry, ws* w) {
-  const uint32_t b = find_ws_entry(entry, w);
-  operand o;
-  const uint8_t type = arr_type(w, b);
-  o.rank4 = arr_rank4(w, b);
-  for (uint32_t a = 0; a < o.rank4 / 4; ++a) o.shape.push_back(arr_shape(w, b, a));
-  const uint64_t n = arr_count(w, b);
-  const uint8_t* d = w->at(arr_data(w, b));
-  for (uint64_t i = 0; i < n; ++i) {
-    switch (type) {
-      case ty::boolean: o.v.push_back((rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1); break;
-      case ty::integer: o.v.push_back(rdi32(d + 4 * i)); break;
-      case ty::floating: o.v.push_back(rdf64(d + 8 * i)); o.integral = false; break;
-      default: domner(w);
-    }
-  }
-  return o;
-}
-
-// Pushes the result array of shape `like` with elements r.
-inline void push_result(const operand& like, const std::vector<double>& r, bool integral, ws* w) {
-  uint8_t* p = oprslt(static_cast<int32_t>(r.size()), like.rank4, integral ? ty::integer : ty::floating, 0, w);
-  for (uint32_t s : like.shape) {
-    wr32(p, s);
-    p += 4;
-  }
-  for (double x : r) {
-    if (integral) {
-      wri32(p, static_cast<int32_t>(x));
-      p += 4;
-    } else {
-      wrf64(p, x);
-      p += 8;
-    }
-  }
-}
-
-inline uint8_t code_of(uint32_t fn, ws* w) { return w->at(fn)[2] >> 1; }
-
-}  // namespace test
-
-[[gnu::weak]] int xdyop_common(uint32_t, uint32_t fn, ws* w) {
-  w->tok_index -= 1;
-  const uint8_t code = test::code_of(fn, w);
-  if (code != ch::plus && code != ch::bar && code != ch::times) synter_class(w);
-  const test::operand l = test::read_operand(w->sp, w);
-  const test::operand r = test::read_operand(w->sp + 12, w);
-  const bool lone = l.v.size() == 1 && l.rank4 == 0, rone = r.v.size() == 1 && r.rank4 == 0;
-  if (!lone && !rone) {
-    if (l.rank4 != r.rank4) ranker(w);
-    if (l.shape != r.shape) lener(w);
-  }
-  const test::operand& like = rone && !lone ? l : r;
-  std::vector<double> out(like.v.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const double a = l.v[lone ? 0 : i], b = r.v[rone ? 0 : i];
-    out[i] = code == ch::plus ? a + b : code == ch::bar ? a - b : a * b;
-  }
-  test::push_result(like, out, l.integral && r.integral, w);
-  return mode::call_result;
-}
-
-[[gnu::weak]] int xmnop_common(uint32_t, uint32_t fn, ws* w) {
-  w->tok_index -= 1;
-  const uint8_t code = test::code_of(fn, w);
-  if (code != ch::plus && code != ch::bar && code != ch::times) synter_class(w);
-  const test::operand a = test::read_operand(w->sp + 6, w);
-  uint32_t slot;
-  push_fake(slot, w);
-  std::vector<double> out;
-  for (double x : a.v) out.push_back(code == ch::plus ? x : code == ch::bar ? -x : (x > 0) - (x < 0));
-  test::push_result(a, out, a.integral || code == ch::times, w);
-  return mode::call_result;
-}
-
-[[gnu::weak]] int do_xmnopd(ws* w) {
-  const uint32_t sp = w->sp;
-  stack r = read_entry(w, sp);
-  r.flags &= static_cast<uint8_t>(~0x08);
-  const uint32_t a = sp + 18;
-  const stack old = read_entry(w, a);
-  for (uint32_t off : {sp + 12, sp + 6, a}) {
-    const stack e = read_entry(w, off);
-    if (e.tag < 0) mgarb(e.value, w);
-  }
-  write_entry(w, a, stack{r.tag, static_cast<uint8_t>((old.flags & 0x02) | r.flags), r.value});
-  if (r.tag < 0 && r.value != 0) set_owner(w, r.value, a, owner::stack);
-  w->sp = a;
-  w->tok_index += 1;
-  if (static_cast<int8_t>(*w->at(a + 6)) == tag::op_control) return x_do_next_opr(w);
-  return mode::reduce;
-}
-
-[[gnu::weak]] int do_xdy_derfn(ws* w) { noncer_1(w); }
-[[gnu::weak]] int do_xmn_derfn(ws* w) { noncer_1(w); }
-[[gnu::weak]] int x_do_next_opr(ws* w) { noncer_1(w); }
+[[gnu::weak]] uint32_t do_xdy_derfn(ws* w) { noncer_1(w); }
+[[gnu::weak]] uint32_t do_xmn_derfn(ws* w) { noncer_1(w); }
+[[gnu::weak]] uint32_t x_do_next_opr(ws* w) { noncer_1(w); }
 
 }  // namespace kova
 

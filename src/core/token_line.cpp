@@ -1,0 +1,113 @@
+// Token lines as the tokeniser builds them.
+#include "core/token_line.h"
+
+#include "core/errors.h"
+
+namespace kova {
+
+namespace {
+void wr_le16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void wr_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t rd_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t rd_le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+constexpr uint8_t defn_line_bits = 0x80 | 0x08 | 0x02;
+}  // namespace
+
+void setup_new_token_line(lex_cursor& lc, ws* w) {
+  w->eval_flags &= static_cast<uint8_t>(~0x10);
+  w->stack_mark = w->sp;
+  uint32_t b = w->heap_top;
+  w->next_line = b;
+  wr32(w->at(b - 4), tl::owner_word);
+  uint8_t* p = w->at(b);
+  std::memset(p, 0, tl::first_segment);
+  p[1] = tl::line_flags;
+  uint8_t* seg = p + tl::first_segment;
+  if (long_form(w)) {
+    wr32(p + 4, 27);
+    wr16(seg, tl::long_marker);
+    wr_le32(seg + 2, 7);
+    seg[6] = tl::start_code;
+    lc.out = b + tl::first_segment + 7;
+  } else {
+    wr32(p + 4, 23);
+    wr16(seg, 3);
+    seg[2] = tl::start_code;
+    lc.out = b + tl::first_segment + 3;
+  }
+  lc.seg_field = b + tl::first_segment;
+  lc.total = 0;
+}
+
+void lenbmp(lex_cursor& lc, uint32_t n, ws* w) {
+  uint8_t* field = w->at(lc.seg_field);
+  uint16_t len = rd16(field);
+  if (len == tl::long_marker) {
+    wr_le32(field + 2, rd_le32(field + 2) + n);
+  } else if (n >= 65536 || uint32_t{len} + n >= 65536) {
+    std::memset(w->at(lc.out - n), 0, 2);
+    limit(lc.pos, lc.out - n, w);
+  } else {
+    wr16(field, static_cast<uint16_t>(len + n));
+  }
+  lc.total += n;
+}
+
+uint32_t put_count(uint32_t cursor, uint32_t count, ws* w) {
+  uint8_t* p = w->at(cursor);
+  if (count < tl::long_marker) {
+    wr_le16(p, static_cast<uint16_t>(count));
+    return cursor + 2;
+  }
+  wr_le32(p, count);
+  wr_le16(p + 4, tl::long_marker);
+  return cursor + 6;
+}
+
+uint32_t skpsll(uint32_t& at, const ws* w) {
+  uint32_t n = rd_le16(w->at(at - 2));
+  if (n != tl::long_marker) {
+    at -= 2;
+    return n;
+  }
+  at -= 6;
+  return rd_le32(w->at(at));
+}
+
+void wsfull(uint32_t text_pos, uint32_t cursor, ws* w) {
+  w->err_code = err::ws_full;
+  w->et_major = 1;
+  w->et_minor = 3;
+  ercrt(text_pos, cursor, w);
+}
+
+void limit(uint32_t text_pos, uint32_t cursor, ws* w) {
+  w->err_code = err::system_limit;
+  w->et_major = 1;
+  w->et_minor = 13;
+  ercrt(text_pos, cursor, w);
+}
+
+// The error is already recorded in the header. The partial line is cut at
+// the cursor, so that it stays well formed, and the definition flags of the
+// line are dropped; the report with the caret is written where the error is
+// caught.
+void ercrt(uint32_t /*text_pos*/, uint32_t cursor, ws* w) {
+  std::memset(w->at(cursor), 0, 2);
+  if (w->state & st::defining) {
+    w->defn_flags &= static_cast<uint16_t>(~defn_line_bits);
+  } else {
+    w->defn_flags = 0;
+  }
+  throw apl_error{w->err_code};
+}
+
+}  // namespace kova

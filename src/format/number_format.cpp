@@ -1,0 +1,259 @@
+// Numbers for display.
+#include "format/number_format.h"
+
+#include "core/errors.h"
+#include "host/charset_codes.h"
+#include "core/flt80_convert.h"
+#include "core/runtime_helpers.h"
+#include "scalar/flt80_arith.h"
+
+namespace kova {
+
+const uint32_t _tentab_int[9] = {10,      100,      1000,      10000,     100000,
+                                 1000000, 10000000, 100000000, 1000000000};
+
+namespace {
+
+constexpr int max_digits = 20;  // of a 64-bit integer
+
+uint8_t* buffer(ws* w) { return w->at(numbuf::text); }
+void set_count(ws* w, uint32_t n) { wr16(w->at(numbuf::count), static_cast<uint16_t>(n)); }
+
+uint8_t digit_char(uint32_t d) { return static_cast<uint8_t>(ch::digit_0 + d); }
+
+// Writes the decimal text of n at p; returns the address after it.
+uint8_t* put_int(int32_t n, uint8_t* p) {
+  uint32_t m = static_cast<uint32_t>(n);
+  if (n < 0) {
+    *p++ = ch::high_minus;
+    m = 0u - m;
+  }
+  int digits = 1;
+  while (digits < 10 && m >= _tentab_int[digits - 1]) ++digits;
+  for (int i = digits - 1; i >= 0; --i) {
+    p[i] = digit_char(m % 10);
+    m /= 10;
+  }
+  return p + digits;
+}
+
+// Writes the digits of a non-negative exponent; returns the address after it.
+uint8_t* put_unsigned(uint32_t m, uint8_t* p) {
+  uint8_t tmp[10];
+  int n = 0;
+  do {
+    tmp[n++] = digit_char(m % 10);
+    m /= 10;
+  } while (m != 0);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
+}
+
+int32_t unbiased(x80 v) { return (v.se & flt80_exp_mask) - flt80_bias; }
+
+// The precision: 15 digits while full precision is asked for, else ⎕PP. A
+// value outside 1..15 (a damaged workspace) is brought into that range.
+int precision(const ws* w) {
+  if (w->state & st::full_precision) return 15;
+  int p = static_cast<int>(rd32(w->at(wsl::qpp_value)) & 0xFFFF);
+  return p < 1 ? 1 : p > 15 ? 15 : p;
+}
+
+// One scaling step: value x 10^p or value / 10^p through the working values.
+x80 scale(x80 v, const tentab_entry& t, bool multiply, ws* w) {
+  wrx80(w, wv::left, v);
+  wrx80(w, wv::right, t.value);
+  if (!(multiply ? fmult(w) : fdiv(w))) sup_syser("aplflex", 0, w);
+  return rdx80(w, wv::result);
+}
+
+}  // namespace
+
+void fmtint(int32_t n, ws* w) {
+  uint8_t* end = put_int(n, buffer(w));
+  *end = ch::blank;
+  set_count(w, static_cast<uint32_t>(end - buffer(w)));
+}
+
+uint8_t* fmtinx(int32_t n, uint8_t* p, ws* w) {
+  uint8_t* end = put_int(n, p);
+  *end = ch::blank;
+  set_count(w, rd16(w->at(numbuf::count)) + static_cast<uint32_t>(end - p));
+  return end;
+}
+
+uint32_t fmtbin(uint32_t word, ws* w) {
+  uint8_t* p = buffer(w);
+  p[0] = digit_char(word >> 31);
+  p[1] = ch::blank;
+  set_count(w, 1);
+  return word << 1;
+}
+
+uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w) {
+  if ((high & 0x7FF00000u) == 0x7FF00000u) {  // infinity or NaN
+    high = (high & 0x80000000u) | 0x7FEFFFFFu;
+    low = 0xFFFFFFFFu;
+  }
+  uint16_t se = fltdbl(high, low);
+  return fmtfls(se, high, low, force_e, w);
+}
+
+uint16_t fmtfle(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
+  return fmtfls(se, hi, lo, force_e, w);
+}
+
+uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
+  set_count(w, 0);
+  const int P = precision(w);
+  uint8_t* const start = buffer(w);
+  uint8_t* p = start;
+  auto finish = [&](uint16_t result) {
+    *p = ch::blank;
+    set_count(w, static_cast<uint32_t>(p - start));
+    return result;
+  };
+
+  if (hi == 0) {
+    *p++ = digit_char(0);
+    if (force_e) {
+      if (P > 1) {
+        *p++ = ch::dot;
+        for (int i = 1; i < P; ++i) *p++ = digit_char(0);
+      }
+      *p++ = ch::E;
+      *p++ = digit_char(0);
+    }
+    return finish(0);
+  }
+
+  int32_t as_int;
+  if (!force_e && fltint(hi, lo, se, as_int) == 4 && as_int != 0) {
+    fmtint(as_int, w);
+    return 0;
+  }
+
+  if (se & flt80_sign) *p++ = ch::high_minus;
+
+  // Scale the magnitude into 2^57 <= value < 2^64, counting the decimal
+  // exponent X taken out.
+  x80 v{static_cast<uint16_t>(se & flt80_exp_mask), (uint64_t{hi} << 32) | lo};
+  int32_t X = 0;
+  int32_t b = unbiased(v);
+  while (b < 57) {
+    const tentab_entry* t = _tentab;
+    while (t->power != 1 && unbiased(t->value) >= 63 - b) ++t;
+    v = scale(v, *t, true, w);
+    X -= t->power;
+    b = unbiased(v);
+  }
+  while (b >= 64) {
+    const tentab_entry* t = _tentab;
+    while (t->power != 1 && unbiased(t->value) >= b - 63) ++t;
+    v = scale(v, *t, false, w);
+    X += t->power;
+    b = unbiased(v);
+  }
+
+  // The integer part, 18 to 20 decimal digits.
+  uint64_t N = v.m >> (63 - b);
+  uint8_t d[max_digits];
+  int D = 0;
+  {
+    uint8_t rev[max_digits];
+    do {
+      rev[D++] = static_cast<uint8_t>(N % 10);
+      N /= 10;
+    } while (N != 0);
+    for (int i = 0; i < D; ++i) d[i] = rev[D - 1 - i];
+  }
+
+  // Round to P digits; a 5 followed only by zeros rounds down.
+  bool up = d[P] > 5;
+  if (d[P] == 5)
+    for (int i = P + 1; i < D && !up; ++i) up = d[i] != 0;
+  if (up) {
+    int i = P - 1;
+    while (i >= 0 && d[i] == 9) d[i--] = 0;
+    if (i >= 0) {
+      ++d[i];
+    } else {
+      d[0] = 1;
+      ++X;
+    }
+  }
+  const int32_t k = X + D;  // the value is 0.d1d2...dP x 10^k
+
+  int last = P - 1;  // last non-zero kept digit
+  while (last > 0 && d[last] == 0) --last;
+
+  auto exponent = [&](int32_t e) {
+    *p++ = ch::E;
+    if (e < 0) *p++ = ch::high_minus;
+    p = put_unsigned(static_cast<uint32_t>(e < 0 ? -e : e), p);
+    return static_cast<uint16_t>(e);
+  };
+
+  if (force_e) {
+    *p++ = digit_char(d[0]);
+    if (P > 1) {
+      *p++ = ch::dot;
+      for (int i = 1; i < P; ++i) *p++ = digit_char(d[i]);
+    }
+    return finish(exponent(k - 1));
+  }
+  if (k > -4 && k <= P) {
+    if (k <= 0) {
+      *p++ = digit_char(0);
+      *p++ = ch::dot;
+      for (int i = 0; i < -k; ++i) *p++ = digit_char(0);
+      for (int i = 0; i <= last; ++i) *p++ = digit_char(d[i]);
+    } else {
+      for (int i = 0; i < k; ++i) *p++ = digit_char(d[i]);
+      if (last >= k) {
+        *p++ = ch::dot;
+        for (int i = k; i <= last; ++i) *p++ = digit_char(d[i]);
+      }
+    }
+    return finish(0);
+  }
+  *p++ = digit_char(d[0]);
+  if (last >= 1) {
+    *p++ = ch::dot;
+    for (int i = 1; i <= last; ++i) *p++ = digit_char(d[i]);
+  }
+  return finish(exponent(k - 1));
+}
+
+int cmpnum(uint8_t c) { return ch::is_digit(c) || c == ch::dot || c == ch::high_minus; }
+
+uint32_t idiv(uint32_t& v, uint32_t d, ws* w) {
+  if (d == 0) _tmk_divide_by_zero_trap(w);
+  uint32_t r = v % d;
+  v /= d;
+  return r;
+}
+
+uint32_t idiv_skip(uint32_t& low, uint32_t high, uint32_t d, ws* w) {
+  if (d == 0) _tmk_divide_by_zero_trap(w);
+  if (high == 0) {
+    uint32_t r = low % d;
+    low /= d;
+    return r;
+  }
+  // Shift-and-subtract over the 32 quotient bits; the caller keeps high < d.
+  uint64_t rem = high;
+  uint32_t q = 0;
+  for (int i = 31; i >= 0; --i) {
+    rem = (rem << 1) | ((low >> i) & 1);
+    q <<= 1;
+    if (rem >= d) {
+      rem -= d;
+      q |= 1;
+    }
+  }
+  low = q;
+  return static_cast<uint32_t>(rem);
+}
+
+}  // namespace kova

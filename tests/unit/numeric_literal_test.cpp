@@ -1,0 +1,332 @@
+#include "core/numeric_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "../support/number_test_support.h"
+
+namespace kova {
+namespace {
+
+using testing_support::internal;
+using testing_support::number_ws;
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint64_t be64(const uint8_t* p) { return (uint64_t{be32(p)} << 32) | be32(p + 4); }
+double dbl(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+uint64_t bits_of(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, 8);
+  return b;
+}
+
+// One constant as it lands in the token line.
+struct constant {
+  uint8_t code = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> data;
+  uint32_t word(size_t i) const { return be32(data.data() + 4 * i); }
+  double number(size_t i) const { return dbl(be64(data.data() + 8 * i)); }
+};
+
+struct NumericLiteral : ::testing::Test {
+  number_ws nws;
+  ws* w = nws.w;
+  std::vector<uint8_t> text;
+  lex_cursor lc;
+  scan_stop stop{};
+
+  // Scans the numbers at the start of s into a fresh token line.
+  void scan(const std::string& s) {
+    text = internal(s);
+    setup_new_token_line(lc, w);
+    lc.text = text.data();
+    lc.length = static_cast<uint32_t>(text.size());
+    lc.pos = 0;
+    stop = do_numeric_scan(lc, w);
+  }
+  uint32_t start() const { return w->next_line + tl::first_segment + (long_form(w) ? 7 : 3); }
+  // Reads the constant back from its end, as the evaluator does.
+  constant read() const {
+    constant c;
+    uint32_t at = lc.out - 1;
+    c.code = *w->at(at);
+    c.count = skpsll(at, w);
+    c.data.assign(w->at(start()), w->at(at));
+    return c;
+  }
+  uint16_t segment_length() const { return rd16(w->at(lc.seg_field)); }
+};
+
+TEST_F(NumericLiteral, ChoosesBooleanIntegerOrFloat) {
+  struct Case { const char* text; uint8_t code; uint32_t count; } cases[] = {
+      {"0 1 1 0", 5, 4}, {"1 0 1", 5, 3}, {"01", 5, 1},    {"0 0 1", 5, 3},
+      {"0 2", 7, 2},     {"10", 7, 1},    {"¯0", 7, 1},    {"¯1 1", 7, 2},
+      {"1.0", 9, 1},     {"1E2", 9, 1},   {"1 2.5", 9, 2}, {"2147483647", 7, 1},
+      {"¯2147483648", 7, 1}, {"2147483648", 9, 1}, {"¯2147483649", 9, 1},
+  };
+  for (const auto& c : cases) {
+    scan(c.text);
+    constant k = read();
+    EXPECT_EQ(k.code, c.code) << c.text;
+    EXPECT_EQ(k.count, c.count) << c.text;
+    EXPECT_EQ(stop.status, scan_status::end) << c.text;
+  }
+}
+
+TEST_F(NumericLiteral, TokenDataMostSignificantByteFirst) {
+  scan("1 0 1");
+  constant k = read();
+  ASSERT_EQ(k.data.size(), 4u);
+  EXPECT_EQ(k.word(0), 0xA0000000u);
+  // 3 data bytes + count + code: the segment length grows by every byte.
+  EXPECT_EQ(segment_length(), 3 + 4 + 2 + 1);
+  EXPECT_EQ(lc.total, 7u);
+
+  scan("2147483647 ¯2147483648 3");
+  k = read();
+  ASSERT_EQ(k.code, 7);
+  EXPECT_EQ(k.data, (std::vector<uint8_t>{0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 3}));
+
+  scan("2147483648");
+  k = read();
+  ASSERT_EQ(k.code, 9);
+  EXPECT_EQ(be64(k.data.data()), bits_of(2147483648.0));
+  EXPECT_EQ(k.data[0], 0x41);  // sign and exponent come first
+
+  // A boolean word holds 32 elements, the first in the top bit.
+  std::string s;
+  for (int i = 0; i < 34; ++i) s += i % 3 == 0 ? "1 " : "0 ";
+  scan(s);
+  k = read();
+  ASSERT_EQ(k.code, 5);
+  ASSERT_EQ(k.count, 34u);
+  EXPECT_EQ(k.word(0), 0x92492492u);
+  EXPECT_EQ(k.word(1), 0x40000000u);  // the bits after the last element are 0
+}
+
+TEST_F(NumericLiteral, IntegerWayFallsBackWithoutLoss) {
+  // An overflow in the middle of the run sends it all the general way.
+  scan("3 2147483648 ¯4");
+  constant k = read();
+  ASSERT_EQ(k.code, 9);
+  EXPECT_EQ(k.number(0), 3.0);
+  EXPECT_EQ(k.number(1), 2147483648.0);
+  EXPECT_EQ(k.number(2), -4.0);
+  EXPECT_EQ(lc.out, start() + 24 + 3);
+}
+
+TEST_F(NumericLiteral, ValuesConvertByTruncation) {
+  struct Case { const char* text; double exact; } cases[] = {
+      {"1E2", 100},   {"1E10", 1e10}, {"0.5", 0.5},         {"¯0.25", -0.25},
+      {"1.5", 1.5},   {"2.25", 2.25}, {"0.0001", 0.0001},   {"0.00001", 0.00001},
+      {"0.1", 0.1},   {".5", 0.5},    {"¯.5", -0.5},        {"1e3", 1000},
+      {"3.14159265358979", 3.14159265358979}, {"6.02E23", 6.02e23}, {"1.6E¯19", 1.6e-19},
+      {"12345678901234567890123", 12345678901234567890123.0},
+      {"1E308", 1e308},
+  };
+  for (const auto& c : cases) {
+    scan(c.text);
+    constant k = read();
+    ASSERT_EQ(k.code, 9) << c.text;
+    double got = k.number(0);
+    // Truncation never rounds away from zero: the result is the nearest
+    // double or the one next to it towards zero.
+    double toward_zero = std::nextafter(c.exact, 0.0);
+    EXPECT_TRUE(got == c.exact || got == toward_zero) << c.text << " gave " << got;
+  }
+  // Exact powers of ten and integers stay exact.
+  scan("1E22 100000 0.125");
+  constant k = read();
+  EXPECT_EQ(k.number(0), 1e22);
+  EXPECT_EQ(k.number(1), 100000.0);
+  EXPECT_EQ(k.number(2), 0.125);
+}
+
+TEST_F(NumericLiteral, OutOfRangeGivesLargestOrZero) {
+  const uint64_t largest = bits_of(DBL_MAX);
+  struct Case { std::string text; uint64_t want; } cases[] = {
+      {"1E400", largest},
+      {"¯1E400", bits_of(-DBL_MAX)},
+      {"1E¯400", 0},
+      {"¯1E¯400", 0},  // no negative zero
+      {"1E¯330", 0},
+      {"2E308", largest},
+      {"1E99999", largest},
+      // Out of range by their digits alone: tiny, and huge.
+      {"0." + std::string(400, '0') + "1", 0},
+      {"1" + std::string(400, '0') + "E¯20", largest},
+  };
+  for (const auto& c : cases) {
+    scan(c.text);
+    constant k = read();
+    ASSERT_EQ(k.code, 9) << c.text;
+    EXPECT_EQ(be64(k.data.data()), c.want) << c.text;
+  }
+}
+
+TEST_F(NumericLiteral, LongMantissaKeepsNineteenDigits) {
+  scan("12345678901234567890123");
+  double a = read().number(0);
+  scan("1234567890123456789E4");
+  EXPECT_EQ(read().number(0), a);
+}
+
+TEST_F(NumericLiteral, WhereTheScanStops) {
+  struct Case { const char* text; scan_status status; uint32_t pos; uint32_t count; } cases[] = {
+      {"1ex", scan_status::dispatch, 1, 1},    // the letters are a name
+      {"1 2 X", scan_status::dispatch, 4, 2},
+      {"12+3", scan_status::dispatch, 2, 1},
+      {"1 ¯ 2", scan_status::token, 2, 1},     // a ¯ that starts no number
+      {"1 2 ¯", scan_status::token, 4, 2},
+      {"1¯2", scan_status::token, 1, 1},
+      {"1.5.5", scan_status::token, 3, 1},
+      {"1 .", scan_status::token, 2, 1},
+      {"3   ", scan_status::end, 4, 1},
+      {"1E", scan_status::dispatch, 1, 1},
+      {"1E¯", scan_status::dispatch, 1, 1},
+  };
+  for (const auto& c : cases) {
+    scan(c.text);
+    EXPECT_EQ(stop.status, c.status) << c.text;
+    EXPECT_EQ(lc.pos, c.pos) << c.text;
+    if (c.status != scan_status::end) {
+      EXPECT_EQ(stop.ch, text[c.pos]) << c.text;
+    }
+    EXPECT_EQ(rd32(w->at(numlit::count_word)), c.count) << c.text;
+  }
+}
+
+TEST_F(NumericLiteral, StrayMarkAloneStoresNothing) {
+  for (const char* s : {"¯", "¯ 1", ".", ". 5"}) {
+    scan(s);
+    EXPECT_EQ(stop.status, scan_status::token) << s;
+    EXPECT_EQ(lc.pos, 0u) << s;
+    EXPECT_EQ(lc.out, start()) << s;
+    EXPECT_EQ(segment_length(), 3) << s;
+  }
+}
+
+TEST_F(NumericLiteral, ValueOnlyModeWritesDataAlone) {
+  struct Case { const char* text; uint8_t type; uint32_t bytes; uint32_t count; uint32_t first; } cases[] = {
+      {"1 2.5 3", 9, 24, 3, 0x3FF00000}, {"¯1 2 3", 7, 12, 3, 0xFFFFFFFF}, {"1 0", 5, 4, 2, 0x80000000}};
+  for (const auto& c : cases) {
+    text = internal(c.text);
+    lc = {};
+    lc.text = text.data();
+    lc.length = static_cast<uint32_t>(text.size());
+    lc.out = w->heap_top;
+    w->eval_flags |= numlit::value_only;
+    stop = do_numeric_scan(lc, w);
+    EXPECT_EQ(lc.out, w->heap_top + c.bytes) << c.text;
+    EXPECT_EQ(rd32(w->at(numlit::count_word)), c.count) << c.text;
+    EXPECT_EQ(*w->at(numlit::type_byte), c.type) << c.text;
+    EXPECT_EQ(rd32(w->at(numlit::data_word)), w->heap_top);
+    EXPECT_EQ(be32(w->at(w->heap_top)), c.first) << c.text;
+  }
+}
+
+TEST_F(NumericLiteral, CountLimitOutsideExecute) {
+  std::string s;
+  for (int i = 0; i < 65534; ++i) s += "1 ";
+  scan(s);
+  constant k = read();
+  EXPECT_EQ(k.code, 5);
+  EXPECT_EQ(k.count, 65534u);
+
+  s += "0";
+  try {
+    scan(s);
+    FAIL() << "no SYSTEM LIMIT";
+  } catch (const apl_error& e) {
+    EXPECT_EQ(e.code, err::system_limit);
+    EXPECT_EQ(w->et_major, 1);
+    EXPECT_EQ(w->et_minor, 13);
+  }
+}
+
+TEST_F(NumericLiteral, ExecuteLinesTakeLongCounts) {
+  w->state |= st::executing;
+  std::string s;
+  for (int i = 0; i < 70000; ++i) s += "1 ";
+  scan(s);
+  uint8_t* end = w->at(lc.out);
+  EXPECT_EQ(end[-1], 5);
+  EXPECT_EQ(end[-2], 0xFF);
+  EXPECT_EQ(end[-3], 0xFF);
+  EXPECT_EQ(end[-7] | (end[-6] << 8) | (end[-5] << 16) | (end[-4] << 24), 70000);
+  constant k = read();
+  EXPECT_EQ(k.count, 70000u);
+  EXPECT_EQ(k.data.size(), 4u * ((70000 + 31) / 32));
+  // The long segment length counts data, count and code.
+  EXPECT_EQ(rd16(w->at(lc.seg_field)), 65535);
+  const uint8_t* len = w->at(lc.seg_field + 2);
+  EXPECT_EQ(len[0] | (len[1] << 8) | (len[2] << 16) | (len[3] << 24), 7 + int(k.data.size()) + 7);
+}
+
+TEST_F(NumericLiteral, ShortSegmentOverflowIsSystemLimit) {
+  std::string s;
+  for (int i = 0; i < 20000; ++i) s += "7 ";
+  EXPECT_THROW(scan(s), apl_error);
+  EXPECT_EQ(w->err_code, err::system_limit);
+}
+
+TEST_F(NumericLiteral, NoRoomIsWsFull) {
+  for (const char* s : {"1 2 3 4 5 6 7 8 9", "0 1 0 1 0 1 0 1 0 1"}) {
+    setup_new_token_line(lc, w);
+    w->stack_mark = lc.out + 70;
+    text = internal(s);
+    lc.text = text.data();
+    lc.length = static_cast<uint32_t>(text.size());
+    lc.pos = 0;
+    w->err_code = 0;
+    EXPECT_THROW(do_numeric_scan(lc, w), apl_error) << s;
+    EXPECT_EQ(w->err_code, err::ws_full) << s;
+    EXPECT_LE(lc.out + 2, w->stack_mark) << s;
+  }
+  // Value-only mode raises it plainly.
+  w->eval_flags |= numlit::value_only;
+  lc.pos = 0;
+  lc.out = w->stack_mark - 60;
+  w->err_code = 0;
+  EXPECT_THROW(do_numeric_scan(lc, w), apl_error);
+  EXPECT_EQ(w->err_code, err::ws_full);
+  // Starting without the room: nothing is written at all.
+  lc.pos = 0;
+  lc.out = w->stack_mark - 6;
+  std::memset(w->at(lc.out), 0xAA, 6);
+  EXPECT_THROW(do_numeric_scan(lc, w), apl_error);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(*w->at(lc.out + i), 0xAA);
+}
+
+TEST(NumericPreScan, Classifies) {
+  struct Case { const char* text; int type; } cases[] = {
+      {"0 0 1", 5}, {"1 1", 5},   {"10", 7},     {"2", 7},      {"¯1", 7},
+      {"1.5", 9},   {"1 ¯2¯3", 9}, {"1E5", 9},   {"1e¯5", 9},   {"1ex", 5},
+      {"3 A 1.5", 7}, {"0 1 .5", 9},
+  };
+  for (const auto& c : cases) {
+    auto t = internal(c.text);
+    EXPECT_EQ(pre_scan_numeric(t.data(), static_cast<uint32_t>(t.size())), c.type) << c.text;
+  }
+}
+
+TEST(NumericHelpers, MantissaStopsBelowTwoToThe63) {
+  uint64_t m = 922337203685477580;  // x 10 + 7 is 2^63 - 1
+  EXPECT_EQ(nummlt(7, m), 4u);
+  EXPECT_EQ(m, (uint64_t{1} << 63) - 1);
+  uint64_t n = 922337203685477580;
+  EXPECT_EQ(nummlt(8, n), 0u);
+  EXPECT_EQ(n, 922337203685477580u);
+}
+
+}  // namespace
+}  // namespace kova
