@@ -6,6 +6,7 @@
 
 #include "core/apply.h"
 #include "core/assignment.h"
+#include "core/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/immediate.h"

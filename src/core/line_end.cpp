@@ -2,6 +2,7 @@
 #include "core/line_end.h"
 
 #include "core/apply.h"
+#include "core/error_handler.h"
 #include "core/errors.h"
 #include "core/evaluator.h"
 #include "core/heap.h"

@@ -7,8 +7,9 @@
 
 namespace kova {
 
-// Writes one internal-charset character to the session output line
-// (13 ends the line), or to the capture while capturing.
-void cdisp(uint8_t c, ws* w);
+void cdisp(uint8_t ch, ws* w);
+void ldprt(const uint8_t* text, int count, ws* w);
+const uint8_t* erprt(const uint8_t* text, ws* w);
+void sixsp(ws* w);
 
 }  // namespace kova
