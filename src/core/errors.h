@@ -43,6 +43,7 @@ struct system_error {
 
 [[noreturn]] void xwsfll(ws* w);
 [[noreturn]] void noncer_1(ws* w);
+[[noreturn]] void domner(ws* w);  // DOMAIN ERROR, ⎕ET 5 4
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 }  // namespace kova
