@@ -200,14 +200,16 @@ void lto_double_interim(ws* w) { put_z_bool(!greater_or_equal(w), w); }
 // The mirrored relations exchange L and R (with their types) and back.
 namespace {
 bool reversed_gte(ws* w) {
-  uint8_t l[11], r[11];
-  std::memcpy(l, w->at(left_type), 11);
-  std::memcpy(r, w->at(right_type), 11);
-  std::memcpy(w->at(left_type), r, 11);
-  std::memcpy(w->at(right_type), l, 11);
+  // The type byte, the flag byte and the ten-byte value of each cursor.
+  constexpr size_t n = 12;
+  uint8_t l[n], r[n];
+  std::memcpy(l, w->at(left_type), n);
+  std::memcpy(r, w->at(right_type), n);
+  std::memcpy(w->at(left_type), r, n);
+  std::memcpy(w->at(right_type), l, n);
   const bool ge = greater_or_equal(w);
-  std::memcpy(w->at(left_type), l, 11);
-  std::memcpy(w->at(right_type), r, 11);
+  std::memcpy(w->at(left_type), l, n);
+  std::memcpy(w->at(right_type), r, n);
   return ge;
 }
 }  // namespace
