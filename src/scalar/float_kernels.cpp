@@ -36,11 +36,19 @@ inline double library_result(double r, ws* w) {
 
 // --- Vector kernels -----------------------------------------------------------
 
-struct op_mult { static double f(double a, double b) { return a * b; } };
-struct op_plus { static double f(double a, double b) { return a + b; } };
-struct op_minus { static double f(double a, double b) { return a - b; } };
-struct op_max { static double f(double a, double b) { return a > b ? a : b; } };
-struct op_min { static double f(double a, double b) { return a < b ? a : b; } };
+struct op_mult { static double f(double a, double b, ws*) { return a * b; } };
+struct op_plus { static double f(double a, double b, ws*) { return a + b; } };
+struct op_minus { static double f(double a, double b, ws*) { return a - b; } };
+struct op_max { static double f(double a, double b, ws*) { return a > b ? a : b; } };
+struct op_min { static double f(double a, double b, ws*) { return a < b ? a : b; } };
+// 0÷0 is 1; any other number divided by zero is DOMAIN ERROR.
+struct op_divide {
+  static double f(double a, double b, ws* w) {
+    if (b != 0) return a / b;
+    if (a != 0) domner(w);
+    return 1.0;
+  }
+};
 
 // Blocks of eight are computed into a local buffer and checked together
 // before anything is stored, so a failing block stores nothing past the
@@ -56,7 +64,7 @@ void vector_run(double*& res, const double*& left, const double*& right, uint32_
   auto one = [&](uint32_t i) {
     const double a = LS ? rdf64(l + 8 * i) : ls;
     const double b = RS ? rdf64(r + 8 * i) : rs;
-    return Op::f(a, b);
+    return Op::f(a, b, w);
   };
   while (count > 8) {
     double block[8];
@@ -100,33 +108,6 @@ int32_t vector_kernel(double** res, const double** left, const double** right, i
   return 0;
 }
 
-// Division with 0÷0 = 1; any other number divided by zero is DOMAIN ERROR.
-template <uint32_t LS, uint32_t RS>
-void divide_run(double*& res, const double*& left, const double*& right, uint32_t count, ws* w) {
-  uint8_t* z = reinterpret_cast<uint8_t*>(res);
-  const uint8_t* l = reinterpret_cast<const uint8_t*>(left);
-  const uint8_t* r = reinterpret_cast<const uint8_t*>(right);
-  if (count == 0) return;
-  const double ls = rdf64(l);
-  const double rs = rdf64(r);
-  for (uint32_t i = 0; i < count; ++i) {
-    const double a = LS ? rdf64(l + 8 * i) : ls;
-    const double b = RS ? rdf64(r + 8 * i) : rs;
-    double q;
-    if (b == 0) {
-      if (a != 0) domner(w);
-      q = 1.0;
-    } else {
-      q = checked_double(a / b, w);
-    }
-    wrf64(z, q);
-    z += 8;
-  }
-  res = reinterpret_cast<double*>(z);
-  left = reinterpret_cast<const double*>(l + 8 * LS * count);
-  right = reinterpret_cast<const double*>(r + 8 * RS * count);
-}
-
 }  // namespace
 
 double checked_double(double d, ws* w) {
@@ -134,36 +115,19 @@ double checked_double(double d, ws* w) {
   return no_negative_zero(d);
 }
 
-int32_t mult_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w) {
-  return vector_kernel<op_mult, true>(res, left, right, lsteps, rsteps, count, w);
-}
-int32_t plus_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w) {
-  return vector_kernel<op_plus, true>(res, left, right, lsteps, rsteps, count, w);
-}
-int32_t minus_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                   int32_t rsteps, uint32_t count, ws* w) {
-  return vector_kernel<op_minus, true>(res, left, right, lsteps, rsteps, count, w);
-}
-int32_t max_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w) {
-  return vector_kernel<op_max, false>(res, left, right, lsteps, rsteps, count, w);
-}
-int32_t min_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w) {
-  return vector_kernel<op_min, false>(res, left, right, lsteps, rsteps, count, w);
-}
-int32_t divd_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w) {
-  if (lsteps == 0)
-    divide_run<0, 1>(*res, *left, *right, count, w);
-  else if (rsteps == 0)
-    divide_run<1, 0>(*res, *left, *right, count, w);
-  else
-    divide_run<1, 1>(*res, *left, *right, count, w);
-  return 0;
-}
+// The six named kernels.
+#define KOVA_F_FF(name, op, check)                                                          \
+  int32_t name(double** res, const double** left, const double** right, int32_t lsteps,     \
+               int32_t rsteps, uint32_t count, ws* w) {                                     \
+    return vector_kernel<op, check>(res, left, right, lsteps, rsteps, count, w);            \
+  }
+KOVA_F_FF(mult_f_ff, op_mult, true)
+KOVA_F_FF(plus_f_ff, op_plus, true)
+KOVA_F_FF(minus_f_ff, op_minus, true)
+KOVA_F_FF(max_f_ff, op_max, false)
+KOVA_F_FF(min_f_ff, op_min, false)
+KOVA_F_FF(divd_f_ff, op_divide, true)
+#undef KOVA_F_FF
 
 f_ff_loop f_ff_loop_for(uint32_t code) {
   switch (code) {

@@ -296,30 +296,19 @@ struct rel_le { bool operator()(int32_t a, int32_t b) const { return a <= b; } }
 
 }  // namespace
 
-int32_t equal_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                   int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_eq>(res, left, right, lsteps, rsteps, count);
-}
-int32_t nequal_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                    int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_ne>(res, left, right, lsteps, rsteps, count);
-}
-int32_t gte_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_ge>(res, left, right, lsteps, rsteps, count);
-}
-int32_t lt_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_lt>(res, left, right, lsteps, rsteps, count);
-}
-int32_t gt_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_gt>(res, left, right, lsteps, rsteps, count);
-}
-int32_t lte_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws*) {
-  return compare_loop<rel_le>(res, left, right, lsteps, rsteps, count);
-}
+// The six named loops.
+#define KOVA_B_II(name, rel)                                                                \
+  int32_t name(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps, \
+               int32_t rsteps, uint32_t count, ws*) {                                       \
+    return compare_loop<rel>(res, left, right, lsteps, rsteps, count);                      \
+  }
+KOVA_B_II(equal_b_ii, rel_eq)
+KOVA_B_II(nequal_b_ii, rel_ne)
+KOVA_B_II(gte_b_ii, rel_ge)
+KOVA_B_II(lt_b_ii, rel_lt)
+KOVA_B_II(gt_b_ii, rel_gt)
+KOVA_B_II(lte_b_ii, rel_le)
+#undef KOVA_B_II
 
 b_ii_loop b_ii_loop_for(uint32_t code) {
   switch (code) {

@@ -12,6 +12,8 @@
 namespace kova {
 namespace {
 
+using test::domain;
+
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -21,14 +23,6 @@ struct FloatKernels : ::testing::Test {
   ws_context ctx{min_ws_size};
   ws* w = ctx.block();
   void SetUp() override { clear_ws(w); }
-  bool domain(auto&& f) {
-    try {
-      f();
-    } catch (const apl_error& e) {
-      return e.code == err::domain;
-    }
-    return false;
-  }
 };
 
 TEST_F(FloatKernels, ResultCheck) {

@@ -13,6 +13,8 @@
 namespace kova {
 namespace {
 
+using test::domain;
+
 constexpr uint8_t t_bool = 5, t_int = 7, t_float = 9, t_char = 11;
 constexpr uint32_t left_type = 512, right_type = 556;
 const x80 one{0x3FFF, uint64_t{1} << 63};
@@ -51,14 +53,6 @@ struct SlowPath : ::testing::Test {
     return flt80_to_double(rdflt80(w->at(wv::result)));
   }
   x80 z() const { return rdx80(w, wv::result); }
-  bool domain(auto&& f) {
-    try {
-      f();
-    } catch (const apl_error& e) {
-      return e.code == err::domain;
-    }
-    return false;
-  }
 };
 
 TEST_F(SlowPath, ArithmeticThroughTheTable) {

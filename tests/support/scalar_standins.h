@@ -49,4 +49,17 @@ namespace kova {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 112
 };
 
+namespace test {
+// True when f raises DOMAIN ERROR.
+template <class F>
+bool domain(F&& f) {
+  try {
+    f();
+  } catch (const apl_error& e) {
+    return e.code == err::domain;
+  }
+  return false;
+}
+}  // namespace test
+
 }  // namespace kova
