@@ -72,12 +72,10 @@ void lexfup(lex_cursor& lc, ws* w);
 
 // Errors found while a line is tokenised or a definition is edited. The
 // raisers store DEFN ERROR (⎕ET 0 2), SYMBOL TABLE FULL (1 4), WS FULL (1 3)
-// or SYSTEM LIMIT (1 13) and call `ercrt`. `ercrt` ends the partial line at
-// the cursor so that the heap stays sound, frees it, clears the definition
-// flags (only 0x80, 0x08 and 0x02 while the del editor is open), notes the
-// text position for the caret report in the context (`lex_error`,
-// `lex_error_pos`) and unwinds to the line recovery point (apl_error). The
-// report itself, message and caret, is written where the error is caught.
+// or SYSTEM LIMIT (1 13) and call `ercrt`, which ends and frees the partial
+// line, writes the message and the text up to the caret, notes the caret's
+// text position in the context (`lex_error`, `lex_error_pos`) and unwinds to
+// the line recovery point (`line_recovery`). Defined with the caret report.
 [[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void symtfl(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void wsfull(uint32_t text_pos, uint32_t cursor, ws* w);

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/symbol_table.h"
+#include "core/token_line.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
 
@@ -35,22 +36,24 @@ void give_up_token_line(uint32_t cursor, ws* w) {
   const uint32_t line = w->next_line;
   if (line == 0) return;
   if (w->heap_top <= line) {
-    // Still open at the heap top: close it where the tokens end.
-    uint64_t length = blk_length(w, line);
-    if (cursor != 0) {
-      const uint32_t end = cursor;
-      if (end >= line + line_head && uint64_t{end} + line_tail + wsl::room_margin <= w->sp) {
-        w->at(end)[0] = 0;
-        w->at(end)[1] = 0;
-        length = (uint64_t{end} - line + line_tail + 3) & ~uint64_t{3};
-      }
+    // Still open at the heap top. The tokeniser keeps room for the closing
+    // bytes behind its cursor, so the line is ended where its tokens end and
+    // the names it holds are given back with it.
+    if (cursor >= line + line_head) {
+      lex_cursor lc;
+      lc.out = cursor;
+      lexfup(lc, w);
+    } else {
+      wr32(w->at(line + 4), (line_head + line_tail + 3) & ~3u);
+      w->heap_top = line + ((line_head + line_tail + 3) & ~3u) + 4;
+      fxnms(w);
     }
-    if (length < line_head + line_tail || uint64_t{line} + length + 4 > w->sp) length = (line_head + line_tail + 3) & ~3u;
-    wr32(w->at(line + 4), static_cast<uint32_t>(length));
-    w->heap_top = static_cast<uint32_t>(line + length + 4);
-    fxnms(w);
   }
   clrkil(w);
+  // The line was freed below its own name blocks, so its room lies as
+  // garbage under the heap top: collect it, or in a nearly full workspace
+  // every following line would fail the same way.
+  force_gcol(w);
 }
 
 const uint8_t* line_start(ws* w) {
@@ -69,6 +72,9 @@ void set_numbers(uint16_t code, uint16_t major, uint16_t minor, ws* w) {
 
 void ercrt(uint32_t text_pos, uint32_t cursor, ws* w) {
   give_up_token_line(cursor, w);
+  ws_context& ctx = context_of(w);
+  ctx.lex_error = true;
+  ctx.lex_error_pos = text_pos;
 
   const uint16_t s = w->state;
   if (((s & overflow_checked) || !(s & (fixing_text | capturing))) && w->trap_word == 0) {

@@ -246,8 +246,8 @@ TEST_F(NumericLiteral, CountLimitOutsideExecute) {
   try {
     scan(s);
     FAIL() << "no SYSTEM LIMIT";
-  } catch (const apl_error& e) {
-    EXPECT_EQ(e.code, err::system_limit);
+  } catch (const line_recovery&) {
+    EXPECT_EQ(w->err_code, err::system_limit);
     EXPECT_EQ(w->et_major, 1);
     EXPECT_EQ(w->et_minor, 13);
   }
@@ -275,7 +275,7 @@ TEST_F(NumericLiteral, ExecuteLinesTakeLongCounts) {
 TEST_F(NumericLiteral, ShortSegmentOverflowIsSystemLimit) {
   std::string s;
   for (int i = 0; i < 20000; ++i) s += "7 ";
-  EXPECT_THROW(scan(s), apl_error);
+  EXPECT_THROW(scan(s), line_recovery);
   EXPECT_EQ(w->err_code, err::system_limit);
 }
 
@@ -288,7 +288,7 @@ TEST_F(NumericLiteral, NoRoomIsWsFull) {
     lc.length = static_cast<uint32_t>(text.size());
     lc.pos = 0;
     w->err_code = 0;
-    EXPECT_THROW(do_numeric_scan(lc, w), apl_error) << s;
+    EXPECT_THROW(do_numeric_scan(lc, w), line_recovery) << s;
     EXPECT_EQ(w->err_code, err::ws_full) << s;
     EXPECT_LE(lc.out + 2, w->stack_mark) << s;
   }

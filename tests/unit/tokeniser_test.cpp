@@ -57,8 +57,8 @@ struct Tokeniser : ::testing::Test, test::test_ws {
   uint16_t lex_error(const std::string& s) {
     try {
       lex(s);
-    } catch (const apl_error& e) {
-      return e.code;
+    } catch (const line_recovery&) {
+      return w->err_code;
     }
     ADD_FAILURE() << "no error for " << s;
     return 0;
@@ -440,8 +440,8 @@ TEST_F(Tokeniser, RoomAndLimitErrors) {
     for (int i = 0; i < n; ++i) s += "NAMEOFTHIRTYCHARACTERSXXXXXX" + std::to_string(i) + " ";
     try {
       lex(s);
-    } catch (const apl_error& e) {
-      EXPECT_EQ(e.code, err::ws_full);
+    } catch (const line_recovery&) {
+      EXPECT_EQ(w->err_code, err::ws_full);
     }
     ASSERT_EQ(check_integrity(w), integrity::sound) << n;
   }
