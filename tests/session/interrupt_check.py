@@ -35,8 +35,10 @@ p.stdin.flush()
 if not started.wait(20):
     p.kill()
     sys.exit("the long line gave no output")
+# The line runs for well under a second in an optimised build: the second
+# request must follow the first quickly.
 os.kill(p.pid, signal.SIGINT)
-time.sleep(0.2)
+time.sleep(0.02)
 os.kill(p.pid, signal.SIGINT)
 time.sleep(0.2)
 p.stdin.write(b"42\n")
