@@ -1,2 +1,101 @@
 // kova: the terminal session.
-int main() { return 0; }
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "core/clear.h"
+#include "core/immediate.h"
+#include "core/workspace.h"
+#include "task/console_task.h"
+
+namespace {
+
+constexpr unsigned long default_ws_kb = 20480;  // the "wssize" setting's built-in default
+constexpr unsigned long min_ws_kb = 200;        // 204800 bytes, the least a task is given
+constexpr unsigned long max_ws_kb = 4194000;    // the block size is a 32-bit word
+
+void usage(std::FILE* f) {
+  std::fputs(
+      "usage: kova [options]\n"
+      "  --ws SIZE   workspace size in KB (default 20480)\n"
+      "  --echo      write each input line after its prompt (a session log)\n"
+      "  --help      show this text\n"
+      "With a terminal the session is interactive; otherwise lines are read from\n"
+      "standard input without prompts, and the session ends at end of input.\n",
+      f);
+}
+
+bool parse_size(std::string_view s, unsigned long& kb) {
+  if (s.empty() || s.size() > 10) return false;
+  unsigned long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned long>(c - '0');
+  }
+  kb = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  kova::console_options options;
+  unsigned long ws_kb = default_ws_kb;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help") {
+      usage(stdout);
+      return 0;
+    }
+    if (a == "--echo") {
+      options.echo = true;
+      continue;
+    }
+    if (a == "--ws" || a.starts_with("--ws=")) {
+      std::string_view value;
+      if (a == "--ws") {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "kova: --ws needs a size in KB\n");
+          return 2;
+        }
+        value = argv[++i];
+      } else {
+        value = a.substr(5);
+      }
+      if (!parse_size(value, ws_kb) || ws_kb < min_ws_kb || ws_kb > max_ws_kb) {
+        std::fprintf(stderr, "kova: bad workspace size '%.*s' (KB, %lu to %lu)\n", static_cast<int>(value.size()),
+                     value.data(), min_ws_kb, max_ws_kb);
+        return 2;
+      }
+      continue;
+    }
+    std::fprintf(stderr, "kova: unknown option '%s' (try --help)\n", argv[i]);
+    return 2;
+  }
+  options.interactive = ::isatty(0) && ::isatty(1);
+
+  const uint64_t memory = static_cast<uint64_t>(ws_kb) * 1024;
+  const uint32_t block = static_cast<uint32_t>((memory & ~uint64_t{3}) - kova::sup::size - 4);
+  try {
+    kova::ws_context ctx(block);
+    ctx.lines = std::make_unique<kova::session_lines>();
+    kova::console_task task(options, ctx.block());
+    kova::console_task::install_interrupt_handler();
+    try {
+      kova::apl(kova::start_settings{}, ctx.block());
+    } catch (const kova::task_ended& end) {
+      return end.status;
+    }
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kova: cannot get %lu KB for the workspace\n", ws_kb);
+    return 1;
+  }
+}

@@ -1,13 +1,90 @@
-// Helpers of the system commands that the core calls.
+// Helpers shared by the system commands: the name and number scanners of a
+// command line, the command unit's message texts, the count of symbols in
+// use, and the compaction that follows the creation of names.
+//
+// All texts are in the internal character set. Message texts are counted
+// strings: a length byte, then the characters.
 #pragma once
+
+#include <cstdint>
 
 #include "core/workspace.h"
 
 namespace kova {
 
-// Turns the free area between the heap top and the name blocks made since the
-// line was started into free space and collects it, so that new name blocks
-// join the heap.
+namespace cmd {
+constexpr uint32_t max_name = 60;       // characters of a scanned name that are kept
+constexpr uint32_t group_field = 32;    // blanks that `sysgnb` fills first
+constexpr uint32_t scratch_size = 64;   // bytes a scratch name buffer must hold
+}  // namespace cmd
+
+// Message texts of the command unit.
+namespace msg {
+extern const uint8_t inv_msg[];         // WS INVALID
+extern const uint8_t notswap[];         // CANNOT LOAD WS SAVED UNDER DIFFERENT BYTE ORDER WITH )SI
+extern const uint8_t notlev1[];         // WS WAS SAVED WITH )SI - CANNOT CONVERT TO NEW FORMAT
+extern const uint8_t wsdead[];          // CANNOT RESTART APL - WORKSPACE CORRUPTED
+extern const uint8_t copncm[];          // NOT COPIED:
+extern const uint8_t notfdt[];          // NOT FOUND:
+extern const uint8_t wsnft[];           // WS NOT FOUND
+extern const uint8_t edit_error_msg[];  // ERROR IN )EDIT:
+extern const uint8_t classnull_msg[];   // NULL CLASS DEFINITION IN TARGET WS
+extern const uint8_t wslktx[];          // WS LOCKED
+extern const uint8_t conttx[];          // CONTINUE
+extern const uint8_t savedt[];          // SAVED   (two blanks)
+extern const uint8_t nsavt[];           // NOT SAVED, THIS WS IS
+extern const uint8_t notodt_class[];    // NOT WITH OPEN CLASS DEFINITION
+extern const uint8_t notodt[];          // NOT WITH OPEN DEFINITION
+extern const uint8_t ngniut[];          // NOT GROUPED, NAME IN USE
+extern const uint8_t notstt[];          // NOT SET
+extern const uint8_t aretx[];           // ARE
+extern const uint8_t weretx[];          // WERE
+extern const uint8_t wastx[];           // WAS
+extern const uint8_t istx[];            // IS
+extern const uint8_t usedtx[];          // , USED
+extern const uint8_t simsgt[];          // SI DAMAGE, ending with a carriage return
+// Executed, not shown: ⍎⎕LX after a load, →⎕CL+1 after a load from an
+// executed expression (counted), and the system variables that )OUT writes
+// (a zero-ended text).
+extern const uint8_t qlxtx[];
+extern const uint8_t clnext[];
+extern const uint8_t out_quads[];
+}  // namespace msg
+
+// Name scanners. Each reads from (remaining count, text), advancing both,
+// copies the name into `name` (at least `cmd::scratch_size` bytes), writes one
+// blank after it and returns the character that ended the name (a blank when
+// the text ran out). A name starts with a letter (A-Z, a-z, ∆, ⍙) and goes on
+// with letters, digits, _, ¯ and the point; at most 60 characters are kept,
+// further name characters are read and dropped. When the first character is
+// not a letter the name is empty.
+//   sysgnm   also gives the name's length (cleared first)
+//   sysgns   also writes a zero byte after the name (in place of the blank)
+//   sysgnb   fills 32 blanks first (group fields) and returns the length
+//   sysgnm_q a letter or ⎕ first, no point; for the lists of )IN and )OUT
+uint8_t sysgnm(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
+uint8_t sysgns(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
+uint32_t sysgnb(uint32_t& count, const uint8_t*& text, uint8_t* name);
+uint8_t sysgnm_q(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
+
+// Reads decimal digits up to a blank or the end of the text: 1 and the value,
+// or 0 and the value -1 when another character comes first (`c` is then that
+// character). A value that passes 31 bits is refused the same way.
+int cgnum(uint8_t& c, int32_t& value, uint32_t& count, const uint8_t*& text);
+
+// Fills 30 blanks.
+void blank_a1(uint8_t* field);
+
+// The number of user symbol slots in use (name length not 0); `slots` gets
+// the number of slots and `end` the offset just past the last.
+uint32_t csymct(uint32_t& slots, uint32_t& end, const ws* w);
+
+// After names were created above the heap top (the tokeniser, )GROUP,
+// )COPY): the gap from `heap_top` to `stack_mark` becomes a free block, the
+// heap top moves above the name blocks, and a full compacting collection
+// slides the name blocks down into the heap. The lowest-free-block and
+// garbage counters are kept out of it (and restored) when the garbage
+// already counted does not exceed the collection limit.
 void fxnms(ws* w);
 
 }  // namespace kova

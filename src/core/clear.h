@@ -26,4 +26,23 @@ constexpr uint16_t clear_sym_hash_step = 38;
 // Throws std::invalid_argument for a block too small to hold a workspace.
 void clear_ws(ws* w);
 
+// Settings the interpreter start takes from the task.
+struct start_settings {
+  uint32_t session_number = 0;
+  const char* start_workspace = "";  // empty: none
+  int quad_pw = 80;                  // a value outside 40 to 390 gives 80
+  const char* time_fmt = "401";
+  uint32_t user_number = 1000;       // the id setting
+  uint32_t terminal_type = 0;
+};
+
+// The interpreter's entry point: fills the supervisor area from the
+// settings and clears the workspace, entering the immediate-execution loop.
+// Never returns (the loop is left only when the task ends).
+[[noreturn]] void apl(const start_settings& settings, ws* w);
+
+// Makes the clear workspace and enters the immediate-execution loop, which
+// a running loop restarts; never returns.
+[[noreturn]] void sup_clear(ws* w);
+
 }  // namespace kova

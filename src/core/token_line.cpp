@@ -1,7 +1,10 @@
 // Token lines as the tokeniser builds them.
 #include "core/token_line.h"
 
+#include "commands/cmd_helpers.h"
 #include "core/errors.h"
+#include "core/heap.h"
+#include "core/symbol_table.h"
 
 namespace kova {
 
@@ -82,32 +85,23 @@ uint32_t skpsll(uint32_t& at, const ws* w) {
   return rd_le32(w->at(at));
 }
 
-void wsfull(uint32_t text_pos, uint32_t cursor, ws* w) {
-  w->err_code = err::ws_full;
-  w->et_major = 1;
-  w->et_minor = 3;
-  ercrt(text_pos, cursor, w);
-}
-
-void limit(uint32_t text_pos, uint32_t cursor, ws* w) {
-  w->err_code = err::system_limit;
-  w->et_major = 1;
-  w->et_minor = 13;
-  ercrt(text_pos, cursor, w);
-}
-
-// The error is already recorded in the header. The partial line is cut at
-// the cursor, so that it stays well formed, and the definition flags of the
-// line are dropped; the report with the caret is written where the error is
-// caught.
-void ercrt(uint32_t /*text_pos*/, uint32_t cursor, ws* w) {
+bool ckwsfl(uint32_t cursor, ws* w) {
   std::memset(w->at(cursor), 0, 2);
-  if (w->state & st::defining) {
-    w->defn_flags &= static_cast<uint16_t>(~defn_line_bits);
-  } else {
-    w->defn_flags = 0;
-  }
-  throw apl_error{w->err_code};
+  return ckwsf2(cursor, w);
 }
+
+void lexfup(lex_cursor& lc, ws* w) {
+  const uint32_t line = w->next_line;
+  std::memset(w->at(lc.out), 0, 2);
+  // The block runs to the two zero bytes, rounded up to a word: 23 + total
+  // (27 + total in the long form) rounded up.
+  const uint32_t length = (lc.out + 2 - line + 3) & ~3u;
+  wr32(w->at(line + 4), length);
+  w->heap_top = line + length + 4;
+  fxnms(w);
+}
+
+// The tokeniser's error raisers (dfn1er, symtfl, wsfull, limit) and the
+// caret report `ercrt` are the error report's (format/error_report.cpp).
 
 }  // namespace kova

@@ -62,8 +62,24 @@ uint32_t put_count(uint32_t cursor, uint32_t count, ws* w);
 // the offset to the start of the count field.
 uint32_t skpsll(uint32_t& at, const ws* w);
 
-// Errors found while a line is tokenised: record the error and unwind with
-// the text position and token cursor at which it was found.
+// ckwsf2 after zeroing the two bytes at the cursor.
+bool ckwsfl(uint32_t cursor, ws* w);
+
+// Ends the token line being built at the cursor: two zero bytes, the block
+// length, `heap_top` past the block, then `fxnms`, which moves the long-name
+// blocks taken during the line into the heap.
+void lexfup(lex_cursor& lc, ws* w);
+
+// Errors found while a line is tokenised or a definition is edited. The
+// raisers store DEFN ERROR (⎕ET 0 2), SYMBOL TABLE FULL (1 4), WS FULL (1 3)
+// or SYSTEM LIMIT (1 13) and call `ercrt`. `ercrt` ends the partial line at
+// the cursor so that the heap stays sound, frees it, clears the definition
+// flags (only 0x80, 0x08 and 0x02 while the del editor is open), notes the
+// text position for the caret report in the context (`lex_error`,
+// `lex_error_pos`) and unwinds to the line recovery point (apl_error). The
+// report itself, message and caret, is written where the error is caught.
+[[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);
+[[noreturn]] void symtfl(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void wsfull(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void limit(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void ercrt(uint32_t text_pos, uint32_t cursor, ws* w);

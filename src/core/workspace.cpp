@@ -14,7 +14,7 @@ static_assert((prefix + sup::size) % 16 == 0);
 }  // namespace
 
 ws_context::ws_context(uint32_t block_size)
-    : objects(std::make_unique<object_hooks>()), size_(block_size & ~3u) {
+    : objects(std::make_unique<object_hooks>()), lines(std::make_unique<line_hooks>()), size_(block_size & ~3u) {
   size_t total = (prefix + sup::size + size_ + 15) & ~size_t{15};
   memory_ = static_cast<uint8_t*>(std::aligned_alloc(16, total));
   if (!memory_) throw std::bad_alloc();

@@ -297,6 +297,28 @@ struct object_hooks {
   virtual void dec_array_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void dec_derfn_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void delete_class_contents(uint32_t /*block*/, ws*) {}
+  // The prompt of a class being defined in the session.
+  virtual void print_class_definition_prompt(ws*) {}
+  // The display text of an object reference, internal character set, at
+  // most `limit` characters.
+  virtual std::string fmt_object(uint32_t /*ref*/, size_t /*limit*/, ws*) { return {}; }
+};
+
+class task_io;  // the front end that runs the interpreter (task/task_io.h)
+// Calls that the tokeniser makes into the system commands, function
+// definition and class definition. Until those are built the defaults stand:
+// a system command does nothing, a definition line or header is refused
+// (NONCE ERROR, the definition flags cleared), a line-bracket command is
+// consumed, and a class line is executed as it is. `lexcal` returns what
+// `syscmd` and `consider_class_defn_line` return.
+struct lex_cursor;
+struct line_hooks {
+  virtual ~line_hooks() = default;
+  virtual int syscmd(const uint8_t* text, uint32_t length, ws* w);  // text starts at the ")"
+  virtual void dfnent(ws* w);                 // the line in `next_line` is a definition line
+  virtual void dfnhfx(ws* w);                 // the line in `next_line` is a header ended by [
+  virtual int lbrksv(lex_cursor& lc, ws* w);  // [ at lc.pos: 5 go on at lc.pos, 6 return 0, 7 return 8, 8 syscmd
+  virtual int consider_class_defn_line(ws* w);
 };
 
 // What an interpreter keeps outside its image: the memory that holds the
@@ -312,10 +334,18 @@ struct ws_context {
   uint32_t size() const { return size_; }
 
   std::unique_ptr<object_hooks> objects;  // never null
+  std::unique_ptr<line_hooks> lines;      // never null
   std::string pending_text;               // a line waiting to be executed
-  // Start of the text being tokenised (header word 444 holds it as an
-  // offset only when the text lies inside the block).
+  task_io* task = nullptr;                // the task that runs this interpreter, if any
+  int loop_depth = 0;                     // immediate-execution loops running on this block
+  bool start_ws_named = false;            // a start workspace was named; the first clear is silent
+
+  // The line being tokenised (the image keeps no pointer to it) and, after a
+  // tokeniser error, the index of the character the caret goes under.
   const uint8_t* lex_text = nullptr;
+  uint32_t lex_length = 0;
+  uint32_t lex_error_pos = 0;
+  bool lex_error = false;  // the error in the header was raised by the tokeniser
 
  private:
   uint8_t* memory_ = nullptr;

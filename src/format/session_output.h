@@ -1,4 +1,10 @@
-// The session output path.
+// The session output path: every character the interpreter writes to the
+// session, or into a text it builds from display output, passes `cdisp`.
+// It keeps the output column (header 392) and a line counter (396), folds
+// lines at ⎕PW with a six-blank indent, and sends the character down one of
+// five routes: the capture buffer in the free space of the workspace, count
+// only, the selected-line filter, the buffer route, or the session
+// (`sup_snd1c`).
 #pragma once
 
 #include <cstdint>
@@ -7,9 +13,41 @@
 
 namespace kova {
 
-void cdisp(uint8_t ch, ws* w);
-void ldprt(const uint8_t* text, int count, ws* w);
+// State bits (header 334) of the capture.
+namespace capture {
+constexpr uint16_t overflow_ok = 0x0100;  // a full buffer is the caller's to handle
+constexpr uint16_t overflowed = 0x0200;
+constexpr uint16_t on = 0x0800;
+}  // namespace capture
+
+// Route flags (header 402).
+namespace route {
+constexpr uint8_t double_quotes = 0x01;
+constexpr uint8_t buffer_full = 0x02;
+constexpr uint8_t buffer = 0x04;
+constexpr uint8_t no_fold = 0x20;
+constexpr uint8_t selected_line = 0x40;
+constexpr uint8_t count_only = 0x80;
+}  // namespace route
+
+// Length-prefixed six blanks: the session prompt and the fold indent.
+extern const uint8_t _sixspt[7];
+
+void cdisp(uint8_t c, ws* w);
+void cdispt(uint8_t c, ws* w);
+void cdisp_store(uint8_t c, ws* w);
+void cdispo(ws* w);
+void ldprt(const uint8_t* text, int32_t count, ws* w);
+// Writes a length-prefixed text; returns the address after it.
 const uint8_t* erprt(const uint8_t* text, ws* w);
 void sixsp(ws* w);
+// Abandons the current input and restarts the session loop.
+[[noreturn]] void intptr(ws* w);
+uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w);
+
+// Writes the line buffer (count at header 56, text from 58) as one unit,
+// folding before it when it would reach ⎕PW; returns its length and address
+// through the pointers when they are given.
+void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w);
 
 }  // namespace kova

@@ -120,9 +120,10 @@ void sixsp(ws* w) {
   for (int i = 0; i < 6; ++i) cdisp(32, w);
 }
 
-void exprn(uint32_t block, ws* w) {
+int exprn(uint32_t block, ws* w) {
   const uint32_t n = rd32(w->at(block + 12));
   ldprt(w->at(block + 16), static_cast<int>(n), w);
+  return 0;
 }
 
 void ldis(uint32_t line, ws* w) {

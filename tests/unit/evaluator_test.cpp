@@ -254,7 +254,8 @@ TEST_F(E, AttentionIsPolledAtEveryShiftAndCanInterrupt) {
   run(a);
   EXPECT_GE(g_polls, 3);
   g_polls = 0;
-  g_interrupt_after = 2;
+  g_interrupt_after = 2;  // every poll from the second on sees a request
+  wr16(ctx.supervisor() + 474, 1);  // requests are accepted
   auto b = line();
   b.ints({1}).op(tc::plus).ints({2});
   run(b, err::interrupt);
@@ -272,6 +273,9 @@ TEST_F(E, TheStatementCountdownStartsAt1024) {
 TEST_F(E, ManyLinesInASmallWorkspaceLeaveNothingBehind) {
   test_ws small(64 * 1024);
   ws* v = small.w;
+  test_task t;
+  t.w = v;
+  small.ctx.task = &t;
   const uint32_t heap_before = v->heap_top;
   for (int i = 0; i < 5000; ++i) {
     line_builder b(v);

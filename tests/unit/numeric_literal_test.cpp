@@ -282,7 +282,7 @@ TEST_F(NumericLiteral, ShortSegmentOverflowIsSystemLimit) {
 TEST_F(NumericLiteral, NoRoomIsWsFull) {
   for (const char* s : {"1 2 3 4 5 6 7 8 9", "0 1 0 1 0 1 0 1 0 1"}) {
     setup_new_token_line(lc, w);
-    w->stack_mark = lc.out + 70;
+    w->sp = w->stack_mark = lc.out + 70;  // little room, and no name blocks in it
     text = internal(s);
     lc.text = text.data();
     lc.length = static_cast<uint32_t>(text.size());

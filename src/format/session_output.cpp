@@ -1,0 +1,127 @@
+// The session output path.
+#include "format/session_output.h"
+
+#include "core/errors.h"
+#include "core/immediate.h"
+#include "core/supervisor.h"
+#include "host/charset_codes.h"
+
+namespace kova {
+
+const uint8_t _sixspt[7] = {6, ch::blank, ch::blank, ch::blank, ch::blank, ch::blank, ch::blank};
+
+namespace {
+
+constexpr uint32_t capture_margin = 100;
+constexpr uint8_t ignored_char = 1;
+constexpr uint16_t fold_blocked_state = st::attention_seen | capture::overflowed | capture::on;
+
+void write_sixsp(ws* w) {
+  for (int i = 1; i <= _sixspt[0]; ++i) cdisp(_sixspt[i], w);
+}
+
+}  // namespace
+
+void cdisp(uint8_t c, ws* w) {
+  if (w->state & capture::on) {
+    if (c == ch::carriage_return) {
+      w->out_indent = 0;
+      ++w->msg_lines;
+    } else {
+      cdisp_store(c, w);
+    }
+    return;
+  }
+  if (c == ignored_char) return;
+  if (c == ch::carriage_return) {
+    ++w->msg_lines;
+    w->out_indent = 0;
+  }
+  if (!(w->out_flags & route::no_fold) && w->out_indent >= get_qpw(w)) {
+    ++w->msg_lines;
+    cdispt(ch::carriage_return, w);
+    write_sixsp(w);
+  }
+  cdispt(c, w);
+}
+
+void cdispt(uint8_t c, ws* w) {
+  const uint8_t f = w->out_flags;
+  if (f & route::count_only) {
+    sup_logch(c, w);
+    return;
+  }
+  if ((f & route::selected_line) &&
+      static_cast<int32_t>(w->msg_lines) != static_cast<int32_t>(static_cast<int16_t>(w->caret_line))) {
+    sup_logch(c, w);
+    return;
+  }
+  if (f & route::buffer) {
+    cdisp_store(c, w);
+    return;
+  }
+  sup_snd1c(c, w);
+}
+
+void cdisp_store(uint8_t c, ws* w) {
+  uint8_t* p = w->at(w->scratch_ptr);
+  uint32_t n = 1;
+  p[0] = c;
+  if ((w->out_flags & route::double_quotes) && c == ch::quote) p[n++] = ch::quote;
+  w->scratch_ptr += n;
+  w->out_indent = c == ch::carriage_return ? 0 : static_cast<uint16_t>(w->out_indent + 1);
+  if (uint64_t{w->scratch_ptr} + capture_margin < w->sp) return;
+  // The buffer is full: the last byte is given up.
+  w->out_indent = 0;
+  w->out_flags |= route::buffer_full;
+  w->scratch_ptr -= 1;
+  w->state |= capture::overflowed;
+  if (!(w->state & capture::overflow_ok) && !(w->out_flags & route::buffer)) {
+    w->state &= static_cast<uint16_t>(~(capture::on | capture::overflowed));
+    xwsfll(w);
+  }
+}
+
+void cdispo(ws* w) {
+  ++w->msg_lines;
+  cdispt(ch::carriage_return, w);
+  write_sixsp(w);
+}
+
+void ldprt(const uint8_t* text, int32_t count, ws* w) {
+  for (int32_t i = 0; i < count; ++i) cdisp(text[i], w);
+}
+
+const uint8_t* erprt(const uint8_t* text, ws* w) {
+  const uint8_t n = text[0];
+  for (uint8_t i = 1; i <= n; ++i) cdisp(text[i], w);
+  return text + 1 + n;
+}
+
+void sixsp(ws* w) { write_sixsp(w); }
+
+void intptr(ws* w) {
+  w->pending_len = 0;
+  cdisp(ch::carriage_return, w);
+  intent(w);
+}
+
+uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w) {
+  *p = c;
+  ++w->out_col;
+  return p + 1;
+}
+
+void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w) {
+  const uint16_t n = w->out_col;
+  if (!(w->state & fold_blocked_state) && !(w->out_flags & route::no_fold) &&
+      uint32_t{w->out_indent} + n >= get_qpw(w)) {
+    cdisp(ch::carriage_return, w);
+    write_sixsp(w);
+  }
+  for (uint16_t i = 0; i < n; ++i) cdisp(w->out_line[i], w);
+  if (length_out) *length_out = n;
+  if (text_out) *text_out = w->out_line;
+}
+
+}  // namespace kova

@@ -1,0 +1,78 @@
+// Running a system function or niladic system name by its handler code.
+#include <span>
+
+#include "core/errors.h"
+#include "core/values.h"
+#include "sysfn/system_names.h"
+
+namespace kova {
+
+namespace {
+
+// The handlers by code. Each system function's handler is entered here as it
+// is built; a code without one is refused with NONCE ERROR meanwhile.
+template <typename Fn>
+struct handler_row {
+  uint32_t code;
+  Fn fn;
+};
+constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{};
+constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{};
+constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{};
+
+template <typename Fn>
+Fn find_handler(std::span<const handler_row<Fn>> rows, uint32_t code) {
+  for (const auto& r : rows)
+    if (r.code == code) return r.fn;
+  return nullptr;
+}
+
+// The codes the dispatch answers itself, whatever the valence.
+void common_codes(uint32_t code, ws* w) {
+  if (code == sf::nonce) noncer_1(w);
+  if (code == sf::valence) valence_error(w);
+}
+
+void check_argument(uint32_t arg, uint16_t flags, uint16_t nested_bit, uint16_t object_bit, ws* w) {
+  const uint8_t type = arr_type(w, arg);
+  if (type == ty::nested && !(flags & nested_bit)) domner(w);
+  if (type == ty::object_ref && !(flags & object_bit)) domner(w);
+}
+
+}  // namespace
+
+void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
+  if (number >= sf::count) sup_syser("aplsfnex", 1, w);
+  const uint16_t flags = sfflags[number];
+  check_argument(right, flags, sf::right_nested, sf::right_object, w);
+  const uint32_t code = sftab_monadic[number];
+  common_codes(code, w);
+  if (code == sf::desc_monadic) domner(w);
+  sf_monadic_handler fn = find_handler(monadic_handlers, code);
+  if (!fn) noncer_1(w);
+  fn(right, w);
+}
+
+void sf_call_dyadic(uint32_t number, uint32_t left, uint32_t right, ws* w) {
+  if (number >= sf::count) sup_syser("aplsfnex", 2, w);
+  const uint16_t flags = sfflags[number];
+  check_argument(right, flags, sf::right_nested, sf::right_object, w);
+  check_argument(left, flags, sf::left_nested, sf::left_object, w);
+  const uint32_t code = sftab_dyadic[number];
+  common_codes(code, w);
+  sf_dyadic_handler fn = find_handler(dyadic_handlers, code);
+  if (!fn) noncer_1(w);
+  fn(left, right, w);
+}
+
+void sf_call_niladic(uint32_t number, ws* w) {
+  if (number >= sf::count) sup_syser("aplsfnex", 3, w);
+  const uint32_t code = sftab_niladic[number];
+  common_codes(code, w);
+  if (code == sf::ref_niladic || code == sf::val_niladic) synter(w);
+  sf_niladic_handler fn = find_handler(niladic_handlers, code);
+  if (!fn) noncer_1(w);
+  fn(w);
+}
+
+}  // namespace kova

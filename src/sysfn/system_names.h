@@ -1,0 +1,71 @@
+// The table of the 164 system names (⎕FX, ⎕NL, ⎕TS ...), their flags and the
+// codes of their handlers, and the calls through which the evaluator runs a
+// system function or a niladic system name.
+//
+// A system name's number is its row in the table; the symbol of a system
+// name used in a line keeps the number times four as its value word (kind 9
+// for a function, 6 for a niladic value), so the numbering is part of the
+// saved workspace. The ten system variables (⎕LX ⎕IO ...) are not here: they
+// are the reserved slots of the symbol table.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+namespace sf {
+constexpr uint32_t count = 164;
+constexpr uint32_t name_size = 12;  // the ⎕ and up to 11 letters or digits, zero padded
+
+// Flag bits (`sfflags`).
+constexpr uint16_t function = 0x01;      // monadic, dyadic or both; clear: a niladic value
+constexpr uint16_t right_nested = 0x02;  // the right argument may be nested or mixed
+constexpr uint16_t left_nested = 0x04;
+constexpr uint16_t right_object = 0x08;  // the right argument may be an object reference
+constexpr uint16_t left_object = 0x10;
+
+// Handler codes that the dispatch answers itself.
+constexpr uint32_t nonce = 0x1200;
+constexpr uint32_t valence = 0x1204;
+constexpr uint32_t desc_monadic = 0xD88;  // DOMAIN ERROR
+constexpr uint32_t ref_niladic = 0xD96;   // ⎕REF and ⎕VAL: SYNTAX ERROR
+constexpr uint32_t val_niladic = 0xD97;
+}  // namespace sf
+
+// The names in the internal character set; the flags; the handler code of
+// each name by valence.
+extern const uint8_t sftab[sf::count][sf::name_size];
+extern const uint16_t sfflags[sf::count];
+extern const uint32_t sftab_monadic[sf::count];
+extern const uint32_t sftab_dyadic[sf::count];
+extern const uint32_t sftab_niladic[sf::count];
+
+// The number of the system name of `length` bytes at `name` (the ⎕ and the
+// word), or -1. Every byte is read as a capital (bit 7 cleared) except in the
+// name ⎕a, which must match exactly; so ⎕ts is ⎕TS, ⎕b is ⎕B and ⎕y is no
+// system name. More than 12 bytes is no system name.
+int find_system_name(const uint8_t* name, uint32_t length);
+
+// Symbol kind of a system name: 9 for a function, 6 for a niladic value.
+inline uint8_t system_name_kind(uint32_t number) { return (sfflags[number] & sf::function) ? 9 : 6; }
+
+// Handlers. An argument is given as the block offset of its array; the
+// argument cursors are loaded before the handler runs. A handler leaves its
+// result on the value stack and fails only by raising an error.
+using sf_monadic_handler = void (*)(uint32_t right, ws* w);
+using sf_dyadic_handler = void (*)(uint32_t left, uint32_t right, ws* w);
+using sf_niladic_handler = void (*)(ws* w);
+
+// Calls of system name `number` once the evaluator has checked the stack
+// entries and loaded the cursors: the argument types are checked against the
+// flags (DOMAIN ERROR for a nested or object argument the name does not
+// take), then the code is run: 0x1200 NONCE ERROR, 0x1204 VALENCE ERROR, the
+// monadic ⎕DESC DOMAIN ERROR, the niladic ⎕REF and ⎕VAL SYNTAX ERROR,
+// otherwise the code's handler.
+void sf_call_monadic(uint32_t number, uint32_t right, ws* w);
+void sf_call_dyadic(uint32_t number, uint32_t left, uint32_t right, ws* w);
+void sf_call_niladic(uint32_t number, ws* w);
+
+}  // namespace kova

@@ -1,0 +1,73 @@
+// The console front end: runs one interpreter on a terminal or on piped
+// standard input and output, in UTF-8.
+//
+// With a terminal, input lines come from the line editor (editing and
+// recall of earlier lines), the prompt is whatever the interpreter wrote on
+// the current line, and Ctrl-C is the attention request. Without one, no
+// prompt is written and input is not echoed; with `echo` each input line is
+// written after its prompt, so that the output reads as a session log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "task/task_io.h"
+
+namespace kova {
+
+struct console_options {
+  bool interactive = false;  // standard input is a terminal: line editor and prompts
+  bool echo = false;         // write each input line after its prompt
+  int in_fd = 0;
+  int out_fd = 1;
+};
+
+class console_task final : public task_io {
+ public:
+  // Binds the task to the workspace (and to this thread).
+  console_task(const console_options& options, ws* w);
+  ~console_task() override;
+  console_task(const console_task&) = delete;
+  console_task& operator=(const console_task&) = delete;
+
+  void linein(const uint8_t** text, int32_t* length) override;
+  int cget() override;
+  void csend(uint8_t c) override;
+  void msgout(const uint8_t* text, size_t length) override;
+  void ascii_line_send(const uint8_t* text, size_t length) override;
+  void get_cur_line(const uint8_t** text, size_t* length) override;
+  void flush_buffer() override;
+  int check_event_attention() override;
+  int set_attention(int on) override;
+  [[noreturn]] void off(int status) override;
+
+  // Routes Ctrl-C (SIGINT) to the attention request of the running task.
+  static void install_interrupt_handler();
+  // Raises the attention request as Ctrl-C does.
+  static void request_interrupt();
+
+ private:
+  void end_line(bool newline);
+  bool fill();
+  bool read_raw_line(std::string& line);
+  void write_out(const std::string& s);
+  void append_input(std::string_view utf8);
+
+  console_options opt_;
+  ws* w_;
+  std::vector<uint8_t> line_;     // the current output line, internal codes
+  size_t prompt_start_;           // where the prompt begins in line_ (npos: none)
+  std::string out_;               // finished output, UTF-8, not yet written
+  std::vector<uint8_t> input_;    // the last input line handed over
+  std::string in_buf_;            // bytes read from the input, not yet used
+  size_t in_pos_ = 0;
+  bool in_eof_ = false;
+  bool attention_on_ = false;
+  unsigned polls_ = 0;
+  uint32_t last_flush_ = 0;
+};
+
+}  // namespace kova

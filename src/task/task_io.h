@@ -1,0 +1,79 @@
+// The interpreter's side of its task: what the supervisor entry points ask of
+// the front end that runs an interpreter (line input, session output, the
+// attention request, a few session controls).
+//
+// Every text crossing this interface is in the internal character set; the
+// front end translates to and from its own encoding. A front end implements
+// `task_io` and binds itself to the workspace's context, through which the
+// supervisor reaches it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Thrown when the task signs off ()OFF, end of input): the interpreter's
+// main loop is left by this only; `status` is the process status to end with.
+struct task_ended {
+  int status;
+};
+
+class task_io {
+ public:
+  virtual ~task_io() = default;
+
+  // Waits for an input line. On return `text` points at the line, held by
+  // the task until the next call, and `length` is its length; a negative
+  // length means no line (the request was abandoned by an interrupt). The
+  // line begins with the text of the current output line (the prompt), as
+  // the session hands over the whole line that holds the cursor.
+  virtual void linein(const uint8_t** text, int32_t* length) = 0;
+  // Waits for one character; 3 when there is none to be had.
+  virtual int cget() = 0;
+
+  // One character of session output. Keeps the output column (header
+  // offset 392) of the bound workspace: +1 for every character appended,
+  // 0 at a carriage return; a line feed moves to the next line at the same
+  // column. Discarded while an interrupt request is pending.
+  virtual void csend(uint8_t c) = 0;
+  // A text written to the session as `csend` writes it, first letting a
+  // waiting interrupt request discard it.
+  virtual void msgout(const uint8_t* text, size_t length) = 0;
+  // A text written as one session line.
+  virtual void ascii_line_send(const uint8_t* text, size_t length) = 0;
+  // The text of the current (unfinished) output line.
+  virtual void get_cur_line(const uint8_t** text, size_t* length) = 0;
+  // Writes out any buffered session output.
+  virtual void flush_buffer() = 0;
+
+  // 1 when an interrupt request is pending (clearing it when requests are
+  // enabled), else 0. May flush output on the way.
+  virtual int check_event_attention() = 0;
+  // Enables (non-zero) or disables interrupt requests; disabling forgets a
+  // pending one.
+  virtual int set_attention(int on) = 0;
+
+  // Places the input cursor at a column before the next input.
+  virtual void cursor_x(int /*column*/) {}
+  // The workspace name changed.
+  virtual void new_wsid() {}
+  // Clear-time tidying of the task's own state.
+  virtual void tidy_on_clear() {}
+  // Ends the task; does not return (throws `task_ended`).
+  [[noreturn]] virtual void off(int status) = 0;
+};
+
+// The task of a workspace, or null when it has none.
+inline task_io* task_of(ws* w) { return context_of(w).task; }
+
+// The task that runs on this thread (set by the front end while it runs an
+// interpreter), for the entry points that are given no workspace.
+inline task_io*& current_task() {
+  thread_local task_io* task = nullptr;
+  return task;
+}
+
+}  // namespace kova

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""An interrupt during a long line: a first request waits for the end of the
+line, a second one interrupts at once and INTERRUPT is reported; the session
+then goes on with the next line."""
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+kova = sys.argv[1]
+statements = 1000000
+long_line = "⋄".join(["1"] * statements) + "\n"
+p = subprocess.Popen([kova], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+p.stdin.write(long_line.encode())
+p.stdin.flush()
+# Wait until the line is running (its output begins), then interrupt twice.
+ready, _, _ = select.select([p.stdout], [], [], 20)
+if not ready:
+    p.kill()
+    sys.exit("the long line gave no output")
+first = p.stdout.read1(4096)
+os.kill(p.pid, signal.SIGINT)
+time.sleep(0.1)
+os.kill(p.pid, signal.SIGINT)
+time.sleep(0.1)
+p.stdin.write(b"42\n")
+p.stdin.close()
+rest, err = p.communicate(timeout=60)
+out = (first + rest).decode("utf-8", errors="replace").split("\n")
+if out and out[-1] == "":
+    out.pop()
+if p.returncode != 0:
+    sys.exit(f"kova ended with status {p.returncode}: {err.decode(errors='replace')[:500]}")
+if "INTERRUPT" not in out:
+    sys.exit("no INTERRUPT report; last lines: " + repr(out[-5:]))
+ones = sum(1 for l in out if l == "1")
+if ones >= statements:
+    sys.exit("the line ran to its end")
+if out[-1] != "42":
+    sys.exit("the session did not go on after the interrupt: " + repr(out[-5:]))
+print(f"interrupted after {ones} statements")
