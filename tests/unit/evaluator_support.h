@@ -164,13 +164,24 @@ struct line_builder {
     return static_cast<uint16_t>(offset / 8);
   }
 
+  bool long_form = false;  // segments as ⍎ text has them
+  uint8_t line_flags = 0x42;
+
   // Writes the line at heap_top and puts it in next_line.
   void place() {
     std::vector<uint8_t> body;
     for (size_t s = 0; s < segs.size(); ++s) {
-      const uint16_t len = static_cast<uint16_t>(segs[s].size() + 3);
-      body.push_back(static_cast<uint8_t>(len));
-      body.push_back(static_cast<uint8_t>(len >> 8));
+      if (long_form) {
+        // ⍎ text: the marker 65535, then the length least significant byte first.
+        const uint32_t len = static_cast<uint32_t>(segs[s].size() + 7);
+        body.push_back(0xff);
+        body.push_back(0xff);
+        for (int b = 0; b < 32; b += 8) body.push_back(static_cast<uint8_t>(len >> b));
+      } else {
+        const uint16_t len = static_cast<uint16_t>(segs[s].size() + 3);
+        body.push_back(static_cast<uint8_t>(len));
+        body.push_back(static_cast<uint8_t>(len >> 8));
+      }
       body.push_back(tok::start);
       body.insert(body.end(), segs[s].begin(), segs[s].end());
     }
@@ -181,7 +192,7 @@ struct line_builder {
     uint8_t* p = w->at(b);
     set_owner(w, b, offsetof(ws, next_line), owner::word);
     p[0] = 0;
-    p[1] = 0x42;
+    p[1] = line_flags;
     std::memset(p + 8, 0, 10);
     std::memcpy(p + 18, body.data(), body.size());
     w->next_line = b;

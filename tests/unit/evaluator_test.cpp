@@ -169,6 +169,27 @@ TEST_F(E, StatementsRunLeftToRight) {
   EXPECT_EQ(run(c), "3\n4\n");
 }
 
+TEST_F(E, ExecuteTextHasLongSegments) {
+  w->state |= st::executing;
+  auto a = line();
+  a.long_form = true;
+  a.ints({1}).diamond().diamond().ints({2}).op(tc::plus).ints({3});
+  EXPECT_EQ(run(a), "1\n5\n");
+  w->state &= static_cast<uint16_t>(~st::executing);
+}
+
+TEST_F(E, ATracedLineShowsEvenAShyValue) {
+  auto a = line();
+  a.line_flags |= 0x10;
+  a.name("X").op(tc::assign).ints({7});
+  EXPECT_EQ(run(a), "⋄     7\n");
+  // A traced empty statement writes the lead-in and ends the line.
+  auto b = line();
+  b.line_flags |= 0x10;
+  b.ints({8}).diamond().comment("");
+  EXPECT_EQ(run(b), "⋄     8\n⋄     \n");
+}
+
 TEST_F(E, CommentsExecuteNothing) {
   auto a = line();
   a.comment(" note");
