@@ -503,29 +503,31 @@ void get_token(ws* w) {
   const uint32_t p = w->tok_ptr;
   const uint8_t code = line[p - 1];
   const uint32_t token = uint32_t{line[p - 2]} << 8 | code;
-  w->result = stack{0, 0, token};
-  w->tok_ptr = p - 1;
   uint8_t c;
+  uint8_t flags = 0;
   if ((code & 1) == 0) {
     w->tok_ptr = p - 2;
+    uint32_t kind = 255;
     if (w->this_class != 0) {
       uint32_t value;
-      const uint32_t kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
-      if (kind < 255) {
-        w->result.tag = static_cast<int8_t>(_stran[kind & 0x7f]);
-        w->result.flags |= member_flag;
-        return;
-      }
+      kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
     }
-    c = _stran[sym_kind(w, symbol_entry(token, w)) & 0x7f];
+    if (kind < 255) {
+      flags = member_flag;
+      c = _stran[kind & 0x7f];
+    } else {
+      c = _stran[sym_kind(w, symbol_entry(token, w)) & 0x7f];
+    }
   } else {
+    w->tok_ptr = p - 1;
     c = _optran[code >> 1];
   }
   if (c == cls::invalid) {
     w->result = stack{};
     synter_class(w);
   }
-  w->result.tag = static_cast<int8_t>(c);
+  // The register is written once, whole: the shift that follows reads it whole.
+  w->result = stack{static_cast<int8_t>(c), flags, token};
 }
 
 uint8_t xconfx(ws* w) {
