@@ -526,8 +526,11 @@ void get_token(ws* w) {
     w->result = stack{};
     synter_class(w);
   }
-  // The register is written once, whole: the shift that follows reads it whole.
-  w->result = stack{static_cast<int8_t>(c), flags, token};
+  // The register is written as the shift reads it: tag and flags as one
+  // halfword, then the value word.
+  uint8_t* r = w->at(wsl::result_slot);
+  wr16(r, static_cast<uint16_t>(c | flags << 8));
+  wr32(r + 2, token);
 }
 
 uint8_t xconfx(ws* w) {
@@ -595,9 +598,23 @@ void xpushx(uint32_t& entry, ws* w) {
       (sym_kind(w, symbol_entry(w->result.value, w)) & 0x7f) == sym::no_value &&
       line_byte(w, w->tok_ptr - 1) != tok::dot)
     undefined_name(w);
-  uint32_t src = wsl::result_slot;
-  pushst(src, entry, w);
-  w->result.tag = static_cast<int8_t>(w->result.tag & 0x7f);
+  const uint32_t top = w->sp - stack_entry_size;
+  if (static_cast<int64_t>(top) <= static_cast<int64_t>(w->heap_top) + stack_push_margin) {
+    // Near the heap: the general push collects or gives WS FULL.
+    uint32_t src = wsl::result_slot;
+    pushst(src, entry, w);
+  } else {
+    const uint8_t* r = w->at(wsl::result_slot);
+    const uint16_t head = rd16(r);
+    const uint32_t value = rd32(r + 2);
+    uint8_t* e = w->at(top);
+    wr16(e, head);
+    wr32(e + 2, value);
+    if (t < 0 && value != 0) set_owner(w, value, top, owner::stack);
+    w->sp = top;
+    entry = top;
+  }
+  w->result.tag = static_cast<int8_t>(t & 0x7f);
 }
 
 uint32_t find_ws_entry(uint32_t entry, ws* w) {
