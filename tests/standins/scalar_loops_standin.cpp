@@ -1,6 +1,7 @@
 // Stand-in for the whole-array scalar loops: element by element on the
 // working values, + - × in double precision, every other primitive NONCE
-// ERROR. Enough for the session's first lines (1+2, -3, 2×3 4).
+// ERROR. Enough for the session's first lines (1+2, -3, 2×3 4). Weak, so
+// that the real loops win wherever their source file lands.
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80.h"
@@ -36,12 +37,12 @@ uint32_t element_path(bool dyadic, ws* w) {
 
 }  // namespace
 
-uint32_t xdy_scalar(ws* w) {
+[[gnu::weak]] uint32_t xdy_scalar(ws* w) {
   if ((w->left.shape_flags | w->right.shape_flags) & cf::empty) return 0;
   return element_path(true, w);
 }
 
-uint32_t xmn_scalar(ws* w) {
+[[gnu::weak]] uint32_t xmn_scalar(ws* w) {
   if (w->right.shape_flags & cf::empty) return 0;
   return element_path(false, w);
 }
