@@ -17,13 +17,6 @@ namespace {
 constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment is running
 constexpr uint8_t shy = 0x01;
 
-uint32_t symbol_entry(uint16_t token, ws* w) {
-  const uint64_t e = sym::entry_of_token(token);
-  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count)
-    sup_syser("aplssyn", 7301, w);
-  return static_cast<uint32_t>(e);
-}
-
 // The old value of a variable: a reference to the name still waiting on the
 // stack (between the value and the statement's bottom) takes it over;
 // otherwise it is freed.

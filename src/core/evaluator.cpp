@@ -34,9 +34,6 @@ constexpr uint16_t qfc_token = 14;
 constexpr uint8_t continuation_sel_asgn = 44;
 constexpr uint8_t member_flag = 0x04;       // register flag: the name is a member of the current class
 constexpr uint8_t line_traced = 0x10;       // token-line byte 1
-constexpr uint8_t out_trace_pending = 0x08;
-constexpr uint8_t internal_diamond = 96;
-constexpr uint8_t internal_blank = 32;
 constexpr uint8_t internal_cr = 13;
 
 // ---------------------------------------------------------------------------
@@ -189,30 +186,10 @@ inline uint8_t bind(uint8_t left, uint8_t right) {
   return (left < cls::count && right < 32) ? _binding[left][right] : 0;
 }
 
-// Workspace offset of the symbol entry of a name token, checked against the
-// table so that a damaged token cannot reach outside it.
-uint32_t symbol_entry(uint32_t token, ws* w) {
-  const uint64_t e = sym::entry_of_token(token & 0xffff);
-  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) sup_syser(unit, 2450, w);
-  return static_cast<uint32_t>(e);
-}
-
 [[noreturn]] void undefined_name(ws* w) {
   w->et_major = 3;
   w->et_minor = 1;
   error(err::value, w);
-}
-
-// The trace lead-in of a traced line: the function-and-line prefix once when
-// it is pending, else ⋄ and five blanks at the start of an output line.
-void trace_lead_in(ws* w) {
-  if (w->out_flags & out_trace_pending) {
-    w->out_flags &= static_cast<uint8_t>(~out_trace_pending);
-    fnsub(w);
-  } else if (w->out_indent == 0) {
-    cdisp(internal_diamond, w);
-    for (int i = 0; i < 5; ++i) cdisp(internal_blank, w);
-  }
 }
 
 // Shift, default case: push the register, read the next token.
@@ -454,7 +431,7 @@ int statement_end_test(ws* w) {
   if (class_of(w->result.tag) != cls::start) return mode::shift;
   if (!is_primer(0, w)) synter_badline(w);
   if (line_byte(w, 1) & line_traced) {
-    trace_lead_in(w);
+    tchdck(w);
     cdisp(internal_cr, w);
   }
   clrstk(w);
@@ -503,29 +480,34 @@ void get_token(ws* w) {
   const uint32_t p = w->tok_ptr;
   const uint8_t code = line[p - 1];
   const uint32_t token = uint32_t{line[p - 2]} << 8 | code;
-  w->result = stack{0, 0, token};
-  w->tok_ptr = p - 1;
   uint8_t c;
+  uint8_t flags = 0;
   if ((code & 1) == 0) {
     w->tok_ptr = p - 2;
+    uint32_t kind = 255;
     if (w->this_class != 0) {
       uint32_t value;
-      const uint32_t kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
-      if (kind < 255) {
-        w->result.tag = static_cast<int8_t>(_stran[kind & 0x7f]);
-        w->result.flags |= member_flag;
-        return;
-      }
+      kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
     }
-    c = _stran[sym_kind(w, symbol_entry(token, w)) & 0x7f];
+    if (kind < 255) {
+      flags = member_flag;
+      c = _stran[kind & 0x7f];
+    } else {
+      c = _stran[sym_kind(w, symbol_entry(token, w)) & 0x7f];
+    }
   } else {
+    w->tok_ptr = p - 1;
     c = _optran[code >> 1];
   }
   if (c == cls::invalid) {
     w->result = stack{};
     synter_class(w);
   }
-  w->result.tag = static_cast<int8_t>(c);
+  // The register is written as the shift reads it: tag and flags as one
+  // halfword, then the value word.
+  uint8_t* r = w->at(wsl::result_slot);
+  wr16(r, static_cast<uint16_t>(c | flags << 8));
+  wr32(r + 2, token);
 }
 
 uint8_t xconfx(ws* w) {
@@ -593,9 +575,23 @@ void xpushx(uint32_t& entry, ws* w) {
       (sym_kind(w, symbol_entry(w->result.value, w)) & 0x7f) == sym::no_value &&
       line_byte(w, w->tok_ptr - 1) != tok::dot)
     undefined_name(w);
-  uint32_t src = wsl::result_slot;
-  pushst(src, entry, w);
-  w->result.tag = static_cast<int8_t>(w->result.tag & 0x7f);
+  const uint32_t top = w->sp - stack_entry_size;
+  if (static_cast<int64_t>(top) <= static_cast<int64_t>(w->heap_top) + stack_push_margin) {
+    // Near the heap: the general push collects or gives WS FULL.
+    uint32_t src = wsl::result_slot;
+    pushst(src, entry, w);
+  } else {
+    const uint8_t* r = w->at(wsl::result_slot);
+    const uint16_t head = rd16(r);
+    const uint32_t value = rd32(r + 2);
+    uint8_t* e = w->at(top);
+    wr16(e, head);
+    wr32(e + 2, value);
+    if (t < 0 && value != 0) set_owner(w, value, top, owner::stack);
+    w->sp = top;
+    entry = top;
+  }
+  w->result.tag = static_cast<int8_t>(t & 0x7f);
 }
 
 uint32_t find_ws_entry(uint32_t entry, ws* w) {
@@ -616,6 +612,12 @@ uint32_t find_ws_entry(uint32_t entry, ws* w) {
   const uint32_t s = symbol_entry(token, w);
   if ((sym_kind(w, s) & 0x7f) == sym::no_value) undefined_name(w);
   return sym_value(w, s);
+}
+
+uint32_t symbol_entry(uint32_t token, ws* w) {
+  const uint64_t e = sym::entry_of_token(token & 0xffff);
+  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) sup_syser(unit, 2450, w);
+  return static_cast<uint32_t>(e);
 }
 
 int do_xlarg(ws* w) {

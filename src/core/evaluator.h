@@ -110,6 +110,10 @@ void xpushx(uint32_t& entry, ws* w);
 // Offset of the value block that the stack entry at `entry` denotes.
 uint32_t find_ws_entry(uint32_t entry, ws* w);
 
+// Workspace offset of the symbol entry of a name token (a token outside the
+// symbol table is a system error).
+uint32_t symbol_entry(uint32_t token, ws* w);
+
 // Marks the top entry as a left argument; returns mode 9.
 int do_xlarg(ws* w);
 // Returns mode 10 (shift).

@@ -24,8 +24,6 @@ constexpr int integrity_line = 2529;
 constexpr int lost_line_line = 2622;
 
 constexpr uint8_t internal_cr = 13;
-constexpr uint8_t internal_diamond = 96;
-constexpr uint8_t internal_blank = 32;
 constexpr uint8_t shy = 0x01;                 // entry flag: the value is not displayed
 constexpr uint8_t line_stop = 0x08;           // token-line byte 1
 constexpr uint8_t line_traced = 0x10;
@@ -62,16 +60,6 @@ void display_value(uint32_t entry, ws* w) {
   uint32_t value = find_ws_entry(entry, w);
   int32_t a = 0, b = 0, c = 0;
   display_array(&a, &b, &c, &value, w);
-}
-
-void trace_prefix(ws* w) {
-  if (w->out_flags & out_trace_pending) {
-    w->out_flags &= static_cast<uint8_t>(~out_trace_pending);
-    fnsub(w);
-  } else if (w->out_indent == 0) {
-    cdisp(internal_diamond, w);
-    for (int i = 0; i < 5; ++i) cdisp(internal_blank, w);
-  }
 }
 
 // Several values (or a traced line's value): arrays and semicolons above the
@@ -208,7 +196,7 @@ int xrsltp(ws* w) {
     if (eolck(start, length, line, w)) return quad_input_value(w);
   }
   if (*w->at(w->cur_line + 1) & line_traced) {
-    trace_prefix(w);
+    tchdck(w);
     return show_values(w);
   }
   const stack top = read_entry(w, w->sp);

@@ -1,13 +1,8 @@
 // Test support for the line evaluator: a builder for token lines written by
 // hand, a driver that runs a line the way the session's recovery points do,
-// and stand-ins for the routines of the neighbouring units (primitive
-// application, the error raisers, attention, session output and display).
-//
-// The stand-ins are weak definitions: once the real routines are linked
-// they take precedence. They are deliberately small: a display that writes
-// the elements separated by one blank, raisers that record the error and
-// throw; primitives run through the real application code with the scalar
-// stand-in of the application tests (+ - × in double precision).
+// and a front end that keeps the session output. The primitives run through
+// the real application code with the scalar stand-in of the application
+// tests (+ - × in double precision) until the scalar loops exist.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +25,7 @@
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
+#include "task/task_io.h"
 #include "ws_fixture.h"
 
 namespace kova::test {
@@ -54,77 +50,38 @@ inline std::string shown() {
   return s;
 }
 
-[[noreturn]] inline void raise_for_test(uint16_t code, uint16_t major, uint16_t minor, ws* w) {
-  w->et_major = major;
-  w->et_minor = minor;
-  w->eval_flags &= static_cast<uint8_t>(~0x0c);
-  w->err_code = code;
-  throw apl_error{code};
-}
-
-}  // namespace kova::test
-
-namespace kova {
-
-// --- error raisers (the others come with the application stand-ins) -------
-[[gnu::weak]] void synter_badline(ws* w) { test::raise_for_test(err::syntax, 2, 2, w); }
-[[gnu::weak]] void indxer(ws* w) { test::raise_for_test(err::index, 5, 5, w); }
-[[gnu::weak]] void fnsub(ws*) {}
-
-[[gnu::weak]] void resume_apl(int m, ws*) { throw resume_signal{m}; }
-
-// --- attention and session output ----------------------------------------
-[[gnu::weak]] void atntrp(ws* w) {
-  if (++test::g_polls == test::g_interrupt_after) {
-    w->et_major = 1;
-    w->et_minor = 1;
-    error(err::interrupt, w);
+// The front end of the tests: keeps what is written to the session and
+// answers the attention poll with a request at chosen polls.
+struct test_task : task_io {
+  void linein(const uint8_t** text, int32_t* length) override {
+    *text = nullptr;
+    *length = -1;
   }
-}
-[[gnu::weak]] void cdisp(uint8_t c, ws* w) {
-  test::g_output += static_cast<char>(c);
-  w->out_indent = c == 13 ? 0 : static_cast<uint16_t>(w->out_indent + 1);
-}
-[[gnu::weak]] void sup_snd1c(uint8_t c, ws* w) { cdisp(c, w); }
-[[gnu::weak]] void sup_lnout(uint32_t n, const uint8_t* text, ws* w) {
-  for (uint32_t i = 0; i < n; ++i) cdisp(text[i], w);
-}
-[[gnu::weak]] int sup_attn(int16_t, ws*) { return 0; }
-
-// --- display: elements separated by one blank ----------------------------
-[[gnu::weak]] void display_array(int32_t*, int32_t*, int32_t*, uint32_t* value, ws* w) {
-  const uint32_t b = *value;
-  const uint8_t type = arr_type(w, b);
-  const uint64_t n = arr_count(w, b);
-  const uint8_t* d = w->at(arr_data(w, b));
-  auto put = [w](const std::string& s) {
-    for (char c : s) cdisp(c == '-' ? ch::high_minus : c == 'e' ? ch::E : static_cast<uint8_t>(c), w);
-  };
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i && type != ty::character) cdisp(32, w);
-    switch (type) {
-      case ty::boolean: put(std::to_string((rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1)); break;
-      case ty::integer: put(std::to_string(rdi32(d + 4 * i))); break;
-      case ty::floating: {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.10g", rdf64(d + 8 * i));
-        put(buf);
-        break;
-      }
-      case ty::character: cdisp(d[i], w); break;
-      default: put("?");
-    }
+  int cget() override { return 3; }
+  void csend(uint8_t c) override {
+    g_output += static_cast<char>(c);
+    w->out_indent = c == 13 ? 0 : static_cast<uint16_t>(w->out_indent + 1);
   }
-  if (!(w->err_flags & 0x80)) cdisp(13, w);
-}
-
-[[gnu::weak]] uint32_t do_xdy_derfn(ws* w) { noncer_1(w); }
-[[gnu::weak]] uint32_t do_xmn_derfn(ws* w) { noncer_1(w); }
-[[gnu::weak]] uint32_t x_do_next_opr(ws* w) { noncer_1(w); }
-
-}  // namespace kova
-
-namespace kova::test {
+  void msgout(const uint8_t* text, size_t length) override {
+    for (size_t i = 0; i < length; ++i) csend(text[i]);
+  }
+  void ascii_line_send(const uint8_t* text, size_t length) override {
+    msgout(text, length);
+    csend(13);
+  }
+  void get_cur_line(const uint8_t** text, size_t* length) override {
+    *text = nullptr;
+    *length = 0;
+  }
+  void flush_buffer() override {}
+  int check_event_attention() override {
+    ++g_polls;
+    return g_polls >= g_interrupt_after && g_interrupt_after > 0 ? 1 : 0;
+  }
+  int set_attention(int) override { return 0; }
+  [[noreturn]] void off(int status) override { throw task_ended{status}; }
+  ws* w = nullptr;
+};
 
 // Token codes used in the tests (2c + 1 of the symbol's internal code c).
 namespace tc {
@@ -207,13 +164,24 @@ struct line_builder {
     return static_cast<uint16_t>(offset / 8);
   }
 
+  bool long_form = false;  // segments as ⍎ text has them
+  uint8_t line_flags = 0x42;
+
   // Writes the line at heap_top and puts it in next_line.
   void place() {
     std::vector<uint8_t> body;
     for (size_t s = 0; s < segs.size(); ++s) {
-      const uint16_t len = static_cast<uint16_t>(segs[s].size() + 3);
-      body.push_back(static_cast<uint8_t>(len));
-      body.push_back(static_cast<uint8_t>(len >> 8));
+      if (long_form) {
+        // ⍎ text: the marker 65535, then the length least significant byte first.
+        const uint32_t len = static_cast<uint32_t>(segs[s].size() + 7);
+        body.push_back(0xff);
+        body.push_back(0xff);
+        for (int b = 0; b < 32; b += 8) body.push_back(static_cast<uint8_t>(len >> b));
+      } else {
+        const uint16_t len = static_cast<uint16_t>(segs[s].size() + 3);
+        body.push_back(static_cast<uint8_t>(len));
+        body.push_back(static_cast<uint8_t>(len >> 8));
+      }
       body.push_back(tok::start);
       body.insert(body.end(), segs[s].begin(), segs[s].end());
     }
@@ -224,7 +192,7 @@ struct line_builder {
     uint8_t* p = w->at(b);
     set_owner(w, b, offsetof(ws, next_line), owner::word);
     p[0] = 0;
-    p[1] = 0x42;
+    p[1] = line_flags;
     std::memset(p + 8, 0, 10);
     std::memcpy(p + 18, body.data(), body.size());
     w->next_line = b;
@@ -284,7 +252,10 @@ struct evaluator_test : ws_fixture {
     g_output.clear();
     g_polls = 0;
     g_interrupt_after = -1;
+    task.w = w;
+    ctx.task = &task;
   }
+  test_task task;
   line_builder line() { return line_builder(w); }
   // Runs a built line; returns what it showed.
   std::string run(line_builder& b, int expect_error = 0) {

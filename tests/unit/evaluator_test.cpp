@@ -169,6 +169,27 @@ TEST_F(E, StatementsRunLeftToRight) {
   EXPECT_EQ(run(c), "3\n4\n");
 }
 
+TEST_F(E, ExecuteTextHasLongSegments) {
+  w->state |= st::executing;
+  auto a = line();
+  a.long_form = true;
+  a.ints({1}).diamond().diamond().ints({2}).op(tc::plus).ints({3});
+  EXPECT_EQ(run(a), "1\n5\n");
+  w->state &= static_cast<uint16_t>(~st::executing);
+}
+
+TEST_F(E, ATracedLineShowsEvenAShyValue) {
+  auto a = line();
+  a.line_flags |= 0x10;
+  a.name("X").op(tc::assign).ints({7});
+  EXPECT_EQ(run(a), "⋄     7\n");
+  // A traced empty statement writes the lead-in and ends the line.
+  auto b = line();
+  b.line_flags |= 0x10;
+  b.ints({8}).diamond().comment("");
+  EXPECT_EQ(run(b), "⋄     8\n⋄     \n");
+}
+
 TEST_F(E, CommentsExecuteNothing) {
   auto a = line();
   a.comment(" note");
@@ -254,7 +275,8 @@ TEST_F(E, AttentionIsPolledAtEveryShiftAndCanInterrupt) {
   run(a);
   EXPECT_GE(g_polls, 3);
   g_polls = 0;
-  g_interrupt_after = 2;
+  g_interrupt_after = 2;  // every poll from the second on sees a request
+  wr16(ctx.supervisor() + 474, 1);  // requests are accepted
   auto b = line();
   b.ints({1}).op(tc::plus).ints({2});
   run(b, err::interrupt);
@@ -272,6 +294,9 @@ TEST_F(E, TheStatementCountdownStartsAt1024) {
 TEST_F(E, ManyLinesInASmallWorkspaceLeaveNothingBehind) {
   test_ws small(64 * 1024);
   ws* v = small.w;
+  test_task t;
+  t.w = v;
+  small.ctx.task = &t;
   const uint32_t heap_before = v->heap_top;
   for (int i = 0; i < 5000; ++i) {
     line_builder b(v);
