@@ -3,32 +3,48 @@
 line, a second one interrupts at once and INTERRUPT is reported; the session
 then goes on with the next line."""
 import os
-import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 kova = sys.argv[1]
 statements = 1000000
 long_line = "⋄".join(["1"] * statements) + "\n"
 p = subprocess.Popen([kova], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+chunks = []
+started = threading.Event()
+
+
+def drain():
+    # Keep reading, so that the session never waits on a full pipe.
+    while True:
+        b = p.stdout.read1(65536)
+        if not b:
+            return
+        chunks.append(b)
+        if b"\n1\n" in b:  # the line's results are coming: it is running
+            started.set()
+
+
+reader = threading.Thread(target=drain)
+reader.start()
 p.stdin.write(long_line.encode())
 p.stdin.flush()
-# Wait until the line is running (its output begins), then interrupt twice.
-ready, _, _ = select.select([p.stdout], [], [], 20)
-if not ready:
+if not started.wait(20):
     p.kill()
     sys.exit("the long line gave no output")
-first = p.stdout.read1(4096)
 os.kill(p.pid, signal.SIGINT)
-time.sleep(0.1)
+time.sleep(0.2)
 os.kill(p.pid, signal.SIGINT)
-time.sleep(0.1)
+time.sleep(0.2)
 p.stdin.write(b"42\n")
 p.stdin.close()
-rest, err = p.communicate(timeout=60)
-out = (first + rest).decode("utf-8", errors="replace").split("\n")
+p.wait(timeout=60)
+reader.join()
+err = p.stderr.read()
+out = b"".join(chunks).decode("utf-8", errors="replace").split("\n")
 if out and out[-1] == "":
     out.pop()
 if p.returncode != 0:

@@ -1,0 +1,29 @@
+// The evaluator's modes at the end of a statement or a line: showing a value
+// that was not assigned, moving to the next statement, ending the line, and
+// fetching the next line of the running defined function.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Mode 17: a statement ended with values left over. Returns the next mode.
+int xrsltp(ws* w);
+
+// Finds the segment after the current one (`tok_ptr` stands on the current
+// segment's start code): its header's offset in the line and its length.
+// Returns 1 when the line has no further segment, else 0.
+int eolck(uint32_t& start, uint32_t& length, uint32_t& line, ws* w);
+
+// Mode 15: the line has ended. Returns the next mode.
+int eol(ws* w);
+
+// Mode 12: the next line of the running defined function. Returns the next mode.
+int eolfnx(ws* w);
+
+// Frees the error-message block; returns its old offset.
+uint32_t kill_dead_man(ws* w);
+
+}  // namespace kova

@@ -1,0 +1,301 @@
+// Test support for the line evaluator: a builder for token lines written by
+// hand, a driver that runs a line the way the session's recovery points do,
+// and stand-ins for the routines of the neighbouring units (primitive
+// application, the error raisers, attention, session output and display).
+//
+// The stand-ins are weak definitions: once the real routines are linked
+// they take precedence. They are deliberately small: a display that writes
+// the elements separated by one blank, raisers that record the error and
+// throw; primitives run through the real application code with the scalar
+// stand-in of the application tests (+ - × in double precision).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../support/apply_stand_ins.h"
+#include "core/apply.h"
+#include "core/errors.h"
+#include "core/evaluator.h"
+#include "core/heap.h"
+#include "core/immediate.h"
+#include "core/supervisor.h"
+#include "core/symbol_table.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "format/display_simple.h"
+#include "format/session_output.h"
+#include "host/charset_codes.h"
+#include "ws_fixture.h"
+
+namespace kova::test {
+
+// What the session would have shown, in internal codes, and the number of
+// attention polls.
+inline std::string g_output;
+inline long g_polls = 0;
+inline long g_interrupt_after = -1;  // raise INTERRUPT at this poll (-1: never)
+
+// Readable form of the captured output.
+inline std::string shown() {
+  std::string s;
+  for (uint8_t c : g_output) {
+    if (c == 13) s += '\n';
+    else if (c == ch::high_minus) s += "¯";
+    else if (c >= ch::capital_a && c <= ch::capital_z) s += static_cast<char>('A' + c - ch::capital_a);
+    else if (c >= ch::small_a && c <= ch::small_z) s += static_cast<char>('a' + c - ch::small_a);
+    else if (c == ch::diamond) s += "⋄";
+    else s += static_cast<char>(c);  // digits, blank and . share their codes
+  }
+  return s;
+}
+
+[[noreturn]] inline void raise_for_test(uint16_t code, uint16_t major, uint16_t minor, ws* w) {
+  w->et_major = major;
+  w->et_minor = minor;
+  w->eval_flags &= static_cast<uint8_t>(~0x0c);
+  w->err_code = code;
+  throw apl_error{code};
+}
+
+}  // namespace kova::test
+
+namespace kova {
+
+// --- error raisers (the others come with the application stand-ins) -------
+[[gnu::weak]] void synter_badline(ws* w) { test::raise_for_test(err::syntax, 2, 2, w); }
+[[gnu::weak]] void indxer(ws* w) { test::raise_for_test(err::index, 5, 5, w); }
+[[gnu::weak]] void fnsub(ws*) {}
+
+[[gnu::weak]] void resume_apl(int m, ws*) { throw resume_signal{m}; }
+
+// --- attention and session output ----------------------------------------
+[[gnu::weak]] void atntrp(ws* w) {
+  if (++test::g_polls == test::g_interrupt_after) {
+    w->et_major = 1;
+    w->et_minor = 1;
+    error(err::interrupt, w);
+  }
+}
+[[gnu::weak]] void cdisp(uint8_t c, ws* w) {
+  test::g_output += static_cast<char>(c);
+  w->out_indent = c == 13 ? 0 : static_cast<uint16_t>(w->out_indent + 1);
+}
+[[gnu::weak]] void sup_snd1c(uint8_t c, ws* w) { cdisp(c, w); }
+[[gnu::weak]] void sup_lnout(uint32_t n, const uint8_t* text, ws* w) {
+  for (uint32_t i = 0; i < n; ++i) cdisp(text[i], w);
+}
+[[gnu::weak]] int sup_attn(int16_t, ws*) { return 0; }
+
+// --- display: elements separated by one blank ----------------------------
+[[gnu::weak]] void display_array(int32_t*, int32_t*, int32_t*, uint32_t* value, ws* w) {
+  const uint32_t b = *value;
+  const uint8_t type = arr_type(w, b);
+  const uint64_t n = arr_count(w, b);
+  const uint8_t* d = w->at(arr_data(w, b));
+  auto put = [w](const std::string& s) {
+    for (char c : s) cdisp(c == '-' ? ch::high_minus : c == 'e' ? ch::E : static_cast<uint8_t>(c), w);
+  };
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i && type != ty::character) cdisp(32, w);
+    switch (type) {
+      case ty::boolean: put(std::to_string((rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1)); break;
+      case ty::integer: put(std::to_string(rdi32(d + 4 * i))); break;
+      case ty::floating: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.10g", rdf64(d + 8 * i));
+        put(buf);
+        break;
+      }
+      case ty::character: cdisp(d[i], w); break;
+      default: put("?");
+    }
+  }
+  if (!(w->err_flags & 0x80)) cdisp(13, w);
+}
+
+[[gnu::weak]] uint32_t do_xdy_derfn(ws* w) { noncer_1(w); }
+[[gnu::weak]] uint32_t do_xmn_derfn(ws* w) { noncer_1(w); }
+[[gnu::weak]] uint32_t x_do_next_opr(ws* w) { noncer_1(w); }
+
+}  // namespace kova
+
+namespace kova::test {
+
+// Token codes used in the tests (2c + 1 of the symbol's internal code c).
+namespace tc {
+constexpr uint8_t plus = 2 * ch::plus + 1;    // 91
+constexpr uint8_t minus = 2 * ch::bar + 1;    // 191
+constexpr uint8_t times = 2 * ch::times + 1;  // 123
+constexpr uint8_t assign = 183;
+constexpr uint8_t lparen = 117;
+constexpr uint8_t rparen = 69;
+constexpr uint8_t semicolon = 121;
+constexpr uint8_t branch = 187;
+constexpr uint8_t match_not = 209;  // ≢: no meaning
+constexpr uint8_t divide = 87;      // ÷: not among the stand-in primitives
+}  // namespace tc
+
+// A token line written by hand: tokens in the order of the text, segments
+// separated by `diamond()`.
+struct line_builder {
+  explicit line_builder(ws* w) : w(w) { segs.emplace_back(); }
+
+  line_builder& ints(std::vector<int32_t> v) {
+    for (int32_t x : v) be32(static_cast<uint32_t>(x));
+    return count(v.size(), tok::integers);
+  }
+  line_builder& bools(std::vector<int> v) {
+    for (size_t i = 0; i < v.size(); i += 32) {
+      uint32_t word = 0;
+      for (size_t j = i; j < v.size() && j < i + 32; ++j)
+        if (v[j]) word |= 0x80000000u >> (j - i);
+      be32(word);
+    }
+    return count(v.size(), tok::booleans);
+  }
+  line_builder& floats(std::vector<double> v) {
+    for (double x : v) {
+      uint64_t bits;
+      std::memcpy(&bits, &x, 8);
+      be32(static_cast<uint32_t>(bits >> 32));
+      be32(static_cast<uint32_t>(bits));
+    }
+    return count(v.size(), tok::floats);
+  }
+  line_builder& chars(const std::string& s) {
+    for (char c : s) seg().push_back(internal(c));
+    return count(s.size(), tok::chars);
+  }
+  line_builder& comment(const std::string& s) {
+    seg().push_back(0);
+    seg().push_back(0);
+    seg().push_back(1);
+    for (char c : s) seg().push_back(internal(c));
+    return count(3 + s.size(), tok::comment);
+  }
+  line_builder& zilde() { return op(tok::zilde); }
+  line_builder& op(uint8_t code) {
+    seg().push_back(code);
+    return *this;
+  }
+  // A name of capital letters, entered in the symbol table with one use.
+  line_builder& name(const std::string& n) {
+    const uint16_t t = token_of(n);
+    seg().push_back(static_cast<uint8_t>(t >> 8));
+    seg().push_back(static_cast<uint8_t>(t));
+    return *this;
+  }
+  line_builder& diamond() {
+    segs.emplace_back();
+    return *this;
+  }
+
+  // The symbol token of a name (entering it when new).
+  uint16_t token_of(const std::string& n) {
+    for (size_t i = 0; i < n.size(); ++i) w->at(sym::scratch_name)[i] = internal(n[i]);
+    uint32_t entry = 0, offset = 0;
+    if (symfnd(entry, offset, static_cast<uint32_t>(n.size()), w) != 0) {
+      offset = syment(entry, static_cast<uint32_t>(n.size()), w);
+    }
+    const uint32_t e = wsl::symtab + offset;
+    wr16(w->at(e + sym::f_uses), static_cast<uint16_t>(sym_uses(w, e) + 1));
+    return static_cast<uint16_t>(offset / 8);
+  }
+
+  // Writes the line at heap_top and puts it in next_line.
+  void place() {
+    std::vector<uint8_t> body;
+    for (size_t s = 0; s < segs.size(); ++s) {
+      const uint16_t len = static_cast<uint16_t>(segs[s].size() + 3);
+      body.push_back(static_cast<uint8_t>(len));
+      body.push_back(static_cast<uint8_t>(len >> 8));
+      body.push_back(tok::start);
+      body.insert(body.end(), segs[s].begin(), segs[s].end());
+    }
+    body.push_back(0);
+    body.push_back(0);
+    const uint64_t length = (18 + body.size() + 3) & ~uint64_t{3};
+    const uint32_t b = heap_alloc(length, w);
+    uint8_t* p = w->at(b);
+    set_owner(w, b, offsetof(ws, next_line), owner::word);
+    p[0] = 0;
+    p[1] = 0x42;
+    std::memset(p + 8, 0, 10);
+    std::memcpy(p + 18, body.data(), body.size());
+    w->next_line = b;
+  }
+
+  static uint8_t internal(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(ch::capital_a + (c - 'A'));
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(ch::small_a + (c - 'a'));
+    return static_cast<uint8_t>(c);
+  }
+
+ private:
+  std::vector<uint8_t>& seg() { return segs.back(); }
+  void be32(uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) seg().push_back(static_cast<uint8_t>(x >> s));
+  }
+  line_builder& count(size_t n, uint8_t code) {
+    if (n >= 65535) {
+      for (int s = 0; s < 32; s += 8) seg().push_back(static_cast<uint8_t>(n >> s));
+      n = 65535;
+    }
+    seg().push_back(static_cast<uint8_t>(n));
+    seg().push_back(static_cast<uint8_t>(n >> 8));
+    seg().push_back(code);
+    return *this;
+  }
+
+  ws* w;
+  std::vector<std::vector<uint8_t>> segs;
+};
+
+// Runs the line in next_line as the session does: the evaluator under the
+// execution recovery point, re-entered on a resume; an error abandons the
+// line (its block and the value stack are released). Returns the error code
+// (0 for none).
+inline int run_line(ws* w) {
+  int m = mode::new_line;
+  for (;;) {
+    try {
+      syntax(m, w);
+      return 0;
+    } catch (const resume_signal& r) {
+      m = r.mode;
+    } catch (const apl_error& e) {
+      const uint32_t line = w->cur_line;
+      w->cur_line = 0;
+      mgarb(line, w);
+      while (w->sp < w->ws_end - 4) clrstk(w);
+      w->state = static_cast<uint16_t>((w->state & ~(st::evaluating | st::line_in_progress)) | st::immediate);
+      return e.code;
+    }
+  }
+}
+
+struct evaluator_test : ws_fixture {
+  void SetUp() override {
+    g_output.clear();
+    g_polls = 0;
+    g_interrupt_after = -1;
+  }
+  line_builder line() { return line_builder(w); }
+  // Runs a built line; returns what it showed.
+  std::string run(line_builder& b, int expect_error = 0) {
+    g_output.clear();
+    b.place();
+    EXPECT_EQ(run_line(w), expect_error);
+    EXPECT_EQ(w->sp, w->ws_end - 4) << "value stack not back at its bottom";
+    EXPECT_GE(w->result.tag, 0) << "register still owns a block";
+    EXPECT_EQ(w->cur_line, 0u);
+    return shown();
+  }
+};
+
+}  // namespace kova::test
