@@ -97,41 +97,40 @@ constant constant_at(uint32_t token_end, const ws* w) {
   return {n, skpsl2(*w->at(token_end - 1), token_end - 1, w)};
 }
 
-bool write_booleans(bool blank, uint32_t token_end, marker& m, ws* w) {
+// Writes the elements of a numeric constant, each made into the number
+// buffer by `format(data, i)`, separated by one blank; each may fold.
+template <class Format>
+bool write_elements(bool blank, uint32_t token_end, marker& m, ws* w, Format format) {
   const constant c = constant_at(token_end, w);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (blank || i > 0) cdisp(ch::blank, w);
-    const uint32_t word = rd_be32(w->at(c.data + 4 * (i / 32)));
-    fmtbin(word << (i % 32), w);
+    format(w->at(c.data), i);
     write_buffer(m, w);
   }
   return true;
+}
+
+bool write_booleans(bool blank, uint32_t token_end, marker& m, ws* w) {
+  return write_elements(blank, token_end, m, w, [w](const uint8_t* d, uint32_t i) {
+    fmtbin(rd_be32(d + 4 * (i / 32)) << (i % 32), w);
+  });
 }
 
 bool write_integers(bool blank, uint32_t token_end, marker& m, ws* w) {
-  const constant c = constant_at(token_end, w);
-  for (uint32_t i = 0; i < c.count; ++i) {
-    if (blank || i > 0) cdisp(ch::blank, w);
-    fmtint(static_cast<int32_t>(rd_be32(w->at(c.data + 4 * i))), w);
-    write_buffer(m, w);
-  }
-  return true;
+  return write_elements(blank, token_end, m, w, [w](const uint8_t* d, uint32_t i) {
+    fmtint(static_cast<int32_t>(rd_be32(d + 4 * i)), w);
+  });
 }
 
+// An infinity or NaN shows as the largest finite double of its sign (the
+// number formatter sees to that); a value whose high word is zero but for
+// its sign shows as 0.
 bool write_floats(bool blank, uint32_t token_end, marker& m, ws* w) {
-  const constant c = constant_at(token_end, w);
-  for (uint32_t i = 0; i < c.count; ++i) {
-    if (blank || i > 0) cdisp(ch::blank, w);
-    const uint8_t* p = w->at(c.data + 8 * i);
-    const uint32_t high = rd_be32(p), low = rd_be32(p + 4);
-    if ((high & 0x7FFFFFFFu) == 0) {
-      fmtint(0, w);
-    } else {
-      fmtflt(low, high, 0, w);
-    }
-    write_buffer(m, w);
-  }
-  return true;
+  return write_elements(blank, token_end, m, w, [w](const uint8_t* d, uint32_t i) {
+    const uint32_t high = rd_be32(d + 8 * i), low = rd_be32(d + 8 * i + 4);
+    if ((high & 0x7FFFFFFFu) == 0) fmtint(0, w);
+    else fmtflt(low, high, 0, w);
+  });
 }
 
 bool write_text(bool blank, uint32_t token_end, uint8_t delimiter, marker& m, ws* w) {
