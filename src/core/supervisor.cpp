@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/immediate.h"
+#include "format/line_listing.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
 #include "task/task_io.h"

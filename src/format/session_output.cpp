@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t capture_margin = 100;
 constexpr uint8_t ignored_char = 1;
-constexpr uint16_t fold_blocked_state = st::attention_seen | capture::overflowed | capture::on;
 
 void write_sixsp(ws* w) {
   for (int i = 1; i <= _sixspt[0]; ++i) cdisp(_sixspt[i], w);
@@ -110,18 +109,6 @@ uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w) {
   *p = c;
   ++w->out_col;
   return p + 1;
-}
-
-void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w) {
-  const uint16_t n = w->out_col;
-  if (!(w->state & fold_blocked_state) && !(w->out_flags & route::no_fold) &&
-      uint32_t{w->out_indent} + n >= get_qpw(w)) {
-    cdisp(ch::carriage_return, w);
-    write_sixsp(w);
-  }
-  for (uint16_t i = 0; i < n; ++i) cdisp(w->out_line[i], w);
-  if (length_out) *length_out = n;
-  if (text_out) *text_out = w->out_line;
 }
 
 }  // namespace kova

@@ -45,9 +45,4 @@ void sixsp(ws* w);
 [[noreturn]] void intptr(ws* w);
 uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w);
 
-// Writes the line buffer (count at header 56, text from 58) as one unit,
-// folding before it when it would reach ⎕PW; returns its length and address
-// through the pointers when they are given.
-void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w);
-
 }  // namespace kova
