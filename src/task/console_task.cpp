@@ -88,7 +88,9 @@ void console_task::csend(uint8_t c) {
   }
   if (c == beep) return;
   if (prompt_start_ == npos && sup_rd16(w_, sup::input_request) == prompt_request) prompt_start_ = line_.size();
-  line_.push_back(c < ch::blank ? ch::blank : c);
+  // Control characters show as blanks; every other code is a character,
+  // the APL symbols below the blank among them.
+  line_.push_back(unicode_table[c] < 0x20 ? ch::blank : c);
   ++w_->out_indent;
 }
 
