@@ -951,7 +951,8 @@ class PictureReader {
     if (size_t(h) > Remaining() || int64_t(w) * h > (int64_t(1) << 26)) Fail();
     if (pixelSize == 32 && packType == 0) packType = 4;
     if (pixelSize == 16 && packType == 0) packType = 3;
-    bool packed = packedOp && rowBytes >= 8 && packType != 1 && packType != 2;
+    if (rowBytes < 8) packType = 1;  // rows this short are never packed
+    bool packed = packedOp && packType != 1 && packType != 2;
     size_t unpackedRow = rowBytes;
     if (pixelSize == 32 && packType == 4) unpackedRow = size_t(w) * size_t(cmpCount);
     if (pixelSize == 32 && packType == 2) unpackedRow = size_t(w) * 3;

@@ -96,7 +96,11 @@ void DrawVerb(LPort& port, Verb verb, const QRegion& shape, const QRegion& frame
 
 int VerbIndex(Verb v) { return int(v); }
 
-QDPictureRecorder* RecorderOf(LPort& port) { return port.Recorder(); }
+// The picture recording a call, unless a polygon or region is being collected: their
+// lines belong to the shape, which the picture gets when it is drawn.
+QDPictureRecorder* RecorderOf(LPort& port) {
+  return sOpenPoly == nullptr && !sRegion.open ? port.Recorder() : nullptr;
+}
 
 // The colour pattern over a rectangle (local coordinates), tiled from the local origin.
 QImage TiledPattern(const PixPat& pattern, const QRect& box) {
@@ -114,7 +118,7 @@ QImage TiledPattern(const PixPat& pattern, const QRect& box) {
 // Records a shape: a colour-pattern fill as the pixels it leaves, anything else by `op`.
 template <class Op>
 void RecordShape(LPort& port, Verb verb, const PixPat* cpat, const QRegion& shape, Op op) {
-  QDPictureRecorder* rec = port.Recorder();
+  QDPictureRecorder* rec = RecorderOf(port);
   if (rec == nullptr) return;
   if (verb == Verb::Fill && cpat != nullptr && !cpat->image.isNull()) {
     if (shape.isEmpty()) return;
