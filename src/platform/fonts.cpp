@@ -16,6 +16,7 @@
 
 #include "host/charset.h"
 #include "platform/pictures.h"
+#include "platform/pixels.h"
 #include "platform/quickdraw.h"
 
 const char16_t kMacRomanHigh[128] = {
@@ -106,26 +107,6 @@ const FaceMetrics& PortMetrics(const LPort& port) {
   return Metrics(st.txFont, st.txSize, st.txFace);
 }
 
-// The pixels of a mask image whose alpha is set, placed at an offset.
-QRegion InkRegion(const QImage& mask, QPoint offset) {
-  std::vector<QRect> rows;
-  for (int y = 0; y < mask.height(); ++y) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-    int start = -1;
-    for (int x = 0; x <= mask.width(); ++x) {
-      bool ink = x < mask.width() && qAlpha(line[x]) >= 128;
-      if (ink && start < 0) start = x;
-      if (!ink && start >= 0) {
-        rows.emplace_back(start + offset.x(), y + offset.y(), x - start, 1);
-        start = -1;
-      }
-    }
-  }
-  QRegion r;
-  r.setRects(rows.data(), int(rows.size()));
-  return r;
-}
-
 QRegion Dilate(const QRegion& r) {
   return r.united(r.translated(1, 0)).united(r.translated(-1, 0)).united(r.translated(0, 1)).united(
       r.translated(0, -1));
@@ -159,7 +140,7 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
       x += m.widths[bytes[i]];
     }
   }
-  QRegion ink = InkRegion(mask, QPoint(origin.h - anchor.x(), origin.v - anchor.y()));
+  QRegion ink = AlphaRegion(mask, QPoint(origin.h - anchor.x(), origin.v - anchor.y()));
   if (face & (outline | shadow)) {
     QRegion hollow = Dilate(ink).subtracted(ink);
     if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));

@@ -135,3 +135,23 @@ QImage FromRgb32(const QImage& rgb, QImage::Format format) {
   }
   return rgb.convertToFormat(format);
 }
+
+QRegion AlphaRegion(const QImage& argb, QPoint offset) {
+  QImage image = argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
+  std::vector<QRect> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+      bool ink = x < image.width() && qAlpha(line[x]) >= 128;
+      if (ink && start < 0) start = x;
+      if (!ink && start >= 0) {
+        rows.emplace_back(start + offset.x(), y + offset.y(), x - start, 1);
+        start = -1;
+      }
+    }
+  }
+  QRegion r;
+  r.setRects(rows.data(), int(rows.size()));
+  return r;
+}

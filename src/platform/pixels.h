@@ -16,6 +16,8 @@ void FillImageRegion(QImage& image, const QRegion& area, QRgb colour);
 // where the destination lies in `clip`. src and dst may be the same image.
 void CopyImageArea(QImage& dst, QPoint dstPoint, const QImage& src, const QRect& srcRect,
                    const QRegion& clip);
+// The pixels whose alpha is at least half, placed at an offset.
+QRegion AlphaRegion(const QImage& argb, QPoint offset);
 // An RGB32 copy of any port image, and a port image of a given format from RGB32 pixels.
 QImage ToRgb32(const QImage& image);
 QImage FromRgb32(const QImage& rgb, QImage::Format format);
