@@ -6,14 +6,33 @@
 #include <QColor>
 #include <QImage>
 #include <QRegion>
+#include <memory>
 
+#include "platform/qd_types.h"
 #include "platform/types.h"
 
 class LWindow;
+class QDPictureRecorder;
+
+// The drawing state a port carries besides its origin, clip and colours.
+struct QDPortState {
+  PenState pen;
+  int16_t pnVis = 0;  // the pen draws while this is 0 (HidePen lowers it)
+  Pattern bkPat = kWhitePattern;
+  Pattern fillPat = kBlackPattern;
+  const PixPat* pnPixPat = nullptr;  // a colour pen pattern (not owned), or null
+  int16_t txFont = 0;
+  int16_t txFace = 0;
+  int16_t txMode = srcOr;
+  int16_t txSize = 0;
+};
 
 class LPort {
  public:
   LPort(LWindow* window, int width, int height);
+  // An offscreen port of 8, 16 or 32 bits per pixel (an 8-bit port holds indexes into a
+  // fixed colour table). Its clip is wide open.
+  LPort(int width, int height, int depth);
   ~LPort();
   LPort(const LPort&) = delete;
   LPort& operator=(const LPort&) = delete;
@@ -22,9 +41,18 @@ class LPort {
   void SetCurrent() { sCurrent = this; }
 
   LWindow* GetWindow() const { return mWindow; }
+  int Depth() const { return mDepth; }
+  QDPortState& State() { return mState; }
+  const QDPortState& State() const { return mState; }
+
+  // The picture being recorded in this port, or null.
+  QDPictureRecorder* Recorder() const { return mRecorder.get(); }
+  void SetRecorder(std::unique_ptr<QDPictureRecorder> recorder);
+  std::unique_ptr<QDPictureRecorder> TakeRecorder();
   QImage& Image() { return mImage; }
   const QImage& Image() const { return mImage; }
   void Resize(int width, int height);  // keeps the top-left pixels, the rest is white
+  void Reallocate(int width, int height, int depth);  // as Resize, also changing the depth
 
   // Local coordinates = port coordinates + origin (the QuickDraw convention).
   void SetOrigin(int32_t h, int32_t v) { mOrigin = SPoint32{h, v}; }
@@ -54,7 +82,10 @@ class LPort {
 
  private:
   LWindow* mWindow;
+  int mDepth = 32;
   QImage mImage;
+  QDPortState mState;
+  std::unique_ptr<QDPictureRecorder> mRecorder;
   SPoint32 mOrigin;
   QRegion mClip;
   QColor mFore = Qt::black;
@@ -65,3 +96,9 @@ class LPort {
 
 QRect ToQRect(const Rect& r);
 Rect FromQRect(const QRect& r);
+
+// The image format of a port depth (8: indexed with the standard table, 16: 5-5-5, 32).
+QImage MakePortImage(int width, int height, int depth);
+const QList<QRgb>& StandardColorTable();  // the 256 colours of 8-bit ports
+// A port clip that lets everything through.
+QRegion WideOpenRegion();

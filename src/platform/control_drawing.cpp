@@ -1,0 +1,139 @@
+// Standard controls through QStyle.
+#include "platform/control_drawing.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include "platform/pixels.h"
+#include "platform/quickdraw.h"
+
+namespace {
+
+void Fill(QStyleOption& option, const QRect& r, const SStdControlLook& look) {
+  option.rect = r;
+  option.palette = QApplication::palette();
+  option.fontMetrics = QFontMetrics(QApplication::font());
+  option.state = QStyle::State_None;
+  if (look.enabled) option.state |= QStyle::State_Enabled | QStyle::State_Active;
+  if (look.focused) option.state |= QStyle::State_HasFocus;
+  if (look.horizontal) option.state |= QStyle::State_Horizontal;
+  option.direction = Qt::LeftToRight;
+}
+
+void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SStdControlLook& look) {
+  switch (kind) {
+    case EStdControl::PushButton:
+    case EStdControl::CheckBox:
+    case EStdControl::RadioButton: {
+      QStyleOptionButton o;
+      Fill(o, r, look);
+      o.text = look.title;
+      if (kind == EStdControl::PushButton) {
+        o.state |= look.pressed ? QStyle::State_Sunken : QStyle::State_Raised;
+        if (look.isDefault) o.features |= QStyleOptionButton::DefaultButton;
+        style->drawControl(QStyle::CE_PushButton, &o, &p);
+      } else {
+        o.state |= look.value == 1 ? QStyle::State_On : look.value == 2 ? QStyle::State_NoChange
+                                                                        : QStyle::State_Off;
+        if (look.pressed) o.state |= QStyle::State_Sunken;
+        style->drawControl(kind == EStdControl::CheckBox ? QStyle::CE_CheckBox : QStyle::CE_RadioButton,
+                           &o, &p);
+      }
+      break;
+    }
+    case EStdControl::ScrollBar:
+    case EStdControl::Slider: {
+      QStyleOptionSlider o;
+      Fill(o, r, look);
+      o.orientation = look.horizontal ? Qt::Horizontal : Qt::Vertical;
+      o.minimum = look.minimum;
+      o.maximum = std::max(look.minimum, look.maximum);
+      o.sliderPosition = o.sliderValue = std::clamp(look.value, o.minimum, o.maximum);
+      o.pageStep = std::max(1, (o.maximum - o.minimum) / 10);
+      o.singleStep = 1;
+      o.subControls = QStyle::SC_All;
+      if (kind == EStdControl::Slider) {
+        o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        style->drawComplexControl(QStyle::CC_Slider, &o, &p);
+      } else {
+        style->drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
+      }
+      break;
+    }
+    case EStdControl::EditFrame: {
+      QStyleOptionFrame o;
+      Fill(o, r, look);
+      o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &o);
+      o.midLineWidth = 0;
+      o.state |= QStyle::State_Sunken;
+      style->drawPrimitive(QStyle::PE_PanelLineEdit, &o, &p);
+      break;
+    }
+    case EStdControl::ComboBox: {
+      QStyleOptionComboBox o;
+      Fill(o, r, look);
+      o.currentText = look.title;
+      o.editable = false;
+      o.frame = true;
+      o.subControls = QStyle::SC_All;
+      style->drawComplexControl(QStyle::CC_ComboBox, &o, &p);
+      style->drawControl(QStyle::CE_ComboBoxLabel, &o, &p);
+      break;
+    }
+    case EStdControl::ProgressBar: {
+      QStyleOptionProgressBar o;
+      Fill(o, r, look);
+      o.minimum = look.minimum;
+      o.maximum = look.maximum;
+      o.progress = look.value;
+      o.textVisible = false;
+      style->drawControl(QStyle::CE_ProgressBar, &o, &p);
+      break;
+    }
+    case EStdControl::Tabs: {
+      int n = std::max<int>(1, int(look.tabs.size()));
+      int w = r.width() / n;
+      for (int i = 0; i < n; ++i) {
+        QStyleOptionTab o;
+        Fill(o, QRect(r.left() + i * w, r.top(), i == n - 1 ? r.width() - i * w : w, r.height()), look);
+        o.text = i < look.tabs.size() ? look.tabs[i] : QString();
+        o.shape = QTabBar::RoundedNorth;
+        o.position = n == 1 ? QStyleOptionTab::OnlyOneTab
+                     : i == 0 ? QStyleOptionTab::Beginning
+                     : i == n - 1 ? QStyleOptionTab::End
+                                  : QStyleOptionTab::Middle;
+        if (i == look.selectedTab) o.state |= QStyle::State_Selected;
+        style->drawControl(QStyle::CE_TabBarTab, &o, &p);
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look) {
+  LPort& port = qd::CurrentPort();
+  if (EmptyRect(local) || port.State().pnVis < 0) return;
+  SPoint32 o = port.GetOrigin();
+  QRect target = ToQRect(local).translated(-o.h, -o.v);
+  QRegion area = port.GetClip().intersected(target).intersected(port.Image().rect());
+  if (area.isEmpty()) return;
+  QImage& image = port.Image();
+  // QPainter cannot draw on 8-bit ports: they are drawn on through an RGB copy.
+  bool indexed = image.format() == QImage::Format_Indexed8;
+  QImage rgb = indexed ? ToRgb32(image) : QImage();
+  QImage& canvas = indexed ? rgb : image;
+  {
+    QPainter p(&canvas);
+    p.setClipRegion(area);
+    p.translate(target.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), target.size()), Qt::IntersectClip);
+    p.setFont(QApplication::font());
+    Draw(p, QApplication::style(), kind, QRect(QPoint(0, 0), target.size()), look);
+  }
+  if (indexed) CopyImageArea(image, QPoint(0, 0), rgb, rgb.rect(), area);
+  port.Changed(area.boundingRect());
+}

@@ -1,0 +1,39 @@
+// The standard controls drawn with the application's QStyle into the current port: the
+// painter is moved to the control's top-left corner and clipped to its rectangle (and
+// the port's clip), since some styles draw outside the rectangle they are given.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "platform/types.h"
+
+enum class EStdControl {
+  PushButton,
+  CheckBox,
+  RadioButton,
+  ScrollBar,
+  EditFrame,
+  ComboBox,
+  ProgressBar,
+  Tabs,
+  Slider,
+};
+
+struct SStdControlLook {
+  QString title;             // button and box captions, the combo box's text
+  int32_t value = 0;         // check state (0 off, 1 on, 2 mixed), bar and slider value
+  int32_t minimum = 0;
+  int32_t maximum = 100;
+  bool enabled = true;
+  bool pressed = false;
+  bool focused = false;
+  bool isDefault = false;    // the default push button
+  bool horizontal = true;    // scroll bars and sliders
+  QStringList tabs;          // the tab titles
+  int selectedTab = 0;
+};
+
+// Draws a control in a rectangle of the current port's local coordinates.
+void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);

@@ -1,0 +1,313 @@
+// The font registry and text drawing: glyphs are rendered without antialiasing into a
+// mask, whose pixels the text mode then paints in the port.
+#include "platform/fonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QRawFont>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/charset.h"
+#include "platform/pictures.h"
+#include "platform/pixels.h"
+#include "platform/quickdraw.h"
+
+const char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+namespace {
+
+struct FontEntry {
+  int16_t number;
+  std::string name;
+  QString family;
+  FontEncoding encoding;
+};
+
+// The fixed fonts: the system and application fonts, and the APL display fonts.
+std::vector<FontEntry>& Fonts() {
+  static std::vector<FontEntry> fonts = {
+      {systemFont, "System Font", kTextFamily, FontEncoding::MacRoman},
+      {applFont, "Application Font", kTextFamily, FontEncoding::MacRoman},
+      {2000, "KOVA Mac", kAplFamily, FontEncoding::AplDisplay},
+      {2001, "KOVA Bitmapped", kAplFamily, FontEncoding::AplDisplay},
+      {2002, "KOVA Mac Unicode", kAplFamily, FontEncoding::AplDisplay},
+      {2003, "KOVA Upright", kAplFamily, FontEncoding::AplDisplay},
+  };
+  return fonts;
+}
+
+int16_t sNextInstalled = 1024;
+
+const FontEntry* Find(int16_t number) {
+  for (const FontEntry& f : Fonts())
+    if (f.number == number) return &f;
+  return nullptr;
+}
+
+const FontEntry& EntryOrSystem(int16_t number) {
+  const FontEntry* f = Find(number);
+  return f != nullptr ? *f : Fonts()[0];
+}
+
+// What drawing with one font, size and face needs.
+struct FaceMetrics {
+  QFont font;
+  int ascent = 0, descent = 0, leading = 0, widMax = 0;
+  int extra = 0;  // pixels added to every advance by condense, extend, outline, shadow
+  std::array<int16_t, 256> widths{};
+  const uint8_t* layout = nullptr;  // the translation pair the widths were made with
+};
+
+std::map<std::tuple<int16_t, int16_t, int16_t>, std::unique_ptr<FaceMetrics>> sMetrics;
+
+const FaceMetrics& Metrics(int16_t number, int16_t size, int16_t face) {
+  auto key = std::make_tuple(number, size, int16_t(face & 0x7F));
+  auto& slot = sMetrics[key];
+  if (slot && slot->layout == kova::font_to_internal) return *slot;
+  auto m = std::make_unique<FaceMetrics>();
+  m->layout = kova::font_to_internal;
+  m->font = FontRegistry::QtFont(number, size, face);
+  QFontMetricsF fm(m->font);
+  m->ascent = int(std::ceil(fm.ascent()));
+  m->descent = int(std::ceil(fm.descent()));
+  m->leading = std::max(0, int(std::round(fm.leading())));
+  m->extra = ((face & extend) ? 1 : 0) - ((face & condense) ? 1 : 0) + ((face & outline) ? 1 : 0) +
+             ((face & shadow) ? 2 : 0);
+  const auto& table = FontRegistry::ByteTable(number);
+  int widest = 0;
+  for (int b = 0; b < 256; ++b) {
+    QChar ch(table[size_t(b)]);
+    int w = int(std::lround(fm.horizontalAdvance(ch))) + m->extra;
+    m->widths[size_t(b)] = int16_t(std::max(0, w));
+    widest = std::max(widest, int(m->widths[size_t(b)]));
+  }
+  m->widMax = widest;
+  slot = std::move(m);
+  return *slot;
+}
+
+const FaceMetrics& PortMetrics(const LPort& port) {
+  const QDPortState& st = port.State();
+  return Metrics(st.txFont, st.txSize, st.txFace);
+}
+
+QRegion Dilate(const QRegion& r) {
+  return r.united(r.translated(1, 0)).united(r.translated(-1, 0)).united(r.translated(0, 1)).united(
+      r.translated(0, -1));
+}
+
+// The glyph pixels of a string drawn with its baseline's left end at `origin` (local).
+QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint8_t* bytes,
+                    size_t count, Point origin, int32_t angleTenths = 0) {
+  const auto& table = FontRegistry::ByteTable(font);
+  int width = 0;
+  for (size_t i = 0; i < count; ++i) width += m.widths[bytes[i]];
+  int pad = m.font.pixelSize() / 2 + 3;
+  int extent = width + m.ascent + m.descent + 2 * pad;
+  QSize size = angleTenths == 0 ? QSize(width + 2 * pad, m.ascent + m.descent + 2 * pad)
+                                : QSize(2 * extent, 2 * extent);
+  QPoint anchor = angleTenths == 0 ? QPoint(pad, pad + m.ascent) : QPoint(extent, extent);
+  QImage mask(size, QImage::Format_ARGB32);
+  mask.fill(Qt::transparent);
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(m.font);
+    p.setPen(Qt::black);
+    p.translate(anchor);
+    if (angleTenths != 0) p.rotate(-angleTenths / 10.0);
+    int x = 0;
+    for (size_t i = 0; i < count; ++i) {
+      QChar ch(table[bytes[i]]);
+      if (ch.unicode() >= 32) p.drawText(QPointF(x, 0), QString(ch));
+      x += m.widths[bytes[i]];
+    }
+  }
+  QRegion ink = AlphaRegion(mask, QPoint(origin.h - anchor.x(), origin.v - anchor.y()));
+  if (face & (outline | shadow)) {
+    QRegion hollow = Dilate(ink).subtracted(ink);
+    if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));
+    ink = hollow;
+  }
+  return ink;
+}
+
+}  // namespace
+
+// --- The registry -----------------------------------------------------------------------
+
+int16_t FontRegistry::Number(const std::string& name) {
+  if (name.empty()) return 0;
+  QString wanted = QString::fromStdString(name);
+  for (const FontEntry& f : Fonts())
+    if (QString::fromStdString(f.name).compare(wanted, Qt::CaseInsensitive) == 0) return f.number;
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    int16_t n = sNextInstalled++;
+    Fonts().push_back({n, family.toStdString(), family, FontEncoding::MacRoman});
+    return n;
+  }
+  return 0;
+}
+
+std::string FontRegistry::Name(int16_t number) {
+  const FontEntry* f = Find(number);
+  return f != nullptr ? f->name : std::string();
+}
+
+bool FontRegistry::Known(int16_t number) { return Find(number) != nullptr; }
+
+FontEncoding FontRegistry::Encoding(int16_t number) { return EntryOrSystem(number).encoding; }
+
+const std::array<char16_t, 256>& FontRegistry::ByteTable(int16_t number) {
+  static std::array<char16_t, 256> macRoman = [] {
+    std::array<char16_t, 256> t{};
+    for (int i = 0; i < 128; ++i) t[size_t(i)] = char16_t(i);
+    for (int i = 0; i < 128; ++i) t[size_t(128 + i)] = kMacRomanHigh[i];
+    return t;
+  }();
+  static std::array<char16_t, 256> apl{};
+  static const uint8_t* aplLayout = nullptr;
+  if (Encoding(number) != FontEncoding::AplDisplay) return macRoman;
+  if (aplLayout != kova::font_to_internal) {
+    for (int b = 0; b < 256; ++b) apl[size_t(b)] = kova::convert_to_unicode(kova::fontin(uint8_t(b)));
+    aplLayout = kova::font_to_internal;
+  }
+  return apl;
+}
+
+QFont FontRegistry::QtFont(int16_t number, int16_t size, int16_t face) {
+  const FontEntry& entry = EntryOrSystem(number);
+  QFont font(entry.family);
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+  font.setHintingPreference(QFont::PreferFullHinting);
+  font.setPixelSize(size > 0 ? size : kDefaultFontSize);
+  font.setBold((face & bold) != 0);
+  font.setItalic((face & italic) != 0);
+  font.setUnderline((face & underline) != 0);
+  return font;
+}
+
+bool FontRegistry::HasGlyph(int16_t number, char32_t ch) {
+  QRawFont raw = QRawFont::fromFont(QtFont(number, kDefaultFontSize, 0));
+  return raw.isValid() && raw.supportsCharacter(uint(ch));
+}
+
+QString FontBytesToUnicode(int16_t font, const uint8_t* bytes, size_t count) {
+  const auto& table = FontRegistry::ByteTable(font);
+  QString s;
+  s.reserve(qsizetype(count));
+  for (size_t i = 0; i < count; ++i) s.append(QChar(table[bytes[i]]));
+  return s;
+}
+
+void GetFNum(const unsigned char* name, int16_t* number) {
+  *number = FontRegistry::Number(std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+}
+
+void GetFontName(int16_t number, unsigned char* name) {
+  std::string n = FontRegistry::Name(number).substr(0, 255);
+  name[0] = uint8_t(n.size());
+  std::memcpy(name + 1, n.data(), n.size());
+}
+
+// --- Text state and drawing ---------------------------------------------------------------
+
+void TextFont(int16_t font) { qd::CurrentPort().State().txFont = font; }
+void TextFace(int16_t face) { qd::CurrentPort().State().txFace = face; }
+void TextMode(int16_t mode) { qd::CurrentPort().State().txMode = mode; }
+void TextSize(int16_t size) { qd::CurrentPort().State().txSize = size; }
+
+void GetFontInfo(FontInfo* info) {
+  const FaceMetrics& m = PortMetrics(qd::CurrentPort());
+  info->ascent = int16_t(m.ascent);
+  info->descent = int16_t(m.descent);
+  info->widMax = int16_t(m.widMax);
+  info->leading = int16_t(m.leading);
+}
+
+int16_t CharWidth(uint8_t byte) { return PortMetrics(qd::CurrentPort()).widths[byte]; }
+
+int16_t TextWidth(const void* text, int16_t firstByte, int16_t byteCount) {
+  if (text == nullptr || byteCount <= 0) return 0;
+  const FaceMetrics& m = PortMetrics(qd::CurrentPort());
+  const uint8_t* bytes = static_cast<const uint8_t*>(text) + firstByte;
+  int w = 0;
+  for (int i = 0; i < byteCount; ++i) w += m.widths[bytes[i]];
+  return int16_t(std::min(w, 32767));
+}
+
+int16_t StringWidth(const unsigned char* pstring) { return TextWidth(pstring, 1, pstring[0]); }
+
+void DrawText(const void* text, int16_t firstByte, int16_t byteCount) {
+  if (text == nullptr || byteCount <= 0) return;
+  LPort& port = qd::CurrentPort();
+  QDPortState& st = port.State();
+  const uint8_t* bytes = static_cast<const uint8_t*>(text) + firstByte;
+  Point at = st.pen.pnLoc;
+  if (QDPictureRecorder* rec = port.Recorder()) rec->Text(port, at, bytes, size_t(byteCount));
+  const FaceMetrics& m = PortMetrics(port);
+  int width = TextWidth(bytes, 0, byteCount);
+  if (st.pnVis >= 0) {
+    QRegion ink = GlyphPixels(m, st.txFont, st.txFace, bytes, size_t(byteCount), at);
+    switch (st.txMode) {
+      case srcCopy:
+      case notSrcCopy:
+        qd::PaintPattern(port, QRegion(at.h, at.v - m.ascent, width, m.ascent + m.descent),
+                         kWhitePattern, patCopy);
+        qd::PaintPattern(port, ink, kBlackPattern, patOr);
+        break;
+      case srcXor:
+      case notSrcXor:
+        qd::PaintPattern(port, ink, kBlackPattern, patXor);
+        break;
+      case srcBic:
+      case notSrcBic:
+        qd::PaintPattern(port, ink, kBlackPattern, patBic);
+        break;
+      case grayishTextOr: {
+        QColor fore = port.GetForeColor(), back = port.GetBackColor();
+        port.SetForeColor(QColor((fore.red() + back.red()) / 2, (fore.green() + back.green()) / 2,
+                                 (fore.blue() + back.blue()) / 2));
+        qd::PaintPattern(port, ink, kBlackPattern, patOr);
+        port.SetForeColor(fore);
+        break;
+      }
+      default:
+        qd::PaintPattern(port, ink, kBlackPattern, patOr);
+    }
+  }
+  st.pen.pnLoc.h = int16_t(at.h + width);
+}
+
+void DrawChar(uint8_t byte) { DrawText(&byte, 0, 1); }
+
+void DrawString(const unsigned char* pstring) { DrawText(pstring, 1, pstring[0]); }
+
+void DrawRotatedText(const void* text, int16_t byteCount, int32_t angleTenths) {
+  if (text == nullptr || byteCount <= 0) return;
+  LPort& port = qd::CurrentPort();
+  const QDPortState& st = port.State();
+  if (st.pnVis < 0) return;
+  const FaceMetrics& m = PortMetrics(port);
+  QRegion ink = GlyphPixels(m, st.txFont, st.txFace, static_cast<const uint8_t*>(text),
+                            size_t(byteCount), st.pen.pnLoc, angleTenths == 0 ? 3600 : angleTenths);
+  qd::PaintPattern(port, ink, kBlackPattern, patOr);
+}
