@@ -262,7 +262,7 @@ uint32_t do_xmnopd(ws* w) {
   n.flags = static_cast<uint8_t>((a.flags & entry_model) | r.flags);
   write_entry(w, a_off, n);
   w->tok_index += 1;
-  if (uint64_t{a_off} + 6 < w->ws_end && read_entry(w, a_off + 6).tag == tag::op_control) return x_do_next_opr(w);
+  if (uint64_t{a_off} + 12 <= w->ws_end && read_entry(w, a_off + 6).tag == tag::op_control) return x_do_next_opr(w);
   return mode_next;
 }
 
