@@ -7,6 +7,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/array_dispatch.h"
+#include "scalar/encode_decode.h"
 
 namespace kova {
 
@@ -135,9 +136,13 @@ uint32_t scalar_call(bool dyadic, ws* w) {
 // The non-scalar forms, by handler id. Each handler is called with the
 // arguments' data (block + 8), the function entry and the call flags, and
 // pushes its result.
-void call_mixed_dyadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
+void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
+  uint8_t* left = w->at(cursor_block(&w->left, w) + arr::type);
+  uint8_t* right = w->at(cursor_block(&w->right, w) + arr::type);
   switch (id) {
     case hid::no_function: case hid::colon_or_macron: synter(w);
+    case hid::decode: decode(left, right, fn_entry, w->call_flags, w); return;
+    case hid::encode: encode(left, right, fn_entry, w->call_flags, w); return;
     default: noncer_1(w);  // the structural handlers are not built yet
   }
 }
