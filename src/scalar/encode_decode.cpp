@@ -438,7 +438,7 @@ int32_t encdlif(uint32_t i, const uint8_t* data, ws* w) { return int_elem(w->lef
 
 uint32_t encsb1(const uint8_t* src, uint8_t* dst) {
   const uint32_t bytes = rd16(src + arr::rank4);
-  std::memcpy(dst, src + arr::shape, bytes);
+  if (bytes != 0) std::memcpy(dst, src + arr::shape, bytes);
   return bytes;
 }
 
