@@ -262,7 +262,9 @@ uint32_t do_xmnopd(ws* w) {
   n.flags = static_cast<uint8_t>((a.flags & entry_model) | r.flags);
   write_entry(w, a_off, n);
   w->tok_index += 1;
-  if (uint64_t{a_off} + 6 < w->ws_end && read_entry(w, a_off + 6).tag == tag::op_control) return x_do_next_opr(w);
+  // The entry below A, if the stack holds one (its bottom is the zero word at ws_end - 4).
+  const bool below = uint64_t{a_off} + 2 * stack_entry_size <= uint64_t{w->ws_end} - 4;
+  if (below && read_entry(w, a_off + stack_entry_size).tag == tag::op_control) return x_do_next_opr(w);
   return mode_next;
 }
 
