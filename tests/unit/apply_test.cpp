@@ -14,6 +14,7 @@ namespace kova {
 namespace {
 
 using testing_support::array_value;
+using testing_support::error_of;
 using testing_support::push_array;
 using testing_support::push_primitive;
 using testing_support::push_scalar;
@@ -38,14 +39,6 @@ class apply : public test::ws_fixture {
     return do_xmnop(w);
   }
   array_value result() { return read_entry_array(w, w->sp); }
-  uint16_t error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const apl_error& e) {
-      return e.code;
-    }
-    return 0;
-  }
   std::function<void()> ints(std::vector<double> v) { return [this, v] { push_vector(w, ty::integer, v); }; }
   std::function<void()> int_scalar(double v) { return [this, v] { push_scalar(w, ty::integer, v); }; }
   std::function<void()> chars(std::vector<double> v) { return [this, v] { push_vector(w, ty::character, v); }; }
