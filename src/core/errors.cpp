@@ -5,47 +5,77 @@
 #include <string>
 
 #include "core/clear.h"
+#include "core/error_table.h"
 #include "core/heap.h"
+#include "core/values.h"
 
 namespace kova {
 
 namespace {
 
-// Error number of each error index (code / 4), the first item of ⎕LER.
-constexpr uint16_t ertabn[33] = {0,  1,  2,  11, 4,  5,  16, 6,  3,  19, 18, 20, 21, 24, 23, 28, 29,
-                                 17, 40, 27, 26, 41, 42, 7,  8,  9,  10, 12, 14, 15, 13, 25, 43};
-constexpr uint16_t unknown_error_number = 15;
-
-// Header bits that every raise clears.
-constexpr uint8_t eval_clear_on_error = 0x04 | 0x08;
-constexpr uint8_t err_flags_clear_on_error = 0x80;
-constexpr uint8_t cmd_user_message = 0x02;
-
-// The standard raise: record the error in the header and leave for the
-// nearest recovery point.
+// The standard raise: the ⎕ET pair, the resets, and off to the nearest
+// recovery point.
 [[noreturn]] void raise_error(uint16_t code, uint16_t et_major, uint16_t et_minor, ws* w) {
   w->et_major = et_major;
   w->et_minor = et_minor;
-  w->eval_flags &= static_cast<uint8_t>(~eval_clear_on_error);
+  error_resets(code, w);
+  throw apl_error{code};
+}
+
+int32_t round_code(int32_t code) { return code & ~int32_t{3}; }
+
+}  // namespace
+
+void error_resets(int32_t code, ws* w) {
+  // The nested-build bit goes as well: a result left half built in the
+  // nested-build area must not send the next results there.
+  w->eval_flags &= static_cast<uint8_t>(~(errbits::eval_clear | eval_nested_build));
   w->state &= static_cast<uint16_t>(~st::poll_attention);
-  w->err_flags &= static_cast<uint8_t>(~err_flags_clear_on_error);
+  w->err_flags &= static_cast<uint8_t>(~errbits::err_flags_clear);
   w->this_aux = 0;
-  w->cmd_flags &= static_cast<uint8_t>(~cmd_user_message);
+  w->cmd_flags &= static_cast<uint8_t>(~errbits::cmd_user_message);
   w->err_line = static_cast<uint16_t>(w->line_no);
-  w->err_code = code;
+  w->err_code = static_cast<uint16_t>(code);
   const uint32_t message = w->dead_man;
   w->dead_man = 0;
   mgarb(message, w);
   // Pending system-command output of the task is discarded here once the
   // task layer keeps any.
-  w->err_event = code / 4 <= 32 ? ertabn[code / 4] : unknown_error_number;
-  throw apl_error{code};
+  w->err_event = error_number(code);
 }
 
-}  // namespace
-
 void xwsfll(ws* w) { raise_error(err::ws_full, 1, 3, w); }
+void synter_noarray(ws* w) { raise_error(err::syntax, 2, 1, w); }
+void synter_badline(ws* w) { raise_error(err::syntax, 2, 2, w); }
+void synter_class(ws* w) { raise_error(err::syntax, 2, 3, w); }
+void synter(ws* w) { raise_error(err::syntax, 2, 4, w); }
+void domner(ws* w) { raise_error(err::domain, 5, 4, w); }
+void ranker(ws* w) { raise_error(err::rank, 5, 2, w); }
+void lener(ws* w) { raise_error(err::length, 5, 3, w); }
 void noncer_1(ws* w) { raise_error(err::nonce, 2, 4, w); }
+void valer(ws* w) { raise_error(err::value, 3, 2, w); }
+void indxer(ws* w) { raise_error(err::index, 5, 5, w); }
+void valence_error(ws* w) { raise_error(err::valence, 5, 1, w); }
+void axis_error(ws* w) { raise_error(err::axis, 5, 6, w); }
+void limit_error(ws* w) { raise_error(err::system_limit, 1, 8, w); }
+void depth_error(ws* w) { raise_error(err::system_limit, 1, 10, w); }
+void symtab_full(ws* w) { raise_error(err::symbol_table_full, 1, 4, w); }
+void sc_error(ws* w) { raise_error(err::structured_control, 2, 10, w); }
+void interrupt_error(ws* w) { raise_error(err::interrupt, 1, 1, w); }
+
+void sv_error(int32_t code, ws* w) {
+  const int32_t c = round_code(code);
+  w->et_major = 0;
+  w->et_minor = 1;
+  error_resets(c, w);
+  throw apl_error{c};
+}
+
+void error(int32_t code, ws* w) {
+  const int32_t c = round_code(code);
+  error_resets(c, w);
+  throw apl_error{c};
+}
 
 void sup_syser(const char* unit, int line, ws* w) {
   std::string name = unit ? unit : "";

@@ -1,6 +1,7 @@
 // Error entry points. An error entry point never returns: it sets the error
 // state in the header and throws `apl_error`; a recovery point is the catch
-// that handles it. Internal inconsistencies go to `sup_syser`.
+// that handles it (see core/error_handler.h for what the catch calls).
+// Internal inconsistencies go to `sup_syser`.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +21,45 @@ constexpr uint16_t length = 20;
 constexpr uint16_t nonce = 24;
 constexpr uint16_t value = 28;
 constexpr uint16_t index = 32;
+constexpr uint16_t data_damaged = 80;
 constexpr uint16_t valence = 92;
 constexpr uint16_t axis = 96;
+constexpr uint16_t system = 100;
 constexpr uint16_t system_limit = 104;
 constexpr uint16_t symbol_table_full = 108;
 constexpr uint16_t defn = 112;
+constexpr uint16_t unknown_type = 116;
 constexpr uint16_t interrupt = 120;
+constexpr uint16_t incorrect_command = 124;
 constexpr uint16_t structured_control = 128;
+// The execute machinery's own code: no message line is written for it.
+constexpr int32_t execute_exit = -4;
 }  // namespace err
 
+// Bits of the header that raising and reporting read or change.
+namespace errbits {
+constexpr uint8_t cmd_user_message = 0x02;   // cmd_flags: a ⎕ES/⎕ERS message is pending
+constexpr uint8_t eval_clear = 0x04 | 0x08;  // eval_flags bits every raise clears as well
+constexpr uint8_t eval_transfer = 0x20;      // eval_flags: a transfer file or ⎕TF text is read
+constexpr uint8_t err_flags_clear = 0x80;    // err_flags bit every raise clears
+}  // namespace errbits
+
 // Thrown by the error entry points once the header holds the error state.
+// `code` is what the handler starts from; `raised` stays as raised while the
+// handler may turn the code into DOMAIN ERROR on the way out of functions.
+// `message` is the text of a user-supplied message (⎕ES, ⎕ERS; internal
+// charset), used when `cmd_flags` 0x02 is set.
 struct apl_error {
-  uint16_t code;
+  int32_t code;
+  int32_t raised = code;
+  std::string message{};
+};
+
+// Thrown by the caret report of an error found while a line is tokenised
+// or a definition analysed, after the report: the line recovery point
+// abandons the line and prompts again.
+struct line_recovery {
+  int value = 1;
 };
 
 // Thrown by `sup_syser` after the report and the clear: the workspace has
@@ -41,20 +69,39 @@ struct system_error {
   int line;
 };
 
-[[noreturn]] void xwsfll(ws* w);
-[[noreturn]] void noncer_1(ws* w);
-[[noreturn]] void synter(ws* w);
-[[noreturn]] void synter_noarray(ws* w);
-[[noreturn]] void synter_class(ws* w);
-[[noreturn]] void domner(ws* w);
-[[noreturn]] void ranker(ws* w);
-[[noreturn]] void lener(ws* w);
-[[noreturn]] void valer(ws* w);
-[[noreturn]] void valence_error(ws* w);
-[[noreturn]] void axis_error(ws* w);
-// Raises the code (rounded down to a multiple of 4) with the ⎕ET pair that
-// the caller has set.
-[[noreturn]] void error(uint32_t code, ws* w);
+// The raisers: each sets its own code and ⎕ET pair.
+[[noreturn]] void xwsfll(ws* w);          // WS FULL                  ⎕ET 1 3
+[[noreturn]] void synter_noarray(ws* w);  // SYNTAX ERROR             ⎕ET 2 1
+[[noreturn]] void synter_badline(ws* w);  // SYNTAX ERROR             ⎕ET 2 2
+[[noreturn]] void synter_class(ws* w);    // SYNTAX ERROR             ⎕ET 2 3
+[[noreturn]] void synter(ws* w);          // SYNTAX ERROR             ⎕ET 2 4
+[[noreturn]] void domner(ws* w);          // DOMAIN ERROR             ⎕ET 5 4
+[[noreturn]] void ranker(ws* w);          // RANK ERROR               ⎕ET 5 2
+[[noreturn]] void lener(ws* w);           // LENGTH ERROR             ⎕ET 5 3
+[[noreturn]] void noncer_1(ws* w);        // NONCE ERROR              ⎕ET 2 4
+[[noreturn]] void valer(ws* w);           // VALUE ERROR              ⎕ET 3 2
+[[noreturn]] void indxer(ws* w);          // INDEX ERROR              ⎕ET 5 5
+[[noreturn]] void valence_error(ws* w);   // VALENCE ERROR            ⎕ET 5 1
+[[noreturn]] void axis_error(ws* w);      // AXIS ERROR               ⎕ET 5 6
+[[noreturn]] void limit_error(ws* w);     // SYSTEM LIMIT             ⎕ET 1 8
+[[noreturn]] void depth_error(ws* w);     // SYSTEM LIMIT             ⎕ET 1 10
+[[noreturn]] void symtab_full(ws* w);     // SYMBOL TABLE FULL        ⎕ET 1 4
+[[noreturn]] void sc_error(ws* w);        // STRUCTURED CONTROL ERROR ⎕ET 2 10
+// INTERRUPT (code 120, ⎕ET 1 1): the attention handler's raise.
+[[noreturn]] void interrupt_error(ws* w);
+// The code rounded down to a multiple of 4, with ⎕ET 0 1: an error returned
+// by a shared-variable or host service.
+[[noreturn]] void sv_error(int32_t code, ws* w);
+// The code rounded down to a multiple of 4; the ⎕ET pair is left as the
+// caller set it.
+[[noreturn]] void error(int32_t code, ws* w);
+
+// The resets every raise performs, with the code recorded in the header
+// (`err_code`, `err_line`, `err_event`) and the previous message block
+// freed. Callers that throw `apl_error` themselves (⎕ES) call this first;
+// the raisers above call it for their own code.
+void error_resets(int32_t code, ws* w);
+
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 }  // namespace kova

@@ -313,6 +313,9 @@ struct ws_context {
 
   std::unique_ptr<object_hooks> objects;  // never null
   std::string pending_text;               // a line waiting to be executed
+  // Start of the text being tokenised (header word 444 holds it as an
+  // offset only when the text lies inside the block).
+  const uint8_t* lex_text = nullptr;
 
  private:
   uint8_t* memory_ = nullptr;

@@ -238,7 +238,7 @@ TEST_F(heap, WsFullWhenNothingIsLeftToCollect) {
   EXPECT_EQ(w->err_code, 4);
   EXPECT_EQ(w->err_event, 1u);
   EXPECT_EQ(w->err_line, 7);
-  EXPECT_EQ(w->eval_flags, 0x03);
+  EXPECT_EQ(w->eval_flags, 0x02);  // the nested-build bit goes too
   EXPECT_FALSE(w->state & st::poll_attention);
   EXPECT_EQ(w->err_flags, 0x7f);
   EXPECT_EQ(w->this_aux, 0u);

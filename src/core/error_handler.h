@@ -1,0 +1,63 @@
+// The error handler: what runs at a recovery point once an error entry point
+// has thrown `apl_error`. It looks for a trap that covers the error, and
+// without one reports it on the session: the message, the failing line after
+// its prefix, and a caret under the failing token. The three lines are kept
+// as a character vector (`dead_man`, read by ⎕EM).
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors.h"
+#include "core/workspace.h"
+
+namespace kova {
+
+// Evaluator modes that a handled error resumes with.
+namespace resume {
+constexpr int value = 2;        // ⎕EA / ⎕EC produced a value in place of the failed call
+constexpr int end_of_line = 12; // a trap branches to its line
+constexpr int new_line = 13;    // evaluated input supplied a new line
+constexpr int prompt = 18;      // back to the session prompt
+}  // namespace resume
+
+// The recovery point's call: handles the error that was thrown and returns
+// the evaluator mode to resume with. An error raised while it runs (the
+// handler may raise, for instance from evaluated input) is handled in turn.
+int report_error(const apl_error& e, ws* w);
+
+// The handler itself: `code` may change on the way out of functions,
+// `raised` stays as raised. A message (length and internal-charset text) is
+// given only by ⎕ES and ⎕ERS. Returns the evaluator mode to resume with.
+int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg_text, ws* w);
+
+// Builds the message block at the heap top and records it in `dead_man`
+// (none when the free space runs out: the text then goes straight to the
+// session).
+void make_em(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
+
+// The last step of reporting: hands the error on to the execute machinery,
+// to evaluated input, or to the immediate-execution loop. Returns the mode.
+int error5(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
+
+// Clears the whole state indicator, or `count` defined-function frames of it.
+void siclr(ws* w);
+void siclr_n(int32_t count, ws* w);
+
+// Message pieces.
+uint8_t errpex(ws* w);      // "⍎ " inside an execute that no ⎕EA/⎕EC covers; the last character written (0: none)
+void fnsub(ws* w);          // the function-and-line prefix "NAME[n] "
+void err_linenum(ws* w);    // that prefix, or six blanks in immediate execution; clears `msg_lines`
+void print_clin(ws* w);     // the current line, recording the caret column
+void tchdck(ws* w);         // the trace prefix
+void crlm(ws* w);           // a carriage return when the output column is not 0
+[[noreturn]] void sinten(ws* w);  // ends the output line and resumes the prompt
+
+// Writes a NUL-terminated internal-charset text and a carriage return to the
+// session, unless the text is empty or the current frame has a trap word.
+void print_extended_error(const uint8_t* text, ws* w);
+// Shows the text as above, then raises the code through its raiser.
+[[noreturn]] void raise_extended_error(int32_t code, const uint8_t* text, ws* w);
+// The same for a host-encoded text (at most 511 characters are kept).
+[[noreturn]] void raise_extended_error_ascii(int32_t code, const char* text, ws* w);
+
+}  // namespace kova

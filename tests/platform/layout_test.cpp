@@ -1,0 +1,217 @@
+// Building pane trees from layout streams and resources.
+#include "platform/registrar.h"
+#include "platform/resources.h"
+#include "platform/stream.h"
+#include "platform_test_support.h"
+
+namespace {
+
+int gFinished = 0;
+
+class CountingPane : public LPane {
+ public:
+  explicit CountingPane(LStream* s) : LPane(s) {}
+  void FinishCreateSelf() override { ++gFinished; }
+};
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    URegistrar::RegisterPlatformClasses();
+    URegistrar::RegisterClass<CountingPane>(FourCC("cntp"));
+    SWindResource wind;
+    wind.bounds = MakeRect(100, 100, 400, 300);
+    wind.title = "Layout";
+    LResourceStore::Application().Add(FourCC("WIND"), 128, MakeWindResource(wind));
+    gFinished = 0;
+  }
+  void TearDown() override { LResourceStore::Application().Clear(); }
+
+  void Pane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width, int height) {
+    w.BeginObject(cls);
+    w.WritePaneInfo(PaneInfo(id, left, top, width, height));
+    if (cls == FourCC("view")) w.WriteViewInfo(SViewInfo{});
+    w.EndObject();
+  }
+
+  // A window holding view 10 (pane 11, then view 12 holding pane 13), then pane 14.
+  std::vector<uint8_t> NestedLayout(ClassIDT innerClass = FourCC("pane")) {
+    LDataStream s;
+    LLayoutWriter w(s);
+    w.BeginObject(FourCC("wind"));
+    SWindowInfo info;
+    info.WINDid = 128;
+    info.attributes = windAttr_Enabled | windAttr_Targetable;
+    w.WriteWindowInfo(info);
+    w.EndObject();
+    w.BeginSubPanes();
+    Pane(w, FourCC("view"), 10, 10, 10, 200, 150);
+    w.BeginSubPanes();
+    Pane(w, FourCC("pane"), 11, 5, 5, 50, 20);
+    Pane(w, FourCC("view"), 12, 20, 40, 100, 80);
+    w.BeginSubPanes();
+    Pane(w, innerClass, 13, 3, 4, 30, 30);
+    w.EndSubPanes();
+    w.EndSubPanes();
+    Pane(w, FourCC("cntp"), 14, 250, 0, 40, 40);
+    w.EndSubPanes();
+    w.End();
+    return s.Data();
+  }
+};
+
+TEST_F(LayoutTest, NestedViewsGetTheirSuperviewsAndOrder) {
+  LDataStream in(NestedLayout());
+  std::unique_ptr<LPane> root(UReanimator::ObjectsFromStream(&in));
+  auto* window = dynamic_cast<LWindow*>(root.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetDescriptor(), "Layout");
+  Rect bounds;
+  window->GetGlobalBounds(bounds);
+  EXPECT_EQ(bounds, MakeRect(100, 100, 400, 300));
+
+  LPane* v10 = window->FindPaneByID(10);
+  LPane* p11 = window->FindPaneByID(11);
+  LPane* v12 = window->FindPaneByID(12);
+  LPane* p13 = window->FindPaneByID(13);
+  LPane* p14 = window->FindPaneByID(14);
+  ASSERT_TRUE(v10 && p11 && v12 && p13 && p14);
+  EXPECT_EQ(window->FindPaneByID(99), nullptr);
+
+  EXPECT_EQ(v10->GetSuperView(), window);
+  EXPECT_EQ(p11->GetSuperView(), v10);
+  EXPECT_EQ(v12->GetSuperView(), v10);
+  EXPECT_EQ(p13->GetSuperView(), v12);
+  EXPECT_EQ(p14->GetSuperView(), window);
+  EXPECT_EQ(window->GetSubPanes(), (std::vector<LPane*>{v10, p14}));
+  EXPECT_EQ(static_cast<LView*>(v10)->GetSubPanes(), (std::vector<LPane*>{p11, v12}));
+
+  // Positions are relative to each superview's image.
+  SPoint32 loc;
+  p13->GetFrameLocation(loc);
+  EXPECT_EQ(loc, (SPoint32{10 + 20 + 3, 10 + 40 + 4}));
+  EXPECT_EQ(dynamic_cast<LCommander*>(window)->GetSuperCommander(), nullptr);
+
+  EXPECT_EQ(gFinished, 0);  // FinishCreate is the caller's
+  window->FinishCreate();
+  EXPECT_EQ(gFinished, 1);
+}
+
+TEST_F(LayoutTest, ResourceLayoutIsBuiltAndFinished) {
+  LResourceStore::Application().Add(FourCC("PPob"), 200, NestedLayout());
+  std::unique_ptr<LPane> root(UReanimator::ReadObjects(200));
+  EXPECT_EQ(gFinished, 1);
+  EXPECT_NE(root->FindPaneByID(13), nullptr);
+  EXPECT_THROW(UReanimator::ReadObjects(201), LException);
+}
+
+TEST_F(LayoutTest, AliasMakesTheObjectWithAnotherClass) {
+  LDataStream s;
+  LLayoutWriter w(s);
+  s.WriteUInt32(FourCC("dopl"));
+  s.WriteUInt32(FourCC("cntp"));
+  Pane(w, FourCC("pane"), 5, 0, 0, 10, 10);
+  w.End();
+  LDataStream in(s.Data());
+  std::unique_ptr<LPane> root(UReanimator::ObjectsFromStream(&in));
+  EXPECT_NE(dynamic_cast<CountingPane*>(root.get()), nullptr);
+}
+
+TEST_F(LayoutTest, UnregisteredClassThrowsItsCode) {
+  LDataStream in(NestedLayout(FourCC("XXXX")));
+  try {
+    delete UReanimator::ObjectsFromStream(&in);
+    FAIL() << "no exception";
+  } catch (const LException& e) {
+    EXPECT_EQ(e.GetErrorCode(), err_UnregisteredClass);
+    EXPECT_NE(std::string(e.what()).find("XXXX"), std::string::npos);
+  }
+  EXPECT_EQ(LWindow::CountWindows(), 0);  // the half-built window went with the failure
+}
+
+TEST_F(LayoutTest, DamagedStreamsThrowAndLeaveNothingBehind) {
+  std::vector<uint8_t> good = NestedLayout();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 90)});
+  {
+    std::vector<uint8_t> b = good;
+    b[7] = uint8_t(b[7] + 3);  // the window's object length no longer matches its data
+    cases.push_back({"wrong length", b});
+  }
+  {
+    std::vector<uint8_t> b = good;
+    b.erase(b.end() - 8, b.end() - 4);  // the last 'ends' is missing
+    cases.push_back({"unbalanced", b});
+  }
+  {
+    LDataStream s;
+    LLayoutWriter w(s);
+    Pane(w, FourCC("pane"), 1, 0, 0, 10, 10);
+    w.BeginSubPanes();  // a plain pane cannot hold subpanes
+    cases.push_back({"subpanes of a pane", s.Data()});
+  }
+  for (const Case& c : cases) {
+    LDataStream in(c.bytes);
+    EXPECT_THROW(delete UReanimator::ObjectsFromStream(&in), LException) << c.what;
+    EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
+  }
+}
+
+TEST_F(LayoutTest, ResourceFileRoundTripAndDamage) {
+  LResourceStore store;
+  store.Add(FourCC("PAT "), 128, {1, 2, 3, 4, 5, 6, 7, 8}, "gray");
+  store.Add(FourCC("CURS"), 130, std::vector<uint8_t>(68, 0xAA));
+  std::vector<uint8_t> bytes = store.WriteBytes();
+
+  LResourceStore copy;
+  copy.ReadBytes(bytes);
+  ASSERT_EQ(copy.Count(), 2u);
+  EXPECT_EQ(copy.Find(FourCC("PAT "), 128)->name, "gray");
+  EXPECT_EQ(copy.Get(FourCC("CURS"), 130), std::vector<uint8_t>(68, 0xAA));
+  EXPECT_EQ(copy.Find(FourCC("CURS"), 131), nullptr);
+
+  LResourceStore damaged;
+  damaged.Add(FourCC("keep"), 1, {9});
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 10);
+  std::vector<uint8_t> notOurs = bytes;
+  notOurs[0] = 'X';
+  for (const auto& b : {cut, notOurs}) {
+    try {
+      damaged.ReadBytes(b);
+      FAIL() << "no exception";
+    } catch (const LException& e) {
+      EXPECT_EQ(e.GetErrorCode(), err_BadResourceFile);
+    }
+    EXPECT_EQ(damaged.Count(), 1u);  // unchanged
+  }
+  EXPECT_THROW(damaged.ReadFile("/nonexistent/kova.rsrc"), LException);
+}
+
+TEST(Stream, BigEndianAndReadPastEnd) {
+  LDataStream s;
+  s.WriteInt16(-2);
+  s.WriteUInt32(0x01020304);
+  s.WritePString(std::string(300, 'x'));
+  EXPECT_EQ(s.Data()[0], 0xFF);
+  EXPECT_EQ(s.Data()[2], 0x01);
+  EXPECT_EQ(s.Data()[5], 0x04);
+  LDataStream in(s.Data());
+  EXPECT_EQ(in.ReadInt16(), -2);
+  EXPECT_EQ(in.ReadUInt32(), 0x01020304u);
+  EXPECT_EQ(in.ReadPString().size(), 255u);
+  EXPECT_TRUE(in.AtEnd());
+  try {
+    in.ReadUInt8();
+    FAIL() << "no exception";
+  } catch (const LException& e) {
+    EXPECT_EQ(e.GetErrorCode(), err_EndOfStream);
+  }
+}
+
+}  // namespace
+
+PLATFORM_TEST_MAIN()
