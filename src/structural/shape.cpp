@@ -224,7 +224,7 @@ void ravel(uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   std::memcpy(z, shape_area(ravel_area, w), 4 * new_rank);
   const uint32_t b = right_block(w);
   const uint32_t from = arr_data(w, b);
-  const uint32_t bytes = type == ty::nested ? blk_length(w, b) - from : static_cast<uint32_t>(data_size(type, count));
+  const uint32_t bytes = type == ty::nested ? blk_length(w, b) - (from - b) : static_cast<uint32_t>(data_size(type, count));
   uint8_t* s = w->at(from);
   uint8_t* d = z + 4 * new_rank;
   uint8_t* slots = d;
