@@ -54,19 +54,8 @@ struct mover {
   const uint8_t* sp;  // next source element (not for booleans)
   uint8_t* dp;        // next result element (not for booleans)
 
-  uint32_t get_bit() {
-    if (s.bits_left == 0) {
-      s.bits_word = rd32(w->at(sb + s.next));
-      s.bits_left = 32;
-      s.next += 4;
-    }
-    const uint32_t bit = s.bits_word >> 31;
-    if (!(s.shape_flags & cf::single)) {
-      s.bits_word <<= 1;
-      s.bits_left -= 1;
-    }
-    return bit;
-  }
+  // The next bit of a boolean source (a single element repeats its bit).
+  uint32_t get_bit() { return xopfbt(&s, w); }
 
   void put_bit(uint32_t bit) {
     if (z.bits_left == 0) {
