@@ -397,7 +397,7 @@ void minm(ws* w) { standin::set_z(w, minffm(standin::wv(w, 558), w)); }
 void log_4(ws* w) { standin::set_z(w, logffm(standin::wv(w, 558), w)); }
 void star_4(ws* w) { standin::set_z(w, std::exp(standin::wv(w, 558))); }
 void resm(ws* w) { standin::set_z(w, std::fabs(standin::wv(w, 558))); }
-void fact_4(ws* w) { standin::set_z(w, std::tgamma(standin::wv(w, 558) + 1)); }
+void fact_4(ws* w) { standin::set_z(w, std::round(std::tgamma(standin::wv(w, 558) + 1))); }
 void circlm(ws* w) { standin::set_z(w, 3.141592653589793 * standin::wv(w, 558)); }
 
 }  // namespace kova
