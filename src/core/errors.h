@@ -43,6 +43,18 @@ struct system_error {
 
 [[noreturn]] void xwsfll(ws* w);
 [[noreturn]] void noncer_1(ws* w);
+[[noreturn]] void synter(ws* w);
+[[noreturn]] void synter_noarray(ws* w);
+[[noreturn]] void synter_class(ws* w);
+[[noreturn]] void domner(ws* w);
+[[noreturn]] void ranker(ws* w);
+[[noreturn]] void lener(ws* w);
+[[noreturn]] void valer(ws* w);
+[[noreturn]] void valence_error(ws* w);
+[[noreturn]] void axis_error(ws* w);
+// Raises the code (rounded down to a multiple of 4) with the ⎕ET pair that
+// the caller has set.
+[[noreturn]] void error(uint32_t code, ws* w);
 [[noreturn]] void sup_syser(const char* unit, int line, ws* w);
 
 }  // namespace kova
