@@ -97,24 +97,12 @@ uint32_t element_by_element(Step step, ws* w) {
   }
 }
 
-void (*monadic_kernel(uint32_t id, ws* w))(ws*) {
-  switch (id) {
-    case 0x100C: return rtoz;
-    case 0x1014: return slow_roll;
-    case 0x1144: return divd_4;
-    case 0x1157: return sfillo_monadic;
-    case 0x1158: return multm;
-    case 0x1159: return minusm;
-    case 0x115A: return noto;
-    case 0x115B: return maxm;
-    case 0x115C: return minm;
-    case 0x115D: return log_4;
-    case 0x115E: return star_4;
-    case 0x115F: return resm;
-    case 0x1160: return fact_4;
-    case 0x1161: return circlm;
-    default: _tmk_flow_error_trap(w);
-  }
+// The monadic kernel of a _prims_scalar_monadic_slow id.
+slow_kernel monadic_kernel(uint32_t id, ws* w) {
+  if (id == 0x1014) return slow_roll;
+  const slow_kernel k = monadic_slow_kernel_for(id);
+  if (!k) _tmk_flow_error_trap(w);
+  return k;
 }
 
 }  // namespace
@@ -159,7 +147,7 @@ uint32_t xmn_scalar(ws* w) {
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }
-  void (*kernel)(ws*) = monadic_kernel(_prims_scalar_monadic_slow[offset / 4], w);
+  const slow_kernel kernel = monadic_kernel(_prims_scalar_monadic_slow[offset / 4], w);
   return element_by_element([w, kernel] {
     xopftc(&w->right, w);
     kernel(w);

@@ -86,16 +86,10 @@ vector_i_ii* hand_written_loop(uint32_t code, ws* w) {
   }
 }
 
-compare_b_ii* hand_written_compare(uint32_t code, ws* w) {
-  switch (code) {
-    case 4388: return equal_b_ii;
-    case 4389: return nequal_b_ii;
-    case 4390: return gte_b_ii;
-    case 4391: return lt_b_ii;
-    case 4392: return gt_b_ii;
-    case 4393: return lte_b_ii;
-    default: _tmk_flow_error_trap(w);
-  }
+b_ii_loop hand_written_compare(uint32_t code, ws* w) {
+  const b_ii_loop f = b_ii_loop_for(code);
+  if (!f) _tmk_flow_error_trap(w);
+  return f;
 }
 
 int32_t run_hand_written(vector_i_ii* f, uint8_t** res, uint8_t** left, uint8_t** right,
@@ -280,7 +274,7 @@ struct doubles {
   const uint8_t* end() const { return p; }
 };
 
-using tolerant_relation = uint32_t(double, double, double);
+using tolerant_relation = int32_t(double, double, double);
 
 template <class L, class R>
 int32_t tolerant_loop(tolerant_relation* f, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
@@ -393,14 +387,14 @@ int32_t xdyiib(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t
   // The logical functions have no integer form here: the element path gives
   // their boolean result (or DOMAIN ERROR for a value other than 0 or 1).
   if (code == 0) return -1;
-  compare_b_ii* f = hand_written_compare(code, w);
+  const b_ii_loop f = hand_written_compare(code, w);
   uint32_t* z = reinterpret_cast<uint32_t*>(*res);
-  int32_t* a = reinterpret_cast<int32_t*>(*left);
-  int32_t* b = reinterpret_cast<int32_t*>(*right);
-  const int32_t rc = f(&z, &a, &b, lstep, rstep, count, w);
+  const int32_t* a = reinterpret_cast<const int32_t*>(*left);
+  const int32_t* b = reinterpret_cast<const int32_t*>(*right);
+  const int32_t rc = f(&z, &a, &b, lstep != 0, rstep != 0, count, w);
   *res = reinterpret_cast<uint8_t*>(z);
-  *left = reinterpret_cast<uint8_t*>(a);
-  *right = reinterpret_cast<uint8_t*>(b);
+  *left = reinterpret_cast<uint8_t*>(const_cast<int32_t*>(a));
+  *right = reinterpret_cast<uint8_t*>(const_cast<int32_t*>(b));
   return rc;
 }
 
@@ -417,16 +411,8 @@ int32_t xdyibb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
 int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
                uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
   if (flags & booleans_only) return -1;
-  tolerant_relation* f;
-  switch (_prims_scalar_dyadic_i_ff[offset / 4]) {
-    case 4475: f = equalff; break;
-    case 4476: f = nequalff; break;
-    case 4477: f = gtff; break;
-    case 4478: f = ltff; break;
-    case 4479: f = gteff; break;
-    case 4480: f = lteff; break;
-    default: return -1;
-  }
+  tolerant_relation* f = rel_ff_kernel_for(_prims_scalar_dyadic_i_ff[offset / 4]);
+  if (!f) return -1;
   const bool ls = (flags & left_single) != 0;
   const bool rs = (flags & right_single) != 0;
   const uint8_t rtype = w->at(556)[0];

@@ -115,27 +115,11 @@ struct bit_writer {
 
 // A double as it may enter an array: negative zero becomes +0, an infinity
 // or a NaN is DOMAIN ERROR.
-inline double checked(double d, ws* w) {
-  if (!std::isfinite(d)) domner(w);
-  return d == 0 ? 0.0 : d;
-}
+inline double checked(double d, ws* w) { return checked_double(d, w); }
 
 // The integer kernel of an element-op code of _prims_scalar_dyadic_i_ii,
 // or null for a code that has none.
 using int_kernel = uint32_t(int32_t* a, int32_t b, ws* w);
-inline int_kernel* find_integer_kernel(uint32_t code) {
-  switch (code) {
-    case 4360: return sfillfi;
-    case 4361: return multfd;
-    case 4362: return plusdf;
-    case 4363: return minusf;
-    case 4364: return maxfd;
-    case 4365: return minfd;
-    case 4366: return resfd;
-    case 4504: return starfd;
-    case 4506: return factfd;
-    default: return nullptr;
-  }
-}
+inline int_kernel* find_integer_kernel(uint32_t code) { return int_dyadic_kernel_for(code); }
 
 }  // namespace kova::loops
