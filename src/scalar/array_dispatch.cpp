@@ -9,27 +9,10 @@ namespace kova {
 
 namespace {
 
-// Header offsets of the cursors and of their fields.
-constexpr uint32_t left_cursor = 512;
-constexpr uint32_t right_cursor = 556;
-constexpr uint32_t result_cursor = 600;
-constexpr uint32_t c_flags = 1;
-constexpr uint32_t c_slot = 12;
-constexpr uint32_t c_next = 20;
-constexpr uint32_t c_count = 28;
-constexpr uint32_t c_stride = 32;
-constexpr uint8_t flag_empty = 0x20;
-constexpr uint8_t slow_path = 0x02;  // eval_flags: go element by element
-
 // The address of a cursor's next element.
-uint8_t* element_pointer(ws* w, uint32_t c) {
-  const uint8_t* cur = w->at(c);
-  const uint32_t block = rd32(w->at(rd32(cur + c_slot)));
-  return w->at(block + rd32(cur + c_next));
-}
+uint8_t* element_pointer(ws* w, const argctl& c) { return w->at(cursor_block(&c, w) + c.next); }
 
 bool simple_type(uint8_t t) { return t == 5 || t == 7 || t == 9 || t == 11; }
-uint32_t type_index(uint8_t t) { return (t - 5u) / 2u; }
 
 int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** l, uint8_t** r,
                    uint32_t ls, uint32_t rs, uint32_t n, ws* w) {
@@ -108,19 +91,18 @@ slow_kernel monadic_kernel(uint32_t id, ws* w) {
 }  // namespace
 
 uint32_t xdy_scalar(ws* w) {
-  const uint8_t* l = w->at(left_cursor);
-  const uint8_t* r = w->at(right_cursor);
-  const uint8_t* z = w->at(result_cursor);
-  if ((l[c_flags] | r[c_flags]) & flag_empty) return 0;
+  const argctl& l = w->left;
+  const argctl& r = w->right;
+  const argctl& z = w->rslt;
+  if ((l.shape_flags | r.shape_flags) & cf::empty) return 0;
   const uint32_t offset = w->prim_code;
-  if (!(w->eval_flags & slow_path) && simple_type(l[0]) && simple_type(r[0]) && simple_type(z[0])) {
-    if (const uint16_t code = _xdyoptab[type_index(z[0]) + 4 * type_index(l[0]) + 16 * type_index(r[0])]) {
-      const uint32_t flags = r[c_flags] | uint32_t{l[c_flags]} << 8 | (w->call_flags & 0xFFFF) << 16;
-      uint8_t* zp = element_pointer(w, result_cursor);
-      uint8_t* lp = element_pointer(w, left_cursor);
-      uint8_t* rp = element_pointer(w, right_cursor);
-      const int32_t rc = run_dyadic(code, flags, offset, &zp, &lp, &rp, rd32(l + c_stride), rd32(r + c_stride),
-                                    rd32(z + c_count), w);
+  if (!(w->eval_flags & eval_slow_path) && simple_type(l.type) && simple_type(r.type) && simple_type(z.type)) {
+    if (const uint16_t code = xdy_loop_code(l.type, r.type, z.type)) {
+      const uint32_t flags = r.shape_flags | uint32_t{l.shape_flags} << 8 | (w->call_flags & 0xFFFF) << 16;
+      uint8_t* zp = element_pointer(w, z);
+      uint8_t* lp = element_pointer(w, l);
+      uint8_t* rp = element_pointer(w, r);
+      const int32_t rc = run_dyadic(code, flags, offset, &zp, &lp, &rp, l.stride, r.stride, z.count, w);
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }
@@ -134,16 +116,16 @@ uint32_t xdy_scalar(ws* w) {
 }
 
 uint32_t xmn_scalar(ws* w) {
-  const uint8_t* a = w->at(right_cursor);
-  const uint8_t* z = w->at(result_cursor);
-  if (a[c_flags] & flag_empty) return 0;
+  const argctl& a = w->right;
+  const argctl& z = w->rslt;
+  if (a.shape_flags & cf::empty) return 0;
   const uint32_t offset = w->prim_code;
-  if (simple_type(a[0]) && simple_type(z[0])) {
-    if (const uint16_t code = _xmnoptab[type_index(z[0]) + 4 * type_index(a[0])]) {
-      const uint32_t flags = a[c_flags] | ((w->call_flags >> 24) & 0xFF) << 8 | (w->call_flags & 0xFFFF) << 16;
-      uint8_t* zp = element_pointer(w, result_cursor);
-      uint8_t* ap = element_pointer(w, right_cursor);
-      const int32_t rc = run_monadic(code, flags, offset, &zp, &ap, rd32(a + c_stride), rd32(z + c_count), w);
+  if (simple_type(a.type) && simple_type(z.type)) {
+    if (const uint16_t code = xmn_loop_code(a.type, z.type)) {
+      const uint32_t flags = a.shape_flags | ((w->call_flags >> 24) & 0xFF) << 8 | (w->call_flags & 0xFFFF) << 16;
+      uint8_t* zp = element_pointer(w, z);
+      uint8_t* ap = element_pointer(w, a);
+      const int32_t rc = run_monadic(code, flags, offset, &zp, &ap, a.stride, z.count, w);
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }

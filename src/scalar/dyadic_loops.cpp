@@ -251,28 +251,22 @@ struct bits_as_double {
   double next() { return r.next() ? 1.0 : 0.0; }
   const uint8_t* end() const { return r.p; }
 };
-struct ints_as_double {
+// Integers (T = int32_t) or floats (T = double) read as doubles.
+template <class T>
+struct numbers_as_double {
   const uint8_t* p;
   uint32_t step;
-  ints_as_double(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
+  numbers_as_double(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
   double next() {
-    const double v = load_int(p);
+    T v;
+    std::memcpy(&v, p, sizeof v);
     p += step;
-    return v;
+    return static_cast<double>(v);
   }
   const uint8_t* end() const { return p; }
 };
-struct doubles {
-  const uint8_t* p;
-  uint32_t step;
-  doubles(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
-  double next() {
-    const double v = load_double(p);
-    p += step;
-    return v;
-  }
-  const uint8_t* end() const { return p; }
-};
+using ints_as_double = numbers_as_double<int32_t>;
+using doubles = numbers_as_double<double>;
 
 using tolerant_relation = int32_t(double, double, double);
 
