@@ -56,12 +56,39 @@ struct [[gnu::packed]] stack {
 };
 static_assert(sizeof(stack) == 6);
 
-// One of the three 44-byte argument cursors. Its fields belong to the
-// argument-cursor code; the header only fixes its size and place.
+// One of the three 44-byte argument cursors (left, right, result). It walks
+// one array element by element; `slot` names the word that holds the array's
+// offset, so that the array may move under garbage collection.
 struct [[gnu::packed]] argctl {
-  uint8_t bytes[44];
+  uint8_t type;         // 0  type code of the array walked; 0 in `left` marks a monadic call
+  uint8_t shape_flags;  // 1  `cf::` bits
+  flt80 value;          // 2  working value: extended number, a character in byte 2, or a u32 at 2
+  uint32_t slot;        // 12 offset of the word that holds the array's offset
+  uint32_t nest_slot;   // 16 result only: a result block in the nested-build area
+  uint32_t next;        // 20 offset of the next element from the block start
+  uint32_t first_off;   // 24 offset of the first element
+  uint32_t count;       // 28 elements
+  uint32_t stride;      // 32 bytes per step (0 for an extended single element)
+  uint32_t bits_word;   // 36 boolean bit word; nested: offset past the item table; result: accumulator
+  uint16_t bits_left;   // 40 bits left in `bits_word`
+  uint8_t r42[2];       // 42
 };
 static_assert(sizeof(argctl) == 44);
+#define KOVA_CF(field, off) static_assert(offsetof(argctl, field) == off, #field)
+KOVA_CF(type, 0);   KOVA_CF(shape_flags, 1); KOVA_CF(value, 2);    KOVA_CF(slot, 12);
+KOVA_CF(nest_slot, 16); KOVA_CF(next, 20);   KOVA_CF(first_off, 24); KOVA_CF(count, 28);
+KOVA_CF(stride, 32); KOVA_CF(bits_word, 36); KOVA_CF(bits_left, 40);
+#undef KOVA_CF
+
+// `argctl::shape_flags` bits.
+namespace cf {
+constexpr uint8_t single = 0x80;       // one element, extended to every element of the other argument
+constexpr uint8_t empty = 0x20;        // no elements
+constexpr uint8_t vector = 0x10;       // rank 1
+constexpr uint8_t one_in_array = 0x08; // one element in an array of rank 1 or more
+constexpr uint8_t scalar_item = 0x04;  // the current element is held as a scalar item (pervasion)
+constexpr uint8_t positioned = 0x02;   // placed by index: a float redo does not rewind it
+}  // namespace cf
 
 // ---------------------------------------------------------------------------
 // The header, bytes 0 to 1015 of the block.

@@ -1,0 +1,77 @@
+// Primitive and function application: the reducers the line evaluator calls
+// when a function stands with its argument or arguments on the value stack,
+// the primitive flag table `_opflg`, the handler-id tables of the non-scalar
+// forms, and the result step (mode 2) that puts a result in the place of
+// the call.
+//
+// A primitive function is identified by a code 0-127 (the position of its
+// glyph in the internal character set; the glyphs at 167-175 take their
+// position minus 64). Its one-byte token is 2 × code + 1, kept in byte 2 of
+// its value-stack entry; `prim_code` holds 4 × code while it runs.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// `_opflg` bits (also the low bits of `call_flags`).
+namespace opf {
+constexpr uint32_t scalar_monadic = 0x01;     // the monadic form is a scalar function
+constexpr uint32_t boolean_args = 0x02;       // arguments must be 0 or 1
+constexpr uint32_t boolean_result = 0x04;
+constexpr uint32_t integer_arith = 0x08;      // integer arguments may give an integer result
+constexpr uint32_t float_result = 0x10;       // also added for the float redo
+constexpr uint32_t monadic = 0x20;            // a monadic form exists
+constexpr uint32_t dyadic = 0x40;             // a dyadic form exists
+constexpr uint32_t integer_monadic = 0x80;    // monadic scalar: integer result for float arguments
+constexpr uint32_t no_characters = 0x100;     // character arguments are a DOMAIN ERROR
+constexpr uint32_t no_left_characters = 0x200;
+constexpr uint32_t associative = 0x2000;
+constexpr uint32_t first_axis = 0x8000;
+constexpr uint32_t scalar_dyadic = 0x10000;   // the dyadic form is a scalar function
+constexpr uint32_t simplify = 0x20000;        // nested results of simple scalars become simple
+constexpr uint32_t via_derived = 0x40000;     // call flag: reached through a derived function
+constexpr uint32_t selective_ok = 0x80000;    // may be applied to a selective-assignment target
+constexpr uint32_t right_objects = 0x100000;  // the right argument may hold object references
+constexpr uint32_t left_objects = 0x200000;
+constexpr uint32_t operator_call = 0x300000;  // call flags of an operator or strand
+}  // namespace opf
+
+// Bits of a function entry's flag byte (byte 1): the operator bound to it.
+namespace fnb {
+constexpr uint8_t outer = 0x80;
+constexpr uint8_t each = 0x40;
+constexpr uint8_t reduce = 0x20;
+}  // namespace fnb
+
+// Handler ids of `_prims_mixed_dyadic` and `_prims_mixed_monadic` that mark
+// codes without a handler.
+namespace hid {
+constexpr uint32_t no_function = 0x0300;
+constexpr uint32_t no_handler = 0x1200;
+constexpr uint32_t colon_or_macron = 0x1202;
+}  // namespace hid
+
+extern const uint32_t _opflg[128];
+extern const uint32_t _prims_mixed_dyadic[128];
+extern const uint32_t _prims_mixed_monadic[128];
+
+// Code of the primitive in a stack entry of tag 0 (its token byte is byte 2).
+inline uint32_t prim_code_of(const stack& e) { return ((e.value & 0xff) >> 1) & 127; }
+
+// The reducers. Each returns the evaluator's next syntax mode (2 after a
+// primitive has pushed its result).
+uint32_t do_xdyop(ws* w);   // left at sp, primitive at sp+6, right at sp+12
+uint32_t do_xmnop(ws* w);   // primitive at sp, argument at sp+6
+uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
+uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
+uint32_t do_xdy_derfn(ws* w);
+uint32_t do_xmn_derfn(ws* w);
+// Mode 2: the result at sp replaces the call (function, arguments or
+// placeholder); returns 13, 9 or the mode of an operator continuation.
+uint32_t do_xmnopd(ws* w);
+uint32_t x_do_next_opr(ws* w);
+
+}  // namespace kova

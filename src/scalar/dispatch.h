@@ -1,0 +1,74 @@
+// The constant tables that choose how a scalar primitive runs over arrays.
+//
+// Loop-code tables give, for a triple of argument and result types, the loop
+// that applies the primitive to whole arrays (0: none, go element by element
+// on the working values). Element-op tables give, for each primitive code,
+// the operation number on which a loop switches to pick its kernel (0: this
+// loop family does not handle the primitive; the loop returns -1 and the
+// element-by-element path runs). All tables are indexed as the loops of the
+// scalar machinery read them; `prim_code` in the header is 4 × the code, the
+// byte offset into the 128-entry tables.
+#pragma once
+
+#include <cstdint>
+
+namespace kova {
+
+// Type index of the loop tables: boolean 5 → 0, integer 7 → 1, float 9 → 2,
+// character 11 → 3.
+constexpr uint32_t loop_type_index(uint8_t type) { return (type - 5u) / 2u; }
+
+// _xdyoptab[z + 4 × l + 16 × r], l, r, z the type indices of the left
+// argument, the right argument and the result.
+extern const uint16_t _xdyoptab[64];
+// _xmnoptab[z + 4 × a] and _xrdoptab[z + 4 × a], a the argument's index.
+extern const uint16_t _xmnoptab[16];
+extern const uint16_t _xrdoptab[16];
+
+inline uint16_t xdy_loop_code(uint8_t left, uint8_t right, uint8_t result) {
+  return _xdyoptab[loop_type_index(result) + 4 * loop_type_index(left) + 16 * loop_type_index(right)];
+}
+inline uint16_t xmn_loop_code(uint8_t arg, uint8_t result) {
+  return _xmnoptab[loop_type_index(result) + 4 * loop_type_index(arg)];
+}
+inline uint16_t xrd_loop_code(uint8_t arg, uint8_t result) {
+  return _xrdoptab[loop_type_index(result) + 4 * loop_type_index(arg)];
+}
+
+// Loop codes (names: the right argument's type letter, then the left's,
+// then the result's; b boolean, i integer, f float, c character, x any).
+namespace loop {
+constexpr uint16_t xdybbb = 2050, xdybbi = 2051, xdyibi = 2052, xdyiii = 2053, xdyfalse = 2054,
+                   xdyccb = 2055, xdybii = 2056, xdyiib = 2057, xdybib = 2094, xdyxxb = 2096,
+                   xdyibb = 2098, xdyiif = 2100, xdyiff = 2101, xdyfif = 2103, xdyfff = 2104,
+                   xdybbf = 2105, xdybif = 2106, xdybff = 2107, xdyibf = 2108, xdyfbf = 2109;
+constexpr uint16_t xmnbb = 2058, xmnbi = 2059, xmnxb = 2060, xmnii = 2061, xmnbf = 2089,
+                   xmnif = 2090, xmnfi = 2091, xmnff = 2092;
+constexpr uint16_t xrdbi = 2112, xrdii = 2113, xrdif = 2114, xrdff = 2115, xrdbb = 2116;
+}  // namespace loop
+
+// Element-op tables, 128 entries each, indexed by primitive code.
+extern const uint32_t _prims_scalar_monadic_i_i[128];
+extern const uint32_t _prims_scalar_monadic_f_f[128];
+extern const uint32_t _prims_scalar_dyadic_i_ii[128];
+extern const uint32_t _prims_scalar_dyadic_f_ff[128];
+extern const uint32_t _prims_scalar_dyadic_b_bb[128];
+extern const uint32_t _prims_scalar_relational_integer[128];
+extern const uint32_t _prims_scalar_dyadic_i_ff[128];
+extern const uint32_t _prims_superopt_i_ii[128];
+extern const uint32_t _prims_superopt_b_ii[128];
+extern const uint32_t _prims_superopt_f_ff[128];
+extern const uint32_t _prims_scalar_dyadic_slow[128];
+extern const uint32_t _prims_scalar_monadic_slow[128];
+
+// Fillers of the two slow tables in entries that are no scalar primitive.
+namespace slow_filler {
+constexpr uint32_t not_scalar = 768;       // 0x300
+constexpr uint32_t no_handler = 4608;      // 0x1200: ⌶ ¨ ∩ _ ∘ ∪ ⍵ ⊢ ⊣ $ H J-N
+constexpr uint32_t colon_or_macron = 4610; // 0x1202: : and ¯
+}  // namespace slow_filler
+
+// Table entry for primitive code `code` (0-127) read through `prim_code`.
+inline uint32_t op_entry(const uint32_t (&table)[128], uint32_t prim_code) { return table[(prim_code >> 2) & 127]; }
+
+}  // namespace kova

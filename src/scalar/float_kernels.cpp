@@ -1,0 +1,299 @@
+// Floating-point kernels.
+#include "scalar/float_kernels.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/flt80.h"
+#include "scalar/int_kernels.h"
+#include "scalar/interim_kernels.h"
+
+namespace kova {
+
+double get_qct(ws* w) {
+  flt80 ct;
+  std::memcpy(&ct, w->at(378), sizeof ct);
+  return flt80_to_double(ct);
+}
+
+namespace {
+
+constexpr uint64_t exp_bits = 0x7ff0000000000000ull;
+
+inline uint64_t bits_of(double d) { uint64_t b; std::memcpy(&b, &d, 8); return b; }
+inline bool not_finite(double d) { return (bits_of(d) & exp_bits) == exp_bits; }
+
+// Adding +0 turns -0 into +0 and leaves every other value as it is.
+inline double no_negative_zero(double d) { return d + 0.0; }
+
+// A library result: -0 to +0; errno set or a non-finite value is DOMAIN ERROR.
+inline double library_result(double r, ws* w) {
+  if (errno != 0 || not_finite(r)) domner(w);
+  return no_negative_zero(r);
+}
+
+// --- Vector kernels -----------------------------------------------------------
+
+struct op_mult { static double f(double a, double b, ws*) { return a * b; } };
+struct op_plus { static double f(double a, double b, ws*) { return a + b; } };
+struct op_minus { static double f(double a, double b, ws*) { return a - b; } };
+struct op_max { static double f(double a, double b, ws*) { return a > b ? a : b; } };
+struct op_min { static double f(double a, double b, ws*) { return a < b ? a : b; } };
+// 0÷0 is 1; any other number divided by zero is DOMAIN ERROR.
+struct op_divide {
+  static double f(double a, double b, ws* w) {
+    if (b != 0) return a / b;
+    if (a != 0) domner(w);
+    return 1.0;
+  }
+};
+
+// Blocks of eight are computed into a local buffer and checked together
+// before anything is stored, so a failing block stores nothing past the
+// element before the failure; the tail goes one at a time.
+template <class Op, bool Check, uint32_t LS, uint32_t RS>
+void vector_run(double*& res, const double*& left, const double*& right, uint32_t count, ws* w) {
+  uint8_t* z = reinterpret_cast<uint8_t*>(res);
+  const uint8_t* l = reinterpret_cast<const uint8_t*>(left);
+  const uint8_t* r = reinterpret_cast<const uint8_t*>(right);
+  if (count == 0) return;
+  const double ls = rdf64(l);
+  const double rs = rdf64(r);
+  auto one = [&](uint32_t i) {
+    const double a = LS ? rdf64(l + 8 * i) : ls;
+    const double b = RS ? rdf64(r + 8 * i) : rs;
+    return Op::f(a, b, w);
+  };
+  while (count > 8) {
+    double block[8];
+    bool bad = false;
+    for (uint32_t i = 0; i < 8; ++i) {
+      block[i] = Check ? no_negative_zero(one(i)) : one(i);
+      if (Check) bad |= not_finite(block[i]);
+    }
+    if (Check && bad) {
+      // Store the elements before the failing one, then fail.
+      for (uint32_t i = 0; !not_finite(block[i]); ++i) wrf64(z + 8 * i, block[i]);
+      domner(w);
+    }
+    std::memcpy(z, block, sizeof block);
+    z += sizeof block;
+    l += 64 * LS;
+    r += 64 * RS;
+    count -= 8;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const double v = one(i);
+    wrf64(z, Check ? checked_double(v, w) : v);
+    z += 8;
+  }
+  l += 8 * LS * count;
+  r += 8 * RS * count;
+  res = reinterpret_cast<double*>(z);
+  left = reinterpret_cast<const double*>(l);
+  right = reinterpret_cast<const double*>(r);
+}
+
+template <class Op, bool Check>
+int32_t vector_kernel(double** res, const double** left, const double** right, int32_t lsteps,
+                      int32_t rsteps, uint32_t count, ws* w) {
+  if (lsteps == 0)
+    vector_run<Op, Check, 0, 1>(*res, *left, *right, count, w);
+  else if (rsteps == 0)
+    vector_run<Op, Check, 1, 0>(*res, *left, *right, count, w);
+  else
+    vector_run<Op, Check, 1, 1>(*res, *left, *right, count, w);
+  return 0;
+}
+
+}  // namespace
+
+double checked_double(double d, ws* w) {
+  if (not_finite(d)) domner(w);
+  return no_negative_zero(d);
+}
+
+// The six named kernels.
+#define KOVA_F_FF(name, op, check)                                                          \
+  int32_t name(double** res, const double** left, const double** right, int32_t lsteps,     \
+               int32_t rsteps, uint32_t count, ws* w) {                                     \
+    return vector_kernel<op, check>(res, left, right, lsteps, rsteps, count, w);            \
+  }
+KOVA_F_FF(mult_f_ff, op_mult, true)
+KOVA_F_FF(plus_f_ff, op_plus, true)
+KOVA_F_FF(minus_f_ff, op_minus, true)
+KOVA_F_FF(max_f_ff, op_max, false)
+KOVA_F_FF(min_f_ff, op_min, false)
+KOVA_F_FF(divd_f_ff, op_divide, true)
+#undef KOVA_F_FF
+
+f_ff_loop f_ff_loop_for(uint32_t code) {
+  switch (code) {
+    case 4496: return mult_f_ff;
+    case 4497: return plus_f_ff;
+    case 4498: return minus_f_ff;
+    case 4499: return max_f_ff;
+    case 4500: return min_f_ff;
+    case 4503: return divd_f_ff;
+    default: return nullptr;
+  }
+}
+
+// --- Tolerant comparisons -------------------------------------------------------
+
+int32_t equalff(double a, double b, double ct) {
+  return a == b || std::fmax(std::fabs(a), std::fabs(b)) * ct >= std::fabs(b - a);
+}
+int32_t nequalff(double a, double b, double ct) { return !equalff(a, b, ct); }
+int32_t gtff(double a, double b, double ct) { return a > b && !equalff(a, b, ct); }
+int32_t ltff(double a, double b, double ct) { return b > a && !equalff(a, b, ct); }
+int32_t gteff(double a, double b, double ct) { return a >= b || equalff(a, b, ct); }
+int32_t lteff(double a, double b, double ct) { return b >= a || equalff(a, b, ct); }
+int32_t equal_within_qct(double a, double b, double ct) { return equalff(a, b, ct); }
+
+rel_ff_kernel rel_ff_kernel_for(uint32_t code) {
+  switch (code) {
+    case 4475: return equalff;
+    case 4476: return nequalff;
+    case 4477: return gtff;
+    case 4478: return ltff;
+    case 4479: return gteff;
+    case 4480: return lteff;
+    default: return nullptr;
+  }
+}
+
+// --- Per-element kernels --------------------------------------------------------
+
+double tolerant_ceiling(double x, double ct) {
+  const double f = std::floor(x);
+  if (x == f) return x;
+  if (ct >= std::fabs(x)) return 0.0;
+  const double d = x - f;
+  return std::fabs(f) * ct > d && d < 0.1 ? f : f + 1;
+}
+
+double tolerant_floor(double x, double ct) {
+  const double c = std::ceil(x);
+  if (x == c) return x;
+  if (ct >= std::fabs(x)) return 0.0;
+  const double d = c - x;
+  return std::fabs(c) * ct > d && d < 0.1 ? c : c - 1;
+}
+
+double maxffm(double x, ws* w) { return tolerant_ceiling(x, get_qct(w)); }
+double minffm(double x, ws* w) { return tolerant_floor(x, get_qct(w)); }
+
+double logffm(double x, ws* w) {
+  if (!(x > 0)) domner(w);
+  errno = 0;
+  return library_result(std::log(x), w);
+}
+
+double starffm(double x, ws* w) {
+  const double r = no_negative_zero(std::exp(x));
+  if (not_finite(r)) domner(w);
+  return r;
+}
+
+double circlffm(double x, ws*) { return 3.141592653589793 * x; }
+
+double logffd(double a, double b, ws* w) {
+  if (!(a > 0) || !(b > 0)) domner(w);
+  const double lb = logffm(b, w);
+  const double la = logffm(a, w);
+  return lb / la;
+}
+
+double starffd(double a, double b, ws* w) {
+  if (b == std::ceil(b) && b >= 0 && b < 100) {
+    double result = 1;
+    for (int n = static_cast<int>(b); n != 0; n /= 2) {
+      if (n & 1) result *= a;
+      a *= a;
+    }
+    return result;
+  }
+  errno = 0;
+  const double r = no_negative_zero(std::pow(a, b));
+  if (!not_finite(r) && errno != EDOM) return r;
+  return power_double_interim(a, b, w);
+}
+
+double resffd(double a, double b, ws* w) {
+  if (a == 0) return b;
+  if (b == 0) return 0.0;
+  const double ct = get_qct(w);
+  const double q = checked_double(b / a, w);
+  if (tolerant_floor(q, ct) == tolerant_ceiling(q, ct)) return 0.0;
+  const double p = a * std::floor(q);
+  if (not_finite(p)) domner(w);
+  return checked_double(b - p, w);
+}
+
+double circlffd(double a, double b, ws* w) {
+  double nd;
+  if (!tolint(a, &nd) || nd < -7 || nd > 7) domner(w);
+  const int n = static_cast<int>(nd);
+  // Intermediate values are checked like results.
+  auto chk = [w](double v) { return checked_double(v, w); };
+  errno = 0;
+  double r = 0;
+  switch (n) {
+    case 0: r = std::sqrt(chk(1 - chk(b * b))); break;
+    case 1:
+    case 2:
+    case 3:
+      if (std::fabs(b) > 2.251799814E15) domner(w);
+      r = n == 1 ? std::sin(b) : n == 2 ? std::cos(b) : std::tan(b);
+      break;
+    case 4: r = std::sqrt(chk(1 + chk(b * b))); break;
+    case 5: r = std::sinh(b); break;
+    case 6: r = std::cosh(b); break;
+    case 7: r = std::tanh(b); break;
+    case -1: r = std::asin(b); break;
+    case -2: r = std::acos(b); break;
+    case -3: r = std::atan(b); break;
+    case -4: r = std::sqrt(chk(chk(b * b) - 1)); break;
+    case -5:
+    case -6: {
+      const double s = chk(std::sqrt(chk(n == -5 ? 1 + chk(b * b) : chk(b * b) - 1)));
+      if (errno != 0) domner(w);
+      r = std::log(chk(b + s));
+      break;
+    }
+    case -7: {
+      const double s = chk(std::sqrt(chk(1 - chk(b * b))));
+      if (errno != 0) domner(w);
+      r = std::log(chk((1 + b) / s));
+      break;
+    }
+    default: domner(w);
+  }
+  return library_result(r, w);
+}
+
+f_f_kernel f_f_kernel_for(uint32_t code) {
+  switch (code) {
+    case 4482: return minffm;
+    case 4484: return maxffm;
+    case 4486: return logffm;
+    case 4488: return starffm;
+    case 4492: return circlffm;
+    default: return nullptr;
+  }
+}
+
+f_ff_kernel f_ff_kernel_for(uint32_t code) {
+  switch (code) {
+    case 4485: return logffd;
+    case 4487: return starffd;
+    case 4489: return resffd;
+    case 4491: return circlffd;
+    default: return nullptr;
+  }
+}
+
+}  // namespace kova

@@ -1,0 +1,285 @@
+#include "scalar/int_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "../support/scalar_standins.h"
+#include "core/clear.h"
+#include "scalar/flt80_arith.h"
+
+namespace kova {
+namespace {
+
+constexpr int32_t imin = std::numeric_limits<int32_t>::min();
+constexpr int32_t imax = std::numeric_limits<int32_t>::max();
+constexpr uint32_t ovf = 4;  // "redo in floating point"
+const x80 one{0x3FFF, uint64_t{1} << 63};
+const x80 zero{};
+
+struct Kernels : ::testing::Test {
+  ws_context ctx{min_ws_size};
+  ws* w = ctx.block();
+  void SetUp() override { clear_ws(w); }
+  x80 z() const { return rdx80(w, wv::result); }
+};
+
+// Each dyadic kernel by its element-op code: left, right, then either the
+// result or the overflow report.
+struct dyadic_case {
+  uint32_t code;
+  int32_t a, b;
+  uint32_t report;
+  int32_t result;
+};
+
+TEST_F(Kernels, DyadicIntegerKernels) {
+  const dyadic_case cases[] = {
+      {4360, 7, 9, 0, 0},
+      // ×
+      {4361, 46340, 46340, 0, 2147395600}, {4361, 46341, 46341, ovf, 0},
+      {4361, 65536, 65536, ovf, 0}, {4361, -1, imin, ovf, 0}, {4361, -3, 4, 0, -12},
+      // + and -
+      {4362, imax, 1, ovf, 0}, {4362, 2, 3, 0, 5}, {4362, imin, -1, ovf, 0},
+      {4363, imin, 1, ovf, 0}, {4363, 0, imin, ovf, 0}, {4363, 5, 7, 0, -2},
+      // ⌈ ⌊
+      {4364, imin, 5, 0, 5}, {4364, 5, -3, 0, 5}, {4365, imin, 5, 0, imin}, {4365, 5, -3, 0, -3},
+      // | : left | right, with the sign of the left
+      {4366, 3, -7, 0, 2}, {4366, -3, 7, 0, -2}, {4366, 3, 7, 0, 1}, {4366, -3, -7, 0, -1},
+      {4366, 0, 5, 0, 5}, {4366, 5, 0, 0, 0}, {4366, 3, -6, 0, 0}, {4366, -3, 6, 0, 0},
+      {4366, imin, 5, ovf, 0}, {4366, 5, imin, ovf, 0}, {4366, imax, -1, 0, imax - 1},
+      // *
+      {4504, 2, 30, 0, 1073741824}, {4504, 2, 31, ovf, 0}, {4504, 4, 15, 0, 1073741824},
+      {4504, 4, 16, ovf, 0}, {4504, 32, 6, 0, 1073741824}, {4504, 32, 7, ovf, 0},
+      {4504, 0, 0, 0, 1}, {4504, 7, 1, 0, 7}, {4504, -1, 31, ovf, 0}, {4504, 2, -1, ovf, 0},
+      {4504, 0, -1, ovf, 0}, {4504, 3, 2, 0, 9}, {4504, -2, 3, 0, -8}, {4504, -2, 30, 0, 1073741824},
+      {4504, 3, 19, 0, 1162261467}, {4504, 3, 20, ovf, 0}, {4504, 10, 9, 0, 1000000000},
+      {4504, 10, 10, ovf, 0}, {4504, 1, 1000, 0, 1}, {4504, 0, 1000, 0, 0}, {4504, -1, 30, 0, 1},
+      // ! : left ! right
+      {4506, 2, 5, 0, 10}, {4506, 3, 2, 0, 0}, {4506, 2, -3, 0, 6}, {4506, -3, -1, 0, 1},
+      {4506, -1, 3, 0, 0}, {4506, 13, 30, ovf, 0}, {4506, 0, 0, 0, 1}, {4506, 5, 5, 0, 1},
+      {4506, 6, 20, 0, 38760}, {4506, 12, 24, ovf, 0} /* 24×…×13 overflows */, {4506, 1, -1, 0, -1}, {4506, -1, -1, 0, 1}, {4506, -2, -1, 0, -1},
+      {4506, -1, -2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const int_dyadic_kernel k = int_dyadic_kernel_for(c.code);
+    ASSERT_NE(k, nullptr) << c.code;
+    int32_t acc = c.a;
+    EXPECT_EQ(k(&acc, c.b, w), c.report) << c.code << ": " << c.a << " " << c.b;
+    if (c.report == 0) {
+      EXPECT_EQ(acc, c.result) << c.code << ": " << c.a << " " << c.b;
+    }
+  }
+  EXPECT_EQ(int_dyadic_kernel_for(4367), nullptr);
+  EXPECT_EQ(int_dyadic_kernel_for(4505), nullptr);
+}
+
+// The binomial kernel agrees with Pascal's triangle wherever it reports an
+// exact result.
+TEST_F(Kernels, BinomialMatchesPascalsTriangle) {
+  std::vector<std::vector<int64_t>> c(35, std::vector<int64_t>(35, 0));
+  for (int n = 0; n < 35; ++n) {
+    c[n][0] = 1;
+    for (int k = 1; k <= n; ++k) c[n][k] = c[n - 1][k - 1] + c[n - 1][k];
+  }
+  for (int n = 0; n < 35; ++n)
+    for (int k = 0; k < 35; ++k) {
+      int32_t acc = k;
+      const uint32_t r = factfd(&acc, n, w);
+      if (r == 0) {
+        EXPECT_EQ(acc, c[n][k]) << k << "!" << n;
+      } else {
+        EXPECT_GT(c[n][k], 0) << k << "!" << n;  // only a non-zero result can overflow
+      }
+    }
+}
+
+struct monadic_case {
+  uint32_t code;
+  int32_t a;
+  uint32_t report;
+  int32_t result;
+};
+
+TEST_F(Kernels, MonadicIntegerKernels) {
+  const monadic_case cases[] = {
+      {4353, 9, 0, 0},          {4354, -5, 0, -1},         {4354, 0, 0, 0},      {4354, 7, 0, 1},
+      {4355, -5, 0, -5},        {4356, 5, 0, -5},          {4356, imin, ovf, 0}, {4357, 3, 0, 3},
+      {4358, 3, 0, 3},          {4359, -5, 0, 5},          {4359, imin, ovf, 0}, {4505, 12, 0, 479001600},
+      {4505, 13, ovf, 0},       {4505, 0, 0, 1},           {4505, 5, 0, 120},
+  };
+  for (const auto& c : cases) {
+    const int_monadic_kernel k = int_monadic_kernel_for(c.code);
+    ASSERT_NE(k, nullptr) << c.code;
+    int32_t acc = c.a;
+    EXPECT_EQ(k(&acc, w), c.report) << c.code << ": " << c.a;
+    if (c.report == 0) {
+      EXPECT_EQ(acc, c.result) << c.code << ": " << c.a;
+    }
+  }
+  int32_t neg = -1;
+  EXPECT_THROW(factfm(&neg, w), apl_error);
+  EXPECT_EQ(w->err_code, err::domain);
+  EXPECT_EQ(int_monadic_kernel_for(4096), nullptr);  // roll is no integer kernel
+}
+
+TEST_F(Kernels, BooleanWordKernelsInCodeOrder) {
+  // Truth table in the low nibble: left 1100, right 1010.
+  const uint32_t expected[10] = {0xE, 0x7, 0x8, 0x1, 0x9, 0x6, 0xD, 0x2, 0x4, 0xB};
+  for (uint32_t i = 0; i < 10; ++i) {
+    const bool_word_kernel k = bool_word_kernel_for(4367 + i);
+    ASSERT_NE(k, nullptr);
+    uint32_t acc = 0xC;
+    k(&acc, 0xA, w);
+    EXPECT_EQ(acc & 0xF, expected[i]) << 4367 + i;
+    // All 32 lanes do the same thing.
+    uint32_t wide = 0xCCCCCCCC;
+    k(&wide, 0xAAAAAAAA, w);
+    EXPECT_EQ(wide, expected[i] * 0x11111111u) << 4367 + i;
+  }
+  uint32_t x = 0x0F0F0F0F;
+  notb(&x);
+  EXPECT_EQ(x, 0xF0F0F0F0u);
+  EXPECT_EQ(bool_word_kernel_for(4377), nullptr);
+}
+
+TEST_F(Kernels, IntegerRelationsSetZToOne) {
+  // For = ≠ ≥ < > ≤: whether 1?2, 2?2, 3?2 hold.
+  const bool holds[6][3] = {{0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0}};
+  for (uint32_t i = 0; i < 6; ++i) {
+    const int_rel_kernel k = int_rel_kernel_for(4377 + i);
+    ASSERT_NE(k, nullptr);
+    for (int32_t a = 1; a <= 3; ++a) {
+      wrx80(w, wv::result, zero);
+      k(a, 2, w);
+      EXPECT_EQ(z(), holds[i][a - 1] ? one : zero) << 4377 + i << " with " << a;
+    }
+  }
+}
+
+// The word-parallel comparisons against an element-by-element reference, for
+// every step pattern and lengths around the word size.
+TEST_F(Kernels, WordParallelComparisonsPackBits) {
+  for (uint32_t code = 4388; code <= 4393; ++code) {
+    const b_ii_loop loop = b_ii_loop_for(code);
+    ASSERT_NE(loop, nullptr);
+    for (uint32_t n : {1u, 31u, 32u, 33u, 100u}) {
+      std::vector<int32_t> l(n), r(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        l[i] = static_cast<int32_t>((i * 7919) % 5) - 2;
+        r[i] = static_cast<int32_t>((i * 104729) % 3) - 1;
+      }
+      l[0] = imin;
+      for (int pattern = 0; pattern < 3; ++pattern) {
+        const int32_t ls = pattern == 1 ? 0 : 4, rs = pattern == 2 ? 0 : 4;
+        std::vector<uint32_t> out((n + 31) / 32 + 1, 0xDEADBEEF);
+        uint32_t* res = out.data();
+        const int32_t* lp = l.data();
+        const int32_t* rp = r.data();
+        ASSERT_EQ(loop(&res, &lp, &rp, ls, rs, n, w), 0);
+        for (uint32_t i = 0; i < n; ++i) {
+          const int32_t a = ls ? l[i] : l[0], b = rs ? r[i] : r[0];
+          const bool want[6] = {a == b, a != b, a >= b, a < b, a > b, a <= b};
+          const bool got = (out[i / 32] >> (31 - i % 32)) & 1;
+          EXPECT_EQ(got, want[code - 4388]) << code << " n=" << n << " i=" << i << " p=" << pattern;
+        }
+        if (n % 32) {
+          EXPECT_EQ(out[n / 32] << (n % 32), 0u) << "padding bits are zero";
+        }
+        EXPECT_EQ(res, out.data() + n / 32) << "a partial word does not advance the result";
+        EXPECT_EQ(out[(n + 31) / 32], 0xDEADBEEF) << "nothing written past the result";
+        EXPECT_EQ(lp, l.data() + (ls ? n : 0));
+        EXPECT_EQ(rp, r.data() + (rs ? n : 0));
+      }
+    }
+  }
+}
+
+TEST_F(Kernels, ThirtyThreeComparisonsFillOneWordAndOneBit) {
+  std::vector<int32_t> l(33, 5);
+  const int32_t five = 5;
+  uint32_t out[2] = {0, 0xFFFFFFFF};
+  uint32_t* res = out;
+  const int32_t* lp = l.data();
+  const int32_t* rp = &five;
+  equal_b_ii(&res, &lp, &rp, 4, 0, 33, w);
+  EXPECT_EQ(out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(out[1], 0x80000000u);
+}
+
+struct Boolean : Kernels {
+  void set(uint32_t at, x80 v) { wrx80(w, at, v); }
+  x80 run(void (*k)(ws*), x80 l, x80 r) {
+    set(wv::left, l);
+    set(wv::right, r);
+    set(wv::result, zero);
+    k(w);
+    return z();
+  }
+};
+
+TEST_F(Boolean, ExtendedPathLogic) {
+  struct { void (*k)(ws*); bool t[4]; } table[] = {  // results for 00 01 10 11
+      {ando, {0, 0, 0, 1}}, {oro, {0, 1, 1, 1}}, {nando, {1, 1, 1, 0}}, {noro, {1, 0, 0, 0}}};
+  for (const auto& row : table)
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(run(row.k, i & 2 ? one : zero, i & 1 ? one : zero), row.t[i] ? one : zero);
+  set(wv::right, one);
+  noto(w);
+  EXPECT_EQ(z(), zero);
+  set(wv::right, zero);
+  noto(w);
+  EXPECT_EQ(z(), one);
+}
+
+TEST_F(Boolean, OnlyExactZeroAndOneAreBooleans) {
+  const x80 two{0x4000, uint64_t{1} << 63};
+  const x80 half{0x3FFE, uint64_t{1} << 63};
+  const x80 minus_one{0xBFFF, uint64_t{1} << 63};
+  const x80 nearly_one{0x3FFF, (uint64_t{1} << 63) | 1};
+  for (x80 bad : {two, half, minus_one, nearly_one}) {
+    EXPECT_THROW(run(ando, bad, one), apl_error);  // 2∧1
+    EXPECT_THROW(run(oro, zero, bad), apl_error);
+    set(wv::right, bad);
+    EXPECT_THROW(noto(w), apl_error);
+    EXPECT_THROW(ckbin(w->at(wv::right), w), apl_error);
+  }
+  EXPECT_EQ(w->err_code, err::domain);
+  uint32_t out[2];
+  set(wv::left, one);
+  set(wv::right, zero);
+  dckbin(out, w);
+  EXPECT_EQ(out[0], 0x3FFF8000u);
+  EXPECT_EQ(out[1], 0u);
+}
+
+TEST_F(Kernels, RnotAndTolint) {
+  wrx80(w, wv::result, one);
+  rnot(w);
+  EXPECT_EQ(z(), zero);
+  rnot(w);
+  EXPECT_EQ(z(), one);
+  double n;
+  EXPECT_EQ(tolint(2.0000000000001, &n), 1);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(tolint(1.9999999999999, &n), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(tolint(-3.0, &n), 1);
+  EXPECT_EQ(n, -3);
+  EXPECT_EQ(tolint(0.5, &n), 0);
+}
+
+TEST(IntTables, TheAnswerHoldsFactorials) {
+  int32_t f = 1;
+  for (int i = 0; i < 13; ++i) {
+    if (i > 0) f *= i;
+    EXPECT_EQ(the_answer[i], f);
+  }
+  EXPECT_EQ(the_answer[13], 0);
+  EXPECT_EQ(the_answer[15], 0);
+}
+
+}  // namespace
+}  // namespace kova
