@@ -9,12 +9,13 @@
 #include "core/errors.h"
 #include "core/flt80_convert.h"
 #include "core/immediate.h"
-#include "core/runtime_helpers.h"
 #include "core/values.h"
-#include "scalar/dispatch.h"
+#include "scalar/dyadic_loops.h"
 #include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
 #include "scalar/slow_path.h"
+#include "scalar/vector_loops.h"
+#include "structural/frame.h"
 
 namespace kova {
 
@@ -28,17 +29,6 @@ constexpr uint32_t op_minus = 4418;
 constexpr uint32_t op_residue = 4423;
 
 constexpr uint32_t max_rank = 63;
-
-// The call entry: a single axis in bytes 4 and 5; for a call through a
-// derived function, the offset of its axis list at entry + 16.
-constexpr uint32_t entry_axis = 4;
-constexpr uint32_t entry_axis_list = 16;
-
-// Neither primitive takes an axis.
-void reject_axis(uint32_t call, uint32_t flags, ws* w) {
-  if ((flags & opf::via_derived) && rd32(w->at(call + entry_axis_list)) != 0) axis_error(w);
-  if (rd16(w->at(call + entry_axis)) != 0) axis_error(w);
-}
 
 // DOMAIN ERROR for a nested argument, and for any argument with elements
 // that are not numbers (characters are refused by the cursor set-up).
@@ -60,22 +50,7 @@ void fetch_z(argctl* c, uint32_t i, ws* w) {
   c->value = keep;
 }
 
-// Element i of integer data, or bit i of boolean data.
-int32_t int_elem(uint8_t type, const uint8_t* data, uint32_t i) {
-  if (type == ty::boolean) return static_cast<int32_t>((rd32(data + 4 * (i / 32)) >> (31 - i % 32)) & 1);
-  return rdi32(data + 4 * i);
-}
-
 const uint8_t* cursor_data(const argctl* c, ws* w) { return w->at(arr_data(w, cursor_block(c, w))); }
-
-// acc ← acc f x by the integer kernel of the primitive at `offset`;
-// non-zero when the result does not fit.
-uint32_t arith_i_ii(uint32_t offset, int32_t x, int32_t* acc, ws* w) {
-  const uint32_t code = op_entry(_prims_scalar_dyadic_i_ii, offset);
-  const int_dyadic_kernel k = int_dyadic_kernel_for(code);
-  if (!k) _tmk_trapcc(code, w);
-  return k(acc, x, w);
-}
 
 // Z ← L f R by the element-op code of an extended kernel.
 void apply_kernel(uint32_t op, ws* w) {
@@ -137,8 +112,8 @@ attempt decode_integer(const decode_walk& d, uint8_t* out, ws* w) {
       decds3(p, w);
       for (uint32_t s = 1; s < d.n; ++s) {
         const int32_t radix = decids2(p, a, w);
-        if (__builtin_mul_overflow(radix, acc, &acc)) return attempt::overflow;
-        if (__builtin_add_overflow(acc, decids1(p, b, w), &acc)) return attempt::overflow;
+        if (mul32(&acc, radix) != 0) return attempt::overflow;
+        if (add32(&acc, decids1(p, b, w)) != 0) return attempt::overflow;
       }
       wri32(out, acc);
       out += 4;
@@ -187,7 +162,7 @@ attempt encode_integer(const encode_walk& g, uint8_t* out, ws* w) {
   const uint8_t btype = w->right.type;
   for (uint32_t j = 0; j < g.c; ++j) {
     for (uint32_t e = 0; e < g.m; ++e) {
-      int32_t v = int_elem(btype, b, e);
+      int32_t v = fetch_integer(btype, e, b, w);
       for (uint32_t k = g.n; k-- > 0;) {
         const int32_t radix = encdlif(k * g.c + j, a, w);
         int32_t digit = v;
@@ -255,7 +230,7 @@ attempt encode_extended(const encode_walk& g, ws* w) {
 // --- The handlers --------------------------------------------------------------------
 
 void decode(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
-  reject_axis(call, flags, w);
+  noind(flags, call, w);
   numeric_arguments(w);
   const uint32_t lb = cursor_block(&w->left, w), rb = cursor_block(&w->right, w);
   const uint32_t lrank = arr_rank(w, lb), rrank = arr_rank(w, rb);
@@ -298,7 +273,7 @@ void decode(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
 }
 
 void encode(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
-  reject_axis(call, flags, w);
+  noind(flags, call, w);
   numeric_arguments(w);
   const uint32_t lb = cursor_block(&w->left, w), rb = cursor_block(&w->right, w);
   const uint32_t lrank = arr_rank(w, lb), rrank = arr_rank(w, rb);
@@ -378,13 +353,13 @@ void decds3(prd& p, ws*) {
 }
 
 int32_t decids1(prd& p, const uint8_t* data, ws* w) {
-  const int32_t v = int_elem(w->right.type, data, p.right_base + p.right_index);
+  const int32_t v = fetch_integer(w->right.type, p.right_base + p.right_index, data, w);
   if (p.right_advances) p.right_index += p.right_step;
   return v;
 }
 
 int32_t decids2(prd& p, const uint8_t* data, ws* w) {
-  const int32_t v = int_elem(w->left.type, data, p.left_base + p.left_index);
+  const int32_t v = fetch_integer(w->left.type, p.left_base + p.left_index, data, w);
   if (p.left_advances) p.left_index += 1;
   return v;
 }
@@ -420,13 +395,13 @@ void insb2(prd& p, ws* w) {
 void insb3(uint32_t i, ws* w) { fetch_z(&w->left, i, w); }
 
 uint32_t ininsb1(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w) {
-  tmp = int_elem(w->right.type, right, p.right_base + p.right_index);
-  acc = int_elem(w->left.type, left, p.left_base + p.left_index);
+  tmp = fetch_integer(w->right.type, p.right_base + p.right_index, right, w);
+  acc = fetch_integer(w->left.type, p.left_base + p.left_index, left, w);
   step_back(p);
-  return arith_i_ii(w->prim_code, tmp, &acc, w) != 0 ? 0 : 4;
+  return scalar_arith_i_ii(w->prim_code, tmp, &acc, w) != 0 ? 0 : 4;
 }
 
-uint32_t ininsb2(int32_t& acc, int32_t x, prd& p, ws* w) { return arith_i_ii(p.f, x, &acc, w) != 0 ? 0 : 4; }
+uint32_t ininsb2(int32_t& acc, int32_t x, prd& p, ws* w) { return scalar_arith_i_ii(p.f, x, &acc, w) != 0 ? 0 : 4; }
 
 const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w) {
   right = w->at(cursor_block(&w->right, w) + w->right.next);
@@ -434,7 +409,7 @@ const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w) {
   return w->at(cursor_block(&w->left, w) + w->left.next);
 }
 
-int32_t encdlif(uint32_t i, const uint8_t* data, ws* w) { return int_elem(w->left.type, data, i); }
+int32_t encdlif(uint32_t i, const uint8_t* data, ws* w) { return fetch_integer(w->left.type, i, data, w); }
 
 uint32_t encsb1(const uint8_t* src, uint8_t* dst) {
   const uint32_t bytes = rd16(src + arr::rank4);
