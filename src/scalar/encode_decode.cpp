@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/apply.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
