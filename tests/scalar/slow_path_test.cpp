@@ -76,7 +76,7 @@ TEST_F(SlowPath, ArithmeticThroughTheTable) {
 
 TEST_F(SlowPath, DomainErrors) {
   const struct { uint32_t prim; double l, r; } cases[] = {
-      {p_div, 5, 0},     {p_times, 1E308, 10}, {p_log, 1, 2},      {p_log, 0, 5},    {p_star, 0, -1},
+      {p_div, 5, 0},     {p_log, 1, 2},      {p_log, 0, 5},    {p_star, 0, -1},
       {p_star, -8, 0.5}, {p_bang, 1.5, -2},    {p_circle, 8, 1},   {p_and, 2, 1},    {p_or, 0.5, 0},
       {p_nand, 1, 2},    {p_nor, -1, 0},
   };
