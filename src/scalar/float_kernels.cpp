@@ -238,7 +238,10 @@ double resffd(double a, double b, ws* w) {
   if (b == 0) return 0.0;
   const double ct = get_qct(w);
   const double q = checked_double(b / a, w);
-  if (tolerant_floor(q, ct) == tolerant_ceiling(q, ct)) return 0.0;
+  // Zero only for a quotient that is tolerantly a non-zero whole number; a
+  // quotient that is tolerantly zero keeps its exact floor (1E20|1 is 1).
+  const double t = tolerant_floor(q, ct);
+  if (t == tolerant_ceiling(q, ct) && t != 0) return 0.0;
   const double p = a * std::floor(q);
   if (not_finite(p)) domner(w);
   return checked_double(b - p, w);

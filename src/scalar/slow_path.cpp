@@ -2,7 +2,9 @@
 #include "scalar/slow_path.h"
 
 #include "core/runtime_helpers.h"
+#include "scalar/ext_circular.h"
 #include "scalar/ext_compare.h"
+#include "scalar/ext_factorial.h"
 #include "scalar/ext_power.h"
 #include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
@@ -27,7 +29,7 @@ slow_kernel dyadic_slow_kernel_for(uint32_t code) {
     case 4419: return [](ws* w) { plusd(w); };
     case 4421: return divdd;
     case 4422: return equalo;
-    case 4423: return resd_double_interim;
+    case 4423: return resd;
     case 4424: return sfillo;
     case 4425: return multd;
     case 4426: return oro;
@@ -41,8 +43,8 @@ slow_kernel dyadic_slow_kernel_for(uint32_t code) {
     case 4434: return maxd;
     case 4435: return mind;
     case 4436: return logd;
-    case 4437: return bc_double_interim;
-    case 4438: return circld_double_interim;
+    case 4437: return bc;
+    case 4438: return circld;
     default: return nullptr;
   }
 }
@@ -55,13 +57,13 @@ slow_kernel monadic_slow_kernel_for(uint32_t code) {
     case 4440: return multm;
     case 4441: return minusm;
     case 4442: return noto;
-    case 4443: return maxm_double_interim;
-    case 4444: return minm_double_interim;
+    case 4443: return maxm;
+    case 4444: return minm;
     case 4445: return log_4;
     case 4446: return star_4;
     case 4447: return resm;
-    case 4448: return fact_4_double_interim;
-    case 4449: return circlm_double_interim;
+    case 4448: return fact_4;
+    case 4449: return circlm;
     default: return nullptr;
   }
 }
