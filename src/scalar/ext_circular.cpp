@@ -150,34 +150,45 @@ bool negligible_cube(x80 a) { return exponent(a) < flt80_bias - 32; }
 bool below_quarter(x80 a) { return exponent(a) < flt80_bias - 2; }
 
 // Σ term_k with term_0 = x and term_(k+1) = term_k × x² × num(k) ÷ den(k), to
-// the last bit of the sum.
+// the last bit of the sum. The tail is summed from its smallest term up and
+// added to x last, so that each addition's lost low bits are those of a
+// value much smaller than the result.
 template <class Num, class Den>
 x80 odd_series(x80 x, Num num, Den den, ws* w) {
   const x80 x2 = xmul(x, x, w);
-  x80 sum = x, term = x;
-  for (int32_t k = 0; k < 64 && !x80_zero(term); ++k) {
-    term = xdiv(xmul(xmul(term, x2, w), from_int(num(k)), w), from_int(den(k)), w);
-    if (exponent(sum) - exponent(term) > 66) break;
-    sum = xadd(sum, term, w);
+  x80 terms[64];
+  int32_t count = 0;
+  for (x80 term = x; count < 64;) {
+    term = xdiv(xmul(xmul(term, x2, w), from_int(num(count)), w), from_int(den(count)), w);
+    if (x80_zero(term) || exponent(x) - exponent(term) > 66) break;
+    terms[count++] = term;
   }
-  return sum;
+  x80 tail{};
+  while (count > 0) tail = xadd(tail, terms[--count], w);
+  return xadd(x, tail, w);
 }
+
+// From 32 on, e^-|x| is below 2^-92 of e^|x|: sinh and cosh are ±e^(|x| - ln 2)
+// (which stays finite up to about 710.47, as the double results do), and
+// 1 - tanh x is below the last bit of 1.
+bool exponential_dominates(x80 x) { return exponent(x) >= flt80_bias + 5; }
+x80 half_exponential(x80 a, ws* w) { return x80_exp(xsub(a, xmul(_ln2d2, from_int(2), w), w), w); }
 
 x80 sinh_value(x80 x, ws* w) {
   if (below_quarter(x)) return odd_series(x, [](int32_t) { return 1; }, [](int32_t k) { return (2 * k + 2) * (2 * k + 3); }, w);
+  if (exponential_dominates(x)) return with_sign_of(half_exponential(x80_abs(x), w), x);
   const x80 ep = x80_exp(x, w), em = x80_exp(x80_negate(x), w);
   return xmul(xsub(ep, em, w), _onehlf, w);
 }
 
 x80 cosh_value(x80 x, ws* w) {
+  if (exponential_dominates(x)) return half_exponential(x80_abs(x), w);
   const x80 ep = x80_exp(x, w), em = x80_exp(x80_negate(x), w);
   return xmul(xadd(ep, em, w), _onehlf, w);
 }
 
 x80 tanh_value(x80 x, ws* w) {
-  // From 32 on, 1 - tanh x is below 2^-92: the result is ±1, and the
-  // exponentials, which overflow from about 709.78, are not needed.
-  if (exponent(x) >= flt80_bias + 5) return with_sign_of(_one, x);
+  if (exponential_dominates(x)) return with_sign_of(_one, x);
   return xdiv(sinh_value(x, w), cosh_value(x, w), w);
 }
 
