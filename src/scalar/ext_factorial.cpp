@@ -163,17 +163,24 @@ uint32_t frelct(uint8_t* out, ws* w, uint32_t& whole) {
   return 4;
 }
 
-void maxm(ws* w) {
-  const x80 x = right_value(w);
+namespace {
+// The common first steps of the tolerant floor and ceiling: Z <- x; true when
+// Z is then final (x is no float, lies within ⎕CT of zero, or is whole);
+// otherwise R holds ⌊x⌋.
+bool settled_by_class(x80 x, ws* w) {
   set_result(x, w);
-  if (*w->at(right_type) != type_float) return;
+  if (*w->at(right_type) != type_float) return true;
   uint8_t saved[10];
   uint32_t whole;
-  if (frelct(saved, w, whole) == 0) return;
-  if (whole) {
-    set_result(x, w);
-    return;
-  }
+  if (frelct(saved, w, whole) == 0) return true;
+  if (whole) set_result(x, w);
+  return whole != 0;
+}
+}  // namespace
+
+void maxm(ws* w) {
+  const x80 x = right_value(w);
+  if (settled_by_class(x, w)) return;
   const x80 f = right_value(w);
   const x80 b = xadd(f, xmul(qct(w), x80_abs(f), w), w);
   set_result(x80_compare(x, b) < 0 ? f : xadd(f, _one, w), w);
@@ -181,15 +188,7 @@ void maxm(ws* w) {
 
 void minm(ws* w) {
   const x80 x = right_value(w);
-  set_result(x, w);
-  if (*w->at(right_type) != type_float) return;
-  uint8_t saved[10];
-  uint32_t whole;
-  if (frelct(saved, w, whole) == 0) return;
-  if (whole) {
-    set_result(x, w);
-    return;
-  }
+  if (settled_by_class(x, w)) return;
   const x80 f = right_value(w);
   const x80 c = xadd(f, _one, w);
   const x80 b = xsub(c, xmul(qct(w), x80_abs(c), w), w);
