@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80.h"
+#include "scalar/ext_power.h"
 #include "scalar/int_kernels.h"
-#include "scalar/interim_kernels.h"
 
 namespace kova {
 
@@ -219,7 +220,17 @@ double starffd(double a, double b, ws* w) {
   errno = 0;
   const double r = no_negative_zero(std::pow(a, b));
   if (!not_finite(r) && errno != EDOM) return r;
-  return power_double_interim(a, b, w);
+  // The extended power decides what the library could not (a negative base
+  // with a fractional exponent, a result near the edge of the range).
+  fltdb(w->left.value, a);
+  fltdb(w->right.value, b);
+  stard(w);
+  uint32_t hi = w->rslt.value.hi, lo = w->rslt.value.lo;
+  dblflt(w->rslt.value.se, hi, lo, w);
+  uint8_t d[8];
+  wr32(d, lo);
+  wr32(d + 4, hi);
+  return rdf64(d);
 }
 
 double resffd(double a, double b, ws* w) {
@@ -227,7 +238,10 @@ double resffd(double a, double b, ws* w) {
   if (b == 0) return 0.0;
   const double ct = get_qct(w);
   const double q = checked_double(b / a, w);
-  if (tolerant_floor(q, ct) == tolerant_ceiling(q, ct)) return 0.0;
+  // Zero only for a quotient that is tolerantly a non-zero whole number; a
+  // quotient that is tolerantly zero keeps its exact floor (1E20|1 is 1).
+  const double t = tolerant_floor(q, ct);
+  if (t == tolerant_ceiling(q, ct) && t != 0) return 0.0;
   const double p = a * std::floor(q);
   if (not_finite(p)) domner(w);
   return checked_double(b - p, w);

@@ -57,7 +57,97 @@ extern const tentab_entry _tentab[8];
 // range (Z is then unchanged).
 uint32_t fmult(ws* w);
 // Z <- L / R. Returns 4, or 0 when the result's exponent leaves the working
-// range. A zero divisor is not tested for (callers test it first).
+// range or R is zero (Z is then unchanged).
 uint32_t fdiv(ws* w);
+
+// --- Values ---------------------------------------------------------------------
+// The same arithmetic on values held outside the workspace. The bool forms
+// return false where the working-value forms fail; the x-forms raise DOMAIN
+// ERROR instead.
+
+constexpr uint64_t x80_top = uint64_t{1} << 63;
+extern const x80 _one;      // 1
+extern const x80 _onehlf;   // 0.5
+
+inline bool x80_zero(x80 v) { return (v.se & flt80_exp_mask) == 0; }
+inline bool x80_negative(x80 v) { return (v.se & flt80_sign) && !x80_zero(v); }
+// Zero stays zero: no negative zero is ever made.
+inline x80 x80_negate(x80 v) {
+  if (!x80_zero(v)) v.se ^= flt80_sign;
+  return v;
+}
+inline x80 x80_abs(x80 v) {
+  v.se &= flt80_exp_mask;
+  return v;
+}
+inline x80 to_x80(const flt80& f) { return {f.se, flt80_significand(f)}; }
+inline flt80 to_flt80(x80 v) { return make_flt80(v.se, v.m); }
+
+// -1, 0 or 1: by magnitude (exponent, then significand), or as signed values.
+int x80_compare_magnitude(x80 a, x80 b);
+int x80_compare(x80 a, x80 b);
+
+bool x80_add(x80 a, x80 b, x80& z);
+bool x80_mult(x80 a, x80 b, x80& z);
+bool x80_div(x80 a, x80 b, x80& z);
+x80 xadd(x80 a, x80 b, ws* w);
+x80 xsub(x80 a, x80 b, ws* w);
+x80 xmul(x80 a, x80 b, ws* w);
+x80 xdiv(x80 a, x80 b, ws* w);
+// The exact floor; `fraction` tells whether z had a fractional part.
+x80 x80_floor(x80 z, bool& fraction, ws* w);
+// The units bit (parity) of a whole number; 0 below 1 and at or above 2^64.
+uint32_t x80_units_bit(x80 a);
+// The polynomial with the n coefficients at table, highest degree first,
+// at x (n >= 2), by Horner's rule.
+x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w);
+
+// --- Moves between the working values ----------------------------------------------
+// Those that take a ten-byte place return the address just past it.
+uint8_t* move0(uint8_t* x);
+uint8_t* move1(uint8_t* x);
+uint8_t* xtol(uint8_t* x, ws* w);
+uint8_t* xtor(uint8_t* x, ws* w);
+uint8_t* xtoz(uint8_t* x, ws* w);
+uint8_t* ltox(uint8_t* x, ws* w);
+uint8_t* rtox(uint8_t* x, ws* w);
+uint8_t* ztox(uint8_t* x, ws* w);
+void ltor(ws* w);
+void rtol(ws* w);
+void ztor(ws* w);
+void ztol(ws* w);
+// Saves Z, L and R in the header slots 126, 136 and 146 / restores all three.
+void sarg(ws* w);
+void rarg(ws* w);
+// L then R into twenty bytes at x.
+void sarg2(uint8_t* x, ws* w);
+// R <- -R (nothing for zero).
+void neg(ws* w);
+
+// --- Arithmetic kernels of the element path -------------------------------------
+// Dyadic, Z <- L f R; DOMAIN ERROR when the exponent leaves its range.
+uint16_t plusd(ws* w);  // 4419 + ; returns Z's exponent word
+void minusd(ws* w);     // 4418 - ; R is left negated
+void multd(ws* w);      // 4425 ×
+void divdd(ws* w);      // 4421 ÷ ; x÷0 is DOMAIN ERROR except 0÷0, which is 1
+void maxd(ws* w);       // 4434 ⌈ , exact
+void mind(ws* w);       // 4435 ⌊ , exact
+void sfillo(ws* w);     // 4424 fill: Z <- 0
+// Monadic, Z <- f R.
+void divd_4(ws* w);          // 4420 ÷ ; L <- 1 first, ÷0 is DOMAIN ERROR
+void minusm(ws* w);          // 4441 - ; R is negated too
+void multm(ws* w);           // 4440 × ; signum
+void resm(ws* w);            // 4447 | ; R loses its sign too
+void sfillo_monadic(ws* w);  // 4439 fill: Z <- 0
+
+// R <- floor of Z, exactly. Returns 1 when Z had a fractional part, 0 when Z
+// was whole. For a negative Z with a fraction, L is left holding the cut
+// magnitude and Z that magnitude plus one.
+uint32_t rtflr(ws* w);
+// Z <- the polynomial with the n coefficients at table (highest degree first,
+// n >= 2) at x = R, by Horner's rule. R holds x afterwards.
+void polval(const x80* table, uint32_t n, ws* w);
+// L <- R, Z <- R × R, L <- Z, R <- 1.
+void circsb(ws* w);
 
 }  // namespace kova

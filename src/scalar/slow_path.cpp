@@ -2,6 +2,11 @@
 #include "scalar/slow_path.h"
 
 #include "core/runtime_helpers.h"
+#include "scalar/ext_circular.h"
+#include "scalar/ext_compare.h"
+#include "scalar/ext_factorial.h"
+#include "scalar/ext_power.h"
+#include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
 #include "scalar/interim_kernels.h"
 
@@ -18,28 +23,28 @@ inline uint32_t entry(const uint32_t (&table)[128], uint32_t offset) { return ta
 
 slow_kernel dyadic_slow_kernel_for(uint32_t code) {
   switch (code) {
-    case 4394: return nequalo_double_interim;
-    case 4417: return stard_double_interim;
-    case 4418: return minusd_double_interim;
-    case 4419: return plusd_double_interim;
-    case 4421: return divdd_double_interim;
-    case 4422: return equalo_double_interim;
-    case 4423: return resd_double_interim;
-    case 4424: return sfillo_double_interim;
-    case 4425: return multd_double_interim;
+    case 4394: return nequalo;
+    case 4417: return stard;
+    case 4418: return minusd;
+    case 4419: return [](ws* w) { plusd(w); };
+    case 4421: return divdd;
+    case 4422: return equalo;
+    case 4423: return resd;
+    case 4424: return sfillo;
+    case 4425: return multd;
     case 4426: return oro;
     case 4427: return nando;
     case 4428: return ando;
     case 4429: return noro;
-    case 4430: return gteo_double_interim;
-    case 4431: return lto_double_interim;
-    case 4432: return gto_double_interim;
-    case 4433: return lteo_double_interim;
-    case 4434: return maxd_double_interim;
-    case 4435: return mind_double_interim;
-    case 4436: return logd_double_interim;
-    case 4437: return bc_double_interim;
-    case 4438: return circld_double_interim;
+    case 4430: return gteo;
+    case 4431: return lto;
+    case 4432: return gto;
+    case 4433: return lteo;
+    case 4434: return maxd;
+    case 4435: return mind;
+    case 4436: return logd;
+    case 4437: return bc;
+    case 4438: return circld;
     default: return nullptr;
   }
 }
@@ -47,18 +52,18 @@ slow_kernel dyadic_slow_kernel_for(uint32_t code) {
 slow_kernel monadic_slow_kernel_for(uint32_t code) {
   switch (code) {
     case 4108: return rtoz_double_interim;
-    case 4420: return divd_4_double_interim;
-    case 4439: return sfillo_monadic_double_interim;
-    case 4440: return multm_double_interim;
-    case 4441: return minusm_double_interim;
+    case 4420: return divd_4;
+    case 4439: return sfillo_monadic;
+    case 4440: return multm;
+    case 4441: return minusm;
     case 4442: return noto;
-    case 4443: return maxm_double_interim;
-    case 4444: return minm_double_interim;
-    case 4445: return log_4_double_interim;
-    case 4446: return star_4_double_interim;
-    case 4447: return resm_double_interim;
-    case 4448: return fact_4_double_interim;
-    case 4449: return circlm_double_interim;
+    case 4443: return maxm;
+    case 4444: return minm;
+    case 4445: return log_4;
+    case 4446: return star_4;
+    case 4447: return resm;
+    case 4448: return fact_4;
+    case 4449: return circlm;
     default: return nullptr;
   }
 }

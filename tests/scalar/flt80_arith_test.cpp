@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/scalar_standins.h"
+#include "core/clear.h"
+
 namespace kova {
 namespace {
 
@@ -112,6 +115,190 @@ TEST_F(Flt80Arith, DivideZeroAndRange) {
   EXPECT_EQ(z(), x80{});
   EXPECT_EQ(div({0x7FFE, top}, {0x0001, top}), 0u);
   EXPECT_EQ(div({0x0001, top}, {0x4100, top}), 0u);
+  // A zero divisor fails, whatever the dividend, and leaves Z alone.
+  wrx80(w, wv::result, three);
+  EXPECT_EQ(div(one, {}), 0u);
+  EXPECT_EQ(div({}, {}), 0u);
+  EXPECT_EQ(z(), three);
+}
+
+// --- The element path's arithmetic ----------------------------------------------
+
+using test::domain;
+
+const x80 half{0x3FFE, top};
+const x80 minus_one{0xBFFF, top};
+const x80 minus_three{0xC000, 0xC000000000000000};
+const x80 minus_half{0xBFFE, top};
+
+struct ElementArith : Flt80Arith {
+  void SetUp() override { clear_ws(w); }
+  // L and R loaded as the cursor fetch leaves them: Z cleared.
+  void load(x80 l, x80 r) {
+    wrx80(w, wv::left, l);
+    wrx80(w, wv::right, r);
+    wrx80(w, wv::result, {});
+  }
+  x80 dyadic(void (*k)(ws*), x80 l, x80 r) {
+    load(l, r);
+    k(w);
+    return z();
+  }
+  x80 monadic(void (*k)(ws*), x80 r) { return dyadic(k, {}, r); }
+  x80 l() const { return rdx80(w, wv::left); }
+  x80 r() const { return rdx80(w, wv::right); }
+};
+
+void plus(ws* w) { plusd(w); }
+
+TEST_F(ElementArith, AdditionAndSubtraction) {
+  struct Case { void (*k)(ws*); x80 l, r, want; } cases[] = {
+      {plus, one, one, two},                   // carry into the next place
+      {plus, one_half, one_half, three},
+      {plus, minus_one, three, two},           // the larger operand first, whichever side
+      {plus, three, minus_one, two},
+      {plus, one, minus_half, half},           // cancellation moves the sum up
+      {plus, {0x3FFF, top | 4}, minus_one, {0x3FFF - 61, top}},
+      {plus, {0x3FFF, top | 3}, minus_one, {}},  // below the 62 bits kept: lost
+      {plus, {0x4000, top | 7}, {}, {0x4000, top | 7}},  // zero: the other operand, exact
+      // Exponents more than 61 apart: the larger operand, low bits and all.
+      {plus, {0x3FFF, top | 3}, {0x3FFF - 62, top}, {0x3FFF, top | 3}},
+      // 61 apart: the two lowest bits go before the smaller operand is added.
+      {plus, {0x3FFF, top | 3}, {0x3FFF - 61, top}, {0x3FFF, top | 4}},
+      {minusd, two, two, {}},                  // a true zero, never a negative one
+      {minusd, minus_three, minus_three, {}},
+      {minusd, one, three, {0xC000, top}},
+      {minusd, {}, three, minus_three},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dyadic(c.k, c.l, c.r), c.want) << std::hex << c.l.se << " " << c.r.se;
+  // plusd hands back Z's exponent word; minusd leaves R negated.
+  load(one, three);
+  EXPECT_EQ(plusd(w), 0x4001);
+  dyadic(minusd, one, three);
+  EXPECT_EQ(r(), minus_three);
+  // The sum's exponent must fit its 15 bits.
+  EXPECT_TRUE(domain([&] { dyadic(plus, {0x7FFF, top}, {0x7FFF, top}); }));
+  EXPECT_TRUE(domain([&] { dyadic(minusd, {0x0002, top}, {0x0002, top | 4}); }));
+}
+
+TEST_F(ElementArith, ProductsQuotientsAndTheirErrors) {
+  EXPECT_EQ(dyadic(multd, minus_one, three), minus_three);
+  EXPECT_EQ(dyadic(multd, {}, minus_three), x80{});
+  EXPECT_EQ(dyadic(divdd, three, minus_one), minus_three);
+  EXPECT_EQ(dyadic(divdd, {}, {}), one);  // 0÷0
+  EXPECT_EQ(dyadic(divdd, {}, three), x80{});
+  EXPECT_EQ(monadic(divd_4, {0x4001, top}), (x80{0x3FFD, top}));  // ÷4
+  EXPECT_EQ(l(), one);
+  const struct { void (*k)(ws*); x80 l, r; } bad[] = {
+      {divdd, one, {}}, {divdd, minus_three, {}}, {divd_4, {}, {}},
+      {multd, {0x7FFE, top}, {0x7FFE, top}}, {divdd, {0x7FFE, top}, {0x0001, top}}};
+  for (const auto& b : bad) EXPECT_TRUE(domain([&] { dyadic(b.k, b.l, b.r); })) << std::hex << b.l.se;
+}
+
+TEST_F(ElementArith, MaximumAndMinimumAreExactSignedOrder) {
+  struct Case { x80 l, r, hi, lo; } cases[] = {
+      {minus_three, two, two, minus_three},
+      {minus_three, minus_one, minus_one, minus_three},  // order reversed for negatives
+      {{}, minus_half, {}, minus_half},
+      {one, {0x3FFF, top | 1}, {0x3FFF, top | 1}, one},  // no tolerance
+      {three, three, three, three},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dyadic(maxd, c.l, c.r), c.hi);
+    EXPECT_EQ(dyadic(maxd, c.r, c.l), c.hi);
+    EXPECT_EQ(dyadic(mind, c.l, c.r), c.lo);
+    EXPECT_EQ(dyadic(mind, c.r, c.l), c.lo);
+  }
+}
+
+TEST_F(ElementArith, MonadicKernels) {
+  const x80 minus_7_5{0xC001, 0xF000000000000000};
+  struct Case { void (*k)(ws*); x80 r, want; } cases[] = {
+      {multm, minus_7_5, minus_one}, {multm, {}, {}},      {multm, three, one},
+      {resm, {0xC000, top}, two},    {resm, three, three}, {minusm, three, minus_three},
+      {minusm, {}, {}},              {sfillo_monadic, three, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(monadic(c.k, c.r), c.want) << std::hex << c.r.se;
+  EXPECT_EQ(dyadic(sfillo, three, three), x80{});
+  // Negation and magnitude act on R itself as well.
+  monadic(minusm, three);
+  EXPECT_EQ(r(), minus_three);
+  monadic(resm, minus_three);
+  EXPECT_EQ(r(), three);
+}
+
+TEST_F(ElementArith, ExactFloorIntoR) {
+  const x80 two_and_half{0x4000, 0xA000000000000000}, minus_two_and_half{0xC000, 0xA000000000000000};
+  const x80 p63{0x3FFF + 63, top | 1}, p62_half{0x3FFF + 62, top | 1};
+  const x80 almost_one{0x3FFE, 0xFFBE76C8B4395800};  // 0.999
+  struct Case { x80 z, floor; uint32_t fraction; } cases[] = {
+      {{}, {}, 0},
+      {minus_half, minus_one, 1},
+      {minus_three, minus_three, 0},
+      {almost_one, {}, 1},
+      {two_and_half, two, 1},
+      {minus_two_and_half, minus_three, 1},
+      {p63, p63, 0},                          // 2^63 and above are whole
+      {p62_half, {0x3FFF + 62, top}, 1},      // the last fraction bit
+      {{0x3FFF + 62, top | 2}, {0x3FFF + 62, top | 2}, 0},
+  };
+  for (const auto& c : cases) {
+    wrx80(w, wv::result, c.z);
+    EXPECT_EQ(rtflr(w), c.fraction) << std::hex << c.z.se << " " << c.z.m;
+    EXPECT_EQ(r(), c.floor) << std::hex << c.z.se << " " << c.z.m;
+  }
+}
+
+TEST_F(ElementArith, PolynomialAtR) {
+  const x80 coefficients[] = {two, three, {0x4001, top}};  // 2x² + 3x + 4
+  const x80 five{0x4001, 0xA000000000000000};
+  wrx80(w, wv::right, five);
+  polval(coefficients, 3, w);
+  EXPECT_EQ(z(), (x80{0x4005, 0x8A00000000000000}));  // 69
+  EXPECT_EQ(r(), five);
+  wrx80(w, wv::right, minus_one);
+  polval(coefficients, 2, w);  // 2x + 3
+  EXPECT_EQ(z(), one);
+  EXPECT_TRUE(domain([&] {
+    wrx80(w, wv::right, {0x7000, top});
+    polval(coefficients, 3, w);
+  }));
+}
+
+TEST_F(ElementArith, MovesAndTheSaveArea) {
+  uint8_t row[30];
+  load(one, two);
+  wrx80(w, wv::result, three);
+  EXPECT_EQ(ztox(rtox(ltox(row, w), w), w), row + 30);
+  EXPECT_EQ(rdx80(row + 20), three);
+  sarg(w);
+  EXPECT_EQ(rdx80(w, 126), three);
+  EXPECT_EQ(rdx80(w, 136), one);
+  EXPECT_EQ(rdx80(w, 146), two);
+  load({}, {});
+  rarg(w);
+  EXPECT_EQ(l(), one);
+  EXPECT_EQ(r(), two);
+  EXPECT_EQ(z(), three);
+  ltor(w);
+  EXPECT_EQ(r(), one);
+  ztol(w);
+  EXPECT_EQ(l(), three);
+  EXPECT_EQ(xtor(row + 20, w), row + 30);
+  EXPECT_EQ(r(), three);
+  EXPECT_EQ(move1(row), row + 10);
+  EXPECT_EQ(rdx80(row), one);
+  move0(row);
+  EXPECT_EQ(rdx80(row), x80{});
+  sarg2(row, w);
+  EXPECT_EQ(rdx80(row), three);
+  EXPECT_EQ(rdx80(row + 10), three);
+  // circsb: L <- R, Z <- R², L <- Z, R <- 1.
+  load({}, minus_three);
+  circsb(w);
+  EXPECT_EQ(z(), (x80{0x4002, 0x9000000000000000}));
+  EXPECT_EQ(l(), z());
+  EXPECT_EQ(r(), one);
 }
 
 }  // namespace

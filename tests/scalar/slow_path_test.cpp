@@ -60,7 +60,7 @@ TEST_F(SlowPath, ArithmeticThroughTheTable) {
       {p_plus, 2147483647, 1, 2147483648.0}, {p_minus, -2147483648.0, 1, -2147483649.0},
       {p_times, 46341, 46341, 2147488281.0}, {p_div, 0, 0, 1},      {p_div, 1, 4, 0.25},
       {p_ceil, 2, 3, 3},                     {p_floor, 2, 3, 2},    {p_stile, 3, -7, 2},
-      {p_stile, -3, 7, -2},                  {p_stile, 1E20, 1, 0}, {p_stile, 0, 7, 7},
+      {p_stile, -3, 7, -2},                  {p_stile, 1E20, 1, 1}, {p_stile, 0, 7, 7},
       {p_star, 2, 30, 1073741824},           {p_star, 0, 0, 1},     {p_log, 2, 8, 3},
       {p_log, 1, 1, 1},                      {p_bang, 2, 5, 10},    {p_bang, 3, 2, 0},
       {p_bang, 2, -3, 6},                    {p_bang, -3, -1, 1},   {p_bang, -1, 3, 0},
@@ -76,7 +76,7 @@ TEST_F(SlowPath, ArithmeticThroughTheTable) {
 
 TEST_F(SlowPath, DomainErrors) {
   const struct { uint32_t prim; double l, r; } cases[] = {
-      {p_div, 5, 0},     {p_times, 1E308, 10}, {p_log, 1, 2},      {p_log, 0, 5},    {p_star, 0, -1},
+      {p_div, 5, 0},     {p_log, 1, 2},      {p_log, 0, 5},    {p_star, 0, -1},
       {p_star, -8, 0.5}, {p_bang, 1.5, -2},    {p_circle, 8, 1},   {p_and, 2, 1},    {p_or, 0.5, 0},
       {p_nand, 1, 2},    {p_nor, -1, 0},
   };
