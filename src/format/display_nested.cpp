@@ -78,10 +78,29 @@ void finish_matrix(uint32_t p, ws* w) {
   w->scratch_ptr = p + length;
 }
 
+// A character-matrix picture at the capture pointer: its header, then the
+// text that `produce` writes, counted from line 1 and column 0. The line
+// counter is kept for the caller. Returns the picture's offset.
+template <class Produce>
+uint32_t build_matrix(ws* w, Produce&& produce) {
+  const uint32_t p = w->scratch_ptr;
+  need_room(uint64_t{p} + header_size, header_margin, w);
+  const uint32_t lines = w->msg_lines;
+  w->scratch_ptr = p + header_size;
+  w->out_indent = 0;
+  w->msg_lines = 1;
+  produce();
+  finish_matrix(p, w);
+  w->msg_lines = lines;
+  return p;
+}
+
 // Node fields (the array header layout: type at 8, rank × 4 at 10, shape at 12).
 uint32_t node_slots(const ws* w, uint32_t node) { return node + arr::shape + arr_rank4(w, node); }
-uint32_t node_item(const ws* w, uint32_t node, uint64_t i) {
-  return node + rd32(w->at(node_slots(w, node) + 4 * static_cast<uint32_t>(i)));
+// Item i of a nested array or of a node (both hold the items' offsets
+// after the shape).
+uint32_t item_at(const ws* w, uint32_t b, uint64_t i) {
+  return b + rd32(w->at(node_slots(w, b) + 4 * static_cast<uint32_t>(i)));
 }
 // Items of a node: its shape's product, 0 for an empty node (which holds
 // no slots).
@@ -138,7 +157,7 @@ struct float_column {
 float_column scan_nst_width(uint32_t block, uint32_t col, uint32_t cols, uint64_t count, ws* w) {
   float_column c;
   for (uint64_t i = col; i < count; i += cols) {
-    const uint32_t item = node_item(w, block, i);
+    const uint32_t item = item_at(w, block, i);
     if (arr_type(w, item) != ty::floating || arr_rank4(w, item) != 0) continue;
     format_double(rdf64(w->at(arr_data(w, item))), false, w);
     if (buffer_exponential(w)) {
@@ -154,8 +173,7 @@ float_column scan_nst_width(uint32_t block, uint32_t col, uint32_t cols, uint64_
 // that, once right-aligned, the points and the last digits of integers
 // line up: a one-row picture.
 uint32_t numeric_in_place(uint32_t item, const float_column& c, ws* w) {
-  const uint32_t p = w->scratch_ptr;
-  need_room(p, scalar_margin, w);
+  need_room(w->scratch_ptr, scalar_margin, w);
   const uint8_t type = arr_type(w, item);
   uint32_t pad = 0;
   if (c.exponential) {
@@ -167,17 +185,15 @@ uint32_t numeric_in_place(uint32_t item, const float_column& c, ws* w) {
     fmtint(static_cast<int32_t>(scalar_value(w, item)), w);
     pad = c.fraction;
   }
-  uint16_t n;
-  const uint8_t* t = number_text(w, n);
-  need_room(uint64_t{p} + header_size + n + pad, header_margin, w);
-  uint8_t* out = w->at(p + header_size);
-  std::memcpy(out, t, n);
-  std::memset(out + n, ch::blank, pad);
-  w->scratch_ptr = p + header_size + n + pad;
-  const uint32_t lines = w->msg_lines;
-  w->msg_lines = 1;
-  finish_matrix(p, w);
-  w->msg_lines = lines;
+  const uint32_t p = build_matrix(w, [&] {
+    uint16_t n;
+    const uint8_t* t = number_text(w, n);
+    need_room(uint64_t{w->scratch_ptr} + n + pad, header_margin, w);
+    uint8_t* out = w->at(w->scratch_ptr);
+    std::memcpy(out, t, n);
+    std::memset(out + n, ch::blank, pad);
+    w->scratch_ptr += n + pad;
+  });
   set_pic_flags(w, p, 0, true, true);
   return p;
 }
@@ -186,15 +202,7 @@ uint32_t numeric_in_place(uint32_t item, const float_column& c, ws* w) {
 // moves that matrix down over the node, so that the parent sees every item
 // as a character matrix.
 void flatten_node(uint32_t node, ws* w) {
-  const uint32_t q = w->scratch_ptr;
-  need_room(uint64_t{q} + header_size, header_margin, w);
-  const uint32_t lines = w->msg_lines;
-  w->scratch_ptr = q + header_size;
-  w->msg_lines = 1;
-  w->out_indent = 0;
-  print_display_array(node, w);
-  finish_matrix(q, w);
-  w->msg_lines = lines;
+  const uint32_t q = build_matrix(w, [&] { print_display_array(node, w); });
   const uint32_t length = w->scratch_ptr - q;
   std::memmove(w->at(node), w->at(q), length);
   set_pic_flags(w, node, 0, true, false);
@@ -203,24 +211,15 @@ void flatten_node(uint32_t node, ws* w) {
 
 // A simple array laid out by the simple display into the capture buffer.
 uint32_t simple_picture(uint32_t block, ws* w) {
-  const uint32_t p = w->scratch_ptr;
-  need_room(uint64_t{p} + header_size, header_margin, w);
-  const uint32_t lines = w->msg_lines;
-  w->scratch_ptr = p + header_size;
-  w->out_indent = 0;
-  w->msg_lines = 1;
-  exprn(block, w);
-  finish_matrix(p, w);
-  w->msg_lines = lines;
-  const uint8_t type = arr_type(w, block);
-  const bool not_char = type != ty::character;
+  const uint32_t p = build_matrix(w, [&] { exprn(block, w); });
+  const bool not_char = arr_type(w, block) != ty::character;
   set_pic_flags(w, p, static_cast<uint16_t>(arr_rank(w, block)), not_char, not_char && arr_rank4(w, block) == 0);
   return p;
 }
 
 // One item of a node: its picture, and its offset in the item's slot.
 void build_item(uint32_t node, uint32_t block, uint64_t i, const float_column* column, ws* w) {
-  const uint32_t item = block + rd32(w->at(arr_data(w, block) + 4 * static_cast<uint32_t>(i)));
+  const uint32_t item = item_at(w, block, i);
   const uint8_t type = arr_type(w, item);
   const bool scalar = arr_rank4(w, item) == 0;
   if (!scalar || type == ty::nested) *w->at(node + picture::not_char) = 1;
@@ -259,7 +258,7 @@ node_layout get_col_width(uint32_t node, ws* w) {
   l.cols.resize(cols);
   std::vector<uint32_t> level(cols, 0);  // largest rank + byte 2 in the column
   for (uint64_t i = 0; i < count; ++i) {
-    const uint32_t p = node_item(w, node, i);
+    const uint32_t p = item_at(w, node, i);
     const uint32_t j = static_cast<uint32_t>(i % cols);
     column_layout& c = l.cols[j];
     c.width = std::max(c.width, pic_cols(w, p));
@@ -290,7 +289,7 @@ void pda_print(uint32_t node, uint64_t first, const node_layout& l, ws* w) {
         w->exec_flags &= static_cast<uint8_t>(~no_numeric_in_column);
       else
         w->exec_flags |= no_numeric_in_column;
-      print_sub_array(c.width, line, &more, node_item(w, node, first + j), w);
+      print_sub_array(c.width, line, &more, item_at(w, node, first + j), w);
       for (uint32_t k = 0; k < c.spacing; ++k) cdisp(ch::blank, w);
     }
     if (!more) return;
@@ -309,7 +308,7 @@ void interspace(uint32_t node, uint64_t first, const node_layout& l, ws* w) {
   if (w->cmd_flags & dispf::compact) return;
   const size_t cols = l.cols.size();
   uint32_t rank = 0;
-  for (uint64_t i = first; i < first + 2 * cols; ++i) rank = std::max<uint32_t>(rank, pic_rank(w, node_item(w, node, i)));
+  for (uint64_t i = first; i < first + 2 * cols; ++i) rank = std::max<uint32_t>(rank, pic_rank(w, item_at(w, node, i)));
   for (uint32_t k = 1; k < rank; ++k) pda_blanks(l.row_width, arr_rank4(w, node), w);
 }
 
