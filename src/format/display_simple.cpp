@@ -11,6 +11,7 @@
 #include "core/immediate.h"
 #include "core/supervisor.h"
 #include "core/values.h"
+#include "format/display_nested.h"
 #include "format/number_format.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
@@ -297,8 +298,10 @@ bool write_row(const elements& e, uint64_t first, uint64_t cols, const layout& l
 
 // Writes the array recursively over its leading axes. `remaining` counts
 // the elements not yet written.
+// `row_width` keeps the width of the last row written: the line end after
+// it has already set the column back to 0 when a blank row is due.
 bool exstrt_recur(const elements& e, uint32_t axis, uint32_t rank, uint64_t& first, uint64_t& remaining,
-                  const layout& l, ws* w) {
+                  uint16_t& row_width, const layout& l, ws* w) {
   const uint32_t shape = arr_shape(w, e.block, axis);
   if (rank - axis == 2) {
     const uint64_t cols = arr_shape(w, e.block, rank - 1);
@@ -306,15 +309,16 @@ bool exstrt_recur(const elements& e, uint32_t axis, uint32_t rank, uint64_t& fir
       if (!write_row(e, first, cols, l, w)) return false;
       first += cols;
       remaining -= cols;
+      row_width = w->out_indent;
       if (remaining) cdisp(ch::carriage_return, w);
     }
     return true;
   }
   for (uint32_t b = 0; b < shape; ++b) {
-    if (!exstrt_recur(e, axis + 1, rank, first, remaining, l, w)) return false;
+    if (!exstrt_recur(e, axis + 1, rank, first, remaining, row_width, l, w)) return false;
     if (!remaining) continue;
     if (w->eval_flags & char_matrix_build) {
-      print_blanks(static_cast<int16_t>(w->out_indent), w);
+      print_blanks(static_cast<int16_t>(row_width), w);
     } else if (!capturing(w)) {
       cdisp(ch::carriage_return, w);
     }
@@ -355,15 +359,15 @@ int exprn(uint32_t block, ws* w) {
   measure(e, count / cols, cols, l, w);
   uint64_t first = 0;
   uint64_t remaining = count;
-  exstrt_recur(e, 0, rank, first, remaining, l, w);
+  uint16_t row_width = 0;
+  exstrt_recur(e, 0, rank, first, remaining, row_width, l, w);
   return 0;
 }
 
 void display_array(int32_t*, int32_t*, int32_t*, uint32_t* value, ws* w) {
   const uint32_t block = *value;
-  // Nested arrays have a layout of their own, not built yet.
-  if (block != 0 && arr_type(w, block) == ty::nested) noncer_1(w);
-  if (exprn(block, w) != 0) return;
+  const int shown = block != 0 && arr_type(w, block) == ty::nested ? display_nested(value, w) : exprn(block, w);
+  if (shown != 0) return;
   const bool no_line_end = w->out_flags & route::no_fold;
   w->out_flags &= static_cast<uint8_t>(~route::no_fold);
   if (!no_line_end && !(w->err_flags & evaluator_ends_line)) cdisp(ch::carriage_return, w);

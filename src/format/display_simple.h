@@ -9,9 +9,9 @@
 
 namespace kova {
 
-// Shows the array whose block offset is in *value. The first three
-// arguments return a picture's size to the nested display; they are not
-// used for simple arrays (and may be null).
+// Shows the array whose block offset is in *value; a nested array goes to
+// `display_nested`, which may collect the garbage first and then updates
+// *value. The first three arguments are not used (and may be null).
 void display_array(int32_t* a, int32_t* b, int32_t* c, uint32_t* value, ws* w);
 
 // Lays out a simple array: 0 when the display may be closed with a line end,
