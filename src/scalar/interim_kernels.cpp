@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "core/errors.h"
 #include "core/flt80.h"
@@ -81,7 +80,6 @@ void bc_double_interim(ws* w) {
 
 // --- Monadic -------------------------------------------------------------------
 
-void rtoz_double_interim(ws* w) { std::memcpy(w->at(wv::result), w->at(wv::right), 10); }
 void maxm_double_interim(ws* w) { put_z(ceiling_of(get_r(w), w), w); }
 void minm_double_interim(ws* w) { put_z(floor_of(get_r(w), w), w); }
 void fact_4_double_interim(ws* w) { put_z(factorial(get_r(w), w), w); }

@@ -20,7 +20,6 @@ void circld_double_interim(ws* w);   // 4438 ○
 void bc_double_interim(ws* w);       // 4437 !
 
 // Monadic: Z <- f R.
-void rtoz_double_interim(ws* w);            // 4108 + (copy)
 void maxm_double_interim(ws* w);            // 4443 ⌈
 void minm_double_interim(ws* w);            // 4444 ⌊
 void fact_4_double_interim(ws* w);          // 4448 !
