@@ -10,6 +10,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/array_dispatch.h"
+#include "scalar/encode_decode.h"
 
 namespace kova {
 
@@ -145,6 +146,8 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
   switch (id) {
     case hid::rho_dyadic: return rhod(left, right, fn_entry, w->call_flags, w);
     case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
+    case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
+    case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
