@@ -205,6 +205,11 @@ double logffd(double a, double b, ws* w) {
   if (!(a > 0) || !(b > 0)) domner(w);
   const double lb = logffm(b, w);
   const double la = logffm(a, w);
+  // A base of 1 takes only the argument 1, as 0÷0 is 1 (both paths agree).
+  if (la == 0) {
+    if (lb != 0) domner(w);
+    return 1.0;
+  }
   return lb / la;
 }
 

@@ -8,7 +8,7 @@
 #include "scalar/ext_power.h"
 #include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
-#include "scalar/interim_kernels.h"
+#include "structural/frame.h"
 
 namespace kova {
 
@@ -51,7 +51,7 @@ slow_kernel dyadic_slow_kernel_for(uint32_t code) {
 
 slow_kernel monadic_slow_kernel_for(uint32_t code) {
   switch (code) {
-    case 4108: return rtoz_double_interim;
+    case 4108: return rtoz;
     case 4420: return divd_4;
     case 4439: return sfillo_monadic;
     case 4440: return multm;

@@ -1,7 +1,6 @@
 // The structural-primitive frame: axes, measuring and fetching.
 #include "structural/frame.h"
 
-#include <cmath>
 
 #include "core/apply.h"
 #include "core/cursors.h"
@@ -143,12 +142,6 @@ void set_bit(uint32_t index, uint8_t* words) {
 
 void check_not_model(ws* w) {
   if (read_entry(w, w->sp + 2 * stack_entry_size).flags & entry_model) domner(w);
-}
-
-bool ckeq_double_interim(double a, double b, ws* w) {
-  if (a == b) return true;
-  const double ct = flt80_to_double(w->qct);
-  return std::fabs(a - b) <= ct * std::fmax(std::fabs(a), std::fabs(b));
 }
 
 // ⎕IO as the structural primitives read it.

@@ -107,8 +107,4 @@ uint8_t* make_prototype(uint8_t* dest, const uint8_t* source, int64_t& budget, w
 int32_t get_depth(const uint8_t* block, ws* w);
 uint32_t check_match(const uint8_t* left, const uint8_t* right, ws* w);
 
-// Tolerant equality of two doubles under ⎕CT, until the extended working
-// values carry the comparison.
-bool ckeq_double_interim(double a, double b, ws* w);
-
 }  // namespace kova

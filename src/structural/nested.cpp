@@ -6,10 +6,12 @@
 #include "core/apply.h"
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/flt80.h"
 #include "core/heap.h"
 #include "core/immediate.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "scalar/ext_compare.h"
 #include "structural/frame.h"
 #include "structural/movement.h"
 
@@ -299,7 +301,7 @@ uint32_t check_match(const uint8_t* left, const uint8_t* right, ws* w) {
   const bool exact = lt != ty::floating && rt != ty::floating;
   for (uint64_t i = 0; i < count; ++i) {
     const double a = numeric_at(lt, ld, i), b = numeric_at(rt, rd, i);
-    if (exact ? a != b : !ckeq_double_interim(a, b, w)) return 0;
+    if (exact ? a != b : !x80_tolerant_equal(to_x80(flt80_from_double(a)), to_x80(flt80_from_double(b)), w)) return 0;
   }
   return 1;
 }

@@ -170,9 +170,9 @@ TEST_F(FloatKernels, LogarithmsAndExponential) {
   EXPECT_TRUE(domain([&] { logffm(-1, w); }));
   EXPECT_TRUE(domain([&] { logffd(0, 5, w); }));
   EXPECT_TRUE(domain([&] { logffd(2, -5, w); }));
-  // 1⍟2 and 1⍟1 are left for the loop's check, which refuses them.
-  EXPECT_TRUE(domain([&] { checked_double(logffd(1, 2, w), w); }));
-  EXPECT_TRUE(domain([&] { checked_double(logffd(1, 1, w), w); }));
+  // A base of 1: 1⍟1 is 1, as on the extended path; 1⍟2 is refused.
+  EXPECT_EQ(logffd(1, 1, w), 1);
+  EXPECT_TRUE(domain([&] { logffd(1, 2, w); }));
   EXPECT_TRUE(domain([&] { starffm(1000, w); }));
   EXPECT_TRUE(is_plus_zero(starffm(-1000, w)));
   EXPECT_EQ(starffm(0, w), 1);

@@ -82,7 +82,14 @@ TEST_F(float_loops, every_type_pair_matches_the_element_path) {
               std::vector<double> dv = float_values(argument(ty::floating, s[1] ? s[1] : 1, 2));
               for (double& x : dv) x = x == 0 ? 0.25 : x;
               const uint32_t nz = s[1] ? floats(dv) : float_scalar(dv[0]);
-              EXPECT_EQ(float_call(p, l, nz), float_call(p, l, nz, true)) << "÷ types " << int(lt) << " n " << n;
+              // The element path divides in extended precision, truncating,
+              // and cuts the quotient to 52 bits: at most one unit of the
+              // last place below the rounded double quotient.
+              const std::vector<double> fast = float_call(p, l, nz), slow = float_call(p, l, nz, true);
+              ASSERT_EQ(fast.size(), slow.size());
+              for (size_t i = 0; i < fast.size(); ++i)
+                EXPECT_LE(std::fabs(fast[i] - slow[i]), std::fabs(fast[i] - std::nextafter(fast[i], 0.0)))
+                    << "÷ types " << int(lt) << " n " << n << " at " << i;
               continue;
             }
             EXPECT_EQ(float_call(p, l, r), float_call(p, l, r, true))
