@@ -26,6 +26,7 @@ struct S : evaluator_test {
   // Makes the block b (held by nothing) the value of a name.
   void set_var(const std::string& name, uint32_t b) {
     const uint32_t e = sym::entry_of_token(line().token_of(name));
+    if ((sym_kind(w, e) & 0x7f) == sym::variable) mgarb(sym_value(w, e), w);
     wr32(w->at(e + sym::f_value), b);
     w->at(e)[sym::f_kind] = sym::variable;
     set_owner(w, b, e, owner::symbol);
@@ -230,6 +231,40 @@ TEST_F(S, NoRoomForAStrandIsWsFullAndTheWorkspaceStaysSound) {
   force_gcol(w);
   EXPECT_EQ(w->heap_top, heap);
   EXPECT_EQ(arr_count(w, value_of("BIG")), 20000u);
+}
+
+TEST_F(S, StrandsAndListAssignmentFollowTheirValuesThroughACollection) {
+  // Garbage below V and W, and little room above them: building the strand
+  // (and, with more room, copying its items for the names) has to collect,
+  // which moves every block it reads.
+  for (const uint32_t room : {6000u, 12000u}) {
+    force_gcol(w);
+    const uint32_t value_bytes = 2 * (array_block_length(4, 4000) + 4);
+    const uint32_t garbage = ((w->sp - w->heap_top) - value_bytes - room) & ~3u;
+    const uint32_t g = heap_alloc(garbage, w);
+    set_var("V", iota_array({1000}));
+    set_var("W", iota_array({1000}));
+    mgarb(g, w);
+    const uint32_t v_before = value_of("V");
+    auto a = line();
+    if (room == 6000) {
+      a.name("Z").op(tc::assign).name("V").name("W");
+    } else {
+      a.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).name("V").name("W");
+    }
+    EXPECT_EQ(run(a), "");
+    EXPECT_NE(value_of("V"), v_before) << "no collection happened";
+    EXPECT_EQ(check_integrity(w), integrity::sound);
+    const std::string thousand = describe(value_of("V"));
+    ASSERT_EQ(thousand.substr(0, 10), "i1000:1 2 ");
+    if (room == 6000) {
+      EXPECT_EQ(describe(value_of("Z")), "n2<" + thousand + "|" + thousand + ">");
+      check_layout(value_of("Z"));
+    } else {
+      EXPECT_EQ(describe(value_of("A")), thousand);
+      EXPECT_EQ(describe(value_of("B")), thousand);
+    }
+  }
 }
 
 TEST_F(S, ListAssignment) {
