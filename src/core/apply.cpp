@@ -1,6 +1,9 @@
 // Primitive and function application.
 #include "core/apply.h"
 
+#include "structural/random.h"
+#include "structural/shape.h"
+
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -135,16 +138,24 @@ uint32_t scalar_call(bool dyadic, ws* w) {
 // The non-scalar forms, by handler id. Each handler is called with the
 // arguments' data (block + 8), the function entry and the call flags, and
 // pushes its result.
-void call_mixed_dyadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
+void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
+  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  uint8_t* left = w->at(cursor_block(&w->left, w) + 8);
+  uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
-    case hid::no_function: case hid::colon_or_macron: synter(w);
-    default: noncer_1(w);  // the structural handlers are not built yet
+    case hid::rho_dyadic: return rhod(left, right, fn_entry, w->call_flags, w);
+    case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
+    default: noncer_1(w);  // handlers still to come
   }
 }
 
-void call_mixed_monadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
+void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
+  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
-    case hid::no_function: case hid::colon_or_macron: synter(w);
+    case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
+    case hid::rho_monadic: return rho_monadic(right, fn_entry, w->call_flags, w);
+    case hid::ravel: return ravel(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }
@@ -154,14 +165,27 @@ void call_mixed_monadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
 uint32_t do_xdyop(ws* w) { return xdyop_common(0, w->sp + 6, w); }
 uint32_t do_xmnop(ws* w) { return xmnop_common(0, w->sp, w); }
 
-uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
+namespace {
+
+// The start of every primitive call: the token count steps back, the flag
+// word is looked up (SYNTAX ERROR for a code without function) and the call
+// flags and primitive code are set. Returns the code.
+uint32_t begin_call(uint32_t call_flags, const stack& f, ws* w) {
   w->tok_index -= 1;
-  const stack f = read_entry(w, fn_entry);
   const uint32_t code = prim_code_of(f);
   const uint32_t flags = _opflg[code];
   if (flags == 0) synter_class(w);
   w->call_flags = flags | call_flags;
   w->prim_code = 4 * code;
+  return code;
+}
+
+}  // namespace
+
+uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
+  const stack f = read_entry(w, fn_entry);
+  const uint32_t code = begin_call(call_flags, f, w);
+  const uint32_t flags = _opflg[code];
   selective_assignment_check(flags, w);
   w->eval_flags &= static_cast<uint8_t>(~eval_slow_path);
   if (!(flags & opf::dyadic)) valence_error(w);
@@ -181,13 +205,9 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
 }
 
 uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
-  w->tok_index -= 1;
   const stack f = read_entry(w, fn_entry);
-  const uint32_t code = prim_code_of(f);
+  const uint32_t code = begin_call(call_flags, f, w);
   const uint32_t flags = _opflg[code];
-  if (flags == 0) synter_class(w);
-  w->call_flags = flags | call_flags;
-  w->prim_code = 4 * code;
   w->left.type = 0;  // a monadic call, for the result type
   xopafx(mask_right, &w->right, w->sp + 6, w);
   // The placeholder gives the stack the dyadic layout.
@@ -262,7 +282,9 @@ uint32_t do_xmnopd(ws* w) {
   n.flags = static_cast<uint8_t>((a.flags & entry_model) | r.flags);
   write_entry(w, a_off, n);
   w->tok_index += 1;
-  if (uint64_t{a_off} + 12 <= w->ws_end && read_entry(w, a_off + 6).tag == tag::op_control) return x_do_next_opr(w);
+  // The entry below A, if the stack holds one (its bottom is the zero word at ws_end - 4).
+  const bool below = uint64_t{a_off} + 2 * stack_entry_size <= uint64_t{w->ws_end} - 4;
+  if (below && read_entry(w, a_off + stack_entry_size).tag == tag::op_control) return x_do_next_opr(w);
   return mode_next;
 }
 

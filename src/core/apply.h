@@ -52,6 +52,11 @@ namespace hid {
 constexpr uint32_t no_function = 0x0300;
 constexpr uint32_t no_handler = 0x1200;
 constexpr uint32_t colon_or_macron = 0x1202;
+constexpr uint32_t iota_monadic = 4117;
+constexpr uint32_t rho_monadic = 4118;
+constexpr uint32_t ravel = 4119;
+constexpr uint32_t rho_dyadic = 4123;
+constexpr uint32_t deal = 4125;
 }  // namespace hid
 
 extern const uint32_t _opflg[128];

@@ -33,6 +33,7 @@ constexpr flt80 one{0x3fff, 0x80000000u, 0};
 // Steps 4 to 7 of the set-up: the cursor over the block whose offset is in
 // the word at `slot`.
 void setup_over(uint32_t mask, argctl& c, uint32_t slot, ws* w) {
+  c.bits_left = 0;
   c.slot = slot;
   const uint32_t b = rd32(w->at(slot));
   c.type = arr_type(w, b);

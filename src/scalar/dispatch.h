@@ -5,7 +5,7 @@
 // on the working values). Element-op tables give, for each primitive code,
 // the operation number on which a loop switches to pick its kernel (0: this
 // loop family does not handle the primitive; the loop returns -1 and the
-// element-by-element path runs). All tables are indexed as the Parts of the
+// element-by-element path runs). All tables are indexed as the loops of the
 // scalar machinery read them; `prim_code` in the header is 4 × the code, the
 // byte offset into the 128-entry tables.
 #pragma once

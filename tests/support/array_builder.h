@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/workspace.h"
@@ -72,5 +74,15 @@ inline array_value read_array(const ws* w, uint32_t b) {
 }
 // The array owned by the value-stack entry at `entry`.
 inline array_value read_entry_array(const ws* w, uint32_t entry) { return read_array(w, read_entry(w, entry).value); }
+
+// The code of the APL error that f raises, 0 when it raises none.
+inline uint16_t error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const apl_error& e) {
+    return e.code;
+  }
+  return 0;
+}
 
 }  // namespace kova::testing_support

@@ -3,17 +3,21 @@
 // overflow, the argument errors, and the result step.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../support/apply_stand_ins.h"
 #include "../support/array_builder.h"
 #include "core/apply.h"
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/heap.h"
 #include "ws_fixture.h"
 
 namespace kova {
 namespace {
 
 using testing_support::array_value;
+using testing_support::error_of;
 using testing_support::push_array;
 using testing_support::push_primitive;
 using testing_support::push_scalar;
@@ -38,14 +42,6 @@ class apply : public test::ws_fixture {
     return do_xmnop(w);
   }
   array_value result() { return read_entry_array(w, w->sp); }
-  uint16_t error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const apl_error& e) {
-      return e.code;
-    }
-    return 0;
-  }
   std::function<void()> ints(std::vector<double> v) { return [this, v] { push_vector(w, ty::integer, v); }; }
   std::function<void()> int_scalar(double v) { return [this, v] { push_scalar(w, ty::integer, v); }; }
   std::function<void()> chars(std::vector<double> v) { return [this, v] { push_vector(w, ty::character, v); }; }
@@ -253,6 +249,59 @@ TEST_F(apply, result_step_puts_the_result_in_place_of_the_call) {
   EXPECT_EQ(read_entry_array(w, right).v, std::vector<double>{3});
   // The argument blocks were freed: only the result remains in the heap.
   EXPECT_EQ(w->heap_top, e.value + blk_length(w, e.value) + 4);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// A derived function holding a primitive operand (an axis in word 34 when
+// `axis` is not 0), owned by a new stack entry.
+uint32_t push_derived(ws* w, uint32_t code, uint32_t axis, uint8_t type = ty::derived_fn) {
+  const uint32_t d = getspc(32, w);
+  std::memset(w->at(d + 8), 0, 32);
+  *w->at(d + 8) = type;
+  write_entry(w, d + 18, stack{0, 0, 2 * code + 1});
+  wr32(w->at(d + 34), axis);
+  w->sp -= 6;
+  write_entry(w, w->sp, stack{tag::derived_function, 0, d});
+  set_owner(w, d, w->sp, owner::stack);
+  return w->sp;
+}
+
+class derived : public test::ws_fixture {};
+
+TEST_F(derived, a_primitive_operand_runs_as_the_primitive) {
+  push_scalar(w, ty::integer, 2);
+  push_derived(w, plus, 0);
+  push_scalar(w, ty::integer, 1);
+  EXPECT_EQ(do_xdy_derfn(w), 2u);
+  EXPECT_EQ(read_entry_array(w, w->sp).v, std::vector<double>{3});
+  EXPECT_EQ(w->call_flags & opf::via_derived, opf::via_derived);
+
+  test::test_ws t;
+  w = t.w;
+  push_scalar(w, ty::integer, 3);
+  push_derived(w, minus, 0);
+  EXPECT_EQ(do_xmn_derfn(w), 2u);
+  EXPECT_EQ(read_entry_array(w, w->sp).v, std::vector<double>{-3});
+}
+
+TEST_F(derived, what_is_not_yet_built_or_not_a_derived_function) {
+  push_scalar(w, ty::integer, 2);
+  push_derived(w, plus, 1234);  // a scalar function with an axis
+  push_scalar(w, ty::integer, 1);
+  EXPECT_EQ(error_of([&] { do_xdy_derfn(w); }), err::nonce);
+
+  test::test_ws t;
+  w = t.w;
+  push_scalar(w, ty::integer, 2);
+  push_derived(w, plus, 0, ty::integer);
+  push_scalar(w, ty::integer, 1);
+  EXPECT_EQ(error_of([&] { do_xdy_derfn(w); }), err::syntax);
+  EXPECT_EQ(w->et_minor, 3);
 }
 
 }  // namespace

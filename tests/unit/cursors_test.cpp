@@ -16,6 +16,7 @@
 namespace kova {
 namespace {
 
+using testing_support::error_of;
 using testing_support::push_array;
 using testing_support::push_scalar;
 using testing_support::push_vector;
@@ -23,14 +24,6 @@ using testing_support::read_entry_array;
 
 class cursors : public test::ws_fixture {
  public:
-  uint16_t error_of(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const apl_error& e) {
-      return e.code;
-    }
-    return 0;
-  }
   double fetched(argctl* c) {
     xopftc(c, w);
     return flt80_to_double(c->value);

@@ -1,0 +1,68 @@
+// Moving elements between arrays: the general element mover from an
+// argument cursor into the result cursor with conversion between element
+// types, the raw byte copies, conversions of doubles, and the element
+// fetchers of the scalar loops.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Case codes of the element mover, one per kernel; `mv::none` marks a pair
+// of types without one.
+namespace mv {
+enum : uint16_t {
+  bb = 2062, bi, bf, bn,
+  ib, ibs, ii, iis, if_, ifs, in, ins,
+  fb, fbs, fi, fis, ff, ffs, fn, fns,
+  cc, ccs, cn, cns,
+  nn, nns,
+  none,  // 2088
+};
+}  // namespace mv
+
+// Rows by source type, columns by result type, both in the order boolean,
+// integer, float, character, type 13, nested (index (type - 5) / 2; an
+// object reference counts as an integer). `_mvtab` for a source that steps,
+// `_mvtabs` for a single element that repeats.
+extern const uint16_t _mvtab[6][6];
+extern const uint16_t _mvtabs[6][6];
+
+// Moves `count` elements from the source cursor (left or right) into the
+// result, which is filled in order; returns 4 when the result is complete,
+// else 0. `work` is working storage. Internal error for a pair of types
+// without kernel, more elements than the result still takes, or a float
+// that is not a whole 32-bit number moved into an integer result; WS FULL
+// when the scalar items of a nested result leave less than 1000 bytes.
+uint32_t movez(uint32_t count, uint32_t& work, argctl* source, ws* w);
+
+// Byte copies that advance both pointers. `ldir` copies forwards one byte
+// at a time, so that a destination overlapping the source from above
+// repeats the source's first bytes; `xldir` and `safe_ldir` copy areas that
+// do not overlap.
+void ldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
+void xldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
+void safe_ldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
+
+// The double of an integer (low word out, high word returned).
+uint32_t intdbl(int32_t i, uint32_t& low);
+// A double (high and low words) as an integer: non-zero when it is whole
+// (within the conversion fuzz) and fits 32 bits.
+uint32_t dblint(uint32_t high, uint32_t low, int32_t& i);
+
+// The next element of the left or right argument as a double, read from
+// `data` by that cursor's type: booleans at bit `bit` (31 the top) of the
+// current word, the bit position lowered by `step`; integers and floats
+// advance `data` by `step` bytes.
+double fetchl(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w);
+double fetchr(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w);
+// Up to 32 elements packed as one boolean word, left-aligned: booleans are
+// taken a word at a time (with step 0 the one bit is spread over the word),
+// integers and floats must be 0 or 1 (DOMAIN ERROR).
+uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w);
+uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
+uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
+
+}  // namespace kova

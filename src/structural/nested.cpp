@@ -1,0 +1,307 @@
+// Building nested results: collapsing to simple arrays, copying items,
+// fill items; depth and match.
+#include <algorithm>
+#include <cstring>
+
+#include "core/apply.h"
+#include "core/cursors.h"
+#include "core/errors.h"
+#include "core/heap.h"
+#include "core/immediate.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "structural/frame.h"
+#include "structural/movement.h"
+
+namespace kova {
+
+namespace {
+
+constexpr char unit[] = "aplsrho";
+constexpr uint8_t blank = 32;
+
+// Sub-block fields (block offset 0).
+inline uint8_t sub_type(const uint8_t* b) { return b[arr::type]; }
+inline uint32_t sub_rank4(const uint8_t* b) { return rd16(b + arr::rank4); }
+inline uint32_t sub_length(const uint8_t* b) { return rd32(b + 4); }
+inline const uint8_t* sub_data(const uint8_t* b) { return b + arr::shape + sub_rank4(b); }
+inline uint64_t sub_count(const uint8_t* b) {
+  uint64_t n = 1;
+  for (uint32_t i = 0; i < sub_rank4(b) / 4; ++i) n *= rd32(b + arr::shape + 4 * i);
+  return n;
+}
+// Item i of a nested sub-block (a slot's top bit ignored).
+inline const uint8_t* sub_item(const uint8_t* b, uint64_t i) {
+  return b + (rd32(sub_data(b) + 4 * i) & ~fr::prototype_slot_bit);
+}
+// The stored prototype of an empty nested sub-block, or null.
+inline const uint8_t* stored_prototype(const uint8_t* b) {
+  const uint32_t head = arr::shape + sub_rank4(b);
+  return sub_length(b) >= head + 12 ? b + head : nullptr;
+}
+
+// One level of a nested walk: SYSTEM LIMIT when the budget is used up; the
+// level is given back when the guard ends.
+struct depth_level {
+  ws* w;
+  explicit depth_level(ws* wp) : w(wp) {
+    if (static_cast<int16_t>(w->depth_budget) < 1) depth_error(w);
+    w->depth_budget = static_cast<uint16_t>(w->depth_budget - 1);
+  }
+  ~depth_level() { w->depth_budget = static_cast<uint16_t>(w->depth_budget + 1); }
+  depth_level(const depth_level&) = delete;
+  depth_level& operator=(const depth_level&) = delete;
+};
+
+bool building_in_scratch(const ws* w) { return w->eval_flags & eval_nested_build; }
+
+// The latest result's block.
+uint32_t result_block(ws* w) { return cursor_block(&w->rslt, w); }
+
+}  // namespace
+
+uint8_t check_simple(uint32_t count, const uint8_t* slots, const uint8_t* block) {
+  uint8_t common = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* item = block + (rd32(slots + 4 * i) & ~fr::prototype_slot_bit);
+    const uint8_t t = sub_type(item);
+    if (sub_rank4(item) != 0 || t == ty::nested) return ty::nested;
+    if (t == ty::character || t == ty::object_ref) {
+      if (common != 0 && common != t) return ty::nested;
+      common = t;
+    } else if (t == ty::boolean || t == ty::integer || t == ty::floating) {
+      if (common == ty::character || common == ty::object_ref) return ty::nested;
+      common = std::max(common, t);
+    } else {
+      return ty::nested;
+    }
+  }
+  return common;
+}
+
+void copy_sub_simple(uint8_t type, uint32_t source_word, ws* w) {
+  const bool scratch = building_in_scratch(w);
+  uint32_t old = result_block(w);
+  const uint32_t rank4 = arr_rank4(w, old);
+  const uint64_t count = arr_count(w, old);
+  uint8_t* shape = oprslt(static_cast<int32_t>(count), rank4, type, 0, w);
+  // The new block may have been placed after a collection.
+  if (!scratch) old = read_entry(w, w->sp + stack_entry_size).value;
+  std::memcpy(shape, w->at(old + arr::shape), rank4);
+  check_attention(w);
+  const uint32_t saved_flags = w->call_flags;
+  w->call_flags |= opf::left_objects;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint32_t slot = rd32(w->at(old + arr::shape + rank4 + 4 * i));
+    if (slot & fr::prototype_slot_bit) {
+      w->rslt.value = flt80{};
+      if (type == ty::character) w->rslt.value.se = blank;
+      const uint32_t r = stuff_value(w);
+      if (r != 0 && r != 4) sup_syser(unit, 10107, w);
+    } else {
+      wr32(w->at(fr::left_item_word), rd32(w->at(source_word)) + slot);
+      xopafx_nest(0, &w->left, fr::left_item_word, w);
+      uint32_t work;
+      movez(1, work, &w->left, w);
+    }
+  }
+  w->call_flags = saved_flags;
+  if (scratch) {
+    const uint32_t nb = result_block(w);
+    const uint32_t length = blk_length(w, nb);
+    std::memmove(w->at(old), w->at(nb), length);
+    w->nest_low = old + length;
+    wr32(w->at(w->rslt.slot), old);
+    return;
+  }
+  // The new entry takes the old one's place; the old block goes without
+  // touching the references the new one now holds.
+  const stack fresh = read_entry(w, w->sp);
+  w->sp += stack_entry_size;
+  *w->at(old + arr::type) = 0;
+  mgarb(old, w);
+  write_entry(w, w->sp, fresh);
+  set_owner(w, fresh.value, w->sp, owner::stack);
+  w->rslt.slot = w->sp + 2;
+}
+
+void copy_sub_common(uint32_t source_word, ws* w) {
+  const bool scratch = building_in_scratch(w);
+  const int64_t room = scratch ? int64_t{w->nest_high} - w->nest_low : int64_t{w->sp} - w->heap_top;
+  if (room < fr::copy_reserve) xwsfll(w);
+  int64_t budget = room - fr::copy_reserve;
+  const uint32_t res = result_block(w);
+  const uint32_t count = w->rslt_count;
+  uint32_t pos = res + w->rslt.bits_word;
+  const uint8_t* src = w->at(rd32(w->at(source_word)));
+  auto copy_block = [&](const uint8_t* b) {
+    const uint32_t length = sub_length(b);
+    if (budget < length) xwsfll(w);
+    budget -= length;
+    std::memcpy(w->at(pos), b, length);
+    pos += length;
+  };
+  if (count == 0) {
+    if (sub_rank4(src) == 0 || sub_count(src) != 0) {
+      const uint8_t* first = sub_item(src, 0);
+      if (sub_type(first) != ty::nested && sub_rank4(first) == 0) {
+        copy_sub_simple(sub_type(first), source_word, w);
+        return;
+      }
+      w->depth_budget = fr::depth_start;
+      pos = w->offset_of(make_prototype(w->at(pos), first, budget, w));
+    } else if (const uint8_t* proto = stored_prototype(src)) {
+      copy_block(proto);
+    }
+  } else {
+    const uint8_t t = check_simple(count, w->at(arr_data(w, res)), src);
+    if (t != ty::nested) {
+      copy_sub_simple(t, source_word, w);
+      return;
+    }
+    check_attention(w);
+    src = w->at(rd32(w->at(source_word)));
+    const uint32_t slots = arr_data(w, res);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t slot = rd32(w->at(slots + 4 * i));
+      wr32(w->at(slots + 4 * i), pos - res);
+      const uint8_t* item = src + (slot & ~fr::prototype_slot_bit);
+      if (slot & fr::prototype_slot_bit) {
+        w->depth_budget = fr::depth_start;
+        pos = w->offset_of(make_prototype(w->at(pos), item, budget, w));
+      } else {
+        copy_block(item);
+      }
+    }
+  }
+  wr32(w->at(res + 4), pos - res);
+  if (scratch)
+    w->nest_low = pos;
+  else
+    w->heap_top = pos + 4;
+}
+
+void copy_sub_arrays(ws* w) { copy_sub_common(w->right.slot, w); }
+void copy_left_arrays(ws* w) { copy_sub_common(w->left.slot, w); }
+
+uint8_t* make_prototype(uint8_t* dest, const uint8_t* source, int64_t& budget, ws* w) {
+  auto charge = [&](uint64_t n) {
+    if (static_cast<uint64_t>(budget) < n) xwsfll(w);
+    budget -= static_cast<int64_t>(n);
+  };
+  if (budget < 0) xwsfll(w);
+  const uint8_t t = sub_type(source);
+  const uint32_t rank4 = sub_rank4(source);
+  charge(12 + rank4);
+  std::memset(dest, 0, 8);
+  dest[arr::type] = t == ty::nested ? ty::nested : t == ty::character ? ty::character : ty::boolean;
+  dest[arr::type + 1] = 0;
+  wr16(dest + arr::rank4, static_cast<uint16_t>(rank4));
+  std::memcpy(dest + arr::shape, source + arr::shape, rank4);
+  uint8_t* p = dest + arr::shape + rank4;
+  const uint64_t count = sub_count(source);
+  if (count == 0) {
+    if (t == ty::nested) {
+      if (const uint8_t* proto = stored_prototype(source)) {
+        charge(sub_length(proto));
+        std::memcpy(p, proto, sub_length(proto));
+        p += sub_length(proto);
+      }
+    }
+  } else if (t == ty::character) {
+    const uint64_t n = (count + 3) & ~uint64_t{3};
+    charge(n);
+    std::memset(p, blank, n);
+    p += n;
+  } else if (t != ty::nested) {
+    const uint64_t n = 4 * ((count + 31) / 32);
+    charge(n);
+    std::memset(p, 0, n);
+    p += n;
+  } else {
+    depth_level level(w);
+    charge(4 * count);
+    uint8_t* slots = p;
+    p += 4 * count;
+    for (uint64_t i = 0; i < count; ++i) {
+      wr32(slots + 4 * i, static_cast<uint32_t>(p - dest));
+      p = make_prototype(p, sub_item(source, i), budget, w);
+    }
+  }
+  wr32(dest + 4, static_cast<uint32_t>(p - dest));
+  return p;
+}
+
+int32_t get_depth(const uint8_t* block, ws* w) {
+  check_attention(w);
+  depth_level level(w);
+  if (sub_type(block) != ty::nested) return sub_rank4(block) == 0 ? 0 : 1;
+  const uint64_t count = sub_count(block);
+  if (count == 0) {
+    const uint8_t* proto = stored_prototype(block);
+    return proto ? 1 + get_depth(proto, w) : 0;
+  }
+  int32_t deepest = 0;
+  for (uint64_t i = 0; i < count; ++i) deepest = std::max(deepest, get_depth(sub_item(block, i), w));
+  return 1 + deepest;
+}
+
+namespace {
+
+// Element i of simple numeric data as a double.
+double numeric_at(uint8_t type, const uint8_t* data, uint64_t i) {
+  switch (type) {
+    case ty::boolean: return (rd32(data + 4 * (i / 32)) >> (31 - i % 32)) & 1;
+    case ty::integer: return rdi32(data + 4 * i);
+    default: return rdf64(data + 8 * i);
+  }
+}
+
+bool bits_equal(const uint8_t* a, const uint8_t* b, uint64_t count) {
+  const uint64_t words = count / 32;
+  if (std::memcmp(a, b, 4 * words) != 0) return false;
+  const uint32_t rest = count % 32;
+  if (rest == 0) return true;
+  const uint32_t mask = ~0u << (32 - rest);
+  return ((rd32(a + 4 * words) ^ rd32(b + 4 * words)) & mask) == 0;
+}
+
+}  // namespace
+
+uint32_t check_match(const uint8_t* left, const uint8_t* right, ws* w) {
+  const uint32_t rank4 = sub_rank4(left);
+  if (rank4 != sub_rank4(right) || std::memcmp(left + arr::shape, right + arr::shape, rank4) != 0) return 0;
+  const uint8_t lt = sub_type(left), rt = sub_type(right);
+  const uint64_t count = sub_count(left);
+  if (lt == ty::nested && rt == ty::nested) {
+    depth_level level(w);
+    if (count == 0) {
+      const uint8_t* lp = stored_prototype(left);
+      const uint8_t* rp = stored_prototype(right);
+      if (!lp || !rp) return lp == rp ? 1 : 0;
+      return check_match(lp, rp, w);
+    }
+    for (uint64_t i = 0; i < count; ++i)
+      if (!check_match(sub_item(left, i), sub_item(right, i), w)) return 0;
+    return 1;
+  }
+  if (lt == ty::nested || rt == ty::nested) return 0;
+  const uint8_t* ld = sub_data(left);
+  const uint8_t* rd = sub_data(right);
+  if (lt == ty::character || rt == ty::character)
+    return lt == rt && std::memcmp(ld, rd, count) == 0 ? 1 : 0;
+  if (count == 0) return 1;
+  if ((lt == ty::integer && rt == ty::integer) || (lt == ty::object_ref && rt == ty::object_ref))
+    return std::memcmp(ld, rd, 4 * count) == 0 ? 1 : 0;
+  if (lt == ty::object_ref || rt == ty::object_ref) return 0;
+  if (lt == ty::wide16 || rt == ty::wide16) return lt == rt && std::memcmp(ld, rd, 16 * count) == 0 ? 1 : 0;
+  if (lt == ty::boolean && rt == ty::boolean) return bits_equal(ld, rd, count) ? 1 : 0;
+  const bool exact = lt != ty::floating && rt != ty::floating;
+  for (uint64_t i = 0; i < count; ++i) {
+    const double a = numeric_at(lt, ld, i), b = numeric_at(rt, rd, i);
+    if (exact ? a != b : !ckeq_double_interim(a, b, w)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace kova
