@@ -10,12 +10,17 @@
 #include "core/evaluator.h"
 #include "core/heap.h"
 #include "core/pending_reducers.h"
+#include "structural/movement.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 
 namespace kova {
 
 namespace {
+
+constexpr char unit[] = "aplssyn";
+constexpr int join_incomplete = 7556;
+constexpr int rest_incomplete = 2818;
 
 // Bytes of the scalar item that an element of a simple array becomes.
 constexpr uint32_t item_size(uint8_t type) {
@@ -25,11 +30,11 @@ constexpr uint32_t item_size(uint8_t type) {
 constexpr bool is_number(uint8_t t) { return t == ty::boolean || t == ty::integer || t == ty::floating; }
 
 // Two simple arrays whose elements can share one simple vector. Elements of
-// 16 bytes have no conversion from or to the other numbers, so they join
-// only their own kind.
+// 16 bytes have no conversion, not even to their own kind, so they always
+// stand as items.
 constexpr bool compatible(uint8_t a, uint8_t b) {
   if (is_number(a) && is_number(b)) return true;
-  return a == b && (a == ty::character || a == ty::object_ref || a == ty::wide16);
+  return a == b && (a == ty::character || a == ty::object_ref);
 }
 
 bool owns(const ws* w, uint32_t entry) { return static_cast<int8_t>(*w->at(entry)) < 0; }
@@ -46,44 +51,6 @@ bool take_mark(ws* w, uint32_t entry, uint32_t block) {
 }
 
 inline uint32_t bit_of(const uint8_t* data, uint64_t i) { return (rd32(data + 4 * (i / 32)) >> (31 - i % 32)) & 1; }
-
-// Copies `count` elements of the simple array `src` from element `first` to
-// the data area `dst` of a simple array of type `to`, starting at element
-// `at`. Numbers widen (boolean to integer to float); other kinds are copied
-// as they are. A boolean destination has its words cleared by the caller.
-void copy_elements(ws* w, uint32_t src, uint32_t first, uint32_t count, uint8_t to, uint8_t* dst, uint32_t at) {
-  const uint8_t from = arr_type(w, src);
-  const uint8_t* s = w->at(arr_data(w, src));
-  switch (to) {
-    case ty::boolean:
-      for (uint32_t i = 0; i < count; ++i) {
-        if (!bit_of(s, uint64_t{first} + i)) continue;
-        uint8_t* word = dst + 4 * ((uint64_t{at} + i) / 32);
-        wr32(word, rd32(word) | 0x80000000u >> ((at + i) % 32));
-      }
-      return;
-    case ty::integer:
-      if (from == ty::boolean) {
-        for (uint32_t i = 0; i < count; ++i) wri32(dst + 4 * (uint64_t{at} + i), static_cast<int32_t>(bit_of(s, uint64_t{first} + i)));
-        return;
-      }
-      break;
-    case ty::floating:
-      if (from == ty::boolean) {
-        for (uint32_t i = 0; i < count; ++i) wrf64(dst + 8 * (uint64_t{at} + i), bit_of(s, uint64_t{first} + i));
-        return;
-      }
-      if (from == ty::integer) {
-        for (uint32_t i = 0; i < count; ++i) wrf64(dst + 8 * (uint64_t{at} + i), rdi32(s + 4 * (uint64_t{first} + i)));
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-  const uint32_t size = elem_size(to);
-  std::memcpy(dst + uint64_t{size} * at, s + uint64_t{size} * first, uint64_t{size} * count);
-}
 
 // The result block under construction (its offset is in the word the result
 // cursor names).
@@ -216,8 +183,11 @@ uint32_t push_item(argctl* c, uint32_t i, ws* w) {
     std::memcpy(w->at(nb + 8), w->at(b + item_off + 8), length - 8);
   } else {
     set_arr_header(w, nb, c->type, 0);
-    if (c->type == ty::boolean) wr32(w->at(nb + arr::shape), 0);
-    copy_elements(w, b, i, 1, c->type, w->at(nb + arr::shape), 0);
+    const uint8_t* data = w->at(arr_data(w, b));
+    if (c->type == ty::boolean)
+      wr32(w->at(nb + arr::shape), bit_of(data, i) ? 0x80000000u : 0);
+    else
+      std::memcpy(w->at(nb + arr::shape), data + uint64_t{elem_size(c->type)} * i, elem_size(c->type));
   }
   count_references(nb, w);
   return nb;
@@ -263,10 +233,8 @@ int do_xnest(ws* w) {
     if (n > 0x7fffffff) xwsfll(w);
     uint8_t* shape = oprslt(static_cast<int32_t>(n), 4, type, 0, w);
     wr32(shape, static_cast<uint32_t>(n));
-    uint8_t* data = shape + 4;
-    if (type == ty::boolean) std::memset(data, 0, data_size(type, n));
-    copy_elements(w, cursor_block(&l, w), 0, l.count, type, data, 0);
-    copy_elements(w, cursor_block(&r, w), 0, r.count, type, data, l.count);
+    uint32_t work;
+    if (movez(l.count, work, &l, w) != 0 || movez(r.count, work, &r, w) != 4) sup_syser(unit, join_incomplete, w);
   } else {
     const uint64_t n = (lp == part::whole ? 1 : uint64_t{l.count}) + (rp == part::whole ? 1 : uint64_t{r.count});
     const uint64_t extra = part_bytes(lp, l, w) + part_bytes(rp, r, w);
@@ -314,8 +282,10 @@ int dyop_nasty(ws* w) {
   } else {
     uint8_t* shape = oprslt(static_cast<int32_t>(n), 4, c.type, 0, w);
     wr32(shape, n);
-    if (c.type == ty::boolean) std::memset(shape + 4, 0, data_size(c.type, n));
-    copy_elements(w, cursor_block(&c, w), 1, n, c.type, shape + 4, 0);
+    rewind_cursor(&c);
+    bump_argument(&c, w);  // past the operand
+    uint32_t work;
+    if (movez(n, work, &c, w) != 4) sup_syser(unit, rest_incomplete, w);
   }
   free_operand(strand, w);
   settle_result(strand, w);
