@@ -13,6 +13,7 @@
 #include "core/line_end.h"
 #include "core/pending_reducers.h"
 #include "core/runtime_helpers.h"
+#include "core/strands.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
 #include "format/session_output.h"
@@ -270,7 +271,10 @@ int close_parenthesis(uint8_t next, ws* w) {
   if (*w->at(marker + 2) == 0) synter_badline(w);  // the statement's bottom: an unmatched (
   if (*w->at(marker + 6) != static_cast<uint8_t>(tag::op_control)) {
     if (w->result.tag < 0) noncer_1(w);
-    popst(w);
+    // A value in parentheses is one item to a value beside it: (1 2)(3 4)
+    // has two items, where 1 2 3 4 has four.
+    const uint32_t inside = popst(w);
+    if (w->result.tag < 0 && inside != 0) *w->at(inside) &= static_cast<uint8_t>(~blk::strand_bit);
     w->sp += stack_entry_size;  // the right-parenthesis marker
     return mode::reduce;
   }

@@ -5,8 +5,7 @@
 
 namespace kova {
 
-int do_xnest(ws* w) { noncer_1(w); }
-int dyop_nasty(ws* w) { noncer_1(w); }
+uint32_t build_derived(uint32_t&, uint32_t, ws* w) { noncer_1(w); }
 int xnilfn(ws* w) { noncer_1(w); }
 int xsvref(ws* w) { noncer_1(w); }
 int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
@@ -30,6 +29,7 @@ int do_xempty_index(ws* w) { noncer_1(w); }
 int do_xbuild_index(ws* w) { noncer_1(w); }
 int do_xbuild_nest(ws* w) { noncer_1(w); }
 int sel_asgn_return(ws* w) { noncer_1(w); }
+int sel_asgn(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
 
 // No classes exist yet: nothing is a member of the current class.

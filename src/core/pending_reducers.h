@@ -1,5 +1,5 @@
 // Routines of the language that the evaluator reaches but that are not built
-// yet: strands, operators, indexing, system variables, defined functions,
+// yet: operators, indexing, system variables, defined functions,
 // branching, control structures, ⍎ and ⎕ input, and classes. Each one that
 // would do work raises NONCE ERROR (⎕ET 2 4); each one that only answers a
 // question answers as a workspace without that feature would. A later
@@ -12,9 +12,9 @@
 
 namespace kova {
 
-// Strands and operator splitting.
-int do_xnest(ws* w);
-int dyop_nasty(ws* w);
+// Operators: a derived-function block made from the operand on top of the
+// stack (`entry` is that entry; it becomes the derived function's entry).
+uint32_t build_derived(uint32_t& entry, uint32_t extra, ws* w);
 // A niladic function or ⎕ name read like a variable, as it is shifted.
 int xnilfn(ws* w);
 // System and shared variables: reference, assignment, ⎕FC default.
@@ -46,6 +46,8 @@ int do_xempty_index(ws* w);
 int do_xbuild_index(ws* w);
 int do_xbuild_nest(ws* w);
 int sel_asgn_return(ws* w);
+// Selective assignment (f A)←V, with its single target name on the stack.
+int sel_asgn(ws* w);
 // Classes and dot notation. `find_current_class_member` answers the member's
 // kind (255: not a member) and its value offset.
 int do_dot_notation(ws* w);

@@ -1,6 +1,7 @@
 // Supervisor entry points for session input and output.
 #include "core/supervisor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -228,6 +229,14 @@ uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
   if (!(w->cmd_flags & 0x04)) return c;
   if (c <= 6 || c == 8 || c == 10 || c == 13 || (c >= 128 && c <= 143)) return ch::blank;
   return c;
+}
+
+void exnshf(ws* w) {
+  constexpr uint16_t limit = sizeof w->out_line;
+  const uint16_t n = std::min<uint16_t>(w->out_col, limit - 1);
+  std::memmove(w->out_line + 1, w->out_line, n);
+  w->out_line[0] = ch::blank;
+  w->out_col = static_cast<uint16_t>(n + 1);
 }
 
 }  // namespace kova

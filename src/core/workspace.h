@@ -295,6 +295,8 @@ struct object_hooks {
   virtual ~object_hooks() = default;
   virtual void compact_object_pool(ws*) {}
   virtual void dec_array_reference_counts(uint32_t /*block*/, ws*) {}
+  // A copy of an array of type 14 or 15 holds its references once more.
+  virtual void inc_array_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void dec_derfn_reference_counts(uint32_t /*block*/, ws*) {}
   virtual void delete_class_contents(uint32_t /*block*/, ws*) {}
   // The prompt of a class being defined in the session.

@@ -228,9 +228,9 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 }
 
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
-  // A strand of two values and a branch are not built yet.
+  // Each and a branch are not built yet.
   auto a = line();
-  a.name("Q").op(tc::assign).ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
+  a.name("Q").op(tc::assign).op(tc::plus).op(67).ints({1});
   run(a, err::nonce);
   auto b = line();
   b.op(tc::branch).ints({1});
