@@ -1,0 +1,139 @@
+#include "scalar/array_dispatch.h"
+
+#include "core/runtime_helpers.h"
+#include "scalar/dyadic_loops.h"
+#include "scalar/loop_services.h"
+#include "scalar/monadic_loops.h"
+
+namespace kova {
+
+namespace {
+
+// The address of a cursor's next element.
+uint8_t* element_pointer(ws* w, const argctl& c) { return w->at(cursor_block(&c, w) + c.next); }
+
+bool simple_type(uint8_t t) { return t == 5 || t == 7 || t == 9 || t == 11; }
+
+int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** l, uint8_t** r,
+                   uint32_t ls, uint32_t rs, uint32_t n, ws* w) {
+  switch (code) {
+    case 2050: return xdybbb(flags, offset, z, l, r, ls, rs, n, w);
+    case 2051: return xdybbi(flags, offset, z, l, r, ls, rs, n, w);
+    case 2052: return xdyibi(flags, offset, z, l, r, ls, rs, n, w);
+    case 2053: return xdyiii(flags, offset, z, l, r, ls, rs, n, w);
+    case 2054: return xdyfalse(flags, offset, z, l, r, ls, rs, n, w);
+    case 2055: return xdyccb(flags, offset, z, l, r, ls, rs, n, w);
+    case 2056: return xdybii(flags, offset, z, l, r, ls, rs, n, w);
+    case 2057: return xdyiib(flags, offset, z, l, r, ls, rs, n, w);
+    case 2094:
+      // A single boolean item on the right is compared as the integer 0 or 1.
+      if (rs == 0) {
+        int32_t bit = static_cast<int32_t>(rd32(*r) >> 31);
+        uint8_t* p = reinterpret_cast<uint8_t*>(&bit);
+        return xdyiib(flags, offset, z, l, &p, ls, 0, n, w);
+      }
+      return xdybib(flags, offset, z, l, r, ls, rs, n, w);
+    case 2096: return xdyxxb(flags, offset, z, l, r, ls, rs, n, w);
+    case 2098:
+      if (ls == 0) {
+        int32_t bit = static_cast<int32_t>(rd32(*l) >> 31);
+        uint8_t* p = reinterpret_cast<uint8_t*>(&bit);
+        return xdyiib(flags, offset, z, &p, r, 0, rs, n, w);
+      }
+      return xdyibb(flags, offset, z, l, r, ls, rs, n, w);
+    case 2100: return xdyiif(flags, offset, z, l, r, ls, rs, n, w);
+    case 2101: return xdyiff(flags, offset, z, l, r, ls, rs, n, w);
+    case 2103: return xdyfif(flags, offset, z, l, r, ls, rs, n, w);
+    case 2104: return xdyfff(flags, offset, z, l, r, ls, rs, n, w);
+    case 2105: return xdybbf(flags, offset, z, l, r, ls, rs, n, w);
+    case 2106: return xdybif(flags, offset, z, l, r, ls, rs, n, w);
+    case 2107: return xdybff(flags, offset, z, l, r, ls, rs, n, w);
+    case 2108: return xdyibf(flags, offset, z, l, r, ls, rs, n, w);
+    case 2109: return xdyfbf(flags, offset, z, l, r, ls, rs, n, w);
+    default: _tmk_flow_error_trap(w);
+  }
+}
+
+int32_t run_monadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** a, uint32_t step,
+                    uint32_t n, ws* w) {
+  switch (code) {
+    case 2058: return xmnbb(flags, offset, z, a, step, n, w);
+    case 2059: return xmnbi(flags, offset, z, a, step, n, w);
+    case 2060: return xmnxb(flags, offset, z, a, step, n, w);
+    case 2061: return xmnii(flags, offset, z, a, step, n, w);
+    case 2089: return xmnbf(flags, offset, z, a, step, n, w);
+    case 2090: return xmnif(flags, offset, z, a, step, n, w);
+    case 2091: return xmnfi(flags, offset, z, a, step, n, w);
+    case 2092: return xmnff(flags, offset, z, a, step, n, w);
+    default: _tmk_flow_error_trap(w);
+  }
+}
+
+// Maps the store's report: 0 more to do, 4 done, anything else no integer.
+template <class Step>
+uint32_t element_by_element(Step step, ws* w) {
+  for (;;) {
+    step();
+    const uint32_t s = stuff_value(w);
+    if (s == 0) continue;
+    return s == 4 ? 0 : 4;
+  }
+}
+
+// The monadic kernel of a _prims_scalar_monadic_slow id.
+slow_kernel monadic_kernel(uint32_t id, ws* w) {
+  if (id == 0x1014) return slow_roll;
+  const slow_kernel k = monadic_slow_kernel_for(id);
+  if (!k) _tmk_flow_error_trap(w);
+  return k;
+}
+
+}  // namespace
+
+uint32_t xdy_scalar(ws* w) {
+  const argctl& l = w->left;
+  const argctl& r = w->right;
+  const argctl& z = w->rslt;
+  if ((l.shape_flags | r.shape_flags) & cf::empty) return 0;
+  const uint32_t offset = w->prim_code;
+  if (!(w->eval_flags & eval_slow_path) && simple_type(l.type) && simple_type(r.type) && simple_type(z.type)) {
+    if (const uint16_t code = xdy_loop_code(l.type, r.type, z.type)) {
+      const uint32_t flags = r.shape_flags | uint32_t{l.shape_flags} << 8 | (w->call_flags & 0xFFFF) << 16;
+      uint8_t* zp = element_pointer(w, z);
+      uint8_t* lp = element_pointer(w, l);
+      uint8_t* rp = element_pointer(w, r);
+      const int32_t rc = run_dyadic(code, flags, offset, &zp, &lp, &rp, l.stride, r.stride, z.count, w);
+      if (rc != -1) return static_cast<uint32_t>(rc);
+    }
+  }
+  const uint32_t id = _prims_scalar_dyadic_slow[offset / 4];
+  if (id < 0x112A || id > 0x1156) _tmk_flow_error_trap(w);
+  return element_by_element([w, offset] {
+    xopftc(&w->left, w);
+    xopftc(&w->right, w);
+    scalar_prim_dyadic_slow(offset, w);
+  }, w);
+}
+
+uint32_t xmn_scalar(ws* w) {
+  const argctl& a = w->right;
+  const argctl& z = w->rslt;
+  if (a.shape_flags & cf::empty) return 0;
+  const uint32_t offset = w->prim_code;
+  if (simple_type(a.type) && simple_type(z.type)) {
+    if (const uint16_t code = xmn_loop_code(a.type, z.type)) {
+      const uint32_t flags = a.shape_flags | ((w->call_flags >> 24) & 0xFF) << 8 | (w->call_flags & 0xFFFF) << 16;
+      uint8_t* zp = element_pointer(w, z);
+      uint8_t* ap = element_pointer(w, a);
+      const int32_t rc = run_monadic(code, flags, offset, &zp, &ap, a.stride, z.count, w);
+      if (rc != -1) return static_cast<uint32_t>(rc);
+    }
+  }
+  const slow_kernel kernel = monadic_kernel(_prims_scalar_monadic_slow[offset / 4], w);
+  return element_by_element([w, kernel] {
+    xopftc(&w->right, w);
+    kernel(w);
+  }, w);
+}
+
+}  // namespace kova

@@ -1,0 +1,476 @@
+#include "scalar/dyadic_loops.h"
+
+#include <bit>
+
+#include "core/runtime_helpers.h"
+#include "scalar/loop_support.h"
+
+namespace kova {
+
+using namespace loops;
+
+namespace {
+
+// --- Element sources of the integer loops -----------------------------------
+
+struct int_source {
+  const uint8_t* p;
+  uint32_t step;
+  int32_t next() {
+    const int32_t v = load_int(p);
+    p += step;
+    return v;
+  }
+  const uint8_t* end() const { return p; }
+};
+
+struct bit_source {
+  bit_reader r;
+  bit_source(const uint8_t* p, bool single) : r(p, single) {}
+  int32_t next() { return static_cast<int32_t>(r.next()); }
+  // Where the pointer stands after the elements taken: past the last word used.
+  const uint8_t* end() const { return r.p; }
+};
+
+// Runs op(a, b, &z) (true on overflow) over count elements.
+template <class L, class R, class Op>
+int32_t integer_elements(L& l, R& r, uint8_t*& out, uint32_t count, ws* w, Op op) {
+  element_poll poll(count);
+  uint8_t* z = out;
+  for (uint32_t i = 0; i < count; ++i) {
+    poll.step(w);
+    const int32_t a = l.next();
+    const int32_t b = r.next();
+    int32_t v;
+    if (op(a, b, v)) return 8;
+    store_int(z, v);
+    z += 4;
+  }
+  out = z;
+  return 0;
+}
+
+// The integer step for the element-op code of _prims_scalar_dyadic_i_ii:
+// the five common functions in line, the others through their kernels.
+template <class L, class R>
+int32_t integer_step_loop(uint32_t code, L& l, R& r, uint8_t*& out, uint32_t count, ws* w) {
+  switch (code) {
+    case 4361:
+      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_mul_overflow(a, b, &z); });
+    case 4362:
+      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_add_overflow(a, b, &z); });
+    case 4363:
+      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_sub_overflow(a, b, &z); });
+    case 4364:
+      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a > b ? a : b; return false; });
+    case 4365:
+      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a < b ? a : b; return false; });
+    default: break;
+  }
+  int_kernel* k = find_integer_kernel(code);
+  if (!k) _tmk_flow_error_trap(w);
+  return integer_elements(l, r, out, count, w, [k, w](int32_t a, int32_t b, int32_t& z) {
+    z = a;
+    return k(&z, b, w) != 0;
+  });
+}
+
+vector_i_ii* hand_written_loop(uint32_t code, ws* w) {
+  switch (code) {
+    case 4383: return mult_i_ii;
+    case 4384: return plus_i_ii;
+    case 4385: return minus_i_ii;
+    case 4386: return max_i_ii;
+    case 4387: return min_i_ii;
+    default: _tmk_flow_error_trap(w);
+  }
+}
+
+b_ii_loop hand_written_compare(uint32_t code, ws* w) {
+  const b_ii_loop f = b_ii_loop_for(code);
+  if (!f) _tmk_flow_error_trap(w);
+  return f;
+}
+
+int32_t run_hand_written(vector_i_ii* f, uint8_t** res, uint8_t** left, uint8_t** right,
+                         uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  int32_t* z = reinterpret_cast<int32_t*>(*res);
+  int32_t* a = reinterpret_cast<int32_t*>(*left);
+  int32_t* b = reinterpret_cast<int32_t*>(*right);
+  const int32_t rc = f(&z, &a, &b, lstep, rstep, count, w);
+  *res = reinterpret_cast<uint8_t*>(z);
+  *left = reinterpret_cast<uint8_t*>(a);
+  *right = reinterpret_cast<uint8_t*>(b);
+  return rc;
+}
+
+// Integer and boolean arguments with an integer result. `bits_word` is
+// the cursor word that carries a single boolean item to the hand-written
+// loops as the integer 0 or 1.
+template <bool left_bits, bool right_bits>
+int32_t integer_result(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+                       uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  const uint32_t prim = offset / 4;
+  const bool lsingle = lstep == 0 || (left_bits && (flags & left_single));
+  const bool rsingle = rstep == 0 || (right_bits && (flags & right_single));
+  if (const uint32_t fast = _prims_superopt_i_ii[prim]; fast != 0 && left_bits != right_bits) {
+    // A single boolean item with an integer array runs the hand-written loop.
+    if (right_bits && rsingle) {
+      wr32(w->at(592), load_word(*right) >> 31);
+      *right = w->at(592);
+      return run_hand_written(hand_written_loop(fast, w), res, left, right, lstep, 0, count, w);
+    }
+    if (left_bits && lsingle) {
+      wr32(w->at(548), load_word(*left) >> 31);
+      *left = w->at(548);
+      return run_hand_written(hand_written_loop(fast, w), res, left, right, 0, rstep, count, w);
+    }
+  }
+  const uint32_t code = _prims_scalar_dyadic_i_ii[prim];
+  auto make = [](uint8_t* p, uint32_t step, bool single, auto bits) {
+    if constexpr (decltype(bits)::value) return bit_source(p, single);
+    else return int_source{p, step};
+  };
+  auto l = make(*left, lstep, lsingle, std::bool_constant<left_bits>{});
+  auto r = make(*right, rstep, rsingle, std::bool_constant<right_bits>{});
+  const int32_t rc = integer_step_loop(code, l, r, *res, count, w);
+  if (rc == 0) {
+    if (!lsingle) *left = const_cast<uint8_t*>(l.end());
+    if (!rsingle) *right = const_cast<uint8_t*>(r.end());
+  }
+  return rc;
+}
+
+// --- Boolean words --------------------------------------------------------------
+
+template <class Op>
+void word_loop(Op op, uint8_t*& res, uint8_t*& left, uint8_t*& right, bool lsingle, bool rsingle, uint32_t words) {
+  uint8_t* z = res;
+  const uint8_t* a = left;
+  const uint8_t* b = right;
+  if (lsingle && rsingle) {
+    const uint32_t v = op(spread_first_bit(a), spread_first_bit(b));
+    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, v);
+  } else if (lsingle) {
+    const uint32_t s = spread_first_bit(a);
+    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(s, load_word(b + 4 * i)));
+    right += 4 * words;
+  } else if (rsingle) {
+    const uint32_t s = spread_first_bit(b);
+    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(load_word(a + 4 * i), s));
+    left += 4 * words;
+  } else {
+    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(load_word(a + 4 * i), load_word(b + 4 * i)));
+    left += 4 * words;
+    right += 4 * words;
+  }
+  res += 4 * words;
+}
+
+// --- Integers against booleans ----------------------------------------------------
+
+// The six comparisons in the order of their element-op codes = ≠ ≥ < > ≤.
+template <int rel>
+constexpr bool compare(int32_t a, int32_t b) {
+  if constexpr (rel == 0) return a == b;
+  else if constexpr (rel == 1) return a != b;
+  else if constexpr (rel == 2) return a >= b;
+  else if constexpr (rel == 3) return a < b;
+  else if constexpr (rel == 4) return a > b;
+  else return a <= b;
+}
+
+// Boolean words compared with integers. `bits_left` says on which side the
+// booleans are.
+template <int rel, bool bits_left>
+int32_t mixed_compare(uint8_t*& res, uint8_t*& ints, uint8_t*& bits, uint32_t istep, bool bsingle,
+                      uint32_t count, ws* w) {
+  auto rel_of = [](int32_t v, int32_t bit) { return bits_left ? compare<rel>(bit, v) : compare<rel>(v, bit); };
+  const uint32_t words = words_for(count);
+  if (istep == 0) {
+    // One integer: every result word is 0, all ones, the boolean word or its
+    // complement, by the relation's value at a bit of 0 and of 1.
+    const int32_t v = load_int(ints);
+    const uint32_t m0 = rel_of(v, 0) ? ~0u : 0u;
+    const uint32_t m1 = rel_of(v, 1) ? ~0u : 0u;
+    uint8_t* z = res;
+    if (bsingle) {
+      const uint32_t b = spread_first_bit(bits);
+      for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, (b & m1) | (~b & m0));
+    } else {
+      const uint8_t* p = bits;
+      for (uint32_t i = 0; i < words; ++i) {
+        const uint32_t b = load_word(p + 4 * i);
+        store_word(z + 4 * i, (b & m1) | (~b & m0));
+      }
+      bits += 4 * words;
+    }
+    res += 4 * words;
+    return 0;
+  }
+  int_source in{ints, istep};
+  bit_reader br(bits, bsingle);
+  bit_writer out(res);
+  element_poll poll(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    poll.step(w);
+    const int32_t v = in.next();
+    out.put(rel_of(v, static_cast<int32_t>(br.next())) ? 1u : 0u);
+  }
+  out.finish();
+  res = out.p;
+  ints = const_cast<uint8_t*>(in.p);
+  if (!bsingle) bits = const_cast<uint8_t*>(br.p);
+  return 0;
+}
+
+template <bool bits_left>
+int32_t integers_with_booleans(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+                               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  const uint32_t code = _prims_superopt_b_ii[offset / 4];
+  if (code < 4388 || code > 4393) return xdyxxb(flags, offset, res, left, right, lstep, rstep, count, w);
+  uint8_t*& ints = bits_left ? *right : *left;
+  uint8_t*& bits = bits_left ? *left : *right;
+  const uint32_t istep = bits_left ? rstep : lstep;
+  const bool bsingle = bits_left ? (lstep == 0 || (flags & left_single)) : (rstep == 0 || (flags & right_single));
+  switch (code - 4388) {
+    case 0: return mixed_compare<0, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case 1: return mixed_compare<1, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case 2: return mixed_compare<2, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case 3: return mixed_compare<3, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case 4: return mixed_compare<4, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    default: return mixed_compare<5, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+  }
+}
+
+// --- Tolerant comparison ---------------------------------------------------------
+
+struct bits_as_double {
+  bit_reader r;
+  bits_as_double(const uint8_t* p, uint32_t step, bool single) : r(p, single || step == 0) {}
+  double next() { return r.next() ? 1.0 : 0.0; }
+  const uint8_t* end() const { return r.p; }
+};
+// Integers (T = int32_t) or floats (T = double) read as doubles.
+template <class T>
+struct numbers_as_double {
+  const uint8_t* p;
+  uint32_t step;
+  numbers_as_double(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
+  double next() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += step;
+    return static_cast<double>(v);
+  }
+  const uint8_t* end() const { return p; }
+};
+using ints_as_double = numbers_as_double<int32_t>;
+using doubles = numbers_as_double<double>;
+
+using tolerant_relation = int32_t(double, double, double);
+
+template <class L, class R>
+int32_t tolerant_loop(tolerant_relation* f, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+                      uint32_t rstep, bool lsingle, bool rsingle, uint32_t count, ws* w) {
+  const double ct = get_qct(w);
+  L l(*left, lstep, lsingle);
+  R r(*right, rstep, rsingle);
+  bit_writer out(*res);
+  element_poll poll(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    poll.step(w);
+    const double a = l.next();
+    const double b = r.next();
+    out.put(f(a, b, ct) ? 1u : 0u);
+  }
+  out.finish();
+  *res = out.p;
+  *left = const_cast<uint8_t*>(l.end());
+  *right = const_cast<uint8_t*>(r.end());
+  return 0;
+}
+
+template <class L>
+int32_t tolerant_right(uint8_t rtype, tolerant_relation* f, uint8_t** res, uint8_t** left, uint8_t** right,
+                       uint32_t lstep, uint32_t rstep, bool lsingle, bool rsingle, uint32_t count, ws* w) {
+  switch (rtype) {
+    case 5: return tolerant_loop<L, bits_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    case 7: return tolerant_loop<L, ints_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    case 9: return tolerant_loop<L, doubles>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    default: return -1;
+  }
+}
+
+// --- Characters ------------------------------------------------------------------
+
+// Bit 7 - k of the result is set when byte k of x and y differ (byte 0 is
+// the first character in memory).
+inline uint32_t differing_bytes(uint64_t x, uint64_t y) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t t = x ^ y;
+  const uint64_t top = (((t & low7) + low7) | t) & ~low7;
+  return static_cast<uint32_t>(((top >> 7) * 0x8040201008040201ull) >> 56);
+}
+inline uint64_t load8(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
+
+// One result word of 32 characters, bit set where they differ.
+inline uint32_t differing_word(const uint8_t* a, const uint8_t* b, uint32_t astep, uint32_t bstep) {
+  uint32_t v = 0;
+  for (int g = 0; g < 4; ++g) {
+    const uint64_t x = astep ? load8(a + 8 * g) : 0x0101010101010101ull * a[0];
+    const uint64_t y = bstep ? load8(b + 8 * g) : 0x0101010101010101ull * b[0];
+    v = (v << 8) | differing_bytes(x, y);
+  }
+  return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int32_t xdybbb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  const bool ls = lstep == 0 || (flags & left_single);
+  const bool rs = rstep == 0 || (flags & right_single);
+  const uint32_t n = words_for(count);
+  uint8_t*& z = *res;
+  uint8_t*& a = *left;
+  uint8_t*& b = *right;
+  switch (_prims_scalar_dyadic_b_bb[offset / 4]) {
+    case 4367: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
+    case 4368: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
+    case 4369: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
+    case 4370: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
+    case 4371: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
+    case 4372: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
+    case 4373: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
+    case 4374: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
+    case 4375: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
+    case 4376: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
+    default: _tmk_flow_error_trap(w);
+  }
+  return 0;
+}
+
+int32_t xdybbi(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  return integer_result<true, true>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyibi(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  return integer_result<true, false>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdybii(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  return integer_result<false, true>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyiii(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  if (const uint32_t fast = _prims_superopt_i_ii[offset / 4])
+    return run_hand_written(hand_written_loop(fast, w), res, left, right, lstep, rstep, count, w);
+  return integer_result<false, false>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyiib(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  const uint32_t code = _prims_superopt_b_ii[offset / 4];
+  // The logical functions have no integer form here: the element path gives
+  // their boolean result (or DOMAIN ERROR for a value other than 0 or 1).
+  if (code == 0) return -1;
+  const b_ii_loop f = hand_written_compare(code, w);
+  uint32_t* z = reinterpret_cast<uint32_t*>(*res);
+  const int32_t* a = reinterpret_cast<const int32_t*>(*left);
+  const int32_t* b = reinterpret_cast<const int32_t*>(*right);
+  const int32_t rc = f(&z, &a, &b, lstep != 0, rstep != 0, count, w);
+  *res = reinterpret_cast<uint8_t*>(z);
+  *left = reinterpret_cast<uint8_t*>(const_cast<int32_t*>(a));
+  *right = reinterpret_cast<uint8_t*>(const_cast<int32_t*>(b));
+  return rc;
+}
+
+int32_t xdybib(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  return integers_with_booleans<false>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyibb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  return integers_with_booleans<true>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  if (flags & booleans_only) return -1;
+  tolerant_relation* f = rel_ff_kernel_for(_prims_scalar_dyadic_i_ff[offset / 4]);
+  if (!f) return -1;
+  const bool ls = (flags & left_single) != 0;
+  const bool rs = (flags & right_single) != 0;
+  const uint8_t rtype = w->at(556)[0];
+  switch (w->at(512)[0]) {
+    case 5: return tolerant_right<bits_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    case 7: return tolerant_right<ints_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    case 9: return tolerant_right<doubles>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    default: return -1;
+  }
+}
+
+int32_t xdyfalse(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t**, uint8_t**, uint32_t, uint32_t,
+                 uint32_t count, ws* w) {
+  if (flags & booleans_only) domner(w);
+  const uint32_t v = offset == 4 * 42 ? ~0u : 0u;
+  const uint32_t n = words_for(count);
+  for (uint32_t i = 0; i < n; ++i) store_word(*res + 4 * i, v);
+  *res += 4 * n;
+  return 0;
+}
+
+int32_t xdyccb(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+               uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  const uint32_t flip = _prims_scalar_relational_integer[offset / 4] == 4378 ? 0u : ~0u;
+  const uint8_t* a = *left;
+  const uint8_t* b = *right;
+  uint8_t* z = *res;
+  word_poll poll(count);
+  uint32_t full = count / 32;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; full > 0; --full) {
+      poll.step(w);
+      store_word(z, differing_word(a, b, lstep, rstep) ^ flip);
+      z += 4;
+      a += 32 * lstep;
+      b += 32 * rstep;
+    }
+  }
+  // The rest (and every word on a big-endian machine) a character at a time:
+  // bits set where equal, complemented for ≠.
+  for (uint32_t rest = count - 32 * (count / 32) + 32 * full; rest > 0;) {
+    poll.step(w);
+    const uint32_t k = rest < 32 ? rest : 32;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < k; ++i) {
+      v = (v << 1) | (*a == *b ? 1u : 0u);
+      a += lstep;
+      b += rstep;
+    }
+    v <<= 32 - k;
+    store_word(z, flip ? v : ~v);
+    z += 4;
+    rest -= k;
+  }
+  *res = z;
+  *left = const_cast<uint8_t*>(a);
+  *right = const_cast<uint8_t*>(b);
+  return 0;
+}
+
+uint32_t scalar_arith_i_ii(uint32_t offset, int32_t x, int32_t* acc, ws* w) {
+  int_kernel* k = find_integer_kernel(_prims_scalar_dyadic_i_ii[offset / 4]);
+  if (!k) _tmk_flow_error_trap(w);
+  return k(acc, x, w);
+}
+
+}  // namespace kova

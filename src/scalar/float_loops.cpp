@@ -1,0 +1,251 @@
+// Float-result loops.
+#include "scalar/float_loops.h"
+
+#include "core/runtime_helpers.h"
+#include "scalar/dispatch.h"
+#include "scalar/loop_support.h"
+
+namespace kova {
+
+using namespace loops;
+
+namespace {
+
+// --- Element sources: next() gives the next element as a double; where() is
+// the caller's pointer after the elements taken.
+
+// Packed booleans, most significant bit first. The word pointer moves on
+// after bit 0 of a word; a single element gives the same bit every time.
+// A word is loaded only when its first element is wanted, so nothing past
+// the last element's word is read.
+struct bit_elements {
+  bit_elements(const uint8_t* p, uint32_t step, bool single)
+      : p(p), word(load_word(p)), single(single || step == 0) {}
+  double next() {
+    if (pos < 0) {
+      word = load_word(p);
+      pos = 31;
+    }
+    const uint32_t b = (word >> pos) & 1;
+    if (!single && --pos < 0) p += 4;
+    return b;
+  }
+  uint8_t* where() const { return const_cast<uint8_t*>(p); }
+  const uint8_t* p;
+  uint32_t word;
+  int pos = 31;
+  bool single;
+};
+
+// Integers (T = int32_t) or doubles (T = double), step bytes apart.
+template <class T>
+struct number_elements {
+  number_elements(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
+  double next() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += step;
+    return static_cast<double>(v);
+  }
+  uint8_t* where() const { return const_cast<uint8_t*>(p); }
+  const uint8_t* p;
+  uint32_t step;
+};
+using int_elements = number_elements<int32_t>;
+using double_elements = number_elements<double>;
+
+// --- The element loop ----------------------------------------------------------
+
+template <class Op, class L, class R>
+void element_run(L& l, R& r, uint8_t*& res, uint32_t n, ws* w) {
+  uint8_t* z = res;
+  for (uint32_t i = 0; i < n; ++i) {
+    const double a = l.next();
+    const double b = r.next();
+    store_double(z, float_result(Op::f(a, b, w), w));
+    z += 8;
+  }
+  res = z;
+}
+
+// The attention countdown is stepped before the elements whose number of
+// elements still to come, less one, has its low 16 bits zero: the last one
+// and every 65536th before it. The elements between two polls run without a
+// test.
+template <class Op, class L, class R>
+void element_loop(L& l, R& r, uint8_t*& res, uint32_t count, ws* w) {
+  const uint32_t before = (count - 1) & 0xFFFF;
+  element_run<Op>(l, r, res, before, w);
+  for (uint32_t left = count - before; left > 0;) {
+    attention_tick(w);
+    const uint32_t k = left < 65536 ? left : 65536;
+    element_run<Op>(l, r, res, k, w);
+    left -= k;
+  }
+}
+
+template <class L, class R>
+int32_t element_path(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+                     uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  if (count == 0) return 0;
+  L l(*left, lstep, (flags & left_single) != 0);
+  R r(*right, rstep, (flags & right_single) != 0);
+  const int32_t rc = float_op::with_dyadic(_prims_scalar_dyadic_f_ff[offset / 4 & 127], [&](auto op) {
+    element_loop<decltype(op)>(l, r, *res, count, w);
+    return 0;
+  });
+  if (rc == 0) {
+    *left = l.where();
+    *right = r.where();
+  }
+  return rc;
+}
+
+// The whole-vector kernel of an id of _prims_superopt_f_ff over two double
+// arguments.
+int32_t whole_vector(uint32_t id, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep, uint32_t rstep,
+                     uint32_t count, ws* w) {
+  const f_ff_loop kernel = f_ff_loop_for(id);
+  if (!kernel) _tmk_flow_error_trap(w);
+  double* z = reinterpret_cast<double*>(*res);
+  const double* a = reinterpret_cast<const double*>(*left);
+  const double* b = reinterpret_cast<const double*>(*right);
+  kernel(&z, &a, &b, static_cast<int32_t>(lstep), static_cast<int32_t>(rstep), count, w);
+  *res = reinterpret_cast<uint8_t*>(z);
+  *left = reinterpret_cast<uint8_t*>(const_cast<double*>(a));
+  *right = reinterpret_cast<uint8_t*>(const_cast<double*>(b));
+  return 0;
+}
+
+// A single integer converted once into a local double, for the kernels.
+// The caller's pointer to the integer is left where it was.
+int32_t with_single_integer(uint32_t id, bool integer_left, uint8_t** res, uint8_t** left, uint8_t** right,
+                            uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  double s = load_int(integer_left ? *left : *right);
+  uint8_t* p = reinterpret_cast<uint8_t*>(&s);
+  if (integer_left) return whole_vector(id, res, &p, right, 0, rstep, count, w);
+  return whole_vector(id, res, left, &p, lstep, 0, count, w);
+}
+
+uint32_t superopt_f_ff(uint32_t offset) { return _prims_superopt_f_ff[offset / 4 & 127]; }
+
+// --- Monadic operations: op<integer>::f(x, w) ------------------------------------
+
+namespace unary {
+struct fill { static double f(double, ws*) { return 0.0; } };
+struct signum { static double f(double x, ws*) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; } };
+struct identity { static double f(double x, ws*) { return x; } };
+struct negate { static double f(double x, ws*) { return 0.0 - x; } };  // 0 - 0 is +0
+struct floor { static double f(double x, ws* w) { return minffm(x, w); } };
+struct ceiling { static double f(double x, ws* w) { return maxffm(x, w); } };
+struct log { static double f(double x, ws* w) { return logffm(x, w); } };
+struct exp { static double f(double x, ws* w) { return starffm(x, w); } };
+struct magnitude { static double f(double x, ws*) { return x < 0 ? -x : x; } };
+// π × x and 1 ÷ x can leave the range of doubles (a huge x, a denormal x).
+struct pi_times { static double f(double x, ws* w) { return float_result(circlffm(x, w), w); } };
+struct reciprocal {
+  static double f(double x, ws* w) {
+    if (x == 0) domner(w);
+    return float_result(1.0 / x, w);
+  }
+};
+
+// run(op{}) for an id of _prims_scalar_monadic_f_f; -1 when it has none. The
+// floor and ceiling of an integer are the integer.
+template <bool integer, class Run>
+int32_t with_monadic(uint32_t id, Run&& run) {
+  switch (id) {
+    case 0x1174: return run(fill{});
+    case 0x1176: return run(signum{});
+    case 0x1178: return run(identity{});
+    case 0x117A: return run(negate{});
+    case 0x1182: if constexpr (integer) return run(identity{}); else return run(floor{});
+    case 0x1184: if constexpr (integer) return run(identity{}); else return run(ceiling{});
+    case 0x1186: return run(log{});
+    case 0x1188: return run(exp{});
+    case 0x118A: return run(magnitude{});
+    case 0x118C: return run(pi_times{});
+    case 0x1196: return run(reciprocal{});
+    default: return -1;
+  }
+}
+}  // namespace unary
+
+template <class T>
+int32_t monadic_path(uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t count, ws* w) {
+  constexpr bool integer = sizeof(T) == 4;
+  return unary::with_monadic<integer>(_prims_scalar_monadic_f_f[offset / 4 & 127], [&](auto op) {
+    uint8_t* z = *res;
+    const uint8_t* a = *arg;
+    for (uint32_t i = 0; i < count; ++i) {
+      T x;
+      std::memcpy(&x, a + sizeof(T) * i, sizeof x);
+      store_double(z + 8 * i, decltype(op)::f(static_cast<double>(x), w));
+    }
+    *res = z + 8 * count;
+    *arg = const_cast<uint8_t*>(a) + sizeof(T) * count;
+    return 0;
+  });
+}
+
+}  // namespace
+
+int32_t xdyiif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<int_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyiff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  if (const uint32_t id = superopt_f_ff(offset); id != 0 && rstep == 0)
+    return with_single_integer(id, false, res, left, right, lstep, rstep, count, w);
+  return element_path<double_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyfif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  if (const uint32_t id = superopt_f_ff(offset); id != 0 && lstep == 0)
+    return with_single_integer(id, true, res, left, right, lstep, rstep, count, w);
+  return element_path<int_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyfff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  if (const uint32_t id = superopt_f_ff(offset)) return whole_vector(id, res, left, right, lstep, rstep, count, w);
+  return element_path<double_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdybbf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<bit_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdybif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<int_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdybff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<double_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyibf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<bit_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xdyfbf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+               uint32_t rstep, uint32_t count, ws* w) {
+  return element_path<bit_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+}
+
+int32_t xmnif(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t, uint32_t count, ws* w) {
+  return monadic_path<int32_t>(offset, res, arg, count, w);
+}
+
+int32_t xmnff(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t, uint32_t count, ws* w) {
+  return monadic_path<double>(offset, res, arg, count, w);
+}
+
+}  // namespace kova

@@ -1,0 +1,144 @@
+// Integer vector loops with overflow exits, and the overflow-checked helpers.
+#include "scalar/vector_loops.h"
+
+#include <cstring>
+
+namespace kova {
+
+namespace {
+
+// Each operation computes z = a f b and returns 1 when the true result does
+// not fit in 32 signed bits (z then holds its low 32 bits), else 0. The test
+// is arithmetic, not a branch, so that a block of elements can be computed
+// side by side and its overflow bits ORed together.
+struct op_plus {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
+    const uint32_t s = static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
+    z = static_cast<int32_t>(s);
+    // Overflow: both operands have the same sign and the sum the other one.
+    return ((static_cast<uint32_t>(a) ^ s) & (static_cast<uint32_t>(b) ^ s)) >> 31;
+  }
+};
+struct op_minus {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
+    const uint32_t d = static_cast<uint32_t>(a) - static_cast<uint32_t>(b);
+    z = static_cast<int32_t>(d);
+    // Overflow: the operands differ in sign and the difference has b's sign.
+    return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & (static_cast<uint32_t>(a) ^ d)) >> 31;
+  }
+};
+struct op_mult {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
+    const int64_t p = int64_t{a} * int64_t{b};
+    z = static_cast<int32_t>(p);
+    return p != int64_t{z} ? 1u : 0u;
+  }
+};
+struct op_max {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
+    z = a > b ? a : b;
+    return 0;
+  }
+};
+struct op_min {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
+    z = a < b ? a : b;
+    return 0;
+  }
+};
+
+inline int32_t load(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+inline void store(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+constexpr uint32_t block = 8;              // elements per unrolled pass
+constexpr uint32_t blocks_per_hook = 100000;
+
+// One variant: LW / RW say whether the left / right argument walks; a
+// non-walking argument is read once.
+template <class Op, bool LW, bool RW>
+int32_t vector_run(int32_t** res, int32_t** left, int32_t** right, uint32_t count) {
+  uint8_t* z = reinterpret_cast<uint8_t*>(*res);
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(*left);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(*right);
+  const int32_t as = LW ? 0 : load(a);
+  const int32_t bs = RW ? 0 : load(b);
+  auto lhs = [&](uint32_t i) { return LW ? load(a + 4 * i) : as; };
+  auto rhs = [&](uint32_t i) { return RW ? load(b + 4 * i) : bs; };
+  uint32_t countdown = blocks_per_hook;
+  while (count > block) {
+    // The block is computed into a local copy and stored only when none of
+    // its elements overflowed.
+    int32_t v[block];
+    uint32_t over = 0;
+    for (uint32_t i = 0; i < block; ++i) over |= Op::f(lhs(i), rhs(i), v[i]);
+    if (over) {
+      // Store the elements before the first one that does not fit.
+      for (uint32_t i = 0; Op::f(lhs(i), rhs(i), v[i]) == 0; ++i) store(z + 4 * i, v[i]);
+      return 8;
+    }
+    std::memcpy(z, v, sizeof v);
+    z += sizeof v;
+    if (LW) a += sizeof v;
+    if (RW) b += sizeof v;
+    count -= block;
+    if (--countdown == 0) {
+      opt_check_atn();
+      countdown = blocks_per_hook;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t v;
+    if (Op::f(lhs(i), rhs(i), v)) return 8;
+    store(z + 4 * i, v);
+  }
+  *res = reinterpret_cast<int32_t*>(z + 4 * count);
+  if (LW) *left = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(a) + 4 * count);
+  if (RW) *right = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(b) + 4 * count);
+  return 0;
+}
+
+template <class Op>
+int32_t vector_loop(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,
+                    uint32_t count) {
+  if (lstride == 0) return vector_run<Op, false, true>(res, left, right, count);
+  if (rstride == 0) return vector_run<Op, true, false>(res, left, right, count);
+  return vector_run<Op, true, true>(res, left, right, count);
+}
+
+}  // namespace
+
+#define KOVA_VECTOR_I_II(name, op)                                                                   \
+  int32_t name(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,   \
+               uint32_t count, ws*) {                                                                \
+    return vector_loop<op>(res, left, right, lstride, rstride, count);                               \
+  }
+KOVA_VECTOR_I_II(mult_i_ii, op_mult)
+KOVA_VECTOR_I_II(plus_i_ii, op_plus)
+KOVA_VECTOR_I_II(minus_i_ii, op_minus)
+KOVA_VECTOR_I_II(max_i_ii, op_max)
+KOVA_VECTOR_I_II(min_i_ii, op_min)
+#undef KOVA_VECTOR_I_II
+
+uint32_t mul32(int32_t* p, int32_t v) {
+  int32_t z;
+  const uint32_t over = op_mult::f(*p, v, z);
+  *p = z;
+  return over;
+}
+
+uint32_t mulu32(uint32_t* p, uint32_t v) {
+  const uint64_t q = uint64_t{*p} * v;
+  *p = static_cast<uint32_t>(q);
+  return (q >> 32) != 0 ? 1u : 0u;
+}
+
+uint32_t add32(int32_t* p, int32_t v) {
+  int32_t z;
+  const uint32_t over = op_plus::f(*p, v, z);
+  *p = z;
+  return over;
+}
+
+void opt_check_atn() {}
+
+}  // namespace kova
