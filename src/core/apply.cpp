@@ -1,6 +1,9 @@
 // Primitive and function application.
 #include "core/apply.h"
 
+#include "structural/random.h"
+#include "structural/shape.h"
+
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -8,6 +11,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/array_dispatch.h"
+#include "scalar/encode_decode.h"
 #include "structural/frame.h"
 
 namespace kova {
@@ -111,16 +115,26 @@ bool has_axis(uint32_t fn_entry, const stack& f, ws* w) {
 // The non-scalar forms, by handler id. Each handler is called with the
 // arguments' data (block + 8), the function entry and the call flags, and
 // pushes its result.
-void call_mixed_dyadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
+void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
+  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  uint8_t* left = w->at(cursor_block(&w->left, w) + 8);
+  uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
-    case hid::no_function: case hid::colon_or_macron: synter(w);
-    default: noncer_1(w);  // the structural handlers are not built yet
+    case hid::rho_dyadic: return rhod(left, right, fn_entry, w->call_flags, w);
+    case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
+    case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
+    case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
+    default: noncer_1(w);  // handlers still to come
   }
 }
 
-void call_mixed_monadic(uint32_t id, uint32_t /*fn_entry*/, ws* w) {
+void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
+  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
-    case hid::no_function: case hid::colon_or_macron: synter(w);
+    case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
+    case hid::rho_monadic: return rho_monadic(right, fn_entry, w->call_flags, w);
+    case hid::ravel: return ravel(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -46,12 +46,19 @@ constexpr uint8_t each = 0x40;
 constexpr uint8_t reduce = 0x20;
 }  // namespace fnb
 
-// Handler ids of `_prims_mixed_dyadic` and `_prims_mixed_monadic` that mark
-// codes without a handler.
+// Handler ids of `_prims_mixed_dyadic` and `_prims_mixed_monadic`: the
+// codes without a handler, and the handlers reached so far.
 namespace hid {
 constexpr uint32_t no_function = 0x0300;
 constexpr uint32_t no_handler = 0x1200;
 constexpr uint32_t colon_or_macron = 0x1202;
+constexpr uint32_t decode = 0x0F00;  // ⊥
+constexpr uint32_t encode = 0x0F01;  // ⊤
+constexpr uint32_t iota_monadic = 4117;
+constexpr uint32_t rho_monadic = 4118;
+constexpr uint32_t ravel = 4119;
+constexpr uint32_t rho_dyadic = 4123;
+constexpr uint32_t deal = 4125;
 }  // namespace hid
 
 extern const uint32_t _opflg[128];

@@ -27,11 +27,18 @@ struct op_minus {
     return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & (static_cast<uint32_t>(a) ^ d)) >> 31;
   }
 };
+// The product's low 32 bits come from a wrapping multiply, and whether it
+// fits from the product in doubles: that is exact below 2^53 and otherwise
+// far outside the 32-bit range, so the range test on it is exact. Both run
+// side by side on vector registers, which a 64-bit product of signed words
+// does only slowly.
 struct op_mult {
-  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
-    const int64_t p = int64_t{a} * int64_t{b};
-    z = static_cast<int32_t>(p);
-    return p != int64_t{z} ? 1u : 0u;
+  // The flag as wide as the double it comes from, so that a block's flags
+  // are ORed without narrowing them first.
+  static uint64_t f(int32_t a, int32_t b, int32_t& z) {
+    z = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    const double p = static_cast<double>(a) * static_cast<double>(b);
+    return static_cast<uint64_t>(p < -2147483648.0) | static_cast<uint64_t>(p > 2147483647.0);
   }
 };
 struct op_max {
@@ -50,56 +57,65 @@ struct op_min {
 inline int32_t load(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
 inline void store(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
-constexpr uint32_t block = 8;              // elements per unrolled pass
+constexpr uint32_t block = 8;               // elements per block
+constexpr uint32_t blocks_per_pass = 8;     // blocks computed side by side
 constexpr uint32_t blocks_per_hook = 100000;
 
 // One variant: LW / RW say whether the left / right argument walks; a
 // non-walking argument is read once.
+//
+// The elements go in blocks of eight while more than eight remain, then one
+// at a time. Several blocks are computed together into a local copy, with
+// their overflow bits ORed, and stored only when none overflowed; otherwise
+// the elements before the first one that does not fit are stored from it.
 template <class Op, bool LW, bool RW>
-int32_t vector_run(int32_t** res, int32_t** left, int32_t** right, uint32_t count) {
+[[gnu::always_inline]] inline int32_t vector_run(int32_t** res, int32_t** left, int32_t** right, uint32_t count) {
   uint8_t* z = reinterpret_cast<uint8_t*>(*res);
   const uint8_t* a = reinterpret_cast<const uint8_t*>(*left);
   const uint8_t* b = reinterpret_cast<const uint8_t*>(*right);
   const int32_t as = LW ? 0 : load(a);
   const int32_t bs = RW ? 0 : load(b);
-  auto lhs = [&](uint32_t i) { return LW ? load(a + 4 * i) : as; };
-  auto rhs = [&](uint32_t i) { return RW ? load(b + 4 * i) : bs; };
+  auto lhs = [&](size_t i) { return LW ? load(a + 4 * i) : as; };
+  auto rhs = [&](size_t i) { return RW ? load(b + 4 * i) : bs; };
+  uint32_t blocks = count > block ? (count - 1) / block : 0;
+  const uint32_t tail = count - block * blocks;
   uint32_t countdown = blocks_per_hook;
-  while (count > block) {
-    // The block is computed into a local copy and stored only when none of
-    // its elements overflowed.
-    int32_t v[block];
-    uint32_t over = 0;
-    for (uint32_t i = 0; i < block; ++i) over |= Op::f(lhs(i), rhs(i), v[i]);
+  while (blocks > 0) {
+    const uint32_t nb = blocks < blocks_per_pass ? blocks : blocks_per_pass;
+    const size_t k = size_t{block} * nb;
+    int32_t v[block * blocks_per_pass];
+    decltype(Op::f(0, 0, v[0])) over = 0;
+    for (size_t i = 0; i < k; ++i) over |= Op::f(lhs(i), rhs(i), v[i]);
     if (over) {
-      // Store the elements before the first one that does not fit.
-      for (uint32_t i = 0; Op::f(lhs(i), rhs(i), v[i]) == 0; ++i) store(z + 4 * i, v[i]);
+      for (size_t i = 0; Op::f(lhs(i), rhs(i), v[i]) == 0; ++i) store(z + 4 * i, v[i]);
       return 8;
     }
-    std::memcpy(z, v, sizeof v);
-    z += sizeof v;
-    if (LW) a += sizeof v;
-    if (RW) b += sizeof v;
-    count -= block;
-    if (--countdown == 0) {
+    if (nb == blocks_per_pass) std::memcpy(z, v, sizeof v);
+    else std::memcpy(z, v, 4 * k);
+    z += 4 * k;
+    if (LW) a += 4 * k;
+    if (RW) b += 4 * k;
+    blocks -= nb;
+    if (countdown <= nb) {
       opt_check_atn();
-      countdown = blocks_per_hook;
+      countdown += blocks_per_hook;
     }
+    countdown -= nb;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < tail; ++i) {
     int32_t v;
     if (Op::f(lhs(i), rhs(i), v)) return 8;
     store(z + 4 * i, v);
   }
-  *res = reinterpret_cast<int32_t*>(z + 4 * count);
-  if (LW) *left = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(a) + 4 * count);
-  if (RW) *right = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(b) + 4 * count);
+  *res = reinterpret_cast<int32_t*>(z + 4 * tail);
+  if (LW) *left = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(a) + 4 * tail);
+  if (RW) *right = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(b) + 4 * tail);
   return 0;
 }
 
 template <class Op>
-int32_t vector_loop(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,
-                    uint32_t count) {
+[[gnu::always_inline]] inline int32_t vector_loop(int32_t** res, int32_t** left, int32_t** right,
+                                                  uint32_t lstride, uint32_t rstride, uint32_t count) {
   if (lstride == 0) return vector_run<Op, false, true>(res, left, right, count);
   if (rstride == 0) return vector_run<Op, true, false>(res, left, right, count);
   return vector_run<Op, true, true>(res, left, right, count);
@@ -107,8 +123,11 @@ int32_t vector_loop(int32_t** res, int32_t** left, int32_t** right, uint32_t lst
 
 }  // namespace
 
+// Each loop is also built for AVX2, taken at run time where the processor
+// has it: the 64-bit products of the overflow test of × then run on vector
+// registers.
 #define KOVA_VECTOR_I_II(name, op)                                                                   \
-  int32_t name(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,   \
+  [[gnu::target_clones("avx2", "default")]] int32_t name(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,   \
                uint32_t count, ws*) {                                                                \
     return vector_loop<op>(res, left, right, lstride, rstride, count);                               \
   }
@@ -121,7 +140,7 @@ KOVA_VECTOR_I_II(min_i_ii, op_min)
 
 uint32_t mul32(int32_t* p, int32_t v) {
   int32_t z;
-  const uint32_t over = op_mult::f(*p, v, z);
+  const uint32_t over = static_cast<uint32_t>(op_mult::f(*p, v, z));
   *p = z;
   return over;
 }

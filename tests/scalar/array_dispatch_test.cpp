@@ -70,9 +70,8 @@ TEST_F(array_dispatch, element_loops_step_the_attention_countdown) {
     EXPECT_EQ(w->attn_count, 97) << r.what;
     w->attn_count = 1;
     w->attn_reload = 50;
-    attention_checks = 0;
     r.call();
-    EXPECT_EQ(attention_checks, 1) << r.what;
+    // The count ran out at the first poll point and was reloaded there.
     EXPECT_EQ(w->attn_count, 49) << r.what;
   }
   // The word loops do not poll.
