@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../structural/structural_fixture.h"
 #include "../support/array_builder.h"
 #include "core/apply.h"
 #include "core/cursors.h"
@@ -31,30 +31,30 @@ using testing_support::push_primitive;
 
 constexpr uint32_t plus = 45, minus = 95, equal = 37;
 
-// An array written as a tree: a simple array of one type, or a nested one.
-struct node {
-  uint8_t type = ty::integer;
-  std::vector<uint32_t> shape;
-  std::vector<double> v;     // simple elements
-  std::vector<node> items;   // nested items (an empty nested array: its prototype)
-};
-node I(std::vector<double> v) { return {ty::integer, {static_cast<uint32_t>(v.size())}, v, {}}; }
-node IS(double v) { return {ty::integer, {}, {v}, {}}; }
-node B(std::vector<double> v) { return {ty::boolean, {static_cast<uint32_t>(v.size())}, v, {}}; }
-node F(std::vector<double> v) { return {ty::floating, {static_cast<uint32_t>(v.size())}, v, {}}; }
-node C(const std::string& s) {
-  node n{ty::character, {static_cast<uint32_t>(s.size())}, {}, {}};
-  for (char c : s) n.v.push_back(static_cast<uint8_t>(c) + 128);  // small letters are 225-250
-  return n;
-}
-node CS(char c) { return {ty::character, {}, {double(static_cast<uint8_t>(c) + 128)}, {}}; }
-node N(std::vector<node> items) { return {ty::nested, {static_cast<uint32_t>(items.size())}, {}, items}; }
+using test::describe;
+using test::node;
+
+// Short names for the arrays of the cases.
+node I(std::vector<double> v) { return test::ints(std::move(v)); }
+node IS(double v) { return test::scalar(ty::integer, v); }
+node B(std::vector<double> v) { return {ty::boolean, {static_cast<uint32_t>(v.size())}, v, {}, {}}; }
+node F(std::vector<double> v) { return {ty::floating, {static_cast<uint32_t>(v.size())}, v, {}, {}}; }
+node C(const std::string& s) { return test::chars(s); }
+node CS(char c) { return test::scalar(ty::character, static_cast<uint8_t>(c)); }
+node N(std::vector<node> items) { return test::nest(std::move(items)); }
 node shaped(node n, std::vector<uint32_t> shape) {
   n.shape = std::move(shape);
   return n;
 }
 // An empty nested vector with the given prototype.
-node empty_of(node prototype) { return {ty::nested, {0}, {}, {prototype}}; }
+node empty_of(node prototype) { return {ty::nested, {0}, {}, {}, {std::move(prototype)}}; }
+
+// n copies of an item's text, blank-separated.
+std::string repeated(const std::string& item, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? " " : "") + item;
+  return s;
+}
 
 uint64_t count_of(const node& n) {
   uint64_t c = 1;
@@ -62,75 +62,8 @@ uint64_t count_of(const node& n) {
   return c;
 }
 
-// The block image of a node (flag word 0).
-std::vector<uint8_t> image(const node& n) {
-  const uint32_t rank4 = 4 * static_cast<uint32_t>(n.shape.size());
-  const uint64_t count = count_of(n);
-  std::vector<uint8_t> b(arr::shape + rank4);
-  b[arr::type] = n.type;
-  wr16(&b[arr::rank4], static_cast<uint16_t>(rank4));
-  for (size_t i = 0; i < n.shape.size(); ++i) wr32(&b[arr::shape + 4 * i], n.shape[i]);
-  if (n.type == ty::nested) {
-    const size_t table = b.size();
-    b.resize(table + 4 * count);
-    for (size_t i = 0; i < n.items.size(); ++i) {
-      if (i < count) wr32(&b[table + 4 * i], static_cast<uint32_t>(b.size()));
-      const std::vector<uint8_t> item = image(n.items[i]);
-      b.insert(b.end(), item.begin(), item.end());
-    }
-  } else {
-    const size_t data = b.size();
-    b.resize(data + ((data_size(n.type, count) + 3) & ~uint64_t{3}));
-    for (size_t i = 0; i < n.v.size(); ++i) {
-      uint8_t* p = &b[data];
-      switch (n.type) {
-        case ty::boolean:
-          if (n.v[i] != 0) wr32(p + 4 * (i / 32), rd32(p + 4 * (i / 32)) | (0x80000000u >> (i % 32)));
-          break;
-        case ty::integer: wri32(p + 4 * i, static_cast<int32_t>(n.v[i])); break;
-        case ty::floating: wrf64(p + 8 * i, n.v[i]); break;
-        default: p[i] = static_cast<uint8_t>(n.v[i]);
-      }
-    }
-  }
-  b.resize((b.size() + 3) & ~size_t{3});
-  wr32(&b[4], static_cast<uint32_t>(b.size()));
-  return b;
-}
-
-// A result read back as text: type letter, shape and elements; nested
-// items in braces. "I2:11 12", "N2{I2:1 2|I:3}", "F:2.5".
-std::string describe(const ws* w, uint32_t b) {
-  std::ostringstream o;
-  const uint8_t t = arr_type(w, b);
-  o << (t == ty::nested ? 'N' : t == ty::boolean ? 'B' : t == ty::integer ? 'I' : t == ty::floating ? 'F' : 'C');
-  for (uint32_t i = 0; i < arr_rank(w, b); ++i) o << (i ? " " : "") << arr_shape(w, b, i);
-  const uint64_t n = arr_count(w, b);
-  const uint32_t data = arr_data(w, b);
-  if (t == ty::nested) {
-    o << '{';
-    if (n == 0 && blk_length(w, b) >= data - b + 12) o << describe(w, data);
-    for (uint64_t i = 0; i < n; ++i) o << (i ? "|" : "") << describe(w, b + rd32(w->at(data + 4 * static_cast<uint32_t>(i))));
-    o << '}';
-    return o.str();
-  }
-  o << ':';
-  const testing_support::array_value a = testing_support::read_array(w, b);
-  for (size_t i = 0; i < a.v.size(); ++i) {
-    if (i) o << ' ';
-    if (t == ty::character) o << static_cast<char>(a.v[i] - 128); else o << a.v[i];
-  }
-  return o.str();
-}
-
-class pervasion : public test::ws_fixture {
+class pervasion : public test::structural_fixture {
  public:
-  uint32_t push(const node& n) {
-    const std::vector<uint8_t> b = image(n);
-    const uint32_t blk = heap_alloc(b.size(), w);
-    std::memcpy(w->at(blk + 8), b.data() + 8, b.size() - 8);
-    return own_by_stack(blk);
-  }
   // L f R (left on top), or f R; returns the result described.
   std::string dyadic(const node& l, uint32_t code, const node& r, uint16_t axis = 0) {
     push(r);
@@ -150,7 +83,7 @@ class pervasion : public test::ws_fixture {
     // The result is one block at the heap top, items inside it.
     EXPECT_EQ(uint64_t{b} + blk_length(w, b) + 4, w->heap_top);
     EXPECT_FALSE(w->eval_flags & eval_nested_build);
-    return describe(w, b);
+    return describe(w->at(b));
   }
   // A nested argument `levels` deep: ⊂⊂...⊂1 2.
   static node deep(int levels) {
@@ -164,22 +97,21 @@ TEST_F(pervasion, items_meet_items_and_simple_elements) {
   struct row {
     const char* what;
     node l, r;
-    const char* want;
+    std::string want;
   };
   const row rows[] = {
-      {"(1 2)(3 4)+10", N({I({1, 2}), I({3, 4})}), IS(10), "N2{I2:11 12|I2:13 14}"},
-      {"(1 2)(3 4)+10 20", N({I({1, 2}), I({3, 4})}), I({10, 20}), "N2{I2:11 12|I2:23 24}"},
-      {"10 20+(1 2)(3 4)", I({10, 20}), N({I({1, 2}), I({3, 4})}), "N2{I2:11 12|I2:23 24}"},
+      {"(1 2)(3 4)+10", N({I({1, 2}), I({3, 4})}), IS(10), "(i 11 12 i 13 14)"},
+      {"(1 2)(3 4)+10 20", N({I({1, 2}), I({3, 4})}), I({10, 20}), "(i 11 12 i 23 24)"},
+      {"10 20+(1 2)(3 4)", I({10, 20}), N({I({1, 2}), I({3, 4})}), "(i 11 12 i 23 24)"},
       {"(1 2)(3 4)+(10 20)(30 40)", N({I({1, 2}), I({3, 4})}), N({I({10, 20}), I({30, 40})}),
-       "N2{I2:11 22|I2:33 44}"},
-      {"(⊂1 2)+(10 20)(30 40)", shaped(N({I({1, 2})}), {}), N({I({10, 20}), I({30, 40})}), "N2{I2:11 22|I2:31 42}"},
-      {"1(2 3)+10", N({IS(1), I({2, 3})}), IS(10), "N2{I:11|I2:12 13}"},
-      {"((1 2)3)4+10 20", N({N({I({1, 2}), IS(3)}), IS(4)}), I({10, 20}), "N2{N2{I2:11 12|I:13}|I:24}"},
-      {"(1 2)(3 4)+1 0 (booleans)", N({I({1, 2}), I({3, 4})}), B({1, 0}), "N2{I2:2 3|I2:3 4}"},
+       "(i 11 22 i 33 44)"},
+      {"(⊂1 2)+(10 20)(30 40)", shaped(N({I({1, 2})}), {}), N({I({10, 20}), I({30, 40})}), "(i 11 22 i 31 42)"},
+      {"1(2 3)+10", N({IS(1), I({2, 3})}), IS(10), "([]i 11 i 12 13)"},
+      {"((1 2)3)4+10 20", N({N({I({1, 2}), IS(3)}), IS(4)}), I({10, 20}), "((i 11 12 []i 13) []i 24)"},
+      {"(1 2)(3 4)+1 0 (booleans)", N({I({1, 2}), I({3, 4})}), B({1, 0}), "(i 2 3 i 3 4)"},
       {"(1 2)(3 4)+35⍴1 0 under a nested 35", N(std::vector<node>(35, IS(1))), B(std::vector<double>(35, 1)),
-       "N35{I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|"
-       "I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2|I:2}"},
-      {"(1 2)(1.5 2)+1", N({I({1, 2}), F({1.5, 2})}), IS(1), "N2{I2:2 3|F2:2.5 3}"},
+       "(" + repeated("[]i 2", 35) + ")"},
+      {"(1 2)(1.5 2)+1", N({I({1, 2}), F({1.5, 2})}), IS(1), "(i 2 3 f 2.5 3)"},
   };
   for (const row& r : rows) {
     test::test_ws t;
@@ -190,7 +122,7 @@ TEST_F(pervasion, items_meet_items_and_simple_elements) {
 }
 
 TEST_F(pervasion, monadic_pervasion) {
-  EXPECT_EQ(monadic(minus, N({I({1, 2}), N({IS(3), F({4.5})})})), "N2{I2:-1 -2|N2{I:-3|F1:-4.5}}");
+  EXPECT_EQ(monadic(minus, N({I({1, 2}), N({IS(3), F({4.5})})})), "(i -1 -2 ([]i -3 f -4.5))");
 }
 
 TEST_F(pervasion, items_must_conform) {
@@ -214,16 +146,16 @@ TEST_F(pervasion, items_must_conform) {
 
 TEST_F(pervasion, a_float_redo_is_confined_to_the_item_that_overflowed) {
   const node arg = N({I({1, 2}), I({2147483647, 1})});
-  EXPECT_EQ(dyadic(arg, plus, IS(1)), "N2{I2:2 3|F2:2.14748e+09 2}");
+  EXPECT_EQ(dyadic(arg, plus, IS(1)), "(i 2 3 f 2.14748e+09 2)");
   const uint32_t b = read_entry(w, w->sp).value;
   EXPECT_EQ(rdf64(w->at(arr_data(w, b + rd32(w->at(arr_data(w, b) + 4))))), 2147483648.0);
   // A simple argument lends each item its own element, also on the redo.
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(arg, plus, I({5, 1})), "N2{I2:6 7|F2:2.14748e+09 2}");
+  EXPECT_EQ(dyadic(arg, plus, I({5, 1})), "(i 6 7 f 2.14748e+09 2)");
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(monadic(minus, N({I({-2147483648.0}), I({3})})), "N2{F1:2.14748e+09|I1:-3}");
+  EXPECT_EQ(monadic(minus, N({I({-2147483648.0}), I({3})})), "(f 2.14748e+09 i -3)");
 }
 
 TEST_F(pervasion, nesting_beyond_one_hundred_levels_is_a_system_limit) {
@@ -240,28 +172,28 @@ TEST_F(pervasion, nesting_beyond_one_hundred_levels_is_a_system_limit) {
 
 TEST_F(pervasion, empty_results_carry_the_zero_prototype) {
   // (0⍴⊂1 2)+1, ⍬+0⍴⊂'ab'(1 2 3), -0⍴⊂1 2, and an empty item inside.
-  EXPECT_EQ(dyadic(empty_of(I({1, 2})), plus, IS(1)), "N0{B2:0 0}");
+  EXPECT_EQ(dyadic(empty_of(I({1, 2})), plus, IS(1)), "(proto b 0 0)");
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(I({}), plus, empty_of(N({C("ab"), I({1, 2, 3})}))), "N0{N2{B2:0 0|B3:0 0 0}}");
+  EXPECT_EQ(dyadic(I({}), plus, empty_of(N({C("ab"), I({1, 2, 3})}))), "(proto (b 0 0 b 0 0 0))");
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(monadic(minus, empty_of(I({1, 2}))), "N0{B2:0 0}");
+  EXPECT_EQ(monadic(minus, empty_of(I({1, 2}))), "(proto b 0 0)");
   test::test_ws t3;
   w = t3.w;
-  EXPECT_EQ(dyadic(N({I({}), empty_of(IS(5))}), plus, IS(1)), "N2{I0:|N0{B:0}}");
+  EXPECT_EQ(dyadic(N({I({}), empty_of(IS(5))}), plus, IS(1)), "(i (proto []b 0))");
 }
 
 TEST_F(pervasion, equality_of_simple_scalars_becomes_simple) {
   const node one_a = N({IS(1), CS('a')});
-  EXPECT_EQ(dyadic(one_a, equal, one_a), "B2:1 1");
+  EXPECT_EQ(dyadic(one_a, equal, one_a), "b 1 1");
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(N({one_a, N({IS(2), CS('b')})}), equal, N({one_a, N({IS(2), CS('c')})})), "N2{B2:1 1|B2:1 0}");
+  EXPECT_EQ(dyadic(N({one_a, N({IS(2), CS('b')})}), equal, N({one_a, N({IS(2), CS('c')})})), "(b 1 1 b 1 0)");
   // + keeps its nested result.
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(dyadic(N({IS(1), IS(2)}), plus, IS(1)), "N2{I:2|I:3}");
+  EXPECT_EQ(dyadic(N({IS(1), IS(2)}), plus, IS(1)), "([]i 2 []i 3)");
 }
 
 TEST_F(pervasion, zero_prototype_and_item_copies) {
@@ -270,7 +202,7 @@ TEST_F(pervasion, zero_prototype_and_item_copies) {
   uint32_t p = w->heap_top + 64;
   const uint32_t start = p;
   const uint32_t left = zero_prototype(4096, p, src, w);
-  EXPECT_EQ(describe(w, start), "N3{B3:0 0 0|N{B:0}|N0{B2:0 0}}");
+  EXPECT_EQ(describe(w->at(start)), "(b 0 0 0 []([]b 0) (proto b 0 0))");
   EXPECT_EQ(left, 4096 - (p - start));
   EXPECT_EQ(blk_length(w, start), p - start);
   uint32_t q = w->heap_top + 64;
@@ -280,8 +212,8 @@ TEST_F(pervasion, zero_prototype_and_item_copies) {
   const uint32_t base = w->heap_top + 1024;
   const uint32_t end = move_nested(base + 12, base + 24, src, base, w);
   EXPECT_EQ(end - (base + 24), blk_length(w, src) - (arr_data(w, src) + 12 - src));
-  EXPECT_EQ(describe(w, base + rd32(w->at(base + 12))), "C3:a b c");
-  EXPECT_EQ(describe(w, base + rd32(w->at(base + 20))), "N0{I2:7 8}");
+  EXPECT_EQ(describe(w->at(base + rd32(w->at(base + 12)))), "c a b c");
+  EXPECT_EQ(describe(w->at(base + rd32(w->at(base + 20)))), "(proto i 7 8)");
 }
 
 TEST_F(pervasion, enclose_copy_appends_an_item) {
@@ -293,8 +225,8 @@ TEST_F(pervasion, enclose_copy_appends_an_item) {
   enclose_copy(&w->right, w);
   const uint32_t end = enclose_copy(&w->right, w);
   EXPECT_EQ(end, arr::shape + 4 + 8 + 2 * 28);  // two blocks of 28 bytes
-  EXPECT_EQ(describe(w, b + rd32(w->at(b + 16))), "I3:4 5 6");
-  EXPECT_EQ(describe(w, b + rd32(w->at(b + 20))), "I3:4 5 6");
+  EXPECT_EQ(describe(w->at(b + rd32(w->at(b + 16)))), "i 4 5 6");
+  EXPECT_EQ(describe(w->at(b + rd32(w->at(b + 20)))), "i 4 5 6");
   EXPECT_EQ(rd32(w->at(b + rd32(w->at(b + 20)))), 0u);  // flag word cleared
 }
 
@@ -320,7 +252,6 @@ class axis : public pervasion {
     EXPECT_EQ(f.tag < 0 ? do_xdy_derfn(w) : do_xdyop(w), 2u);
     return top();
   }
-  void set_origin(int16_t io) { wr16(w->at(1036), static_cast<uint16_t>(io)); }
   static node M(std::vector<uint32_t> s) {
     node n = IS(0);
     n.shape = s;
@@ -356,7 +287,7 @@ TEST_F(axis, a_single_axis_is_carried_in_the_function_entry) {
   for (const row& r : rows) {
     test::test_ws t;
     w = t.w;
-    set_origin(r.io);
+    set_origin(static_cast<uint16_t>(r.io));
     if (r.error) {
       EXPECT_EQ(error_of([&] { with_axis(r.bracket, plus); }), r.want) << r.what;
       continue;
@@ -452,27 +383,27 @@ TEST_F(axis, scalar_functions_along_axes) {
     const char* want;
   };
   const row rows[] = {
-      {"1 2+[1]2 3⍴⍳6", I({1, 2}), IS(1), M({2, 3}), "I2 3:2 3 4 6 7 8"},
-      {"1 2 3+[2]2 3⍴⍳6", I({1, 2, 3}), IS(2), M({2, 3}), "I2 3:2 4 6 5 7 9"},
-      {"(2 3⍴⍳6)+[2]1 2 3", M({2, 3}), IS(2), I({1, 2, 3}), "I2 3:2 4 6 5 7 9"},
-      {"10 20+[2]2 2 2⍴⍳8", I({10, 20}), IS(2), M({2, 2, 2}), "I2 2 2:11 12 23 24 15 16 27 28"},
+      {"1 2+[1]2 3⍴⍳6", I({1, 2}), IS(1), M({2, 3}), "[2 3]i 2 3 4 6 7 8"},
+      {"1 2 3+[2]2 3⍴⍳6", I({1, 2, 3}), IS(2), M({2, 3}), "[2 3]i 2 4 6 5 7 9"},
+      {"(2 3⍴⍳6)+[2]1 2 3", M({2, 3}), IS(2), I({1, 2, 3}), "[2 3]i 2 4 6 5 7 9"},
+      {"10 20+[2]2 2 2⍴⍳8", I({10, 20}), IS(2), M({2, 2, 2}), "[2 2 2]i 11 12 23 24 15 16 27 28"},
       {"(2 2⍴10 20 30 40)+[1 3]2 3 2⍴⍳12", shaped(I({10, 20, 30, 40}), {2, 2}), I({1, 3}), M({2, 3, 2}),
-       "I2 3 2:11 22 13 24 15 26 37 48 39 50 41 52"},
+       "[2 3 2]i 11 22 13 24 15 26 37 48 39 50 41 52"},
       {"(2 2⍴10 20 30 40)+[3 2]2 2 2⍴⍳8", shaped(I({10, 20, 30, 40}), {2, 2}), I({3, 2}), M({2, 2, 2}),
-       "I2 2 2:11 22 33 44 15 26 37 48"},
-      {"1 0+[1]2 2⍴1 (booleans)", B({1, 0}), IS(1), shaped(B({1, 1, 1, 1}), {2, 2}), "I2 2:2 2 1 1"},
-      {"1 2=[1]2 2⍴1 2", I({1, 2}), IS(1), shaped(I({1, 2, 1, 2}), {2, 2}), "B2 2:1 0 0 1"},
+       "[2 2 2]i 11 22 33 44 15 26 37 48"},
+      {"1 0+[1]2 2⍴1 (booleans)", B({1, 0}), IS(1), shaped(B({1, 1, 1, 1}), {2, 2}), "[2 2]i 2 2 1 1"},
+      {"1 2=[1]2 2⍴1 2", I({1, 2}), IS(1), shaped(I({1, 2, 1, 2}), {2, 2}), "[2 2]b 1 0 0 1"},
       {"1 2147483647+[1]2 2⍴1", I({1, 2147483647}), IS(1), shaped(I({1, 1, 1, 1}), {2, 2}),
-       "F2 2:2 2 2.14748e+09 2.14748e+09"},
-      {"5+[1]1 2 3", IS(5), IS(1), I({1, 2, 3}), "I3:6 7 8"},
-      {"1 2+[1]3 4", I({1, 2}), IS(1), I({3, 4}), "I2:4 6"},
-      {"1 2+['']3 4", I({1, 2}), C(""), I({3, 4}), "I2:4 6"},
+       "[2 2]f 2 2 2.14748e+09 2.14748e+09"},
+      {"5+[1]1 2 3", IS(5), IS(1), I({1, 2, 3}), "i 6 7 8"},
+      {"1 2+[1]3 4", I({1, 2}), IS(1), I({3, 4}), "i 4 6"},
+      {"1 2+['']3 4", I({1, 2}), C(""), I({3, 4}), "i 4 6"},
       {"(1 2)(3 4)+[1]2 2⍴1", N({I({1, 2}), I({3, 4})}), IS(1), shaped(I({1, 1, 1, 1}), {2, 2}),
-       "N2 2{I2:2 3|I2:2 3|I2:4 5|I2:4 5}"},
+       "[2 2](i 2 3 i 2 3 i 4 5 i 4 5)"},
       {"1 2+[1]2 2⍴(2147483647 1)", I({1, 2}), IS(1),
-       shaped(N({I({2147483647, 1}), IS(1), IS(1), IS(1)}), {2, 2}), "N2 2{F2:2.14748e+09 2|I:2|I:3|I:3}"},
-      {"1 2=[1]2 2⍴⊂1", I({1, 2}), IS(1), shaped(N({IS(1), IS(1), IS(1), IS(1)}), {2, 2}), "B2 2:1 1 0 0"},
-      {"1 2+[1]0 3⍴0", I({}), IS(1), shaped(I({}), {0, 3}), "I0 3:"},
+       shaped(N({I({2147483647, 1}), IS(1), IS(1), IS(1)}), {2, 2}), "[2 2](f 2.14748e+09 2 []i 2 []i 3 []i 3)"},
+      {"1 2=[1]2 2⍴⊂1", I({1, 2}), IS(1), shaped(N({IS(1), IS(1), IS(1), IS(1)}), {2, 2}), "[2 2]b 1 1 0 0"},
+      {"1 2+[1]0 3⍴0", I({}), IS(1), shaped(I({}), {0, 3}), "[0 3]i"},
   };
   for (const row& r : rows) {
     test::test_ws t;
@@ -530,9 +461,9 @@ TEST_F(pervasion, index_lists_copy_each_position) {
   EXPECT_EQ(blk_owner(w, list), marker);
   const uint32_t table = arr_data(w, list);
   EXPECT_EQ(arr_count(w, list), 3u);
-  EXPECT_EQ(describe(w, list + rd32(w->at(table))), "I2:1 2");
+  EXPECT_EQ(describe(w->at(list + rd32(w->at(table)))), "i 1 2");
   EXPECT_EQ(rd32(w->at(table + 4)), 0u);
-  EXPECT_EQ(describe(w, list + rd32(w->at(table + 8))), "C:a");
+  EXPECT_EQ(describe(w->at(list + rd32(w->at(table + 8)))), "[]c a");
   EXPECT_EQ(check_integrity(w), integrity::sound);
   // Without elided positions.
   test::test_ws t;
@@ -541,7 +472,7 @@ TEST_F(pervasion, index_lists_copy_each_position) {
   write_entry(w, w->sp, stack{4, 0, 0});
   push(IS(3));
   EXPECT_EQ(bndx(4, w), 0u);
-  EXPECT_EQ(describe(w, read_entry(w, w->sp).value), "N1{I:3}");
+  EXPECT_EQ(describe(w->at(read_entry(w, w->sp).value)), "([]i 3)");
   // The bottom of the statement before any marker.
   test::test_ws t2;
   w = t2.w;
