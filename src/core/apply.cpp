@@ -7,10 +7,12 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/pervasion.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/array_dispatch.h"
 #include "scalar/encode_decode.h"
+#include "structural/frame.h"
 
 namespace kova {
 
@@ -97,12 +99,6 @@ constexpr uint8_t derfn_inner = 0x22;
 
 enum : uint32_t { mode_result = 2, mode_next = 9, mode_user_op = 12, mode_stop = 13 };
 
-// DOMAIN ERROR when the right argument of the call is the target of the
-// selective assignment being evaluated.
-void check_not_model(ws* w) {
-  if (read_entry(w, w->sp + 12).flags & entry_model) domner(w);
-}
-
 void selective_assignment_check(uint32_t flags, ws* w) {
   if (!(w->exec_flags & exec_selective)) return;
   w->exec_flags &= static_cast<uint8_t>(~exec_pick_first);
@@ -114,26 +110,6 @@ void selective_assignment_check(uint32_t flags, ws* w) {
 bool has_axis(uint32_t fn_entry, const stack& f, ws* w) {
   if (w->call_flags & opf::via_derived) return rd32(w->at(fn_entry - derfn_operand + derfn_axis)) != 0;
   return (f.value >> 16) != 0;
-}
-
-// The float redo, inline form: result freed and popped, cursors rewound.
-void redo_in_float(ws* w) { xoproe(w); }
-
-// The scalar call over simple arguments: conformability, result allocation
-// and the loops, repeated with a float result after an integer overflow.
-uint32_t scalar_call(bool dyadic, ws* w) {
-  if (w->right.type == ty::nested || (dyadic && w->left.type == ty::nested)) {
-    // Pervasion through nested arguments comes with the nested walkers.
-    noncer_1(w);
-  }
-  for (;;) {
-    argctl* source = dyadic ? xdy_shape(w) : &w->right;
-    uint8_t type;
-    int32_t t_minus_7;
-    xoprfx(type, t_minus_7, static_cast<uint8_t>(w->call_flags), source, w);
-    if ((dyadic ? xdy_scalar(w) : xmn_scalar(w)) == 0) return mode_result;
-    redo_in_float(w);
-  }
 }
 
 // The non-scalar forms, by handler id. Each handler is called with the
@@ -164,6 +140,19 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
 }
 
 }  // namespace
+
+uint32_t scalar_call(bool dyadic, ws* w) {
+  if (w->right.type == ty::nested || (dyadic && w->left.type == ty::nested)) return nested_scalar_call(dyadic, w);
+  for (;;) {
+    argctl* source = dyadic ? xdy_shape(w) : &w->right;
+    uint8_t type;
+    int32_t t_minus_7;
+    xoprfx(type, t_minus_7, static_cast<uint8_t>(w->call_flags), source, w);
+    if ((dyadic ? xdy_scalar(w) : xmn_scalar(w)) == 0) return mode_result;
+    // The float redo: result freed and popped, cursors rewound.
+    xoproe(w);
+  }
+}
 
 uint32_t do_xdyop(ws* w) { return xdyop_common(0, w->sp + 6, w); }
 uint32_t do_xmnop(ws* w) { return xmnop_common(0, w->sp, w); }
@@ -199,7 +188,10 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   if (flags & opf::scalar_dyadic) {
     // Each of a scalar primitive is the primitive itself.
     if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer_1(w);
-    if (has_axis(fn_entry, f, w)) noncer_1(w);  // scalar functions with an axis come with pervasion
+    uint32_t count, derived = 0;
+    int32_t kind;
+    uint32_t axis = w->call_flags;
+    if (lam_axis(count, kind, axis, derived, fn_entry, w) == 0) return scalax(kind, axis, derived, fn_entry, w);
     return scalar_call(true, w);
   }
   if (f.flags & fnb::each) noncer_1(w);
@@ -222,7 +214,7 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
     if (!(flags & opf::monadic)) valence_error(w);
     if (flags & opf::scalar_monadic) {
       if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer_1(w);
-      if ((f.value >> 16) != 0) axis_error(w);
+      if (has_axis(fn_entry, f, w)) axis_error(w);
       return scalar_call(false, w);
     }
   }

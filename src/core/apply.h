@@ -74,6 +74,10 @@ uint32_t do_xdyop(ws* w);   // left at sp, primitive at sp+6, right at sp+12
 uint32_t do_xmnop(ws* w);   // primitive at sp, argument at sp+6
 uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
 uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
+// The scalar call: conformability, result allocation and the scalar loops,
+// redone with a float result after an integer overflow; through pervasion
+// when an argument is nested. Returns mode 2.
+uint32_t scalar_call(bool dyadic, ws* w);
 uint32_t do_xdy_derfn(ws* w);
 uint32_t do_xmn_derfn(ws* w);
 // Mode 2: the result at sp replaces the call (function, arguments or

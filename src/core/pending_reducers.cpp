@@ -24,9 +24,6 @@ int do_xprod_res(ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }
 int do_xudyop(ws* w) { noncer_1(w); }
 int do_xindex(ws* w) { noncer_1(w); }
-int do_xaxis(ws* w) { noncer_1(w); }
-int do_xempty_index(ws* w) { noncer_1(w); }
-int do_xbuild_index(ws* w) { noncer_1(w); }
 int do_xbuild_nest(ws* w) { noncer_1(w); }
 int sel_asgn_return(ws* w) { noncer_1(w); }
 int sel_asgn(ws* w) { noncer_1(w); }

@@ -289,11 +289,15 @@ TEST_F(derived, a_primitive_operand_runs_as_the_primitive) {
   EXPECT_EQ(read_entry_array(w, w->sp).v, std::vector<double>{-3});
 }
 
-TEST_F(derived, what_is_not_yet_built_or_not_a_derived_function) {
+TEST_F(derived, an_axis_list_applies_or_it_is_not_a_derived_function) {
+  // 1 +[1] 2 with the axis in the derived function's list: no axis of a scalar.
   push_scalar(w, ty::integer, 2);
-  push_derived(w, plus, 1234);  // a scalar function with an axis
+  const uint32_t e = push_derived(w, plus, 24);
+  const uint32_t d = read_entry(w, e).value;
+  wr32(w->at(d + 24), 1);
+  wr32(w->at(d + 28), 1);
   push_scalar(w, ty::integer, 1);
-  EXPECT_EQ(error_of([&] { do_xdy_derfn(w); }), err::nonce);
+  EXPECT_EQ(error_of([&] { do_xdy_derfn(w); }), err::axis);
 
   test::test_ws t;
   w = t.w;
