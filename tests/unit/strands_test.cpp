@@ -209,9 +209,9 @@ TEST_F(S, StrandResultsAreDisplayedAndLeaveNothingBehind) {
   auto a = line();
   a.ints({1, 2, 3}).floats({0.5});
   EXPECT_EQ(run(a), "1 2 3 0.5\n");
-  // A strand built just before an error: ÷ is not applied here.
+  // A strand built just before an error: ÷0 inside it is DOMAIN ERROR.
   auto b = line();
-  b.op(tc::divide).ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
+  b.op(tc::divide).ints({0}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
   b.place();
   EXPECT_NE(run_line(w), 0);
   EXPECT_EQ(w->sp, w->ws_end - 4);
