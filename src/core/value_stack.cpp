@@ -13,11 +13,11 @@ namespace {
 constexpr char unit[] = "aplssyn";
 
 // Offset of the cursor fields saved with the left and right cursors.
-constexpr uint32_t left_cursor = 512;
-constexpr uint32_t right_cursor = 556;
-constexpr uint32_t result_cursor = 600;
-constexpr uint32_t left_base_word = 464;
-constexpr uint32_t right_base_word = 468;
+constexpr uint32_t left_cursor = offsetof(ws, left);
+constexpr uint32_t right_cursor = offsetof(ws, right);
+constexpr uint32_t result_cursor = offsetof(ws, rslt);
+constexpr uint32_t left_base_word = offsetof(ws, left_base);
+constexpr uint32_t right_base_word = offsetof(ws, right_base);
 
 // The bottom of the value stack: the zero word at ws_end - 4.
 uint64_t stack_bottom(const ws* w) { return static_cast<uint64_t>(w->ws_end) - 4; }
