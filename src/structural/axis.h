@@ -1,5 +1,5 @@
 // The axis operator: a bracket after a function (f[K], +/[1], ,[0.5]) is an
-// axis specification. The evaluator builds the bracket's contents as an
+// list of axes. The evaluator builds the bracket's contents as an
 // index list and reduces it with the function entry above it (`do_xaxis`):
 // a single axis is carried in bytes 4 and 5 of the function's stack entry
 // (byte 4 the axis counted from 1, byte 5 set for a fractional one; the

@@ -2,7 +2,7 @@
 // nested vector, one item per position between semicolons, in the order of
 // the text. An item is the offset (from the list's block) of a whole copy of
 // the index array, or 0 for an elided position. After a primitive function
-// or a reduction or scan symbol the list is an axis specification
+// or a reduction or scan symbol the list gives the function its axes
 // (structural/axis.h); otherwise it waits for the array it indexes.
 #pragma once
 
