@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kova {
 
 namespace {
@@ -121,7 +125,76 @@ template <class Op>
   return vector_run<Op, true, true>(res, left, right, count);
 }
 
+#if defined(__x86_64__)
+// × on AVX2, eight elements at a time: the signed 64-bit products of the
+// even and of the odd words, each tested for fitting in 32 bits by adding
+// 2^31 and looking at the upper half. A block is stored straight into the
+// result only when all eight fit; otherwise the elements before the one that
+// does not are stored one at a time. Single elements run first up to a
+// 32-byte boundary of the result, so that the block stores do not straddle
+// cache lines, and after the last whole block.
+template <bool LW, bool RW>
+[[gnu::target("avx2")]] int32_t mult_avx2(int32_t** res, int32_t** left, int32_t** right, uint32_t count) {
+  uint8_t* z = reinterpret_cast<uint8_t*>(*res);
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(*left);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(*right);
+  const int32_t as = LW ? 0 : load(a);
+  const int32_t bs = RW ? 0 : load(b);
+  auto one = [&](size_t i) {
+    int32_t v;
+    if (__builtin_mul_overflow(LW ? load(a + 4 * i) : as, RW ? load(b + 4 * i) : bs, &v)) return false;
+    store(z + 4 * i, v);
+    return true;
+  };
+  const size_t n = count;
+  size_t head = (reinterpret_cast<uintptr_t>(z) & 3) == 0 ? ((0 - reinterpret_cast<uintptr_t>(z)) & 31) / 4 : 0;
+  if (head > n) head = n;
+  size_t i = 0;
+  for (; i < head; ++i)
+    if (!one(i)) return 8;
+  const __m256i xs = _mm256_set1_epi32(as);
+  const __m256i ys = _mm256_set1_epi32(bs);
+  const __m256i bias = _mm256_set1_epi64x(int64_t{1} << 31);
+  const __m256i upper = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
+  uint32_t countdown = blocks_per_hook;
+  for (; i + block <= n; i += block) {
+    const __m256i x = LW ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * i)) : xs;
+    const __m256i y = RW ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i)) : ys;
+    const __m256i even = _mm256_mul_epi32(x, y);
+    const __m256i odd = _mm256_mul_epi32(LW ? _mm256_srli_epi64(x, 32) : xs, RW ? _mm256_srli_epi64(y, 32) : ys);
+    const __m256i high = _mm256_or_si256(_mm256_add_epi64(even, bias), _mm256_add_epi64(odd, bias));
+    if (!_mm256_testz_si256(high, upper)) {
+      while (one(i)) ++i;
+      return 8;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * i),
+                        _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA));
+    if (--countdown == 0) {
+      opt_check_atn();
+      countdown = blocks_per_hook;
+    }
+  }
+  for (; i < n; ++i)
+    if (!one(i)) return 8;
+  *res = reinterpret_cast<int32_t*>(z + 4 * n);
+  if (LW) *left = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(a) + 4 * n);
+  if (RW) *right = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(b) + 4 * n);
+  return 0;
+}
+#endif
+
 }  // namespace
+
+#if defined(__x86_64__)
+int32_t mult_i_ii(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride, uint32_t rstride,
+                  uint32_t count, ws*) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2) return vector_loop<op_mult>(res, left, right, lstride, rstride, count);
+  if (lstride == 0) return mult_avx2<false, true>(res, left, right, count);
+  if (rstride == 0) return mult_avx2<true, false>(res, left, right, count);
+  return mult_avx2<true, true>(res, left, right, count);
+}
+#endif
 
 // Each loop is also built for AVX2, taken at run time where the processor
 // has it: the 64-bit products of the overflow test of × then run on vector
@@ -131,7 +204,9 @@ template <class Op>
                uint32_t count, ws*) {                                                                \
     return vector_loop<op>(res, left, right, lstride, rstride, count);                               \
   }
+#if !defined(__x86_64__)
 KOVA_VECTOR_I_II(mult_i_ii, op_mult)
+#endif
 KOVA_VECTOR_I_II(plus_i_ii, op_plus)
 KOVA_VECTOR_I_II(minus_i_ii, op_minus)
 KOVA_VECTOR_I_II(max_i_ii, op_max)
