@@ -150,27 +150,41 @@ TEST(vector_loops, every_element_and_every_exit_position) {
   }
 }
 
-TEST(vector_loops, product_at_every_result_alignment) {
-  // × runs single elements up to a 32-byte boundary of the result, then
+TEST(vector_loops, sum_difference_product_at_every_result_alignment) {
+  // + − × run single elements up to a 32-byte boundary of the result, then
   // blocks, then single elements again: the result starts at each word of
   // a 32-byte span, with an overflow at each position around those seams.
-  const loop_case& times = loops[0];
-  for (uint32_t offset = 0; offset < 8; ++offset) {
-    for (uint32_t n : {1u, 6u, 8u, 9u, 15u, 16u, 17u, 31u, 40u}) {
-      std::vector<int32_t> l(n), r(n);
-      for (uint32_t i = 0; i < n; ++i) {
-        l[i] = static_cast<int32_t>(i * 7919u % 40001u) - 20000;
-        r[i] = static_cast<int32_t>(i * 104729u % 40001u) - 20000;
-      }
-      for (variant v : {both_arrays, left_single, right_single}) expect_loop(times, l, r, v, offset);
-      for (uint32_t at = 0; at < n; ++at) {
-        std::vector<int32_t> big_l = l, big_r = r;
-        big_r[at] = int_max;
-        expect_loop(times, big_l, big_r, both_arrays, offset);
-        std::vector<int32_t> s = {65536}, many(n, -32768);
-        many[at] = -32769;
-        expect_loop(times, s, many, left_single, offset);
-        expect_loop(times, many, s, right_single, offset);
+  for (const loop_case& c : {loops[0], loops[1], loops[2]}) {
+    const bool minus = c.loop == minus_i_ii, times = c.loop == mult_i_ii;
+    // A single element and the one array value beside it that just fits and
+    // that just does not.
+    const int32_t single = times ? 65536 : minus ? -2 : int_max - 1;
+    const int32_t fits = times ? -32768 : minus ? int_max - 1 : 1;
+    const int32_t over = times ? -32769 : minus ? int_max : 2;
+    for (uint32_t offset = 0; offset < 8; ++offset) {
+      for (uint32_t n : {1u, 6u, 8u, 9u, 15u, 16u, 17u, 31u, 40u}) {
+        std::vector<int32_t> l(n), r(n);
+        for (uint32_t i = 0; i < n; ++i) {
+          l[i] = static_cast<int32_t>(i * 7919u % 40001u) - 20000;
+          r[i] = static_cast<int32_t>(i * 104729u % 40001u) - 20000;
+        }
+        for (variant v : {both_arrays, left_single, right_single}) expect_loop(c, l, r, v, offset);
+        for (uint32_t at = 0; at < n; ++at) {
+          std::vector<int32_t> big_l = l, big_r = r;
+          big_l[at] = int_max - 1;
+          big_r[at] = minus ? int_min + 5 : int_max - 2;
+          expect_loop(c, big_l, big_r, both_arrays, offset);
+          std::vector<int32_t> s = {single}, many(n, fits);
+          many[at] = over;
+          expect_loop(c, s, many, left_single, offset);
+          if (!minus) expect_loop(c, many, s, right_single, offset);
+        }
+        if (minus) {
+          // x − ¯2 with x just too large, on the right-single side.
+          std::vector<int32_t> m(n, int_max - 2);
+          m[n / 2] = int_max - 1;
+          expect_loop(c, m, {-2}, right_single, offset);
+        }
       }
     }
   }
