@@ -74,19 +74,34 @@ struct op_divide {
 // Blocks of eight are computed into a local buffer and checked together
 // before anything is stored, so a failing block stores nothing past the
 // element before the failure; the tail goes one at a time.
+// The three data pointers of a loop as bytes, each argument's first value,
+// and element i of the operation (a non-stepping argument gives its first
+// value every time).
+template <class Op, uint32_t LS, uint32_t RS>
+struct float_args {
+  float_args(double* res, const double* left, const double* right, ws* w)
+      : z(reinterpret_cast<uint8_t*>(res)),
+        l(reinterpret_cast<const uint8_t*>(left)),
+        r(reinterpret_cast<const uint8_t*>(right)),
+        ls(rdf64(l)),
+        rs(rdf64(r)),
+        w(w) {}
+  double element(size_t i) const { return Op::f(LS ? rdf64(l + 8 * i) : ls, RS ? rdf64(r + 8 * i) : rs, w); }
+  uint8_t* z;
+  const uint8_t* l;
+  const uint8_t* r;
+  double ls, rs;
+  ws* w;
+};
+
 template <class Op, bool Check, uint32_t LS, uint32_t RS>
 void vector_run(double*& res, const double*& left, const double*& right, uint32_t count, ws* w) {
-  uint8_t* z = reinterpret_cast<uint8_t*>(res);
-  const uint8_t* l = reinterpret_cast<const uint8_t*>(left);
-  const uint8_t* r = reinterpret_cast<const uint8_t*>(right);
   if (count == 0) return;
-  const double ls = rdf64(l);
-  const double rs = rdf64(r);
-  auto one = [&](uint32_t i) {
-    const double a = LS ? rdf64(l + 8 * i) : ls;
-    const double b = RS ? rdf64(r + 8 * i) : rs;
-    return Op::f(a, b, w);
-  };
+  float_args<Op, LS, RS> args(res, left, right, w);
+  uint8_t*& z = args.z;
+  const uint8_t*& l = args.l;
+  const uint8_t*& r = args.r;
+  auto one = [&](uint32_t i) { return args.element(i); };
   while (count > 8) {
     double block[8];
     bool bad = false;
@@ -132,23 +147,19 @@ void vector_run(double*& res, const double*& left, const double*& right, uint32_
 template <class Op, uint32_t LS, uint32_t RS>
 [[gnu::target("avx2")]] void checked_avx2(double*& res, const double*& left, const double*& right, uint32_t count,
                                           ws* w) {
-  uint8_t* z = reinterpret_cast<uint8_t*>(res);
-  const uint8_t* l = reinterpret_cast<const uint8_t*>(left);
-  const uint8_t* r = reinterpret_cast<const uint8_t*>(right);
   if (count == 0) return;
-  const double ls = rdf64(l);
-  const double rs = rdf64(r);
-  auto one = [&](size_t i) {
-    const double v = Op::f(LS ? rdf64(l + 8 * i) : ls, RS ? rdf64(r + 8 * i) : rs, w);
-    wrf64(z + 8 * i, checked_double(v, w));
-  };
+  const float_args<Op, LS, RS> args(res, left, right, w);
+  uint8_t* const z = args.z;
+  const uint8_t* const l = args.l;
+  const uint8_t* const r = args.r;
+  auto one = [&](size_t i) { wrf64(z + 8 * i, checked_double(args.element(i), w)); };
   const size_t n = count;
   size_t head = (reinterpret_cast<uintptr_t>(z) & 7) == 0 ? ((0 - reinterpret_cast<uintptr_t>(z)) & 31) / 8 : 0;
   if (head > n) head = n;
   size_t i = 0;
   for (; i < head; ++i) one(i);
-  const __m256d lv = _mm256_set1_pd(ls);
-  const __m256d rv = _mm256_set1_pd(rs);
+  const __m256d lv = _mm256_set1_pd(args.ls);
+  const __m256d rv = _mm256_set1_pd(args.rs);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
   const __m256d inf = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<int64_t>(exp_bits)));
