@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80.h"
@@ -37,9 +41,25 @@ inline double library_result(double r, ws* w) {
 
 // --- Vector kernels -----------------------------------------------------------
 
-struct op_mult { static double f(double a, double b, ws*) { return a * b; } };
-struct op_plus { static double f(double a, double b, ws*) { return a + b; } };
-struct op_minus { static double f(double a, double b, ws*) { return a - b; } };
+// × + − also have a form on four doubles at once (`v`), for the AVX2 loop.
+struct op_mult {
+  static double f(double a, double b, ws*) { return a * b; }
+#if defined(__x86_64__)
+  [[gnu::target("avx2")]] static __m256d v(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+#endif
+};
+struct op_plus {
+  static double f(double a, double b, ws*) { return a + b; }
+#if defined(__x86_64__)
+  [[gnu::target("avx2")]] static __m256d v(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+#endif
+};
+struct op_minus {
+  static double f(double a, double b, ws*) { return a - b; }
+#if defined(__x86_64__)
+  [[gnu::target("avx2")]] static __m256d v(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
+#endif
+};
 struct op_max { static double f(double a, double b, ws*) { return a > b ? a : b; } };
 struct op_min { static double f(double a, double b, ws*) { return a < b ? a : b; } };
 // 0÷0 is 1; any other number divided by zero is DOMAIN ERROR.
@@ -54,19 +74,34 @@ struct op_divide {
 // Blocks of eight are computed into a local buffer and checked together
 // before anything is stored, so a failing block stores nothing past the
 // element before the failure; the tail goes one at a time.
+// The three data pointers of a loop as bytes, each argument's first value,
+// and element i of the operation (a non-stepping argument gives its first
+// value every time).
+template <class Op, uint32_t LS, uint32_t RS>
+struct float_args {
+  float_args(double* res, const double* left, const double* right, ws* w)
+      : z(reinterpret_cast<uint8_t*>(res)),
+        l(reinterpret_cast<const uint8_t*>(left)),
+        r(reinterpret_cast<const uint8_t*>(right)),
+        ls(rdf64(l)),
+        rs(rdf64(r)),
+        w(w) {}
+  double element(size_t i) const { return Op::f(LS ? rdf64(l + 8 * i) : ls, RS ? rdf64(r + 8 * i) : rs, w); }
+  uint8_t* z;
+  const uint8_t* l;
+  const uint8_t* r;
+  double ls, rs;
+  ws* w;
+};
+
 template <class Op, bool Check, uint32_t LS, uint32_t RS>
 void vector_run(double*& res, const double*& left, const double*& right, uint32_t count, ws* w) {
-  uint8_t* z = reinterpret_cast<uint8_t*>(res);
-  const uint8_t* l = reinterpret_cast<const uint8_t*>(left);
-  const uint8_t* r = reinterpret_cast<const uint8_t*>(right);
   if (count == 0) return;
-  const double ls = rdf64(l);
-  const double rs = rdf64(r);
-  auto one = [&](uint32_t i) {
-    const double a = LS ? rdf64(l + 8 * i) : ls;
-    const double b = RS ? rdf64(r + 8 * i) : rs;
-    return Op::f(a, b, w);
-  };
+  float_args<Op, LS, RS> args(res, left, right, w);
+  uint8_t*& z = args.z;
+  const uint8_t*& l = args.l;
+  const uint8_t*& r = args.r;
+  auto one = [&](uint32_t i) { return args.element(i); };
   while (count > 8) {
     double block[8];
     bool bad = false;
@@ -97,9 +132,78 @@ void vector_run(double*& res, const double*& left, const double*& right, uint32_
   right = reinterpret_cast<const double*>(r);
 }
 
+#if defined(__x86_64__)
+// The checked loop of an operation with a vector form, on AVX2: eight
+// results at a time, -0 made +0 by adding +0, and stored straight into the
+// result only when all eight are finite; otherwise the elements before the
+// first non-finite one are stored one at a time and DOMAIN ERROR is raised.
+// Single elements run first up to a 32-byte boundary of the result (when it
+// is 8-byte aligned), so that the block stores do not straddle cache lines,
+// and after the last whole block.
+[[gnu::target("avx2")]] inline __m256d at(const uint8_t* p) {
+  return _mm256_loadu_pd(reinterpret_cast<const double*>(p));
+}
+
+template <class Op, uint32_t LS, uint32_t RS>
+[[gnu::target("avx2")]] void checked_avx2(double*& res, const double*& left, const double*& right, uint32_t count,
+                                          ws* w) {
+  if (count == 0) return;
+  const float_args<Op, LS, RS> args(res, left, right, w);
+  uint8_t* const z = args.z;
+  const uint8_t* const l = args.l;
+  const uint8_t* const r = args.r;
+  auto one = [&](size_t i) { wrf64(z + 8 * i, checked_double(args.element(i), w)); };
+  const size_t n = count;
+  size_t head = (reinterpret_cast<uintptr_t>(z) & 7) == 0 ? ((0 - reinterpret_cast<uintptr_t>(z)) & 31) / 8 : 0;
+  if (head > n) head = n;
+  size_t i = 0;
+  for (; i < head; ++i) one(i);
+  const __m256d lv = _mm256_set1_pd(args.ls);
+  const __m256d rv = _mm256_set1_pd(args.rs);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+  const __m256d inf = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<int64_t>(exp_bits)));
+  for (; i + 8 <= n; i += 8) {
+    const __m256d p0 = _mm256_add_pd(Op::v(LS ? at(l + 8 * i) : lv, RS ? at(r + 8 * i) : rv), zero);
+    const __m256d p1 = _mm256_add_pd(Op::v(LS ? at(l + 8 * i + 32) : lv, RS ? at(r + 8 * i + 32) : rv), zero);
+    // Not less than infinity in magnitude: an infinity or a NaN.
+    const __m256d bad = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(p0, magnitude), inf, _CMP_NLT_UQ),
+                                     _mm256_cmp_pd(_mm256_and_pd(p1, magnitude), inf, _CMP_NLT_UQ));
+    if (!_mm256_testz_pd(bad, bad)) {
+      for (size_t j = i; j < i + 8; ++j) one(j);  // raises DOMAIN ERROR at the first non-finite one
+      domner(w);
+    }
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * i), p0);
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * i + 32), p1);
+  }
+  for (; i < n; ++i) one(i);
+  res = reinterpret_cast<double*>(z + 8 * n);
+  left = reinterpret_cast<const double*>(l + 8 * LS * n);
+  right = reinterpret_cast<const double*>(r + 8 * RS * n);
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 template <class Op, bool Check>
 int32_t vector_kernel(double** res, const double** left, const double** right, int32_t lsteps,
                       int32_t rsteps, uint32_t count, ws* w) {
+#if defined(__x86_64__)
+  if constexpr (Check && requires { Op::v; }) {
+    if (has_avx2()) {
+      if (lsteps == 0)
+        checked_avx2<Op, 0, 1>(*res, *left, *right, count, w);
+      else if (rsteps == 0)
+        checked_avx2<Op, 1, 0>(*res, *left, *right, count, w);
+      else
+        checked_avx2<Op, 1, 1>(*res, *left, *right, count, w);
+      return 0;
+    }
+  }
+#endif
   if (lsteps == 0)
     vector_run<Op, Check, 0, 1>(*res, *left, *right, count, w);
   else if (rsteps == 0)

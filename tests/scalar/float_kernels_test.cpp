@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -108,6 +109,50 @@ TEST_F(FloatKernels, VectorResultsAreChecked) {
   lp = huge;
   rp = huge;
   EXPECT_TRUE(domain([&] { plus_f_ff(&res, &lp, &rp, 8, 8, 2, w); }));
+}
+
+TEST_F(FloatKernels, ProductAtEveryResultAlignment) {
+  // × runs single elements up to a 32-byte boundary of the result, then
+  // blocks, then single elements again: the result starts at each 4-byte
+  // step of a 32-byte span, with a zero result of each sign and an overflow
+  // at each position around those seams.
+  std::vector<uint8_t> bytes(8 * 64 + 64);
+  uint8_t* base = bytes.data() + ((0 - reinterpret_cast<uintptr_t>(bytes.data())) & 31);
+  for (uint32_t offset = 0; offset < 32; offset += 4) {
+    for (uint32_t n : {1u, 3u, 8u, 9u, 12u, 16u, 17u, 27u}) {
+      std::vector<double> l(n), r(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        l[i] = i % 3 == 0 ? 0.0 : 1.25 * i;
+        r[i] = i % 2 == 0 ? -3.5 : 2.0 + i;
+      }
+      for (int32_t at = -1; at < static_cast<int32_t>(n); ++at) {
+        std::vector<double> ll = l;
+        if (at >= 0) ll[at] = 1E308;  // times 2 or more: infinity
+        if (at >= 0 && r[at] < 0) ll[at] = -1E308;
+        for (int pattern = 0; pattern < 2; ++pattern) {
+          const double two = 2;
+          std::fill(bytes.begin(), bytes.end(), 0xEE);
+          double* res = reinterpret_cast<double*>(base + offset);
+          const double* lp = ll.data();
+          const double* rp = pattern == 0 ? r.data() : &two;
+          const int32_t rs = pattern == 0 ? 8 : 0;
+          SCOPED_TRACE(::testing::Message() << "offset " << offset << " n " << n << " at " << at << " pattern " << pattern);
+          const bool failed = domain([&] { mult_f_ff(&res, &lp, &rp, 8, rs, n, w); });
+          EXPECT_EQ(failed, at >= 0);
+          const uint32_t stored = at >= 0 ? static_cast<uint32_t>(at) : n;
+          for (uint32_t i = 0; i < stored; ++i) {
+            const double d = rdf64(base + offset + 8 * i);
+            const double want = ll[i] * (pattern == 0 ? r[i] : two);
+            EXPECT_EQ(d, want) << i;
+            EXPECT_FALSE(std::signbit(d) && d == 0) << i;
+          }
+          for (uint8_t* p = bytes.data(); p < base + offset; ++p) EXPECT_EQ(*p, 0xEE);
+          for (uint8_t* p = base + offset + 8 * stored; p < bytes.data() + bytes.size(); ++p) EXPECT_EQ(*p, 0xEE);
+          EXPECT_EQ(reinterpret_cast<uint8_t*>(res), base + offset + (failed ? 0 : 8 * n));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FloatKernels, DivisionByZero) {

@@ -36,18 +36,21 @@ const loop_case loops[] = {
 enum variant { both_arrays, left_single, right_single };
 
 // One call of a loop over left and right (a single argument has one
-// element), with the result in a buffer of slots set to `untouched`.
+// element), with the result in a buffer of slots set to `untouched`,
+// starting `offset` slots into it.
 struct run {
-  run(vector_i_ii* loop, std::vector<int32_t> l, std::vector<int32_t> r, variant v)
+  run(vector_i_ii* loop, std::vector<int32_t> l, std::vector<int32_t> r, variant v, uint32_t offset = 0)
       : left(std::move(l)), right(std::move(r)) {
     count = static_cast<uint32_t>(v == left_single ? right.size() : left.size());
-    res.assign(count + 1, untouched);
-    z = res.data();
+    res.assign(offset + count + 1, untouched);
+    out = res.data() + offset;
+    z = out;
     a = left.data();
     b = right.data();
     rc = loop(&z, &a, &b, v == left_single ? 0 : 4, v == right_single ? 0 : 4, count, nullptr);
   }
   std::vector<int32_t> left, right, res;
+  int32_t* out;
   uint32_t count;
   int32_t *z, *a, *b;
   int32_t rc;
@@ -65,24 +68,26 @@ int64_t first_overflow(const loop_case& c, const run& r, variant v, std::vector<
   return -1;
 }
 
-void expect_loop(const loop_case& c, std::vector<int32_t> l, std::vector<int32_t> r, variant v) {
-  const run got(c.loop, std::move(l), std::move(r), v);
+void expect_loop(const loop_case& c, std::vector<int32_t> l, std::vector<int32_t> r, variant v, uint32_t offset = 0) {
+  const run got(c.loop, std::move(l), std::move(r), v, offset);
   std::vector<int32_t> want;
   const int64_t bad = first_overflow(c, got, v, want);
-  const std::vector<int32_t> stored(got.res.begin(), got.res.begin() + static_cast<long>(want.size()));
-  SCOPED_TRACE(::testing::Message() << c.name << " n " << got.count << " variant " << v << " overflow at " << bad);
+  const std::vector<int32_t> stored(got.out, got.out + want.size());
+  SCOPED_TRACE(::testing::Message() << c.name << " n " << got.count << " variant " << v << " overflow at " << bad
+                                    << " offset " << offset);
   EXPECT_EQ(stored, want);
+  for (uint32_t i = 0; i < offset; ++i) EXPECT_EQ(got.res[i], untouched) << "nothing stored before the result";
   if (bad >= 0) {
     EXPECT_EQ(got.rc, 8);
-    EXPECT_EQ(got.res[bad], untouched) << "the element that overflowed is not stored";
-    EXPECT_EQ(got.z, got.res.data());
+    EXPECT_EQ(got.out[bad], untouched) << "the element that overflowed is not stored";
+    EXPECT_EQ(got.z, got.out);
     EXPECT_EQ(got.a, got.left.data());
     EXPECT_EQ(got.b, got.right.data());
     return;
   }
   EXPECT_EQ(got.rc, 0);
-  EXPECT_EQ(got.res[got.count], untouched) << "nothing stored past the result";
-  EXPECT_EQ(got.z, got.res.data() + got.count);
+  EXPECT_EQ(got.out[got.count], untouched) << "nothing stored past the result";
+  EXPECT_EQ(got.z, got.out + got.count);
   EXPECT_EQ(got.a, got.left.data() + (v == left_single ? 0 : got.count));
   EXPECT_EQ(got.b, got.right.data() + (v == right_single ? 0 : got.count));
 }
@@ -140,6 +145,46 @@ TEST(vector_loops, every_element_and_every_exit_position) {
           if (i != at) sr[i] = c.loop == minus_i_ii ? 1 : (c.loop == mult_i_ii ? 1 : 0);
         expect_loop(c, sl, sr, left_single);
         expect_loop(c, sr, sl, right_single);
+      }
+    }
+  }
+}
+
+TEST(vector_loops, sum_difference_product_at_every_result_alignment) {
+  // + − × run single elements up to a 32-byte boundary of the result, then
+  // blocks, then single elements again: the result starts at each word of
+  // a 32-byte span, with an overflow at each position around those seams.
+  for (const loop_case& c : {loops[0], loops[1], loops[2]}) {
+    const bool minus = c.loop == minus_i_ii, times = c.loop == mult_i_ii;
+    // A single element and the one array value beside it that just fits and
+    // that just does not.
+    const int32_t single = times ? 65536 : minus ? -2 : int_max - 1;
+    const int32_t fits = times ? -32768 : minus ? int_max - 1 : 1;
+    const int32_t over = times ? -32769 : minus ? int_max : 2;
+    for (uint32_t offset = 0; offset < 8; ++offset) {
+      for (uint32_t n : {1u, 6u, 8u, 9u, 15u, 16u, 17u, 31u, 40u}) {
+        std::vector<int32_t> l(n), r(n);
+        for (uint32_t i = 0; i < n; ++i) {
+          l[i] = static_cast<int32_t>(i * 7919u % 40001u) - 20000;
+          r[i] = static_cast<int32_t>(i * 104729u % 40001u) - 20000;
+        }
+        for (variant v : {both_arrays, left_single, right_single}) expect_loop(c, l, r, v, offset);
+        for (uint32_t at = 0; at < n; ++at) {
+          std::vector<int32_t> big_l = l, big_r = r;
+          big_l[at] = int_max - 1;
+          big_r[at] = minus ? int_min + 5 : int_max - 2;
+          expect_loop(c, big_l, big_r, both_arrays, offset);
+          std::vector<int32_t> s = {single}, many(n, fits);
+          many[at] = over;
+          expect_loop(c, s, many, left_single, offset);
+          if (!minus) expect_loop(c, many, s, right_single, offset);
+        }
+        if (minus) {
+          // x − ¯2 with x just too large, on the right-single side.
+          std::vector<int32_t> m(n, int_max - 2);
+          m[n / 2] = int_max - 1;
+          expect_loop(c, m, {-2}, right_single, offset);
+        }
       }
     }
   }
