@@ -191,12 +191,19 @@ bool console_task::read_raw_line(std::string& line) {
 }
 
 // Appends the internal codes of UTF-8 text to the input line; a character
-// outside the set or a malformed sequence becomes ?.
+// outside the set or a malformed sequence becomes ?, and standard error says
+// which one it was, so that nothing is changed without a word.
 void console_task::append_input(std::string_view utf8) {
+  const size_t start = input_.size();  // the prompt's blanks may stand before the typed text
   while (!utf8.empty()) {
     utf8_conversion c = utf8_to_internal(utf8);
     input_.insert(input_.end(), c.text.begin(), c.text.end());
     if (c.ok) return;
+    if (c.error_point == utf8_conversion::bad_sequence)
+      std::fprintf(stderr, "kova: input is not valid UTF-8 at column %zu; read as ?\n", input_.size() - start + 1);
+    else
+      std::fprintf(stderr, "kova: U+%04X at column %zu is not in the APL character set; read as ?\n",
+                   static_cast<unsigned>(c.error_point), input_.size() - start + 1);
     input_.push_back(question_mark);
     size_t skip = c.error_offset + 1;
     while (skip < utf8.size() && (static_cast<uint8_t>(utf8[skip]) & 0xC0) == 0x80) ++skip;
