@@ -207,6 +207,11 @@ int shift_token(ws* w) {
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
   switch (class_of(w->result.tag)) {
+    case cls::start:
+      // Nothing lies left of a statement's start: a start that would be
+      // shifted closes nothing (a ")" with no "(", say), and reading on
+      // would walk into the statement before.
+      synter_badline(w);
     case cls::constant: {
       const uint8_t top = class_at(w, w->sp);
       if (top == cls::assign) synter_badline(w);

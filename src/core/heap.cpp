@@ -138,6 +138,7 @@ slot_status owner_slot(const ws* w, uint32_t b, uint32_t& slot) {
 }
 
 uint32_t heap_alloc(uint64_t length, ws* w) {
+  length = (length + 3) & ~uint64_t{3};  // blocks start on word boundaries
   if (!fits(w, length)) {
     // One collection gathers all the garbage there is: if the block does
     // not fit after it, it never will.
@@ -155,6 +156,7 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
 }
 
 uint32_t nest_alloc(uint64_t length, ws* w) {
+  length = (length + 3) & ~uint64_t{3};
   if (!(uint64_t{w->nest_low} + length + wsl::room_margin < w->nest_high)) xwsfll(w);
   const uint32_t b = w->nest_low;
   uint8_t* p = w->at(b);

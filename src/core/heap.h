@@ -55,7 +55,7 @@ inline uint32_t heap_first(const ws* w) { return wsl::user_symtab + 16u * w->sym
 // heap_top, collecting first when it does not fit; WS FULL when it still
 // does not. The block is provisionally owned by the result slot. getspc
 // and the result allocator share it; the length is 64-bit so that no
-// request can wrap.
+// request can wrap, and is rounded up to a whole number of words.
 uint32_t heap_alloc(uint64_t length, ws* w);
 // The same in the nested-build area (no owner word, no collection).
 uint32_t nest_alloc(uint64_t length, ws* w);

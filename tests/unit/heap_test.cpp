@@ -26,6 +26,11 @@ TEST_F(heap, GetspcRoundsToWordsAndOwnsByResultSlot) {
     EXPECT_EQ(rd32(w->at(b)), uint32_t{owner::stack});  // flag byte 2, bytes 1-3 zero
   }
   EXPECT_EQ(blk_length(w, getspc_clean(1, w)), 12u);
+  // A block length that is not a whole number of words is rounded up, so
+  // the next block still starts on a word boundary.
+  const uint32_t b = heap_alloc(46, w);
+  EXPECT_EQ(blk_length(w, b), 48u);
+  EXPECT_EQ(w->heap_top % 4, 0u);
 }
 
 TEST_F(heap, FreeingTheLastBlockLowersHeapTopOtherwiseCountsGarbage) {
