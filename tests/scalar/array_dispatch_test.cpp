@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "scalar/dyadic_loops.h"
-#include "support/loop_stand_ins.h"
 #include "support/scalar_call.h"
 
 namespace kova::test {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/loop_stand_ins.h"
 #include "support/scalar_call.h"
 
 namespace kova::test {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "../support/ext_kernel_fixture.h"
 
 namespace kova {

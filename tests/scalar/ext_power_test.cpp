@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../support/number_test_support.h"
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "core/clear.h"
 #include "core/cursors.h"
 #include "core/flt80.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "core/clear.h"
 
 namespace kova {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "core/clear.h"
 
 namespace kova {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "core/clear.h"
 #include "scalar/flt80_arith.h"
 

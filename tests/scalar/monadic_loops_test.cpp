@@ -3,9 +3,10 @@
 
 #include "scalar/monadic_loops.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
-#include "support/loop_stand_ins.h"
 #include "support/scalar_call.h"
 
 namespace kova::test {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "support/loop_stand_ins.h"
 #include "support/scalar_call.h"
 
 namespace kova::test {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../support/scalar_standins.h"
+#include "../support/scalar_test_support.h"
 #include "core/clear.h"
 #include "core/flt80.h"
 #include "scalar/flt80_arith.h"

@@ -10,7 +10,6 @@
 #include <limits>
 #include <vector>
 
-#include "support/loop_stand_ins.h"
 #include "support/scalar_call.h"
 
 namespace kova::test {

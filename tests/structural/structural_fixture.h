@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/apply_stand_ins.h"
 #include "../support/array_builder.h"
 #include "../unit/ws_fixture.h"
 #include "core/apply.h"

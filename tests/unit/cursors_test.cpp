@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "../support/apply_stand_ins.h"
 #include "../support/array_builder.h"
 #include "core/apply.h"
 #include "core/cursors.h"

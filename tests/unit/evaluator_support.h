@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/apply_stand_ins.h"
 #include "core/apply.h"
 #include "core/errors.h"
 #include "core/evaluator.h"

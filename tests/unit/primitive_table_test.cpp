@@ -3,7 +3,6 @@
 
 #include <set>
 
-#include "../support/apply_stand_ins.h"
 #include "core/apply.h"
 
 namespace kova {
