@@ -6,6 +6,7 @@
 
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/evaluator.h"
 #include "core/heap.h"
 #include "core/pervasion.h"
 #include "core/value_stack.h"
@@ -88,16 +89,6 @@ constexpr uint8_t entry_building = 0x08;   // a result still being built
 constexpr uint8_t entry_counted = 0x10;    // its object references are counted
 // `cmd_flags` bit: stop after the result step (mode 13).
 constexpr uint8_t cmd_stop_after_result = 0x40;
-// Derived-function block: the operator kind at 12 (0x22 inner product), a
-// user-defined operator's symbol at 14, the operand entry at 18, the axis
-// array at 34.
-constexpr uint32_t derfn_kind = 12;
-constexpr uint32_t derfn_user_op = 14;
-constexpr uint32_t derfn_operand = 18;
-constexpr uint32_t derfn_axis = 34;
-constexpr uint8_t derfn_inner = 0x22;
-
-enum : uint32_t { mode_result = 2, mode_next = 9, mode_user_op = 12, mode_stop = 13 };
 
 void selective_assignment_check(uint32_t flags, ws* w) {
   if (!(w->exec_flags & exec_selective)) return;
@@ -108,7 +99,7 @@ void selective_assignment_check(uint32_t flags, ws* w) {
 // An axis on the function: from the derived function the operand entry
 // lies in, or from bytes 4 and 5 of the entry.
 bool has_axis(uint32_t fn_entry, const stack& f, ws* w) {
-  if (w->call_flags & opf::via_derived) return rd32(w->at(fn_entry - derfn_operand + derfn_axis)) != 0;
+  if (w->call_flags & opf::via_derived) return rd32(w->at(fn_entry - dfx::operand + dfx::list_offset)) != 0;
   return (f.value >> 16) != 0;
 }
 
@@ -148,7 +139,7 @@ uint32_t scalar_call(bool dyadic, ws* w) {
     uint8_t type;
     int32_t t_minus_7;
     xoprfx(type, t_minus_7, static_cast<uint8_t>(w->call_flags), source, w);
-    if ((dyadic ? xdy_scalar(w) : xmn_scalar(w)) == 0) return mode_result;
+    if ((dyadic ? xdy_scalar(w) : xmn_scalar(w)) == 0) return mode::call_result;
     // The float redo: result freed and popped, cursors rewound.
     xoproe(w);
   }
@@ -196,7 +187,7 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   }
   if (f.flags & fnb::each) noncer_1(w);
   call_mixed_dyadic(_prims_mixed_dyadic[code], fn_entry, w);
-  return mode_result;
+  return mode::call_result;
 }
 
 uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
@@ -221,7 +212,7 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   // Each and reduce come with the operators.
   if (f.flags & (fnb::each | fnb::reduce)) noncer_1(w);
   call_mixed_monadic(_prims_mixed_monadic[code], fn_entry, w);
-  return mode_result;
+  return mode::call_result;
 }
 
 namespace {
@@ -234,16 +225,16 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (e.tag >= 0 || e.value == 0) noncer_1(w);
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
-  const uint8_t kind = *w->at(d + derfn_kind);
-  if (!dyadic && e.flags == 0 && kind == derfn_inner) valence_error(w);
-  if (e.flags != 0 || kind == derfn_inner) noncer_1(w);
-  if (rd16(w->at(d + derfn_user_op)) != 0) noncer_1(w);
-  const uint32_t operand = d + derfn_operand;
+  const uint8_t kind = *w->at(d + dfx::kind);
+  if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
+  if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
+  if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
+  const uint32_t operand = d + dfx::operand;
   uint8_t tag = static_cast<uint8_t>(read_entry(w, operand).tag);
   if (!dyadic) tag &= 0x7f;
   if (tag == 0)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
-  if (tag == 8 && rd32(w->at(d + derfn_axis)) != 0) axis_error(w);
+  if (tag == 8 && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }
 
@@ -255,7 +246,7 @@ uint32_t do_xmn_derfn(ws* w) { return apply_derived(false, w->sp, w); }
 uint32_t do_xmnopd(ws* w) {
   if (w->cmd_flags & cmd_stop_after_result) {
     w->cmd_flags &= static_cast<uint8_t>(~cmd_stop_after_result);
-    return mode_stop;
+    return mode::new_line;
   }
   const uint32_t old = w->sp;
   stack r = read_entry(w, old);
@@ -280,7 +271,7 @@ uint32_t do_xmnopd(ws* w) {
   // The entry below A, if the stack holds one (its bottom is the zero word at ws_end - 4).
   const bool below = uint64_t{a_off} + 2 * stack_entry_size <= uint64_t{w->ws_end} - 4;
   if (below && read_entry(w, a_off + stack_entry_size).tag == tag::op_control) return x_do_next_opr(w);
-  return mode_next;
+  return mode::reduce;
 }
 
 uint32_t x_do_next_opr(ws* w) {

@@ -17,8 +17,6 @@ namespace kova {
 
 namespace {
 
-constexpr int mode_new_line = 13;
-constexpr int mode_leave = 18;
 constexpr int lex_execute = 4;
 constexpr int lex_no_prompt = 8;
 constexpr int lex_line_error = 12;
@@ -57,7 +55,7 @@ int handle_error(const apl_error& e, ws* w) {
 // The execution recovery point: runs the evaluator from `m` until it
 // leaves, re-entering it in the mode of every resume.
 void run_line(int m, ws* w) {
-  while (m != mode_leave) {
+  while (m != mode::leave) {
     try {
       syntax(m, w);
       return;
@@ -117,7 +115,7 @@ void prompt(ws* w) {
         }
       }
       if (last != lex_execute) continue;
-      run_line(mode_new_line, w);
+      run_line(mode::new_line, w);
       last = lex_execute;
     } catch (const resume_signal& r) {
       // A resume outside the evaluator (an interrupt taken while prompting).
@@ -197,7 +195,7 @@ void intptr_attn(ws* w) {
   w->state &= interrupt_keep_mask;
   if (!(w->state & st::defining)) w->defn_flags = 0;
   // Idle or only tokenising: back to the prompt without a report.
-  if (!(w->state & st::evaluating)) resume_apl(mode_leave, w);
+  if (!(w->state & st::evaluating)) resume_apl(mode::leave, w);
   synatn(w->state, w);
 }
 

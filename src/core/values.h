@@ -103,4 +103,17 @@ uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, 
 uint8_t* oprslt(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w);
 uint8_t* oprslt_clean(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w);
 
+// A derived function (type 2): the operator kind at 12, a user-defined
+// operator's symbol at 14, the function's stack entry at 18, the offset of an
+// axis list (a count, then the axes counted from 1) from the block's start at
+// 34; a block made for an axis list keeps the list at 42.
+namespace dfx {
+constexpr uint32_t kind = 12;
+constexpr uint32_t user_op = 14;
+constexpr uint32_t operand = 18;
+constexpr uint32_t list_offset = 34;
+constexpr uint32_t new_list = 42;
+constexpr uint8_t kind_inner = 0x22;  // inner product
+}  // namespace dfx
+
 }  // namespace kova

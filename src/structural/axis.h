@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/values.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -20,14 +21,7 @@ namespace kova {
 constexpr uint32_t axis_scratch = 1;    // header word 952
 constexpr uint32_t stride_scratch = 2;  // header word 956
 
-// Derived-function block made for an axis list: the function's stack entry
-// at 18, the offset of the axis list (a count, then the axes counted from
-// 1) from the block's start at 34, a new block's list at 42.
-namespace dfx {
-constexpr uint32_t operand = 18;
-constexpr uint32_t list_offset = 34;
-constexpr uint32_t new_list = 42;
-}  // namespace dfx
+// The derived-function block an axis list is kept in: `dfx` in core/values.h.
 
 // Reducer: the function entry at sp, the index list at sp + 6. Returns 9.
 int do_xaxis(ws* w);
