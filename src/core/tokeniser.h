@@ -18,28 +18,11 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/token_line.h"
 #include "core/workspace.h"
 
 namespace kova {
-
-// Token codes.
-namespace tk {
-constexpr uint8_t comment = 3;
-constexpr uint8_t boolean = 5;
-constexpr uint8_t integer = 7;
-constexpr uint8_t floating = 9;
-constexpr uint8_t text = 11;     // '...'
-constexpr uint8_t dq_text = 17;  // "..."
-constexpr uint8_t zilde = 21;    // ⍬
-constexpr uint8_t meaningless = 65;  // an upper-half character without a meaning
-constexpr uint8_t left_bracket = 119;
-constexpr uint8_t colon = 125;
-constexpr uint8_t high_minus = 129;
-constexpr uint8_t quad = 153;
-constexpr uint8_t dot = 93;
-constexpr uint8_t of(uint8_t c) { return static_cast<uint8_t>(2 * c + 1); }  // one-byte token of code c
-}  // namespace tk
 
 // Bits of `defn_flags`.
 namespace dfl {
@@ -52,11 +35,7 @@ constexpr uint16_t line_bits = 0x80 | 0x08 | 0x02;  // cleared at the start of e
 
 // The control keywords: the keyword with its colon, zero padded; keyword i
 // is the one-byte token of `keyword_code(i)`.
-constexpr uint32_t keyword_count = 27;
 extern const uint8_t sctab[keyword_count][12];
-constexpr uint8_t keyword_code(uint32_t i) {
-  return static_cast<uint8_t>(i <= 8 ? 48 + i : i <= 14 ? 97 + (i - 9) : 112 + (i - 15));
-}
 
 // Tokenises `length` characters at `text`. Results: 0 the line was consumed
 // (system command, definition line, empty line); 4 the token line in

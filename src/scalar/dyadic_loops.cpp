@@ -55,15 +55,15 @@ int32_t integer_elements(L& l, R& r, uint8_t*& out, uint32_t count, ws* w, Op op
 template <class L, class R>
 int32_t integer_step_loop(uint32_t code, L& l, R& r, uint8_t*& out, uint32_t count, ws* w) {
   switch (code) {
-    case 4361:
+    case eop::multfd:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_mul_overflow(a, b, &z); });
-    case 4362:
+    case eop::plusdf:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_add_overflow(a, b, &z); });
-    case 4363:
+    case eop::minusf:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_sub_overflow(a, b, &z); });
-    case 4364:
+    case eop::maxfd:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a > b ? a : b; return false; });
-    case 4365:
+    case eop::minfd:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a < b ? a : b; return false; });
     default: break;
   }
@@ -77,11 +77,11 @@ int32_t integer_step_loop(uint32_t code, L& l, R& r, uint8_t*& out, uint32_t cou
 
 vector_i_ii* hand_written_loop(uint32_t code, ws* w) {
   switch (code) {
-    case 4383: return mult_i_ii;
-    case 4384: return plus_i_ii;
-    case 4385: return minus_i_ii;
-    case 4386: return max_i_ii;
-    case 4387: return min_i_ii;
+    case eop::mult_i_ii: return mult_i_ii;
+    case eop::plus_i_ii: return plus_i_ii;
+    case eop::minus_i_ii: return minus_i_ii;
+    case eop::max_i_ii: return max_i_ii;
+    case eop::min_i_ii: return min_i_ii;
     default: _tmk_flow_error_trap(w);
   }
 }
@@ -338,16 +338,16 @@ int32_t xdybbb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   uint8_t*& a = *left;
   uint8_t*& b = *right;
   switch (_prims_scalar_dyadic_b_bb[offset / 4]) {
-    case 4367: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
-    case 4368: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
-    case 4369: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
-    case 4370: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
-    case 4371: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
-    case 4372: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
-    case 4373: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
-    case 4374: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
-    case 4375: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
-    case 4376: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
+    case eop::orb: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
+    case eop::nandb: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
+    case eop::andb: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
+    case eop::norb: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
+    case eop::equalb: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
+    case eop::nequalb: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
+    case eop::gteb: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
+    case eop::ltb: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
+    case eop::gtb: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
+    case eop::lteb: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
     default: _tmk_flow_error_trap(w);
   }
   return 0;

@@ -155,17 +155,17 @@ struct reciprocal {
 template <bool integer, class Run>
 int32_t with_monadic(uint32_t id, Run&& run) {
   switch (id) {
-    case 0x1174: return run(fill{});
-    case 0x1176: return run(signum{});
-    case 0x1178: return run(identity{});
-    case 0x117A: return run(negate{});
-    case 0x1182: if constexpr (integer) return run(identity{}); else return run(floor{});
-    case 0x1184: if constexpr (integer) return run(identity{}); else return run(ceiling{});
-    case 0x1186: return run(log{});
-    case 0x1188: return run(exp{});
-    case 0x118A: return run(magnitude{});
-    case 0x118C: return run(pi_times{});
-    case 0x1196: return run(reciprocal{});
+    case eop::zero_f_f: return run(fill{});
+    case eop::signum_f_f: return run(signum{});
+    case eop::copy_f_f: return run(identity{});
+    case eop::negate_f_f: return run(negate{});
+    case eop::minffm: if constexpr (integer) return run(identity{}); else return run(floor{});
+    case eop::maxffm: if constexpr (integer) return run(identity{}); else return run(ceiling{});
+    case eop::logffm: return run(log{});
+    case eop::starffm: return run(exp{});
+    case eop::magnitude_f_f: return run(magnitude{});
+    case eop::circlffm: return run(pi_times{});
+    case eop::reciprocal_f_f: return run(reciprocal{});
     default: return -1;
   }
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "core/workspace.h"
 #include "scalar/float_kernels.h"
 
@@ -76,17 +77,17 @@ struct divide {
 template <class Run>
 int32_t with_dyadic(uint32_t id, Run&& run) {
   switch (id) {
-    case 0x1173: return run(fill{});
-    case 0x1175: return run(times{});
-    case 0x1177: return run(plus{});
-    case 0x1179: return run(minus{});
-    case 0x1181: return run(floor{});
-    case 0x1183: return run(ceiling{});
-    case 0x1185: return run(log{});
-    case 0x1187: return run(power{});
-    case 0x1189: return run(residue{});
-    case 0x118B: return run(circle{});
-    case 0x1195: return run(divide{});
+    case eop::zero_f_ff: return run(fill{});
+    case eop::product_f_ff: return run(times{});
+    case eop::sum_f_ff: return run(plus{});
+    case eop::difference_f_ff: return run(minus{});
+    case eop::smaller_f_ff: return run(floor{});
+    case eop::larger_f_ff: return run(ceiling{});
+    case eop::logffd: return run(log{});
+    case eop::starffd: return run(power{});
+    case eop::resffd: return run(residue{});
+    case eop::circlffd: return run(circle{});
+    case eop::quotient_f_ff: return run(divide{});
     default: return -1;
   }
 }

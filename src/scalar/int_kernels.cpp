@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova {
@@ -134,15 +135,15 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
 
 int_dyadic_kernel int_dyadic_kernel_for(uint32_t code) {
   switch (code) {
-    case 4360: return sfillfi;
-    case 4361: return multfd;
-    case 4362: return plusdf;
-    case 4363: return minusf;
-    case 4364: return maxfd;
-    case 4365: return minfd;
-    case 4366: return resfd;
-    case 4504: return starfd;
-    case 4506: return factfd;
+    case eop::sfillfi: return sfillfi;
+    case eop::multfd: return multfd;
+    case eop::plusdf: return plusdf;
+    case eop::minusf: return minusf;
+    case eop::maxfd: return maxfd;
+    case eop::minfd: return minfd;
+    case eop::resfd: return resfd;
+    case eop::starfd: return starfd;
+    case eop::factfd: return factfd;
     default: return nullptr;
   }
 }
@@ -173,14 +174,14 @@ uint32_t factfm(int32_t* a, ws* w) {
 
 int_monadic_kernel int_monadic_kernel_for(uint32_t code) {
   switch (code) {
-    case 4353: return sfillfim;
-    case 4354: return multfm;
-    case 4355: return plusmf;
-    case 4356: return minusfm;
-    case 4357: return maxfm;
-    case 4358: return minfm;
-    case 4359: return resfm;
-    case 4505: return factfm;
+    case eop::sfillfim: return sfillfim;
+    case eop::multfm: return multfm;
+    case eop::plusmf: return plusmf;
+    case eop::minusfm: return minusfm;
+    case eop::maxfm: return maxfm;
+    case eop::minfm: return minfm;
+    case eop::resfm: return resfm;
+    case eop::factfm: return factfm;
     default: return nullptr;
   }
 }
@@ -201,16 +202,16 @@ void notb(uint32_t* acc) { *acc = ~*acc; }
 
 bool_word_kernel bool_word_kernel_for(uint32_t code) {
   switch (code) {
-    case 4367: return orb;
-    case 4368: return nandb;
-    case 4369: return andb;
-    case 4370: return norb;
-    case 4371: return equalb;
-    case 4372: return nequalb;
-    case 4373: return gteb;
-    case 4374: return ltb;
-    case 4375: return gtb;
-    case 4376: return lteb;
+    case eop::orb: return orb;
+    case eop::nandb: return nandb;
+    case eop::andb: return andb;
+    case eop::norb: return norb;
+    case eop::equalb: return equalb;
+    case eop::nequalb: return nequalb;
+    case eop::gteb: return gteb;
+    case eop::ltb: return ltb;
+    case eop::gtb: return gtb;
+    case eop::lteb: return lteb;
     default: return nullptr;
   }
 }
@@ -228,12 +229,12 @@ void ltei(int32_t a, int32_t b, ws* w) { if (a <= b) set_z_one(w); }
 
 int_rel_kernel int_rel_kernel_for(uint32_t code) {
   switch (code) {
-    case 4377: return equali;
-    case 4378: return nequali;
-    case 4379: return gtei;
-    case 4380: return lti;
-    case 4381: return gti;
-    case 4382: return ltei;
+    case eop::equali: return equali;
+    case eop::nequali: return nequali;
+    case eop::gtei: return gtei;
+    case eop::lti: return lti;
+    case eop::gti: return gti;
+    case eop::ltei: return ltei;
     default: return nullptr;
   }
 }
@@ -312,12 +313,12 @@ KOVA_B_II(lte_b_ii, rel_le)
 
 b_ii_loop b_ii_loop_for(uint32_t code) {
   switch (code) {
-    case 4388: return equal_b_ii;
-    case 4389: return nequal_b_ii;
-    case 4390: return gte_b_ii;
-    case 4391: return lt_b_ii;
-    case 4392: return gt_b_ii;
-    case 4393: return lte_b_ii;
+    case eop::equal_b_ii: return equal_b_ii;
+    case eop::nequal_b_ii: return nequal_b_ii;
+    case eop::gte_b_ii: return gte_b_ii;
+    case eop::lt_b_ii: return lt_b_ii;
+    case eop::gt_b_ii: return gt_b_ii;
+    case eop::lte_b_ii: return lte_b_ii;
     default: return nullptr;
   }
 }

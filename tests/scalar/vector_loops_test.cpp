@@ -260,7 +260,7 @@ TEST_F(integer_redo, overflow_gives_the_float_result) {
   ASSERT_EQ(type_of(z), ty::integer);
   EXPECT_EQ(int_values(z), (std::vector<int32_t>{2147395600, -2147395600}));
   // A single boolean with integers runs the same loops.
-  const uint32_t m = dyadic(prim::ceil, bools({1}, true), ints({-4, 0, 9}));
+  const uint32_t m = dyadic(prim::ceiling, bools({1}, true), ints({-4, 0, 9}));
   EXPECT_EQ(int_values(m), (std::vector<int32_t>{1, 1, 9}));
 }
 
