@@ -4,6 +4,7 @@
 
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/primitives.h"
 
 namespace kova {
 
@@ -35,7 +36,6 @@ namespace {
 
 constexpr uint32_t right_type = 556;
 constexpr uint32_t qct_at = 378;
-constexpr uint8_t type_float = 9;
 
 x80 qct(ws* w) { return rdx80(w, qct_at); }
 x80 right_value(ws* w) { return rdx80(w, wv::right); }
@@ -169,7 +169,7 @@ namespace {
 // otherwise R holds ⌊x⌋.
 bool settled_by_class(x80 x, ws* w) {
   set_result(x, w);
-  if (*w->at(right_type) != type_float) return true;
+  if (*w->at(right_type) != ty::floating) return true;
   uint8_t saved[10];
   uint32_t whole;
   if (frelct(saved, w, whole) == 0) return true;
@@ -204,7 +204,7 @@ void resd(ws* w) {
   const x80 q = xdiv(b, a, w);
   uint8_t* type = w->at(right_type);
   const uint8_t saved_type = *type;
-  *type = type_float;
+  *type = ty::floating;
   wrx80(w, wv::right, q);
   minm(w);
   x80 t = rdx80(w, wv::result);

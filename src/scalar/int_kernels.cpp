@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/primitives.h"
 #include "scalar/flt80_arith.h"
+#include "scalar/int_step.h"
 
 namespace kova {
 
@@ -18,22 +19,21 @@ const int32_t the_answer[16] = {1,     1,      2,       6,        24,        120
 namespace {
 
 constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
-constexpr uint32_t overflow = 4;
 
 // acc <- acc × v; true when the product does not fit (acc then wraps).
-inline bool mul_overflows(int32_t& acc, int32_t v) { return __builtin_mul_overflow(acc, v, &acc); }
+inline bool mul_overflows(int32_t& acc, int32_t v) { return int_step<int_op::times>(acc, v, acc); }
 
 // n! / k! by the falling product n × (n-1) × ... × (m+1) divided by k!, for
-// 0 < k <= 12, m = n - k; the binomial m+k choose k. 4 on overflow.
+// 0 < k <= 12, m = n - k; the binomial m+k choose k; int_overflow when it does not fit.
 uint32_t binomial_nonneg(int32_t a, int32_t b, int32_t& out) {
   if (a > b) { out = 0; return 0; }
   if (a == b || a == 0) { out = 1; return 0; }
   const int32_t k = std::min(a, b - a);
   const int32_t m = std::max(a, b - a);
-  if (k > 12) return overflow;
+  if (k > 12) return int_overflow;
   int32_t p = b;
   for (int32_t f = b - 1; f > m; --f)
-    if (mul_overflows(p, f)) return overflow;
+    if (mul_overflows(p, f)) return int_overflow;
   out = p / the_answer[k];
   return 0;
 }
@@ -44,11 +44,11 @@ uint32_t binomial_nonneg(int32_t a, int32_t b, int32_t& out) {
 
 uint32_t sfillfi(int32_t* a, int32_t, ws*) { *a = 0; return 0; }
 
-uint32_t multfd(int32_t* a, int32_t b, ws*) { return mul_overflows(*a, b) ? overflow : 0; }
+uint32_t multfd(int32_t* a, int32_t b, ws*) { return int_step<int_op::times>(*a, b, *a) ? int_overflow : 0; }
 
-uint32_t plusdf(int32_t* a, int32_t b, ws*) { return __builtin_add_overflow(*a, b, a) ? overflow : 0; }
+uint32_t plusdf(int32_t* a, int32_t b, ws*) { return int_step<int_op::plus>(*a, b, *a) ? int_overflow : 0; }
 
-uint32_t minusf(int32_t* a, int32_t b, ws*) { return __builtin_sub_overflow(*a, b, a) ? overflow : 0; }
+uint32_t minusf(int32_t* a, int32_t b, ws*) { return int_step<int_op::minus>(*a, b, *a) ? int_overflow : 0; }
 
 uint32_t maxfd(int32_t* a, int32_t b, ws*) { if (b > *a) *a = b; return 0; }
 
@@ -58,16 +58,16 @@ uint32_t minfd(int32_t* a, int32_t b, ws*) { if (b < *a) *a = b; return 0; }
 uint32_t resfd(int32_t* a, int32_t b, ws*) {
   const int32_t m = *a;
   if (m == 0) { *a = b; return 0; }
-  if (m == int_min) return overflow;
+  if (m == int_min) return int_overflow;
   if (b == 0) { *a = 0; return 0; }
-  if (b == int_min) return overflow;
+  if (b == int_min) return int_overflow;
   const uint32_t am = static_cast<uint32_t>(m < 0 ? -m : m);
   const uint32_t bm = static_cast<uint32_t>(b < 0 ? -b : b);
   int32_t q = static_cast<int32_t>(bm / am);
   const uint32_t r = bm % am;
   if ((m < 0) != (b < 0)) q = r != 0 ? -(q + 1) : -q;
   int32_t p = q;
-  if (mul_overflows(p, m)) return overflow;
+  if (mul_overflows(p, m)) return int_overflow;
   *a = static_cast<int32_t>(static_cast<int64_t>(b) - p);
   return 0;
 }
@@ -78,10 +78,10 @@ uint32_t starfd(int32_t* a, int32_t b, ws*) {
   if (b < 2) {
     if (b == 0) { *a = 1; return 0; }
     if (b == 1) return 0;
-    return overflow;
+    return int_overflow;
   }
   if (base == 0 || base == 1) return 0;
-  if (b >= 31) return overflow;
+  if (b >= 31) return int_overflow;
   int shift = 0;
   switch (base) {
     case 2: shift = 1; break;
@@ -93,17 +93,17 @@ uint32_t starfd(int32_t* a, int32_t b, ws*) {
   }
   if (shift != 0) {
     const int32_t e = shift * b;
-    if (e > 30) return overflow;
+    if (e > 30) return int_overflow;
     *a = int32_t{1} << e;
     return 0;
   }
   int32_t result = 1;
   int32_t sq = base;
   for (uint32_t n = static_cast<uint32_t>(b);;) {
-    if ((n & 1) && mul_overflows(result, sq)) return overflow;
+    if ((n & 1) && mul_overflows(result, sq)) return int_overflow;
     n >>= 1;
     if (n == 0) break;
-    if (mul_overflows(sq, sq)) return overflow;
+    if (mul_overflows(sq, sq)) return int_overflow;
   }
   *a = result;
   return 0;
@@ -114,11 +114,11 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
   const int32_t x = *a;
   int32_t r = 0;
   if (x >= 0 && b >= 0) {
-    if (binomial_nonneg(x, b, r)) return overflow;
+    if (binomial_nonneg(x, b, r)) return int_overflow;
   } else if (x >= 0) {
     const int64_t n = int64_t{x} - b - 1;
-    if (n > std::numeric_limits<int32_t>::max()) return overflow;
-    if (binomial_nonneg(x, static_cast<int32_t>(n), r)) return overflow;
+    if (n > std::numeric_limits<int32_t>::max()) return int_overflow;
+    if (binomial_nonneg(x, static_cast<int32_t>(n), r)) return int_overflow;
     if (x & 1) r = -r;
   } else if (b >= 0) {
     r = 0;
@@ -126,7 +126,7 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
     r = 0;
   } else {
     // |b+1| ! |a+1|, negated when b - a is odd.
-    if (binomial_nonneg(-(b + 1), -(x + 1), r)) return overflow;
+    if (binomial_nonneg(-(b + 1), -(x + 1), r)) return int_overflow;
     if ((static_cast<int64_t>(b) - x) & 1) r = -r;
   }
   *a = r;
@@ -154,19 +154,19 @@ uint32_t sfillfim(int32_t* a, ws*) { *a = 0; return 0; }
 uint32_t multfm(int32_t* a, ws*) { *a = (*a > 0) - (*a < 0); return 0; }
 uint32_t plusmf(int32_t*, ws*) { return 0; }
 uint32_t minusfm(int32_t* a, ws*) {
-  if (*a == int_min) return overflow;
+  if (*a == int_min) return int_overflow;
   *a = -*a;
   return 0;
 }
 uint32_t maxfm(int32_t*, ws*) { return 0; }
 uint32_t minfm(int32_t*, ws*) { return 0; }
 uint32_t resfm(int32_t* a, ws*) {
-  if (*a == int_min) return overflow;
+  if (*a == int_min) return int_overflow;
   if (*a < 0) *a = -*a;
   return 0;
 }
 uint32_t factfm(int32_t* a, ws* w) {
-  if (*a > 12) return overflow;
+  if (*a > 12) return int_overflow;
   if (*a < 0) domner(w);
   *a = the_answer[*a];
   return 0;

@@ -20,7 +20,7 @@ int32_t integer_map(F f, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t c
   const uint8_t* a = *arg;
   for (uint32_t i = 0; i < count; ++i) {
     int32_t v = load_int(a);
-    if (!f(v)) return 4;
+    if (!f(v)) return int_overflow;
     store_int(z, v);
     z += 4;
     a += step;
@@ -226,7 +226,7 @@ int32_t xmnfi(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t 
     int32_t v;
     if (round) {
       const double r = round(x, w);
-      if (!(r >= -2147483648.0 && r <= 2147483647.0) || r != std::trunc(r)) return 4;
+      if (!(r >= -2147483648.0 && r <= 2147483647.0) || r != std::trunc(r)) return int_overflow;
       v = static_cast<int32_t>(r);
     } else {
       v = (x > 0) - (x < 0);
@@ -243,10 +243,10 @@ int32_t xrdii(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
   const uint32_t code = _prims_scalar_dyadic_i_ii[offset / 4];
   switch (code) {
     case eop::multfd:
-      return reduce<int32_t>([](int32_t e, int32_t& acc) { return __builtin_mul_overflow(e, acc, &acc) ? 4 : 0; },
+      return reduce<int32_t>([](int32_t e, int32_t& acc) { return int_step<int_op::times>(e, acc, acc) ? int_overflow : 0; },
                              skip, inner, n, stride, res, arg, w);
     case eop::plusdf:
-      return reduce<int32_t>([](int32_t e, int32_t& acc) { return __builtin_add_overflow(e, acc, &acc) ? 4 : 0; },
+      return reduce<int32_t>([](int32_t e, int32_t& acc) { return int_step<int_op::plus>(e, acc, acc) ? int_overflow : 0; },
                              skip, inner, n, stride, res, arg, w);
     case eop::maxfd:
       return reduce<int32_t>([](int32_t e, int32_t& acc) { acc = e > acc ? e : acc; return 0; },

@@ -139,9 +139,9 @@ TEST_F(reduction, integers_right_to_left) {
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::times, {4, 5}, 1, 1, 2), (v{4, 5})) << "axis of length 1";
   int32_t rc;
   reduce<int32_t>(xrdii, prim::times, {65536, 65536}, 1, 2, 1, &rc);
-  EXPECT_EQ(rc, 4);
+  EXPECT_EQ(rc, static_cast<int32_t>(int_overflow));
   reduce<int32_t>(xrdii, prim::plus, {2147483647, 1}, 1, 2, 1, &rc);
-  EXPECT_EQ(rc, 4);
+  EXPECT_EQ(rc, static_cast<int32_t>(int_overflow));
   reduce<int32_t>(xrdii, prim::equal, {1, 1}, 1, 2, 1, &rc);
   EXPECT_EQ(rc, -1);
 }

@@ -136,21 +136,21 @@ TEST_F(SlowPath, CharactersAreEqualOnlyToThemselves) {
 
 TEST_F(SlowPath, MonadicElementKernels) {
   struct { uint32_t code; double r; double z; } cases[] = {
-      {4108, -2.5, -2.5}, {4420, 4, 0.25}, {4439, 7, 0},  {4440, -3, -1}, {4441, 2, -2},
-      {4443, 2.5, 3},     {4444, 3E9, 3E9}, {4444, 2.99999999999999, 3}, {4445, 1, 0},
-      {4446, 0, 1},       {4447, -4, 4},   {4448, 12, 479001600}, {4448, 0, 1}, {4449, 1, M_PI},
-      {4442, 1.0, 0},     {4442, 0.0, 1},  // ~1.0 0.0
+      {eop::rtoz, -2.5, -2.5}, {eop::divd_4, 4, 0.25}, {eop::sfillo_monadic, 7, 0},  {eop::multm, -3, -1}, {eop::minusm, 2, -2},
+      {eop::maxm, 2.5, 3},     {eop::minm, 3E9, 3E9}, {eop::minm, 2.99999999999999, 3}, {eop::log_4, 1, 0},
+      {eop::star_4, 0, 1},       {eop::resm, -4, 4},   {eop::fact_4, 12, 479001600}, {eop::fact_4, 0, 1}, {eop::circlm, 1, M_PI},
+      {eop::noto, 1.0, 0},     {eop::noto, 0.0, 1},  // ~1.0 0.0
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(monadic(c.code, c.r), c.z) << c.code << ": " << c.r;
-  EXPECT_NEAR(monadic(4448, 0.5), std::sqrt(M_PI) / 2, 1E-14);
-  EXPECT_NEAR(monadic(4448, -1.5), -3.54490770181103, 1E-13);
+  EXPECT_NEAR(monadic(eop::fact_4, 0.5), std::sqrt(M_PI) / 2, 1E-14);
+  EXPECT_NEAR(monadic(eop::fact_4, -1.5), -3.54490770181103, 1E-13);
   // Integers are their own floor and ceiling.
-  EXPECT_EQ(monadic(4444, 7, ty::integer), 7);
+  EXPECT_EQ(monadic(eop::minm, 7, ty::integer), 7);
   const struct { uint32_t code; double r; } bad[] = {
-      {4420, 0}, {4448, -1}, {4448, -2}, {4445, 0}, {4446, 1000}, {4442, 2}};  // ÷0, !¯1, ~2 …
+      {eop::divd_4, 0}, {eop::fact_4, -1}, {eop::fact_4, -2}, {eop::log_4, 0}, {eop::star_4, 1000}, {eop::noto, 2}};  // ÷0, !¯1, ~2 …
   for (const auto& b : bad) EXPECT_TRUE(domain([&] { monadic(b.code, b.r); })) << b.code << ": " << b.r;
   wrx80(w, wv::result, zero);
-  monadic(4441, 0);
+  monadic(eop::minusm, 0);
   EXPECT_EQ(z(), zero) << "-0 is +0";
 }
 
@@ -183,10 +183,10 @@ TEST_F(SlowPath, ImpossibleCodesAreSystemErrors) {
   clear_ws(w);
   EXPECT_THROW(scalar_rel_i_ii(off(prim::and_), 1, 2, w), system_error);
   clear_ws(w);
-  EXPECT_THROW(dyadic_slow_kernel(4420, w), system_error);  // a monadic code
+  EXPECT_THROW(dyadic_slow_kernel(eop::divd_4, w), system_error);  // a monadic code
   clear_ws(w);
-  EXPECT_THROW(monadic_slow_kernel(4419, w), system_error);  // a dyadic code
-  EXPECT_EQ(monadic_slow_kernel_for(4116), nullptr);         // roll lives with the generator
+  EXPECT_THROW(monadic_slow_kernel(eop::plusd, w), system_error);  // a dyadic code
+  EXPECT_EQ(monadic_slow_kernel_for(eop::slow_roll), nullptr);         // roll lives with the generator
 }
 
 }  // namespace
