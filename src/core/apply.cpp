@@ -177,11 +177,11 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
   if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
   const uint32_t operand = d + dfx::operand;
-  uint8_t tag = static_cast<uint8_t>(read_entry(w, operand).tag);
-  if (!dyadic) tag &= 0x7f;
-  if (tag == 0)
+  uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
+  if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
+  if (operand_tag == tag::primitive)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
-  if (tag == 8 && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
+  if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }
 
