@@ -14,8 +14,8 @@ using namespace loops;
 
 namespace {
 
-constexpr uint32_t offset_or = 4 * 40;
-constexpr uint32_t offset_and = 4 * 41;
+constexpr uint32_t offset_or = 4 * prim::or_;
+constexpr uint32_t offset_and = 4 * prim::and_;
 
 // Calls cell(p) with the position p of each cell's last item, in result
 // order, counting the result cursor's element count down. A non-zero return
