@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/supervisor.h"
 #include "core/values.h"
 #include "format/display_nested.h"

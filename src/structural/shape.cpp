@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "core/apply.h"
+#include "core/primitive_flags.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/element_copy.h"
-#include "structural/frame.h"
-#include "structural/movement.h"
+#include "core/frame.h"
+#include "core/movement.h"
 
 namespace kova {
 

@@ -9,7 +9,7 @@
 
 #include "core/clear.h"
 #include "core/errors.h"
-#include "core/token_line.h"
+#include "eval/token_line.h"
 #include "core/workspace.h"
 
 namespace kova {
