@@ -1,6 +1,6 @@
 // Error entry points. An error entry point never returns: it sets the error
 // state in the header and throws `apl_error`; a recovery point is the catch
-// that handles it (see core/error_handler.h for what the catch calls).
+// that handles it (see eval/error_handler.h for what the catch calls).
 // Internal inconsistencies go to `sup_syser`.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Supervisor entry points for session input and output: the only way the
 // interpreter reaches the session. Each is a thin layer over an operation of
-// the task (task/task_io.h) with the interpreter's own bookkeeping: attention
+// the task (core/task_io.h) with the interpreter's own bookkeeping: attention
 // polling on output, the keying time of ⎕AI, the prompt and cursor requests.
 #pragma once
 

@@ -306,7 +306,7 @@ struct object_hooks {
   virtual std::string fmt_object(uint32_t /*ref*/, size_t /*limit*/, ws*) { return {}; }
 };
 
-class task_io;  // the front end that runs the interpreter (task/task_io.h)
+class task_io;  // the front end that runs the interpreter (core/task_io.h)
 // Calls that the tokeniser makes into the system commands, function
 // definition and class definition. Until those are built the defaults stand:
 // a system command does nothing, a definition line or header is refused

@@ -3,7 +3,7 @@
 // the text. An item is the offset (from the list's block) of a whole copy of
 // the index array, or 0 for an elided position. After a primitive function
 // or a reduction or scan symbol the list gives the function its axes
-// (structural/axis.h); otherwise it waits for the array it indexes.
+// (core/axis.h); otherwise it waits for the array it indexes.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,6 @@ constexpr int8_t tag_index_list = static_cast<int8_t>(0x89);
 uint32_t bndx(int8_t marker, ws* w);
 
 // The reducers for [I;J...] and [] are declared with the evaluator's other
-// reducers (core/pending_reducers.h): do_xbuild_index, do_xempty_index.
+// reducers (eval/pending_reducers.h): do_xbuild_index, do_xempty_index.
 
 }  // namespace kova

@@ -104,6 +104,6 @@ void lexfup(lex_cursor& lc, ws* w) {
 }
 
 // The tokeniser's error raisers (dfn1er, symtfl, wsfull, limit) and the
-// caret report `ercrt` are the error report's (format/error_report.cpp).
+// caret report `ercrt` are the error report's (eval/error_report.cpp).
 
 }  // namespace kova
