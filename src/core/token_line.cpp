@@ -29,7 +29,7 @@ void setup_new_token_line(lex_cursor& lc, ws* w) {
   w->stack_mark = w->sp;
   uint32_t b = w->heap_top;
   w->next_line = b;
-  wr32(w->at(b - 4), tl::owner_word);
+  wr32(w->at(b - 4), offsetof(ws, next_line));  // the line is owned by `next_line`
   uint8_t* p = w->at(b);
   std::memset(p, 0, tl::first_segment);
   p[1] = tl::line_flags;

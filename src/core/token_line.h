@@ -16,7 +16,6 @@
 namespace kova {
 
 namespace tl {
-constexpr uint32_t owner_word = 372;   // owner of the line being built: `next_line`
 constexpr uint8_t line_flags = 0x42;   // byte 1 of a token line
 constexpr uint32_t first_segment = 18;
 constexpr uint8_t start_code = 1;

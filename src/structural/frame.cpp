@@ -15,7 +15,6 @@ namespace kova {
 
 namespace {
 constexpr uint8_t entry_model = 0x02;  // stack-entry flag: the model of a selective assignment
-constexpr uint32_t qio = 1036;         // ⎕IO's value word (low 16 bits)
 
 // The block the right cursor walks.
 uint32_t right_block(ws* w) { return cursor_block(&w->right, w); }
@@ -49,7 +48,7 @@ uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length) {
   }
   uint32_t a;
   if (axis == 0)
-    a = (static_cast<int8_t>(*w->at(281)) < 0) ? 0 : rank - 1;
+    a = (w->call_flags & opf::first_axis) ? 0 : rank - 1;
   else
     a = axis - 1;
   if (a >= rank) axis_error(w);
@@ -143,8 +142,5 @@ void set_bit(uint32_t index, uint8_t* words) {
 void check_not_model(ws* w) {
   if (read_entry(w, w->sp + 2 * stack_entry_size).flags & entry_model) domner(w);
 }
-
-// ⎕IO as the structural primitives read it.
-int32_t index_origin(ws* w) { return static_cast<int16_t>(rd16(w->at(qio))); }
 
 }  // namespace kova

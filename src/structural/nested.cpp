@@ -101,8 +101,8 @@ void copy_sub_simple(uint8_t type, uint32_t source_word, ws* w) {
       const uint32_t r = stuff_value(w);
       if (r != 0 && r != 4) sup_syser(unit, 10107, w);
     } else {
-      wr32(w->at(fr::left_item_word), rd32(w->at(source_word)) + slot);
-      xopafx_nest(0, &w->left, fr::left_item_word, w);
+      w->left_base = rd32(w->at(source_word)) + slot;
+      xopafx_nest(0, &w->left, offsetof(ws, left_base), w);
       uint32_t work;
       movez(1, work, &w->left, w);
     }
