@@ -57,7 +57,7 @@ void lenbmp(lex_cursor& lc, uint32_t n, ws* w) {
     wr_le32(field + 2, rd_le32(field + 2) + n);
   } else if (n >= 65536 || uint32_t{len} + n >= 65536) {
     std::memset(w->at(lc.out - n), 0, 2);
-    limit(lc.pos, lc.out - n, w);
+    limit_error(lc.pos, lc.out - n, w);
   } else {
     wr16(field, static_cast<uint16_t>(len + n));
   }
@@ -101,7 +101,8 @@ void lexfup(lex_cursor& lc, ws* w) {
   fxnms(w);
 }
 
-// The tokeniser's error raisers (dfn1er, symtfl, wsfull, limit) and the
-// caret report `ercrt` are the error report's (format/error_report.cpp).
+// The tokeniser's error raisers (dfn1er, and the caret forms of symtab_full,
+// xwsfll and limit_error) and the caret report `ercrt` are the error
+// report's (format/error_report.cpp).
 
 }  // namespace kova

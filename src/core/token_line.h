@@ -70,15 +70,14 @@ bool ckwsfl(uint32_t cursor, ws* w);
 void lexfup(lex_cursor& lc, ws* w);
 
 // Errors found while a line is tokenised or a definition is edited. The
-// raisers store DEFN ERROR (⎕ET 0 2), SYMBOL TABLE FULL (1 4), WS FULL (1 3)
-// or SYSTEM LIMIT (1 13) and call `ercrt`, which ends and frees the partial
-// line, writes the message and the text up to the caret, notes the caret's
-// text position in the context (`lex_error`, `lex_error_pos`) and unwinds to
-// the line recovery point (`line_recovery`). Defined with the caret report.
+// raisers store DEFN ERROR (⎕ET 0 2), or SYMBOL TABLE FULL (1 4), WS FULL
+// (1 3) or SYSTEM LIMIT (1 13) through the caret forms of `symtab_full`,
+// `xwsfll` and `limit_error` (core/errors.h), and call `ercrt`, which ends
+// and frees the partial line, writes the message and the text up to the
+// caret, notes the caret's text position in the context (`lex_error`,
+// `lex_error_pos`) and unwinds to the line recovery point (`line_recovery`).
+// Defined with the caret report.
 [[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void symtfl(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void wsfull(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void limit(uint32_t text_pos, uint32_t cursor, ws* w);
 [[noreturn]] void ercrt(uint32_t text_pos, uint32_t cursor, ws* w);
 
 }  // namespace kova
