@@ -87,15 +87,9 @@ struct system_error {
 [[noreturn]] void depth_error(ws* w);     // SYSTEM LIMIT             ⎕ET 1 10
 [[noreturn]] void symtab_full(ws* w);     // SYMBOL TABLE FULL        ⎕ET 1 4
 [[noreturn]] void sc_error(ws* w);        // STRUCTURED CONTROL ERROR ⎕ET 2 10
-// The same three errors found while a line is tokenised or a definition
-// analysed: reported with a caret under character `text_pos` of the text,
-// the token line under construction (ended at block offset `cursor`, 0 for
-// none) given up, and back to the line recovery point, past every trap
-// (`ercrt`, format/error_report.h, which defines them). SYSTEM LIMIT has
-// ⎕ET 1 13 here.
-[[noreturn]] void xwsfll(uint32_t text_pos, uint32_t cursor, ws* w);       // WS FULL           ⎕ET 1 3
-[[noreturn]] void limit_error(uint32_t text_pos, uint32_t cursor, ws* w);  // SYSTEM LIMIT      ⎕ET 1 13
-[[noreturn]] void symtab_full(uint32_t text_pos, uint32_t cursor, ws* w);  // SYMBOL TABLE FULL ⎕ET 1 4
+// (WS FULL, SYSTEM LIMIT and SYMBOL TABLE FULL found while a line is
+// tokenised take the caret forms of xwsfll, limit_error and symtab_full:
+// eval/error_report.h.)
 // INTERRUPT (code 120, ⎕ET 1 1): the attention handler's raise.
 [[noreturn]] void interrupt_error(ws* w);
 // The code rounded down to a multiple of 4, with ⎕ET 0 1: an error returned

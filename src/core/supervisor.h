@@ -72,15 +72,4 @@ void sup_ltrn(int ignored, const uint8_t* source, uint8_t* destination);
 inline void sup_blot() {}
 inline void sup_dupl() {}
 
-// --- Output-line routines --------------------------------------------------------
-uint8_t ptcr(ws* w);
-void ldismx(ws* w);
-void expadp1(uint16_t column, ws* w);
-uint16_t expadp(ws* w);
-int cke(ws* w);
-uint8_t cond_suppress_control_chars(uint8_t c, ws* w);
-// Moves the output line one place right behind a new leading blank (a full
-// line loses its last character).
-void exnshf(ws* w);
-
 }  // namespace kova

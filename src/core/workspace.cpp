@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/errors.h"
+#include "core/symbol_table.h"
+
 namespace kova {
 
 namespace {
@@ -32,5 +35,16 @@ ws_context& context_of(ws* w) {
   std::memcpy(&c, reinterpret_cast<uint8_t*>(w) - sup::size - prefix, sizeof c);
   return *c;
 }
+
+// Until the system commands, function definition and classes are built.
+int line_hooks::syscmd(const uint8_t*, uint32_t, ws*) { return 0; }
+void line_hooks::dfnent(ws* w) {
+  w->defn_flags = 0;
+  clrkil(w);
+  noncer_1(w);
+}
+void line_hooks::dfnhfx(ws* w) { dfnent(w); }
+int line_hooks::lbrksv(lex_cursor&, ws*) { return 6; }
+int line_hooks::consider_class_defn_line(ws*) { return 4; }
 
 }  // namespace kova

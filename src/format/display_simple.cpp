@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/supervisor.h"
 #include "core/system_variables.h"
 #include "core/values.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/apply.h"
+#include "core/primitive_flags.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -11,8 +11,8 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/element_copy.h"
-#include "structural/frame.h"
-#include "structural/movement.h"
+#include "core/frame.h"
+#include "core/movement.h"
 
 namespace kova {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "../unit/ws_fixture.h"
-#include "core/error_handler.h"
+#include "eval/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/system_variables.h"
-#include "core/tokeniser.h"
+#include "eval/tokeniser.h"
 #include "format/session_output.h"
 #include "host/charset.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 
 namespace kova {
 namespace {

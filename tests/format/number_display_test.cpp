@@ -8,7 +8,7 @@
 
 #include "../support/number_test_support.h"
 #include "core/flt80_convert.h"
-#include "core/numeric_literal.h"
+#include "eval/numeric_literal.h"
 
 namespace kova {
 namespace {

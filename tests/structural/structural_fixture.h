@@ -11,14 +11,14 @@
 
 #include "../support/array_builder.h"
 #include "../unit/ws_fixture.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/heap.h"
 #include "core/integrity.h"
 #include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "structural/frame.h"
+#include "core/frame.h"
 
 namespace kova::test {
 

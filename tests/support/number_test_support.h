@@ -10,7 +10,7 @@
 #include "core/clear.h"
 #include "core/errors.h"
 #include "core/system_variables.h"
-#include "core/token_line.h"
+#include "eval/token_line.h"
 #include "core/workspace.h"
 
 namespace kova {

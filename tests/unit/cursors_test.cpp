@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "../support/array_builder.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/flt80.h"
 #include "core/flt80_convert.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/errors.h"
-#include "core/evaluator.h"
+#include "eval/evaluator.h"
 #include "core/heap.h"
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -23,7 +23,7 @@
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 #include "ws_fixture.h"
 
 namespace kova::test {

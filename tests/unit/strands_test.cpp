@@ -1,14 +1,14 @@
 // Strands and list assignment through the evaluator: the arrays they build
 // (type, shape, items and the layout of the item blocks), the names they
 // set, their errors, and what they leave in the workspace.
-#include "core/strands.h"
+#include "eval/strands.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 
-#include "core/assignment.h"
+#include "eval/assignment.h"
 #include "core/integrity.h"
 #include "evaluator_support.h"
 #include "format/session_output.h"
