@@ -211,7 +211,8 @@ int shift_token(ws* w) {
     case cls::constant: {
       const uint8_t top = class_at(w, w->sp);
       if (top == cls::assign) synter_badline(w);
-      if (top == cls::index_list && !(get_qcs(w) & sysv::cs_index_constants) && (w->result.value & 0xff) != tok::chars) {
+      if (top == cls::index_list && !(get_qcs(w) & sysv::cs_index_constants) &&
+          (w->result.value & 0xff) != tok::chars) {
         w->tok_index -= 1;
         ranker(w);
       }
