@@ -21,7 +21,6 @@ namespace kova {
 
 namespace {
 constexpr uint8_t entry_model = 0x02;  // stack-entry flag: the model of a selective assignment
-constexpr uint32_t qio = 1036;         // ⎕IO's value word (low 16 bits)
 
 // The block the right cursor walks.
 uint32_t right_block(ws* w) { return cursor_block(&w->right, w); }
@@ -55,7 +54,7 @@ uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length) {
   }
   uint32_t a;
   if (axis == 0)
-    a = (static_cast<int8_t>(*w->at(281)) < 0) ? 0 : rank - 1;
+    a = (w->call_flags & opf::first_axis) ? 0 : rank - 1;
   else
     a = axis - 1;
   if (a >= rank) axis_error(w);
@@ -150,9 +149,6 @@ void check_not_model(ws* w) {
   if (read_entry(w, w->sp + 2 * stack_entry_size).flags & entry_model) domner(w);
 }
 
-// ⎕IO as the structural primitives read it.
-int32_t index_origin(ws* w) { return static_cast<int16_t>(rd16(w->at(qio))); }
-
 namespace {
 
 constexpr char nested_unit[] = "aplsrho";
@@ -203,8 +199,8 @@ void copy_sub_simple(uint8_t type, uint32_t source_word, ws* w) {
       const uint32_t r = stuff_value(w);
       if (r != 0 && r != 4) sup_syser(nested_unit, 10107, w);
     } else {
-      wr32(w->at(fr::left_item_word), rd32(w->at(source_word)) + slot);
-      xopafx_nest(0, &w->left, fr::left_item_word, w);
+      w->left_base = rd32(w->at(source_word)) + slot;
+      xopafx_nest(0, &w->left, offsetof(ws, left_base), w);
       uint32_t work;
       movez(1, work, &w->left, w);
     }

@@ -36,9 +36,8 @@ constexpr uint32_t derived_back = 18;
 constexpr uint32_t axis_list = 16;
 }  // namespace call_entry
 
-// Fixed places of the header used by nested walks and item set-up.
+// Constants of nested walks and item set-up.
 namespace fr {
-constexpr uint32_t left_item_word = 464;  // the item offset `xopafx_nest` walks with the left cursor
 constexpr int16_t depth_start = 100;      // recursion budget of one nested walk
 constexpr uint32_t copy_reserve = 1000;   // bytes kept free while items are copied
 constexpr uint32_t prototype_slot_bit = 0x80000000u;  // a slot standing for a fill item
@@ -78,8 +77,6 @@ void rtoz(ws* w);
 int32_t fetch_integer(uint8_t type, uint32_t index, const uint8_t* data, ws* w);
 // Sets bit `index` of packed boolean words (most significant bit first).
 void set_bit(uint32_t index, uint8_t* words);
-// ⎕IO (the header keeps it as a 16-bit value).
-int32_t index_origin(ws* w);
 // DOMAIN ERROR when the right argument of the call in progress is the model
 // of a selective assignment.
 void check_not_model(ws* w);

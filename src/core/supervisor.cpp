@@ -167,8 +167,6 @@ uint32_t sup_qai(uint32_t out[7], ws* w) {
 
 void sup_qpw(uint16_t width, ws* w) { sup_wr16(w, sup::print_width, width); }
 void sup_qpr(int16_t c, ws* w) { sup_wr16(w, sup::quad_pr, static_cast<uint16_t>(c)); }
-uint16_t get_qpw(ws* w) { return rd16(w->at(wsl::symtab + 16 * 3 + 4)); }
-uint16_t get_qpp(ws* w) { return rd16(w->at(wsl::symtab + 16 * 2 + 4)); }
 uint8_t* sup_tabs(ws* w) { return sup_field(w, sup::tab_stops); }
 
 uint8_t ptrin(uint8_t c) {

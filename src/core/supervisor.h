@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/system_variables.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -62,8 +63,6 @@ int sup_attn(int16_t on, ws* w);
 uint32_t sup_qai(uint32_t out[7], ws* w);
 void sup_qpw(uint16_t width, ws* w);
 void sup_qpr(int16_t c, ws* w);
-uint16_t get_qpw(ws* w);
-uint16_t get_qpp(ws* w);
 uint8_t* sup_tabs(ws* w);
 uint8_t ptrin(uint8_t c);
 uint8_t sup_ptout(uint8_t c);

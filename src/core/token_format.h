@@ -46,7 +46,6 @@ constexpr uint8_t of(uint8_t c) { return static_cast<uint8_t>(2 * c + 1); }  // 
 }  // namespace tk
 
 namespace tl {
-constexpr uint32_t owner_word = 372;   // owner of the line being built: `next_line`
 constexpr uint8_t line_flags = 0x42;   // byte 1 of a token line
 constexpr uint32_t first_segment = 18;
 constexpr uint8_t start_code = 1;

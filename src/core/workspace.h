@@ -248,10 +248,10 @@ constexpr uint32_t symtab = 1016;        // symbol table, 16-byte entries; entry
 constexpr uint32_t user_symtab = 1272;   // first user slot (system names before it)
 constexpr uint32_t first_owner = 17688;  // owner word of the first heap block
 constexpr uint32_t heap_start = 17692;   // heap_top of a cleared workspace
-constexpr uint32_t result_slot = 342;    // owner word of a block owned by the result slot
+constexpr uint32_t result_slot = offsetof(ws, result);  // owner word of a block owned by the result slot
 constexpr uint32_t room_margin = 100;    // heap_top + length + margin must stay below sp
-constexpr uint32_t qpp_value = 1052;     // ⎕PP's value word (its low 16 bits hold ⎕PP)
 }  // namespace wsl
+static_assert(wsl::symtab == sizeof(ws) && wsl::result_slot == 342);
 
 // State bits of `ws::state`.
 namespace st {

@@ -14,6 +14,7 @@
 #include "eval/evaluator.h"
 #include "core/heap.h"
 #include "eval/pending_reducers.h"
+#include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/frame.h"
@@ -56,7 +57,7 @@ stack single_axis(const stack& f, uint32_t item, ws* w) {
     if (fraction || k > max_file_value) domner(w);
     field = static_cast<uint16_t>(k);
   } else {
-    if (index_origin(w) == 0) k += 1;
+    if (get_qio(w) == 0) k += 1;
     if (static_cast<uint32_t>(k) > max_axis) axis_error(w);
     field = static_cast<uint16_t>(k | (fraction ? 0x100 : 0));
     if (field == 0) axis_error(w);
@@ -104,7 +105,7 @@ int do_xaxis(ws* w) {
   // An axis list, counted from 1, read before anything is allocated.
   std::vector<uint32_t> axes;
   axes.reserve(n);
-  const int32_t origin = index_origin(w);
+  const int32_t origin = get_qio(w);
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t k = static_cast<uint32_t>(ftcint(&w->right, w) + (origin == 0 ? 1 : 0));
     if (k > max_axis) axis_error(w);

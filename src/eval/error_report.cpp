@@ -106,15 +106,15 @@ void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::defn, 0, 2, w);
   ercrt(text_pos, cursor, w);
 }
-void symtfl(uint32_t text_pos, uint32_t cursor, ws* w) {
+void symtab_full(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::symbol_table_full, 1, 4, w);
   ercrt(text_pos, cursor, w);
 }
-void wsfull(uint32_t text_pos, uint32_t cursor, ws* w) {
+void xwsfll(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::ws_full, 1, 3, w);
   ercrt(text_pos, cursor, w);
 }
-void limit(uint32_t text_pos, uint32_t cursor, ws* w) {
+void limit_error(uint32_t text_pos, uint32_t cursor, ws* w) {
   set_numbers(err::system_limit, 1, 13, w);
   ercrt(text_pos, cursor, w);
 }

@@ -21,10 +21,12 @@ extern const uint8_t _carrat[4];
 // `cursor`; 0 when there is none) and throws `line_recovery`.
 [[noreturn]] void ercrt(uint32_t text_pos, uint32_t cursor, ws* w);
 
-// Set the error's numbers and report it with `ercrt`.
-[[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);  // DEFN ERROR        ⎕ET 0 2
-[[noreturn]] void symtfl(uint32_t text_pos, uint32_t cursor, ws* w);  // SYMBOL TABLE FULL ⎕ET 1 4
-[[noreturn]] void wsfull(uint32_t text_pos, uint32_t cursor, ws* w);  // WS FULL           ⎕ET 1 3
-[[noreturn]] void limit(uint32_t text_pos, uint32_t cursor, ws* w);   // SYSTEM LIMIT      ⎕ET 1 13
+// Set the error's numbers and report it with `ercrt`: DEFN ERROR, and the
+// caret forms of the raisers of core/errors.h for the errors a line being
+// tokenised can meet (SYSTEM LIMIT has its own ⎕ET pair here).
+[[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);       // DEFN ERROR        ⎕ET 0 2
+[[noreturn]] void symtab_full(uint32_t text_pos, uint32_t cursor, ws* w);  // SYMBOL TABLE FULL ⎕ET 1 4
+[[noreturn]] void xwsfll(uint32_t text_pos, uint32_t cursor, ws* w);       // WS FULL           ⎕ET 1 3
+[[noreturn]] void limit_error(uint32_t text_pos, uint32_t cursor, ws* w);  // SYSTEM LIMIT      ⎕ET 1 13
 
 }  // namespace kova

@@ -15,6 +15,7 @@
 #include "core/runtime_helpers.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"
+#include "core/system_variables.h"
 #include "core/values.h"
 #include "format/session_output.h"
 
@@ -27,11 +28,6 @@ constexpr int bad_mode_line = 2448;
 constexpr int no_line_line = 2449;
 
 constexpr uint16_t attn_per_statement = 1024;
-constexpr uint32_t qcs_value_word = 1164;  // ⎕CS: bit 0 allows indexing numeric constants
-constexpr uint32_t qlx_value_word = 1020;
-constexpr uint32_t qfc_value_word = 1132;
-constexpr uint16_t qlx_token = 0;
-constexpr uint16_t qfc_token = 14;
 constexpr uint8_t continuation_sel_asgn = 44;
 constexpr uint8_t member_flag = 0x04;       // register flag: the name is a member of the current class
 constexpr uint8_t line_traced = 0x10;       // token-line byte 1
@@ -215,7 +211,8 @@ int shift_token(ws* w) {
     case cls::constant: {
       const uint8_t top = class_at(w, w->sp);
       if (top == cls::assign) synter_badline(w);
-      if (top == cls::index_list && !(rd32(w->at(qcs_value_word)) & 1) && (w->result.value & 0xff) != tok::chars) {
+      if (top == cls::index_list && !(get_qcs(w) & sysv::cs_index_constants) &&
+          (w->result.value & 0xff) != tok::chars) {
         w->tok_index -= 1;
         ranker(w);
       }
@@ -233,9 +230,9 @@ int shift_token(ws* w) {
       // Indexed assignment into a system variable: only ⎕LX with a value,
       // and ⎕FC (given its default first when it has none).
       const uint32_t token = w->result.value & 0xffff;
-      if (token == qlx_token && rd32(w->at(qlx_value_word)) != 0) return shift_default(w);
-      if (token == qfc_token) {
-        if (rd32(w->at(qfc_value_word)) == 0) qfc_spec(w);
+      if (token == sysv::qlx && sysvar_word(w, sysv::qlx) != 0) return shift_default(w);
+      if (token == sysv::qfc) {
+        if (sysvar_word(w, sysv::qfc) == 0) set_qfc_default(w);
         return shift_default(w);
       }
       indxer(w);

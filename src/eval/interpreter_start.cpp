@@ -4,6 +4,7 @@
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/supervisor.h"
+#include "core/system_variables.h"
 #include "format/session_output.h"
 #include "core/task_io.h"
 
@@ -12,9 +13,6 @@ namespace kova {
 namespace {
 
 constexpr uint16_t default_qpr = 32;
-constexpr uint32_t sym_qpw = 3, sym_qpr = 8;
-
-void set_sysvar_value(ws* w, uint32_t slot, uint16_t v) { wr16(w->at(wsl::symtab + 16 * slot + 4), v); }
 
 // The time-format code from the three characters of the time_fmt setting.
 uint16_t time_format_code(const char* s) {
@@ -58,9 +56,9 @@ void sup_clear(ws* w) {
 
   clear_ws(w);
   sup_wr16(w, sup::attn_requests, 0);
-  set_sysvar_value(w, sym_qpw, sup_rd16(w, sup::print_width));
+  set_sysvar_number(w, sysv::qpw, sup_rd16(w, sup::print_width));
   w->tfmt = sup_rd16(w, sup::time_format);
-  set_sysvar_value(w, sym_qpr, sup_rd16(w, sup::quad_pr));
+  set_sysvar_number(w, sysv::qpr, sup_rd16(w, sup::quad_pr));
 
   ws_context& ctx = context_of(w);
   if (ctx.start_ws_named) {

@@ -104,12 +104,12 @@ void numend_store(lex_cursor& lc, uint32_t data, uint32_t& count, uint32_t flags
   ++count;
   if (count >= max_count && count_limited(w)) {
     numcls(lc, data, count, flags, w);
-    limit(lc.pos, lc.out, w);
+    limit_error(lc.pos, lc.out, w);
   }
   if (!ckwsf2(lc.out, w)) {
     numcls(lc, data, count, flags, w);
     if (value_only_mode(w)) xwsfll(w);
-    wsfull(lc.pos, lc.out, w);
+    xwsfll(lc.pos, lc.out, w);
   }
 }
 
@@ -346,7 +346,7 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
   *w->at(type_byte) = 5;
   if (!ckwsf2(data, w)) {
     if (value_only_mode(w)) xwsfll(w);
-    wsfull(lc.pos, data, w);
+    xwsfll(lc.pos, data, w);
   }
 
   if (pre_scan_numeric(lc.text + start, lc.length - start) == 7) {

@@ -9,7 +9,7 @@ uint32_t build_derived(uint32_t&, uint32_t, ws* w) { noncer_1(w); }
 int xnilfn(ws* w) { noncer_1(w); }
 int xsvref(ws* w) { noncer_1(w); }
 int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
-void qfc_spec(ws* w) { noncer_1(w); }
+void set_qfc_default(ws* w) { noncer_1(w); }
 int do_xbrnch(ws* w) { noncer_1(w); }
 int xbrn(ws* w) { noncer_1(w); }
 int xbrn3(ws* w) { noncer_1(w); }

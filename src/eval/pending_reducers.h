@@ -17,10 +17,11 @@ namespace kova {
 uint32_t build_derived(uint32_t& entry, uint32_t extra, ws* w);
 // A niladic function or ⎕ name read like a variable, as it is shifted.
 int xnilfn(ws* w);
-// System and shared variables: reference, assignment, ⎕FC default.
+// System and shared variables: reference, assignment, and ⎕FC given its
+// default characters (before an indexed assignment into a ⎕FC that has none).
 int xsvref(ws* w);
 int xsvspc(uint16_t symbol, uint32_t a, uint32_t b, ws* w);
-void qfc_spec(ws* w);
+void set_qfc_default(ws* w);
 // Branching.
 int do_xbrnch(ws* w);
 int xbrn(ws* w);

@@ -16,7 +16,7 @@ void setup_new_token_line(lex_cursor& lc, ws* w) {
   w->stack_mark = w->sp;
   uint32_t b = w->heap_top;
   w->next_line = b;
-  wr32(w->at(b - 4), tl::owner_word);
+  wr32(w->at(b - 4), offsetof(ws, next_line));  // the line is owned by `next_line`
   uint8_t* p = w->at(b);
   std::memset(p, 0, tl::first_segment);
   p[1] = tl::line_flags;
@@ -44,7 +44,7 @@ void lenbmp(lex_cursor& lc, uint32_t n, ws* w) {
     wr_le32(field + 2, rd_le32(field + 2) + n);
   } else if (n >= 65536 || uint32_t{len} + n >= 65536) {
     std::memset(w->at(lc.out - n), 0, 2);
-    limit(lc.pos, lc.out - n, w);
+    limit_error(lc.pos, lc.out - n, w);
   } else {
     wr16(field, static_cast<uint16_t>(len + n));
   }
@@ -103,7 +103,8 @@ void lexfup(lex_cursor& lc, ws* w) {
   fxnms(w);
 }
 
-// The tokeniser's error raisers (dfn1er, symtfl, wsfull, limit) and the
-// caret report `ercrt` are the error report's (eval/error_report.cpp).
+// The tokeniser's error raisers (dfn1er, and the caret forms of symtab_full,
+// xwsfll and limit_error) and the caret report `ercrt` are the error
+// report's (eval/error_report.cpp).
 
 }  // namespace kova

@@ -13,6 +13,7 @@
 
 #include "core/token_format.h"
 #include "core/workspace.h"
+#include "eval/error_report.h"
 
 namespace kova {
 
@@ -64,16 +65,11 @@ void lexfup(lex_cursor& lc, ws* w);
 // already counted does not exceed the collection limit.
 void fxnms(ws* w);
 
-// Errors found while a line is tokenised or a definition is edited. The
-// raisers store DEFN ERROR (⎕ET 0 2), SYMBOL TABLE FULL (1 4), WS FULL (1 3)
-// or SYSTEM LIMIT (1 13) and call `ercrt`, which ends and frees the partial
-// line, writes the message and the text up to the caret, notes the caret's
-// text position in the context (`lex_error`, `lex_error_pos`) and unwinds to
-// the line recovery point (`line_recovery`). Defined with the caret report.
-[[noreturn]] void dfn1er(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void symtfl(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void wsfull(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void limit(uint32_t text_pos, uint32_t cursor, ws* w);
-[[noreturn]] void ercrt(uint32_t text_pos, uint32_t cursor, ws* w);
+// Errors found while a line is tokenised or a definition is edited: DEFN
+// ERROR (⎕ET 0 2), SYMBOL TABLE FULL (1 4), WS FULL (1 3) or SYSTEM LIMIT
+// (1 13), raised through the caret report (eval/error_report.h), which ends
+// and frees the partial line, writes the message and the text up to the
+// caret, notes the caret's text position in the context (`lex_error`,
+// `lex_error_pos`) and unwinds to the line recovery point (`line_recovery`).
 
 }  // namespace kova

@@ -46,7 +46,7 @@ struct lexer {
   bool segment_empty() const { return *w->at(lc.out - 1) == tl::start_code; }
 
   void room() {
-    if (!ckwsf2(lc.out, w)) wsfull(lc.pos, lc.out, w);
+    if (!ckwsf2(lc.out, w)) xwsfll(lc.pos, lc.out, w);
   }
   void emit1(uint8_t code) {
     *w->at(lc.out++) = code;
@@ -72,13 +72,13 @@ struct lexer {
   void enter_name(uint32_t length, uint32_t start) {
     uint32_t entry = 0, offset = 0;
     if (symfnd(entry, offset, length, w) != 0) {
-      if (entry == 0) symtfl(start, lc.out, w);
+      if (entry == 0) symtab_full(start, lc.out, w);
       if (length > 3) {
         // The name block comes off the room before the name-block area: keep
         // the tokeniser's margin behind it, so that ending the line can never
         // run into the block.
         const int64_t block = ((length + 11) & ~3u) + 4;
-        if (int64_t{w->stack_mark} - block - lc.out <= tl::room) wsfull(start, lc.out, w);
+        if (int64_t{w->stack_mark} - block - lc.out <= tl::room) xwsfll(start, lc.out, w);
       }
       offset = syment(entry, length, w);
     }
@@ -174,7 +174,7 @@ struct lexer {
     for (;;) {
       if (!ckwsf2(lc.out, w)) {
         close_text(data, count, code);
-        wsfull(lc.pos, lc.out, w);
+        xwsfll(lc.pos, lc.out, w);
       }
       if (done()) break;
       uint8_t c = at(lc.pos++);
@@ -207,7 +207,7 @@ struct lexer {
     for (lc.pos = lamp + 1; lc.pos < end; ++lc.pos) {
       if (!ckwsf2(lc.out, w)) {
         close_text(data, count, tk::comment);
-        wsfull(lc.pos, lc.out, w);
+        xwsfll(lc.pos, lc.out, w);
       }
       *w->at(lc.out++) = at(lc.pos);
       ++count;
@@ -308,7 +308,7 @@ int getchr(uint8_t& c, uint32_t& count, const uint8_t*& text) {
 void symuse(uint32_t entry_offset, uint32_t text_pos, uint32_t cursor, ws* w) {
   uint8_t* e = w->at(wsl::symtab + entry_offset);
   const uint16_t uses = rd16(e + sym::f_uses);
-  if (uses == sym::max_uses) limit(text_pos, cursor, w);
+  if (uses == sym::max_uses) limit_error(text_pos, cursor, w);
   wr16(e + sym::f_uses, static_cast<uint16_t>(uses + 1));
 }
 

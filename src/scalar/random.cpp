@@ -7,6 +7,7 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
+#include "core/system_variables.h"
 #include "core/values.h"
 #include "scalar/flt80_arith.h"
 #include "core/frame.h"
@@ -63,7 +64,7 @@ uint32_t dealrl(uint32_t n, ws* w) { return scale(n, getrnd(w)); }
 
 void fast_roll(int32_t* n, ws* w) {
   if (*n < 1) domner(w);
-  *n = index_origin(w) + static_cast<int32_t>(dealrl(static_cast<uint32_t>(*n), w));
+  *n = get_qio(w) + static_cast<int32_t>(dealrl(static_cast<uint32_t>(*n), w));
 }
 
 void slow_roll(ws* w) {
@@ -87,11 +88,11 @@ void slow_roll(ws* w) {
   wrx80(w, wv::left, x);
   wrx80(w, wv::right, fraction);
   if (bits == 0) {
-    wrx80(w, wv::result, from_u64(static_cast<uint64_t>(index_origin(w))));
+    wrx80(w, wv::result, from_u64(static_cast<uint64_t>(get_qio(w))));
     return;
   }
   if (fmult(w) == 0) domner(w);
-  wrx80(w, wv::result, floor_plus(rdx80(w, wv::result), index_origin(w)));
+  wrx80(w, wv::result, floor_plus(rdx80(w, wv::result), get_qio(w)));
 }
 
 void deal(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
@@ -101,7 +102,7 @@ void deal(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const int32_t l = ftcint(&w->left, w);
   const int32_t r = ftcint(&w->right, w);
   if (l < 0 || r < l) domner(w);
-  const int32_t io = index_origin(w);
+  const int32_t io = get_qio(w);
   const uint64_t room = uint64_t{w->sp} - w->heap_top + w->garbage;
   if (l < shuffle_from || r >= shuffle_below || room <= 4 * uint64_t(r) + shuffle_reserve) {
     uint8_t* z = oprslt(l, 4, ty::integer, 0, w);

@@ -19,13 +19,13 @@ TEST(clear_ws, GivesTheClearWorkspace) {
   clear_ws(w);
 
   const uint8_t id[12] = {8, 99, 108, 101, 97, 114, 32, 119, 115, 32, 32, 32};  // "CLEAR WS" + 3 blanks
-  EXPECT_EQ(std::memcmp(w->at(6), id, 12), 0);
+  EXPECT_EQ(std::memcmp(w->at(offsetof(ws, wsid)), id, 12), 0);
   EXPECT_EQ(w->ws_end, ctx.size());
   EXPECT_EQ(w->heap_top, 17692u);
   EXPECT_EQ(w->sp, w->ws_end - 4);
   EXPECT_EQ(w->si_frame, w->ws_end - 4);
   EXPECT_EQ(rd32(w->at(w->ws_end - 4)), 0u);
-  EXPECT_EQ(rd16(w->at(378)), 16339);
+  EXPECT_EQ(w->qct.se, 16339);
   EXPECT_EQ(w->qct.hi, 0xe12e1342u);
   EXPECT_EQ(w->qct.lo, 0x4bb40e10u);
   EXPECT_EQ(flt80_to_double(w->qct), 1e-13);

@@ -77,9 +77,9 @@ TEST_F(CaretReport, EachRaiserSetsItsNumbers) {
   };
   const raiser_case cases[] = {
       {dfn1er, 112, 0, 2, 14, "DEFN ERROR"},
-      {symtfl, 108, 1, 4, 12, "SYMBOL TABLE FULL"},
-      {wsfull, 4, 1, 3, 1, "WS FULL"},
-      {limit, 104, 1, 13, 10, "SYSTEM LIMIT"},
+      {symtab_full, 108, 1, 4, 12, "SYMBOL TABLE FULL"},
+      {xwsfll, 4, 1, 3, 1, "WS FULL"},
+      {limit_error, 104, 1, 13, 10, "SYSTEM LIMIT"},
   };
   for (const auto& c : cases) {
     standin::reset();
@@ -96,17 +96,17 @@ TEST_F(CaretReport, EachRaiserSetsItsNumbers) {
 TEST_F(CaretReport, NothingIsShownWhileAFunctionRunsOrOutputIsCaptured) {
   const uint32_t at = tokenising("X←", 1);
   w->trap_word = 0x10000000;
-  report([&] { wsfull(at, 0, w); });
+  report([&] { xwsfll(at, 0, w); });
   EXPECT_TRUE(standin::sent.empty());
   EXPECT_EQ(w->err_code, err::ws_full);
 
   w->trap_word = 0;
   w->state |= 0x0800;  // capturing: neither message nor line
-  report([&] { wsfull(at, 0, w); });
+  report([&] { xwsfll(at, 0, w); });
   EXPECT_TRUE(standin::sent.empty());
 
   w->state |= 0x0100;  // the capture's owner checks overflow: the message only
-  report([&] { wsfull(at, 0, w); });
+  report([&] { xwsfll(at, 0, w); });
   EXPECT_EQ(standin::screen(), std::vector<std::string>{"WS FULL"});
 }
 
@@ -140,7 +140,7 @@ TEST_F(CaretReport, TheTokenLineUnderConstructionIsEndedAndFreed) {
   const uint32_t top = w->heap_top;
   const uint32_t at = tokenising("2+⍳", 1);
   w->defn_flags = 0xff;
-  report([&] { limit(at, line + 23, w); });
+  report([&] { limit_error(at, line + 23, w); });
   EXPECT_EQ(w->next_line, 0u);
   EXPECT_EQ(check_integrity(w), 0);  // the name blocks were moved into the heap
   EXPECT_EQ(p[23], 0);

@@ -1,5 +1,5 @@
-// The line evaluator over token lines written by hand, with small stand-ins
-// for primitive application and display.
+// The line evaluator over token lines written by hand, run through the real
+// primitive application and display.
 #include "eval/evaluator.h"
 
 #include <gtest/gtest.h>

@@ -213,7 +213,9 @@ TEST_F(S, StrandResultsAreDisplayedAndLeaveNothingBehind) {
   auto b = line();
   b.op(tc::divide).ints({0}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
   b.place();
-  EXPECT_NE(run_line(w), 0);
+  EXPECT_EQ(run_line(w), err::domain);
+  EXPECT_EQ(w->et_major, 5);
+  EXPECT_EQ(w->et_minor, 4);
   EXPECT_EQ(w->sp, w->ws_end - 4);
   force_gcol(w);
   EXPECT_EQ(w->heap_top, heap);
