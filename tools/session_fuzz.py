@@ -44,6 +44,10 @@ BAD_NUMBERS = ["1E", "1.2.3", "¯", "¯¯1", "1E¯", ".", "1..2", "0x1F", "1E1.5
 HUGE = ["1E9", "2147483647", "2147483648", "1E10", "4294967296", "65536 65536", "1E5 1E5", "(64⍴2)",
         "(100⍴1)", "(31⍴2)", "0 2147483647", "2147483647 0", "¯1", "0.5", "1E308", "(2*31)"]
 CHARS = ["'a'", "'abc'", "''", "''''", "' '", "'⍺⍵'", "'a''b'", "'a'", "'xyz'", "'" + "x" * 300 + "'"]
+# Arrays of rank 0 to 3, empty ones among them, and deep nesting.
+ARRAYS = ["(2 3⍴⍳6)", "(0 3⍴0)", "(3 0⍴'')", "(1 1⍴5)", "(2 2 2⍴⍳8)", "(2 2⍴'ab')", "(0⍴0)", "(0⍴'')",
+          "(1⍴1E308)", "(3 1⍴¯1 0 1)", "(⍬ ⍬)", "('' '')", "(1 (2 (3 (4 (5 6)))))", "((1 2)(3 4))",
+          "(2 2⍴(1 2)(3 4 5) 'x' 6)", "(1 0 1 1)", "(0 0 0)"]
 NAMES = ["X", "Y", "A", "B", "Z9", "∆", "⍙q", "_x"]
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
@@ -90,6 +94,8 @@ class Grammar:
             return self.pick(SYSTEM_NAMES)
         if r < 0.61:
             return "⍬"
+        if r < 0.7:
+            return self.pick(ARRAYS)
         if r < 0.8:
             return "(" + self.expr() + ")"
         # nested strand of parenthesised items and scalars
@@ -143,7 +149,10 @@ class Grammar:
             text = " ⋄ ".join(self.expr() for _ in range(self.r.randint(2, 4)))
         elif r < 0.12:
             text = "+".join(self.number() for _ in range(self.r.randint(100, 600)))
-        elif r < 0.14:
+        elif r < 0.16:  # a value that grows with each repetition
+            n = self.pick(NAMES[:4])
+            text = self.pick([f"{n}←{n} {n}", f"{n}←({n})({n})", f"{n}←{n},{n}", f"{n}←{n}+{n}", f"{n}←2 2⍴{n}"])
+        elif r < 0.18:
             text = self.pick([")CLEAR", ")SI", ")WSID", ")FNS", ")VARS", ")", ")X Y", "]BOX", ")ERASE X"])
         else:
             text = self.expr()
@@ -237,6 +246,9 @@ def main():
             sys.stdout.buffer.write(g.line() + b"\n")
         return 0
 
+    if not os.access(a.kova, os.X_OK):
+        print(f"session_fuzz: cannot run {a.kova}", file=sys.stderr)
+        return 2
     start = time.monotonic()
     faults = 0
     for i in range(a.sessions):

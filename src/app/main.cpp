@@ -54,7 +54,9 @@ bool parse_size(std::string_view s, unsigned long& kb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character type: line editing reads UTF-8 through it, and
+  // nothing else here depends on the locale.
+  std::setlocale(LC_CTYPE, "");
   kova::console_options options;
   unsigned long ws_kb = default_ws_kb;
   for (int i = 1; i < argc; ++i) {
