@@ -326,6 +326,8 @@ struct line_hooks {
 // What an interpreter keeps outside its image: the memory that holds the
 // supervisor area and the block, and every real pointer.
 struct ws_context {
+  // Throws std::bad_alloc when the memory cannot be had and
+  // std::length_error for a size above `max_ws_size`.
   explicit ws_context(uint32_t block_size);
   ~ws_context();
   ws_context(const ws_context&) = delete;
@@ -350,7 +352,9 @@ struct ws_context {
   bool lex_error = false;  // the error in the header was raised by the tokeniser
 
  private:
-  uint8_t* memory_ = nullptr;
+  uint8_t* map_ = nullptr;     // the whole mapping, guard pages included
+  size_t map_length_ = 0;
+  uint8_t* memory_ = nullptr;  // context pointer, supervisor area, block
   ws* block_ = nullptr;
   uint32_t size_ = 0;
 };
@@ -360,5 +364,10 @@ ws_context& context_of(ws* w);
 
 // Smallest block that can hold a cleared workspace with some room.
 constexpr uint32_t min_ws_size = wsl::heap_start + 4096;
+
+// Largest block: offsets are taken as signed words (a negative one reaches
+// the supervisor area below the base), so every offset in the block, its
+// end included, stays below 2^31.
+constexpr uint32_t max_ws_size = 0x7ffffffc;
 
 }  // namespace kova
