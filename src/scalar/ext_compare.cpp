@@ -9,8 +9,8 @@ namespace kova {
 
 namespace {
 
-uint8_t left_type(ws* w) { return *w->at(cur::left); }
-uint8_t right_type(ws* w) { return *w->at(cur::right); }
+uint8_t left_type(ws* w) { return w->left.type; }
+uint8_t right_type(ws* w) { return w->right.type; }
 bool either_float(ws* w) { return left_type(w) == ty::floating || right_type(w) == ty::floating; }
 
 // ⎕CT × the larger magnitude of a and b.

@@ -1,8 +1,7 @@
 // Test support for the line evaluator: a builder for token lines written by
 // hand, a driver that runs a line the way the session's recovery points do,
 // and a front end that keeps the session output. The primitives run through
-// the real application code with the scalar stand-in of the application
-// tests (+ - × in double precision) until the scalar loops exist.
+// the real application code and scalar loops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/errors.h"
-#include "core/evaluator.h"
+#include "eval/evaluator.h"
 #include "core/heap.h"
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -24,7 +23,7 @@
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 #include "ws_fixture.h"
 
 namespace kova::test {

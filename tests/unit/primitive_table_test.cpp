@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../support/array_builder.h"
-#include "core/apply.h"
 #include "core/errors.h"
+#include "eval/apply.h"
 #include "ws_fixture.h"
 
 namespace kova {
