@@ -85,7 +85,10 @@ TEST_F(FactorialKernels, Residue) {
   const struct { double a, b, z; uint8_t type; } cases[] = {
       {3, 7, 1, t_int},  {-3, 7, -2, t_int}, {0, 7, 7, t_int},    {7, 0, 0, t_int},   {0.1, 0.3, 0, t_float},
       {3, -7.5, 1.5, t_float}, {-1, 2.5, -0.5, t_float},      {2.5, -0.5, 2, t_float},
-      {1E20, 1, 1, t_int},     {1E20, -1, 1E20, t_int},       // a quotient tolerantly zero is no whole number
+      {1E20, 1, 1, t_int},                                    // a quotient tolerantly zero is no whole number
+      // B of the other sign, too small to show beside A: the difference
+      // rounds to A, and the residue is 0, never A.
+      {1E20, -1, 0, t_int},    {1, -1E-30, 0, t_float},       {-1, 1E-30, 0, t_float},
       {0.1, 1E15, 0, t_float},                                // a quotient beyond 1÷⎕CT is tolerantly whole
       {1, 2.9999999999999, 0, t_float}, {1, -2.0000000000001, 0, t_float},
   };
