@@ -18,9 +18,11 @@ namespace kova {
 
 namespace {
 
+// The interrupt requests not yet seen by a poll. They are counted: two
+// that come while the interpreter does not poll are still two.
 volatile std::sig_atomic_t interrupt_requested = 0;
 
-extern "C" void on_interrupt(int) { interrupt_requested = 1; }
+extern "C" void on_interrupt(int) { interrupt_requested = interrupt_requested + 1; }
 
 constexpr size_t npos = static_cast<size_t>(-1);
 constexpr size_t flush_at = 512;         // characters of output kept before writing
@@ -128,9 +130,10 @@ void console_task::flush_buffer() {
 
 int console_task::check_event_attention() {
   if (++polls_ % polls_per_clock == 0 && sup_clock_ms() - last_flush_ >= flush_interval) flush_buffer();
-  if (!interrupt_requested) return 0;
+  const int requests = interrupt_requested;
+  if (requests == 0) return 0;
   interrupt_requested = 0;
-  return attention_on_ ? 1 : 0;
+  return attention_on_ ? requests : 0;
 }
 
 int console_task::set_attention(int on) {
