@@ -47,7 +47,7 @@ void console_task::install_interrupt_handler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-void console_task::request_interrupt() { interrupt_requested = 1; }
+void console_task::request_interrupt() { interrupt_requested = interrupt_requested + 1; }
 
 console_task::console_task(const console_options& options, ws* w)
     : opt_(options), w_(w), prompt_start_(npos), last_flush_(sup_clock_ms()) {
@@ -218,7 +218,11 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
-  if (opt_.interactive) {
+  if (interrupt_requested) {
+    // A request that no poll saw before the session came to wait (it came
+    // as a line ended): the wait ends at once with no line, as when the
+    // request interrupts it, and input read ahead stays for the next wait.
+  } else if (opt_.interactive) {
     flush_buffer();
     const std::string prompt = utf8_of(line_, 0, line_.size());
     char* r = ::readline(prompt.c_str());
@@ -248,7 +252,7 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
     }
   }
   if (!got) {
-    if (in_eof_) off(0);
+    if (in_eof_ && !interrupt_requested) off(0);
     // The wait was interrupted: no line.
     interrupt_requested = 0;
     line_.clear();
