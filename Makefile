@@ -20,12 +20,17 @@ build: configure
 run: build
 	@./$(BUILD)/kova
 
+# Then a few seconds of the session fuzzer against the sanitizer build, when
+# there is one (brought up to date first).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ -x build-asan/kova ]; then \
+	  out=$$(cmake --build build-asan --target kova 2>&1) || { echo "$$out"; exit 1; }; \
+	  python3 tools/session_fuzz.py build-asan/kova; fi
 
 # The same tests under AddressSanitizer and UBSan, in a build folder of their own.
 sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON"
+	@$(MAKE) --no-print-directory test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON -DKOVA_BENCH=OFF"
 
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench TYPE=Release

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/clear.h"
-#include "core/evaluator.h"
+#include "eval/evaluator.h"
 #include "core/heap.h"
-#include "core/tokeniser.h"
+#include "eval/tokeniser.h"
 #include "core/workspace.h"
 #include "host/charset.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 
 namespace {
 

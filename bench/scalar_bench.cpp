@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/clear.h"
 #include "core/heap.h"
 #include "core/value_stack.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/clear.h"
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "task/console_task.h"
 
 namespace {

@@ -8,28 +8,84 @@ prompt ("CLEAR WS") stands at the top. Trailing blanks never count.
 
 Since an output line may itself begin with six blanks (an error report shows
 the failing line after six blanks), the runner tells input from output by
-running the session: it feeds the inputs one more at a time (kova is
-deterministic, so the output of the first k inputs is a prefix of the output
-of more) and takes as the next input the transcript line that follows the
-output the session actually gave. A case fails when that output differs from
-the transcript; the report shows the expression, the expected lines and the
-actual lines.
+running the session: it gives one session the inputs one at a time and
+takes as the next input the transcript line that follows the output the
+session actually gave. To know where the output of an input ends, it sends
+after each input a comment line with a running number, which does nothing,
+and reads up to that comment's echo. A case fails when the output differs
+from the transcript; the report shows the expression, the expected lines and
+the actual lines.
 
 usage: run_transcript.py KOVA TRANSCRIPT
 """
+import queue
 import subprocess
 import sys
+import tempfile
+import threading
 
 PROMPT = " " * 6
+LINE_TIMEOUT = 60  # seconds one input may take
 
 
-def run(kova, inputs):
-    text = "".join(line + "\n" for line in inputs)
-    p = subprocess.run([kova, "--echo"], input=text.encode("utf-8"), capture_output=True, timeout=60)
-    out = p.stdout.decode("utf-8", errors="replace").split("\n")
-    if out and out[-1] == "":
-        out.pop()
-    return p.returncode, [l.rstrip(" ") for l in out], p.stderr.decode("utf-8", errors="replace")
+class Session:
+    """One kova --echo session fed a line at a time."""
+
+    def __init__(self, kova):
+        self.err = tempfile.TemporaryFile()
+        self.p = subprocess.Popen([kova, "--echo"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err)
+        self.lines = queue.Queue()
+        self.ended = False
+        self.syncs = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.p.stdout:
+            self.lines.put(raw.rstrip(b"\n").decode("utf-8", errors="replace").rstrip(" "))
+        self.lines.put(None)
+
+    def give(self, inputs):
+        """Sends the lines and returns the output they give (echoes
+        included); `ended` is set when the session ended before the end of
+        that output."""
+        if self.ended:
+            return []
+        self.syncs += 1
+        mark = f"\u235d transcript sync {self.syncs}"
+        text = "".join(line + "\n" for line in inputs) + mark + "\n"
+        try:
+            self.p.stdin.write(text.encode("utf-8"))
+            self.p.stdin.flush()
+        except BrokenPipeError:
+            pass
+        out = []
+        while True:
+            try:
+                line = self.lines.get(timeout=LINE_TIMEOUT)
+            except queue.Empty:
+                self.p.kill()
+                out.append(f"<no output for {LINE_TIMEOUT} s: kova killed>")
+                line = None
+            if line is None:
+                self.ended = True
+                return out
+            if line == PROMPT + mark:
+                return out
+            out.append(line)
+
+    def finish(self):
+        """Ends the input and returns the exit status and standard error."""
+        try:
+            self.p.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            rc = self.p.wait(timeout=LINE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            rc = self.p.wait()
+        self.err.seek(0)
+        return rc, self.err.read().decode("utf-8", errors="replace")
 
 
 def block_until_next_input(lines, start):
@@ -51,17 +107,16 @@ def main():
         lines.pop()
 
     failures = []
-    rc, out, err = run(kova, [])
-    pos = 0
-    prev = len(out)
-    if lines[:prev] != out:
+    session = Session(kova)
+    out = session.give([])
+    pos = len(out)
+    if lines[:pos] != out:
         end = block_until_next_input(lines, 0)
         failures.append(("(session start)", 1, lines[:end], out))
         pos = end
-    else:
-        pos = prev
 
-    inputs = []
+    inputs = 0
+    last = None  # the last input given: where a failing exit is reported
     while pos < len(lines):
         line = lines[pos]
         if not line.startswith(PROMPT):
@@ -69,14 +124,15 @@ def main():
             failures.append(("(no input line before this output)", pos + 1, lines[pos:end], []))
             pos = end
             continue
-        inputs.append(line[len(PROMPT):])
-        rc, out, err = run(kova, inputs)
-        if rc != 0:
-            failures.append((line.strip(), pos + 1, lines[pos + 1:block_until_next_input(lines, pos + 1)],
-                             out[prev + 1:] + [f"<kova ended with status {rc}> {err.strip()}"]))
-            break
-        new = out[prev:]
-        prev = len(out)
+        inputs += 1
+        new = session.give([line[len(PROMPT):]])
+        last = (line.strip(), pos + 1, lines[pos + 1:block_until_next_input(lines, pos + 1)], new[1:])
+        if session.ended:
+            rc, err = session.finish()
+            if rc != 0:
+                failures.append(last[:3] + (new[1:] + [f"<kova ended with status {rc}> {err.strip()}"],))
+                last = None
+                break
         if lines[pos:pos + len(new)] == new and new and (
                 pos + len(new) == len(lines) or lines[pos + len(new)].startswith(PROMPT)):
             pos += len(new)
@@ -90,6 +146,12 @@ def main():
         failures.append((line.strip(), pos + 1, lines[pos + 1:end], new[1:]))
         pos = end
 
+    if not session.ended:
+        rc, err = session.finish()
+        if rc != 0:
+            expr, at, expected, _ = last or ("(end of input)", len(lines), [], [])
+            failures.append((expr, at, expected, [f"<kova ended with status {rc} at the end of input> {err.strip()}"]))
+
     for expr, at, expected, actual in failures:
         print(f"{path}:{at}: FAIL  {expr}")
         print("  expected:")
@@ -101,7 +163,7 @@ def main():
     if failures:
         print(f"{len(failures)} case(s) failed")
         return 1
-    print(f"{len(inputs)} case(s) passed")
+    print(f"{inputs} case(s) passed")
     return 0
 
 

@@ -1,5 +1,6 @@
 // kova: the terminal session.
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include <unistd.h>
 
 #include "core/clear.h"
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "core/workspace.h"
 #include "task/console_task.h"
 
@@ -19,12 +20,19 @@ namespace {
 
 constexpr unsigned long default_ws_kb = 20480;  // the "wssize" setting's built-in default
 constexpr unsigned long min_ws_kb = 200;        // 204800 bytes, the least a task is given
-constexpr unsigned long max_ws_kb = 4194000;    // the block size is a 32-bit word
+
+// The block of a size: the memory less the supervisor area and one word.
+constexpr uint64_t block_for_kb(unsigned long kb) { return ((uint64_t{kb} * 1024) & ~uint64_t{3}) - kova::sup::size - 4; }
+
+// The largest size whose block the 32-bit offsets reach.
+constexpr unsigned long max_ws_kb = (uint64_t{kova::max_ws_size} + kova::sup::size + 4) / 1024;
+static_assert(block_for_kb(max_ws_kb) <= kova::max_ws_size && block_for_kb(max_ws_kb + 1) > kova::max_ws_size);
+static_assert(block_for_kb(min_ws_kb) >= kova::min_ws_size);
 
 void usage(std::FILE* f) {
+  std::fprintf(f, "usage: kova [options]\n  --ws SIZE   workspace size in KB (default %lu, %lu to %lu)\n", default_ws_kb,
+               min_ws_kb, max_ws_kb);
   std::fputs(
-      "usage: kova [options]\n"
-      "  --ws SIZE   workspace size in KB (default 20480)\n"
       "  --echo      write each input line after its prompt (a session log)\n"
       "  --help      show this text\n"
       "With a terminal the session is interactive; otherwise lines are read from\n"
@@ -46,7 +54,9 @@ bool parse_size(std::string_view s, unsigned long& kb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character type: line editing reads UTF-8 through it, and
+  // nothing else here depends on the locale.
+  std::setlocale(LC_CTYPE, "");
   kova::console_options options;
   unsigned long ws_kb = default_ws_kb;
   for (int i = 1; i < argc; ++i) {
@@ -82,10 +92,8 @@ int main(int argc, char** argv) {
   }
   options.interactive = ::isatty(0) && ::isatty(1);
 
-  const uint64_t memory = static_cast<uint64_t>(ws_kb) * 1024;
-  const uint32_t block = static_cast<uint32_t>((memory & ~uint64_t{3}) - kova::sup::size - 4);
   try {
-    kova::ws_context ctx(block);
+    kova::ws_context ctx(static_cast<uint32_t>(block_for_kb(ws_kb)));
     ctx.lines = std::make_unique<kova::session_lines>();
     kova::console_task task(options, ctx.block());
     kova::console_task::install_interrupt_handler();

@@ -129,29 +129,5 @@ uint32_t csymct(uint32_t& slots, uint32_t& end, const ws* w) {
   return used;
 }
 
-void fxnms(ws* w) {
-  const uint32_t gap = w->heap_top;
-  const uint32_t length = w->stack_mark - gap;
-  uint8_t* p = w->at(gap);
-  wr32(p, 0);
-  wr32(p + 4, length);
-  // The heap now runs to the end of the highest name block, which ends where
-  // the value stack begins.
-  w->heap_top = w->sp + 4;
-
-  const uint32_t low_free = w->low_free;
-  const uint32_t garbage = w->garbage;
-  const bool keep_counters = garbage <= w->gc_limit;
-  if (keep_counters) {
-    w->low_free = 0;
-    w->garbage = 0;
-  }
-  mgarb(gap, w);
-  force_gcol(w);
-  if (keep_counters) {
-    w->low_free = low_free;
-    w->garbage = garbage;
-  }
-}
 
 }  // namespace kova

@@ -79,12 +79,5 @@ void blank_a1(uint8_t* field);
 // the number of slots and `end` the offset just past the last.
 uint32_t csymct(uint32_t& slots, uint32_t& end, const ws* w);
 
-// After names were created above the heap top (the tokeniser, )GROUP,
-// )COPY): the gap from `heap_top` to `stack_mark` becomes a free block, the
-// heap top moves above the name blocks, and a full compacting collection
-// slides the name blocks down into the heap. The lowest-free-block and
-// garbage counters are kept out of it (and restored) when the garbage
-// already counted does not exceed the collection limit.
-void fxnms(ws* w);
 
 }  // namespace kova

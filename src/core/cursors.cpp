@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "core/apply.h"
+#include "core/primitive_flags.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
 #include "core/heap.h"

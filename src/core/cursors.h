@@ -12,16 +12,6 @@
 
 namespace kova {
 
-// Header offsets of the cursors and their working values.
-namespace cur {
-constexpr uint32_t left = 512;
-constexpr uint32_t right = 556;
-constexpr uint32_t result = 600;
-constexpr uint32_t left_value = 514;
-constexpr uint32_t right_value = 558;
-constexpr uint32_t result_value = 602;
-}  // namespace cur
-
 // `eval_flags` bit: the scalar loops must go element by element (an object
 // reference was met, or a boolean cursor is held in the middle of a word).
 constexpr uint8_t eval_slow_path = 0x02;

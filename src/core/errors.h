@@ -1,6 +1,6 @@
 // Error entry points. An error entry point never returns: it sets the error
 // state in the header and throws `apl_error`; a recovery point is the catch
-// that handles it (see core/error_handler.h for what the catch calls).
+// that handles it (see eval/error_handler.h for what the catch calls).
 // Internal inconsistencies go to `sup_syser`.
 #pragma once
 
@@ -87,6 +87,9 @@ struct system_error {
 [[noreturn]] void depth_error(ws* w);     // SYSTEM LIMIT             ⎕ET 1 10
 [[noreturn]] void symtab_full(ws* w);     // SYMBOL TABLE FULL        ⎕ET 1 4
 [[noreturn]] void sc_error(ws* w);        // STRUCTURED CONTROL ERROR ⎕ET 2 10
+// (WS FULL, SYSTEM LIMIT and SYMBOL TABLE FULL found while a line is
+// tokenised take the caret forms of xwsfll, limit_error and symtab_full:
+// eval/error_report.h.)
 // INTERRUPT (code 120, ⎕ET 1 1): the attention handler's raise.
 [[noreturn]] void interrupt_error(ws* w);
 // The code rounded down to a multiple of 4, with ⎕ET 0 1: an error returned

@@ -6,11 +6,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/immediate.h"
-#include "format/line_listing.h"
-#include "format/session_output.h"
+#include "core/attention.h"
 #include "host/charset_codes.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 
 namespace kova {
 
@@ -20,7 +18,6 @@ constexpr uint16_t request_none = 0;
 constexpr uint16_t request_cursor = 1;
 constexpr uint16_t request_prompt = 2;
 constexpr uint32_t qai_constant = 700;
-constexpr uint8_t letter_e = ch::E;
 
 // Adds the time since the input wait began to the keying time.
 void add_keying_time(ws* w) {
@@ -170,8 +167,6 @@ uint32_t sup_qai(uint32_t out[7], ws* w) {
 
 void sup_qpw(uint16_t width, ws* w) { sup_wr16(w, sup::print_width, width); }
 void sup_qpr(int16_t c, ws* w) { sup_wr16(w, sup::quad_pr, static_cast<uint16_t>(c)); }
-uint16_t get_qpw(ws* w) { return rd16(w->at(wsl::symtab + 16 * 3 + 4)); }
-uint16_t get_qpp(ws* w) { return rd16(w->at(wsl::symtab + 16 * 2 + 4)); }
 uint8_t* sup_tabs(ws* w) { return sup_field(w, sup::tab_stops); }
 
 uint8_t ptrin(uint8_t c) {
@@ -193,50 +188,5 @@ uint8_t sup_ptout(uint8_t c) {
 }
 
 void sup_ltrn(int, const uint8_t* source, uint8_t* destination) { std::memcpy(destination, source, 128); }
-
-// --- Output-line routines --------------------------------------------------------
-
-uint8_t ptcr(ws* w) {
-  cdisp(ch::carriage_return, w);
-  return ch::carriage_return;
-}
-
-void ldismx(ws* w) { ldism(nullptr, nullptr, w); }
-
-void expadp1(uint16_t column, ws* w) {
-  // Pads the line buffer with blanks up to the column (as far as it holds).
-  uint16_t n = w->out_col;
-  const uint16_t limit = static_cast<uint16_t>(sizeof w->out_line);
-  while (n < column && n < limit) w->out_line[n++] = ch::blank;
-  w->out_col = n;
-  ldism(nullptr, nullptr, w);
-}
-
-uint16_t expadp(ws* w) {
-  const uint16_t column = static_cast<uint16_t>(get_qpp(w) + 8);
-  expadp1(column, w);
-  return column;
-}
-
-int cke(ws* w) {
-  const uint16_t n = w->out_col;
-  for (uint16_t i = 0; i < n && i < sizeof w->out_line; ++i)
-    if (w->out_line[i] == letter_e) return 0;
-  return 4;
-}
-
-uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
-  if (!(w->cmd_flags & 0x04)) return c;
-  if (c <= 6 || c == 8 || c == 10 || c == 13 || (c >= 128 && c <= 143)) return ch::blank;
-  return c;
-}
-
-void exnshf(ws* w) {
-  constexpr uint16_t limit = sizeof w->out_line;
-  const uint16_t n = std::min<uint16_t>(w->out_col, limit - 1);
-  std::memmove(w->out_line + 1, w->out_line, n);
-  w->out_line[0] = ch::blank;
-  w->out_col = static_cast<uint16_t>(n + 1);
-}
 
 }  // namespace kova

@@ -1,12 +1,13 @@
 // Supervisor entry points for session input and output: the only way the
 // interpreter reaches the session. Each is a thin layer over an operation of
-// the task (task/task_io.h) with the interpreter's own bookkeeping: attention
+// the task (core/task_io.h) with the interpreter's own bookkeeping: attention
 // polling on output, the keying time of ⎕AI, the prompt and cursor requests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/system_variables.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -62,8 +63,6 @@ int sup_attn(int16_t on, ws* w);
 uint32_t sup_qai(uint32_t out[7], ws* w);
 void sup_qpw(uint16_t width, ws* w);
 void sup_qpr(int16_t c, ws* w);
-uint16_t get_qpw(ws* w);
-uint16_t get_qpp(ws* w);
 uint8_t* sup_tabs(ws* w);
 uint8_t ptrin(uint8_t c);
 uint8_t sup_ptout(uint8_t c);
@@ -72,16 +71,5 @@ inline uint8_t sup_sprm(uint8_t c) { return c; }
 void sup_ltrn(int ignored, const uint8_t* source, uint8_t* destination);
 inline void sup_blot() {}
 inline void sup_dupl() {}
-
-// --- Output-line routines --------------------------------------------------------
-uint8_t ptcr(ws* w);
-void ldismx(ws* w);
-void expadp1(uint16_t column, ws* w);
-uint16_t expadp(ws* w);
-int cke(ws* w);
-uint8_t cond_suppress_control_chars(uint8_t c, ws* w);
-// Moves the output line one place right behind a new leading blank (a full
-// line loses its last character).
-void exnshf(ws* w);
 
 }  // namespace kova

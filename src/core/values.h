@@ -36,15 +36,17 @@ constexpr uint32_t shape = 12;
 
 // Fields of the result cursor (header offsets) that result allocation sets.
 namespace rsl {
-constexpr uint32_t type = 600;       // u8 result type
-constexpr uint32_t slot = 612;       // offset of the word that holds the result block's offset
-constexpr uint32_t nest_slot = 616;  // offset of a result built in the nested-build area
-constexpr uint32_t next_elem = 620;  // offset of the next element from the block start
-constexpr uint32_t count = 628;      // element count
-constexpr uint32_t elem_size = 632;  // bytes per element
-constexpr uint32_t item_pos = 636;   // nested result: where the next item block goes
-constexpr uint32_t bit_count = 640;  // u16
+constexpr uint32_t type = offsetof(ws, rslt.type);            // u8 result type
+constexpr uint32_t slot = offsetof(ws, rslt.slot);            // offset of the word that holds the result block's offset
+constexpr uint32_t nest_slot = offsetof(ws, rslt.nest_slot);  // offset of a result built in the nested-build area
+constexpr uint32_t next_elem = offsetof(ws, rslt.next);       // offset of the next element from the block start
+constexpr uint32_t count = offsetof(ws, rslt.count);          // element count
+constexpr uint32_t elem_size = offsetof(ws, rslt.stride);     // bytes per element
+constexpr uint32_t item_pos = offsetof(ws, rslt.bits_word);   // nested result: where the next item block goes
+constexpr uint32_t bit_count = offsetof(ws, rslt.bits_left);  // u16
 }  // namespace rsl
+static_assert(rsl::type == 600 && rsl::slot == 612 && rsl::nest_slot == 616 && rsl::next_elem == 620 &&
+              rsl::count == 628 && rsl::elem_size == 632 && rsl::item_pos == 636 && rsl::bit_count == 640);
 
 // eval_flags bit: results are built in the nested-build area.
 constexpr uint8_t eval_nested_build = 0x01;

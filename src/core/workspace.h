@@ -248,10 +248,10 @@ constexpr uint32_t symtab = 1016;        // symbol table, 16-byte entries; entry
 constexpr uint32_t user_symtab = 1272;   // first user slot (system names before it)
 constexpr uint32_t first_owner = 17688;  // owner word of the first heap block
 constexpr uint32_t heap_start = 17692;   // heap_top of a cleared workspace
-constexpr uint32_t result_slot = 342;    // owner word of a block owned by the result slot
+constexpr uint32_t result_slot = offsetof(ws, result);  // owner word of a block owned by the result slot
 constexpr uint32_t room_margin = 100;    // heap_top + length + margin must stay below sp
-constexpr uint32_t qpp_value = 1052;     // ⎕PP's value word (its low 16 bits hold ⎕PP)
 }  // namespace wsl
+static_assert(wsl::symtab == sizeof(ws) && wsl::result_slot == 342);
 
 // State bits of `ws::state`.
 namespace st {
@@ -306,7 +306,7 @@ struct object_hooks {
   virtual std::string fmt_object(uint32_t /*ref*/, size_t /*limit*/, ws*) { return {}; }
 };
 
-class task_io;  // the front end that runs the interpreter (task/task_io.h)
+class task_io;  // the front end that runs the interpreter (core/task_io.h)
 // Calls that the tokeniser makes into the system commands, function
 // definition and class definition. Until those are built the defaults stand:
 // a system command does nothing, a definition line or header is refused
@@ -326,6 +326,8 @@ struct line_hooks {
 // What an interpreter keeps outside its image: the memory that holds the
 // supervisor area and the block, and every real pointer.
 struct ws_context {
+  // Throws std::bad_alloc when the memory cannot be had and
+  // std::length_error for a size above `max_ws_size`.
   explicit ws_context(uint32_t block_size);
   ~ws_context();
   ws_context(const ws_context&) = delete;
@@ -350,7 +352,9 @@ struct ws_context {
   bool lex_error = false;  // the error in the header was raised by the tokeniser
 
  private:
-  uint8_t* memory_ = nullptr;
+  uint8_t* map_ = nullptr;     // the whole mapping, guard pages included
+  size_t map_length_ = 0;
+  uint8_t* memory_ = nullptr;  // context pointer, supervisor area, block
   ws* block_ = nullptr;
   uint32_t size_ = 0;
 };
@@ -360,5 +364,10 @@ ws_context& context_of(ws* w);
 
 // Smallest block that can hold a cleared workspace with some room.
 constexpr uint32_t min_ws_size = wsl::heap_start + 4096;
+
+// Largest block: offsets are taken as signed words (a negative one reaches
+// the supervisor area below the base), so every offset in the block, its
+// end included, stays below 2^31.
+constexpr uint32_t max_ws_size = 0x7ffffffc;
 
 }  // namespace kova

@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/supervisor.h"
 #include "core/values.h"
 #include "format/display_simple.h"

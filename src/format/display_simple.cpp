@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/supervisor.h"
+#include "core/system_variables.h"
 #include "core/values.h"
 #include "format/display_nested.h"
 #include "format/number_format.h"
@@ -21,8 +22,6 @@ namespace kova {
 namespace {
 
 constexpr uint32_t elements_field = 128;   // u32: elements of the array being shown
-constexpr uint32_t compat_setting = 1164;  // u16: )CS setting; bit 0x04 uniform columns
-constexpr uint16_t compat_uniform = 0x04;
 constexpr uint8_t char_matrix_build = 0x01;  // eval_flags: rows are padded to one width
 constexpr uint8_t evaluator_ends_line = 0x80;  // err_flags
 constexpr size_t object_limit_vector = 96;
@@ -364,7 +363,7 @@ int exprn(uint32_t block, ws* w) {
   if (count == 0) return 4;
   const uint64_t cols = arr_shape(w, block, rank - 1);
   layout l;
-  l.uniform = rd16(w->at(compat_setting)) & compat_uniform;
+  l.uniform = get_qcs(w) & sysv::cs_uniform_columns;
   measure(e, count / cols, cols, l, w);
   uint64_t first = 0;
   uint64_t remaining = count;

@@ -1,6 +1,6 @@
 // Listing of token lines back to text.
 //
-// A token line (see core/tokeniser.h) is turned back into the characters of
+// A token line (see core/token_format.h) is turned back into the characters of
 // the line: indentation, label, statements separated by " ⋄ ", and each token
 // written by its kind with fixed spacing rules, so that a line always lists
 // in one canonical form. Everything goes through `cdisp`, so a listing is

@@ -5,6 +5,7 @@
 #include "host/charset_codes.h"
 #include "core/flt80_convert.h"
 #include "core/runtime_helpers.h"
+#include "core/system_variables.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova {
@@ -55,7 +56,7 @@ int32_t unbiased(x80 v) { return (v.se & flt80_exp_mask) - flt80_bias; }
 // value outside 1..15 (a damaged workspace) is brought into that range.
 int precision(const ws* w) {
   if (w->state & st::full_precision) return 15;
-  int p = static_cast<int>(rd32(w->at(wsl::qpp_value)) & 0xFFFF);
+  int p = get_qpp(w);
   return p < 1 ? 1 : p > 15 ? 15 : p;
 }
 

@@ -1,8 +1,12 @@
 // The session output path.
 #include "format/session_output.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "format/line_listing.h"
+
 #include "core/errors.h"
-#include "core/immediate.h"
 #include "core/supervisor.h"
 #include "host/charset_codes.h"
 
@@ -99,16 +103,55 @@ const uint8_t* erprt(const uint8_t* text, ws* w) {
 
 void sixsp(ws* w) { write_sixsp(w); }
 
-void intptr(ws* w) {
-  w->pending_len = 0;
-  cdisp(ch::carriage_return, w);
-  intent(w);
-}
-
 uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w) {
   *p = c;
   ++w->out_col;
   return p + 1;
+}
+
+// --- Output-line routines --------------------------------------------------------
+
+uint8_t ptcr(ws* w) {
+  cdisp(ch::carriage_return, w);
+  return ch::carriage_return;
+}
+
+void ldismx(ws* w) { ldism(nullptr, nullptr, w); }
+
+void expadp1(uint16_t column, ws* w) {
+  // Pads the line buffer with blanks up to the column (as far as it holds).
+  uint16_t n = w->out_col;
+  const uint16_t limit = static_cast<uint16_t>(sizeof w->out_line);
+  while (n < column && n < limit) w->out_line[n++] = ch::blank;
+  w->out_col = n;
+  ldism(nullptr, nullptr, w);
+}
+
+uint16_t expadp(ws* w) {
+  const uint16_t column = static_cast<uint16_t>(get_qpp(w) + 8);
+  expadp1(column, w);
+  return column;
+}
+
+int cke(ws* w) {
+  const uint16_t n = w->out_col;
+  for (uint16_t i = 0; i < n && i < sizeof w->out_line; ++i)
+    if (w->out_line[i] == ch::E) return 0;
+  return 4;
+}
+
+uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
+  if (!(w->cmd_flags & 0x04)) return c;
+  if (c <= 6 || c == 8 || c == 10 || c == 13 || (c >= 128 && c <= 143)) return ch::blank;
+  return c;
+}
+
+void exnshf(ws* w) {
+  constexpr uint16_t limit = sizeof w->out_line;
+  const uint16_t n = std::min<uint16_t>(w->out_col, limit - 1);
+  std::memmove(w->out_line + 1, w->out_line, n);
+  w->out_line[0] = ch::blank;
+  w->out_col = static_cast<uint16_t>(n + 1);
 }
 
 }  // namespace kova

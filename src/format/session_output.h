@@ -41,8 +41,17 @@ void ldprt(const uint8_t* text, int32_t count, ws* w);
 // Writes a length-prefixed text; returns the address after it.
 const uint8_t* erprt(const uint8_t* text, ws* w);
 void sixsp(ws* w);
-// Abandons the current input and restarts the session loop.
-[[noreturn]] void intptr(ws* w);
 uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w);
+
+// --- Output-line routines --------------------------------------------------------
+uint8_t ptcr(ws* w);
+void ldismx(ws* w);
+void expadp1(uint16_t column, ws* w);
+uint16_t expadp(ws* w);
+int cke(ws* w);
+uint8_t cond_suppress_control_chars(uint8_t c, ws* w);
+// Moves the output line one place right behind a new leading blank (a full
+// line loses its last character).
+void exnshf(ws* w);
 
 }  // namespace kova

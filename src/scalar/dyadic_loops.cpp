@@ -116,13 +116,15 @@ int32_t integer_result(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t**
   if (const uint32_t fast = _prims_superopt_i_ii[prim]; fast != 0 && left_bits != right_bits) {
     // A single boolean item with an integer array runs the hand-written loop.
     if (right_bits && rsingle) {
-      wr32(w->at(592), load_word(*right) >> 31);
-      *right = w->at(592);
+      uint8_t* item = reinterpret_cast<uint8_t*>(&w->right.bits_word);
+      wr32(item, load_word(*right) >> 31);
+      *right = item;
       return run_hand_written(hand_written_loop(fast, w), res, left, right, lstep, 0, count, w);
     }
     if (left_bits && lsingle) {
-      wr32(w->at(548), load_word(*left) >> 31);
-      *left = w->at(548);
+      uint8_t* item = reinterpret_cast<uint8_t*>(&w->left.bits_word);
+      wr32(item, load_word(*left) >> 31);
+      *left = item;
       return run_hand_written(hand_written_loop(fast, w), res, left, right, 0, rstep, count, w);
     }
   }
@@ -409,8 +411,8 @@ int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   if (!f) return -1;
   const bool ls = (flags & left_single) != 0;
   const bool rs = (flags & right_single) != 0;
-  const uint8_t rtype = w->at(556)[0];
-  switch (w->at(512)[0]) {
+  const uint8_t rtype = w->right.type;
+  switch (w->left.type) {
     case 5: return tolerant_right<bits_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
     case 7: return tolerant_right<ints_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
     case 9: return tolerant_right<doubles>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);

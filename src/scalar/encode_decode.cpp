@@ -7,14 +7,14 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/values.h"
 #include "scalar/dyadic_loops.h"
 #include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
 #include "scalar/slow_path.h"
 #include "scalar/vector_loops.h"
-#include "structural/frame.h"
+#include "core/frame.h"
 
 namespace kova {
 

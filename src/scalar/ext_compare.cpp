@@ -12,8 +12,8 @@ constexpr uint8_t type_float = 9;
 constexpr uint8_t type_char = 11;
 constexpr uint8_t type_object = 14;
 
-uint8_t left_type(ws* w) { return *w->at(cur::left); }
-uint8_t right_type(ws* w) { return *w->at(cur::right); }
+uint8_t left_type(ws* w) { return w->left.type; }
+uint8_t right_type(ws* w) { return w->right.type; }
 bool either_float(ws* w) { return left_type(w) == type_float || right_type(w) == type_float; }
 
 // ⎕CT × the larger magnitude of a and b.

@@ -33,11 +33,9 @@ const x80 _gamq[9] = {
 
 namespace {
 
-constexpr uint32_t right_type = 556;
-constexpr uint32_t qct_at = 378;
 constexpr uint8_t type_float = 9;
 
-x80 qct(ws* w) { return rdx80(w, qct_at); }
+x80 qct(ws* w) { return to_x80(w->qct); }
 x80 right_value(ws* w) { return rdx80(w, wv::right); }
 void set_result(x80 z, ws* w) { wrx80(w, wv::result, z); }
 
@@ -169,7 +167,7 @@ namespace {
 // otherwise R holds ⌊x⌋.
 bool settled_by_class(x80 x, ws* w) {
   set_result(x, w);
-  if (*w->at(right_type) != type_float) return true;
+  if (w->right.type != type_float) return true;
   uint8_t saved[10];
   uint32_t whole;
   if (frelct(saved, w, whole) == 0) return true;
@@ -202,7 +200,7 @@ void resd(ws* w) {
     return;
   }
   const x80 q = xdiv(b, a, w);
-  uint8_t* type = w->at(right_type);
+  uint8_t* type = &w->right.type;
   const uint8_t saved_type = *type;
   *type = type_float;
   wrx80(w, wv::right, q);

@@ -17,12 +17,6 @@
 
 namespace kova {
 
-double get_qct(ws* w) {
-  flt80 ct;
-  std::memcpy(&ct, w->at(378), sizeof ct);
-  return flt80_to_double(ct);
-}
-
 namespace {
 
 constexpr uint64_t exp_bits = 0x7ff0000000000000ull;

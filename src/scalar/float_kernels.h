@@ -12,12 +12,10 @@
 
 #include <cstdint>
 
+#include "core/system_variables.h"
 #include "core/workspace.h"
 
 namespace kova {
-
-// ⎕CT as a double.
-double get_qct(ws* w);
 
 // The result check: -0 gives +0, a non-finite value DOMAIN ERROR.
 double checked_double(double d, ws* w);

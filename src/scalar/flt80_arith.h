@@ -18,12 +18,13 @@
 
 namespace kova {
 
-// Header offsets of the three working values.
+// Header offsets of the three working values (the cursors' `value`).
 namespace wv {
-constexpr uint32_t left = 514;
-constexpr uint32_t right = 558;
-constexpr uint32_t result = 602;
+constexpr uint32_t left = offsetof(ws, left.value);
+constexpr uint32_t right = offsetof(ws, right.value);
+constexpr uint32_t result = offsetof(ws, rslt.value);
 }  // namespace wv
+static_assert(wv::left == 514 && wv::right == 558 && wv::result == 602);
 
 // A working value taken apart: sign-and-exponent word and whole significand.
 struct x80 {

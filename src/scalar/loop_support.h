@@ -1,4 +1,4 @@
-// Small pieces shared by the typed scalar loops: the attention countdown,
+// Small helpers shared by the typed scalar loops: the attention countdown,
 // packed-boolean access and the check every stored double passes.
 #pragma once
 

@@ -120,7 +120,7 @@ int32_t xmnbi(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t 
 }
 
 int32_t xmnxb(uint32_t, uint32_t, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count, ws* w) {
-  const uint8_t type = w->at(556)[0];
+  const uint8_t type = w->right.type;
   if (type == ty::boolean) return xmnbb(0, 0, res, arg, step, count, w);
   if (type != ty::integer && type != ty::floating) return -1;
   uint8_t* z = *res;

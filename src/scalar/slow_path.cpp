@@ -8,7 +8,7 @@
 #include "scalar/ext_power.h"
 #include "scalar/flt80_arith.h"
 #include "scalar/int_kernels.h"
-#include "structural/frame.h"
+#include "core/frame.h"
 
 namespace kova {
 

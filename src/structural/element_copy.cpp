@@ -5,7 +5,7 @@
 
 #include "core/cursors.h"
 #include "core/values.h"
-#include "structural/movement.h"
+#include "core/movement.h"
 
 namespace kova {
 

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/apply.h"
+#include "core/primitive_flags.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80.h"
 #include "core/heap.h"
-#include "core/immediate.h"
+#include "core/attention.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/ext_compare.h"
-#include "structural/frame.h"
-#include "structural/movement.h"
+#include "core/frame.h"
+#include "core/movement.h"
 
 namespace kova {
 
@@ -21,26 +21,6 @@ namespace {
 
 constexpr char unit[] = "aplsrho";
 constexpr uint8_t blank = 32;
-
-// Sub-block fields (block offset 0).
-inline uint8_t sub_type(const uint8_t* b) { return b[arr::type]; }
-inline uint32_t sub_rank4(const uint8_t* b) { return rd16(b + arr::rank4); }
-inline uint32_t sub_length(const uint8_t* b) { return rd32(b + 4); }
-inline const uint8_t* sub_data(const uint8_t* b) { return b + arr::shape + sub_rank4(b); }
-inline uint64_t sub_count(const uint8_t* b) {
-  uint64_t n = 1;
-  for (uint32_t i = 0; i < sub_rank4(b) / 4; ++i) n *= rd32(b + arr::shape + 4 * i);
-  return n;
-}
-// Item i of a nested sub-block (a slot's top bit ignored).
-inline const uint8_t* sub_item(const uint8_t* b, uint64_t i) {
-  return b + (rd32(sub_data(b) + 4 * i) & ~fr::prototype_slot_bit);
-}
-// The stored prototype of an empty nested sub-block, or null.
-inline const uint8_t* stored_prototype(const uint8_t* b) {
-  const uint32_t head = arr::shape + sub_rank4(b);
-  return sub_length(b) >= head + 12 ? b + head : nullptr;
-}
 
 // One level of a nested walk: SYSTEM LIMIT when the budget is used up; the
 // level is given back when the guard ends.
@@ -62,70 +42,6 @@ uint32_t result_block(ws* w) { return cursor_block(&w->rslt, w); }
 
 }  // namespace
 
-uint8_t check_simple(uint32_t count, const uint8_t* slots, const uint8_t* block) {
-  uint8_t common = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* item = block + (rd32(slots + 4 * i) & ~fr::prototype_slot_bit);
-    const uint8_t t = sub_type(item);
-    if (sub_rank4(item) != 0 || t == ty::nested) return ty::nested;
-    if (t == ty::character || t == ty::object_ref) {
-      if (common != 0 && common != t) return ty::nested;
-      common = t;
-    } else if (t == ty::boolean || t == ty::integer || t == ty::floating) {
-      if (common == ty::character || common == ty::object_ref) return ty::nested;
-      common = std::max(common, t);
-    } else {
-      return ty::nested;
-    }
-  }
-  return common;
-}
-
-void copy_sub_simple(uint8_t type, uint32_t source_word, ws* w) {
-  const bool scratch = building_in_scratch(w);
-  uint32_t old = result_block(w);
-  const uint32_t rank4 = arr_rank4(w, old);
-  const uint64_t count = arr_count(w, old);
-  uint8_t* shape = oprslt(static_cast<int32_t>(count), rank4, type, 0, w);
-  // The new block may have been placed after a collection.
-  if (!scratch) old = read_entry(w, w->sp + stack_entry_size).value;
-  std::memcpy(shape, w->at(old + arr::shape), rank4);
-  check_attention(w);
-  const uint32_t saved_flags = w->call_flags;
-  w->call_flags |= opf::left_objects;
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint32_t slot = rd32(w->at(old + arr::shape + rank4 + 4 * i));
-    if (slot & fr::prototype_slot_bit) {
-      w->rslt.value = flt80{};
-      if (type == ty::character) w->rslt.value.se = blank;
-      const uint32_t r = stuff_value(w);
-      if (r != 0 && r != 4) sup_syser(unit, 10107, w);
-    } else {
-      wr32(w->at(fr::left_item_word), rd32(w->at(source_word)) + slot);
-      xopafx_nest(0, &w->left, fr::left_item_word, w);
-      uint32_t work;
-      movez(1, work, &w->left, w);
-    }
-  }
-  w->call_flags = saved_flags;
-  if (scratch) {
-    const uint32_t nb = result_block(w);
-    const uint32_t length = blk_length(w, nb);
-    std::memmove(w->at(old), w->at(nb), length);
-    w->nest_low = old + length;
-    wr32(w->at(w->rslt.slot), old);
-    return;
-  }
-  // The new entry takes the old one's place; the old block goes without
-  // touching the references the new one now holds.
-  const stack fresh = read_entry(w, w->sp);
-  w->sp += stack_entry_size;
-  *w->at(old + arr::type) = 0;
-  mgarb(old, w);
-  write_entry(w, w->sp, fresh);
-  set_owner(w, fresh.value, w->sp, owner::stack);
-  w->rslt.slot = w->sp + 2;
-}
 
 void copy_sub_common(uint32_t source_word, ws* w) {
   const bool scratch = building_in_scratch(w);

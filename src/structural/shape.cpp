@@ -3,15 +3,16 @@
 
 #include <cstring>
 
-#include "core/apply.h"
+#include "core/primitive_flags.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/element_copy.h"
-#include "structural/frame.h"
-#include "structural/movement.h"
+#include "core/frame.h"
+#include "core/movement.h"
 
 namespace kova {
 
@@ -19,11 +20,11 @@ namespace {
 
 constexpr uint32_t max_rank = 63;
 constexpr uint8_t blank = 32;
-// The look-ahead token of :In (tag and token code) and the header places of
-// the look-ahead slot's token code and the reshape rank being built.
+// The look-ahead token of :In as the result slot holds it (tag, and the
+// token code in the low byte of its value word), and the header place of
+// the reshape rank being built.
 constexpr int8_t keyword_tag = 3;
 constexpr uint8_t keyword_in = 247;
-constexpr uint32_t lookahead_code = 344;
 constexpr uint32_t reshape_rank4 = 56;
 
 // The scratch shape areas (64 words each).
@@ -244,8 +245,8 @@ void iota_monadic(uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   if (w->right.count != 1) ranker(w);
   const int32_t n = ftcint(&w->right, w);
   if (n < 0) domner(w);
-  const int32_t io = index_origin(w);
-  if (n > 0 && w->result.tag == keyword_tag && *w->at(lookahead_code) == keyword_in && is_primer(3, w)) {
+  const int32_t io = get_qio(w);
+  if (n > 0 && w->result.tag == keyword_tag && (w->result.value & 0xff) == keyword_in && is_primer(3, w)) {
     uint8_t* z = oprslt(1, 4, ty::progression, 0, w);
     wri32(z, n);
     wri32(z + 4, io);

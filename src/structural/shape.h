@@ -7,7 +7,7 @@
 
 namespace kova {
 
-// Structural handlers (see structural/frame.h for the calling convention).
+// Structural handlers (see core/frame.h for the calling convention).
 void rho_monadic(uint8_t* right, uint32_t call, uint32_t flags, ws* w);              // ⍴R
 void rhod(uint8_t* left, uint8_t* right, uint32_t call, uint32_t flags, ws* w);      // L⍴R
 void ravel(uint8_t* right, uint32_t call, uint32_t flags, ws* w);                    // ,R ,[K]R ⍪R

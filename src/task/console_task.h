@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "task/task_io.h"
+#include "core/task_io.h"
 
 namespace kova {
 

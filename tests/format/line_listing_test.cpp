@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "../unit/ws_fixture.h"
-#include "core/error_handler.h"
+#include "eval/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
-#include "core/tokeniser.h"
+#include "core/system_variables.h"
+#include "eval/tokeniser.h"
 #include "format/session_output.h"
 #include "host/charset.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 
 namespace kova {
 namespace {
@@ -44,8 +45,8 @@ struct Listing : ::testing::Test, test::test_ws {
     EXPECT_EQ(lexcal(text.data(), static_cast<uint32_t>(text.size()), w), 4) << s;
     return w->next_line;
   }
-  void set_pw(uint16_t pw) { wr16(w->at(wsl::symtab + 16 * 3 + 4), pw); }
-  void set_pp(uint16_t pp) { wr16(w->at(wsl::qpp_value), pp); }
+  void set_pw(uint16_t pw) { set_sysvar_number(w, sysv::qpw, pw); }
+  void set_pp(uint16_t pp) { set_sysvar_number(w, sysv::qpp, pp); }
 
   // Lists the token line into the free space, as the session would see it
   // (folding included), starting at the given column; returns the text.

@@ -11,6 +11,7 @@
 
 #include "../support/piped_session.h"
 #include "core/errors.h"
+#include "core/system_variables.h"
 #include "core/values.h"
 #include "host/charset.h"
 
@@ -187,13 +188,13 @@ TEST(NestedDisplay, LayoutsOfShapes) {
     SCOPED_TRACE(c.what);
     {
       piped_session s;
-      wr32(s.w->at(wsl::qpp_value), c.pp);
+      set_sysvar_number(s.w, sysv::qpp, c.pp);
       s.show(place(s.w, c.v));
       EXPECT_EQ(s.text(), session_text(c.lines));
     }
     {
       piped_session s;
-      wr32(s.w->at(wsl::qpp_value), c.pp);
+      set_sysvar_number(s.w, sysv::qpp, c.pp);
       uint32_t out = 0;
       const uint32_t p = format_APL_array(s.w, place(s.w, c.v), &out);
       EXPECT_EQ(p, out);

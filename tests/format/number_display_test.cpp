@@ -8,7 +8,7 @@
 
 #include "../support/number_test_support.h"
 #include "core/flt80_convert.h"
-#include "core/numeric_literal.h"
+#include "eval/numeric_literal.h"
 
 namespace kova {
 namespace {
@@ -21,7 +21,7 @@ struct NumberFormat : ::testing::Test {
   number_ws nws;
   ws* w = nws.w;
 
-  void set_pp(uint32_t pp) { wr32(w->at(wsl::qpp_value), pp); }
+  void set_pp(uint16_t pp) { set_sysvar_number(w, sysv::qpp, pp); }
   uint16_t count() const { return rd16(w->at(numbuf::count)); }
   // The buffer's text; also checks the blank stored after it.
   std::string text() const {

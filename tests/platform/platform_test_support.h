@@ -1,4 +1,4 @@
-// Shared pieces of the platform-layer tests: the offscreen QApplication main and a few
+// Shared helpers of the platform-layer tests: the offscreen QApplication main and a few
 // small panes that record what reaches them.
 #pragma once
 

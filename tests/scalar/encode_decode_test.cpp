@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../support/array_builder.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/clear.h"
 #include "core/cursors.h"
 #include "core/errors.h"

@@ -94,7 +94,7 @@ TEST_F(FactorialKernels, Residue) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dyadic(resd, c.a, c.b, c.type, c.type), c.z) << c.a << "|" << c.b;
-    EXPECT_EQ(*w->at(556), c.type) << "the right type byte is put back";
+    EXPECT_EQ(w->right.type, c.type) << "the right type byte is put back";
   }
   dyadic(resd, 2, -4);
   EXPECT_EQ(z(), x80{}) << "a zero residue is a true zero";
@@ -114,12 +114,12 @@ TEST_F(FactorialKernels, TolerantFloorAndCeiling) {
   monadic(maxm, -0.5);
   EXPECT_EQ(z(), x80{});
   // Integers are their own floor and ceiling whatever ⎕CT is.
-  wrflt80(w->at(378), flt80_from_double(0.75));
+  w->qct = flt80_from_double(0.75);
   EXPECT_EQ(monadic(minm, 2, t_int), 2);
   EXPECT_EQ(monadic(maxm, 2, t_int), 2);
   EXPECT_EQ(monadic(minm, 2.5), 3) << "a float is tolerant: 2.5 is within 0.75 of 3";
   // frelct: 0 for a value within ⎕CT of zero; otherwise the floor and whether x was whole.
-  wrflt80(w->at(378), flt80_from_double(1E-13));
+  w->qct = flt80_from_double(1E-13);
   uint8_t out[10];
   uint32_t whole = 9;
   operands(0, 5E-14);

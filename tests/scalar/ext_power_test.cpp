@@ -28,7 +28,7 @@ struct ExtPower : ::testing::Test {
   ws* w = ctx.block();
   void SetUp() override {
     clear_ws(w);
-    wr32(w->at(wsl::qpp_value), 15);
+    set_sysvar_number(w, sysv::qpp, 15);
   }
 
   // The working values as the cursor fetch leaves them for a float or

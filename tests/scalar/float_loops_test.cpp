@@ -43,9 +43,9 @@ class float_loops : public scalar_call {
   std::vector<double> float_call(uint32_t p, uint32_t left, uint32_t right, bool slow = false) {
     w->call_flags = call_flags_of[p] | 0x10;
     w->prim_code = 4 * p;
-    set_cursor(512, left);
-    set_cursor(556, right);
-    const bool lsingle = w->at(512)[1] & 0x80;
+    set_cursor(&w->left, left);
+    set_cursor(&w->right, right);
+    const bool lsingle = w->left.shape_flags & 0x80;
     allocate_result(lsingle ? right : left, ty::floating);
     if (slow) w->eval_flags |= 0x02;
     const uint32_t rc = xdy_scalar(w);
@@ -56,8 +56,8 @@ class float_loops : public scalar_call {
   std::vector<double> float_call_monadic(uint32_t p, uint32_t arg) {
     w->call_flags = call_flags_of[p] | 0x10;
     w->prim_code = 4 * p;
-    std::memset(w->at(512), 0, 44);
-    set_cursor(556, arg);
+    w->left = argctl{};
+    set_cursor(&w->right, arg);
     allocate_result(arg, ty::floating);
     EXPECT_EQ(xmn_scalar(w), 0u);
     return float_values(w->sp);

@@ -37,7 +37,7 @@ const x80 e10 = _tentab[4].value;
 TEST_F(Flt80Arith, WorkingValuesSitInTheCursors) {
   // The stored layout: exponent word, then high and low significand words.
   wrx80(w, wv::right, {0x4002, 0x0123456789ABCDEF});
-  const uint8_t* p = w->at(558);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&w->right.value);
   EXPECT_EQ(rd16(p), 0x4002);
   EXPECT_EQ(rd32(p + 2), 0x01234567u);
   EXPECT_EQ(rd32(p + 6), 0x89ABCDEFu);

@@ -117,12 +117,12 @@ class reduction : public scalar_call {
                         uint32_t b, int32_t* rc = nullptr) {
     std::vector<T> out(a * b);
     std::vector<uint8_t> res(out.size() * sizeof(T) + 8);
-    wr32(w->at(628), a * b);
+    w->rslt.count = a * b;
     const int32_t r = loop((n - 1) * b, b, n, b, 4 * p, res.data(), reinterpret_cast<const uint8_t*>(arg.data()), w);
     if (rc) *rc = r;
     else EXPECT_EQ(r, 0);
     if (r == 0) {
-      EXPECT_EQ(rd32(w->at(628)), 0u);
+      EXPECT_EQ(w->rslt.count, 0u);
     }
     std::memcpy(out.data(), res.data(), out.size() * sizeof(T));
     return out;

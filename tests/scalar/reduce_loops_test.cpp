@@ -33,7 +33,7 @@ class reduce_loops : public scalar_call {
   // Runs the loop over an a × n × b argument into a result of `bytes`.
   int32_t call(reduction_loop* loop, uint32_t p, const uint8_t* arg, uint32_t a, uint32_t n, uint32_t b,
                std::vector<uint8_t>& res) {
-    wr32(w->at(628), a * b);
+    w->rslt.count = a * b;
     return loop((n - 1) * b, b, n, b, 4 * p, res.data(), arg, w);
   }
   std::vector<int32_t> ints_of(reduction_loop* loop, uint32_t p, const std::vector<int>& v, uint32_t a,
@@ -41,7 +41,7 @@ class reduce_loops : public scalar_call {
     const std::vector<uint8_t> arg = pack(v);
     std::vector<uint8_t> res(4 * a * b);
     EXPECT_EQ(call(loop, p, arg.data(), a, n, b, res), 0) << "prim " << p;
-    EXPECT_EQ(rd32(w->at(628)), 0u);
+    EXPECT_EQ(w->rslt.count, 0u);
     std::vector<int32_t> out(a * b);
     std::memcpy(out.data(), res.data(), res.size());
     return out;
@@ -50,7 +50,7 @@ class reduce_loops : public scalar_call {
     const std::vector<uint8_t> arg = pack(v);
     std::vector<uint8_t> res(4 * ((a * b + 31) / 32));
     EXPECT_EQ(call(xrdbb, p, arg.data(), a, n, b, res), 0);
-    EXPECT_EQ(rd32(w->at(628)), 0u);
+    EXPECT_EQ(w->rslt.count, 0u);
     std::vector<int> out;
     for (uint32_t i = 0; i < a * b; ++i) out.push_back((rd32(res.data() + 4 * (i / 32)) >> (31 - i % 32)) & 1);
     if ((a * b) % 32) {
@@ -139,7 +139,7 @@ TEST_F(reduce_loops, loops_decline_what_they_do_not_handle) {
   std::vector<uint8_t> res(8, 0xEE);
   for (uint32_t p : {prim::eq, prim::ne, prim::lt, prim::nand, prim::plus}) {
     EXPECT_EQ(call(xrdbb, p, arg.data(), 1, 3, 1, res), -1) << p;
-    EXPECT_EQ(rd32(w->at(628)), 1u) << "nothing counted";
+    EXPECT_EQ(w->rslt.count, 1u) << "nothing counted";
   }
   for (uint32_t p : {prim::eq, prim::or_, prim::div, prim::log})
     EXPECT_EQ(call(xrdbi, p, arg.data(), 1, 3, 1, res), -1) << p;

@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "structural/element_copy.h"
-#include "structural/movement.h"
+#include "core/movement.h"
 
 namespace kova::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/flt80_convert.h"
 #include "scalar/flt80_arith.h"
-#include "structural/random.h"
+#include "scalar/random.h"
 
 namespace kova::test {
 namespace {

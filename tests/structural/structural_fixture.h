@@ -11,13 +11,14 @@
 
 #include "../support/array_builder.h"
 #include "../unit/ws_fixture.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/heap.h"
 #include "core/integrity.h"
+#include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "structural/frame.h"
+#include "core/frame.h"
 
 namespace kova::test {
 
@@ -181,7 +182,7 @@ class structural_fixture : public ws_fixture {
   // The result on top of the value stack.
   uint32_t result_block() { return read_entry(w, w->sp).value; }
   std::string result() { return describe(w->at(result_block())); }
-  void set_origin(uint16_t io) { wr16(w->at(1036), io); }
+  void set_origin(uint16_t io) { set_sysvar_number(w, sysv::qio, io); }
 };
 
 }  // namespace kova::test

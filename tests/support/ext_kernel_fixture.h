@@ -24,8 +24,8 @@ struct ExtKernels : ::testing::Test {
   void operands(double l, double r, uint8_t lt = t_float, uint8_t rt = t_float) {
     wrflt80(w->at(wv::left), flt80_from_double(l));
     wrflt80(w->at(wv::right), flt80_from_double(r));
-    *w->at(512) = lt;
-    *w->at(556) = rt;
+    w->left.type = lt;
+    w->right.type = rt;
     wrx80(w, wv::result, {});
   }
   x80 z() const { return rdx80(w, wv::result); }

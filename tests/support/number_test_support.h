@@ -9,7 +9,8 @@
 
 #include "core/clear.h"
 #include "core/errors.h"
-#include "core/token_line.h"
+#include "core/system_variables.h"
+#include "eval/token_line.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -20,7 +21,7 @@ namespace testing_support {
 struct number_ws {
   explicit number_ws(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
     clear_ws(w);
-    wr32(w->at(wsl::qpp_value), 10);
+    set_sysvar_number(w, sysv::qpp, 10);
     w->stack_mark = w->sp;
   }
   ws_context ctx;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "core/supervisor.h"
 #include "core/workspace.h"
 #include "format/display_simple.h"

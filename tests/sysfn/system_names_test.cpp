@@ -12,13 +12,6 @@
 #include "host/charset.h"
 
 namespace kova {
-
-// Until the error entry points are built in the core, the calls below land
-// here (the core's definitions take over once they exist).
-[[gnu::weak]] void synter(ws* w) { w->err_code = err::syntax; throw apl_error{err::syntax}; }
-[[gnu::weak]] void domner(ws* w) { w->err_code = err::domain; throw apl_error{err::domain}; }
-[[gnu::weak]] void valence_error(ws* w) { w->err_code = err::valence; throw apl_error{err::valence}; }
-
 namespace {
 
 int find(const std::string& utf8) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "../support/array_builder.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"

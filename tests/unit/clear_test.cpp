@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/clear.h"
 #include "core/flt80.h"
@@ -19,13 +23,13 @@ TEST(clear_ws, GivesTheClearWorkspace) {
   clear_ws(w);
 
   const uint8_t id[12] = {8, 99, 108, 101, 97, 114, 32, 119, 115, 32, 32, 32};  // "CLEAR WS" + 3 blanks
-  EXPECT_EQ(std::memcmp(w->at(6), id, 12), 0);
+  EXPECT_EQ(std::memcmp(w->at(offsetof(ws, wsid)), id, 12), 0);
   EXPECT_EQ(w->ws_end, ctx.size());
   EXPECT_EQ(w->heap_top, 17692u);
   EXPECT_EQ(w->sp, w->ws_end - 4);
   EXPECT_EQ(w->si_frame, w->ws_end - 4);
   EXPECT_EQ(rd32(w->at(w->ws_end - 4)), 0u);
-  EXPECT_EQ(rd16(w->at(378)), 16339);
+  EXPECT_EQ(w->qct.se, 16339);
   EXPECT_EQ(w->qct.hi, 0xe12e1342u);
   EXPECT_EQ(w->qct.lo, 0x4bb40e10u);
   EXPECT_EQ(flt80_to_double(w->qct), 1e-13);
@@ -53,6 +57,57 @@ TEST(clear_ws, GivesTheClearWorkspace) {
 TEST(clear_ws, RefusesABlockTooSmallForAWorkspace) {
   ws_context ctx(min_ws_size - 4);
   EXPECT_THROW(clear_ws(ctx.block()), std::invalid_argument);
+}
+
+// Pages of [from, to) of the block that are in memory.
+size_t resident_pages(ws* w, uint32_t from, uint32_t to) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(w->at(from)) + page - 1) & ~(page - 1);
+  const uintptr_t hi = reinterpret_cast<uintptr_t>(w->at(to)) & ~(page - 1);
+  if (hi <= lo) return 0;
+  std::vector<unsigned char> in((hi - lo) / page);
+  if (::mincore(reinterpret_cast<void*>(lo), hi - lo, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// The clear, allocation, freeing, collection and the integrity check work
+// at the two ends of the block only: the free gap between them is never
+// brought into memory, so a large workspace costs no more than a small one.
+TEST(clear_ws, LeavesTheFreeGapUntouched) {
+  ws_context ctx(1u << 30);
+  ws* w = ctx.block();
+  clear_ws(w);
+  uint32_t freed[4];
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t b = getspc(4000, w);
+    if (i % 2 == 0) {
+      freed[i / 2] = b;
+    } else {  // live, held by a spare header word
+      const uint32_t slot = offsetof(ws, r689) + 3 + 2 * i;
+      wr32(w->at(slot), b);
+      set_owner(w, b, slot, owner::word);
+    }
+  }
+  for (uint32_t b : freed) mgarb(b, w);  // below live blocks: garbage
+  const uint32_t reached = w->heap_top;
+  force_gcol(w);
+  EXPECT_LT(w->heap_top, reached);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  EXPECT_EQ(resident_pages(w, reached, w->sp - 4096), 0u);
+}
+
+TEST(ws_context, TakesEverySizeTheOffsetsReach) {
+  ws_context ctx(max_ws_size);
+  ws* w = ctx.block();
+  EXPECT_EQ(ctx.size(), max_ws_size);
+  clear_ws(w);
+  EXPECT_EQ(w->sp, max_ws_size - 4);
+  wr32(w->at(w->sp - 4), 0x12345678);  // the top of the block is addressable
+  EXPECT_EQ(rd32(w->at(max_ws_size - 8)), 0x12345678u);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  EXPECT_THROW(ws_context{max_ws_size + 4}, std::length_error);
 }
 
 }  // namespace

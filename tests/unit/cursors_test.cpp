@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "../support/array_builder.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/flt80.h"
 #include "core/flt80_convert.h"
@@ -31,9 +31,9 @@ class cursors : public test::ws_fixture {
 
 TEST_F(cursors, fields_lie_where_the_image_has_them) {
   const auto at = [&](const void* p) { return w->offset_of(p); };
-  EXPECT_EQ(at(&w->left.value), cur::left_value);
-  EXPECT_EQ(at(&w->right.value), cur::right_value);
-  EXPECT_EQ(at(&w->rslt.value), cur::result_value);
+  EXPECT_EQ(at(&w->left.value), 514u);
+  EXPECT_EQ(at(&w->right.value), 558u);
+  EXPECT_EQ(at(&w->rslt.value), 602u);
   EXPECT_EQ(at(&w->left.slot), 524u);
   EXPECT_EQ(at(&w->right.slot), 568u);
   EXPECT_EQ(at(&w->rslt.slot), 612u);
@@ -124,7 +124,7 @@ TEST_F(cursors, fetching_every_type_and_stepping) {
   xopafx(0, &w->right, c, w);
   xopftc(&w->right, w);
   xopftc(&w->right, w);
-  EXPECT_EQ(w->at(cur::right_value)[0], 98);
+  EXPECT_EQ(w->right.value.se & 0xff, 98);
 
   // Element n without moving, and placing the cursor on element n.
   xopafx(0, &w->left, b, w);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../support/session_standin.h"
-#include "core/error_handler.h"
+#include "eval/error_handler.h"
 #include "core/error_table.h"
 #include "core/errors.h"
 #include "core/value_stack.h"

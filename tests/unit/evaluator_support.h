@@ -1,8 +1,7 @@
 // Test support for the line evaluator: a builder for token lines written by
 // hand, a driver that runs a line the way the session's recovery points do,
 // and a front end that keeps the session output. The primitives run through
-// the real application code with the scalar stand-in of the application
-// tests (+ - × in double precision) until the scalar loops exist.
+// the real application code and scalar loops.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/errors.h"
-#include "core/evaluator.h"
+#include "eval/evaluator.h"
 #include "core/heap.h"
-#include "core/immediate.h"
+#include "eval/immediate.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -25,7 +24,7 @@
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
-#include "task/task_io.h"
+#include "core/task_io.h"
 #include "ws_fixture.h"
 
 namespace kova::test {
@@ -96,7 +95,7 @@ constexpr uint8_t rparen = 69;
 constexpr uint8_t semicolon = 121;
 constexpr uint8_t branch = 187;
 constexpr uint8_t match_not = 209;  // ≢: no meaning
-constexpr uint8_t divide = 87;      // ÷: not among the stand-in primitives
+constexpr uint8_t divide = 87;      // ÷
 }  // namespace tc
 
 // A token line written by hand: tokens in the order of the text, segments

@@ -1,12 +1,12 @@
-// The line evaluator over token lines written by hand, with small stand-ins
-// for primitive application and display.
-#include "core/evaluator.h"
+// The line evaluator over token lines written by hand, run through the real
+// primitive application and display.
+#include "eval/evaluator.h"
 
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "core/integrity.h"
-#include "core/line_end.h"
+#include "eval/line_end.h"
 #include "evaluator_support.h"
 
 namespace kova::test {

@@ -1,4 +1,4 @@
-#include "core/numeric_literal.h"
+#include "eval/numeric_literal.h"
 
 #include <gtest/gtest.h>
 

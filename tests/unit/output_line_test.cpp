@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/supervisor.h"
+#include "format/session_output.h"
 #include "host/charset_codes.h"
 #include "ws_fixture.h"
 

@@ -10,17 +10,17 @@
 
 #include "../structural/structural_fixture.h"
 #include "../support/array_builder.h"
-#include "core/apply.h"
+#include "eval/apply.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/integrity.h"
-#include "core/pending_reducers.h"
-#include "core/pervasion.h"
+#include "eval/pending_reducers.h"
+#include "scalar/pervasion.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "structural/axis.h"
-#include "structural/index_list.h"
+#include "core/axis.h"
+#include "eval/index_list.h"
 #include "ws_fixture.h"
 
 namespace kova {

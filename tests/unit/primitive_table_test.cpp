@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "core/apply.h"
+#include "eval/apply.h"
 
 namespace kova {
 namespace {

@@ -1,14 +1,14 @@
 // Strands and list assignment through the evaluator: the arrays they build
 // (type, shape, items and the layout of the item blocks), the names they
 // set, their errors, and what they leave in the workspace.
-#include "core/strands.h"
+#include "eval/strands.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 
-#include "core/assignment.h"
+#include "eval/assignment.h"
 #include "core/integrity.h"
 #include "evaluator_support.h"
 #include "format/session_output.h"
@@ -213,7 +213,9 @@ TEST_F(S, StrandResultsAreDisplayedAndLeaveNothingBehind) {
   auto b = line();
   b.op(tc::divide).ints({0}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
   b.place();
-  EXPECT_NE(run_line(w), 0);
+  EXPECT_EQ(run_line(w), err::domain);
+  EXPECT_EQ(w->et_major, 5);
+  EXPECT_EQ(w->et_minor, 4);
   EXPECT_EQ(w->sp, w->ws_end - 4);
   force_gcol(w);
   EXPECT_EQ(w->heap_top, heap);

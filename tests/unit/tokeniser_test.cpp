@@ -1,7 +1,7 @@
 // Tokeniser: the byte layout of token lines, names and system names, texts,
 // comments, segments, keywords and labels, definition marks, routing of
 // system commands, and the errors raised while a line is tokenised.
-#include "core/tokeniser.h"
+#include "eval/tokeniser.h"
 
 #include <gtest/gtest.h>
 

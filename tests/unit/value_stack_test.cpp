@@ -187,6 +187,8 @@ TEST_F(ValueStack, ClearingAStackWithoutAPrimerStopsAtTheBottom) {
 }
 
 struct NestedSave : ValueStack {
+  // The three cursors, and the left and right base words.
+  static constexpr uint32_t cursors_at = offsetof(ws, left), bases_at = offsetof(ws, left_base);
   std::array<uint8_t, 132> cursors{};
   std::array<uint8_t, 8> bases{};
 
@@ -198,12 +200,12 @@ struct NestedSave : ValueStack {
     fill(1);
   }
   void fill(uint8_t seed) {
-    for (uint32_t i = 0; i < 132; ++i) *w->at(512 + i) = static_cast<uint8_t>(seed + 7 * i);
-    for (uint32_t i = 0; i < 8; ++i) *w->at(464 + i) = static_cast<uint8_t>(seed + 100 + i);
+    for (uint32_t i = 0; i < 132; ++i) *w->at(cursors_at + i) = static_cast<uint8_t>(seed + 7 * i);
+    for (uint32_t i = 0; i < 8; ++i) *w->at(bases_at + i) = static_cast<uint8_t>(seed + 100 + i);
   }
   void snapshot() {
-    std::memcpy(cursors.data(), w->at(512), 132);
-    std::memcpy(bases.data(), w->at(464), 8);
+    std::memcpy(cursors.data(), w->at(cursors_at), 132);
+    std::memcpy(bases.data(), w->at(bases_at), 8);
   }
 };
 
@@ -222,9 +224,9 @@ TEST_F(NestedSave, CursorsComeBackExactly) {
   pop_right(w);
   pop_result(w);
   EXPECT_EQ(w->nest_high, top);
-  EXPECT_EQ(std::memcmp(w->at(464), bases.data(), 8), 0);
+  EXPECT_EQ(std::memcmp(w->at(bases_at), bases.data(), 8), 0);
   for (uint32_t i = 0; i < 132; ++i) {
-    uint32_t off = 512 + i;
+    uint32_t off = cursors_at + i;
     bool saved = i % 44 < 42;  // the last two bytes of each cursor are not saved
     if (saved) EXPECT_EQ(*w->at(off), cursors[i]) << off;
     else EXPECT_EQ(*w->at(off), static_cast<uint8_t>(50 + 7 * i)) << off;

@@ -79,9 +79,8 @@ class scalar_call : public ::testing::Test {
 
   // --- The primitive call ----------------------------------------------------------
   // Sets an argument cursor over the array of a stack entry.
-  void set_cursor(uint32_t c, uint32_t entry) {
-    uint8_t* cur = w->at(c);
-    std::memset(cur, 0, 44);
+  void set_cursor(argctl* c, uint32_t entry) {
+    *c = argctl{};
     const uint32_t b = rd32(w->at(entry + 2));
     const uint32_t rank = arr_rank(w, b);
     const uint64_t n = arr_count(w, b);
@@ -89,19 +88,19 @@ class scalar_call : public ::testing::Test {
     if (rank == 1) flags |= 0x10;
     if (rank > 0 && n == 1) flags |= 0x88;
     if (n == 0) flags |= 0x20;
-    cur[0] = arr_type(w, b);
-    cur[1] = flags;
-    wr32(cur + 12, entry + 2);
-    wr32(cur + 20, 12 + 4 * rank);
-    wr32(cur + 24, 12 + 4 * rank);
-    wr32(cur + 28, static_cast<uint32_t>(n));
-    wr32(cur + 32, (flags & 0x80) ? 0 : elem_size(cur[0]));
+    c->type = arr_type(w, b);
+    c->shape_flags = flags;
+    c->slot = entry + 2;
+    c->next = 12 + 4 * rank;
+    c->first_off = 12 + 4 * rank;
+    c->count = static_cast<uint32_t>(n);
+    c->stride = (flags & 0x80) ? 0 : elem_size(c->type);
   }
   uint8_t result_type(bool monadic) const {
     const uint32_t f = w->call_flags;
     if (f & 0x10) return ty::floating;
     if (f & 0x04) return ty::boolean;
-    const uint8_t t = w->at(512)[0] | w->at(556)[0];
+    const uint8_t t = w->left.type | w->right.type;
     if (t < 8) return ty::integer;
     return monadic && (f & 0x80) ? ty::integer : ty::floating;
   }
@@ -120,9 +119,9 @@ class scalar_call : public ::testing::Test {
     w->prim_code = 4 * p;
     redos = 0;
     for (;;) {
-      set_cursor(512, left);
-      set_cursor(556, right);
-      const bool rsingle = w->at(556)[1] & 0x80, lsingle = w->at(512)[1] & 0x80;
+      set_cursor(&w->left, left);
+      set_cursor(&w->right, right);
+      const bool rsingle = w->right.shape_flags & 0x80, lsingle = w->left.shape_flags & 0x80;
       uint32_t source = right;
       if (rsingle && (!lsingle || arr_rank(w, rd32(w->at(left + 2))) >= arr_rank(w, rd32(w->at(right + 2)))))
         source = left;
@@ -141,8 +140,8 @@ class scalar_call : public ::testing::Test {
     w->prim_code = 4 * p;
     redos = 0;
     for (;;) {
-      std::memset(w->at(512), 0, 44);
-      set_cursor(556, arg);
+      w->left = argctl{};
+      set_cursor(&w->right, arg);
       allocate_result(arg, result_type(true));
       const uint32_t rc = xmn_scalar(w);
       if (rc == 0) return w->sp;

@@ -1,0 +1,258 @@
+// The element mover, byte copies, double conversions and element fetchers.
+#include "core/movement.h"
+
+#include <cstring>
+
+#include "core/cursors.h"
+#include "core/errors.h"
+#include "core/flt80_convert.h"
+#include "core/values.h"
+
+namespace kova {
+
+namespace {
+constexpr char unit[] = "aploptim";
+constexpr int line = 3070;
+}  // namespace
+
+const uint16_t _mvtab[6][6] = {
+    {mv::bb, mv::bi, mv::bf, mv::none, mv::none, mv::bn},
+    {mv::ib, mv::ii, mv::if_, mv::none, mv::none, mv::in},
+    {mv::fb, mv::fi, mv::ff, mv::none, mv::none, mv::fn},
+    {mv::none, mv::none, mv::none, mv::cc, mv::none, mv::cn},
+    {mv::none, mv::none, mv::none, mv::none, mv::none, mv::none},
+    {mv::none, mv::none, mv::none, mv::none, mv::none, mv::nn},
+};
+
+// A single boolean repeats through its cursor (the reservoir is not
+// shifted), so its row is the stepping one.
+const uint16_t _mvtabs[6][6] = {
+    {mv::bb, mv::bi, mv::bf, mv::none, mv::none, mv::bn},
+    {mv::ibs, mv::iis, mv::ifs, mv::none, mv::none, mv::ins},
+    {mv::fbs, mv::fis, mv::ffs, mv::none, mv::none, mv::fns},
+    {mv::none, mv::none, mv::none, mv::ccs, mv::none, mv::cns},
+    {mv::none, mv::none, mv::none, mv::none, mv::none, mv::none},
+    {mv::none, mv::none, mv::none, mv::none, mv::none, mv::nns},
+};
+
+namespace {
+
+// Row or column of a type in the mover's tables; 6 for a type without one.
+uint32_t type_index(uint8_t t) {
+  if (t == ty::object_ref) return 1;
+  if (t < ty::boolean || t > ty::nested || (t - ty::boolean) % 2 != 0) return 6;
+  return (t - ty::boolean) / 2u;
+}
+
+// The state of one call of the mover.
+struct mover {
+  ws* w;
+  argctl& s;
+  argctl& z;
+  uint32_t sb;        // source block
+  uint32_t zb;        // result block
+  const uint8_t* sp;  // next source element (not for booleans)
+  uint8_t* dp;        // next result element (not for booleans)
+
+  // The next bit of a boolean source (a single element repeats its bit).
+  uint32_t get_bit() { return xopfbt(&s, w); }
+
+  void put_bit(uint32_t bit) {
+    if (z.bits_left == 0) {
+      z.bits_left = 32;
+      z.bits_word = 0;
+    }
+    z.bits_word = (z.bits_word << 1) | bit;
+    if (--z.bits_left == 0) {
+      wr32(w->at(zb + z.next), z.bits_word);
+      z.next += z.stride;
+    }
+  }
+  // The last, partly filled word of a complete boolean result, left-aligned.
+  void end_bits() {
+    if (z.count == 0 && z.bits_left != 0) wr32(w->at(zb + z.next), z.bits_word << z.bits_left);
+  }
+
+  // A scalar item of a nested result: header, the type, rank 0, the data.
+  void put_item(uint8_t type, const void* data, uint32_t data_bytes) {
+    const uint32_t size = 12 + data_bytes;
+    const uint32_t pos = z.bits_word;
+    const uint64_t end = uint64_t{zb} + pos + size;
+    if (w->eval_flags & eval_nested_build) {
+      if (end + fr_reserve > w->nest_high) xwsfll(w);
+      w->nest_low = static_cast<uint32_t>(end);
+    } else if (end + fr_reserve - 1 >= w->sp) {
+      xwsfll(w);
+    }
+    uint8_t* p = w->at(zb + pos);
+    wr32(p, 0);
+    wr32(p + 4, size);
+    wr32(p + 8, type);
+    std::memcpy(p + 12, data, data_bytes);
+    wr32(dp, pos);
+    dp += 4;
+    z.bits_word = pos + size;
+  }
+  static constexpr uint64_t fr_reserve = 1000;
+
+  int32_t narrow(const uint8_t* p) {
+    int32_t i;
+    if (dblint(rd32(p + 4), rd32(p), i) == 0) sup_syser(unit, line, w);
+    return i;
+  }
+};
+
+}  // namespace
+
+uint32_t movez(uint32_t count, uint32_t& work, argctl* source, ws* w) {
+  argctl& s = *source;
+  argctl& z = w->rslt;
+  work = uint32_t{z.type} - 5;
+  const uint32_t row = type_index(s.type), col = type_index(z.type);
+  mover m{w, s, z, cursor_block(&s, w), cursor_block(&z, w), nullptr, nullptr};
+  m.sp = w->at(m.sb + s.next);
+  m.dp = w->at(m.zb + z.next);
+  if (s.type != ty::boolean) s.next += count * s.stride;
+  if (z.type != ty::boolean) z.next += count * z.stride;
+  if (z.count < count) sup_syser(unit, line, w);
+  z.count -= count;
+  const uint16_t code = (row > 5 || col > 5) ? uint16_t{mv::none} : (s.stride == 0 ? _mvtabs : _mvtab)[row][col];
+  const uint8_t* p = m.sp;
+  uint8_t* d = m.dp;
+  const uint32_t st = s.stride;
+  switch (code) {
+    case mv::bb: for (uint32_t i = 0; i < count; ++i) m.put_bit(m.get_bit()); m.end_bits(); break;
+    case mv::bi: for (uint32_t i = 0; i < count; ++i, d += 4) wri32(d, static_cast<int32_t>(m.get_bit())); break;
+    case mv::bf: for (uint32_t i = 0; i < count; ++i, d += 8) wrf64(d, m.get_bit() ? 1.0 : 0.0); break;
+    case mv::bn:
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t v = m.get_bit() << 31;
+        m.put_item(ty::boolean, &v, 4);
+      }
+      break;
+    case mv::ib: case mv::ibs:
+      for (uint32_t i = 0; i < count; ++i, p += st) m.put_bit(rd32(p) != 0);
+      m.end_bits();
+      break;
+    case mv::ii: std::memcpy(d, p, 4 * uint64_t{count}); break;
+    case mv::iis: case mv::ccs: case mv::ffs: case mv::nns: {
+      const uint32_t size = z.stride;
+      for (uint32_t i = 0; i < count; ++i, d += size) std::memcpy(d, p, size);
+      break;
+    }
+    case mv::if_: case mv::ifs:
+      for (uint32_t i = 0; i < count; ++i, p += st, d += 8) wrf64(d, rdi32(p));
+      break;
+    case mv::in: case mv::ins:
+      for (uint32_t i = 0; i < count; ++i, p += st) m.put_item(s.type, p, 4);
+      break;
+    case mv::fb: case mv::fbs:
+      for (uint32_t i = 0; i < count; ++i, p += st) m.put_bit(rd32(p + 4) != 0);
+      m.end_bits();
+      break;
+    case mv::fi: case mv::fis:
+      for (uint32_t i = 0; i < count; ++i, p += st, d += 4) wri32(d, m.narrow(p));
+      break;
+    case mv::ff: std::memcpy(d, p, 8 * uint64_t{count}); break;
+    case mv::fn: case mv::fns:
+      for (uint32_t i = 0; i < count; ++i, p += st) m.put_item(ty::floating, p, 8);
+      break;
+    case mv::cc: std::memcpy(d, p, count); break;
+    case mv::cn: case mv::cns:
+      for (uint32_t i = 0; i < count; ++i, p += st) {
+        const uint32_t v = *p;
+        m.put_item(ty::character, &v, 4);
+      }
+      break;
+    case mv::nn: std::memcpy(d, p, 4 * uint64_t{count}); break;
+    default: sup_syser(unit, line, w);
+  }
+  return z.count == 0 ? 4 : 0;
+}
+
+void ldir(uint32_t count, uint8_t*& source, uint8_t*& dest) {
+  for (uint32_t i = 0; i < count; ++i) dest[i] = source[i];
+  source += count;
+  dest += count;
+}
+
+void xldir(uint32_t count, uint8_t*& source, uint8_t*& dest) {
+  std::memcpy(dest, source, count);
+  source += count;
+  dest += count;
+}
+
+void safe_ldir(uint32_t count, uint8_t*& source, uint8_t*& dest) {
+  if (count == 0) return;
+  xldir(count, source, dest);
+}
+
+uint32_t intdbl(int32_t i, uint32_t& low) {
+  const double d = i;
+  low = rd32(&d);
+  return rd32(reinterpret_cast<const uint8_t*>(&d) + 4);
+}
+
+uint32_t dblint(uint32_t high, uint32_t low, int32_t& i) {
+  const uint16_t se = fltdbl(high, low);
+  return fltint(high, low, se, i);
+}
+
+namespace {
+
+double fetch_side(const argctl& c, int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) {
+  double v;
+  switch (c.type) {
+    case ty::boolean:
+      v = (rd32(data) >> bit) & 1;
+      bit -= static_cast<int32_t>(step);
+      if (bit < 0) {
+        bit = 31;
+        data += 4;
+      }
+      return v;
+    case ty::integer: v = rdi32(data); break;
+    case ty::floating: v = rdf64(data); break;
+    default: sup_syser(unit, line, w);
+  }
+  data += step;
+  return v;
+}
+
+}  // namespace
+
+double fetchl(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) { return fetch_side(w->left, bit, step, data, w); }
+double fetchr(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) { return fetch_side(w->right, bit, step, data, w); }
+
+uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w) {
+  if (count < 1) return 0;
+  const int32_t n = count > 32 ? 32 : count;
+  uint32_t word = 0;
+  switch (type) {
+    case ty::boolean:
+      word = rd32(data);
+      if (step == 0) word = (word & 0x80000000u) ? ~0u : 0u;
+      data += step;
+      return word;
+    case ty::integer:
+      for (int32_t i = 0; i < n; ++i, data += step) {
+        const int32_t v = rdi32(data);
+        if (v != 0 && v != 1) domner(w);
+        word |= static_cast<uint32_t>(v) << (31 - i);
+      }
+      return word;
+    case ty::floating:
+      for (int32_t i = 0; i < n; ++i, data += step) {
+        const double v = rdf64(data);
+        if (v != 0.0 && v != 1.0) domner(w);
+        if (v == 1.0) word |= 1u << (31 - i);
+      }
+      return word;
+    default: sup_syser(unit, line, w);
+  }
+}
+
+uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->left.type, data, w); }
+uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->right.type, data, w); }
+
+}  // namespace kova

@@ -1,0 +1,73 @@
+// The stored form of a token line, as the tokeniser writes it and the line
+// lister and the evaluator read it: a heap block with flags at 0 and 1, its
+// length at 4, the next-line link at 8, the line number at 12, the label at
+// 16 and, from 18, its segments, each a length field and the start code 1
+// followed by the segment's tokens; two zero bytes end the line. Short
+// segments have a u16 length; a ⍎ line uses the long form, where the u16
+// holds 65535 and a u32 length (least significant byte first) follows it.
+// Token lines are kept in defined functions and saved workspaces.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Count fields inside a token line are stored least significant byte first.
+inline void wr_le16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void wr_le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint16_t rd_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t rd_le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Token codes.
+namespace tk {
+constexpr uint8_t comment = 3;
+constexpr uint8_t boolean = 5;
+constexpr uint8_t integer = 7;
+constexpr uint8_t floating = 9;
+constexpr uint8_t text = 11;     // '...'
+constexpr uint8_t dq_text = 17;  // "..."
+constexpr uint8_t zilde = 21;    // ⍬
+constexpr uint8_t meaningless = 65;  // an upper-half character without a meaning
+constexpr uint8_t left_bracket = 119;
+constexpr uint8_t colon = 125;
+constexpr uint8_t high_minus = 129;
+constexpr uint8_t quad = 153;
+constexpr uint8_t dot = 93;
+constexpr uint8_t of(uint8_t c) { return static_cast<uint8_t>(2 * c + 1); }  // one-byte token of code c
+}  // namespace tk
+
+namespace tl {
+constexpr uint8_t line_flags = 0x42;   // byte 1 of a token line
+constexpr uint32_t first_segment = 18;
+constexpr uint8_t start_code = 1;
+constexpr uint16_t long_marker = 65535;
+constexpr uint32_t room = 50;          // bytes that must stay free before the name-block area
+}  // namespace tl
+
+// True while ⍎ text is tokenised (its segments take the long form).
+inline bool long_form(const ws* w) {
+  return (w->state & st::executing) && !(w->state & st::fixing);
+}
+
+// Reads a constant's count backwards from the offset just after it, and moves
+// the offset to the start of the count field.
+uint32_t skpsll(uint32_t& at, const ws* w);
+
+// The control keywords: the keyword with its colon, zero padded; keyword i
+// is the one-byte token of `keyword_code(i)`.
+constexpr uint32_t keyword_count = 27;
+extern const uint8_t sctab[keyword_count][12];
+constexpr uint8_t keyword_code(uint32_t i) {
+  return static_cast<uint8_t>(i <= 8 ? 48 + i : i <= 14 ? 97 + (i - 9) : 112 + (i - 15));
+}
+
+}  // namespace kova

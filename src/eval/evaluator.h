@@ -1,0 +1,112 @@
+// The line evaluator: a shift-reduce machine over token lines.
+//
+// `syntax` runs numbered modes, each one step (read a token, shift it onto the
+// value stack, decide whether the entries on top can be reduced, call a
+// reducer, start the next statement), and each step yields the number of the
+// next mode. Reducers elsewhere return a mode the same way, so that a reducer
+// can hand control back to the evaluator without recursion on the machine
+// stack. Tokens are read right to left; the token just read is kept in the
+// current-token register, the header's result slot (342). The evaluator keeps
+// no state outside the workspace header, so it can be re-entered in any mode.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/modes.h"
+#include "core/value_stack.h"
+#include "core/workspace.h"
+
+namespace kova {
+
+
+// Syntax classes: the tag of the current token and of stack entries, & 0x7F.
+namespace cls {
+constexpr uint8_t primitive = 0;
+constexpr uint8_t array = 1;
+constexpr uint8_t assign = 2;
+constexpr uint8_t control = 3;       // control keyword or branch arrow
+constexpr uint8_t rbracket = 4;
+constexpr uint8_t rparen = 5;        // with byte 2 = 0: the primer
+constexpr uint8_t semicolon = 6;
+constexpr uint8_t slash = 7;         // / ⌿ \ ⍀
+constexpr uint8_t named_fn = 8;
+constexpr uint8_t index_list = 9;
+constexpr uint8_t bound_dot = 10;
+constexpr uint8_t dot = 11;
+constexpr uint8_t constant = 12;
+constexpr uint8_t resolve = 13;      // name resolved when shifted
+constexpr uint8_t sysvar = 14;       // ⎕, ⍞, system or shared variable
+constexpr uint8_t start = 15;        // start of statement
+constexpr uint8_t lparen = 16;
+constexpr uint8_t lbracket = 17;
+constexpr uint8_t each = 18;
+constexpr uint8_t user_monadic_op = 19;
+constexpr uint8_t user_dyadic_op = 20;
+constexpr uint8_t derived = 21;
+constexpr uint8_t left_arg = 22;
+constexpr uint8_t reserved = 23;
+constexpr uint8_t invalid = 128;
+constexpr uint8_t count = 24;
+}  // namespace cls
+
+// Token codes the evaluator tests.
+namespace tok {
+constexpr uint8_t start = 1;
+constexpr uint8_t comment = 3;
+constexpr uint8_t booleans = 5;
+constexpr uint8_t integers = 7;
+constexpr uint8_t floats = 9;
+constexpr uint8_t chars = 11;
+constexpr uint8_t dq_chars = 17;
+constexpr uint8_t zilde = 21;
+constexpr uint8_t rparen = 69;
+constexpr uint8_t dot = 93;
+constexpr uint8_t lparen = 117;
+constexpr uint8_t elseif = 197;
+constexpr uint8_t orif = 201;
+}  // namespace tok
+
+// The classification and reduction tables.
+extern const std::array<uint8_t, 128> _optran;   // class of a one-byte token, by code / 2
+extern const std::array<uint8_t, 128> _stran;    // class of a name token, by symbol kind & 0x7F
+                                                 // (kinds 17 and above: 0)
+extern const std::array<std::array<uint8_t, 32>, 24> _binding;   // [left class][right class]
+extern const std::array<std::array<uint32_t, 24>, 24> _syntab;   // action [top class][class below]
+extern const stack _primer;                      // the statement bottom marker
+
+// Runs modes from `start_mode` until mode 18.
+void syntax(int start_mode, ws* w);
+
+// Reads the next token (right to left) into the current-token register.
+void get_token(ws* w);
+
+// Builds the constant whose code is at `tok_ptr` as an array owned by the
+// register; returns its type code (a comment is skipped and the next token
+// read instead).
+uint8_t xconfx(ws* w);
+
+// Pushes the register onto the value stack as the shift step does (the VALUE
+// ERROR test for an undefined name included); `entry` is set to the new
+// entry's offset. The next token is not read.
+void xpushx(uint32_t& entry, ws* w);
+
+// Offset of the value block that the stack entry at `entry` denotes.
+uint32_t find_ws_entry(uint32_t entry, ws* w);
+
+// Workspace offset of the symbol entry of a name token (a token outside the
+// symbol table is a system error).
+uint32_t symbol_entry(uint32_t token, ws* w);
+
+// Marks the top entry as a left argument; returns mode 9.
+int do_xlarg(ws* w);
+// Returns mode 10 (shift).
+int do_syntlp();
+
+// True when the entry at sp + 6 × i is the primer (tag 5, byte 2 = 0).
+inline bool is_primer(uint32_t i, const ws* w) {
+  const uint8_t* e = w->at(w->sp + 6 * i);
+  return e[0] == tag::primer && e[2] == 0;
+}
+
+}  // namespace kova

@@ -1,0 +1,195 @@
+// The immediate-execution loop and attention.
+#include "eval/immediate.h"
+
+#include <cstring>
+#include <vector>
+
+#include "eval/error_handler.h"
+#include "core/errors.h"
+#include "eval/evaluator.h"
+#include "core/supervisor.h"
+#include "eval/tokeniser.h"
+#include "format/session_output.h"
+#include "host/charset_codes.h"
+#include "core/task_io.h"
+
+namespace kova {
+
+namespace {
+
+constexpr int lex_execute = 4;
+constexpr int lex_no_prompt = 8;
+constexpr int lex_line_error = 12;
+
+// Counts the loops running on one block, so that a re-entry from inside a
+// running loop restarts that loop instead of nesting a new one.
+struct loop_guard {
+  explicit loop_guard(ws_context& c) : ctx(c) { ++ctx.loop_depth; }
+  ~loop_guard() { --ctx.loop_depth; }
+  ws_context& ctx;
+};
+
+// The pending line, if any, moved into `line`; pending_len becomes 0.
+bool take_pending(std::vector<uint8_t>& line, ws* w) {
+  if (w->pending_len == 0) return false;
+  ws_context& ctx = context_of(w);
+  const size_t n = std::min<size_t>(w->pending_len, ctx.pending_text.size());
+  line.assign(ctx.pending_text.begin(), ctx.pending_text.begin() + static_cast<std::ptrdiff_t>(n));
+  w->pending_len = 0;
+  ctx.pending_text.clear();
+  return true;
+}
+
+// The error handler for an error caught at the execution recovery point;
+// the mode it resumes with.
+int handle_error(const apl_error& e, ws* w) {
+  try {
+    return report_error(e, w);
+  } catch (const resume_signal& r) {
+    return r.mode;
+  }
+}
+
+// The execution recovery point: runs the evaluator from `m` until it
+// leaves, re-entering it in the mode of every resume.
+void run_line(int m, ws* w) {
+  while (m != mode::leave) {
+    try {
+      syntax(m, w);
+      return;
+    } catch (const resume_signal& r) {
+      m = r.mode;
+    } catch (const apl_error& e) {
+      m = handle_error(e, w);
+    }
+  }
+}
+
+void prompt(ws* w) {
+  sup_promt(w);
+  if (w->class_prompt) context_of(w).objects->print_class_definition_prompt(w);
+  sixsp(w);
+}
+
+[[noreturn]] void run_loop(ws* w) {
+  loop_guard guard(context_of(w));
+  int last = 0;
+  int resume = -1;  // a mode to re-enter the evaluator with, after a resume outside it
+  std::vector<uint8_t> held;  // a pending line, kept while it is tokenised
+  for (;;) {
+    try {
+      if (resume >= 0) {
+        const int m = resume;
+        resume = -1;
+        run_line(m, w);
+        last = lex_execute;
+        continue;
+      }
+      const uint8_t* text = nullptr;
+      int32_t length = 0;
+      if (take_pending(held, w)) {
+        text = held.data();
+        length = static_cast<int32_t>(held.size());
+      } else {
+        if (last != lex_no_prompt) prompt(w);
+        w->input_kind = 0;
+        if (sup_lnin(&text, &length, w) == 0) {
+          cdisp(ch::carriage_return, w);
+          last = 0;
+          continue;
+        }
+      }
+      // The line recovery point, around tokenising.
+      for (;;) {
+        w->out_indent = 0;
+        try {
+          last = lexcal(text, static_cast<uint32_t>(length), w);
+          break;
+        } catch (const line_recovery&) {
+          last = lex_line_error;
+          if (!take_pending(held, w)) break;
+          text = held.data();
+          length = static_cast<int32_t>(held.size());
+        }
+      }
+      if (last != lex_execute) continue;
+      run_line(mode::new_line, w);
+      last = lex_execute;
+    } catch (const resume_signal& r) {
+      // A resume outside the evaluator (an interrupt taken while prompting).
+      resume = r.mode;
+    } catch (const apl_error& e) {
+      resume = handle_error(e, w);
+    } catch (const line_recovery&) {
+      last = lex_line_error;
+    } catch (const loop_restart&) {
+      last = 0;
+      resume = -1;
+    } catch (const system_error&) {
+      // The workspace has been cleared; the session goes on.
+      last = 0;
+      resume = -1;
+    }
+  }
+}
+
+// The internal codes of a command name.
+constexpr uint8_t off_name[] = {ch::O, ch::F, ch::F};
+constexpr uint8_t incorrect_command[] = {17,   ch::I, ch::N, ch::C, ch::O, ch::R, ch::R, ch::E, ch::C,
+                                         ch::T, ch::blank, ch::C, ch::O, ch::M, ch::M, ch::A, ch::N, ch::D};
+
+uint8_t fold_to_capital(uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; }
+
+}  // namespace
+
+void intent(ws* w) {
+  if (context_of(w).loop_depth > 0) throw loop_restart{};
+  run_loop(w);
+}
+
+void intptr(ws* w) {
+  w->pending_len = 0;
+  cdisp(ch::carriage_return, w);
+  intent(w);
+}
+
+void inten_runtime(ws* w) {
+  w->pending_len = 0;
+  context_of(w).pending_text.clear();
+  intent(w);
+}
+
+void inten4(const uint8_t* text, uint32_t length, ws* w) {
+  ws_context& ctx = context_of(w);
+  ctx.pending_text.assign(reinterpret_cast<const char*>(text), length);
+  w->pending_len = length;
+  w->pending_text = 0;  // the text itself is kept outside the image
+  intent(w);
+}
+
+int session_lines::syscmd(const uint8_t* text, uint32_t length, ws* w) { return kova::syscmd(text, length, w); }
+
+// --- The system-command hook ---------------------------------------------------------
+
+int syscmd(const uint8_t* text, uint32_t length, ws* w) {
+  uint32_t i = 0;
+  if (i < length && text[i] == ch::right_paren) ++i;
+  const uint32_t start = i;
+  while (i < length && text[i] != ch::blank) ++i;
+  const uint32_t n = i - start;
+  if (n == 0) return 8;
+  bool off = n == sizeof off_name;
+  for (uint32_t k = 0; off && k < n; ++k) off = fold_to_capital(text[start + k]) == off_name[k];
+  if (off) {
+    if (task_io* t = task_of(w)) t->off(0);
+    return 0;
+  }
+  w->state |= st::writing_error;
+  if (w->out_indent != 0) cdisp(ch::carriage_return, w);
+  erprt(incorrect_command, w);
+  cdisp(ch::carriage_return, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  return 0;
+}
+
+}  // namespace kova

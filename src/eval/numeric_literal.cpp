@@ -1,0 +1,378 @@
+// The numeric-literal scanner.
+#include "eval/numeric_literal.h"
+
+#include <cstring>
+
+#include "core/errors.h"
+#include "host/charset_codes.h"
+#include "scalar/flt80_arith.h"
+
+namespace kova {
+
+using namespace numlit;
+
+namespace {
+
+// Blanks and tabs separate the numbers of a vector.
+bool is_blank(uint8_t c) { return c == ch::blank || c == ch::tab; }
+
+void numstb(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+uint32_t numlin(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+int peek(const uint8_t* text, uint32_t length, uint32_t i) { return i < length ? text[i] : -1; }
+bool digit_at(const uint8_t* text, uint32_t length, uint32_t i) {
+  int c = peek(text, length, i);
+  return c >= 0 && ch::is_digit(static_cast<uint8_t>(c));
+}
+bool number_start(uint8_t c) { return ch::is_digit(c) || c == ch::high_minus || c == ch::dot; }
+bool letter_e(int c) { return c == ch::E || c == ch::e; }
+
+// Decimal exponent changes made digit by digit stay inside 16 bits; a text
+// long enough to pass them is far out of range either way.
+int16_t step(int16_t dexp, int d) {
+  int32_t v = dexp + d;
+  return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
+}
+
+bool value_only_mode(const ws* w) { return w->eval_flags & value_only; }
+bool count_limited(const ws* w) { return !value_only_mode(w) && !long_form(w); }
+
+// The constant's data lie from `data` to `end`; writes count and code behind
+// them (outside value-only mode) and accounts for them in the segment.
+void close_constant(lex_cursor& lc, uint32_t data, uint32_t end, uint32_t count, uint8_t type,
+                    ws* w) {
+  wr32(w->at(count_word), count);
+  wr32(w->at(data_word), data);
+  *w->at(type_byte) = type;
+  lc.out = end;
+  if (value_only_mode(w) || count == 0) return;
+  uint32_t c = put_count(end, count, w);
+  *w->at(c) = type;
+  lc.out = c + 1;
+  lenbmp(lc, lc.out - data, w);
+}
+
+// Narrows the doubles stored so far to the type the vector needs and closes
+// the constant.
+void numcls(lex_cursor& lc, uint32_t data, uint32_t count, uint32_t flags, ws* w) {
+  uint8_t* p = w->at(data);
+  uint32_t bytes;
+  uint8_t type;
+  if (flags & is_float) {
+    type = 9;
+    bytes = 8 * count;
+  } else if (flags & not_boolean) {
+    type = 7;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint64_t bits = (uint64_t{numlin(p + 8 * i)} << 32) | numlin(p + 8 * i + 4);
+      double d;
+      std::memcpy(&d, &bits, 8);
+      numstb(p + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(d)));
+    }
+    bytes = 4 * count;
+  } else {
+    type = 5;
+    uint32_t words = (count + 31) / 32;
+    for (uint32_t k = 0; k < words; ++k) {
+      uint32_t word = 0;
+      for (uint32_t b = 0; b < 32; ++b) {
+        uint32_t i = 32 * k + b;
+        if (i < count && p[8 * i] != 0) word |= 0x80000000u >> b;
+      }
+      numstb(p + 4 * k, word);
+    }
+    bytes = 4 * words;
+  }
+  close_constant(lc, data, data + bytes, count, type, w);
+}
+
+// Stores one converted number and counts it; closes the constant and raises
+// the error when the count limit or the room runs out.
+void numend_store(lex_cursor& lc, uint32_t data, uint32_t& count, uint32_t flags, uint32_t high,
+                  uint32_t low, ws* w) {
+  uint8_t* p = w->at(lc.out);
+  numstb(p, high);
+  numstb(p + 4, low);
+  lc.out += 8;
+  ++count;
+  if (count >= max_count && count_limited(w)) {
+    numcls(lc, data, count, flags, w);
+    limit_error(lc.pos, lc.out, w);
+  }
+  if (!ckwsf2(lc.out, w)) {
+    numcls(lc, data, count, flags, w);
+    if (value_only_mode(w)) xwsfll(w);
+    xwsfll(lc.pos, lc.out, w);
+  }
+}
+
+// The integer way: [¯]digits separated by blanks, stored directly as 32-bit
+// words. Returns false, with nothing committed, when the vector needs the
+// general way after all.
+bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
+  const uint8_t* text = lc.text;
+  const uint32_t length = lc.length;
+  const uint32_t data = lc.out;
+  uint32_t p = lc.pos, out = lc.out, count = 0;
+  for (;;) {
+    if (!ckwsf2(out, w)) return false;
+    bool negative = text[p] == ch::high_minus;
+    if (negative) ++p;
+    if (!digit_at(text, length, p)) return false;
+    uint32_t v = 0;
+    while (digit_at(text, length, p)) {
+      uint32_t d = text[p] - ch::digit_0;
+      if (v > 214748364 || (v == 214748364 && d > (negative ? 8u : 7u))) return false;
+      v = 10 * v + d;
+      ++p;
+    }
+    numstb(w->at(out), negative ? 0u - v : v);
+    out += 4;
+    ++count;
+    int c = peek(text, length, p);
+    if (c == ch::high_minus || c == ch::dot) return false;
+    if (letter_e(c) && (digit_at(text, length, p + 1) || peek(text, length, p + 1) == ch::high_minus))
+      return false;
+    uint32_t q = p;
+    while (q < length && is_blank(text[q])) ++q;
+    if (q < length && (ch::is_digit(text[q]) || text[q] == ch::high_minus)) {
+      p = q;
+      continue;
+    }
+    if (q < length && text[q] == ch::dot) return false;
+    lc.pos = q;
+    stop = q < length ? scan_stop{scan_status::dispatch, text[q]} : scan_stop{scan_status::end, 0};
+    close_constant(lc, data, out, count, 7, w);
+    return true;
+  }
+}
+
+}  // namespace
+
+uint32_t nummlt(uint32_t digit, uint64_t& mantissa) {
+  constexpr uint64_t limit63 = (uint64_t{1} << 63) - 1;
+  if (mantissa > (limit63 - digit) / 10) return 0;
+  mantissa = 10 * mantissa + digit;
+  return 4;
+}
+
+int16_t numefx(uint32_t exp_part, int16_t dexp, uint32_t& flags) {
+  flags |= is_float;
+  int32_t x = static_cast<int32_t>(exp_part);
+  if (flags & exp_negative) x = -x;
+  int32_t v = dexp + x;
+  if (v > 32767 || v < -32768) {
+    flags |= is_float | out_of_range;
+    return dexp;
+  }
+  return static_cast<int16_t>(v);
+}
+
+int32_t numnrm(int32_t count, uint64_t& mantissa) {
+  if (mantissa == 0) return count;
+  while (!(mantissa >> 63)) {
+    mantissa <<= 1;
+    --count;
+  }
+  return count;
+}
+
+uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high, ws* w) {
+  if (mantissa == 0) {
+    high = 0;
+    return 0;
+  }
+  uint32_t mh = static_cast<uint32_t>(mantissa >> 32), ml = static_cast<uint32_t>(mantissa);
+  if (mh != 0 || (flags & out_of_range) ||
+      (ml >= 0x80000000u && !(ml == 0x80000000u && (flags & negative))))
+    flags |= is_float;
+  if (ml > 1) flags |= not_boolean;
+
+  const uint32_t sign = (flags & negative) ? 0x80000000u : 0;
+  bool overflow;  // out of range: too large, else too small
+  if (flags & out_of_range) {
+    overflow = !(flags & exp_negative);
+  } else {
+    uint64_t m = mantissa;
+    int32_t e = numnrm(flt80_bias + 63, m);
+    x80 v{static_cast<uint16_t>((sign >> 16) | e), m};
+    int32_t left = dexp;
+    bool failed = false;
+    while (left != 0) {
+      int32_t magnitude = left < 0 ? -left : left;
+      const tentab_entry* t = _tentab;
+      while (t->power > magnitude) ++t;
+      wrx80(w, wv::left, v);
+      wrx80(w, wv::right, t->value);
+      if (!(left > 0 ? fmult(w) : fdiv(w))) {
+        failed = true;
+        break;
+      }
+      v = rdx80(w, wv::result);
+      left += left > 0 ? -t->power : t->power;
+    }
+    int32_t de = (v.se & flt80_exp_mask) - flt80_bias + 1023;
+    if (!failed && de >= 1 && de <= 2046) {
+      high = sign | (static_cast<uint32_t>(de) << 20) | static_cast<uint32_t>((v.m >> 43) & 0xFFFFF);
+      return static_cast<uint32_t>(v.m >> 11);
+    }
+    overflow = failed ? dexp > 0 : de > 2046;
+  }
+  if (!overflow) {
+    high = 0;
+    return 0;
+  }
+  high = sign | 0x7FEFFFFFu;
+  return 0xFFFFFFFFu;
+}
+
+int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags,
+                    uint32_t& high, uint32_t& low, ws* w) {
+  flags &= vector_bits;
+  uint64_t mantissa = 0;
+  int16_t dexp = 0;
+  bool exponent_read = false;
+  int c;
+  for (;;) {
+    c = peek(text, length, pos);
+    if (c < 0) break;
+    if (c == ch::high_minus) {
+      if (!(flags & in_progress) &&
+          (digit_at(text, length, pos + 1) ||
+           (peek(text, length, pos + 1) == ch::dot && digit_at(text, length, pos + 2)))) {
+        flags |= negative | in_progress | not_boolean;
+        ++pos;
+        continue;
+      }
+      flags |= stray;
+      break;
+    }
+    if (c == ch::dot) {
+      if (!(flags & point_seen) && !exponent_read &&
+          ((flags & digit_seen) || digit_at(text, length, pos + 1))) {
+        flags |= point_seen | in_progress | is_float;
+        ++pos;
+        continue;
+      }
+      flags |= stray;
+      break;
+    }
+    if (letter_e(c)) {
+      bool minus = peek(text, length, pos + 1) == ch::high_minus;
+      if ((flags & digit_seen) && !exponent_read && digit_at(text, length, pos + 1 + minus)) {
+        pos += 1 + minus;
+        if (minus) flags |= exp_negative;
+        uint32_t x = 0;
+        while (digit_at(text, length, pos)) {
+          if (!(flags & out_of_range)) {
+            x = 10 * x + (text[pos] - ch::digit_0);
+            if (x > 399) flags |= out_of_range;
+          }
+          ++pos;
+        }
+        dexp = numefx(x, dexp, flags);
+        exponent_read = true;
+        continue;
+      }
+      break;  // a letter that starts no exponent ends the number
+    }
+    if (ch::is_digit(static_cast<uint8_t>(c))) {
+      flags |= in_progress | digit_seen;
+      uint32_t d = static_cast<uint32_t>(c) - ch::digit_0;
+      if (d == 0 && !(flags & nonzero_seen)) {
+        if (flags & point_seen) dexp = step(dexp, -1);
+      } else {
+        flags |= nonzero_seen;
+        if (nummlt(d, mantissa)) {
+          if (flags & point_seen) dexp = step(dexp, -1);
+        } else if (!(flags & point_seen)) {
+          dexp = step(dexp, 1);
+        }
+      }
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  high = low = 0;
+  if (flags & in_progress) low = numend(flags, mantissa, dexp, high, w);
+  return c;
+}
+
+int pre_scan_numeric(const uint8_t* text, uint32_t length) {
+  int type = 5;
+  bool start = true, nonzero = false;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t c = text[i];
+    if (is_blank(c)) {
+      start = true;
+      nonzero = false;
+      continue;
+    }
+    if (c == ch::high_minus) {
+      if (!start) return 9;
+      type = 7;
+      start = false;
+      continue;
+    }
+    if (c == ch::dot) return 9;
+    if (ch::is_digit(c)) {
+      uint32_t d = c - ch::digit_0;
+      if (d >= 2 || (nonzero && d <= 1)) type = 7;
+      if (d != 0) nonzero = true;
+      start = false;
+      continue;
+    }
+    if (letter_e(c) && i > 0 && ch::is_digit(text[i - 1]) &&
+        (digit_at(text, length, i + 1) || peek(text, length, i + 1) == ch::high_minus))
+      return 9;
+    break;
+  }
+  return type;
+}
+
+scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
+  const uint32_t start = lc.pos;
+  const uint32_t data = lc.out;
+  wr32(w->at(count_word), 0);
+  wr32(w->at(data_word), data);
+  *w->at(type_byte) = 5;
+  if (!ckwsf2(data, w)) {
+    if (value_only_mode(w)) xwsfll(w);
+    xwsfll(lc.pos, data, w);
+  }
+
+  if (pre_scan_numeric(lc.text + start, lc.length - start) == 7) {
+    scan_stop stop{};
+    if (fast_scan_integer(lc, stop, w)) return stop;
+    lc.pos = start;
+    lc.out = data;
+  }
+
+  uint32_t flags = 0, count = 0;
+  for (;;) {
+    uint32_t high, low;
+    int c = scan_one_number(lc.text, lc.length, lc.pos, flags, high, low, w);
+    if (flags & in_progress) numend_store(lc, data, count, flags, high, low, w);
+    if (flags & stray) {
+      numcls(lc, data, count, flags, w);
+      return {scan_status::token, static_cast<uint8_t>(c)};
+    }
+    if (c >= 0 && is_blank(static_cast<uint8_t>(c))) {
+      while (lc.pos < lc.length && is_blank(lc.text[lc.pos])) ++lc.pos;
+      if (lc.pos < lc.length && number_start(lc.text[lc.pos])) continue;
+    }
+    numcls(lc, data, count, flags, w);
+    if (lc.pos >= lc.length) return {scan_status::end, 0};
+    return {scan_status::dispatch, lc.text[lc.pos]};
+  }
+}
+
+}  // namespace kova
