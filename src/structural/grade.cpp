@@ -11,6 +11,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/attention.h"
@@ -82,19 +83,43 @@ void counting_order(uint64_t n, uint64_t span, Key key, bool down, uint32_t* out
   for (uint64_t i = 0; i < n; ++i) out[start[key(i)]++] = static_cast<uint32_t>(i + io);
 }
 
-// Stable radix order of 64-bit keys (ascending; the caller complements them
-// for a descending grade). Digits on which all keys agree are skipped.
-void radix_order(std::vector<uint64_t>& key, uint32_t key_bits, uint32_t* out, int32_t io, ws* w) {
-  const uint64_t n = key.size();
+// Working room for a sort: the free space above the heap top when it is
+// large enough (it is touched already and costs no allocation), else memory
+// of its own.
+class scratch {
+ public:
+  scratch(uint64_t bytes, ws* w) {
+    const uint64_t start = (uint64_t{w->heap_top} + 7) & ~uint64_t{7};
+    if (start + bytes < w->sp) {
+      at_ = w->at(static_cast<uint32_t>(start));
+    } else {
+      own_.reset(new uint8_t[bytes]);
+      at_ = own_.get();
+    }
+  }
+  uint8_t* at() const { return at_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> own_;
+  uint8_t* at_;
+};
+
+// Stable radix order of n 64-bit keys (ascending; the caller complements
+// them for a descending grade), with the positions that go with them. The
+// keys, positions and their spares lie in `room` (24n bytes). Digits on
+// which all keys agree are skipped.
+void radix_order(uint8_t* room, uint64_t n, uint32_t key_bits, uint32_t* out, int32_t io, ws* w) {
+  uint64_t* key = reinterpret_cast<uint64_t*>(room);
+  uint64_t* key2 = key + n;
+  uint32_t* pos = reinterpret_cast<uint32_t*>(key2 + n);
+  uint32_t* pos2 = pos + n;
   const uint32_t passes = (key_bits + digit_bits - 1) / digit_bits;
   std::vector<uint32_t> count(uint64_t{passes} * digits, 0);
   for (uint64_t i = 0; i < n; ++i) {
     const uint64_t k = key[i];
+    pos[i] = static_cast<uint32_t>(i);
     for (uint32_t p = 0; p < passes; ++p) ++count[p * digits + ((k >> (p * digit_bits)) & (digits - 1))];
   }
-  std::vector<uint32_t> pos(n), pos2(n);
-  for (uint64_t i = 0; i < n; ++i) pos[i] = static_cast<uint32_t>(i);
-  std::vector<uint64_t> key2(n);
   for (uint32_t p = 0; p < passes; ++p) {
     uint32_t* c = &count[p * digits];
     const uint32_t shift = p * digit_bits;
@@ -110,12 +135,13 @@ void radix_order(std::vector<uint64_t>& key, uint32_t key_bits, uint32_t* out, i
       key2[at] = key[i];
       pos2[at] = pos[i];
     }
-    key.swap(key2);
-    pos.swap(pos2);
+    std::swap(key, key2);
+    std::swap(pos, pos2);
     check_attention(w);
   }
   for (uint64_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(pos[i] + io);
 }
+constexpr uint64_t radix_room = 24;  // bytes per element
 
 // Stable merge sort of the positions 0 … n-1 by `compare` (negative when
 // the first comes first).
@@ -175,17 +201,19 @@ void grade_numeric(uint8_t type, const uint8_t* d, uint64_t n, uint64_t row, boo
         counting_order(n, span, [&](uint64_t i) { return uint64_t(int64_t{v[i]} - base); }, down, out, io, w);
         return;
       }
-      std::vector<uint64_t> key(n);
+      const scratch room(radix_room * n, w);
+      uint64_t* key = reinterpret_cast<uint64_t*>(room.at());
       for (uint64_t i = 0; i < n; ++i) key[i] = down ? ~integer_key(v[i]) & 0xFFFFFFFFu : integer_key(v[i]);
-      radix_order(key, 32, out, io, w);
+      radix_order(room.at(), n, 32, out, io, w);
       return;
     }
-    std::vector<uint64_t> key(n);
+    const scratch room(radix_room * n, w);
+    uint64_t* key = reinterpret_cast<uint64_t*>(room.at());
     for (uint64_t i = 0; i < n; ++i) {
       const uint64_t k = float_key(rdf64(d + 8 * i));
       key[i] = down ? ~k : k;
     }
-    radix_order(key, 64, out, io, w);
+    radix_order(room.at(), n, 64, out, io, w);
     return;
   }
   auto rows = [&](auto element) {

@@ -2,6 +2,7 @@
 // types and sizes, and the hashes they use.
 #include "structural/search.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -62,18 +63,39 @@ bool match_items(const uint8_t* a, const uint8_t* b, ws* w) {
 
 // --- Same types -------------------------------------------------------------------
 
-void search_integers(const elements& s, const elements& p, uint32_t* out, bool want_index, ws* w) {
+// The integer table: a power-of-two number of key words (0 marks an empty
+// slot, so 0 itself is kept aside), each with the index of the key's first
+// occurrence, probed linearly from a multiplicative hash of the whole key.
+class integer_table {
+ public:
+  integer_table(uint8_t* room, uint64_t size) : keys_(reinterpret_cast<int32_t*>(room)),
+      index_(reinterpret_cast<uint32_t*>(keys_ + size)), mask_(size - 1), shift_(64 - std::countr_zero(size)) {
+    std::memset(keys_, 0, 4 * size);
+  }
+  static uint64_t size_for(uint64_t m) { return std::bit_ceil(2 * m + 1); }
+  // The slot of `key`, or the empty slot where it would go.
+  uint64_t slot(int32_t key) const {
+    uint64_t s = (static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift_;
+    while (keys_[s] != 0 && keys_[s] != key) s = (s + 1) & mask_;
+    return s;
+  }
+  int32_t* keys_;
+  uint32_t* index_;
+
+ private:
+  uint64_t mask_;
+  int shift_;
+};
+
+void search_integers(const elements& s, const elements& p, uint32_t* out, ws* w) {
   const uint64_t m = s.count, n = p.count;
   const int32_t* sv = reinterpret_cast<const int32_t*>(s.data);
   const int32_t* pv = reinterpret_cast<const int32_t*>(p.data);
   const uint32_t miss = static_cast<uint32_t>(m);
-  const uint64_t size = 3 * m;
-  const uint64_t table_bytes = (want_index ? 8 : 4) * size;
+  const uint64_t size = integer_table::size_for(m);
   const free_area room = free_space(w);
-  if ((m + n) * 100 < (m / 2) * n && table_bytes < room.bytes) {
-    int32_t* keys = reinterpret_cast<int32_t*>(room.at);
-    uint32_t* index = reinterpret_cast<uint32_t*>(keys + size);
-    std::memset(keys, 0, 4 * size);
+  if ((m + n) * 100 < (m / 2) * n && 8 * size < room.bytes) {
+    integer_table table(room.at, size);
     uint32_t first_zero = miss;
     for (uint64_t j = 0; j < m; ++j) {
       const int32_t v = sv[j];
@@ -81,23 +103,22 @@ void search_integers(const elements& s, const elements& p, uint32_t* out, bool w
         if (first_zero == miss) first_zero = static_cast<uint32_t>(j);
         continue;
       }
-      int32_t slot;
-      if (!elhash(v, slot, static_cast<uint32_t>(size), keys) && slot >= 0) {
-        keys[slot] = v;
-        if (want_index) index[slot] = static_cast<uint32_t>(j);
+      const uint64_t at = table.slot(v);
+      if (table.keys_[at] == 0) {
+        table.keys_[at] = v;
+        table.index_[at] = static_cast<uint32_t>(j);
       }
     }
     check_attention(w);
     attention_meter meter(w);
     for (uint64_t i = 0; i < n; ++i) {
       const int32_t v = pv[i];
-      int32_t slot;
-      if (v == 0)
+      if (v == 0) {
         out[i] = first_zero;
-      else if (elhash(v, slot, static_cast<uint32_t>(size), keys))
-        out[i] = want_index ? index[slot] : 0;
-      else
-        out[i] = miss;
+      } else {
+        const uint64_t at = table.slot(v);
+        out[i] = table.keys_[at] == 0 ? miss : table.index_[at];
+      }
       meter.add(0);
     }
     return;
@@ -293,22 +314,6 @@ bool simple_equal(const elements& a, uint64_t i, const elements& b, uint64_t j, 
   return t.equal(number_at(a, i), number_at(b, j));
 }
 
-uint32_t elhash(int32_t key, int32_t& slot, uint32_t size, const int32_t* table) {
-  const uint32_t k = static_cast<uint32_t>(key) & 0xFFFF;
-  uint32_t h = ((k * 16807u) % 32767u) * k;
-  while (h >= size) h >>= 1;
-  uint32_t s = h;
-  do {
-    if (table[s] == 0 || table[s] == key) {
-      slot = static_cast<int32_t>(s);
-      return table[s] == key ? 1 : 0;
-    }
-    if (++s == size) s = 0;
-  } while (s != h);
-  slot = -1;
-  return 0;
-}
-
 uint32_t hash_variable(const uint8_t* item, uint32_t mode) {
   const uint64_t q = sub_count(item);
   const uint8_t* d = sub_data(item);
@@ -359,7 +364,7 @@ void search_elements(const elements& searched, const elements& probe, uint32_t* 
   const uint8_t st = searched.type, pt = probe.type;
   if (st == pt) {
     switch (st) {
-      case ty::integer: return search_integers(searched, probe, out, !for_membership, w);
+      case ty::integer: return search_integers(searched, probe, out, w);
       case ty::character: return search_characters(searched, probe, out, for_membership, w);
       case ty::boolean: return search_booleans(searched, probe, out);
       case ty::nested: return search_nested(searched, probe, out, w);
@@ -370,7 +375,7 @@ void search_elements(const elements& searched, const elements& probe, uint32_t* 
   if (pt == ty::nested) return search_for_items(searched, probe, out, w);
   if (whole_type(st) && whole_type(pt)) {
     std::vector<int32_t> ks, kp;
-    return search_integers(widened(searched, ks), widened(probe, kp), out, !for_membership, w);
+    return search_integers(widened(searched, ks), widened(probe, kp), out, w);
   }
   search_general(searched, probe, out, w);
 }

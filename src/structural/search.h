@@ -58,11 +58,6 @@ bool simple_equal(const elements& a, uint64_t i, const elements& b, uint64_t j, 
 // Polls attention. Neither array may move while it runs.
 void search_elements(const elements& searched, const elements& probe, uint32_t* out, bool for_membership, ws* w);
 
-// The integer hash: looks `key` (never 0) up in a table of `size` key
-// words in which 0 marks an empty slot. Returns 1 and its slot when it is
-// there, else 0 and the first empty slot it met, or slot -1 when the table
-// is full.
-uint32_t elhash(int32_t key, int32_t& slot, uint32_t size, const int32_t* table);
 // The hash of an item: alike for items that match, whatever their numeric
 // types, as long as `mode` (below) is not 9; an item's own items do not
 // enter it.
