@@ -256,3 +256,29 @@ TEST_F(search, grade_of_negative_zero_keeps_positions) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+constexpr uint32_t find_code = 105;
+
+// Character find takes a shift table once the pattern has 3 characters and
+// the text 101; every start of an occurrence is marked, overlapping ones too.
+TEST_F(search, character_find_marks_every_occurrence_either_way) {
+  for (size_t text : {50, 100, 101, 400}) {
+    for (const std::string& p : {std::string("ab"), std::string("aba"), std::string("abab"), std::string("bbbbb")}) {
+      std::string s;
+      uint32_t x = 11;
+      for (size_t i = 0; i < text; ++i) s += "ab"[next_random(x) % 4 == 0];
+      test_ws t;
+      w = t.w;
+      dyadic(findd, find_code, chars(p), chars(s));
+      const std::vector<int64_t> got = result_bits();
+      for (size_t i = 0; i < text; ++i)
+        EXPECT_EQ(got[i], s.compare(i, p.size(), p) == 0 ? 1 : 0) << p << " in " << text << " at " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kova::test
