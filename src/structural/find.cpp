@@ -24,8 +24,6 @@ constexpr uint8_t exec_selective = 0x01;
 constexpr uint64_t shift_min_pattern = 3;
 constexpr uint64_t shift_min_text = 101;
 
-const uint8_t* block_of(const argctl* c, ws* w) { return w->at(cursor_block(c, w)); }
-
 bool is_text(uint8_t t) { return t == ty::character || t == ty::object_ref; }
 
 // Pattern element i against element j of the array searched; a nested
@@ -113,21 +111,21 @@ void find_general(const elements& l, const std::vector<uint64_t>& ps, const elem
 
 void findd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
-  const uint32_t rank4 = sub_rank4(block_of(&w->right, w));
+  const uint32_t rank4 = sub_rank4(cursor_array(&w->right, w));
   if (rank4 == 0) {
     w->depth_budget = fr::depth_start;
-    const bool same = check_match(block_of(&w->left, w), block_of(&w->right, w), w) != 0;
+    const bool same = check_match(cursor_array(&w->left, w), cursor_array(&w->right, w), w) != 0;
     uint8_t* z = oprslt(1, 0, ty::boolean, 0, w);
     wr32(z, same ? 0x80000000u : 0);
     return;
   }
-  const uint64_t n = sub_count(block_of(&w->right, w));
+  const uint64_t n = sub_count(cursor_array(&w->right, w));
   uint8_t* z = oprslt_clean(static_cast<int32_t>(n), rank4, ty::boolean, 0, w);
-  std::memcpy(z, block_of(&w->right, w) + arr::shape, rank4);
+  std::memcpy(z, cursor_array(&w->right, w) + arr::shape, rank4);
   uint8_t* bits = z + rank4;
   std::memset(bits, 0, data_size(ty::boolean, n));
-  const elements l = elements_of(block_of(&w->left, w));
-  const elements r = elements_of(block_of(&w->right, w));
+  const elements l = elements_of(cursor_array(&w->left, w));
+  const elements r = elements_of(cursor_array(&w->right, w));
   const uint32_t lrank = sub_rank4(l.block) / 4, rank = rank4 / 4;
   if (l.count == 0 || lrank > rank) return;
   if (r.type != ty::nested && (l.type == ty::nested || (l.type == ty::character) != (r.type == ty::character))) return;
@@ -163,9 +161,9 @@ void zisa_vector(ws* w) {
 void without(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
   if (w->exec_flags & exec_selective) domner(w);
-  if (sub_rank4(block_of(&w->left, w)) > 4) ranker(w);
-  const elements l = elements_of(block_of(&w->left, w));
-  const elements r = elements_of(block_of(&w->right, w));
+  if (sub_rank4(cursor_array(&w->left, w)) > 4) ranker(w);
+  const elements l = elements_of(cursor_array(&w->left, w));
+  const elements r = elements_of(cursor_array(&w->right, w));
   const bool unlike = l.type != r.type && ((is_text(l.type) && r.type != ty::nested) ||
                                            (is_text(r.type) && l.type != ty::nested));
   if (l.count == 0 || r.count == 0 || unlike) return zisa_vector(w);
@@ -180,7 +178,7 @@ void without(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   uint8_t* z = oprslt(static_cast<int32_t>(kept), 4, type, 0, w);
   wr32(z, static_cast<uint32_t>(kept));
   uint8_t* out = z + 4;
-  const elements src = elements_of(block_of(&w->left, w));
+  const elements src = elements_of(cursor_array(&w->left, w));
   if (type == ty::boolean) std::memset(out, 0, data_size(type, kept));
   const uint32_t size = type == ty::boolean ? 0 : elem_size(type);
   uint64_t k = 0;

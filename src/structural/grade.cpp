@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/values.h"
+#include "structural/search.h"
 
 namespace kova {
 
@@ -36,24 +37,6 @@ constexpr uint32_t digits = 1u << digit_bits;
 // absent from a collating array, after every index along every axis.
 constexpr uint32_t absent_rank = 255;
 constexpr int32_t absent_index = INT_MAX;
-
-const uint8_t* block_of(const argctl* c, ws* w) { return w->at(cursor_block(c, w)); }
-
-class attention_meter {
- public:
-  explicit attention_meter(ws* w) : w_(w) {}
-  void add(uint64_t work) {
-    done_ += work;
-    if (done_ >= 1u << 16) {
-      done_ = 0;
-      check_attention(w_);
-    }
-  }
-
- private:
-  ws* w_;
-  uint64_t done_ = 0;
-};
 
 // The result: n positions, made before the sort reads the argument.
 uint32_t* grade_result(uint64_t n, ws* w) {
@@ -267,11 +250,11 @@ std::vector<int32_t> collating_axes(const uint8_t* block) {
 // Grade of characters and of arrays of rank 2 or more; `left` is the
 // collating sequence's block, or null for the monadic form.
 void gradcce(const uint8_t* left, bool down, ws* w) {
-  const uint32_t rank = sub_rank4(block_of(&w->right, w)) / 4;
+  const uint32_t rank = sub_rank4(cursor_array(&w->right, w)) / 4;
   if (rank == 0) ranker(w);
-  const uint64_t n = rd32(block_of(&w->right, w) + arr::shape);
+  const uint64_t n = rd32(cursor_array(&w->right, w) + arr::shape);
   uint64_t row = 1;
-  for (uint32_t a = 1; a < rank; ++a) row *= rd32(block_of(&w->right, w) + arr::shape + 4 * a);
+  for (uint32_t a = 1; a < rank; ++a) row *= rd32(cursor_array(&w->right, w) + arr::shape + 4 * a);
   const int32_t io = index_origin(w);
   // The collating sequence is read before the result is made: it may move.
   uint32_t rank_of[256];
@@ -285,7 +268,7 @@ void gradcce(const uint8_t* left, bool down, ws* w) {
     for (uint32_t c = 0; c < 256; ++c) rank_of[c] = c;
   uint32_t* out = grade_result(n, w);
   if (n <= 1 || row == 0) return identity(out, n, io);
-  const uint8_t* r = block_of(&w->right, w);
+  const uint8_t* r = cursor_array(&w->right, w);
   const uint8_t type = sub_type(r);
   const uint8_t* d = sub_data(r);
   if (type != ty::character) return grade_numeric(type, d, n, row, down, out, io, w);
@@ -316,22 +299,22 @@ void gradcce(const uint8_t* left, bool down, ws* w) {
 }
 
 void gradec(uint32_t call, uint32_t flags, bool down, ws* w) {
-  const uint8_t type = sub_type(block_of(&w->right, w));
+  const uint8_t type = sub_type(cursor_array(&w->right, w));
   if (type == ty::nested || type == ty::object_ref || type == ty::wide16) domner(w);
   noind(flags, call, w);
-  if (type == ty::character || sub_rank4(block_of(&w->right, w)) != 4) return gradcce(nullptr, down, w);
-  const uint64_t n = sub_count(block_of(&w->right, w));
+  if (type == ty::character || sub_rank4(cursor_array(&w->right, w)) != 4) return gradcce(nullptr, down, w);
+  const uint64_t n = sub_count(cursor_array(&w->right, w));
   const int32_t io = index_origin(w);
   uint32_t* out = grade_result(n, w);
   if (n <= 1) return identity(out, n, io);
-  grade_numeric(type, sub_data(block_of(&w->right, w)), n, 1, down, out, io, w);
+  grade_numeric(type, sub_data(cursor_array(&w->right, w)), n, 1, down, out, io, w);
 }
 
 void grade_dyadic(uint32_t call, uint32_t flags, bool down, ws* w) {
-  const uint8_t* left = block_of(&w->left, w);
+  const uint8_t* left = cursor_array(&w->left, w);
   if (sub_type(left) == ty::nested) domner(w);
   noind(flags, call, w);
-  if (sub_type(left) != ty::character || sub_type(block_of(&w->right, w)) != ty::character) domner(w);
+  if (sub_type(left) != ty::character || sub_type(cursor_array(&w->right, w)) != ty::character) domner(w);
   if (sub_rank4(left) == 0 || sub_count(left) == 0) domner(w);
   gradcce(left, down, w);
 }

@@ -15,34 +15,35 @@ namespace kova {
 
 namespace {
 
-const uint8_t* block_of(const argctl* c, ws* w) { return w->at(cursor_block(c, w)); }
+// A result of `type` in the shape of the cursor's array; returns its data.
+uint8_t* result_shaped_like(const argctl* c, uint8_t type, ws* w) {
+  const uint32_t rank4 = sub_rank4(cursor_array(c, w));
+  const uint64_t n = sub_count(cursor_array(c, w));
+  uint8_t* z = oprslt(static_cast<int32_t>(n), rank4, type, 0, w);
+  std::memcpy(z, cursor_array(c, w) + arr::shape, rank4);
+  return z + rank4;
+}
 
 }  // namespace
 
 void iotad(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
-  const uint32_t rank4 = sub_rank4(block_of(&w->right, w));
-  const uint64_t n = sub_count(block_of(&w->right, w));
-  uint8_t* z = oprslt(static_cast<int32_t>(n), rank4, ty::integer, 0, w);
-  std::memcpy(z, block_of(&w->right, w) + arr::shape, rank4);
-  if (sub_rank4(block_of(&w->left, w)) != 4) ranker(w);
-  uint32_t* out = reinterpret_cast<uint32_t*>(z + rank4);
-  search_elements(elements_of(block_of(&w->left, w)), elements_of(block_of(&w->right, w)), out, false, w);
+  uint32_t* out = reinterpret_cast<uint32_t*>(result_shaped_like(&w->right, ty::integer, w));
+  if (sub_rank4(cursor_array(&w->left, w)) != 4) ranker(w);
+  const uint64_t n = sub_count(cursor_array(&w->right, w));
+  search_elements(elements_of(cursor_array(&w->left, w)), elements_of(cursor_array(&w->right, w)), out, false, w);
   const uint32_t io = static_cast<uint32_t>(index_origin(w));
   for (uint64_t i = 0; i < n; ++i) out[i] += io;
 }
 
 void membership(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
-  const uint32_t rank4 = sub_rank4(block_of(&w->left, w));
-  const uint64_t n = sub_count(block_of(&w->left, w));
-  uint8_t* z = oprslt_clean(static_cast<int32_t>(n), rank4, ty::boolean, 0, w);
-  std::memcpy(z, block_of(&w->left, w) + arr::shape, rank4);
+  uint8_t* bits = result_shaped_like(&w->left, ty::boolean, w);
+  const uint64_t n = sub_count(cursor_array(&w->left, w));
   if (n == 0) return;
-  const elements searched = elements_of(block_of(&w->right, w));
+  const elements searched = elements_of(cursor_array(&w->right, w));
   std::vector<uint32_t> found(n);
-  search_elements(searched, elements_of(block_of(&w->left, w)), found.data(), true, w);
-  uint8_t* bits = z + rank4;
+  search_elements(searched, elements_of(cursor_array(&w->left, w)), found.data(), true, w);
   std::memset(bits, 0, data_size(ty::boolean, n));
   for (uint64_t i = 0; i < n; ++i)
     if (found[i] < searched.count) set_bit(static_cast<uint32_t>(i), bits);

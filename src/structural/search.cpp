@@ -16,25 +16,6 @@ namespace kova {
 
 namespace {
 
-// Polls attention once enough comparisons have been made, so that a long
-// search can be interrupted without paying for a poll per element.
-class attention_meter {
- public:
-  explicit attention_meter(ws* w) : w_(w) {}
-  void add(uint64_t work) {
-    done_ += work + 1;
-    if (done_ >= every) {
-      done_ = 0;
-      check_attention(w_);
-    }
-  }
-
- private:
-  static constexpr uint64_t every = 1u << 16;
-  ws* w_;
-  uint64_t done_ = 0;
-};
-
 // The free space above the heap top, where the search tables go for the
 // length of one search (nothing allocates meanwhile).
 struct free_area {
@@ -249,32 +230,33 @@ void search_general(const elements& s, const elements& p, uint32_t* out, ws* w) 
   }
 }
 
-// Searched items nested, probe simple: only the simple scalar items can equal.
-void search_in_items(const elements& s, const elements& p, uint32_t* out, ws* w) {
+// One side nested, the other simple: only the nested side's items that are
+// simple scalars can equal an element; a probe item that is none is never
+// found.
+void search_with_items(const elements& s, const elements& p, uint32_t* out, ws* w) {
   const tolerance t(w);
   attention_meter meter(w);
+  const bool searched_nested = s.type == ty::nested;
   for (uint64_t i = 0; i < p.count; ++i) {
+    elements probe = p;
+    uint64_t at = i;
+    if (!searched_nested) {
+      const uint8_t* item = item_at(p, i);
+      if (!is_simple_scalar(item)) {
+        out[i] = static_cast<uint32_t>(s.count);
+        continue;
+      }
+      probe = scalar_of(item);
+      at = 0;
+    }
     uint64_t j = 0;
     for (; j < s.count; ++j) {
+      if (!searched_nested) {
+        if (simple_equal(s, j, probe, at, t)) break;
+        continue;
+      }
       const uint8_t* item = item_at(s, j);
-      if (is_simple_scalar(item) && simple_equal(scalar_of(item), 0, p, i, t)) break;
-    }
-    out[i] = static_cast<uint32_t>(j);
-    meter.add(j);
-  }
-}
-
-// Probe nested, searched simple: a probe item that is no simple scalar is
-// never found.
-void search_for_items(const elements& s, const elements& p, uint32_t* out, ws* w) {
-  const tolerance t(w);
-  attention_meter meter(w);
-  for (uint64_t i = 0; i < p.count; ++i) {
-    const uint8_t* item = item_at(p, i);
-    uint64_t j = s.count;
-    if (is_simple_scalar(item)) {
-      const elements e = scalar_of(item);
-      for (j = 0; j < s.count && !simple_equal(s, j, e, 0, t); ++j) {}
+      if (is_simple_scalar(item) && simple_equal(scalar_of(item), 0, probe, at, t)) break;
     }
     out[i] = static_cast<uint32_t>(j);
     meter.add(j);
@@ -371,8 +353,7 @@ void search_elements(const elements& searched, const elements& probe, uint32_t* 
       default: return search_general(searched, probe, out, w);
     }
   }
-  if (st == ty::nested) return search_in_items(searched, probe, out, w);
-  if (pt == ty::nested) return search_for_items(searched, probe, out, w);
+  if (st == ty::nested || pt == ty::nested) return search_with_items(searched, probe, out, w);
   if (whole_type(st) && whole_type(pt)) {
     std::vector<int32_t> ks, kp;
     return search_integers(widened(searched, ks), widened(probe, kp), out, w);

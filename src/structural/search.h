@@ -6,11 +6,34 @@
 
 #include <cstdint>
 
+#include "core/attention.h"
 #include "core/frame.h"
 #include "core/values.h"
 #include "core/workspace.h"
 
 namespace kova {
+
+// Polls attention once enough work has been done, so that a long search
+// or sort can be interrupted without paying for a poll per element.
+class attention_meter {
+ public:
+  explicit attention_meter(ws* w) : w_(w) {}
+  void add(uint64_t work) {
+    done_ += work + 1;
+    if (done_ >= every) {
+      done_ = 0;
+      check_attention(w_);
+    }
+  }
+
+ private:
+  static constexpr uint64_t every = 1u << 16;
+  ws* w_;
+  uint64_t done_ = 0;
+};
+
+// The block a cursor walks, by address.
+inline const uint8_t* cursor_array(const argctl* c, const ws* w) { return w->at(rd32(w->at(c->slot))); }
 
 // The elements of an array block (block offset 0): for a nested block the
 // data are its item slots.
