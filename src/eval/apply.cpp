@@ -3,6 +3,9 @@
 
 #include "scalar/random.h"
 #include "structural/shape.h"
+#include "structural/find.h"
+#include "structural/grade.h"
+#include "structural/index_of.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -96,6 +99,13 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
     case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
     case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
+    // Search and grade.
+    case hid::index_of: return iotad(left, right, fn_entry, w->call_flags, w);
+    case hid::membership: return membership(left, right, fn_entry, w->call_flags, w);
+    case hid::find: return findd(left, right, fn_entry, w->call_flags, w);
+    case hid::without: return without(left, right, fn_entry, w->call_flags, w);
+    case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -107,6 +117,9 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
     case hid::rho_monadic: return rho_monadic(right, fn_entry, w->call_flags, w);
     case hid::ravel: return ravel(right, fn_entry, w->call_flags, w);
+    // Grade.
+    case hid::gradeu_monadic: return gradeu_monadic(right, fn_entry, w->call_flags, w);
+    case hid::graded_monadic: return graded_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -30,6 +30,15 @@ constexpr uint32_t rho_monadic = 4118;
 constexpr uint32_t ravel = 4119;
 constexpr uint32_t rho_dyadic = 4123;
 constexpr uint32_t deal = 4125;
+// Search and grade.
+constexpr uint32_t without = 4115;
+constexpr uint32_t index_of = 4122;
+constexpr uint32_t membership = 4126;
+constexpr uint32_t find = 4129;
+constexpr uint32_t gradeu_monadic = 4872;
+constexpr uint32_t graded_monadic = 4873;
+constexpr uint32_t graded_dyadic = 4878;
+constexpr uint32_t gradeu_dyadic = 4879;
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
