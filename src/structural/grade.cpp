@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/system_variables.h"
 #include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -255,7 +256,7 @@ void gradcce(const uint8_t* left, bool down, ws* w) {
   const uint64_t n = rd32(cursor_array(&w->right, w) + arr::shape);
   uint64_t row = 1;
   for (uint32_t a = 1; a < rank; ++a) row *= rd32(cursor_array(&w->right, w) + arr::shape + 4 * a);
-  const int32_t io = index_origin(w);
+  const int32_t io = get_qio(w);
   // The collating sequence is read before the result is made: it may move.
   uint32_t rank_of[256];
   std::vector<int32_t> axes;
@@ -304,7 +305,7 @@ void gradec(uint32_t call, uint32_t flags, bool down, ws* w) {
   noind(flags, call, w);
   if (type == ty::character || sub_rank4(cursor_array(&w->right, w)) != 4) return gradcce(nullptr, down, w);
   const uint64_t n = sub_count(cursor_array(&w->right, w));
-  const int32_t io = index_origin(w);
+  const int32_t io = get_qio(w);
   uint32_t* out = grade_result(n, w);
   if (n <= 1) return identity(out, n, io);
   grade_numeric(type, sub_data(cursor_array(&w->right, w)), n, 1, down, out, io, w);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/system_variables.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/frame.h"
@@ -32,7 +33,7 @@ void iotad(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   if (sub_rank4(cursor_array(&w->left, w)) != 4) ranker(w);
   const uint64_t n = sub_count(cursor_array(&w->right, w));
   search_elements(elements_of(cursor_array(&w->left, w)), elements_of(cursor_array(&w->right, w)), out, false, w);
-  const uint32_t io = static_cast<uint32_t>(index_origin(w));
+  const uint32_t io = static_cast<uint32_t>(get_qio(w));
   for (uint64_t i = 0; i < n; ++i) out[i] += io;
 }
 
