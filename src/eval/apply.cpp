@@ -3,6 +3,9 @@
 
 #include "scalar/random.h"
 #include "structural/shape.h"
+#include "structural/catenate.h"
+#include "structural/disclose.h"
+#include "structural/enclose.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -96,6 +99,9 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
     case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
     case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
+    // Nesting and catenation.
+    case hid::catd: return catd(left, right, fn_entry, w->call_flags, w);
+    case hid::match: return match(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -107,6 +113,11 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
     case hid::rho_monadic: return rho_monadic(right, fn_entry, w->call_flags, w);
     case hid::ravel: return ravel(right, fn_entry, w->call_flags, w);
+    // Nesting.
+    case hid::enlist: return enlist(right, fn_entry, w->call_flags, w);
+    case hid::enclose_monadic: return enclose_monadic(right, fn_entry, w->call_flags, w);
+    case hid::depth_monadic: return depth_monadic(right, fn_entry, w->call_flags, w);
+    case hid::disclose_monadic: return disclose_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -30,6 +30,13 @@ constexpr uint32_t rho_monadic = 4118;
 constexpr uint32_t ravel = 4119;
 constexpr uint32_t rho_dyadic = 4123;
 constexpr uint32_t deal = 4125;
+// Nesting and catenation.
+constexpr uint32_t enlist = 4114;
+constexpr uint32_t enclose_monadic = 4120;
+constexpr uint32_t depth_monadic = 4121;
+constexpr uint32_t disclose_monadic = 4869;
+constexpr uint32_t catd = 4124;
+constexpr uint32_t match = 4128;
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
