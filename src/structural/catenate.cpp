@@ -73,36 +73,23 @@ uint8_t joined_type(uint8_t l, uint8_t r) {
   return std::max(l, r);
 }
 
-// Booleans packed into the result a word at a time, most significant bit
-// first; the bits after the last element are 0.
-struct bit_sink {
-  uint8_t* out;
-  uint64_t acc = 0;   // pending bits from the top
-  uint32_t held = 0;  // how many
-
-  // n bits (1 to 32) of `bits`, left-aligned, the rest 0.
-  void put(uint32_t bits, uint32_t n) {
-    acc |= (uint64_t{bits} << 32) >> held;
-    held += n;
-    if (held >= 32) {
-      wr32(out, static_cast<uint32_t>(acc >> 32));
-      out += 4;
-      acc <<= 32;
-      held -= 32;
-    }
+// n copies of one bit from bit `to` of packed words; the other bits of
+// the words are kept.
+void fill_bits(uint8_t* dst, uint64_t to, bool bit, uint64_t n) {
+  const uint8_t byte = bit ? 0xff : 0;
+  while (n != 0 && to % 32 != 0) {
+    const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n, 32 - to % 32));
+    const uint8_t word[4] = {byte, byte, byte, byte};
+    copy_bits(dst, to, word, 0, m);
+    to += m;
+    n -= m;
   }
-  void finish() {
-    if (held != 0) wr32(out, static_cast<uint32_t>(acc >> 32));
+  std::memset(dst + 4 * (to / 32), byte, 4 * (n / 32));
+  to += n - n % 32;
+  if (n % 32 != 0) {
+    const uint8_t word[4] = {byte, byte, byte, byte};
+    copy_bits(dst, to, word, 0, n % 32);
   }
-};
-
-// n bits (1 to 32) from bit `at` of packed data, left-aligned.
-uint32_t take_bits(const uint8_t* data, uint64_t at, uint32_t n) {
-  const uint64_t word = at / 32;
-  const uint32_t off = at % 32;
-  uint32_t v = rd32(data + 4 * word) << off;
-  if (off != 0 && off + n > 32) v |= rd32(data + 4 * (word + 1)) >> (32 - off);
-  return n == 32 ? v : v & ~(~0u >> n);
 }
 
 // Moves the shares of both arguments into the result.
@@ -110,7 +97,7 @@ struct filler {
   ws* w;
   uint32_t res;
   uint8_t type;
-  bit_sink bits;
+  uint64_t bit_to = 0;          // next bit of a boolean result
   uint64_t bit_at[2] = {0, 0};  // next bit of the left and the right argument
 
   argctl& side(bool left) { return left ? w->left : w->right; }
@@ -124,13 +111,14 @@ struct filler {
     if (n == 0) return 0;
     if (type == ty::boolean) {
       const uint8_t* data = w->at(cursor_block(&s, w) + s.first_off);
-      const bool single = s.stride == 0;
-      const uint32_t fill = single && (rd32(data) >> 31) ? ~0u : 0u;
-      for (uint32_t k = 0; k < n; k += 32) {
-        const uint32_t m = std::min(32u, n - k);
-        bits.put(single ? (m == 32 ? fill : fill & ~(~0u >> m)) : take_bits(data, bit_at[left ? 0 : 1] + k, m), m);
+      uint8_t* out = w->at(arr_data(w, res));
+      if (s.stride == 0) {
+        fill_bits(out, bit_to, rd32(data) >> 31, n);
+      } else {
+        copy_bits(out, bit_to, data, bit_at[left ? 0 : 1], n);
+        bit_at[left ? 0 : 1] += n;
       }
-      if (!single) bit_at[left ? 0 : 1] += n;
+      bit_to += n;
       return 0;
     }
     if (s.type == ty::nested && type == ty::nested) {
@@ -302,7 +290,9 @@ void catd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   }
   rewind_cursor(&l);
   rewind_cursor(&r);
-  filler f{w, res, type, bit_sink{w->at(arr_data(w, res))}};
+  filler f{w, res, type};
+  // The bits after the last element are 0.
+  if (type == ty::boolean) wr32(w->at(arr_data(w, res)) + 4 * ((count - 1) / 32), 0);
   if (left_none || right_none) {
     argctl& s = left_none ? r : l;
     const uint32_t status = f.share(left_none ? false : true, count);
@@ -315,7 +305,6 @@ void catd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
       f.share(false, rshare);
     }
   }
-  if (type == ty::boolean) f.bits.finish();
   if (type == ty::nested) {
     close_nested_build(w);
     wr32(w->at(res + 4), w->heap_top - 4 - res);

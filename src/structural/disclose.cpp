@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t max_rank = 63;
 constexpr uint64_t max_elements = 0x7fffffff;
-constexpr uint32_t poll_every = 1024;      // items placed between attention polls
+constexpr uint32_t poll_every = 1024;      // items (or rows of one item) placed between attention polls
 constexpr uint32_t item_reserve = 500;     // build-area bytes kept free when an item's item is copied
 constexpr uint32_t fill_reserve = 101;     // ... and when a fill item is written
 constexpr uint32_t scalar_item_length = 16;
@@ -161,6 +161,7 @@ struct placer {
     uint64_t pos = base;
     uint32_t e = 0;
     for (uint32_t r = 0; r < box_rows; ++r) {
+      if (r % poll_every == poll_every - 1) check_attention(w);
       bool inside = true;
       for (uint32_t j = 0; j + 1 < ir && inside; ++j) inside = irank ? at[j] < arr_shape(w, item, j) : at[j] == 0;
       const uint32_t n = inside ? row_len : 0;

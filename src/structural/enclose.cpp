@@ -24,7 +24,8 @@ constexpr char unit[] = "aplsrho";
 constexpr int unknown_leaf_line = 6106;
 constexpr uint32_t max_rank = 63;
 constexpr uint64_t max_elements = 0x7fffffff;
-constexpr uint32_t poll_every = 1024;  // items built between attention polls
+constexpr uint32_t poll_every = 1024;        // items built between attention polls
+constexpr uint32_t poll_elements = 1 << 16;  // ... and elements moved within one item
 
 // Enlist's census, by counter.
 enum census : uint32_t { n_boolean, n_integer, n_float, n_character, n_wide, n_reference };
@@ -133,6 +134,7 @@ void enclose_axes(const uint32_t* axes, uint32_t listed, ws* w) {
     uint32_t at[max_rank] = {};
     uint32_t from = base;
     for (uint32_t e = 0; e < item_count; ++e) {
+      if (e % poll_elements == poll_elements - 1) check_attention(w);
       movit_common(from, e, &w->right, w);
       for (uint32_t j = listed; j-- > 0;) {
         from += stride[axes[j]];

@@ -124,16 +124,25 @@ TEST_F(catenate, booleans_across_words) {
       }
     }
   }
-  // A single boolean repeated along the new last column.
-  test_ws t;
-  w = t.w;
-  dyadic(catd, comma, bools(std::vector<double>(70, 0), {2, 35}), scalar(ty::boolean, 1));
-  std::string want = "[2 36]b";
-  for (int row = 0; row < 2; ++row) {
-    for (int i = 0; i < 35; ++i) want += " 0";
-    want += " 1";
+  // A single boolean repeated: a new last column, and a new last row of
+  // every length around the word boundary.
+  auto text = [](uint32_t rows, uint32_t cols, auto at) {
+    std::string s = "[" + std::to_string(rows) + " " + std::to_string(cols) + "]b";
+    for (uint32_t i = 0; i < rows * cols; ++i) s += at(i / cols, i % cols) ? " 1" : " 0";
+    return s;
+  };
+  {
+    test_ws t;
+    w = t.w;
+    dyadic(catd, comma, bools(std::vector<double>(70, 0), {2, 35}), scalar(ty::boolean, 1));
+    EXPECT_EQ(result(), text(2, 36, [](uint32_t, uint32_t c) { return c == 35; }));
   }
-  EXPECT_EQ(result(), want);
+  for (uint32_t a : {1u, 20u, 31u, 32u, 33u, 64u, 100u}) {
+    test_ws t;
+    w = t.w;
+    with_axis(first_axis_comma, bools(std::vector<double>(3 * a, 0), {3, a}), scalar(ty::boolean, 1), 0);
+    EXPECT_EQ(result(), text(4, a, [](uint32_t r, uint32_t) { return r == 3; })) << a;
+  }
 }
 
 TEST_F(catenate, errors) {
