@@ -163,6 +163,8 @@ TEST_F(enclose, errors) {
               err::axis)
         << r.what;
   }
+  test_ws t;
+  w = t.w;
   EXPECT_EQ(error_of([&] { monadic(enlist, epsilon, m, 1); }), err::axis);
   EXPECT_EQ(error_of([&] { monadic(depth_monadic, equal_underbar, m, 1); }), err::axis);
 }
