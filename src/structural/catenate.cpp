@@ -26,7 +26,7 @@ constexpr int single_line = 7047;        // a repeated element did not complete 
 constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment's target is evaluated
 constexpr uint32_t max_rank = 63;
 constexpr uint64_t max_elements = 0x7fffffff;  // also the longest axis
-constexpr uint32_t poll_every = 1024;          // rows between attention polls
+constexpr uint32_t poll_every = 1024;          // rows, or items, between attention polls
 
 // A shape buffer of the header: rank × 4 at byte 2, the lengths from byte 4.
 struct shape_buf {
@@ -77,19 +77,13 @@ uint8_t joined_type(uint8_t l, uint8_t r) {
 // the words are kept.
 void fill_bits(uint8_t* dst, uint64_t to, bool bit, uint64_t n) {
   const uint8_t byte = bit ? 0xff : 0;
-  while (n != 0 && to % 32 != 0) {
-    const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n, 32 - to % 32));
-    const uint8_t word[4] = {byte, byte, byte, byte};
-    copy_bits(dst, to, word, 0, m);
-    to += m;
-    n -= m;
-  }
+  const uint8_t word[4] = {byte, byte, byte, byte};
+  const uint64_t head = std::min<uint64_t>(n, (32 - to % 32) % 32);
+  copy_bits(dst, to, word, 0, head);
+  to += head;
+  n -= head;
   std::memset(dst + 4 * (to / 32), byte, 4 * (n / 32));
-  to += n - n % 32;
-  if (n % 32 != 0) {
-    const uint8_t word[4] = {byte, byte, byte, byte};
-    copy_bits(dst, to, word, 0, n % 32);
-  }
+  copy_bits(dst, to + n - n % 32, word, 0, n % 32);
 }
 
 // Moves the shares of both arguments into the result.
@@ -171,6 +165,7 @@ void cat_nest_copy(uint32_t count, argctl* source, ws* w) {
   argctl& z = w->rslt;
   const uint32_t res = cursor_block(&z, w);
   for (uint32_t i = 0; i < count; ++i) {
+    if (i % poll_every == poll_every - 1) check_attention(w);
     const uint32_t b = cursor_block(&s, w);
     const uint32_t item = b + rd32(w->at(b + s.next));
     const uint32_t length = blk_length(w, item);

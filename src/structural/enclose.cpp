@@ -208,7 +208,10 @@ void enlist_copy(uint32_t block, ws* w) {
   check_attention(w);
   depth_level level(w);
   const uint32_t slots = arr_data(w, block);
-  for (uint64_t i = 0; i < n; ++i) enlist_copy(block + rd32(w->at(slots + 4 * static_cast<uint32_t>(i))), w);
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i % poll_every == poll_every - 1) check_attention(w);
+    enlist_copy(block + rd32(w->at(slots + 4 * static_cast<uint32_t>(i))), w);
+  }
 }
 
 void enlist(uint8_t*, uint32_t call, uint32_t flags, ws* w) {
