@@ -6,6 +6,9 @@
 #include "structural/find.h"
 #include "structural/grade.h"
 #include "structural/index_of.h"
+#include "structural/catenate.h"
+#include "structural/disclose.h"
+#include "structural/enclose.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -106,6 +109,9 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::without: return without(left, right, fn_entry, w->call_flags, w);
     case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
+    // Nesting and catenation.
+    case hid::catd: return catd(left, right, fn_entry, w->call_flags, w);
+    case hid::match: return match(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -120,6 +126,11 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     // Grade.
     case hid::gradeu_monadic: return gradeu_monadic(right, fn_entry, w->call_flags, w);
     case hid::graded_monadic: return graded_monadic(right, fn_entry, w->call_flags, w);
+    // Nesting.
+    case hid::enlist: return enlist(right, fn_entry, w->call_flags, w);
+    case hid::enclose_monadic: return enclose_monadic(right, fn_entry, w->call_flags, w);
+    case hid::depth_monadic: return depth_monadic(right, fn_entry, w->call_flags, w);
+    case hid::disclose_monadic: return disclose_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

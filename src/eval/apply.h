@@ -39,6 +39,13 @@ constexpr uint32_t gradeu_monadic = 4872;
 constexpr uint32_t graded_monadic = 4873;
 constexpr uint32_t graded_dyadic = 4878;
 constexpr uint32_t gradeu_dyadic = 4879;
+// Nesting and catenation.
+constexpr uint32_t enlist = 4114;
+constexpr uint32_t enclose_monadic = 4120;
+constexpr uint32_t depth_monadic = 4121;
+constexpr uint32_t disclose_monadic = 4869;
+constexpr uint32_t catd = 4124;
+constexpr uint32_t match = 4128;
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
