@@ -18,7 +18,6 @@ namespace kova {
 namespace {
 
 constexpr uint32_t n = 10'000'000;
-constexpr uint32_t comma = 44;
 constexpr uint32_t rows = 1000, half = n / rows / 2;
 constexpr uint32_t bool_left = n / 2 + 7;  // the right half starts inside a word
 
@@ -33,7 +32,7 @@ void set_bytes(benchmark::State& state, uint64_t bytes) {
 // --- Integer vectors -------------------------------------------------------------------
 
 void BM_apl_cat_int_vectors(benchmark::State& state) {
-  dyadic_call call(ty::integer, comma, {n / 2}, {n / 2}, 4 * n);
+  dyadic_call call(ty::integer, prim::comma, {n / 2}, {n / 2}, 4 * n);
   fill_words(call.left_data(), 1, 2 * n);
   fill_words(call.right_data(), 2, 2 * n);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -54,7 +53,7 @@ void BM_plain_cat_int_vectors(benchmark::State& state) {
 // --- Integer matrices, along the last axis -------------------------------------------------
 
 void BM_apl_cat_int_rows(benchmark::State& state) {
-  dyadic_call call(ty::integer, comma, {rows, half}, {rows, half}, 4 * n);
+  dyadic_call call(ty::integer, prim::comma, {rows, half}, {rows, half}, 4 * n);
   fill_words(call.left_data(), 1, 2 * n);
   fill_words(call.right_data(), 2, 2 * n);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -77,7 +76,7 @@ void BM_plain_cat_int_rows(benchmark::State& state) {
 // --- Boolean vectors ----------------------------------------------------------------------
 
 void BM_apl_cat_bool_vectors(benchmark::State& state) {
-  dyadic_call call(ty::boolean, comma, {bool_left}, {n - bool_left}, n / 8 + 8);
+  dyadic_call call(ty::boolean, prim::comma, {bool_left}, {n - bool_left}, n / 8 + 8);
   fill_words(call.left_data(), 1, data_size(ty::boolean, bool_left));
   fill_words(call.right_data(), 2, data_size(ty::boolean, n - bool_left));
   for (auto _ : state) benchmark::DoNotOptimize(call.run());

@@ -23,7 +23,6 @@ namespace kova {
 namespace {
 
 constexpr uint32_t n = 10'000'000;
-constexpr uint32_t plus = 45, times = 61, and_ = 41, equal = 37;
 
 using bench::dyadic_call;
 using bench::fill_words;
@@ -66,13 +65,13 @@ void integer_plain(benchmark::State& state, Op op) {
   set_bytes(state, 12);
 }
 
-void BM_apl_int_plus(benchmark::State& state) { integer_call(state, plus); }
+void BM_apl_int_plus(benchmark::State& state) { integer_call(state, prim::plus); }
 void BM_plain_int_plus(benchmark::State& state) {
   integer_plain(state, [](int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
   });
 }
-void BM_apl_int_times(benchmark::State& state) { integer_call(state, times); }
+void BM_apl_int_times(benchmark::State& state) { integer_call(state, prim::times); }
 void BM_plain_int_times(benchmark::State& state) {
   integer_plain(state, [](int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
@@ -101,7 +100,7 @@ void BM_loop_int_times(benchmark::State& state) { loop_alone<mult_i_ii>(state); 
 // --- X×Y on floats -------------------------------------------------------------------
 
 void BM_apl_float_times(benchmark::State& state) {
-  dyadic_call call(ty::floating, times, n, 8 * n);
+  dyadic_call call(ty::floating, prim::times, n, 8 * n);
   fill_doubles(call.left_data(), 1);
   fill_doubles(call.right_data(), 2);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -121,7 +120,7 @@ void BM_plain_float_times(benchmark::State& state) {
 // --- X∧Y on booleans ------------------------------------------------------------------
 
 void BM_apl_bool_and(benchmark::State& state) {
-  dyadic_call call(ty::boolean, and_, n, bool_bytes);
+  dyadic_call call(ty::boolean, prim::and_, n, bool_bytes);
   fill_words(call.left_data(), 1, bool_bytes);
   fill_words(call.right_data(), 2, bool_bytes);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -139,7 +138,7 @@ void BM_plain_bool_and(benchmark::State& state) {
 // --- X=Y on characters -------------------------------------------------------------------
 
 void BM_apl_char_equal(benchmark::State& state) {
-  dyadic_call call(ty::character, equal, n, n);
+  dyadic_call call(ty::character, prim::equal, n, n);
   fill_chars(call.left_data(), 1);
   fill_chars(call.right_data(), 2);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());

@@ -306,10 +306,10 @@ uint8_t xoprfs(int32_t& t_minus_7, uint8_t flag_byte, ws* w) {
     t = ty::boolean;
   } else {
     const uint8_t both = w->left.type | w->right.type;
-    t = both < 8 ? ty::integer : ty::floating;
-    if (both >= 8 && (flag_byte & 0x80) && w->left.type == 0) t = ty::integer;
+    t = both <= ty::integer ? ty::integer : ty::floating;
+    if (both > ty::integer && (flag_byte & 0x80) && w->left.type == 0) t = ty::integer;
   }
-  t_minus_7 = int32_t{t} - 7;
+  t_minus_7 = int32_t{t} - ty::integer;
   return t;
 }
 

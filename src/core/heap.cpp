@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -206,8 +207,8 @@ void mgarb(uint32_t b, ws* w) {
     }
     if (length <= 12) return;
     const uint8_t type = p[8];
-    if (type == 14 || type == 15) context_of(w).objects->dec_array_reference_counts(b, w);
-    else if (type == 2) context_of(w).objects->dec_derfn_reference_counts(b, w);
+    if (type == ty::object_ref || type == ty::nested) context_of(w).objects->dec_array_reference_counts(b, w);
+    else if (type == ty::derived_fn) context_of(w).objects->dec_derfn_reference_counts(b, w);
     return;
   }
 }

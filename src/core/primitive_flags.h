@@ -3,8 +3,10 @@
 // and by every primitive that looks at how it was called.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -39,7 +41,9 @@ constexpr uint8_t each = 0x40;
 constexpr uint8_t reduce = 0x20;
 }  // namespace fnb
 
-extern const uint32_t _opflg[128];
+// The flag word of every primitive code (0: no such function), generated
+// from the primitive list.
+extern const std::array<uint32_t, 128> _opflg;
 
 // Code of the primitive in a stack entry of tag 0 (its token byte is byte 2).
 inline uint32_t prim_code_of(const stack& e) { return ((e.value & 0xff) >> 1) & 127; }

@@ -171,18 +171,18 @@ uint8_t* sup_tabs(ws* w) { return sup_field(w, sup::tab_stops); }
 
 uint8_t ptrin(uint8_t c) {
   switch (c) {
-    case 125: return 127;
-    case 72: return 123;
-    case 123: return 72;
+    case ch::comma_bar: return ch::right_brace;
+    case ch::left_brace: return ch::delta;
+    case ch::delta: return ch::left_brace;
     default: return c;
   }
 }
 
 uint8_t sup_ptout(uint8_t c) {
   switch (c) {
-    case 127: return 125;
-    case 72: return 123;
-    case 123: return 72;
+    case ch::right_brace: return ch::comma_bar;
+    case ch::left_brace: return ch::delta;
+    case ch::delta: return ch::left_brace;
     default: return c;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/primitives.h"
 
 namespace kova {
 
@@ -21,25 +22,17 @@ constexpr uint32_t line_first_segment = 18;
 constexpr uint16_t long_segment = 65535;
 constexpr uint8_t segment_start = 1;
 
-// Constant tokens: [data][count][code].
-constexpr uint8_t tk_comment = 3;
-constexpr uint8_t tk_boolean = 5;
-constexpr uint8_t tk_integer = 7;
-constexpr uint8_t tk_float = 9;
-constexpr uint8_t tk_text = 11;
-constexpr uint8_t tk_dq_text = 17;
-
 bool is_constant_code(uint8_t c) {
-  return c == tk_comment || c == tk_boolean || c == tk_integer || c == tk_float || c == tk_text ||
-         c == tk_dq_text;
+  return c == tok::comment || c == tok::booleans || c == tok::integers || c == tok::floats ||
+         c == tok::chars || c == tok::dq_chars;
 }
 
 // Bytes of data in front of the count of a constant with code c and count n.
 uint64_t constant_data_bytes(uint8_t c, uint64_t n) {
   switch (c) {
-    case tk_boolean: return (n + 31) / 32 * 4;
-    case tk_integer: return 4 * n;
-    case tk_float: return 8 * n;
+    case tok::booleans: return (n + 31) / 32 * 4;
+    case tok::integers: return 4 * n;
+    case tok::floats: return 8 * n;
     default: return n;  // comment (its count includes the blank count) and texts
   }
 }

@@ -1,36 +1,52 @@
 #include "core/token_format.h"
 
+#include <initializer_list>
+
+#include "host/charset_codes.h"
+
 namespace kova {
 
-const uint8_t sctab[keyword_count][12] = {
-    {62, 105, 230, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 0 :If
-    {62, 102, 239, 242, 0, 0, 0, 0, 0, 0, 0, 0},  // 1 :For
-    {62, 119, 232, 233, 236, 229, 0, 0, 0, 0, 0, 0},  // 2 :While
-    {62, 114, 229, 240, 229, 225, 244, 0, 0, 0, 0, 0},  // 3 :Repeat
-    {62, 115, 229, 236, 229, 227, 244, 0, 0, 0, 0, 0},  // 4 :Select
-    {62, 116, 242, 249, 0, 0, 0, 0, 0, 0, 0, 0},  // 5 :Try
-    {62, 99, 225, 244, 227, 232, 105, 230, 0, 0, 0, 0},  // 6 :CatchIf
-    {62, 99, 225, 244, 227, 232, 97, 236, 236, 0, 0, 0},  // 7 :CatchAll
-    {62, 101, 238, 228, 116, 242, 249, 0, 0, 0, 0, 0},  // 8 :EndTry
-    {62, 101, 236, 243, 229, 0, 0, 0, 0, 0, 0, 0},  // 9 :Else
-    {62, 101, 236, 243, 229, 105, 230, 0, 0, 0, 0, 0},  // 10 :ElseIf
-    {62, 97, 238, 228, 105, 230, 0, 0, 0, 0, 0, 0},  // 11 :AndIf
-    {62, 111, 242, 105, 230, 0, 0, 0, 0, 0, 0, 0},  // 12 :OrIf
-    {62, 99, 225, 243, 229, 0, 0, 0, 0, 0, 0, 0},  // 13 :Case
-    {62, 99, 225, 243, 229, 108, 233, 243, 244, 0, 0, 0},  // 14 :CaseList
-    {62, 101, 238, 228, 0, 0, 0, 0, 0, 0, 0, 0},  // 15 :End
-    {62, 101, 238, 228, 105, 230, 0, 0, 0, 0, 0, 0},  // 16 :EndIf
-    {62, 101, 238, 228, 102, 239, 242, 0, 0, 0, 0, 0},  // 17 :EndFor
-    {62, 101, 238, 228, 119, 232, 233, 236, 229, 0, 0, 0},  // 18 :EndWhile
-    {62, 101, 238, 228, 114, 229, 240, 229, 225, 244, 0, 0},  // 19 :EndRepeat
-    {62, 101, 238, 228, 115, 229, 236, 229, 227, 244, 0, 0},  // 20 :EndSelect
-    {62, 117, 238, 244, 233, 236, 0, 0, 0, 0, 0, 0},  // 21 :Until
-    {62, 108, 229, 225, 246, 229, 0, 0, 0, 0, 0, 0},  // 22 :Leave
-    {62, 99, 239, 238, 244, 233, 238, 245, 229, 0, 0, 0},  // 23 :Continue
-    {62, 103, 239, 116, 239, 0, 0, 0, 0, 0, 0, 0},  // 24 :GoTo
-    {62, 114, 229, 244, 245, 242, 238, 0, 0, 0, 0, 0},  // 25 :Return
-    {62, 105, 238, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 26 :In
+constexpr uint8_t sctab[keyword_count][12] = {
+    {ch::colon, ch::I, ch::f},  // 0 :If
+    {ch::colon, ch::F, ch::o, ch::r},  // 1 :For
+    {ch::colon, ch::W, ch::h, ch::i, ch::l, ch::e},  // 2 :While
+    {ch::colon, ch::R, ch::e, ch::p, ch::e, ch::a, ch::t},  // 3 :Repeat
+    {ch::colon, ch::S, ch::e, ch::l, ch::e, ch::c, ch::t},  // 4 :Select
+    {ch::colon, ch::T, ch::r, ch::y},  // 5 :Try
+    {ch::colon, ch::C, ch::a, ch::t, ch::c, ch::h, ch::I, ch::f},  // 6 :CatchIf
+    {ch::colon, ch::C, ch::a, ch::t, ch::c, ch::h, ch::A, ch::l, ch::l},  // 7 :CatchAll
+    {ch::colon, ch::E, ch::n, ch::d, ch::T, ch::r, ch::y},  // 8 :EndTry
+    {ch::colon, ch::E, ch::l, ch::s, ch::e},  // 9 :Else
+    {ch::colon, ch::E, ch::l, ch::s, ch::e, ch::I, ch::f},  // 10 :ElseIf
+    {ch::colon, ch::A, ch::n, ch::d, ch::I, ch::f},  // 11 :AndIf
+    {ch::colon, ch::O, ch::r, ch::I, ch::f},  // 12 :OrIf
+    {ch::colon, ch::C, ch::a, ch::s, ch::e},  // 13 :Case
+    {ch::colon, ch::C, ch::a, ch::s, ch::e, ch::L, ch::i, ch::s, ch::t},  // 14 :CaseList
+    {ch::colon, ch::E, ch::n, ch::d},  // 15 :End
+    {ch::colon, ch::E, ch::n, ch::d, ch::I, ch::f},  // 16 :EndIf
+    {ch::colon, ch::E, ch::n, ch::d, ch::F, ch::o, ch::r},  // 17 :EndFor
+    {ch::colon, ch::E, ch::n, ch::d, ch::W, ch::h, ch::i, ch::l, ch::e},  // 18 :EndWhile
+    {ch::colon, ch::E, ch::n, ch::d, ch::R, ch::e, ch::p, ch::e, ch::a, ch::t},  // 19 :EndRepeat
+    {ch::colon, ch::E, ch::n, ch::d, ch::S, ch::e, ch::l, ch::e, ch::c, ch::t},  // 20 :EndSelect
+    {ch::colon, ch::U, ch::n, ch::t, ch::i, ch::l},  // 21 :Until
+    {ch::colon, ch::L, ch::e, ch::a, ch::v, ch::e},  // 22 :Leave
+    {ch::colon, ch::C, ch::o, ch::n, ch::t, ch::i, ch::n, ch::u, ch::e},  // 23 :Continue
+    {ch::colon, ch::G, ch::o, ch::T, ch::o},  // 24 :GoTo
+    {ch::colon, ch::R, ch::e, ch::t, ch::u, ch::r, ch::n},  // 25 :Return
+    {ch::colon, ch::I, ch::n},  // 26 :In
 };
+
+// The keywords the evaluator knows by number.
+namespace {
+constexpr bool spells(const uint8_t (&row)[12], std::initializer_list<uint8_t> text) {
+  uint32_t i = 0;
+  for (uint8_t c : text)
+    if (row[i++] != c) return false;
+  return row[i] == 0;
+}
+}  // namespace
+static_assert(spells(sctab[keyword::elseif], {ch::colon, ch::E, ch::l, ch::s, ch::e, ch::I, ch::f}));
+static_assert(spells(sctab[keyword::orif], {ch::colon, ch::O, ch::r, ch::I, ch::f}));
 
 uint32_t skpsll(uint32_t& at, const ws* w) {
   uint32_t n = rd_le16(w->at(at - 2));

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -26,24 +27,6 @@ inline uint16_t rd_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | 
 inline uint32_t rd_le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-
-// Token codes.
-namespace tk {
-constexpr uint8_t comment = 3;
-constexpr uint8_t boolean = 5;
-constexpr uint8_t integer = 7;
-constexpr uint8_t floating = 9;
-constexpr uint8_t text = 11;     // '...'
-constexpr uint8_t dq_text = 17;  // "..."
-constexpr uint8_t zilde = 21;    // ⍬
-constexpr uint8_t meaningless = 65;  // an upper-half character without a meaning
-constexpr uint8_t left_bracket = 119;
-constexpr uint8_t colon = 125;
-constexpr uint8_t high_minus = 129;
-constexpr uint8_t quad = 153;
-constexpr uint8_t dot = 93;
-constexpr uint8_t of(uint8_t c) { return static_cast<uint8_t>(2 * c + 1); }  // one-byte token of code c
-}  // namespace tk
 
 namespace tl {
 constexpr uint8_t line_flags = 0x42;   // byte 1 of a token line
@@ -63,11 +46,7 @@ inline bool long_form(const ws* w) {
 uint32_t skpsll(uint32_t& at, const ws* w);
 
 // The control keywords: the keyword with its colon, zero padded; keyword i
-// is the one-byte token of `keyword_code(i)`.
-constexpr uint32_t keyword_count = 27;
+// is the one-byte token of `keyword_code(i)` (primitives.h).
 extern const uint8_t sctab[keyword_count][12];
-constexpr uint8_t keyword_code(uint32_t i) {
-  return static_cast<uint8_t>(i <= 8 ? 48 + i : i <= 14 ? 97 + (i - 9) : 112 + (i - 15));
-}
 
 }  // namespace kova

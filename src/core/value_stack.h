@@ -14,26 +14,28 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
 
 // Tags with fixed meanings (bits 0-6 are the syntax class, bit 7 ownership).
 namespace tag {
-constexpr int8_t primitive = 0x00;        // token code at byte 2; all zero: the null entry
-constexpr int8_t named_array = 0x01;
-constexpr int8_t primer = 0x05;           // with byte 2 = 0: bottom of a statement
-constexpr int8_t named_function = 0x08;
-constexpr int8_t named_left = 0x16;
+constexpr uint8_t owns = 0x80;            // the entry owns a heap block
+constexpr int8_t primitive = cls::primitive;  // token code at byte 2; all zero: the null entry
+constexpr int8_t named_array = cls::array;
+constexpr int8_t primer = cls::rparen;    // with byte 2 = 0: bottom of a statement
+constexpr int8_t named_function = cls::named_fn;
+constexpr int8_t named_left = cls::left_arg;
 constexpr int8_t op_control = 0x20;
 constexpr int8_t inline_derived = 0x21;
 constexpr int8_t methods = 0x24;
 constexpr int8_t symbol_ref = 0x25;       // released when the statement ends
-constexpr int8_t owned_array = static_cast<int8_t>(0x81);
-constexpr int8_t bound_operator = static_cast<int8_t>(0x93);
-constexpr int8_t derived_function = static_cast<int8_t>(0x95);
-constexpr int8_t owned_left = static_cast<int8_t>(0x96);
-constexpr uint8_t right_paren = 69;       // byte 2 of a tag-5 entry marking a right parenthesis
+constexpr int8_t owned_array = static_cast<int8_t>(owns | cls::array);
+constexpr int8_t bound_operator = static_cast<int8_t>(owns | cls::user_monadic_op);
+constexpr int8_t derived_function = static_cast<int8_t>(owns | cls::derived);
+constexpr int8_t owned_left = static_cast<int8_t>(owns | cls::left_arg);
+constexpr uint8_t right_paren = tok::rparen;  // byte 2 of a tag-5 entry marking a right parenthesis
 }  // namespace tag
 
 constexpr uint32_t stack_entry_size = 6;

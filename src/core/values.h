@@ -10,22 +10,10 @@
 #include <cstdint>
 
 #include "core/heap.h"
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
-
-// Type codes.
-namespace ty {
-constexpr uint8_t derived_fn = 2;   // a derived function (rank 0)
-constexpr uint8_t boolean = 5;      // bits packed in 32-bit words, first element in the top bit
-constexpr uint8_t integer = 7;      // signed 32-bit
-constexpr uint8_t floating = 9;     // IEEE double, native order
-constexpr uint8_t character = 11;   // one byte, internal character set
-constexpr uint8_t wide16 = 13;      // 16 bytes per element
-constexpr uint8_t object_ref = 14;  // 32-bit reference into the object pool
-constexpr uint8_t nested = 15;      // item offsets from the block start, items inside the block
-constexpr uint8_t progression = 19; // one word: the first element; element i is that + i
-}  // namespace ty
 
 // Offsets in an array block.
 namespace arr {

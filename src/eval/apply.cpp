@@ -23,46 +23,11 @@
 
 namespace kova {
 
+constinit const std::array<uint32_t, 128> _prims_mixed_dyadic =
+    primitive_table(hid::no_function, [](const primitive_row& r) { return r.dyadic; });
+constinit const std::array<uint32_t, 128> _prims_mixed_monadic =
+    primitive_table(hid::no_function, [](const primitive_row& r) { return r.monadic; });
 
-// Handler ids of the non-scalar forms. 0x0300: no function of that valence;
-// 0x1200: a glyph without handler; 0x1202: : and ¯; 0: the form is scalar.
-const uint32_t _prims_mixed_dyadic[128] = {
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0B1E,  // 0-7
-    0x0300, 0x0B1F, 0x0300, 0x0B1D, 0x0B00, 0x0300, 0x0000, 0x0000,  // 8-15
-    0x130E, 0x130F, 0x130C, 0x130D, 0x130C, 0x0000, 0x1200, 0x0300,  // 16-23
-    0x0300, 0x0C05, 0x1005, 0x1004, 0x0300, 0x0300, 0x0000, 0x0A02,  // 24-31
-    0x0000, 0x1200, 0x0300, 0x0000, 0x0000, 0x0000, 0x0000, 0x0300,  // 32-39
-    0x0000, 0x0000, 0x0000, 0x0000, 0x101C, 0x0000, 0x0300, 0x1004,  // 40-47
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300,  // 48-55
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0000, 0x1202, 0x1005,  // 56-63
-    0x1202, 0x0C01, 0x0F00, 0x1200, 0x0000, 0x101E, 0x1200, 0x0300,  // 64-71
-    0x0300, 0x101A, 0x1200, 0x0300, 0x0300, 0x0000, 0x0F01, 0x0000,  // 72-79
-    0x0000, 0x101D, 0x101B, 0x0000, 0x1013, 0x1300, 0x1200, 0x1200,  // 80-87
-    0x130A, 0x130B, 0x101F, 0x0300, 0x1200, 0x0300, 0x0000, 0x0000,  // 88-95
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x1020,  // 96-103
-    0x1200, 0x1021, 0x1200, 0x1200, 0x1200, 0x1200, 0x1200, 0x0E04,  // 104-111
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300,  // 112-119
-    0x0300, 0x0300, 0x0300, 0x0300, 0x1200, 0x101C, 0x1200, 0x0300,  // 120-127
-};
-
-const uint32_t _prims_mixed_monadic[128] = {
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0B1B,  // 0-7
-    0x0300, 0x0B1C, 0x0300, 0x0B1A, 0x0300, 0x0300, 0x0300, 0x0300,  // 8-15
-    0x1309, 0x1308, 0x0F13, 0x1307, 0x0F13, 0x0000, 0x1200, 0x0300,  // 16-23
-    0x1011, 0x0C04, 0x0300, 0x0300, 0x0300, 0x0300, 0x0000, 0x0A01,  // 24-31
-    0x0000, 0x1200, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300,  // 32-39
-    0x0300, 0x0300, 0x0300, 0x0000, 0x1017, 0x0000, 0x0300, 0x0300,  // 40-47
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300,  // 48-55
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0000, 0x1202, 0x0300,  // 56-63
-    0x1202, 0x0300, 0x0300, 0x1200, 0x0000, 0x1012, 0x1200, 0x0300,  // 64-71
-    0x0300, 0x1015, 0x1200, 0x0300, 0x0300, 0x0000, 0x0300, 0x0000,  // 72-79
-    0x0000, 0x0000, 0x1016, 0x0000, 0x0000, 0x0300, 0x1200, 0x1200,  // 80-87
-    0x1305, 0x1306, 0x1018, 0x0300, 0x1200, 0x0300, 0x0300, 0x0000,  // 88-95
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x1019,  // 96-103
-    0x1200, 0x1200, 0x1200, 0x1200, 0x1200, 0x1200, 0x1200, 0x0300,  // 104-111
-    0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300,  // 112-119
-    0x0300, 0x0300, 0x0300, 0x0300, 0x1200, 0x1017, 0x1200, 0x0300,  // 120-127
-};
 namespace {
 
 constexpr char unit[] = "aplssyn";
@@ -94,18 +59,18 @@ bool has_axis(uint32_t fn_entry, const stack& f, ws* w) {
 // arguments' data (block + 8), the function entry and the call flags, and
 // pushes its result.
 void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
-  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  if (id == hid::no_function || id == hid::synter) synter(w);
   uint8_t* left = w->at(cursor_block(&w->left, w) + 8);
   uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
-    case hid::rho_dyadic: return rhod(left, right, fn_entry, w->call_flags, w);
+    case hid::rhod: return rhod(left, right, fn_entry, w->call_flags, w);
     case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
     case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
     case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
     // Search and grade.
-    case hid::index_of: return iotad(left, right, fn_entry, w->call_flags, w);
+    case hid::iotad: return iotad(left, right, fn_entry, w->call_flags, w);
     case hid::membership: return membership(left, right, fn_entry, w->call_flags, w);
-    case hid::find: return findd(left, right, fn_entry, w->call_flags, w);
+    case hid::findd: return findd(left, right, fn_entry, w->call_flags, w);
     case hid::without: return without(left, right, fn_entry, w->call_flags, w);
     case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
@@ -117,7 +82,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
 }
 
 void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
-  if (id == hid::no_function || id == hid::colon_or_macron) synter(w);
+  if (id == hid::no_function || id == hid::synter) synter(w);
   uint8_t* right = w->at(cursor_block(&w->right, w) + 8);
   switch (id) {
     case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
@@ -222,11 +187,11 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
   if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
   const uint32_t operand = d + dfx::operand;
-  uint8_t tag = static_cast<uint8_t>(read_entry(w, operand).tag);
-  if (!dyadic) tag &= 0x7f;
-  if (tag == 0)
+  uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
+  if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
+  if (operand_tag == tag::primitive)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
-  if (tag == 8 && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
+  if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }
 

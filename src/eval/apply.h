@@ -4,53 +4,25 @@
 // forms, and the result step (mode 2) that puts a result in the place of
 // the call.
 //
-// A primitive function is identified by a code 0-127 (the position of its
-// glyph in the internal character set; the glyphs at 167-175 take their
-// position minus 64). Its one-byte token is 2 × code + 1, kept in byte 2 of
-// its value-stack entry; `prim_code` holds 4 × code while it runs.
+// A primitive function is identified by its primitive code (primitives.h);
+// its one-byte token is kept in byte 2 of its value-stack entry, and
+// `prim_code` holds 4 × code while it runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/primitive_flags.h"
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
 
-// Handler ids of `_prims_mixed_dyadic` and `_prims_mixed_monadic`: the
-// codes without a handler, and the handlers reached so far.
-namespace hid {
-constexpr uint32_t no_function = 0x0300;
-constexpr uint32_t no_handler = 0x1200;
-constexpr uint32_t colon_or_macron = 0x1202;
-constexpr uint32_t decode = 0x0F00;  // ⊥
-constexpr uint32_t encode = 0x0F01;  // ⊤
-constexpr uint32_t iota_monadic = 4117;
-constexpr uint32_t rho_monadic = 4118;
-constexpr uint32_t ravel = 4119;
-constexpr uint32_t rho_dyadic = 4123;
-constexpr uint32_t deal = 4125;
-// Search and grade.
-constexpr uint32_t without = 4115;
-constexpr uint32_t index_of = 4122;
-constexpr uint32_t membership = 4126;
-constexpr uint32_t find = 4129;
-constexpr uint32_t gradeu_monadic = 4872;
-constexpr uint32_t graded_monadic = 4873;
-constexpr uint32_t graded_dyadic = 4878;
-constexpr uint32_t gradeu_dyadic = 4879;
-// Nesting and catenation.
-constexpr uint32_t enlist = 4114;
-constexpr uint32_t enclose_monadic = 4120;
-constexpr uint32_t depth_monadic = 4121;
-constexpr uint32_t disclose_monadic = 4869;
-constexpr uint32_t catd = 4124;
-constexpr uint32_t match = 4128;
-}  // namespace hid
-
-extern const uint32_t _prims_mixed_dyadic[128];
-extern const uint32_t _prims_mixed_monadic[128];
-
+// The handler ids of the non-scalar forms (hid::scalar for a scalar form,
+// hid::no_function for no form of that valence), generated from the
+// primitive list.
+extern const std::array<uint32_t, 128> _prims_mixed_dyadic;
+extern const std::array<uint32_t, 128> _prims_mixed_monadic;
 
 // The reducers. Each returns the evaluator's next syntax mode (2 after a
 // primitive has pushed its result).

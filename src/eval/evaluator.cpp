@@ -36,113 +36,131 @@ constexpr uint8_t internal_cr = 13;
 // ---------------------------------------------------------------------------
 // Tables.
 
+// Class of every one-byte token: the keywords are control tokens, the
+// tokens of the list have their own class, and every other code (the
+// primitives among them) is of the primitive class.
 constexpr std::array<uint8_t, 128> make_optran() {
   std::array<uint8_t, 128> t{};
-  auto set = [&t](int code, uint8_t c) { t[code / 2] = c; };
-  set(183, cls::assign);
-  for (int c = 97; c <= 113; c += 2) set(c, cls::control);
-  for (int c = 195; c <= 205; c += 2) set(c, cls::control);
-  for (int c = 225; c <= 247; c += 2) set(c, cls::control);
-  set(187, cls::control);
-  set(79, cls::rbracket);
-  set(69, cls::rparen);
-  set(121, cls::semicolon);
-  for (int c : {53, 55, 95, 127}) set(c, cls::slash);
-  set(93, cls::dot);
-  for (int c : {3, 5, 7, 9, 11, 17, 21}) set(c, cls::constant);
-  set(59, cls::sysvar);
-  set(153, cls::sysvar);
-  set(1, cls::start);
-  set(117, cls::lparen);
-  set(119, cls::lbracket);
-  set(67, cls::each);
-  for (int c : {13, 27, 57, 65, 115, 143, 145, 151, 193, 209, 213, 215, 217, 219, 221, 255}) set(c, cls::invalid);
+  for (uint32_t k = 0; k < keyword_count; ++k) t[tok::of(keyword_code(k)) / 2] = cls::control;
+#define KOVA_TOKEN(name, code, syntax) t[tok::name / 2] = cls::syntax;
+#include "core/primitives.def"
   return t;
 }
 
+// Class of a name token by the kind of its symbol.
 constexpr std::array<uint8_t, 128> make_stran() {
   std::array<uint8_t, 128> t{};
-  constexpr uint8_t by_kind[17] = {13, 8, 8, 1, 1, 14, 13, 14, 128, 8, 21, 19, 19, 20, 20, 1, 1};
-  for (int k = 0; k < 17; ++k) t[k] = by_kind[k];
+  constexpr uint8_t by_kind[] = {
+      cls::resolve,          // niladic defined function: called when shifted
+      cls::named_fn,         // monadic defined function
+      cls::named_fn,         // dyadic defined function
+      cls::array,            // variable
+      cls::array,            // 4
+      cls::sysvar,           // system variable
+      cls::resolve,          // ⎕ name read like a variable
+      cls::sysvar,           // shared variable
+      cls::invalid,          // 8
+      cls::named_fn,         // system function
+      cls::derived,          // 10
+      cls::user_monadic_op,  // monadic operator, monadic derived function
+      cls::user_monadic_op,  // monadic operator, dyadic derived function
+      cls::user_dyadic_op,   // dyadic operator, monadic derived function
+      cls::user_dyadic_op,   // dyadic operator, dyadic derived function
+      cls::array,            // no value: VALUE ERROR when used
+      cls::array,            // class
+  };
+  static_assert(std::size(by_kind) == sym::class_kind + 1);
+  for (uint32_t k = 0; k < std::size(by_kind); ++k) t[k] = by_kind[k];
   return t;
 }
 
-// Rows of the binding table, columns 0 to 23 (24 to 31 are 0).
-constexpr uint8_t binding_rows[24][24] = {
-    /* 0 */ {0, 2, 0, 0, 0, 0, 0, 6, 0, 9, 6, 0, 2, 2, 2, 0, 0, 0, 6, 6, 0, 0, 0, 0},
-    /* 1 */ {4, 6, 0, 1, 0, 0, 0, 6, 4, 9, 7, 0, 6, 6, 6, 0, 0, 0, 6, 6, 0, 4, 0, 0},
-    /* 2 */ {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /* 3 */ {0, 2, 0, 0, 0, 0, 0, 6, 0, 9, 6, 0, 2, 2, 2, 0, 0, 0, 6, 6, 0, 0, 0, 0},
-    /* 4 */ {5, 5, 5, 0, 0, 0, 0, 8, 9, 9, 9, 0, 9, 9, 9, 0, 0, 0, 9, 9, 0, 5, 0, 0},
-    /* 5 */ {9, 9, 0, 9, 0, 0, 0, 9, 9, 9, 9, 0, 9, 9, 9, 0, 0, 0, 9, 9, 0, 9, 0, 0},
-    /* 6 */ {},
-    /* 7 */ {0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /* 8 */ {0, 2, 0, 0, 0, 0, 0, 6, 0, 9, 6, 0, 2, 2, 2, 0, 0, 0, 6, 6, 0, 0, 0, 0},
-    /* 9 */ {},
-    /* 10 */ {},
-    /* 11 */ {8, 8, 0, 0, 0, 0, 0, 0, 8, 9, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8},
-    /* 12 */ {4, 6, 0, 4, 0, 0, 0, 6, 4, 9, 6, 0, 6, 6, 6, 0, 0, 0, 6, 6, 0, 4, 0, 0},
-    /* 13 */ {4, 6, 0, 4, 0, 0, 0, 6, 4, 9, 6, 0, 6, 6, 6, 0, 0, 0, 6, 6, 0, 4, 0, 0},
-    /* 14 */ {4, 6, 0, 4, 0, 0, 0, 6, 4, 9, 6, 0, 6, 6, 6, 0, 0, 0, 6, 6, 0, 4, 0, 0},
-    /* 15 */ {},
-    /* 16 */ {},
-    /* 17 */ {0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /* 18 */ {0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /* 19 */ {0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    /* 20 */ {8, 8, 0, 0, 0, 0, 0, 0, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0},
-    /* 21 */ {0, 2, 0, 0, 0, 0, 0, 6, 0, 9, 6, 0, 2, 2, 2, 0, 0, 0, 6, 6, 0, 0, 0, 0},
-    /* 22 */ {8, 0, 0, 0, 0, 0, 0, 0, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0},
-    /* 23 */ {},
+// A row of a table indexed [class][class]: the class of the row, then one
+// cell per class of the column, in class order:
+//   primitive array assign control rbracket rparen semicolon slash named_fn
+//   index_list bound_dot dot constant resolve sysvar start lparen lbracket
+//   each user_monadic_op user_dyadic_op derived left_arg reserved
+struct class_row {
+  uint8_t row;
+  const char* cells;
 };
 
-// Reduction actions.
-namespace act {
-constexpr uint32_t MF = 0x0D06, DF = 0x0D07, EI = 0x0E01, AX = 0x0E02, IX = 0x0E03, UM = 0x0F0D,
-                   UD = 0x0F0E, EA = 0x0F0F, PR = 0x0F10, PQ = 0x0F11, RD = 0x0F12, NN = 0x1200,
-                   S4 = 0x1202, S2 = 0x1203, S1 = 0x1206, S3 = 0x1207, LA = 0x1229, NS = 0x122A,
-                   DM = 0x122B, DD = 0x122C, AS = 0x122D, SH = 0x122E, PM = 0x122F, PD = 0x1230,
-                   BR = 0x123B, DN = 0x123C;
-}  // namespace act
-
-// The reduction table written as mnemonics, one row per class of the top
-// entry, one two-letter cell per class of the entry below it.
-constexpr const char* syntab_rows[24] = {
-    /* 0 */ ".. PM S1 S2 S2 S1 S1 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. ..",
-    /* 1 */ "LA NS .. S2 .. .. sh RD LA IX DN S2 .. .. .. .. .. .. S2 UM .. LA .. ..",
-    /* 2 */ "S2 AS S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 .. S2 S2",
-    /* 3 */ ".. BR S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. ..",
-    /* 4 */ "sh sh sh sh sh sh sh sh sh S2 sh sh .. .. .. .. .. .. sh sh sh sh sh ..",
-    /* 5 */ "sh sh sh sh sh sh sh sh sh sh sh sh .. .. .. .. .. .. sh sh sh sh sh ..",
-    /* 6 */ ".. sh S2 S2 sh sh sh S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. ..",
-    /* 7 */ ".. sh S2 S2 S2 S2 S2 S2 .. AX PQ S2 .. .. .. .. .. .. EA UM .. .. .. ..",
-    /* 8 */ ".. MF S3 S2 S4 S4 S4 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. ..",
-    /* 9 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 10 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 11 */ "PR PR S2 S2 S2 S2 S2 S2 PR S2 S2 S2 .. PR .. .. .. .. S2 PR PR PR .. PR",
-    /* 12 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 13 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 14 */ ".. .. .. .. .. .. .. .. .. IX .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 15 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 16 */ ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 17 */ ".. .. .. .. EI .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. ..",
-    /* 18 */ ".. .. S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. ..",
-    /* 19 */ ".. .. S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. ..",
-    /* 20 */ "UD UD S2 S2 S2 S2 S2 S2 UD S2 S2 S2 .. .. .. .. .. .. S2 .. .. UD .. ..",
-    /* 21 */ ".. DM S1 S2 S2 S1 S1 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. ..",
-    /* 22 */ "PD .. S1 S2 S2 S1 S1 PD DF .. S3 .. .. .. .. .. .. .. S4 .. .. DD .. ..",
-    /* 23 */ ".. .. .. .. .. .. .. .. .. .. DN .. .. .. .. .. .. .. .. .. .. .. .. ..",
+// Binding strengths, one digit a cell ([left class][right class]).
+constexpr class_row binding_rows[cls::count] = {
+    {cls::primitive,       "0 2 0 0 0 0 0 6 0 9 6 0 2 2 2 0 0 0 6 6 0 0 0 0"},
+    {cls::array,           "4 6 0 1 0 0 0 6 4 9 7 0 6 6 6 0 0 0 6 6 0 4 0 0"},
+    {cls::assign,          "0 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::control,         "0 2 0 0 0 0 0 6 0 9 6 0 2 2 2 0 0 0 6 6 0 0 0 0"},
+    {cls::rbracket,        "5 5 5 0 0 0 0 8 9 9 9 0 9 9 9 0 0 0 9 9 0 5 0 0"},
+    {cls::rparen,          "9 9 0 9 0 0 0 9 9 9 9 0 9 9 9 0 0 0 9 9 0 9 0 0"},
+    {cls::semicolon,       "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::slash,           "0 0 0 0 0 0 0 0 0 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::named_fn,        "0 2 0 0 0 0 0 6 0 9 6 0 2 2 2 0 0 0 6 6 0 0 0 0"},
+    {cls::index_list,      "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::bound_dot,       "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::dot,             "8 8 0 0 0 0 0 0 8 9 0 0 0 8 0 0 0 0 0 0 0 8 0 8"},
+    {cls::constant,        "4 6 0 4 0 0 0 6 4 9 6 0 6 6 6 0 0 0 6 6 0 4 0 0"},
+    {cls::resolve,         "4 6 0 4 0 0 0 6 4 9 6 0 6 6 6 0 0 0 6 6 0 4 0 0"},
+    {cls::sysvar,          "4 6 0 4 0 0 0 6 4 9 6 0 6 6 6 0 0 0 6 6 0 4 0 0"},
+    {cls::start,           "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::lparen,          "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::lbracket,        "0 0 0 0 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::each,            "0 0 0 0 0 0 0 0 0 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::user_monadic_op, "0 0 0 0 0 0 0 0 0 9 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
+    {cls::user_dyadic_op,  "8 8 0 0 0 0 0 0 8 9 0 0 0 0 0 0 0 0 0 0 0 8 0 0"},
+    {cls::derived,         "0 2 0 0 0 0 0 6 0 9 6 0 2 2 2 0 0 0 6 6 0 0 0 0"},
+    {cls::left_arg,        "8 0 0 0 0 0 0 0 8 9 0 0 0 0 0 0 0 0 0 0 0 8 0 0"},
+    {cls::reserved,        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"},
 };
 
+// The reduction table written as two-letter mnemonics ([class of the top
+// entry][class of the entry below it]).
+constexpr class_row syntab_rows[cls::count] = {
+    {cls::primitive,       ".. PM S1 S2 S2 S1 S1 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. .."},
+    {cls::array,           "LA NS .. S2 .. .. sh RD LA IX DN S2 .. .. .. .. .. .. S2 UM .. LA .. .."},
+    {cls::assign,          "S2 AS S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 S2 .. S2 S2"},
+    {cls::control,         ".. BR S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. .."},
+    {cls::rbracket,        "sh sh sh sh sh sh sh sh sh S2 sh sh .. .. .. .. .. .. sh sh sh sh sh .."},
+    {cls::rparen,          "sh sh sh sh sh sh sh sh sh sh sh sh .. .. .. .. .. .. sh sh sh sh sh .."},
+    {cls::semicolon,       ".. sh S2 S2 sh sh sh S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. .."},
+    {cls::slash,           ".. sh S2 S2 S2 S2 S2 S2 .. AX PQ S2 .. .. .. .. .. .. EA UM .. .. .. .."},
+    {cls::named_fn,        ".. MF S3 S2 S4 S4 S4 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. .."},
+    {cls::index_list,      ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::bound_dot,       ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::dot,             "PR PR S2 S2 S2 S2 S2 S2 PR S2 S2 S2 .. PR .. .. .. .. S2 PR PR PR .. PR"},
+    {cls::constant,        ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::resolve,         ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::sysvar,          ".. .. .. .. .. .. .. .. .. IX .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::start,           ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::lparen,          ".. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::lbracket,        ".. .. .. .. EI .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .. .."},
+    {cls::each,            ".. .. S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. .."},
+    {cls::user_monadic_op, ".. .. S2 S2 S2 S2 S2 S2 .. S2 S2 S2 .. .. .. .. .. .. S2 .. .. .. .. .."},
+    {cls::user_dyadic_op,  "UD UD S2 S2 S2 S2 S2 S2 UD S2 S2 S2 .. .. .. .. .. .. S2 .. .. UD .. .."},
+    {cls::derived,         ".. DM S1 S2 S2 S1 S1 RD .. AX PQ .. .. .. .. .. .. .. EA UM .. .. .. .."},
+    {cls::left_arg,        "PD .. S1 S2 S2 S1 S1 PD DF .. S3 .. .. .. .. .. .. .. S4 .. .. DD .. .."},
+    {cls::reserved,        ".. .. .. .. .. .. .. .. .. .. DN .. .. .. .. .. .. .. .. .. .. .. .. .."},
+};
+
+constexpr bool rows_in_class_order(const class_row (&rows)[cls::count]) {
+  for (uint32_t r = 0; r < cls::count; ++r)
+    if (rows[r].row != r) return false;
+  return true;
+}
+static_assert(rows_in_class_order(binding_rows) && rows_in_class_order(syntab_rows));
+
+// The reduction an action mnemonic stands for.
 constexpr uint32_t action_of(char a, char b) {
   struct m { char a, b; uint32_t code; };
   constexpr m names[] = {
-      {'M', 'F', act::MF}, {'D', 'F', act::DF}, {'E', 'I', act::EI}, {'A', 'X', act::AX},
-      {'I', 'X', act::IX}, {'U', 'M', act::UM}, {'U', 'D', act::UD}, {'E', 'A', act::EA},
-      {'P', 'R', act::PR}, {'P', 'Q', act::PQ}, {'R', 'D', act::RD}, {'.', '.', act::NN},
-      {'S', '4', act::S4}, {'S', '2', act::S2}, {'S', '1', act::S1}, {'S', '3', act::S3},
-      {'L', 'A', act::LA}, {'N', 'S', act::NS}, {'D', 'M', act::DM}, {'D', 'D', act::DD},
-      {'A', 'S', act::AS}, {'s', 'h', act::SH}, {'P', 'M', act::PM}, {'P', 'D', act::PD},
-      {'B', 'R', act::BR}, {'D', 'N', act::DN}};
+      {'M', 'F', hid::do_xmnfn},        {'D', 'F', hid::do_xdyfn},      {'E', 'I', hid::do_xempty_index},
+      {'A', 'X', hid::do_xaxis},        {'I', 'X', hid::do_xindex},     {'U', 'M', hid::do_xumnop},
+      {'U', 'D', hid::do_xudyop},       {'E', 'A', hid::do_xeach},      {'P', 'R', hid::do_xprod},
+      {'P', 'Q', hid::do_xprod_res},    {'R', 'D', hid::do_xrdce},      {'.', '.', hid::nonce},
+      {'S', '4', hid::synter},          {'S', '2', hid::synter_badline}, {'S', '1', hid::synter_noarray},
+      {'S', '3', hid::synter_class},    {'L', 'A', hid::do_xlarg},      {'N', 'S', hid::do_xnest},
+      {'D', 'M', hid::do_xmn_derfn},    {'D', 'D', hid::do_xdy_derfn},  {'A', 'S', hid::do_xasgn},
+      {'s', 'h', hid::do_syntlp},       {'P', 'M', hid::xmnop_common},  {'P', 'D', hid::xdyop_common},
+      {'B', 'R', hid::do_xbrnch},       {'D', 'N', hid::do_dot_notation}};
   for (const m& n : names)
     if (n.a == a && n.b == b) return n.code;
   return 0;  // not an action: a flow error when met
@@ -150,17 +168,20 @@ constexpr uint32_t action_of(char a, char b) {
 
 constexpr std::array<std::array<uint32_t, 24>, 24> make_syntab() {
   std::array<std::array<uint32_t, 24>, 24> t{};
-  for (int r = 0; r < 24; ++r)
-    for (int c = 0; c < 24; ++c) t[r][c] = action_of(syntab_rows[r][3 * c], syntab_rows[r][3 * c + 1]);
+  for (uint32_t r = 0; r < cls::count; ++r)
+    for (uint32_t c = 0; c < cls::count; ++c) t[r][c] = action_of(syntab_rows[r].cells[3 * c], syntab_rows[r].cells[3 * c + 1]);
   return t;
 }
-static_assert(make_syntab()[0][1] == act::PM && make_syntab()[22][0] == act::PD && make_syntab()[23][10] == act::DN);
-static_assert(make_syntab()[2][21] == act::NN && make_syntab()[2][23] == act::S2);
+static_assert(make_syntab()[cls::primitive][cls::array] == hid::xmnop_common &&
+              make_syntab()[cls::left_arg][cls::primitive] == hid::xdyop_common &&
+              make_syntab()[cls::reserved][cls::bound_dot] == hid::do_dot_notation);
+static_assert(make_syntab()[cls::assign][cls::derived] == hid::nonce &&
+              make_syntab()[cls::assign][cls::reserved] == hid::synter_badline);
 
 constexpr std::array<std::array<uint8_t, 32>, 24> make_binding() {
   std::array<std::array<uint8_t, 32>, 24> t{};
-  for (int r = 0; r < 24; ++r)
-    for (int c = 0; c < 24; ++c) t[r][c] = binding_rows[r][c];
+  for (uint32_t r = 0; r < cls::count; ++r)
+    for (uint32_t c = 0; c < cls::count; ++c) t[r][c] = static_cast<uint8_t>(binding_rows[r].cells[2 * c] - '0');
   return t;
 }
 
@@ -305,7 +326,8 @@ int dot_notation(ws* w) {
   if (class_at(w, w->sp + 6) == cls::array && class_at(w, w->sp + 12) == cls::rparen) return mode::reduce;
   // Give the current token back to be read again.
   switch (class_of(w->result.tag)) {
-    case 1: case 8: case 13: case 14: case 19: case 20: case 21: case 23:
+    case cls::array: case cls::named_fn: case cls::resolve: case cls::sysvar: case cls::user_monadic_op:
+    case cls::user_dyadic_op: case cls::derived: case cls::reserved:  // the classes of name tokens
       w->tok_ptr += 2;
       w->tok_index -= 2;
       break;
@@ -322,32 +344,32 @@ int dot_notation(ws* w) {
 int reduce_by(uint8_t top, uint8_t next, ws* w) {
   const uint32_t a = (top < cls::count && next < cls::count) ? _syntab[top][next] : 0;
   switch (a) {
-    case act::PM: return xmnop_common(0, w->sp, w);
-    case act::PD: return xdyop_common(0, w->sp + 6, w);
-    case act::LA: return do_xlarg(w);
-    case act::SH: return mode::shift;
-    case act::AS: return do_xasgn(w);
-    case act::NS: return do_xnest(w);
-    case act::DM: return do_xmn_derfn(w);
-    case act::DD: return do_xdy_derfn(w);
-    case act::MF: return do_xmnfn(w);
-    case act::DF: return do_xdyfn(w);
-    case act::EI: return do_xempty_index(w);
-    case act::AX: return do_xaxis(w);
-    case act::IX: return do_xindex(w);
-    case act::UM: return do_xumnop(w);
-    case act::UD: return do_xudyop(w);
-    case act::EA: return do_xeach(w);
-    case act::PR: return do_xprod(w);
-    case act::PQ: return do_xprod_res(w);
-    case act::RD: return do_xrdce(w);
-    case act::BR: return do_xbrnch(w);
-    case act::DN: return dot_notation(w);
-    case act::NN: noncer_1(w);
-    case act::S4: synter(w);
-    case act::S2: synter_badline(w);
-    case act::S1: synter_noarray(w);
-    case act::S3: synter_class(w);
+    case hid::xmnop_common: return xmnop_common(0, w->sp, w);
+    case hid::xdyop_common: return xdyop_common(0, w->sp + 6, w);
+    case hid::do_xlarg: return do_xlarg(w);
+    case hid::do_syntlp: return do_syntlp();
+    case hid::do_xasgn: return do_xasgn(w);
+    case hid::do_xnest: return do_xnest(w);
+    case hid::do_xmn_derfn: return do_xmn_derfn(w);
+    case hid::do_xdy_derfn: return do_xdy_derfn(w);
+    case hid::do_xmnfn: return do_xmnfn(w);
+    case hid::do_xdyfn: return do_xdyfn(w);
+    case hid::do_xempty_index: return do_xempty_index(w);
+    case hid::do_xaxis: return do_xaxis(w);
+    case hid::do_xindex: return do_xindex(w);
+    case hid::do_xumnop: return do_xumnop(w);
+    case hid::do_xudyop: return do_xudyop(w);
+    case hid::do_xeach: return do_xeach(w);
+    case hid::do_xprod: return do_xprod(w);
+    case hid::do_xprod_res: return do_xprod_res(w);
+    case hid::do_xrdce: return do_xrdce(w);
+    case hid::do_xbrnch: return do_xbrnch(w);
+    case hid::do_dot_notation: return dot_notation(w);
+    case hid::nonce: noncer_1(w);
+    case hid::synter: synter(w);
+    case hid::synter_badline: synter_badline(w);
+    case hid::synter_noarray: synter_noarray(w);
+    case hid::synter_class: synter_class(w);
     default: _tmk_flow_error_trap(w);
   }
 }

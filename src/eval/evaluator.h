@@ -14,58 +14,11 @@
 #include <cstdint>
 
 #include "core/modes.h"
+#include "core/primitives.h"
 #include "core/value_stack.h"
 #include "core/workspace.h"
 
 namespace kova {
-
-
-// Syntax classes: the tag of the current token and of stack entries, & 0x7F.
-namespace cls {
-constexpr uint8_t primitive = 0;
-constexpr uint8_t array = 1;
-constexpr uint8_t assign = 2;
-constexpr uint8_t control = 3;       // control keyword or branch arrow
-constexpr uint8_t rbracket = 4;
-constexpr uint8_t rparen = 5;        // with byte 2 = 0: the primer
-constexpr uint8_t semicolon = 6;
-constexpr uint8_t slash = 7;         // / ⌿ \ ⍀
-constexpr uint8_t named_fn = 8;
-constexpr uint8_t index_list = 9;
-constexpr uint8_t bound_dot = 10;
-constexpr uint8_t dot = 11;
-constexpr uint8_t constant = 12;
-constexpr uint8_t resolve = 13;      // name resolved when shifted
-constexpr uint8_t sysvar = 14;       // ⎕, ⍞, system or shared variable
-constexpr uint8_t start = 15;        // start of statement
-constexpr uint8_t lparen = 16;
-constexpr uint8_t lbracket = 17;
-constexpr uint8_t each = 18;
-constexpr uint8_t user_monadic_op = 19;
-constexpr uint8_t user_dyadic_op = 20;
-constexpr uint8_t derived = 21;
-constexpr uint8_t left_arg = 22;
-constexpr uint8_t reserved = 23;
-constexpr uint8_t invalid = 128;
-constexpr uint8_t count = 24;
-}  // namespace cls
-
-// Token codes the evaluator tests.
-namespace tok {
-constexpr uint8_t start = 1;
-constexpr uint8_t comment = 3;
-constexpr uint8_t booleans = 5;
-constexpr uint8_t integers = 7;
-constexpr uint8_t floats = 9;
-constexpr uint8_t chars = 11;
-constexpr uint8_t dq_chars = 17;
-constexpr uint8_t zilde = 21;
-constexpr uint8_t rparen = 69;
-constexpr uint8_t dot = 93;
-constexpr uint8_t lparen = 117;
-constexpr uint8_t elseif = 197;
-constexpr uint8_t orif = 201;
-}  // namespace tok
 
 // The classification and reduction tables.
 extern const std::array<uint8_t, 128> _optran;   // class of a one-byte token, by code / 2

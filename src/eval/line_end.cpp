@@ -36,7 +36,6 @@ constexpr uint8_t input_single_step = 0x01;   // input_kind
 constexpr uint8_t trap_ea = 0x01;             // trap_flags
 constexpr uint8_t trap_tf = 0x08;
 constexpr uint8_t exec_kind_ec = 4;
-constexpr int8_t tag_branch = 3;
 constexpr int8_t tag_exec_done = 35;
 constexpr int level_niladic = 0;
 constexpr int level_execute = 3;
@@ -190,7 +189,7 @@ int eolck(uint32_t& start, uint32_t& length, uint32_t& line, ws* w) {
 }
 
 int xrsltp(ws* w) {
-  if (static_cast<int8_t>(*w->at(w->sp)) == tag_branch) return do_xbrnch(w);
+  if (*w->at(w->sp) == cls::control) return do_xbrnch(w);
   if (w->state & st::quad_input) {
     uint32_t start, length, line;
     if (eolck(start, length, line, w)) return quad_input_value(w);

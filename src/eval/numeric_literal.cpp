@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "host/charset_codes.h"
 #include "scalar/flt80_arith.h"
 
@@ -307,7 +308,7 @@ int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_
 }
 
 int pre_scan_numeric(const uint8_t* text, uint32_t length) {
-  int type = 5;
+  int type = ty::boolean;
   bool start = true, nonzero = false;
   for (uint32_t i = 0; i < length; ++i) {
     uint8_t c = text[i];
@@ -317,22 +318,22 @@ int pre_scan_numeric(const uint8_t* text, uint32_t length) {
       continue;
     }
     if (c == ch::high_minus) {
-      if (!start) return 9;
-      type = 7;
+      if (!start) return ty::floating;
+      type = ty::integer;
       start = false;
       continue;
     }
-    if (c == ch::dot) return 9;
+    if (c == ch::dot) return ty::floating;
     if (ch::is_digit(c)) {
       uint32_t d = c - ch::digit_0;
-      if (d >= 2 || (nonzero && d <= 1)) type = 7;
+      if (d >= 2 || (nonzero && d <= 1)) type = ty::integer;
       if (d != 0) nonzero = true;
       start = false;
       continue;
     }
     if (letter_e(c) && i > 0 && ch::is_digit(text[i - 1]) &&
         (digit_at(text, length, i + 1) || peek(text, length, i + 1) == ch::high_minus))
-      return 9;
+      return ty::floating;
     break;
   }
   return type;
@@ -349,7 +350,7 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
     xwsfll(lc.pos, data, w);
   }
 
-  if (pre_scan_numeric(lc.text + start, lc.length - start) == 7) {
+  if (pre_scan_numeric(lc.text + start, lc.length - start) == ty::integer) {
     scan_stop stop{};
     if (fast_scan_integer(lc, stop, w)) return stop;
     lc.pos = start;

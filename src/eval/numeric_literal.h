@@ -64,7 +64,7 @@ struct scan_stop {
 scan_stop do_numeric_scan(lex_cursor& lc, ws* w);
 
 // The type that a run of numbers takes, by looking at its characters only:
-// 5 boolean or 7 integer (the integer way may be tried), 9 when it needs the
+// boolean or integer (the integer way may be tried), float when it needs the
 // general way.
 int pre_scan_numeric(const uint8_t* text, uint32_t length);
 

@@ -13,8 +13,6 @@
 
 namespace kova {
 
-
-
 namespace {
 
 constexpr const char* unit = "aplflex";
@@ -23,7 +21,6 @@ constexpr const char* unit = "aplflex";
 constexpr uint8_t tab = 137;
 constexpr uint8_t zilde = 215;
 constexpr uint8_t dquote = 160;
-constexpr uint8_t ext_first = 167, ext_last = 175, ext_shift = 64;
 constexpr uint8_t max_name = 30;
 constexpr uint32_t quad_name_max = 12;   // ⎕ and 11 letters or digits
 constexpr uint32_t keyword_letters = 11;
@@ -123,7 +120,7 @@ struct lexer {
     uint32_t n = 1;
     while (q + n < lc.length && n <= quad_name_max && (cmpalp(at(q + n)) || ch::is_digit(at(q + n)))) ++n;
     if (n == 1) {
-      emit1(tk::quad);
+      emit1(tok::quad);
       ++lc.pos;
       return;
     }
@@ -147,7 +144,7 @@ struct lexer {
     }
     const int number = n <= quad_name_max ? find_system_name(lc.text + q, n) : -1;
     if (number < 0) {
-      emit1(tk::quad);
+      emit1(tok::quad);
       ++lc.pos;
       return;
     }
@@ -206,14 +203,14 @@ struct lexer {
     uint32_t count = 3;
     for (lc.pos = lamp + 1; lc.pos < end; ++lc.pos) {
       if (!ckwsf2(lc.out, w)) {
-        close_text(data, count, tk::comment);
+        close_text(data, count, tok::comment);
         xwsfll(lc.pos, lc.out, w);
       }
       *w->at(lc.out++) = at(lc.pos);
       ++count;
     }
     lc.pos = lc.length;
-    close_text(data, count, tk::comment);
+    close_text(data, count, tok::comment);
   }
 
   // ⋄ at lc.pos.
@@ -256,7 +253,7 @@ struct lexer {
           for (uint32_t k = 0; k < 12 && same; ++k) same = (sctab[i][k] & 0x7f) == key[k];
           if (same) {
             lc.pos = after + n;
-            emit1(tk::of(keyword_code(i)));
+            emit1(tok::of(keyword_code(i)));
             return;
           }
         }
@@ -284,7 +281,7 @@ struct lexer {
       }
       return;  // otherwise the colon is dropped and the name stays
     }
-    emit1(tk::colon);
+    emit1(tok::colon);
   }
 };
 
@@ -352,7 +349,7 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
       const scan_stop stop = do_numeric_scan(lc, w);
       if (stop.status == scan_status::token) {
         ++lc.pos;
-        lx.emit1(tk::of(stop.ch));
+        lx.emit1(tok::of(stop.ch));
       }
       continue;
     }
@@ -365,14 +362,14 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
       continue;
     }
     if (c == dquote) {
-      lx.quoted(dquote, tk::dq_text);
+      lx.quoted(dquote, tok::dq_chars);
       continue;
     }
-    if (c >= ext_first && c <= ext_last) {
-      c = static_cast<uint8_t>(c - ext_shift);
+    if (glyph_code(c) != c) {
+      c = glyph_code(c);
     } else if (c == zilde) {
       ++lc.pos;
-      lx.emit1(tk::zilde);
+      lx.emit1(tok::zilde);
       continue;
     } else if (c >= 128) {
       c = ch::blank;
@@ -418,7 +415,7 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
           lx.start();
         } else if (!(del_editor && line_start)) {
           ++lc.pos;
-          lx.emit1(tk::left_bracket);
+          lx.emit1(tok::lbracket);
           continue;
         } else if (w->state & st::fixing) {
           dfn1er(lc.pos, lc.out, w);
@@ -437,7 +434,7 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
         lx.colon();
         continue;
       case ch::quote:
-        lx.quoted(ch::quote, tk::text);
+        lx.quoted(ch::quote, tok::chars);
         continue;
       case ch::quad:
         lx.quad_name();
@@ -447,7 +444,7 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
         continue;
       default:
         ++lc.pos;
-        lx.emit1(tk::of(c));
+        lx.emit1(tok::of(c));
         continue;
     }
   }

@@ -26,8 +26,8 @@ constexpr uint32_t label_field = 16;
 constexpr uint32_t line_buffer_size = sizeof(ws::out_line);
 
 bool is_constant(uint8_t code) {
-  return code == tk::comment || code == tk::boolean || code == tk::integer || code == tk::floating ||
-         code == tk::text || code == tk::dq_text;
+  return code == tok::comment || code == tok::booleans || code == tok::integers || code == tok::floats ||
+         code == tok::chars || code == tok::dq_chars;
 }
 
 // Big-endian words of the constants' data.
@@ -35,19 +35,10 @@ uint32_t rd_be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// The keyword number of a one-byte token's k (code ÷ 2), or -1.
-int keyword_of(uint32_t k) {
-  if (k >= 48 && k <= 56) return static_cast<int>(k - 48);
-  if (k >= 97 && k <= 102) return static_cast<int>(k - 97 + 9);
-  if (k >= 112 && k <= 123) return static_cast<int>(k - 112 + 15);
-  return -1;
-}
-
 // The character that a one-byte token (other than a keyword) stands for.
 uint8_t char_of(uint32_t k) {
-  if (k == tk::zilde / 2) return ch::zilde;
-  if (k >= 103 && k <= 111) return static_cast<uint8_t>(k + 64);
-  return static_cast<uint8_t>(k);
+  if (k == tok::zilde / 2) return ch::zilde;
+  return code_glyph(k);
 }
 
 // Writes a carriage return and the six-blank indent first when an item of
@@ -191,7 +182,7 @@ bool write_keyword(uint32_t keyword, uint32_t remaining, bool blank, const uint8
   }
   w->out_col = n;
   write_buffer(m, w);
-  if (remaining == 0 || next_code(remaining, statement_end, w) == tk::comment) return blank;
+  if (remaining == 0 || next_code(remaining, statement_end, w) == tok::comment) return blank;
   cdisp(ch::blank, w);
   return false;
 }
@@ -199,16 +190,16 @@ bool write_keyword(uint32_t keyword, uint32_t remaining, bool blank, const uint8
 bool write_short_token(uint8_t code, uint32_t remaining, bool blank, uint32_t token_end,
                        uint32_t statement_end, marker& m, ws* w) {
   switch (code) {
-    case tk::boolean: return write_booleans(blank, token_end, m, w);
-    case tk::integer: return write_integers(blank, token_end, m, w);
-    case tk::floating: return write_floats(blank, token_end, m, w);
-    case tk::text: return write_text(blank, token_end, ch::quote, m, w);
-    case tk::dq_text: return write_text(blank, token_end, ch::double_quote, m, w);
-    case tk::comment: write_comment(token_end, m, w); return blank;
+    case tok::booleans: return write_booleans(blank, token_end, m, w);
+    case tok::integers: return write_integers(blank, token_end, m, w);
+    case tok::floats: return write_floats(blank, token_end, m, w);
+    case tok::chars: return write_text(blank, token_end, ch::quote, m, w);
+    case tok::dq_chars: return write_text(blank, token_end, ch::double_quote, m, w);
+    case tok::comment: write_comment(token_end, m, w); return blank;
     default: break;
   }
   const uint32_t k = code / 2u;
-  if (const int keyword = keyword_of(k); keyword >= 0)
+  if (const int keyword = keyword_of_code(k); keyword >= 0)
     return write_keyword(static_cast<uint32_t>(keyword), remaining, blank, sctab, token_end, statement_end, m, w);
   const uint8_t c = char_of(k);
   write_one(c, m, w);
@@ -266,7 +257,7 @@ bool only_a_comment(uint32_t line, uint32_t limit, const ws* w) {
   if (rd16(w->at(line + label_field)) != 0) return false;
   statement s;
   if (!read_statement(line + tl::first_segment, limit, s, w)) return false;
-  if (s.count != 2 || *w->at(s.end - 1) != tk::comment) return false;
+  if (s.count != 2 || *w->at(s.end - 1) != tok::comment) return false;
   statement next;
   return !read_statement(s.end, limit, next, w);
 }
@@ -403,9 +394,9 @@ uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w) {
   uint32_t p = code_at;
   const uint64_t n = ldislg(p, w);
   uint64_t data = n;
-  if (code == tk::boolean) data = 4 * ((n + 31) / 32);
-  else if (code == tk::integer) data = 4 * n;
-  else if (code == tk::floating) data = 8 * n;
+  if (code == tok::booleans) data = 4 * ((n + 31) / 32);
+  else if (code == tok::integers) data = 4 * n;
+  else if (code == tok::floats) data = 8 * n;
   // A count that would reach below the block start is damage: the result
   // then lies at or below the start, which the readers stop at.
   return data > p ? 0 : static_cast<uint32_t>(p - data);

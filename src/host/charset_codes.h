@@ -9,6 +9,7 @@
 namespace kova::ch {
 
 // Control codes.
+constexpr uint8_t acknowledge = 6;
 constexpr uint8_t backspace = 8;
 constexpr uint8_t line_feed = 10;
 constexpr uint8_t carriage_return = 13;

@@ -13,20 +13,18 @@ namespace {
 // The address of a cursor's next element.
 uint8_t* element_pointer(ws* w, const argctl& c) { return w->at(cursor_block(&c, w) + c.next); }
 
-bool simple_type(uint8_t t) { return t == 5 || t == 7 || t == 9 || t == 11; }
-
 int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** l, uint8_t** r,
                    uint32_t ls, uint32_t rs, uint32_t n, ws* w) {
   switch (code) {
-    case 2050: return xdybbb(flags, offset, z, l, r, ls, rs, n, w);
-    case 2051: return xdybbi(flags, offset, z, l, r, ls, rs, n, w);
-    case 2052: return xdyibi(flags, offset, z, l, r, ls, rs, n, w);
-    case 2053: return xdyiii(flags, offset, z, l, r, ls, rs, n, w);
-    case 2054: return xdyfalse(flags, offset, z, l, r, ls, rs, n, w);
-    case 2055: return xdyccb(flags, offset, z, l, r, ls, rs, n, w);
-    case 2056: return xdybii(flags, offset, z, l, r, ls, rs, n, w);
-    case 2057: return xdyiib(flags, offset, z, l, r, ls, rs, n, w);
-    case 2094:
+    case loop::xdybbb: return xdybbb(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybbi: return xdybbi(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyibi: return xdyibi(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyiii: return xdyiii(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyfalse: return xdyfalse(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyccb: return xdyccb(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybii: return xdybii(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyiib: return xdyiib(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybib:
       // A single boolean item on the right is compared as the integer 0 or 1.
       if (rs == 0) {
         int32_t bit = static_cast<int32_t>(rd32(*r) >> 31);
@@ -34,23 +32,23 @@ int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, 
         return xdyiib(flags, offset, z, l, &p, ls, 0, n, w);
       }
       return xdybib(flags, offset, z, l, r, ls, rs, n, w);
-    case 2096: return xdyxxb(flags, offset, z, l, r, ls, rs, n, w);
-    case 2098:
+    case loop::xdyxxb: return xdyxxb(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyibb:
       if (ls == 0) {
         int32_t bit = static_cast<int32_t>(rd32(*l) >> 31);
         uint8_t* p = reinterpret_cast<uint8_t*>(&bit);
         return xdyiib(flags, offset, z, &p, r, 0, rs, n, w);
       }
       return xdyibb(flags, offset, z, l, r, ls, rs, n, w);
-    case 2100: return xdyiif(flags, offset, z, l, r, ls, rs, n, w);
-    case 2101: return xdyiff(flags, offset, z, l, r, ls, rs, n, w);
-    case 2103: return xdyfif(flags, offset, z, l, r, ls, rs, n, w);
-    case 2104: return xdyfff(flags, offset, z, l, r, ls, rs, n, w);
-    case 2105: return xdybbf(flags, offset, z, l, r, ls, rs, n, w);
-    case 2106: return xdybif(flags, offset, z, l, r, ls, rs, n, w);
-    case 2107: return xdybff(flags, offset, z, l, r, ls, rs, n, w);
-    case 2108: return xdyibf(flags, offset, z, l, r, ls, rs, n, w);
-    case 2109: return xdyfbf(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyiif: return xdyiif(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyiff: return xdyiff(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyfif: return xdyfif(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyfff: return xdyfff(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybbf: return xdybbf(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybif: return xdybif(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdybff: return xdybff(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyibf: return xdyibf(flags, offset, z, l, r, ls, rs, n, w);
+    case loop::xdyfbf: return xdyfbf(flags, offset, z, l, r, ls, rs, n, w);
     default: _tmk_flow_error_trap(w);
   }
 }
@@ -58,14 +56,14 @@ int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, 
 int32_t run_monadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** a, uint32_t step,
                     uint32_t n, ws* w) {
   switch (code) {
-    case 2058: return xmnbb(flags, offset, z, a, step, n, w);
-    case 2059: return xmnbi(flags, offset, z, a, step, n, w);
-    case 2060: return xmnxb(flags, offset, z, a, step, n, w);
-    case 2061: return xmnii(flags, offset, z, a, step, n, w);
-    case 2089: return xmnbf(flags, offset, z, a, step, n, w);
-    case 2090: return xmnif(flags, offset, z, a, step, n, w);
-    case 2091: return xmnfi(flags, offset, z, a, step, n, w);
-    case 2092: return xmnff(flags, offset, z, a, step, n, w);
+    case loop::xmnbb: return xmnbb(flags, offset, z, a, step, n, w);
+    case loop::xmnbi: return xmnbi(flags, offset, z, a, step, n, w);
+    case loop::xmnxb: return xmnxb(flags, offset, z, a, step, n, w);
+    case loop::xmnii: return xmnii(flags, offset, z, a, step, n, w);
+    case loop::xmnbf: return xmnbf(flags, offset, z, a, step, n, w);
+    case loop::xmnif: return xmnif(flags, offset, z, a, step, n, w);
+    case loop::xmnfi: return xmnfi(flags, offset, z, a, step, n, w);
+    case loop::xmnff: return xmnff(flags, offset, z, a, step, n, w);
     default: _tmk_flow_error_trap(w);
   }
 }
@@ -86,7 +84,7 @@ uint32_t element_by_element(Step step, uint32_t count, ws* w) {
 
 // The monadic kernel of a _prims_scalar_monadic_slow id.
 slow_kernel monadic_kernel(uint32_t id, ws* w) {
-  if (id == 0x1014) return slow_roll;
+  if (id == eop::slow_roll) return slow_roll;
   const slow_kernel k = monadic_slow_kernel_for(id);
   if (!k) _tmk_flow_error_trap(w);
   return k;
@@ -100,7 +98,7 @@ uint32_t xdy_scalar(ws* w) {
   const argctl& z = w->rslt;
   if ((l.shape_flags | r.shape_flags) & cf::empty) return 0;
   const uint32_t offset = w->prim_code;
-  if (!(w->eval_flags & eval_slow_path) && simple_type(l.type) && simple_type(r.type) && simple_type(z.type)) {
+  if (!(w->eval_flags & eval_slow_path) && is_simple_type(l.type) && is_simple_type(r.type) && is_simple_type(z.type)) {
     if (const uint16_t code = xdy_loop_code(l.type, r.type, z.type)) {
       const uint32_t flags = r.shape_flags | uint32_t{l.shape_flags} << 8 | (w->call_flags & 0xFFFF) << 16;
       uint8_t* zp = element_pointer(w, z);
@@ -111,7 +109,8 @@ uint32_t xdy_scalar(ws* w) {
     }
   }
   const uint32_t id = _prims_scalar_dyadic_slow[offset / 4];
-  if (id < 0x112A || id > 0x1156) _tmk_flow_error_trap(w);
+  // The kernel codes of the dyadic slow table lie from ≠ to ○.
+  if (id < eop::nequalo || id > eop::circld) _tmk_flow_error_trap(w);
   return element_by_element([w, offset] {
     xopftc(&w->left, w);
     xopftc(&w->right, w);
@@ -124,7 +123,7 @@ uint32_t xmn_scalar(ws* w) {
   const argctl& z = w->rslt;
   if (a.shape_flags & cf::empty) return 0;
   const uint32_t offset = w->prim_code;
-  if (simple_type(a.type) && simple_type(z.type)) {
+  if (is_simple_type(a.type) && is_simple_type(z.type)) {
     if (const uint16_t code = xmn_loop_code(a.type, z.type)) {
       const uint32_t flags = a.shape_flags | ((w->call_flags >> 24) & 0xFF) << 8 | (w->call_flags & 0xFFFF) << 16;
       uint8_t* zp = element_pointer(w, z);

@@ -1,281 +1,88 @@
 // The loop-code and element-op tables of the scalar primitives.
 #include "scalar/dispatch.h"
 
+#include <cstddef>
+
 namespace kova {
 
-// Loop codes by type triple, at z + 4 × l + 16 × r (l, r, z the type indices
-// of left argument, right argument and result: b 0, i 1, f 2, c 3). Left,
-// right → result:
-//   b b → b 2050, i 2051, f 2105     i b → b 2094, i 2056, f 2106
-//   b i → b 2098, i 2052, f 2108     i i → b 2057, i 2053, f 2100
-//   b f → b 2096, f 2109             i f → b 2096, f 2103
-//   f b → b 2096, f 2107             f i → b 2096, f 2101
-//   f f → b 2096, f 2104
-//   a character with anything → b 2054, two characters → b 2055.
-// Every other entry (a character result, an integer result from a float or
-// character argument, a float result with a character) is 0.
-const uint16_t _xdyoptab[64] = {
-    // right boolean: left b, i, f, c (each: result b, i, f, c)
-    2050, 2051, 2105, 0,   2094, 2056, 2106, 0,   2096, 0, 2107, 0,   2054, 0, 0, 0,
-    // right integer
-    2098, 2052, 2108, 0,   2057, 2053, 2100, 0,   2096, 0, 2101, 0,   2054, 0, 0, 0,
-    // right float
-    2096, 0, 2109, 0,      2096, 0, 2103, 0,      2096, 0, 2104, 0,   2054, 0, 0, 0,
-    // right character
-    2054, 0, 0, 0,         2054, 0, 0, 0,         2054, 0, 0, 0,      2055, 0, 0, 0,
+namespace {
+
+// A loop by the types of its arguments and result.
+struct loop_row {
+  uint8_t left, right, result;
+  uint16_t code;
 };
 
-// Monadic loops at z + 4 × a: b → b 2058, i 2059, f 2089; i → b 2060,
-// i 2061, f 2090; f → b 2060, i 2091, f 2092; no character loops.
-const uint16_t _xmnoptab[16] = {2058, 2059, 2089, 0, 2060, 2061, 2090, 0,
-                                2060, 2091, 2092, 0, 0,    0,    0,    0};
-// Reduction loops, the same layout: b → b 2116, i 2112; i → i 2113,
-// f 2114; f → f 2115.
-const uint16_t _xrdoptab[16] = {2116, 2112, 0, 0, 0, 2113, 2114, 0,
-                                0,    0,    2115, 0, 0, 0,    0,    0};
+constexpr uint8_t b = ty::boolean, i = ty::integer, f = ty::floating, c = ty::character;
 
-// Element-op tables, one entry per primitive code. The slow tables hold a
-// filler in every entry that is no scalar primitive: 4610 for : and ¯ (62,
-// 64), 4608 for ⌶ ¨ ∩ _ ∘ ∪ ⍵ ⊢ ⊣ $ and the letters H, J-N, 768 elsewhere.
-
-// ! 4505, zero 4353, + 4355, × 4354, ⌊ 4358, | 4359, ? 4096, ⌈ 4357, - 4356
-const uint32_t _prims_scalar_monadic_i_i[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0, 4505,    0,  // 24-31
-    4353,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0,    0,    0, 4355,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4354,    0,    0,  // 56-63
-       0,    0,    0,    0, 4358,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0, 4359,    0,    0,  // 72-79
-       0, 4096,    0, 4357,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4356,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
+// Every type triple with a loop; any other (a character result, an integer
+// result from a float or character argument, a float result with a
+// character) has none.
+constexpr loop_row dyadic_loops[] = {
+    {b, b, b, loop::xdybbb}, {b, b, i, loop::xdybbi}, {b, b, f, loop::xdybbf},
+    {i, b, b, loop::xdybib}, {i, b, i, loop::xdybii}, {i, b, f, loop::xdybif},
+    {f, b, b, loop::xdyxxb}, {f, b, f, loop::xdybff},
+    {b, i, b, loop::xdyibb}, {b, i, i, loop::xdyibi}, {b, i, f, loop::xdyibf},
+    {i, i, b, loop::xdyiib}, {i, i, i, loop::xdyiii}, {i, i, f, loop::xdyiif},
+    {f, i, b, loop::xdyxxb}, {f, i, f, loop::xdyiff},
+    {b, f, b, loop::xdyxxb}, {b, f, f, loop::xdyfbf},
+    {i, f, b, loop::xdyxxb}, {i, f, f, loop::xdyfif},
+    {f, f, b, loop::xdyxxb}, {f, f, f, loop::xdyfff},
+    // A character with anything gives a boolean.
+    {c, b, b, loop::xdyfalse}, {c, i, b, loop::xdyfalse}, {c, f, b, loop::xdyfalse},
+    {b, c, b, loop::xdyfalse}, {i, c, b, loop::xdyfalse}, {f, c, b, loop::xdyfalse},
+    {c, c, b, loop::xdyccb},
+};
+// Monadic and reduction loops (the left type is not read).
+constexpr loop_row monadic_loops[] = {
+    {0, b, b, loop::xmnbb}, {0, b, i, loop::xmnbi}, {0, b, f, loop::xmnbf},
+    {0, i, b, loop::xmnxb}, {0, i, i, loop::xmnii}, {0, i, f, loop::xmnif},
+    {0, f, b, loop::xmnxb}, {0, f, i, loop::xmnfi}, {0, f, f, loop::xmnff},
+};
+constexpr loop_row reduction_loops[] = {
+    {0, b, b, loop::xrdbb}, {0, b, i, loop::xrdbi}, {0, i, i, loop::xrdii}, {0, i, f, loop::xrdif},
+    {0, f, f, loop::xrdff},
 };
 
-// ⍟ 4486, zero 4468, ÷ 4502, + 4472, × 4470, ⌊ 4482, | 4490, ○ 4492, * 4488, ? 4495, ⌈ 4484, - 4474
-const uint32_t _prims_scalar_monadic_f_f[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0, 4486,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-    4468,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0, 4502,    0, 4472,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4470,    0,    0,  // 56-63
-       0,    0,    0,    0, 4482,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0, 4490,    0, 4492,  // 72-79
-    4488, 4495,    0, 4484,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4474,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
+// The dyadic table at z + 4 × l + 16 × r, the others at z + 4 × a.
+template <std::size_t n, std::size_t rows>
+constexpr std::array<uint16_t, n> loop_table(const loop_row (&list)[rows]) {
+  std::array<uint16_t, n> t{};
+  for (const loop_row& r : list) {
+    const uint32_t z = loop_type_index(r.result);
+    const uint32_t a = loop_type_index(r.right);
+    t[n == 64 ? z + 4 * loop_type_index(r.left) + 16 * a : z + 4 * a] = r.code;
+  }
+  return t;
+}
 
-// ! 4506, zero 4360, + 4362, × 4361, ⌊ 4365, | 4366, * 4504, ⌈ 4364, - 4363
-const uint32_t _prims_scalar_dyadic_i_ii[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0, 4506,    0,  // 24-31
-    4360,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0,    0,    0, 4362,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4361,    0,    0,  // 56-63
-       0,    0,    0,    0, 4365,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0, 4366,    0,    0,  // 72-79
-    4504,    0,    0, 4364,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4363,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
+// The element-op table of one column of the scalar rows.
+constexpr std::array<uint32_t, 128> element_ops(uint32_t table) {
+  const bool slow = table == optab::dyadic_slow || table == optab::monadic_slow;
+  return primitive_table(slow ? hid::no_function : 0, [=](const primitive_row& r) -> uint32_t {
+    if (r.scalar) return r.ops[table];
+    if (!slow) return 0;
+    return r.dyadic == hid::nonce || r.dyadic == hid::synter ? r.dyadic : hid::no_function;
+  });
+}
 
-// ⍟ 4485, zero 4467, ÷ 4501, + 4471, × 4469, ⌊ 4481, | 4489, ○ 4491, * 4487, ⌈ 4483, - 4473
-const uint32_t _prims_scalar_dyadic_f_ff[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0, 4485,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-    4467,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0, 4501,    0, 4471,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4469,    0,    0,  // 56-63
-       0,    0,    0,    0, 4481,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0, 4489,    0, 4491,  // 72-79
-    4487,    0,    0, 4483,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4473,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
+}  // namespace
 
-// ⍱ 4370, ⍲ 4368, < 4374, ≤ 4376, = 4371, > 4375, ∨ 4367, ∧ 4369, ≠ 4372, ≥ 4373
-const uint32_t _prims_scalar_dyadic_b_bb[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0, 4370, 4368,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0, 4374, 4376, 4371, 4375,    0,  // 32-39
-    4367, 4369, 4372,    0,    0,    0,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0,    0,    0,    0,  // 56-63
-       0,    0,    0,    0,    0,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0,    0,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0, 4373,    0,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
+constinit const std::array<uint16_t, 64> _xdyoptab = loop_table<64>(dyadic_loops);
+constinit const std::array<uint16_t, 16> _xmnoptab = loop_table<16>(monadic_loops);
+constinit const std::array<uint16_t, 16> _xrdoptab = loop_table<16>(reduction_loops);
 
-// < 4380, ≤ 4382, = 4377, > 4381, ≠ 4378, ≥ 4379
-const uint32_t _prims_scalar_relational_integer[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0, 4380, 4382, 4377, 4381,    0,  // 32-39
-       0,    0, 4378,    0,    0,    0,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0,    0,    0,    0,  // 56-63
-       0,    0,    0,    0,    0,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0,    0,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0, 4379,    0,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
-
-// < 4478, ≤ 4480, = 4475, > 4477, ≠ 4476, ≥ 4479
-const uint32_t _prims_scalar_dyadic_i_ff[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0, 4478, 4480, 4475, 4477,    0,  // 32-39
-       0,    0, 4476,    0,    0,    0,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0,    0,    0,    0,  // 56-63
-       0,    0,    0,    0,    0,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0,    0,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0, 4479,    0,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
-
-// + 4384, × 4383, ⌊ 4387, ⌈ 4386, - 4385
-const uint32_t _prims_superopt_i_ii[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0,    0,    0, 4384,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4383,    0,    0,  // 56-63
-       0,    0,    0,    0, 4387,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0, 4386,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4385,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
-
-// < 4391, ≤ 4393, = 4388, > 4392, ≠ 4389, ≥ 4390
-const uint32_t _prims_superopt_b_ii[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0, 4391, 4393, 4388, 4392,    0,  // 32-39
-       0,    0, 4389,    0,    0,    0,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0,    0,    0,    0,  // 56-63
-       0,    0,    0,    0,    0,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0,    0,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0, 4390,    0,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
-
-// ÷ 4503, + 4497, × 4496, ⌊ 4500, ⌈ 4499, - 4498
-const uint32_t _prims_superopt_f_ff[128] = {
-       0,    0,    0,    0,    0,    0,    0,    0,  // 0-7
-       0,    0,    0,    0,    0,    0,    0,    0,  // 8-15
-       0,    0,    0,    0,    0,    0,    0,    0,  // 16-23
-       0,    0,    0,    0,    0,    0,    0,    0,  // 24-31
-       0,    0,    0,    0,    0,    0,    0,    0,  // 32-39
-       0,    0,    0, 4503,    0, 4497,    0,    0,  // 40-47
-       0,    0,    0,    0,    0,    0,    0,    0,  // 48-55
-       0,    0,    0,    0,    0, 4496,    0,    0,  // 56-63
-       0,    0,    0,    0, 4500,    0,    0,    0,  // 64-71
-       0,    0,    0,    0,    0,    0,    0,    0,  // 72-79
-       0,    0,    0, 4499,    0,    0,    0,    0,  // 80-87
-       0,    0,    0,    0,    0,    0,    0, 4498,  // 88-95
-       0,    0,    0,    0,    0,    0,    0,    0,  // 96-103
-       0,    0,    0,    0,    0,    0,    0,    0,  // 104-111
-       0,    0,    0,    0,    0,    0,    0,    0,  // 112-119
-       0,    0,    0,    0,    0,    0,    0,    0,  // 120-127
-};
-
-// ⍱ 4429, ⍲ 4427, ⍟ 4436, ! 4437, zero 4424, < 4431, ≤ 4433, = 4422, > 4432, ∨ 4426, ∧ 4428, ≠ 4394, ÷ 4421, + 4419, × 4425, ⌊ 4435, | 4423, ○ 4438, * 4417, ⌈ 4434, ≥ 4430, - 4418
-const uint32_t _prims_scalar_dyadic_slow[128] = {
-     768,  768,  768,  768,  768,  768,  768,  768,  // 0-7
-     768,  768,  768,  768,  768,  768, 4429, 4427,  // 8-15
-     768,  768,  768,  768,  768, 4436, 4608,  768,  // 16-23
-     768,  768,  768,  768,  768,  768, 4437,  768,  // 24-31
-    4424, 4608,  768, 4431, 4433, 4422, 4432,  768,  // 32-39
-    4426, 4428, 4394, 4421,  768, 4419,  768,  768,  // 40-47
-     768,  768,  768,  768,  768,  768,  768,  768,  // 48-55
-     768,  768,  768,  768,  768, 4425, 4610,  768,  // 56-63
-    4610,  768,  768, 4608, 4435,  768, 4608,  768,  // 64-71
-     768,  768, 4608,  768,  768, 4423,  768, 4438,  // 72-79
-    4417,    0,  768, 4434,    0,  768, 4608, 4608,  // 80-87
-     768,  768,  768,  768, 4608,  768, 4430, 4418,  // 88-95
-     768,  768,  768,  768,  768,  768,  768,  768,  // 96-103
-    4608,  768, 4608, 4608, 4608, 4608, 4608,  768,  // 104-111
-     768,  768,  768,  768,  768,  768,  768,  768,  // 112-119
-     768,  768,  768,  768, 4608,  768, 4608,  768,  // 120-127
-};
-
-// ⍟ 4445, ! 4448, zero 4439, ÷ 4420, + 4108, × 4440, ⌊ 4444, | 4447, ○ 4449, * 4446, ? 4116, ⌈ 4443, ~ 4442, - 4441
-const uint32_t _prims_scalar_monadic_slow[128] = {
-     768,  768,  768,  768,  768,  768,  768,  768,  // 0-7
-     768,  768,  768,  768,  768,  768,    0,    0,  // 8-15
-     768,  768,  768,  768,  768, 4445, 4608,  768,  // 16-23
-     768,  768,  768,  768,  768,  768, 4448,  768,  // 24-31
-    4439, 4608,  768,    0,    0,    0,    0,  768,  // 32-39
-       0,    0,    0, 4420,  768, 4108,  768,  768,  // 40-47
-     768,  768,  768,  768,  768,  768,  768,  768,  // 48-55
-     768,  768,  768,  768,  768, 4440, 4610,  768,  // 56-63
-    4610,  768,  768, 4608, 4444,  768, 4608,  768,  // 64-71
-     768,  768, 4608,  768,  768, 4447,  768, 4449,  // 72-79
-    4446, 4116,  768, 4443, 4442,  768, 4608, 4608,  // 80-87
-     768,  768,  768,  768, 4608,  768,    0, 4441,  // 88-95
-     768,  768,  768,  768,  768,  768,  768,  768,  // 96-103
-    4608,  768, 4608, 4608, 4608, 4608, 4608,  768,  // 104-111
-     768,  768,  768,  768,  768,  768,  768,  768,  // 112-119
-     768,  768,  768,  768, 4608,  768, 4608,  768,  // 120-127
-};
+constinit const std::array<uint32_t, 128> _prims_scalar_monadic_i_i = element_ops(optab::monadic_i_i);
+constinit const std::array<uint32_t, 128> _prims_scalar_monadic_f_f = element_ops(optab::monadic_f_f);
+constinit const std::array<uint32_t, 128> _prims_scalar_dyadic_i_ii = element_ops(optab::dyadic_i_ii);
+constinit const std::array<uint32_t, 128> _prims_scalar_dyadic_f_ff = element_ops(optab::dyadic_f_ff);
+constinit const std::array<uint32_t, 128> _prims_scalar_dyadic_b_bb = element_ops(optab::dyadic_b_bb);
+constinit const std::array<uint32_t, 128> _prims_scalar_relational_integer = element_ops(optab::relational_integer);
+constinit const std::array<uint32_t, 128> _prims_scalar_dyadic_i_ff = element_ops(optab::dyadic_i_ff);
+constinit const std::array<uint32_t, 128> _prims_superopt_i_ii = element_ops(optab::superopt_i_ii);
+constinit const std::array<uint32_t, 128> _prims_superopt_b_ii = element_ops(optab::superopt_b_ii);
+constinit const std::array<uint32_t, 128> _prims_superopt_f_ff = element_ops(optab::superopt_f_ff);
+constinit const std::array<uint32_t, 128> _prims_scalar_dyadic_slow = element_ops(optab::dyadic_slow);
+constinit const std::array<uint32_t, 128> _prims_scalar_monadic_slow = element_ops(optab::monadic_slow);
 
 }  // namespace kova

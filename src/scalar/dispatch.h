@@ -10,7 +10,10 @@
 // byte offset into the 128-entry tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "core/primitives.h"
 
 namespace kova {
 
@@ -20,10 +23,10 @@ constexpr uint32_t loop_type_index(uint8_t type) { return (type - 5u) / 2u; }
 
 // _xdyoptab[z + 4 × l + 16 × r], l, r, z the type indices of the left
 // argument, the right argument and the result.
-extern const uint16_t _xdyoptab[64];
+extern const std::array<uint16_t, 64> _xdyoptab;
 // _xmnoptab[z + 4 × a] and _xrdoptab[z + 4 × a], a the argument's index.
-extern const uint16_t _xmnoptab[16];
-extern const uint16_t _xrdoptab[16];
+extern const std::array<uint16_t, 16> _xmnoptab;
+extern const std::array<uint16_t, 16> _xrdoptab;
 
 inline uint16_t xdy_loop_code(uint8_t left, uint8_t right, uint8_t result) {
   return _xdyoptab[loop_type_index(result) + 4 * loop_type_index(left) + 16 * loop_type_index(right)];
@@ -37,6 +40,7 @@ inline uint16_t xrd_loop_code(uint8_t arg, uint8_t result) {
 
 // Loop codes (names: the right argument's type letter, then the left's,
 // then the result's; b boolean, i integer, f float, c character, x any).
+// 0 in a loop table: no loop, go element by element.
 namespace loop {
 constexpr uint16_t xdybbb = 2050, xdybbi = 2051, xdyibi = 2052, xdyiii = 2053, xdyfalse = 2054,
                    xdyccb = 2055, xdybii = 2056, xdyiib = 2057, xdybib = 2094, xdyxxb = 2096,
@@ -47,28 +51,28 @@ constexpr uint16_t xmnbb = 2058, xmnbi = 2059, xmnxb = 2060, xmnii = 2061, xmnbf
 constexpr uint16_t xrdbi = 2112, xrdii = 2113, xrdif = 2114, xrdff = 2115, xrdbb = 2116;
 }  // namespace loop
 
-// Element-op tables, 128 entries each, indexed by primitive code.
-extern const uint32_t _prims_scalar_monadic_i_i[128];
-extern const uint32_t _prims_scalar_monadic_f_f[128];
-extern const uint32_t _prims_scalar_dyadic_i_ii[128];
-extern const uint32_t _prims_scalar_dyadic_f_ff[128];
-extern const uint32_t _prims_scalar_dyadic_b_bb[128];
-extern const uint32_t _prims_scalar_relational_integer[128];
-extern const uint32_t _prims_scalar_dyadic_i_ff[128];
-extern const uint32_t _prims_superopt_i_ii[128];
-extern const uint32_t _prims_superopt_b_ii[128];
-extern const uint32_t _prims_superopt_f_ff[128];
-extern const uint32_t _prims_scalar_dyadic_slow[128];
-extern const uint32_t _prims_scalar_monadic_slow[128];
-
-// Fillers of the two slow tables in entries that are no scalar primitive.
-namespace slow_filler {
-constexpr uint32_t not_scalar = 768;       // 0x300
-constexpr uint32_t no_handler = 4608;      // 0x1200: ⌶ ¨ ∩ _ ∘ ∪ ⍵ ⊢ ⊣ $ H J-N
-constexpr uint32_t colon_or_macron = 4610; // 0x1202: : and ¯
-}  // namespace slow_filler
+// Element-op tables, 128 entries each, indexed by primitive code and
+// generated from the primitive list: a scalar primitive's element-op code
+// (eop::none where the table has no operation for it), 0 for every other
+// code; the two slow tables hold a filler there instead, the answer of the
+// code's dyadic form when it has no handler (hid::nonce, hid::synter) and
+// hid::no_function otherwise. The scalar paths never read the fillers.
+extern const std::array<uint32_t, 128> _prims_scalar_monadic_i_i;
+extern const std::array<uint32_t, 128> _prims_scalar_monadic_f_f;
+extern const std::array<uint32_t, 128> _prims_scalar_dyadic_i_ii;
+extern const std::array<uint32_t, 128> _prims_scalar_dyadic_f_ff;
+extern const std::array<uint32_t, 128> _prims_scalar_dyadic_b_bb;
+extern const std::array<uint32_t, 128> _prims_scalar_relational_integer;
+extern const std::array<uint32_t, 128> _prims_scalar_dyadic_i_ff;
+extern const std::array<uint32_t, 128> _prims_superopt_i_ii;
+extern const std::array<uint32_t, 128> _prims_superopt_b_ii;
+extern const std::array<uint32_t, 128> _prims_superopt_f_ff;
+extern const std::array<uint32_t, 128> _prims_scalar_dyadic_slow;
+extern const std::array<uint32_t, 128> _prims_scalar_monadic_slow;
 
 // Table entry for primitive code `code` (0-127) read through `prim_code`.
-inline uint32_t op_entry(const uint32_t (&table)[128], uint32_t prim_code) { return table[(prim_code >> 2) & 127]; }
+inline uint32_t op_entry(const std::array<uint32_t, 128>& table, uint32_t prim_code) {
+  return table[(prim_code >> 2) & 127];
+}
 
 }  // namespace kova

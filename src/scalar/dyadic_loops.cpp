@@ -1,6 +1,7 @@
 #include "scalar/dyadic_loops.h"
 
 #include <bit>
+#include <functional>
 
 #include "core/runtime_helpers.h"
 #include "scalar/loop_support.h"
@@ -28,7 +29,6 @@ struct bit_source {
   bit_reader r;
   bit_source(const uint8_t* p, bool single) : r(p, single) {}
   int32_t next() { return static_cast<int32_t>(r.next()); }
-  // Where the pointer stands after the elements taken: past the last word used.
   const uint8_t* end() const { return r.p; }
 };
 
@@ -42,7 +42,7 @@ int32_t integer_elements(L& l, R& r, uint8_t*& out, uint32_t count, ws* w, Op op
     const int32_t a = l.next();
     const int32_t b = r.next();
     int32_t v;
-    if (op(a, b, v)) return 8;
+    if (op(a, b, v)) return int_overflow;
     store_int(z, v);
     z += 4;
   }
@@ -50,20 +50,22 @@ int32_t integer_elements(L& l, R& r, uint8_t*& out, uint32_t count, ws* w, Op op
   return 0;
 }
 
+template <int_op op>
+struct checked_step {
+  bool operator()(int32_t a, int32_t b, int32_t& z) const { return int_step<op>(a, b, z); }
+};
+
 // The integer step for the element-op code of _prims_scalar_dyadic_i_ii:
 // the five common functions in line, the others through their kernels.
 template <class L, class R>
 int32_t integer_step_loop(uint32_t code, L& l, R& r, uint8_t*& out, uint32_t count, ws* w) {
   switch (code) {
-    case 4361:
-      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_mul_overflow(a, b, &z); });
-    case 4362:
-      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_add_overflow(a, b, &z); });
-    case 4363:
-      return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { return __builtin_sub_overflow(a, b, &z); });
-    case 4364:
+    case eop::multfd: return integer_elements(l, r, out, count, w, checked_step<int_op::times>{});
+    case eop::plusdf: return integer_elements(l, r, out, count, w, checked_step<int_op::plus>{});
+    case eop::minusf: return integer_elements(l, r, out, count, w, checked_step<int_op::minus>{});
+    case eop::maxfd:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a > b ? a : b; return false; });
-    case 4365:
+    case eop::minfd:
       return integer_elements(l, r, out, count, w, [](int32_t a, int32_t b, int32_t& z) { z = a < b ? a : b; return false; });
     default: break;
   }
@@ -77,11 +79,11 @@ int32_t integer_step_loop(uint32_t code, L& l, R& r, uint8_t*& out, uint32_t cou
 
 vector_i_ii* hand_written_loop(uint32_t code, ws* w) {
   switch (code) {
-    case 4383: return mult_i_ii;
-    case 4384: return plus_i_ii;
-    case 4385: return minus_i_ii;
-    case 4386: return max_i_ii;
-    case 4387: return min_i_ii;
+    case eop::mult_i_ii: return mult_i_ii;
+    case eop::plus_i_ii: return plus_i_ii;
+    case eop::minus_i_ii: return minus_i_ii;
+    case eop::max_i_ii: return max_i_ii;
+    case eop::min_i_ii: return min_i_ii;
     default: _tmk_flow_error_trap(w);
   }
 }
@@ -171,23 +173,12 @@ void word_loop(Op op, uint8_t*& res, uint8_t*& left, uint8_t*& right, bool lsing
 
 // --- Integers against booleans ----------------------------------------------------
 
-// The six comparisons in the order of their element-op codes = ≠ ≥ < > ≤.
-template <int rel>
-constexpr bool compare(int32_t a, int32_t b) {
-  if constexpr (rel == 0) return a == b;
-  else if constexpr (rel == 1) return a != b;
-  else if constexpr (rel == 2) return a >= b;
-  else if constexpr (rel == 3) return a < b;
-  else if constexpr (rel == 4) return a > b;
-  else return a <= b;
-}
-
 // Boolean words compared with integers. `bits_left` says on which side the
 // booleans are.
-template <int rel, bool bits_left>
+template <class Rel, bool bits_left>
 int32_t mixed_compare(uint8_t*& res, uint8_t*& ints, uint8_t*& bits, uint32_t istep, bool bsingle,
                       uint32_t count, ws* w) {
-  auto rel_of = [](int32_t v, int32_t bit) { return bits_left ? compare<rel>(bit, v) : compare<rel>(v, bit); };
+  auto rel_of = [](int32_t v, int32_t bit) { return bits_left ? Rel{}(bit, v) : Rel{}(v, bit); };
   const uint32_t words = words_for(count);
   if (istep == 0) {
     // One integer: every result word is 0, all ones, the boolean word or its
@@ -229,46 +220,22 @@ int32_t mixed_compare(uint8_t*& res, uint8_t*& ints, uint8_t*& bits, uint32_t is
 template <bool bits_left>
 int32_t integers_with_booleans(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
                                uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
-  const uint32_t code = _prims_superopt_b_ii[offset / 4];
-  if (code < 4388 || code > 4393) return xdyxxb(flags, offset, res, left, right, lstep, rstep, count, w);
   uint8_t*& ints = bits_left ? *right : *left;
   uint8_t*& bits = bits_left ? *left : *right;
   const uint32_t istep = bits_left ? rstep : lstep;
   const bool bsingle = bits_left ? (lstep == 0 || (flags & left_single)) : (rstep == 0 || (flags & right_single));
-  switch (code - 4388) {
-    case 0: return mixed_compare<0, bits_left>(*res, ints, bits, istep, bsingle, count, w);
-    case 1: return mixed_compare<1, bits_left>(*res, ints, bits, istep, bsingle, count, w);
-    case 2: return mixed_compare<2, bits_left>(*res, ints, bits, istep, bsingle, count, w);
-    case 3: return mixed_compare<3, bits_left>(*res, ints, bits, istep, bsingle, count, w);
-    case 4: return mixed_compare<4, bits_left>(*res, ints, bits, istep, bsingle, count, w);
-    default: return mixed_compare<5, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+  switch (_prims_superopt_b_ii[offset / 4]) {
+    case eop::equal_b_ii: return mixed_compare<std::equal_to<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case eop::nequal_b_ii: return mixed_compare<std::not_equal_to<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case eop::gte_b_ii: return mixed_compare<std::greater_equal<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case eop::lt_b_ii: return mixed_compare<std::less<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case eop::gt_b_ii: return mixed_compare<std::greater<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    case eop::lte_b_ii: return mixed_compare<std::less_equal<>, bits_left>(*res, ints, bits, istep, bsingle, count, w);
+    default: return xdyxxb(flags, offset, res, left, right, lstep, rstep, count, w);
   }
 }
 
 // --- Tolerant comparison ---------------------------------------------------------
-
-struct bits_as_double {
-  bit_reader r;
-  bits_as_double(const uint8_t* p, uint32_t step, bool single) : r(p, single || step == 0) {}
-  double next() { return r.next() ? 1.0 : 0.0; }
-  const uint8_t* end() const { return r.p; }
-};
-// Integers (T = int32_t) or floats (T = double) read as doubles.
-template <class T>
-struct numbers_as_double {
-  const uint8_t* p;
-  uint32_t step;
-  numbers_as_double(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
-  double next() {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    p += step;
-    return static_cast<double>(v);
-  }
-  const uint8_t* end() const { return p; }
-};
-using ints_as_double = numbers_as_double<int32_t>;
-using doubles = numbers_as_double<double>;
 
 using tolerant_relation = int32_t(double, double, double);
 
@@ -297,9 +264,9 @@ template <class L>
 int32_t tolerant_right(uint8_t rtype, tolerant_relation* f, uint8_t** res, uint8_t** left, uint8_t** right,
                        uint32_t lstep, uint32_t rstep, bool lsingle, bool rsingle, uint32_t count, ws* w) {
   switch (rtype) {
-    case 5: return tolerant_loop<L, bits_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
-    case 7: return tolerant_loop<L, ints_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
-    case 9: return tolerant_loop<L, doubles>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    case ty::boolean: return tolerant_loop<L, bits_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    case ty::integer: return tolerant_loop<L, ints_as_double>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
+    case ty::floating: return tolerant_loop<L, doubles>(f, res, left, right, lstep, rstep, lsingle, rsingle, count, w);
     default: return -1;
   }
 }
@@ -340,16 +307,16 @@ int32_t xdybbb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   uint8_t*& a = *left;
   uint8_t*& b = *right;
   switch (_prims_scalar_dyadic_b_bb[offset / 4]) {
-    case 4367: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
-    case 4368: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
-    case 4369: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
-    case 4370: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
-    case 4371: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
-    case 4372: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
-    case 4373: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
-    case 4374: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
-    case 4375: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
-    case 4376: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
+    case eop::orb: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
+    case eop::nandb: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
+    case eop::andb: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
+    case eop::norb: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
+    case eop::equalb: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
+    case eop::nequalb: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
+    case eop::gteb: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
+    case eop::ltb: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
+    case eop::gtb: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
+    case eop::lteb: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
     default: _tmk_flow_error_trap(w);
   }
   return 0;
@@ -413,9 +380,9 @@ int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   const bool rs = (flags & right_single) != 0;
   const uint8_t rtype = w->right.type;
   switch (w->left.type) {
-    case 5: return tolerant_right<bits_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
-    case 7: return tolerant_right<ints_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
-    case 9: return tolerant_right<doubles>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    case ty::boolean: return tolerant_right<bits_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    case ty::integer: return tolerant_right<ints_as_double>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
+    case ty::floating: return tolerant_right<doubles>(rtype, f, res, left, right, lstep, rstep, ls, rs, count, w);
     default: return -1;
   }
 }
@@ -423,7 +390,7 @@ int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
 int32_t xdyfalse(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t**, uint8_t**, uint32_t, uint32_t,
                  uint32_t count, ws* w) {
   if (flags & booleans_only) domner(w);
-  const uint32_t v = offset == 4 * 42 ? ~0u : 0u;
+  const uint32_t v = offset == 4 * prim::not_equal ? ~0u : 0u;
   const uint32_t n = words_for(count);
   for (uint32_t i = 0; i < n; ++i) store_word(*res + 4 * i, v);
   *res += 4 * n;
@@ -432,7 +399,7 @@ int32_t xdyfalse(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t**, uint
 
 int32_t xdyccb(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
                uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
-  const uint32_t flip = _prims_scalar_relational_integer[offset / 4] == 4378 ? 0u : ~0u;
+  const uint32_t flip = _prims_scalar_relational_integer[offset / 4] == eop::nequali ? 0u : ~0u;
   const uint8_t* a = *left;
   const uint8_t* b = *right;
   uint8_t* z = *res;

@@ -13,10 +13,9 @@
 //           argument moves one bit per element unless it is single;
 //   count   the number of result elements;
 // and returns 0 when the result is complete, -1 when the loop does not
-// handle the primitive (the caller goes element by element), and any other
-// value when an integer result does not fit (the caller frees the result and
-// redoes the call with a float result): 8 from an integer kernel, the
-// hand-written loop's own code otherwise.
+// handle the primitive (the caller goes element by element), and
+// int_overflow when an integer result does not fit (the caller frees the
+// result and redoes the call with a float result).
 //
 // Boolean data are 32-bit words, first element in the top bit; bits after
 // the last element of a word are never read as data, and a boolean result

@@ -22,11 +22,6 @@ namespace {
 
 constexpr char unit[] = "aplsops";
 
-// Element-op codes of the extended kernels used here.
-constexpr uint32_t op_plus = 4419;
-constexpr uint32_t op_minus = 4418;
-constexpr uint32_t op_residue = 4423;
-
 constexpr uint32_t max_rank = 63;
 
 // DOMAIN ERROR for a nested argument, and for any argument with elements
@@ -136,7 +131,7 @@ attempt decode_extended(const decode_walk& d, ws* w) {
         w->left.value = w->rslt.value;
         decds1(p, w);  // Z ← B[s; j]
         w->right.value = w->rslt.value;
-        apply_kernel(op_plus, w);
+        apply_kernel(eop::plusd, w);
       }
       if (stuff_value(w) == 8) return attempt::overflow;
       check_attention(w);
@@ -198,14 +193,14 @@ attempt encode_extended(const encode_walk& g, ws* w) {
           w->rslt.value = v;
         } else {
           w->right.value = v;
-          apply_kernel(op_residue, w);
+          apply_kernel(eop::resd, w);
         }
         if (imvr(g.at(k, j, e), w) == 0) return attempt::redone;
         if (k == 0) break;
         if (!is_zero(radix)) {
           w->left.value = v;
           w->right.value = w->rslt.value;
-          apply_kernel(op_minus, w);
+          apply_kernel(eop::minusd, w);
           w->left.value = w->rslt.value;
           w->right.value = radix;
           if (fdiv(w) == 0) domner(w);

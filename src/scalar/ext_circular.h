@@ -35,8 +35,8 @@ x80 x80_cos(x80 x, ws* w);
 x80 x80_arctan(x80 x, ws* w);
 x80 x80_circle(int32_t n, x80 x, ws* w);
 
-void circlm(ws* w);  // 4449 ○ : Z <- π × R
-void circld(ws* w);  // 4438 ○ : Z <- L ○ R; L must be a whole number from ¯7 to 7
+void circlm(ws* w);  // ○ : Z <- π × R
+void circld(ws* w);  // ○ : Z <- L ○ R; L must be a whole number from ¯7 to 7
 
 // The functions of dyadic ○ one by one, Z <- f R.
 void apl_sin(ws* w);    // 1○

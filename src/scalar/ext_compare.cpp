@@ -2,19 +2,16 @@
 #include "scalar/ext_compare.h"
 
 #include "core/cursors.h"
+#include "core/primitives.h"
 #include "scalar/int_kernels.h"
 
 namespace kova {
 
 namespace {
 
-constexpr uint8_t type_float = 9;
-constexpr uint8_t type_char = 11;
-constexpr uint8_t type_object = 14;
-
 uint8_t left_type(ws* w) { return w->left.type; }
 uint8_t right_type(ws* w) { return w->right.type; }
-bool either_float(ws* w) { return left_type(w) == type_float || right_type(w) == type_float; }
+bool either_float(ws* w) { return left_type(w) == ty::floating || right_type(w) == ty::floating; }
 
 // ⎕CT × the larger magnitude of a and b.
 x80 tolerance(x80 a, x80 b, ws* w) {
@@ -49,13 +46,13 @@ bool x80_tolerant_gte(x80 a, x80 b, ws* w) {
 
 uint32_t ckeq(ws* w) {
   const uint8_t lt = left_type(w), rt = right_type(w);
-  if (lt == type_char || rt == type_char)
+  if (lt == ty::character || rt == ty::character)
     return holds(lt == rt && *w->at(wv::left) == *w->at(wv::right));
-  if (lt == type_object || rt == type_object)
+  if (lt == ty::object_ref || rt == ty::object_ref)
     return holds(lt == rt && rd32(w->at(wv::left)) == rd32(w->at(wv::right)));
   const x80 l = rdx80(w, wv::left), r = rdx80(w, wv::right);
   if (l == r) return 0;
-  if (lt != type_float && rt != type_float) return 4;
+  if (lt != ty::floating && rt != ty::floating) return 4;
   return holds(x80_tolerant_equal(l, r, w));
 }
 

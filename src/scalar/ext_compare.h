@@ -33,11 +33,11 @@ uint32_t ckgter_nofuzz(uint16_t e1, uint32_t h1, uint32_t l1, uint16_t e2, uint3
 // Bitwise equality of L and R.
 uint32_t ckeq2e(ws* w);
 
-void equalo(ws* w);   // 4422 =
-void nequalo(ws* w);  // 4394 ≠
-void gteo(ws* w);     // 4430 ≥
-void lto(ws* w);      // 4431 <
-void lteo(ws* w);     // 4433 ≤ (R >= L)
-void gto(ws* w);      // 4432 > (not R >= L)
+void equalo(ws* w);   // =
+void nequalo(ws* w);  // ≠
+void gteo(ws* w);     // ≥
+void lto(ws* w);      // <
+void lteo(ws* w);     // ≤ (R >= L)
+void gto(ws* w);      // > (not R >= L)
 
 }  // namespace kova

@@ -4,6 +4,7 @@
 
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/primitives.h"
 
 namespace kova {
 
@@ -32,8 +33,6 @@ const x80 _gamq[9] = {
 };
 
 namespace {
-
-constexpr uint8_t type_float = 9;
 
 x80 qct(ws* w) { return to_x80(w->qct); }
 x80 right_value(ws* w) { return rdx80(w, wv::right); }
@@ -167,7 +166,7 @@ namespace {
 // otherwise R holds ⌊x⌋.
 bool settled_by_class(x80 x, ws* w) {
   set_result(x, w);
-  if (w->right.type != type_float) return true;
+  if (w->right.type != ty::floating) return true;
   uint8_t saved[10];
   uint32_t whole;
   if (frelct(saved, w, whole) == 0) return true;
@@ -202,7 +201,7 @@ void resd(ws* w) {
   const x80 q = xdiv(b, a, w);
   uint8_t* type = &w->right.type;
   const uint8_t saved_type = *type;
-  *type = type_float;
+  *type = ty::floating;
   wrx80(w, wv::right, q);
   minm(w);
   x80 t = rdx80(w, wv::result);

@@ -40,12 +40,12 @@ constexpr uint16_t class_negative_whole = 0xFFFF;
 x80 x80_factorial(x80 x, ws* w);
 x80 x80_binomial(x80 a, x80 b, ws* w);
 
-void fact_4(ws* w);     // 4448 ! : Z <- Γ(R + 1); a negative whole number is DOMAIN ERROR
+void fact_4(ws* w);     // ! : Z <- Γ(R + 1); a negative whole number is DOMAIN ERROR
 void apl_gamma(ws* w);  // Z <- Γ(1 + f) × p, f and p from the slots above
-void bc(ws* w);         // 4437 ! : Z <- L!R
-void resd(ws* w);       // 4423 | : Z <- L|R, tolerant
-void maxm(ws* w);       // 4443 ⌈ : Z <- tolerant ceiling of R
-void minm(ws* w);       // 4444 ⌊ : Z <- tolerant floor of R
+void bc(ws* w);         // ! : Z <- L!R
+void resd(ws* w);       // | : Z <- L|R, tolerant
+void maxm(ws* w);       // ⌈ : Z <- tolerant ceiling of R
+void minm(ws* w);       // ⌊ : Z <- tolerant floor of R
 
 // Stores the classification word of the value at x through `out` (advancing
 // it by 2) and returns x + 10.

@@ -10,6 +10,7 @@
 #endif
 
 #include "core/cursors.h"
+#include "core/primitives.h"
 #include "core/errors.h"
 #include "core/flt80.h"
 #include "scalar/ext_power.h"
@@ -230,12 +231,12 @@ KOVA_F_FF(divd_f_ff, op_divide, true)
 
 f_ff_loop f_ff_loop_for(uint32_t code) {
   switch (code) {
-    case 4496: return mult_f_ff;
-    case 4497: return plus_f_ff;
-    case 4498: return minus_f_ff;
-    case 4499: return max_f_ff;
-    case 4500: return min_f_ff;
-    case 4503: return divd_f_ff;
+    case eop::mult_f_ff: return mult_f_ff;
+    case eop::plus_f_ff: return plus_f_ff;
+    case eop::minus_f_ff: return minus_f_ff;
+    case eop::max_f_ff: return max_f_ff;
+    case eop::min_f_ff: return min_f_ff;
+    case eop::divd_f_ff: return divd_f_ff;
     default: return nullptr;
   }
 }
@@ -254,12 +255,12 @@ int32_t equal_within_qct(double a, double b, double ct) { return equalff(a, b, c
 
 rel_ff_kernel rel_ff_kernel_for(uint32_t code) {
   switch (code) {
-    case 4475: return equalff;
-    case 4476: return nequalff;
-    case 4477: return gtff;
-    case 4478: return ltff;
-    case 4479: return gteff;
-    case 4480: return lteff;
+    case eop::equalff: return equalff;
+    case eop::nequalff: return nequalff;
+    case eop::gtff: return gtff;
+    case eop::ltff: return ltff;
+    case eop::gteff: return gteff;
+    case eop::lteff: return lteff;
     default: return nullptr;
   }
 }
@@ -401,21 +402,21 @@ double circlffd(double a, double b, ws* w) {
 
 f_f_kernel f_f_kernel_for(uint32_t code) {
   switch (code) {
-    case 4482: return minffm;
-    case 4484: return maxffm;
-    case 4486: return logffm;
-    case 4488: return starffm;
-    case 4492: return circlffm;
+    case eop::minffm: return minffm;
+    case eop::maxffm: return maxffm;
+    case eop::logffm: return logffm;
+    case eop::starffm: return starffm;
+    case eop::circlffm: return circlffm;
     default: return nullptr;
   }
 }
 
 f_ff_kernel f_ff_kernel_for(uint32_t code) {
   switch (code) {
-    case 4485: return logffd;
-    case 4487: return starffd;
-    case 4489: return resffd;
-    case 4491: return circlffd;
+    case eop::logffd: return logffd;
+    case eop::starffd: return starffd;
+    case eop::resffd: return resffd;
+    case eop::circlffd: return circlffd;
     default: return nullptr;
   }
 }

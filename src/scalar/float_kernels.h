@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/system_variables.h"
 #include "core/workspace.h"
 
@@ -28,28 +29,28 @@ double checked_double(double d, ws* w);
 using f_ff_loop = int32_t (*)(double** res, const double** left, const double** right, int32_t lsteps,
                               int32_t rsteps, uint32_t count, ws* w);
 int32_t mult_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w);  // 4496 ×
+                  int32_t rsteps, uint32_t count, ws* w);  // ×
 int32_t plus_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w);  // 4497 +
+                  int32_t rsteps, uint32_t count, ws* w);  // +
 int32_t minus_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                   int32_t rsteps, uint32_t count, ws* w);  // 4498 -
+                   int32_t rsteps, uint32_t count, ws* w);  // -
 int32_t max_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w);  // 4499 ⌈ (not checked)
+                 int32_t rsteps, uint32_t count, ws* w);  // ⌈ (not checked)
 int32_t min_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w);  // 4500 ⌊ (not checked)
+                 int32_t rsteps, uint32_t count, ws* w);  // ⌊ (not checked)
 int32_t divd_f_ff(double** res, const double** left, const double** right, int32_t lsteps,
-                  int32_t rsteps, uint32_t count, ws* w);  // 4503 ÷ (0÷0 is 1)
+                  int32_t rsteps, uint32_t count, ws* w);  // ÷ (0÷0 is 1)
 // The kernel of an element-op code of `_prims_superopt_f_ff`, or null.
 f_ff_loop f_ff_loop_for(uint32_t code);
 
 // --- Tolerant comparisons: 1 when the relation holds, else 0 -----------------
 using rel_ff_kernel = int32_t (*)(double a, double b, double ct);
-int32_t equalff(double a, double b, double ct);   // 4475 =
-int32_t nequalff(double a, double b, double ct);  // 4476 ≠
-int32_t gtff(double a, double b, double ct);      // 4477 >
-int32_t ltff(double a, double b, double ct);      // 4478 <
-int32_t gteff(double a, double b, double ct);     // 4479 ≥
-int32_t lteff(double a, double b, double ct);     // 4480 ≤
+int32_t equalff(double a, double b, double ct);   // =
+int32_t nequalff(double a, double b, double ct);  // ≠
+int32_t gtff(double a, double b, double ct);      // >
+int32_t ltff(double a, double b, double ct);      // <
+int32_t gteff(double a, double b, double ct);     // ≥
+int32_t lteff(double a, double b, double ct);     // ≤
 int32_t equal_within_qct(double a, double b, double ct);
 // The kernel of an element-op code of `_prims_scalar_dyadic_i_ff`, or null.
 rel_ff_kernel rel_ff_kernel_for(uint32_t code);
@@ -57,15 +58,15 @@ rel_ff_kernel rel_ff_kernel_for(uint32_t code);
 // --- Per-element kernels (result unchecked unless stated) --------------------
 using f_f_kernel = double (*)(double x, ws* w);
 using f_ff_kernel = double (*)(double a, double b, ws* w);
-double maxffm(double x, ws* w);    // 4484 ⌈ tolerant ceiling
-double minffm(double x, ws* w);    // 4482 ⌊ tolerant floor
-double logffm(double x, ws* w);    // 4486 ⍟ natural logarithm
-double starffm(double x, ws* w);   // 4488 * exponential
-double circlffm(double x, ws* w);  // 4492 ○ pi times
-double logffd(double a, double b, ws* w);    // 4485 ⍟ logarithm of b to base a
-double starffd(double a, double b, ws* w);   // 4487 * a to the power b
-double resffd(double a, double b, ws* w);    // 4489 | b modulo a, tolerant
-double circlffd(double a, double b, ws* w);  // 4491 ○ circular function a of b
+double maxffm(double x, ws* w);    // ⌈ tolerant ceiling
+double minffm(double x, ws* w);    // ⌊ tolerant floor
+double logffm(double x, ws* w);    // ⍟ natural logarithm
+double starffm(double x, ws* w);   // * exponential
+double circlffm(double x, ws* w);  // ○ pi times
+double logffd(double a, double b, ws* w);    // ⍟ logarithm of b to base a
+double starffd(double a, double b, ws* w);   // * a to the power b
+double resffd(double a, double b, ws* w);    // | b modulo a, tolerant
+double circlffd(double a, double b, ws* w);  // ○ circular function a of b
 // The kernel of an element-op code of `_prims_scalar_monadic_f_f` or
 // `_prims_scalar_dyadic_f_ff`, or null for the codes the loops do themselves.
 f_f_kernel f_f_kernel_for(uint32_t code);

@@ -1,6 +1,8 @@
 // Float-result loops.
 #include "scalar/float_loops.h"
 
+#include <type_traits>
+
 #include "core/runtime_helpers.h"
 #include "scalar/dispatch.h"
 #include "scalar/loop_support.h"
@@ -10,49 +12,6 @@ namespace kova {
 using namespace loops;
 
 namespace {
-
-// --- Element sources: next() gives the next element as a double; where() is
-// the caller's pointer after the elements taken.
-
-// Packed booleans, most significant bit first. The word pointer moves on
-// after bit 0 of a word; a single element gives the same bit every time.
-// A word is loaded only when its first element is wanted, so nothing past
-// the last element's word is read.
-struct bit_elements {
-  bit_elements(const uint8_t* p, uint32_t step, bool single)
-      : p(p), word(load_word(p)), single(single || step == 0) {}
-  double next() {
-    if (pos < 0) {
-      word = load_word(p);
-      pos = 31;
-    }
-    const uint32_t b = (word >> pos) & 1;
-    if (!single && --pos < 0) p += 4;
-    return b;
-  }
-  uint8_t* where() const { return const_cast<uint8_t*>(p); }
-  const uint8_t* p;
-  uint32_t word;
-  int pos = 31;
-  bool single;
-};
-
-// Integers (T = int32_t) or doubles (T = double), step bytes apart.
-template <class T>
-struct number_elements {
-  number_elements(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
-  double next() {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    p += step;
-    return static_cast<double>(v);
-  }
-  uint8_t* where() const { return const_cast<uint8_t*>(p); }
-  const uint8_t* p;
-  uint32_t step;
-};
-using int_elements = number_elements<int32_t>;
-using double_elements = number_elements<double>;
 
 // --- The element loop ----------------------------------------------------------
 
@@ -95,8 +54,8 @@ int32_t element_path(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** l
     return 0;
   });
   if (rc == 0) {
-    *left = l.where();
-    *right = r.where();
+    *left = l.end();
+    *right = r.end();
   }
   return rc;
 }
@@ -158,17 +117,17 @@ struct reciprocal {
 template <bool integer, class Run>
 int32_t with_monadic(uint32_t id, Run&& run) {
   switch (id) {
-    case 0x1174: return run(fill{});
-    case 0x1176: return run(signum{});
-    case 0x1178: return run(identity{});
-    case 0x117A: return run(negate{});
-    case 0x1182: if constexpr (integer) return run(identity{}); else return run(floor{});
-    case 0x1184: if constexpr (integer) return run(identity{}); else return run(ceiling{});
-    case 0x1186: return run(log{});
-    case 0x1188: return run(exp{});
-    case 0x118A: return run(magnitude{});
-    case 0x118C: return run(pi_times{});
-    case 0x1196: return run(reciprocal{});
+    case eop::zero_f_f: return run(fill{});
+    case eop::signum_f_f: return run(signum{});
+    case eop::copy_f_f: return run(identity{});
+    case eop::negate_f_f: return run(negate{});
+    case eop::minffm: if constexpr (integer) return run(identity{}); else return run(floor{});
+    case eop::maxffm: if constexpr (integer) return run(identity{}); else return run(ceiling{});
+    case eop::logffm: return run(log{});
+    case eop::starffm: return run(exp{});
+    case eop::magnitude_f_f: return run(magnitude{});
+    case eop::circlffm: return run(pi_times{});
+    case eop::reciprocal_f_f: return run(reciprocal{});
     default: return -1;
   }
 }
@@ -191,64 +150,59 @@ int32_t monadic_path(uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t cou
   });
 }
 
+// The element sources of each dyadic loop: the left's, then the right's.
+template <uint16_t code> struct sources;
+template <> struct sources<loop::xdyiif> { using left = ints_as_double; using right = ints_as_double; };
+template <> struct sources<loop::xdyiff> { using left = doubles; using right = ints_as_double; };
+template <> struct sources<loop::xdyfif> { using left = ints_as_double; using right = doubles; };
+template <> struct sources<loop::xdyfff> { using left = doubles; using right = doubles; };
+template <> struct sources<loop::xdybbf> { using left = bits_as_double; using right = bits_as_double; };
+template <> struct sources<loop::xdybif> { using left = ints_as_double; using right = bits_as_double; };
+template <> struct sources<loop::xdybff> { using left = doubles; using right = bits_as_double; };
+template <> struct sources<loop::xdyibf> { using left = bits_as_double; using right = ints_as_double; };
+template <> struct sources<loop::xdyfbf> { using left = bits_as_double; using right = doubles; };
+
 }  // namespace
 
-int32_t xdyiif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<int_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+// Two double arguments, or doubles with a single integer, go to the
+// whole-vector kernel when the primitive has one; everything else element
+// by element.
+template <uint16_t code>
+int32_t float_dyadic<code>::run(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right,
+                                uint32_t lstep, uint32_t rstep, uint32_t count, ws* w) {
+  using L = typename sources<code>::left;
+  using R = typename sources<code>::right;
+  constexpr bool ld = std::is_same_v<L, doubles>, rd = std::is_same_v<R, doubles>;
+  constexpr bool li = std::is_same_v<L, ints_as_double>, ri = std::is_same_v<R, ints_as_double>;
+  if constexpr ((ld || li) && (rd || ri) && (ld || rd)) {
+    if (const uint32_t id = superopt_f_ff(offset)) {
+      if constexpr (ld && rd) return whole_vector(id, res, left, right, lstep, rstep, count, w);
+      if constexpr (ri) {
+        if (rstep == 0) return with_single_integer(id, false, res, left, right, lstep, rstep, count, w);
+      } else {
+        if (lstep == 0) return with_single_integer(id, true, res, left, right, lstep, rstep, count, w);
+      }
+    }
+  }
+  return element_path<L, R>(flags, offset, res, left, right, lstep, rstep, count, w);
 }
 
-int32_t xdyiff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  if (const uint32_t id = superopt_f_ff(offset); id != 0 && rstep == 0)
-    return with_single_integer(id, false, res, left, right, lstep, rstep, count, w);
-  return element_path<double_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
+template <class T>
+int32_t float_monadic<T>::run(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t, uint32_t count,
+                              ws* w) {
+  return monadic_path<T>(offset, res, arg, count, w);
 }
 
-int32_t xdyfif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  if (const uint32_t id = superopt_f_ff(offset); id != 0 && lstep == 0)
-    return with_single_integer(id, true, res, left, right, lstep, rstep, count, w);
-  return element_path<int_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdyfff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  if (const uint32_t id = superopt_f_ff(offset)) return whole_vector(id, res, left, right, lstep, rstep, count, w);
-  return element_path<double_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdybbf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<bit_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdybif(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<int_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdybff(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<double_elements, bit_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdyibf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<bit_elements, int_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xdyfbf(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
-               uint32_t rstep, uint32_t count, ws* w) {
-  return element_path<bit_elements, double_elements>(flags, offset, res, left, right, lstep, rstep, count, w);
-}
-
-int32_t xmnif(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t, uint32_t count, ws* w) {
-  return monadic_path<int32_t>(offset, res, arg, count, w);
-}
-
-int32_t xmnff(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t, uint32_t count, ws* w) {
-  return monadic_path<double>(offset, res, arg, count, w);
-}
+template struct float_dyadic<loop::xdyiif>;
+template struct float_dyadic<loop::xdyiff>;
+template struct float_dyadic<loop::xdyfif>;
+template struct float_dyadic<loop::xdyfff>;
+template struct float_dyadic<loop::xdybbf>;
+template struct float_dyadic<loop::xdybif>;
+template struct float_dyadic<loop::xdybff>;
+template struct float_dyadic<loop::xdyibf>;
+template struct float_dyadic<loop::xdyfbf>;
+template struct float_monadic<int32_t>;
+template struct float_monadic<double>;
 
 }  // namespace kova

@@ -27,7 +27,9 @@
 #include <cstdint>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "core/workspace.h"
+#include "scalar/dispatch.h"
 #include "scalar/float_kernels.h"
 
 namespace kova {
@@ -37,17 +39,40 @@ using dyadic_loop = int32_t(uint32_t flags, uint32_t offset, uint8_t** res, uint
 using monadic_loop = int32_t(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t step,
                              uint32_t count, ws* w);
 
-dyadic_loop xdyiif;  // 2100 integer, integer
-dyadic_loop xdyiff;  // 2101 float left, integer right
-dyadic_loop xdyfif;  // 2103 integer left, float right
-dyadic_loop xdyfff;  // 2104 float, float
-dyadic_loop xdybbf;  // 2105 boolean, boolean
-dyadic_loop xdybif;  // 2106 integer left, boolean right
-dyadic_loop xdybff;  // 2107 float left, boolean right
-dyadic_loop xdyibf;  // 2108 boolean left, integer right
-dyadic_loop xdyfbf;  // 2109 boolean left, float right
-monadic_loop xmnif;  // 2090 integer argument
-monadic_loop xmnff;  // 2092 float argument
+// The float-result loops are one routine each, over the element sources
+// that the loop code names (dyadic), or over integer or double arguments
+// (monadic); the loops of the dispatch tables are its instances.
+template <uint16_t code>
+struct float_dyadic {
+  static dyadic_loop run;
+};
+template <class T>
+struct float_monadic {
+  static monadic_loop run;
+};
+extern template struct float_dyadic<loop::xdyiif>;
+extern template struct float_dyadic<loop::xdyiff>;
+extern template struct float_dyadic<loop::xdyfif>;
+extern template struct float_dyadic<loop::xdyfff>;
+extern template struct float_dyadic<loop::xdybbf>;
+extern template struct float_dyadic<loop::xdybif>;
+extern template struct float_dyadic<loop::xdybff>;
+extern template struct float_dyadic<loop::xdyibf>;
+extern template struct float_dyadic<loop::xdyfbf>;
+extern template struct float_monadic<int32_t>;
+extern template struct float_monadic<double>;
+
+inline constexpr dyadic_loop& xdyiif = float_dyadic<loop::xdyiif>::run;  // integer, integer
+inline constexpr dyadic_loop& xdyiff = float_dyadic<loop::xdyiff>::run;  // float left, integer right
+inline constexpr dyadic_loop& xdyfif = float_dyadic<loop::xdyfif>::run;  // integer left, float right
+inline constexpr dyadic_loop& xdyfff = float_dyadic<loop::xdyfff>::run;  // float, float
+inline constexpr dyadic_loop& xdybbf = float_dyadic<loop::xdybbf>::run;  // boolean, boolean
+inline constexpr dyadic_loop& xdybif = float_dyadic<loop::xdybif>::run;  // integer left, boolean right
+inline constexpr dyadic_loop& xdybff = float_dyadic<loop::xdybff>::run;  // float left, boolean right
+inline constexpr dyadic_loop& xdyibf = float_dyadic<loop::xdyibf>::run;  // boolean left, integer right
+inline constexpr dyadic_loop& xdyfbf = float_dyadic<loop::xdyfbf>::run;  // boolean left, float right
+inline constexpr monadic_loop& xmnif = float_monadic<int32_t>::run;      // integer argument
+inline constexpr monadic_loop& xmnff = float_monadic<double>::run;       // float argument
 
 // --- The dyadic element operations, shared with the float reductions ---------------
 // Each is op::f(a, b, w) -> double, a the left element and b the right; the
@@ -76,17 +101,17 @@ struct divide {
 template <class Run>
 int32_t with_dyadic(uint32_t id, Run&& run) {
   switch (id) {
-    case 0x1173: return run(fill{});
-    case 0x1175: return run(times{});
-    case 0x1177: return run(plus{});
-    case 0x1179: return run(minus{});
-    case 0x1181: return run(floor{});
-    case 0x1183: return run(ceiling{});
-    case 0x1185: return run(log{});
-    case 0x1187: return run(power{});
-    case 0x1189: return run(residue{});
-    case 0x118B: return run(circle{});
-    case 0x1195: return run(divide{});
+    case eop::zero_f_ff: return run(fill{});
+    case eop::product_f_ff: return run(times{});
+    case eop::sum_f_ff: return run(plus{});
+    case eop::difference_f_ff: return run(minus{});
+    case eop::smaller_f_ff: return run(floor{});
+    case eop::larger_f_ff: return run(ceiling{});
+    case eop::logffd: return run(log{});
+    case eop::starffd: return run(power{});
+    case eop::resffd: return run(residue{});
+    case eop::circlffd: return run(circle{});
+    case eop::quotient_f_ff: return run(divide{});
     default: return -1;
   }
 }

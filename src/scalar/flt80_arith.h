@@ -127,19 +127,19 @@ void neg(ws* w);
 
 // --- Arithmetic kernels of the element path -------------------------------------
 // Dyadic, Z <- L f R; DOMAIN ERROR when the exponent leaves its range.
-uint16_t plusd(ws* w);  // 4419 + ; returns Z's exponent word
-void minusd(ws* w);     // 4418 - ; R is left negated
-void multd(ws* w);      // 4425 ×
-void divdd(ws* w);      // 4421 ÷ ; x÷0 is DOMAIN ERROR except 0÷0, which is 1
-void maxd(ws* w);       // 4434 ⌈ , exact
-void mind(ws* w);       // 4435 ⌊ , exact
-void sfillo(ws* w);     // 4424 fill: Z <- 0
+uint16_t plusd(ws* w);  // + ; returns Z's exponent word
+void minusd(ws* w);     // - ; R is left negated
+void multd(ws* w);      // ×
+void divdd(ws* w);      // ÷ ; x÷0 is DOMAIN ERROR except 0÷0, which is 1
+void maxd(ws* w);       // ⌈ , exact
+void mind(ws* w);       // ⌊ , exact
+void sfillo(ws* w);     // fill: Z <- 0
 // Monadic, Z <- f R.
-void divd_4(ws* w);          // 4420 ÷ ; L <- 1 first, ÷0 is DOMAIN ERROR
-void minusm(ws* w);          // 4441 - ; R is negated too
-void multm(ws* w);           // 4440 × ; signum
-void resm(ws* w);            // 4447 | ; R loses its sign too
-void sfillo_monadic(ws* w);  // 4439 fill: Z <- 0
+void divd_4(ws* w);          // ÷ ; L <- 1 first, ÷0 is DOMAIN ERROR
+void minusm(ws* w);          // - ; R is negated too
+void multm(ws* w);           // × ; signum
+void resm(ws* w);            // | ; R loses its sign too
+void sfillo_monadic(ws* w);  // fill: Z <- 0
 
 // R <- floor of Z, exactly. Returns 1 when Z had a fractional part, 0 when Z
 // was whole. For a negative Z with a fraction, L is left holding the cut

@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/primitives.h"
 #include "scalar/flt80_arith.h"
+#include "scalar/int_step.h"
 
 namespace kova {
 
@@ -17,22 +19,21 @@ const int32_t the_answer[16] = {1,     1,      2,       6,        24,        120
 namespace {
 
 constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
-constexpr uint32_t overflow = 4;
 
 // acc <- acc × v; true when the product does not fit (acc then wraps).
-inline bool mul_overflows(int32_t& acc, int32_t v) { return __builtin_mul_overflow(acc, v, &acc); }
+inline bool mul_overflows(int32_t& acc, int32_t v) { return int_step<int_op::times>(acc, v, acc); }
 
 // n! / k! by the falling product n × (n-1) × ... × (m+1) divided by k!, for
-// 0 < k <= 12, m = n - k; the binomial m+k choose k. 4 on overflow.
+// 0 < k <= 12, m = n - k; the binomial m+k choose k; int_overflow when it does not fit.
 uint32_t binomial_nonneg(int32_t a, int32_t b, int32_t& out) {
   if (a > b) { out = 0; return 0; }
   if (a == b || a == 0) { out = 1; return 0; }
   const int32_t k = std::min(a, b - a);
   const int32_t m = std::max(a, b - a);
-  if (k > 12) return overflow;
+  if (k > 12) return int_overflow;
   int32_t p = b;
   for (int32_t f = b - 1; f > m; --f)
-    if (mul_overflows(p, f)) return overflow;
+    if (mul_overflows(p, f)) return int_overflow;
   out = p / the_answer[k];
   return 0;
 }
@@ -43,11 +44,11 @@ uint32_t binomial_nonneg(int32_t a, int32_t b, int32_t& out) {
 
 uint32_t sfillfi(int32_t* a, int32_t, ws*) { *a = 0; return 0; }
 
-uint32_t multfd(int32_t* a, int32_t b, ws*) { return mul_overflows(*a, b) ? overflow : 0; }
+uint32_t multfd(int32_t* a, int32_t b, ws*) { return int_step<int_op::times>(*a, b, *a) ? int_overflow : 0; }
 
-uint32_t plusdf(int32_t* a, int32_t b, ws*) { return __builtin_add_overflow(*a, b, a) ? overflow : 0; }
+uint32_t plusdf(int32_t* a, int32_t b, ws*) { return int_step<int_op::plus>(*a, b, *a) ? int_overflow : 0; }
 
-uint32_t minusf(int32_t* a, int32_t b, ws*) { return __builtin_sub_overflow(*a, b, a) ? overflow : 0; }
+uint32_t minusf(int32_t* a, int32_t b, ws*) { return int_step<int_op::minus>(*a, b, *a) ? int_overflow : 0; }
 
 uint32_t maxfd(int32_t* a, int32_t b, ws*) { if (b > *a) *a = b; return 0; }
 
@@ -57,16 +58,16 @@ uint32_t minfd(int32_t* a, int32_t b, ws*) { if (b < *a) *a = b; return 0; }
 uint32_t resfd(int32_t* a, int32_t b, ws*) {
   const int32_t m = *a;
   if (m == 0) { *a = b; return 0; }
-  if (m == int_min) return overflow;
+  if (m == int_min) return int_overflow;
   if (b == 0) { *a = 0; return 0; }
-  if (b == int_min) return overflow;
+  if (b == int_min) return int_overflow;
   const uint32_t am = static_cast<uint32_t>(m < 0 ? -m : m);
   const uint32_t bm = static_cast<uint32_t>(b < 0 ? -b : b);
   int32_t q = static_cast<int32_t>(bm / am);
   const uint32_t r = bm % am;
   if ((m < 0) != (b < 0)) q = r != 0 ? -(q + 1) : -q;
   int32_t p = q;
-  if (mul_overflows(p, m)) return overflow;
+  if (mul_overflows(p, m)) return int_overflow;
   *a = static_cast<int32_t>(static_cast<int64_t>(b) - p);
   return 0;
 }
@@ -77,10 +78,10 @@ uint32_t starfd(int32_t* a, int32_t b, ws*) {
   if (b < 2) {
     if (b == 0) { *a = 1; return 0; }
     if (b == 1) return 0;
-    return overflow;
+    return int_overflow;
   }
   if (base == 0 || base == 1) return 0;
-  if (b >= 31) return overflow;
+  if (b >= 31) return int_overflow;
   int shift = 0;
   switch (base) {
     case 2: shift = 1; break;
@@ -92,17 +93,17 @@ uint32_t starfd(int32_t* a, int32_t b, ws*) {
   }
   if (shift != 0) {
     const int32_t e = shift * b;
-    if (e > 30) return overflow;
+    if (e > 30) return int_overflow;
     *a = int32_t{1} << e;
     return 0;
   }
   int32_t result = 1;
   int32_t sq = base;
   for (uint32_t n = static_cast<uint32_t>(b);;) {
-    if ((n & 1) && mul_overflows(result, sq)) return overflow;
+    if ((n & 1) && mul_overflows(result, sq)) return int_overflow;
     n >>= 1;
     if (n == 0) break;
-    if (mul_overflows(sq, sq)) return overflow;
+    if (mul_overflows(sq, sq)) return int_overflow;
   }
   *a = result;
   return 0;
@@ -113,11 +114,11 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
   const int32_t x = *a;
   int32_t r = 0;
   if (x >= 0 && b >= 0) {
-    if (binomial_nonneg(x, b, r)) return overflow;
+    if (binomial_nonneg(x, b, r)) return int_overflow;
   } else if (x >= 0) {
     const int64_t n = int64_t{x} - b - 1;
-    if (n > std::numeric_limits<int32_t>::max()) return overflow;
-    if (binomial_nonneg(x, static_cast<int32_t>(n), r)) return overflow;
+    if (n > std::numeric_limits<int32_t>::max()) return int_overflow;
+    if (binomial_nonneg(x, static_cast<int32_t>(n), r)) return int_overflow;
     if (x & 1) r = -r;
   } else if (b >= 0) {
     r = 0;
@@ -125,7 +126,7 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
     r = 0;
   } else {
     // |b+1| ! |a+1|, negated when b - a is odd.
-    if (binomial_nonneg(-(b + 1), -(x + 1), r)) return overflow;
+    if (binomial_nonneg(-(b + 1), -(x + 1), r)) return int_overflow;
     if ((static_cast<int64_t>(b) - x) & 1) r = -r;
   }
   *a = r;
@@ -134,15 +135,15 @@ uint32_t factfd(int32_t* a, int32_t b, ws*) {
 
 int_dyadic_kernel int_dyadic_kernel_for(uint32_t code) {
   switch (code) {
-    case 4360: return sfillfi;
-    case 4361: return multfd;
-    case 4362: return plusdf;
-    case 4363: return minusf;
-    case 4364: return maxfd;
-    case 4365: return minfd;
-    case 4366: return resfd;
-    case 4504: return starfd;
-    case 4506: return factfd;
+    case eop::sfillfi: return sfillfi;
+    case eop::multfd: return multfd;
+    case eop::plusdf: return plusdf;
+    case eop::minusf: return minusf;
+    case eop::maxfd: return maxfd;
+    case eop::minfd: return minfd;
+    case eop::resfd: return resfd;
+    case eop::starfd: return starfd;
+    case eop::factfd: return factfd;
     default: return nullptr;
   }
 }
@@ -153,19 +154,19 @@ uint32_t sfillfim(int32_t* a, ws*) { *a = 0; return 0; }
 uint32_t multfm(int32_t* a, ws*) { *a = (*a > 0) - (*a < 0); return 0; }
 uint32_t plusmf(int32_t*, ws*) { return 0; }
 uint32_t minusfm(int32_t* a, ws*) {
-  if (*a == int_min) return overflow;
+  if (*a == int_min) return int_overflow;
   *a = -*a;
   return 0;
 }
 uint32_t maxfm(int32_t*, ws*) { return 0; }
 uint32_t minfm(int32_t*, ws*) { return 0; }
 uint32_t resfm(int32_t* a, ws*) {
-  if (*a == int_min) return overflow;
+  if (*a == int_min) return int_overflow;
   if (*a < 0) *a = -*a;
   return 0;
 }
 uint32_t factfm(int32_t* a, ws* w) {
-  if (*a > 12) return overflow;
+  if (*a > 12) return int_overflow;
   if (*a < 0) domner(w);
   *a = the_answer[*a];
   return 0;
@@ -173,14 +174,14 @@ uint32_t factfm(int32_t* a, ws* w) {
 
 int_monadic_kernel int_monadic_kernel_for(uint32_t code) {
   switch (code) {
-    case 4353: return sfillfim;
-    case 4354: return multfm;
-    case 4355: return plusmf;
-    case 4356: return minusfm;
-    case 4357: return maxfm;
-    case 4358: return minfm;
-    case 4359: return resfm;
-    case 4505: return factfm;
+    case eop::sfillfim: return sfillfim;
+    case eop::multfm: return multfm;
+    case eop::plusmf: return plusmf;
+    case eop::minusfm: return minusfm;
+    case eop::maxfm: return maxfm;
+    case eop::minfm: return minfm;
+    case eop::resfm: return resfm;
+    case eop::factfm: return factfm;
     default: return nullptr;
   }
 }
@@ -201,16 +202,16 @@ void notb(uint32_t* acc) { *acc = ~*acc; }
 
 bool_word_kernel bool_word_kernel_for(uint32_t code) {
   switch (code) {
-    case 4367: return orb;
-    case 4368: return nandb;
-    case 4369: return andb;
-    case 4370: return norb;
-    case 4371: return equalb;
-    case 4372: return nequalb;
-    case 4373: return gteb;
-    case 4374: return ltb;
-    case 4375: return gtb;
-    case 4376: return lteb;
+    case eop::orb: return orb;
+    case eop::nandb: return nandb;
+    case eop::andb: return andb;
+    case eop::norb: return norb;
+    case eop::equalb: return equalb;
+    case eop::nequalb: return nequalb;
+    case eop::gteb: return gteb;
+    case eop::ltb: return ltb;
+    case eop::gtb: return gtb;
+    case eop::lteb: return lteb;
     default: return nullptr;
   }
 }
@@ -228,12 +229,12 @@ void ltei(int32_t a, int32_t b, ws* w) { if (a <= b) set_z_one(w); }
 
 int_rel_kernel int_rel_kernel_for(uint32_t code) {
   switch (code) {
-    case 4377: return equali;
-    case 4378: return nequali;
-    case 4379: return gtei;
-    case 4380: return lti;
-    case 4381: return gti;
-    case 4382: return ltei;
+    case eop::equali: return equali;
+    case eop::nequali: return nequali;
+    case eop::gtei: return gtei;
+    case eop::lti: return lti;
+    case eop::gti: return gti;
+    case eop::ltei: return ltei;
     default: return nullptr;
   }
 }
@@ -312,12 +313,12 @@ KOVA_B_II(lte_b_ii, rel_le)
 
 b_ii_loop b_ii_loop_for(uint32_t code) {
   switch (code) {
-    case 4388: return equal_b_ii;
-    case 4389: return nequal_b_ii;
-    case 4390: return gte_b_ii;
-    case 4391: return lt_b_ii;
-    case 4392: return gt_b_ii;
-    case 4393: return lte_b_ii;
+    case eop::equal_b_ii: return equal_b_ii;
+    case eop::nequal_b_ii: return nequal_b_ii;
+    case eop::gte_b_ii: return gte_b_ii;
+    case eop::lt_b_ii: return lt_b_ii;
+    case eop::gt_b_ii: return gt_b_ii;
+    case eop::lte_b_ii: return lte_b_ii;
     default: return nullptr;
   }
 }

@@ -1,9 +1,10 @@
 // Integer and boolean element kernels of the scalar primitives.
 //
 // The integer kernels work on 32-bit signed integers in place and report
-// overflow instead of failing: 0 means the result in *a is exact, 4 means it
-// does not fit in 32 bits (*a may then hold a wrapped value, which the caller
-// discards before it redoes the whole primitive in floating point).
+// overflow instead of failing: 0 means the result in *a is exact,
+// int_overflow that it does not fit in 32 bits (*a may then hold a wrapped
+// value, which the caller discards before it redoes the whole primitive in
+// floating point).
 //
 // The boolean word kernels combine 32 packed booleans at a time (first element
 // in the most significant bit). The word-parallel relational loops compare two
@@ -16,53 +17,55 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
+#include "scalar/int_step.h"
 
 namespace kova {
 
 // 0! to 12!, then three zero words.
 extern const int32_t the_answer[16];
 
-// --- Dyadic integer kernels: *a <- *a f b; 0 exact, 4 overflow ---------------
+// --- Dyadic integer kernels: *a <- *a f b; 0 exact, else int_overflow --------
 using int_dyadic_kernel = uint32_t (*)(int32_t* a, int32_t b, ws* w);
-uint32_t sfillfi(int32_t* a, int32_t b, ws* w);  // 4360 fill: 0
-uint32_t multfd(int32_t* a, int32_t b, ws* w);   // 4361 ×
-uint32_t plusdf(int32_t* a, int32_t b, ws* w);   // 4362 +
-uint32_t minusf(int32_t* a, int32_t b, ws* w);   // 4363 -
-uint32_t maxfd(int32_t* a, int32_t b, ws* w);    // 4364 ⌈
-uint32_t minfd(int32_t* a, int32_t b, ws* w);    // 4365 ⌊
-uint32_t resfd(int32_t* a, int32_t b, ws* w);    // 4366 | : b modulo a
-uint32_t starfd(int32_t* a, int32_t b, ws* w);   // 4504 * : a to the power b
-uint32_t factfd(int32_t* a, int32_t b, ws* w);   // 4506 ! : a!b
+uint32_t sfillfi(int32_t* a, int32_t b, ws* w);  // fill: 0
+uint32_t multfd(int32_t* a, int32_t b, ws* w);   // ×
+uint32_t plusdf(int32_t* a, int32_t b, ws* w);   // +
+uint32_t minusf(int32_t* a, int32_t b, ws* w);   // -
+uint32_t maxfd(int32_t* a, int32_t b, ws* w);    // ⌈
+uint32_t minfd(int32_t* a, int32_t b, ws* w);    // ⌊
+uint32_t resfd(int32_t* a, int32_t b, ws* w);    // | : b modulo a
+uint32_t starfd(int32_t* a, int32_t b, ws* w);   // * : a to the power b
+uint32_t factfd(int32_t* a, int32_t b, ws* w);   // ! : a!b
 // The kernel of an element-op code of `_prims_scalar_dyadic_i_ii`, or null.
 int_dyadic_kernel int_dyadic_kernel_for(uint32_t code);
 
-// --- Monadic integer kernels: *a <- f *a; 0 exact, 4 overflow ----------------
+// --- Monadic integer kernels: *a <- f *a; 0 exact, else int_overflow ---------
 using int_monadic_kernel = uint32_t (*)(int32_t* a, ws* w);
-uint32_t sfillfim(int32_t* a, ws* w);  // 4353 fill: 0
-uint32_t multfm(int32_t* a, ws* w);    // 4354 × : signum
-uint32_t plusmf(int32_t* a, ws* w);    // 4355 + : unchanged
-uint32_t minusfm(int32_t* a, ws* w);   // 4356 - : negation
-uint32_t maxfm(int32_t* a, ws* w);     // 4357 ⌈ : unchanged
-uint32_t minfm(int32_t* a, ws* w);     // 4358 ⌊ : unchanged
-uint32_t resfm(int32_t* a, ws* w);     // 4359 | : magnitude
-uint32_t factfm(int32_t* a, ws* w);    // 4505 ! : DOMAIN ERROR below 0, 4 above 12
+uint32_t sfillfim(int32_t* a, ws* w);  // fill: 0
+uint32_t multfm(int32_t* a, ws* w);    // × : signum
+uint32_t plusmf(int32_t* a, ws* w);    // + : unchanged
+uint32_t minusfm(int32_t* a, ws* w);   // - : negation
+uint32_t maxfm(int32_t* a, ws* w);     // ⌈ : unchanged
+uint32_t minfm(int32_t* a, ws* w);     // ⌊ : unchanged
+uint32_t resfm(int32_t* a, ws* w);     // | : magnitude
+uint32_t factfm(int32_t* a, ws* w);    // ! : DOMAIN ERROR below 0, overflow above 12
 // The kernel of an element-op code of `_prims_scalar_monadic_i_i`, or null
-// (roll, 4096, is not an integer kernel).
+// (roll, eop::fast_roll, is not an integer kernel).
 int_monadic_kernel int_monadic_kernel_for(uint32_t code);
 
 // --- Boolean word kernels: *acc <- *acc f v, 32 elements at once -----------------
 using bool_word_kernel = void (*)(uint32_t* acc, uint32_t v, ws* w);
-void orb(uint32_t* acc, uint32_t v, ws* w);      // 4367 ∨
-void nandb(uint32_t* acc, uint32_t v, ws* w);    // 4368 ⍲
-void andb(uint32_t* acc, uint32_t v, ws* w);     // 4369 ∧
-void norb(uint32_t* acc, uint32_t v, ws* w);     // 4370 ⍱
-void equalb(uint32_t* acc, uint32_t v, ws* w);   // 4371 =
-void nequalb(uint32_t* acc, uint32_t v, ws* w);  // 4372 ≠
-void gteb(uint32_t* acc, uint32_t v, ws* w);     // 4373 ≥
-void ltb(uint32_t* acc, uint32_t v, ws* w);      // 4374 <
-void gtb(uint32_t* acc, uint32_t v, ws* w);      // 4375 >
-void lteb(uint32_t* acc, uint32_t v, ws* w);     // 4376 ≤
+void orb(uint32_t* acc, uint32_t v, ws* w);      // ∨
+void nandb(uint32_t* acc, uint32_t v, ws* w);    // ⍲
+void andb(uint32_t* acc, uint32_t v, ws* w);     // ∧
+void norb(uint32_t* acc, uint32_t v, ws* w);     // ⍱
+void equalb(uint32_t* acc, uint32_t v, ws* w);   // =
+void nequalb(uint32_t* acc, uint32_t v, ws* w);  // ≠
+void gteb(uint32_t* acc, uint32_t v, ws* w);     // ≥
+void ltb(uint32_t* acc, uint32_t v, ws* w);      // <
+void gtb(uint32_t* acc, uint32_t v, ws* w);      // >
+void lteb(uint32_t* acc, uint32_t v, ws* w);     // ≤
 void notb(uint32_t* acc);  // ~
 // The kernel of an element-op code of `_prims_scalar_dyadic_b_bb`, or null.
 bool_word_kernel bool_word_kernel_for(uint32_t code);
@@ -70,12 +73,12 @@ bool_word_kernel bool_word_kernel_for(uint32_t code);
 // --- Integer relations on the element path: Z <- 1 when the relation holds ---
 // Z is left alone otherwise (it is zero on entry).
 using int_rel_kernel = void (*)(int32_t a, int32_t b, ws* w);
-void equali(int32_t a, int32_t b, ws* w);   // 4377 =
-void nequali(int32_t a, int32_t b, ws* w);  // 4378 ≠
-void gtei(int32_t a, int32_t b, ws* w);     // 4379 ≥
-void lti(int32_t a, int32_t b, ws* w);      // 4380 <
-void gti(int32_t a, int32_t b, ws* w);      // 4381 >
-void ltei(int32_t a, int32_t b, ws* w);     // 4382 ≤
+void equali(int32_t a, int32_t b, ws* w);   // =
+void nequali(int32_t a, int32_t b, ws* w);  // ≠
+void gtei(int32_t a, int32_t b, ws* w);     // ≥
+void lti(int32_t a, int32_t b, ws* w);      // <
+void gti(int32_t a, int32_t b, ws* w);      // >
+void ltei(int32_t a, int32_t b, ws* w);     // ≤
 // The kernel of an element-op code of `_prims_scalar_relational_integer`, or null.
 int_rel_kernel int_rel_kernel_for(uint32_t code);
 
@@ -87,28 +90,28 @@ int_rel_kernel int_rel_kernel_for(uint32_t code);
 using b_ii_loop = int32_t (*)(uint32_t** res, const int32_t** left, const int32_t** right,
                               int32_t lsteps, int32_t rsteps, uint32_t count, ws* w);
 int32_t equal_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                   int32_t rsteps, uint32_t count, ws* w);  // 4388 =
+                   int32_t rsteps, uint32_t count, ws* w);  // =
 int32_t nequal_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                    int32_t rsteps, uint32_t count, ws* w);  // 4389 ≠
+                    int32_t rsteps, uint32_t count, ws* w);  // ≠
 int32_t gte_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w);  // 4390 ≥
+                 int32_t rsteps, uint32_t count, ws* w);  // ≥
 int32_t lt_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                int32_t rsteps, uint32_t count, ws* w);  // 4391 <
+                int32_t rsteps, uint32_t count, ws* w);  // <
 int32_t gt_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                int32_t rsteps, uint32_t count, ws* w);  // 4392 >
+                int32_t rsteps, uint32_t count, ws* w);  // >
 int32_t lte_b_ii(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
-                 int32_t rsteps, uint32_t count, ws* w);  // 4393 ≤
+                 int32_t rsteps, uint32_t count, ws* w);  // ≤
 // The loop of an element-op code of `_prims_superopt_b_ii`, or null.
 b_ii_loop b_ii_loop_for(uint32_t code);
 
 // --- Boolean functions on the working values ---------------------------------
 // Each operand must be exactly 0 or exactly 1 (left checked first), else
 // DOMAIN ERROR. Z receives 0 or 1.
-void ando(ws* w);   // 4428 ∧
-void oro(ws* w);    // 4426 ∨
-void nando(ws* w);  // 4427 ⍲
-void noro(ws* w);   // 4429 ⍱
-void noto(ws* w);   // 4442 ~ (monadic): Z <- not R
+void ando(ws* w);   // ∧
+void oro(ws* w);    // ∨
+void nando(ws* w);  // ⍲
+void noro(ws* w);   // ⍱
+void noto(ws* w);   // ~ (monadic): Z <- not R
 
 // DOMAIN ERROR unless the 10-byte value at x is exactly 0 or 1.
 void ckbin(const uint8_t* x, ws* w);

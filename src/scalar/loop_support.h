@@ -78,8 +78,11 @@ inline uint32_t spread_first_bit(const uint8_t* p) {
 inline uint32_t words_for(uint32_t bits) { return static_cast<uint32_t>((uint64_t{bits} + 31) / 32); }
 
 // Reads the bits of a boolean argument one at a time, most significant
-// first; a single item gives its one bit every time. Words are loaded only
-// when their first bit is wanted.
+// first; a single item gives its one bit every time. A word is loaded only
+// when its first bit is wanted, so nothing past the last element's word is
+// read, and the pointer moves to the next word once all 32 bits of a word
+// are taken: after n elements it stands n ÷ 32 words further, at the word
+// that holds the next element.
 struct bit_reader {
   bit_reader(const uint8_t* p, bool single) : p(p), single(single) {
     if (single) word = load_word(p) >> 31 ? ~0u : 0u;
@@ -88,19 +91,44 @@ struct bit_reader {
     if (single) return word & 1;
     if (bits == 0) {
       word = load_word(p);
-      p += 4;
       bits = 32;
     }
     const uint32_t b = word >> 31;
     word <<= 1;
-    --bits;
+    if (--bits == 0) p += 4;
     return b;
   }
-  const uint8_t* p;  // the next word to load
+  const uint8_t* p;  // the word of the next element
   bool single;
   uint32_t word = 0;
   uint32_t bits = 0;
 };
+
+// Element sources that give each element as a double, for the loops that
+// compute in floating point: booleans, or integers (T = int32_t) or doubles
+// step bytes apart (a step of 0 gives one element every time). end() is the
+// caller's data pointer after the elements taken.
+struct bits_as_double {
+  bits_as_double(const uint8_t* p, uint32_t step, bool single) : r(p, single || step == 0) {}
+  double next() { return r.next() ? 1.0 : 0.0; }
+  uint8_t* end() const { return const_cast<uint8_t*>(r.p); }
+  bit_reader r;
+};
+template <class T>
+struct numbers_as_double {
+  numbers_as_double(const uint8_t* p, uint32_t step, bool) : p(p), step(step) {}
+  double next() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += step;
+    return static_cast<double>(v);
+  }
+  uint8_t* end() const { return const_cast<uint8_t*>(p); }
+  const uint8_t* p;
+  uint32_t step;
+};
+using ints_as_double = numbers_as_double<int32_t>;
+using doubles = numbers_as_double<double>;
 
 // Gathers result bits into words, most significant first.
 struct bit_writer {

@@ -20,7 +20,7 @@ int32_t integer_map(F f, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t c
   const uint8_t* a = *arg;
   for (uint32_t i = 0; i < count; ++i) {
     int32_t v = load_int(a);
-    if (!f(v)) return 4;
+    if (!f(v)) return int_overflow;
     store_int(z, v);
     z += 4;
     a += step;
@@ -95,19 +95,19 @@ int32_t xmnbb(uint32_t, uint32_t, uint8_t** res, uint8_t** arg, uint32_t, uint32
 
 int32_t xmnbi(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count, ws* w) {
   switch (_prims_scalar_monadic_i_i[offset / 4]) {
-    case 4353:
+    case eop::sfillfim:
       from_bits<int32_t>([](uint32_t) { return 0; }, res, arg, step, count);
       return 0;
-    case 4354: case 4355: case 4357: case 4358: case 4359:
+    case eop::multfm: case eop::plusmf: case eop::maxfm: case eop::minfm: case eop::resfm:
       from_bits<int32_t>([](uint32_t b) { return static_cast<int32_t>(b); }, res, arg, step, count);
       return 0;
-    case 4356:
+    case eop::minusfm:
       from_bits<int32_t>([](uint32_t b) { return -static_cast<int32_t>(b); }, res, arg, step, count);
       return 0;
-    case 4505:
+    case eop::factfm:
       from_bits<int32_t>([](uint32_t) { return 1; }, res, arg, step, count);
       return 0;
-    case 4096:
+    case eop::fast_roll:
       from_bits<int32_t>([w](uint32_t b) {
         int32_t x = static_cast<int32_t>(b);
         fast_roll(&x, w);
@@ -152,23 +152,23 @@ int32_t xmnxb(uint32_t, uint32_t, uint8_t** res, uint8_t** arg, uint32_t step, u
 
 int32_t xmnii(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count, ws* w) {
   switch (_prims_scalar_monadic_i_i[offset / 4]) {
-    case 4353: return integer_map([](int32_t& v) { v = 0; return true; }, res, arg, step, count);
-    case 4354: return integer_map([](int32_t& v) { v = (v > 0) - (v < 0); return true; }, res, arg, step, count);
-    case 4355: case 4357: case 4358: return integer_map([](int32_t&) { return true; }, res, arg, step, count);
-    case 4356:
+    case eop::sfillfim: return integer_map([](int32_t& v) { v = 0; return true; }, res, arg, step, count);
+    case eop::multfm: return integer_map([](int32_t& v) { v = (v > 0) - (v < 0); return true; }, res, arg, step, count);
+    case eop::plusmf: case eop::maxfm: case eop::minfm: return integer_map([](int32_t&) { return true; }, res, arg, step, count);
+    case eop::minusfm:
       return integer_map([](int32_t& v) {
         if (v == INT32_MIN) return false;
         v = -v;
         return true;
       }, res, arg, step, count);
-    case 4359:
+    case eop::resfm:
       return integer_map([](int32_t& v) {
         if (v == INT32_MIN) return false;
         v = v < 0 ? -v : v;
         return true;
       }, res, arg, step, count);
-    case 4505: return integer_map([w](int32_t& v) { return factfm(&v, w) == 0; }, res, arg, step, count);
-    case 4096: return integer_map([w](int32_t& v) { fast_roll(&v, w); return true; }, res, arg, step, count);
+    case eop::factfm: return integer_map([w](int32_t& v) { return factfm(&v, w) == 0; }, res, arg, step, count);
+    case eop::fast_roll: return integer_map([w](int32_t& v) { fast_roll(&v, w); return true; }, res, arg, step, count);
     default: return -1;
   }
 }
@@ -176,24 +176,24 @@ int32_t xmnii(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t 
 int32_t xmnbf(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count, ws* w) {
   double (*kernel)(double, ws*) = nullptr;
   switch (_prims_scalar_monadic_f_f[offset / 4]) {
-    case 4468:
+    case eop::zero_f_f:
       from_bits<double>([](uint32_t) { return 0.0; }, res, arg, step, count);
       return 0;
-    case 4470: case 4472: case 4482: case 4484: case 4490:
+    case eop::signum_f_f: case eop::copy_f_f: case eop::minffm: case eop::maxffm: case eop::magnitude_f_f:
       from_bits<double>([](uint32_t b) { return b ? 1.0 : 0.0; }, res, arg, step, count);
       return 0;
-    case 4474:
+    case eop::negate_f_f:
       from_bits<double>([](uint32_t b) { return b ? -1.0 : 0.0; }, res, arg, step, count);
       return 0;
-    case 4502:
+    case eop::reciprocal_f_f:
       from_bits<double>([w](uint32_t b) {
         if (!b) domner(w);
         return 1.0;
       }, res, arg, step, count);
       return 0;
-    case 4486: kernel = logffm; break;
-    case 4488: kernel = starffm; break;
-    case 4492: kernel = circlffm; break;
+    case eop::logffm: kernel = logffm; break;
+    case eop::starffm: kernel = starffm; break;
+    case eop::circlffm: kernel = circlffm; break;
     default: return -1;
   }
   // The kernel is applied to 0.0 and 1.0 once each, when that value first occurs.
@@ -212,9 +212,9 @@ int32_t xmnbf(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t 
 int32_t xmnfi(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count, ws* w) {
   double (*round)(double, ws*);
   switch (_prims_scalar_monadic_f_f[offset / 4]) {
-    case 4482: round = minffm; break;
-    case 4484: round = maxffm; break;
-    case 4470: round = nullptr; break;
+    case eop::minffm: round = minffm; break;
+    case eop::maxffm: round = maxffm; break;
+    case eop::signum_f_f: round = nullptr; break;
     default: return -1;
   }
   uint8_t* z = *res;
@@ -226,7 +226,7 @@ int32_t xmnfi(uint32_t, uint32_t offset, uint8_t** res, uint8_t** arg, uint32_t 
     int32_t v;
     if (round) {
       const double r = round(x, w);
-      if (!(r >= -2147483648.0 && r <= 2147483647.0) || r != std::trunc(r)) return 4;
+      if (!(r >= -2147483648.0 && r <= 2147483647.0) || r != std::trunc(r)) return int_overflow;
       v = static_cast<int32_t>(r);
     } else {
       v = (x > 0) - (x < 0);
@@ -242,19 +242,19 @@ int32_t xrdii(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
               const uint8_t* arg, ws* w) {
   const uint32_t code = _prims_scalar_dyadic_i_ii[offset / 4];
   switch (code) {
-    case 4361:
-      return reduce<int32_t>([](int32_t e, int32_t& acc) { return __builtin_mul_overflow(e, acc, &acc) ? 4 : 0; },
+    case eop::multfd:
+      return reduce<int32_t>([](int32_t e, int32_t& acc) { return int_step<int_op::times>(e, acc, acc) ? int_overflow : 0; },
                              skip, inner, n, stride, res, arg, w);
-    case 4362:
-      return reduce<int32_t>([](int32_t e, int32_t& acc) { return __builtin_add_overflow(e, acc, &acc) ? 4 : 0; },
+    case eop::plusdf:
+      return reduce<int32_t>([](int32_t e, int32_t& acc) { return int_step<int_op::plus>(e, acc, acc) ? int_overflow : 0; },
                              skip, inner, n, stride, res, arg, w);
-    case 4364:
+    case eop::maxfd:
       return reduce<int32_t>([](int32_t e, int32_t& acc) { acc = e > acc ? e : acc; return 0; },
                              skip, inner, n, stride, res, arg, w);
-    case 4365:
+    case eop::minfd:
       return reduce<int32_t>([](int32_t e, int32_t& acc) { acc = e < acc ? e : acc; return 0; },
                              skip, inner, n, stride, res, arg, w);
-    case 4360: case 4363: case 4366: case 4504: case 4506: {
+    case eop::sfillfi: case eop::minusf: case eop::resfd: case eop::starfd: case eop::factfd: {
       int_kernel* k = find_integer_kernel(code);
       return reduce<int32_t>([k, w](int32_t e, int32_t& acc) {
         const uint32_t rc = k(&e, acc, w);
@@ -277,13 +277,13 @@ int32_t xrdff(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
     }, skip, inner, n, stride, res, arg, w);
   };
   switch (_prims_scalar_dyadic_f_ff[offset / 4]) {
-    case 4467: return run([](double, double) { return 0.0; });
-    case 4469: return run([](double e, double a) { return e * a; });
-    case 4471: return run([](double e, double a) { return e + a; });
-    case 4473: return run([](double e, double a) { return e - a; });
-    case 4481: return run([](double e, double a) { return e < a ? e : a; });
-    case 4483: return run([](double e, double a) { return e > a ? e : a; });
-    case 4501:
+    case eop::zero_f_ff: return run([](double, double) { return 0.0; });
+    case eop::product_f_ff: return run([](double e, double a) { return e * a; });
+    case eop::sum_f_ff: return run([](double e, double a) { return e + a; });
+    case eop::difference_f_ff: return run([](double e, double a) { return e - a; });
+    case eop::smaller_f_ff: return run([](double e, double a) { return e < a ? e : a; });
+    case eop::larger_f_ff: return run([](double e, double a) { return e > a ? e : a; });
+    case eop::quotient_f_ff:
       return run([w](double e, double a) {
         if (a == 0) {
           if (e != 0) domner(w);
@@ -291,10 +291,10 @@ int32_t xrdff(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
         }
         return e / a;
       });
-    case 4485: kernel = logffd; break;
-    case 4487: kernel = starffd; break;
-    case 4489: kernel = resffd; break;
-    case 4491: kernel = circlffd; break;
+    case eop::logffd: kernel = logffd; break;
+    case eop::starffd: kernel = starffd; break;
+    case eop::resffd: kernel = resffd; break;
+    case eop::circlffd: kernel = circlffd; break;
     default: return -1;
   }
   return run([kernel, w](double e, double a) { return kernel(e, a, w); });

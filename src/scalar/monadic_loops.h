@@ -12,7 +12,7 @@
 // the result's and the argument's data pointers and the workspace. It makes
 // as many results as the result cursor's count says, counting it down.
 //
-// Every loop returns 0 when the result is complete, 4 when an integer result
+// Every loop returns 0 when the result is complete, int_overflow when an integer result
 // does not fit (the caller redoes the call with a float result), and -1
 // before writing anything when it does not handle the primitive (the caller
 // goes element by element).

@@ -14,8 +14,8 @@ using namespace loops;
 
 namespace {
 
-constexpr uint32_t offset_or = 4 * 40;
-constexpr uint32_t offset_and = 4 * 41;
+constexpr uint32_t offset_or = 4 * prim::or_;
+constexpr uint32_t offset_and = 4 * prim::and_;
 
 // Calls cell(p) with the position p of each cell's last item, in result
 // order, counting the result cursor's element count down. A non-zero return
@@ -119,27 +119,27 @@ int32_t xrdbi(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
               const uint8_t* arg, ws* w) {
   const uint32_t id = _prims_scalar_dyadic_i_ii[offset / 4 & 127];
   switch (id) {
-    case 0x110A:  // +
+    case eop::plusdf:  // +
       return integer_cells(skip, inner, stride, res, w, [&](uint64_t last, int32_t& v) {
         v = cell_count(arg, last, n, stride);
         return 0;
       });
-    case 0x1109:  // ×
-    case 0x110D:  // ⌊: 1 when every bit is set
+    case eop::multfd:  // ×
+    case eop::minfd:  // ⌊: 1 when every bit is set
       return integer_cells(skip, inner, stride, res, w, [&](uint64_t last, int32_t& v) {
         v = cell_has(arg, last, n, stride, 0) ? 0 : 1;
         return 0;
       });
-    case 0x110C:  // ⌈: 1 when any bit is set
+    case eop::maxfd:  // ⌈: 1 when any bit is set
       return integer_cells(skip, inner, stride, res, w, [&](uint64_t last, int32_t& v) {
         v = cell_has(arg, last, n, stride, 1) ? 1 : 0;
         return 0;
       });
-    case 0x110B:  // − fill | ⋆ !: right to left through the integer kernels
-    case 0x1108:
-    case 0x110E:
-    case 0x1198:
-    case 0x119A: {
+    case eop::minusf:  // − fill | ⋆ !: right to left through the integer kernels
+    case eop::sfillfi:
+    case eop::resfd:
+    case eop::starfd:
+    case eop::factfd: {
       int_kernel* kernel = find_integer_kernel(id);
       if (!kernel) _tmk_flow_error_trap(w);
       return integer_cells(skip, inner, stride, res, w, [&](uint64_t last, int32_t& v) {

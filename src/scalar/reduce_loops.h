@@ -13,7 +13,7 @@
 // complete run) and returns 0 when every cell is stored, -1 before storing
 // anything when it does not handle the primitive (the reduce operator then
 // applies the function one pair at a time), or the non-zero code of an
-// integer kernel (4: overflow, redo with a float result).
+// integer kernel (int_overflow: redo with a float result).
 #pragma once
 
 #include <cstdint>

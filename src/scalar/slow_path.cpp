@@ -2,6 +2,7 @@
 #include "scalar/slow_path.h"
 
 #include "core/runtime_helpers.h"
+#include "scalar/dispatch.h"
 #include "scalar/ext_circular.h"
 #include "scalar/ext_compare.h"
 #include "scalar/ext_factorial.h"
@@ -12,58 +13,49 @@
 
 namespace kova {
 
-// Element-op tables of the scalar dispatch (defined with the other tables).
-extern const uint32_t _prims_scalar_dyadic_b_bb[128];
-extern const uint32_t _prims_scalar_relational_integer[128];
-extern const uint32_t _prims_scalar_dyadic_slow[128];
-
-namespace {
-inline uint32_t entry(const uint32_t (&table)[128], uint32_t offset) { return table[(offset >> 2) & 127]; }
-}  // namespace
-
 slow_kernel dyadic_slow_kernel_for(uint32_t code) {
   switch (code) {
-    case 4394: return nequalo;
-    case 4417: return stard;
-    case 4418: return minusd;
-    case 4419: return [](ws* w) { plusd(w); };
-    case 4421: return divdd;
-    case 4422: return equalo;
-    case 4423: return resd;
-    case 4424: return sfillo;
-    case 4425: return multd;
-    case 4426: return oro;
-    case 4427: return nando;
-    case 4428: return ando;
-    case 4429: return noro;
-    case 4430: return gteo;
-    case 4431: return lto;
-    case 4432: return gto;
-    case 4433: return lteo;
-    case 4434: return maxd;
-    case 4435: return mind;
-    case 4436: return logd;
-    case 4437: return bc;
-    case 4438: return circld;
+    case eop::nequalo: return nequalo;
+    case eop::stard: return stard;
+    case eop::minusd: return minusd;
+    case eop::plusd: return [](ws* w) { plusd(w); };
+    case eop::divdd: return divdd;
+    case eop::equalo: return equalo;
+    case eop::resd: return resd;
+    case eop::sfillo: return sfillo;
+    case eop::multd: return multd;
+    case eop::oro: return oro;
+    case eop::nando: return nando;
+    case eop::ando: return ando;
+    case eop::noro: return noro;
+    case eop::gteo: return gteo;
+    case eop::lto: return lto;
+    case eop::gto: return gto;
+    case eop::lteo: return lteo;
+    case eop::maxd: return maxd;
+    case eop::mind: return mind;
+    case eop::logd: return logd;
+    case eop::bc: return bc;
+    case eop::circld: return circld;
     default: return nullptr;
   }
 }
 
 slow_kernel monadic_slow_kernel_for(uint32_t code) {
   switch (code) {
-    case 4108: return rtoz;
-    case 4420: return divd_4;
-    case 4439: return sfillo_monadic;
-    case 4440: return multm;
-    case 4441: return minusm;
-    case 4442: return noto;
-    case 4443: return maxm;
-    case 4444: return minm;
-    case 4445: return log_4;
-    case 4446: return star_4;
-    case 4447: return resm;
-    case 4448: return fact_4;
-    case 4449: return circlm;
+    case eop::rtoz: return rtoz;
+    case eop::divd_4: return divd_4;
+    case eop::sfillo_monadic: return sfillo_monadic;
+    case eop::multm: return multm;
+    case eop::minusm: return minusm;
+    case eop::noto: return noto;
+    case eop::maxm: return maxm;
+    case eop::minm: return minm;
+    case eop::log_4: return log_4;
+    case eop::star_4: return star_4;
+    case eop::resm: return resm;
+    case eop::fact_4: return fact_4;
+    case eop::circlm: return circlm;
     default: return nullptr;
   }
 }
@@ -94,15 +86,15 @@ void int_rel_kernel_apply(uint32_t code, int32_t L, int32_t R, ws* w) {
 }
 
 void scalar_prim_dyadic_slow(uint32_t offset, ws* w) {
-  dyadic_slow_kernel(entry(_prims_scalar_dyadic_slow, offset), w);
+  dyadic_slow_kernel(op_entry(_prims_scalar_dyadic_slow, offset), w);
 }
 
 uint32_t scalar_opt_b_bb(uint32_t offset, uint32_t x, uint32_t y, ws* w) {
-  return bool_word_kernel_apply(entry(_prims_scalar_dyadic_b_bb, offset), x, y, w);
+  return bool_word_kernel_apply(op_entry(_prims_scalar_dyadic_b_bb, offset), x, y, w);
 }
 
 void scalar_rel_i_ii(uint32_t offset, int32_t L, int32_t R, ws* w) {
-  int_rel_kernel_apply(entry(_prims_scalar_relational_integer, offset), L, R, w);
+  int_rel_kernel_apply(op_entry(_prims_scalar_relational_integer, offset), L, R, w);
 }
 
 }  // namespace kova

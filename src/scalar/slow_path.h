@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -29,7 +30,7 @@ uint32_t bool_word_kernel_apply(uint32_t code, uint32_t x, uint32_t y, ws* w);
 void int_rel_kernel_apply(uint32_t code, int32_t L, int32_t R, ws* w);
 
 // Z <- f R on the working values, by an element-op code of
-// `_prims_scalar_monadic_slow` (the monadic element path). Roll (4116) is
+// `_prims_scalar_monadic_slow` (the monadic element path). Roll (eop::slow_roll) is
 // not among them: it belongs with the random-number generator.
 void monadic_slow_kernel(uint32_t code, ws* w);
 

@@ -5,44 +5,23 @@
 
 #include <immintrin.h>
 
+#include "scalar/int_step.h"
+
 namespace kova {
 
 namespace {
 
-// Each operation computes z = a f b and returns 1 when the true result does
-// not fit in 32 signed bits (z then holds its low 32 bits), else 0. The test
-// is arithmetic, not a branch, so that a block of elements can be computed
-// side by side and its overflow bits ORed together.
-struct op_plus {
-  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
-    const uint32_t s = static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
-    z = static_cast<int32_t>(s);
-    // Overflow: both operands have the same sign and the sum the other one.
-    return ((static_cast<uint32_t>(a) ^ s) & (static_cast<uint32_t>(b) ^ s)) >> 31;
-  }
+// Each operation computes z = a f b and returns non-zero when the true
+// result does not fit in 32 signed bits (z then holds its low 32 bits). The
+// flags are ORed over a block, so that a block of elements is computed side
+// by side without a branch.
+template <int_op op>
+struct op_checked {
+  static uint32_t f(int32_t a, int32_t b, int32_t& z) { return int_step<op>(a, b, z); }
 };
-struct op_minus {
-  static uint32_t f(int32_t a, int32_t b, int32_t& z) {
-    const uint32_t d = static_cast<uint32_t>(a) - static_cast<uint32_t>(b);
-    z = static_cast<int32_t>(d);
-    // Overflow: the operands differ in sign and the difference has b's sign.
-    return ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & (static_cast<uint32_t>(a) ^ d)) >> 31;
-  }
-};
-// The product's low 32 bits come from a wrapping multiply, and whether it
-// fits from the product in doubles: that is exact below 2^53 and otherwise
-// far outside the 32-bit range, so the range test on it is exact. Both run
-// side by side on vector registers, which a 64-bit product of signed words
-// does only slowly.
-struct op_mult {
-  // The flag as wide as the double it comes from, so that a block's flags
-  // are ORed without narrowing them first.
-  static uint64_t f(int32_t a, int32_t b, int32_t& z) {
-    z = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-    const double p = static_cast<double>(a) * static_cast<double>(b);
-    return static_cast<uint64_t>(p < -2147483648.0) | static_cast<uint64_t>(p > 2147483647.0);
-  }
-};
+using op_plus = op_checked<int_op::plus>;
+using op_minus = op_checked<int_op::minus>;
+using op_mult = op_checked<int_op::times>;
 struct op_max {
   static uint32_t f(int32_t a, int32_t b, int32_t& z) {
     z = a > b ? a : b;
@@ -86,11 +65,11 @@ template <class Op, bool LW, bool RW>
     const uint32_t nb = blocks < blocks_per_pass ? blocks : blocks_per_pass;
     const size_t k = size_t{block} * nb;
     int32_t v[block * blocks_per_pass];
-    decltype(Op::f(0, 0, v[0])) over = 0;
+    uint32_t over = 0;
     for (size_t i = 0; i < k; ++i) over |= Op::f(lhs(i), rhs(i), v[i]);
     if (over) {
       for (size_t i = 0; Op::f(lhs(i), rhs(i), v[i]) == 0; ++i) store(z + 4 * i, v[i]);
-      return 8;
+      return int_overflow;
     }
     if (nb == blocks_per_pass) std::memcpy(z, v, sizeof v);
     else std::memcpy(z, v, 4 * k);
@@ -106,7 +85,7 @@ template <class Op, bool LW, bool RW>
   }
   for (size_t i = 0; i < tail; ++i) {
     int32_t v;
-    if (Op::f(lhs(i), rhs(i), v)) return 8;
+    if (Op::f(lhs(i), rhs(i), v)) return int_overflow;
     store(z + 4 * i, v);
   }
   *res = reinterpret_cast<int32_t*>(z + 4 * tail);
@@ -130,7 +109,7 @@ template <class Op>
 // Sum and difference: the overflow test of op_plus / op_minus, on the sign
 // bits of the words.
 struct avx_plus {
-  static bool one(int32_t a, int32_t b, int32_t& z) { return !__builtin_add_overflow(a, b, &z); }
+  static bool one(int32_t a, int32_t b, int32_t& z) { return !int_step<int_op::plus>(a, b, z); }
   [[gnu::target("avx2")]] static __m256i mask() { return _mm256_set1_epi32(INT32_MIN); }
   [[gnu::target("avx2")]] static __m256i v(__m256i x, __m256i y, __m256i& over) {
     const __m256i s = _mm256_add_epi32(x, y);
@@ -139,7 +118,7 @@ struct avx_plus {
   }
 };
 struct avx_minus {
-  static bool one(int32_t a, int32_t b, int32_t& z) { return !__builtin_sub_overflow(a, b, &z); }
+  static bool one(int32_t a, int32_t b, int32_t& z) { return !int_step<int_op::minus>(a, b, z); }
   [[gnu::target("avx2")]] static __m256i mask() { return _mm256_set1_epi32(INT32_MIN); }
   [[gnu::target("avx2")]] static __m256i v(__m256i x, __m256i y, __m256i& over) {
     const __m256i d = _mm256_sub_epi32(x, y);
@@ -150,7 +129,7 @@ struct avx_minus {
 // Product: the signed 64-bit products of the even and of the odd words; one
 // fits in 32 bits when adding 2^31 leaves its upper half 0.
 struct avx_mult {
-  static bool one(int32_t a, int32_t b, int32_t& z) { return !__builtin_mul_overflow(a, b, &z); }
+  static bool one(int32_t a, int32_t b, int32_t& z) { return !int_step<int_op::times>(a, b, z); }
   [[gnu::target("avx2")]] static __m256i mask() {
     return _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
   }
@@ -186,7 +165,7 @@ template <class Op, bool LW, bool RW>
   if (head > n) head = n;
   size_t i = 0;
   for (; i < head; ++i)
-    if (!one(i)) return 8;
+    if (!one(i)) return int_overflow;
   const __m256i xs = _mm256_set1_epi32(as);
   const __m256i ys = _mm256_set1_epi32(bs);
   const __m256i mask = Op::mask();
@@ -198,7 +177,7 @@ template <class Op, bool LW, bool RW>
     const __m256i v = Op::v(x, y, over);
     if (!_mm256_testz_si256(over, mask)) {
       while (one(i)) ++i;
-      return 8;
+      return int_overflow;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * i), v);
     if (--countdown == 0) {
@@ -207,7 +186,7 @@ template <class Op, bool LW, bool RW>
     }
   }
   for (; i < n; ++i)
-    if (!one(i)) return 8;
+    if (!one(i)) return int_overflow;
   *res = reinterpret_cast<int32_t*>(z + 4 * n);
   if (LW) *left = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(a) + 4 * n);
   if (RW) *right = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(b) + 4 * n);
@@ -242,25 +221,15 @@ KOVA_VECTOR_I_II(max_i_ii, op_max)
 KOVA_VECTOR_I_II(min_i_ii, op_min)
 #undef KOVA_VECTOR_I_II
 
-uint32_t mul32(int32_t* p, int32_t v) {
-  int32_t z;
-  const uint32_t over = static_cast<uint32_t>(op_mult::f(*p, v, z));
-  *p = z;
-  return over;
-}
+uint32_t mul32(int32_t* p, int32_t v) { return int_step<int_op::times>(*p, v, *p) ? int_overflow : 0; }
 
 uint32_t mulu32(uint32_t* p, uint32_t v) {
   const uint64_t q = uint64_t{*p} * v;
   *p = static_cast<uint32_t>(q);
-  return (q >> 32) != 0 ? 1u : 0u;
+  return (q >> 32) != 0 ? int_overflow : 0;
 }
 
-uint32_t add32(int32_t* p, int32_t v) {
-  int32_t z;
-  const uint32_t over = op_plus::f(*p, v, z);
-  *p = z;
-  return over;
-}
+uint32_t add32(int32_t* p, int32_t v) { return int_step<int_op::plus>(*p, v, *p) ? int_overflow : 0; }
 
 void opt_check_atn() {}
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "scalar/int_step.h"
 
 namespace kova {
 
@@ -17,7 +18,7 @@ namespace kova {
 //
 // Return 0: every element is stored; the result pointer and the pointer of
 // each argument that was walked are advanced past them.
-// Return 8 (+ − × only): an element does not fit in 32 bits. The elements
+// Return int_overflow (+ − × only): an element does not fit in 32 bits. The elements
 // before it are stored, that one is not, and no pointer is moved; the caller
 // redoes the whole primitive with a float result.
 //
@@ -25,18 +26,18 @@ namespace kova {
 // is strictly greater, ⌊ only when it is strictly less.
 using vector_i_ii = int32_t(int32_t** res, int32_t** left, int32_t** right, uint32_t lstride,
                             uint32_t rstride, uint32_t count, ws* w);
-vector_i_ii mult_i_ii;   // element op 0x111F ×
-vector_i_ii plus_i_ii;   // 0x1120 +
-vector_i_ii minus_i_ii;  // 0x1121 −
-vector_i_ii max_i_ii;    // 0x1122 ⌈
-vector_i_ii min_i_ii;    // 0x1123 ⌊
+vector_i_ii mult_i_ii;   // ×
+vector_i_ii plus_i_ii;   // +
+vector_i_ii minus_i_ii;  // −
+vector_i_ii max_i_ii;    // ⌈
+vector_i_ii min_i_ii;    // ⌊
 
-// --- Overflow-checked helpers: 1 on overflow, else 0 ------------------------------
-// *p <- low 32 bits of the signed product *p × v; 1 when it does not fit.
+// --- Overflow-checked helpers: int_overflow on overflow, else 0 -------------------
+// *p <- low 32 bits of the signed product *p × v.
 uint32_t mul32(int32_t* p, int32_t v);
-// *p <- low 32 bits of the unsigned product *p × v; 1 when its upper half is not 0.
+// *p <- low 32 bits of the unsigned product *p × v; overflow when its upper half is not 0.
 uint32_t mulu32(uint32_t* p, uint32_t v);
-// *p <- the wrapped signed sum *p + v; 1 on signed overflow.
+// *p <- the wrapped signed sum *p + v.
 uint32_t add32(int32_t* p, int32_t v);
 
 // The attention hook of the integer vector loops: they do not poll, so it

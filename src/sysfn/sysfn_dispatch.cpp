@@ -29,8 +29,8 @@ Fn find_handler(std::span<const handler_row<Fn>> rows, uint32_t code) {
 
 // The codes the dispatch answers itself, whatever the valence.
 void common_codes(uint32_t code, ws* w) {
-  if (code == sf::nonce) noncer_1(w);
-  if (code == sf::valence) valence_error(w);
+  if (code == hid::nonce) noncer_1(w);
+  if (code == hid::valence) valence_error(w);
 }
 
 void check_argument(uint32_t arg, uint16_t flags, uint16_t nested_bit, uint16_t object_bit, ws* w) {

@@ -4,179 +4,179 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/charset_codes.h"
+
 namespace kova {
 
 namespace {
-constexpr uint8_t quad = 76;
-constexpr uint8_t small_a = 225;
 constexpr uint8_t case_bit = 0x80;
 }  // namespace
 
 const uint8_t sftab[sf::count][sf::name_size] = {
-    {76, 108, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 0 ⎕LC
-    {76, 116, 115, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 1 ⎕TS
-    {76, 97, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 2 ⎕AI
-    {76, 117, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 3 ⎕UL
-    {76, 105, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 4 ⎕ID
-    {76, 119, 97, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 5 ⎕WA
-    {76, 97, 118, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 6 ⎕AV
-    {76, 116, 116, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 7 ⎕TT
-    {76, 97, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 8 ⎕A
-    {76, 225, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 9 ⎕a
-    {76, 98, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 10 ⎕B
-    {76, 226, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 11 ⎕b
-    {76, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 12 ⎕C
-    {76, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 13 ⎕D
-    {76, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 14 ⎕I
-    {76, 233, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 15 ⎕i
-    {76, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 16 ⎕L
-    {76, 114, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 17 ⎕R
-    {76, 116, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 18 ⎕T
-    {76, 108, 101, 114, 0, 0, 0, 0, 0, 0, 0, 0},  // 19 ⎕LER
-    {76, 99, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 20 ⎕CL
-    {76, 110, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 21 ⎕N
-    {76, 249, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 22 ⎕y
-    {76, 119, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 23 ⎕W
-    {76, 109, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 24 ⎕M
-    {76, 115, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 25 ⎕SI
-    {76, 101, 114, 109, 0, 0, 0, 0, 0, 0, 0, 0},  // 26 ⎕ERM
-    {76, 101, 116, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 27 ⎕ET
-    {76, 116, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 28 ⎕TC
-    {76, 101, 109, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 29 ⎕EM
-    {76, 104, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 30 ⎕HC
-    {76, 100, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 31 ⎕DL
-    {76, 99, 114, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 32 ⎕CR
-    {76, 111, 118, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 33 ⎕OV
-    {76, 101, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 34 ⎕EX
-    {76, 102, 120, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 35 ⎕FX
-    {76, 110, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 36 ⎕NC
-    {76, 110, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 37 ⎕NL
-    {76, 115, 116, 111, 112, 0, 0, 0, 0, 0, 0, 0},  // 38 ⎕STOP
-    {76, 116, 114, 97, 99, 101, 0, 0, 0, 0, 0, 0},  // 39 ⎕TRACE
-    {76, 115, 118, 111, 0, 0, 0, 0, 0, 0, 0, 0},  // 40 ⎕SVO
-    {76, 115, 118, 114, 0, 0, 0, 0, 0, 0, 0, 0},  // 41 ⎕SVR
-    {76, 115, 118, 99, 0, 0, 0, 0, 0, 0, 0, 0},  // 42 ⎕SVC
-    {76, 115, 118, 113, 0, 0, 0, 0, 0, 0, 0, 0},  // 43 ⎕SVQ
-    {76, 115, 115, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 44 ⎕SS
-    {76, 100, 114, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 45 ⎕DR
-    {76, 101, 114, 115, 0, 0, 0, 0, 0, 0, 0, 0},  // 46 ⎕ERS
-    {76, 98, 111, 120, 0, 0, 0, 0, 0, 0, 0, 0},  // 47 ⎕BOX
-    {76, 101, 114, 120, 0, 0, 0, 0, 0, 0, 0, 0},  // 48 ⎕ERX
-    {76, 100, 98, 114, 0, 0, 0, 0, 0, 0, 0, 0},  // 49 ⎕DBR
-    {76, 109, 111, 117, 110, 116, 0, 0, 0, 0, 0, 0},  // 50 ⎕MOUNT
-    {76, 49, 52, 50, 49, 0, 0, 0, 0, 0, 0, 0},  // 51 ⎕1421
-    {76, 102, 109, 116, 0, 0, 0, 0, 0, 0, 0, 0},  // 52 ⎕FMT
-    {76, 99, 111, 110, 102, 0, 0, 0, 0, 0, 0, 0},  // 53 ⎕CONF
-    {76, 99, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 54 ⎕CC
-    {76, 101, 100, 105, 116, 0, 0, 0, 0, 0, 0, 0},  // 55 ⎕EDIT
-    {76, 101, 97, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 56 ⎕EA
-    {76, 101, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 57 ⎕EC
-    {76, 101, 115, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 58 ⎕ES
-    {76, 97, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 59 ⎕AF
-    {76, 97, 116, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 60 ⎕AT
-    {76, 116, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 61 ⎕TF
-    {76, 116, 105, 109, 101, 0, 0, 0, 0, 0, 0, 0},  // 62 ⎕TIME
-    {76, 104, 111, 115, 116, 0, 0, 0, 0, 0, 0, 0},  // 63 ⎕HOST
-    {76, 110, 97, 112, 112, 101, 110, 100, 0, 0, 0, 0},  // 64 ⎕NAPPEND
-    {76, 110, 99, 114, 101, 97, 116, 101, 0, 0, 0, 0},  // 65 ⎕NCREATE
-    {76, 110, 101, 114, 97, 115, 101, 0, 0, 0, 0, 0},  // 66 ⎕NERASE
-    {76, 110, 101, 114, 114, 111, 114, 0, 0, 0, 0, 0},  // 67 ⎕NERROR
-    {76, 110, 108, 111, 99, 107, 0, 0, 0, 0, 0, 0},  // 68 ⎕NLOCK
-    {76, 110, 110, 97, 109, 101, 115, 0, 0, 0, 0, 0},  // 69 ⎕NNAMES
-    {76, 110, 110, 117, 109, 115, 0, 0, 0, 0, 0, 0},  // 70 ⎕NNUMS
-    {76, 110, 114, 101, 97, 100, 0, 0, 0, 0, 0, 0},  // 71 ⎕NREAD
-    {76, 110, 114, 101, 110, 97, 109, 101, 0, 0, 0, 0},  // 72 ⎕NRENAME
-    {76, 110, 114, 101, 112, 108, 97, 99, 101, 0, 0, 0},  // 73 ⎕NREPLACE
-    {76, 110, 114, 101, 115, 105, 122, 101, 0, 0, 0, 0},  // 74 ⎕NRESIZE
-    {76, 110, 115, 105, 122, 101, 0, 0, 0, 0, 0, 0},  // 75 ⎕NSIZE
-    {76, 110, 116, 105, 101, 0, 0, 0, 0, 0, 0, 0},  // 76 ⎕NTIE
-    {76, 110, 117, 110, 116, 105, 101, 0, 0, 0, 0, 0},  // 77 ⎕NUNTIE
-    {76, 110, 119, 114, 105, 116, 101, 0, 0, 0, 0, 0},  // 78 ⎕NWRITE
-    {76, 119, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 79 ⎕WI
-    {76, 119, 101, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 80 ⎕WE
-    {76, 101, 118, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 81 ⎕EV
-    {76, 119, 115, 101, 108, 102, 0, 0, 0, 0, 0, 0},  // 82 ⎕WSELF
-    {76, 110, 97, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 83 ⎕NA
-    {76, 110, 116, 121, 112, 101, 0, 0, 0, 0, 0, 0},  // 84 ⎕NTYPE
-    {76, 119, 97, 114, 103, 0, 0, 0, 0, 0, 0, 0},  // 85 ⎕WARG
-    {76, 100, 105, 115, 112, 108, 97, 121, 0, 0, 0, 0},  // 86 ⎕DISPLAY
-    {76, 118, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 87 ⎕VI
-    {76, 102, 105, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 88 ⎕FI
-    {76, 116, 99, 98, 101, 108, 0, 0, 0, 0, 0, 0},  // 89 ⎕TCBEL
-    {76, 116, 99, 98, 115, 0, 0, 0, 0, 0, 0, 0},  // 90 ⎕TCBS
-    {76, 116, 99, 100, 101, 108, 0, 0, 0, 0, 0, 0},  // 91 ⎕TCDEL
-    {76, 116, 99, 101, 115, 99, 0, 0, 0, 0, 0, 0},  // 92 ⎕TCESC
-    {76, 116, 99, 102, 102, 0, 0, 0, 0, 0, 0, 0},  // 93 ⎕TCFF
-    {76, 116, 99, 108, 102, 0, 0, 0, 0, 0, 0, 0},  // 94 ⎕TCLF
-    {76, 116, 99, 110, 108, 0, 0, 0, 0, 0, 0, 0},  // 95 ⎕TCNL
-    {76, 116, 99, 110, 117, 108, 0, 0, 0, 0, 0, 0},  // 96 ⎕TCNUL
-    {76, 117, 99, 115, 0, 0, 0, 0, 0, 0, 0, 0},  // 97 ⎕UCS
-    {76, 102, 97, 112, 112, 101, 110, 100, 0, 0, 0, 0},  // 98 ⎕FAPPEND
-    {76, 102, 99, 114, 101, 97, 116, 101, 0, 0, 0, 0},  // 99 ⎕FCREATE
-    {76, 102, 99, 115, 105, 122, 101, 0, 0, 0, 0, 0},  // 100 ⎕FCSIZE
-    {76, 102, 100, 101, 108, 101, 116, 101, 0, 0, 0, 0},  // 101 ⎕FDELETE
-    {76, 102, 100, 114, 111, 112, 0, 0, 0, 0, 0, 0},  // 102 ⎕FDROP
-    {76, 102, 100, 117, 112, 0, 0, 0, 0, 0, 0, 0},  // 103 ⎕FDUP
-    {76, 102, 101, 114, 97, 115, 101, 0, 0, 0, 0, 0},  // 104 ⎕FERASE
-    {76, 102, 101, 114, 114, 111, 114, 0, 0, 0, 0, 0},  // 105 ⎕FERROR
-    {76, 102, 104, 111, 108, 100, 0, 0, 0, 0, 0, 0},  // 106 ⎕FHOLD
-    {76, 102, 108, 105, 98, 0, 0, 0, 0, 0, 0, 0},  // 107 ⎕FLIB
-    {76, 102, 110, 97, 109, 101, 115, 0, 0, 0, 0, 0},  // 108 ⎕FNAMES
-    {76, 102, 110, 117, 109, 115, 0, 0, 0, 0, 0, 0},  // 109 ⎕FNUMS
-    {76, 102, 114, 100, 97, 99, 0, 0, 0, 0, 0, 0},  // 110 ⎕FRDAC
-    {76, 102, 114, 100, 99, 105, 0, 0, 0, 0, 0, 0},  // 111 ⎕FRDCI
-    {76, 102, 114, 100, 102, 105, 0, 0, 0, 0, 0, 0},  // 112 ⎕FRDFI
-    {76, 102, 114, 101, 97, 100, 0, 0, 0, 0, 0, 0},  // 113 ⎕FREAD
-    {76, 102, 114, 101, 110, 97, 109, 101, 0, 0, 0, 0},  // 114 ⎕FRENAME
-    {76, 102, 114, 101, 112, 108, 97, 99, 101, 0, 0, 0},  // 115 ⎕FREPLACE
-    {76, 102, 114, 101, 115, 105, 122, 101, 0, 0, 0, 0},  // 116 ⎕FRESIZE
-    {76, 102, 115, 105, 122, 101, 0, 0, 0, 0, 0, 0},  // 117 ⎕FSIZE
-    {76, 102, 115, 116, 97, 99, 0, 0, 0, 0, 0, 0},  // 118 ⎕FSTAC
-    {76, 102, 115, 116, 105, 101, 0, 0, 0, 0, 0, 0},  // 119 ⎕FSTIE
-    {76, 102, 116, 105, 101, 0, 0, 0, 0, 0, 0, 0},  // 120 ⎕FTIE
-    {76, 102, 117, 110, 116, 105, 101, 0, 0, 0, 0, 0},  // 121 ⎕FUNTIE
-    {76, 102, 119, 114, 105, 116, 101, 0, 0, 0, 0, 0},  // 122 ⎕FWRITE
-    {76, 112, 102, 107, 101, 121, 0, 0, 0, 0, 0, 0},  // 123 ⎕PFKEY
-    {76, 116, 99, 104, 116, 0, 0, 0, 0, 0, 0, 0},  // 124 ⎕TCHT
-    {76, 115, 113, 108, 0, 0, 0, 0, 0, 0, 0, 0},  // 125 ⎕SQL
-    {76, 99, 104, 97, 114, 116, 0, 0, 0, 0, 0, 0},  // 126 ⎕CHART
-    {76, 108, 105, 98, 0, 0, 0, 0, 0, 0, 0, 0},  // 127 ⎕LIB
-    {76, 116, 114, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 128 ⎕TR
-    {76, 119, 115, 115, 105, 122, 101, 0, 0, 0, 0, 0},  // 129 ⎕WSSIZE
-    {76, 115, 121, 109, 98, 0, 0, 0, 0, 0, 0, 0},  // 130 ⎕SYMB
-    {76, 110, 101, 119, 0, 0, 0, 0, 0, 0, 0, 0},  // 131 ⎕NEW
-    {76, 100, 101, 115, 99, 0, 0, 0, 0, 0, 0, 0},  // 132 ⎕DESC
-    {76, 105, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 133 ⎕IC
-    {76, 116, 104, 105, 115, 0, 0, 0, 0, 0, 0, 0},  // 134 ⎕THIS
-    {76, 101, 120, 112, 111, 114, 116, 0, 0, 0, 0, 0},  // 135 ⎕EXPORT
-    {76, 105, 109, 112, 111, 114, 116, 0, 0, 0, 0, 0},  // 136 ⎕IMPORT
-    {76, 98, 97, 115, 101, 0, 0, 0, 0, 0, 0, 0},  // 137 ⎕BASE
-    {76, 99, 108, 97, 115, 115, 0, 0, 0, 0, 0, 0},  // 138 ⎕CLASS
-    {76, 105, 110, 115, 116, 97, 110, 99, 101, 115, 0, 0},  // 139 ⎕INSTANCES
-    {76, 100, 102, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 140 ⎕DF
-    {76, 115, 116, 97, 116, 101, 0, 0, 0, 0, 0, 0},  // 141 ⎕STATE
-    {76, 110, 117, 108, 108, 0, 0, 0, 0, 0, 0, 0},  // 142 ⎕NULL
-    {76, 104, 97, 110, 100, 108, 101, 0, 0, 0, 0, 0},  // 143 ⎕HANDLE
-    {76, 111, 105, 100, 0, 0, 0, 0, 0, 0, 0, 0},  // 144 ⎕OID
-    {76, 100, 115, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 145 ⎕DS
-    {76, 112, 97, 114, 101, 110, 116, 0, 0, 0, 0, 0},  // 146 ⎕PARENT
-    {76, 99, 104, 105, 108, 100, 114, 101, 110, 0, 0, 0},  // 147 ⎕CHILDREN
-    {76, 99, 108, 97, 115, 115, 101, 115, 0, 0, 0, 0},  // 148 ⎕CLASSES
-    {76, 99, 108, 97, 115, 115, 110, 97, 109, 101, 0, 0},  // 149 ⎕CLASSNAME
-    {76, 99, 108, 97, 115, 115, 114, 101, 102, 0, 0, 0},  // 150 ⎕CLASSREF
-    {76, 114, 101, 112, 97, 114, 101, 110, 116, 0, 0, 0},  // 151 ⎕REPARENT
-    {76, 114, 101, 99, 108, 97, 115, 115, 0, 0, 0, 0},  // 152 ⎕RECLASS
-    {76, 109, 101, 109, 98, 101, 114, 115, 0, 0, 0, 0},  // 153 ⎕MEMBERS
-    {76, 115, 101, 116, 117, 112, 0, 0, 0, 0, 0, 0},  // 154 ⎕SETUP
-    {76, 101, 118, 97, 108, 0, 0, 0, 0, 0, 0, 0},  // 155 ⎕EVAL
-    {76, 99, 108, 111, 110, 101, 0, 0, 0, 0, 0, 0},  // 156 ⎕CLONE
-    {76, 99, 97, 108, 108, 0, 0, 0, 0, 0, 0, 0},  // 157 ⎕CALL
-    {76, 114, 101, 102, 0, 0, 0, 0, 0, 0, 0, 0},  // 158 ⎕REF
-    {76, 118, 97, 108, 0, 0, 0, 0, 0, 0, 0, 0},  // 159 ⎕VAL
-    {76, 103, 101, 116, 99, 108, 97, 115, 115, 0, 0, 0},  // 160 ⎕GETCLASS
-    {76, 101, 118, 97, 0, 0, 0, 0, 0, 0, 0, 0},  // 161 ⎕EVA
-    {76, 101, 118, 110, 0, 0, 0, 0, 0, 0, 0, 0},  // 162 ⎕EVN
-    {76, 101, 118, 116, 0, 0, 0, 0, 0, 0, 0, 0},  // 163 ⎕EVT
+    {ch::quad, ch::L, ch::C},  // 0 ⎕LC
+    {ch::quad, ch::T, ch::S},  // 1 ⎕TS
+    {ch::quad, ch::A, ch::I},  // 2 ⎕AI
+    {ch::quad, ch::U, ch::L},  // 3 ⎕UL
+    {ch::quad, ch::I, ch::D},  // 4 ⎕ID
+    {ch::quad, ch::W, ch::A},  // 5 ⎕WA
+    {ch::quad, ch::A, ch::V},  // 6 ⎕AV
+    {ch::quad, ch::T, ch::T},  // 7 ⎕TT
+    {ch::quad, ch::A},  // 8 ⎕A
+    {ch::quad, ch::a},  // 9 ⎕a
+    {ch::quad, ch::B},  // 10 ⎕B
+    {ch::quad, ch::b},  // 11 ⎕b
+    {ch::quad, ch::C},  // 12 ⎕C
+    {ch::quad, ch::D},  // 13 ⎕D
+    {ch::quad, ch::I},  // 14 ⎕I
+    {ch::quad, ch::i},  // 15 ⎕i
+    {ch::quad, ch::L},  // 16 ⎕L
+    {ch::quad, ch::R},  // 17 ⎕R
+    {ch::quad, ch::T},  // 18 ⎕T
+    {ch::quad, ch::L, ch::E, ch::R},  // 19 ⎕LER
+    {ch::quad, ch::C, ch::L},  // 20 ⎕CL
+    {ch::quad, ch::N},  // 21 ⎕N
+    {ch::quad, ch::y},  // 22 ⎕y
+    {ch::quad, ch::W},  // 23 ⎕W
+    {ch::quad, ch::M},  // 24 ⎕M
+    {ch::quad, ch::S, ch::I},  // 25 ⎕SI
+    {ch::quad, ch::E, ch::R, ch::M},  // 26 ⎕ERM
+    {ch::quad, ch::E, ch::T},  // 27 ⎕ET
+    {ch::quad, ch::T, ch::C},  // 28 ⎕TC
+    {ch::quad, ch::E, ch::M},  // 29 ⎕EM
+    {ch::quad, ch::H, ch::C},  // 30 ⎕HC
+    {ch::quad, ch::D, ch::L},  // 31 ⎕DL
+    {ch::quad, ch::C, ch::R},  // 32 ⎕CR
+    {ch::quad, ch::O, ch::V},  // 33 ⎕OV
+    {ch::quad, ch::E, ch::X},  // 34 ⎕EX
+    {ch::quad, ch::F, ch::X},  // 35 ⎕FX
+    {ch::quad, ch::N, ch::C},  // 36 ⎕NC
+    {ch::quad, ch::N, ch::L},  // 37 ⎕NL
+    {ch::quad, ch::S, ch::T, ch::O, ch::P},  // 38 ⎕STOP
+    {ch::quad, ch::T, ch::R, ch::A, ch::C, ch::E},  // 39 ⎕TRACE
+    {ch::quad, ch::S, ch::V, ch::O},  // 40 ⎕SVO
+    {ch::quad, ch::S, ch::V, ch::R},  // 41 ⎕SVR
+    {ch::quad, ch::S, ch::V, ch::C},  // 42 ⎕SVC
+    {ch::quad, ch::S, ch::V, ch::Q},  // 43 ⎕SVQ
+    {ch::quad, ch::S, ch::S},  // 44 ⎕SS
+    {ch::quad, ch::D, ch::R},  // 45 ⎕DR
+    {ch::quad, ch::E, ch::R, ch::S},  // 46 ⎕ERS
+    {ch::quad, ch::B, ch::O, ch::X},  // 47 ⎕BOX
+    {ch::quad, ch::E, ch::R, ch::X},  // 48 ⎕ERX
+    {ch::quad, ch::D, ch::B, ch::R},  // 49 ⎕DBR
+    {ch::quad, ch::M, ch::O, ch::U, ch::N, ch::T},  // 50 ⎕MOUNT
+    {ch::quad, ch::digit(1), ch::digit(4), ch::digit(2), ch::digit(1)},  // 51 ⎕1421
+    {ch::quad, ch::F, ch::M, ch::T},  // 52 ⎕FMT
+    {ch::quad, ch::C, ch::O, ch::N, ch::F},  // 53 ⎕CONF
+    {ch::quad, ch::C, ch::C},  // 54 ⎕CC
+    {ch::quad, ch::E, ch::D, ch::I, ch::T},  // 55 ⎕EDIT
+    {ch::quad, ch::E, ch::A},  // 56 ⎕EA
+    {ch::quad, ch::E, ch::C},  // 57 ⎕EC
+    {ch::quad, ch::E, ch::S},  // 58 ⎕ES
+    {ch::quad, ch::A, ch::F},  // 59 ⎕AF
+    {ch::quad, ch::A, ch::T},  // 60 ⎕AT
+    {ch::quad, ch::T, ch::F},  // 61 ⎕TF
+    {ch::quad, ch::T, ch::I, ch::M, ch::E},  // 62 ⎕TIME
+    {ch::quad, ch::H, ch::O, ch::S, ch::T},  // 63 ⎕HOST
+    {ch::quad, ch::N, ch::A, ch::P, ch::P, ch::E, ch::N, ch::D},  // 64 ⎕NAPPEND
+    {ch::quad, ch::N, ch::C, ch::R, ch::E, ch::A, ch::T, ch::E},  // 65 ⎕NCREATE
+    {ch::quad, ch::N, ch::E, ch::R, ch::A, ch::S, ch::E},  // 66 ⎕NERASE
+    {ch::quad, ch::N, ch::E, ch::R, ch::R, ch::O, ch::R},  // 67 ⎕NERROR
+    {ch::quad, ch::N, ch::L, ch::O, ch::C, ch::K},  // 68 ⎕NLOCK
+    {ch::quad, ch::N, ch::N, ch::A, ch::M, ch::E, ch::S},  // 69 ⎕NNAMES
+    {ch::quad, ch::N, ch::N, ch::U, ch::M, ch::S},  // 70 ⎕NNUMS
+    {ch::quad, ch::N, ch::R, ch::E, ch::A, ch::D},  // 71 ⎕NREAD
+    {ch::quad, ch::N, ch::R, ch::E, ch::N, ch::A, ch::M, ch::E},  // 72 ⎕NRENAME
+    {ch::quad, ch::N, ch::R, ch::E, ch::P, ch::L, ch::A, ch::C, ch::E},  // 73 ⎕NREPLACE
+    {ch::quad, ch::N, ch::R, ch::E, ch::S, ch::I, ch::Z, ch::E},  // 74 ⎕NRESIZE
+    {ch::quad, ch::N, ch::S, ch::I, ch::Z, ch::E},  // 75 ⎕NSIZE
+    {ch::quad, ch::N, ch::T, ch::I, ch::E},  // 76 ⎕NTIE
+    {ch::quad, ch::N, ch::U, ch::N, ch::T, ch::I, ch::E},  // 77 ⎕NUNTIE
+    {ch::quad, ch::N, ch::W, ch::R, ch::I, ch::T, ch::E},  // 78 ⎕NWRITE
+    {ch::quad, ch::W, ch::I},  // 79 ⎕WI
+    {ch::quad, ch::W, ch::E},  // 80 ⎕WE
+    {ch::quad, ch::E, ch::V},  // 81 ⎕EV
+    {ch::quad, ch::W, ch::S, ch::E, ch::L, ch::F},  // 82 ⎕WSELF
+    {ch::quad, ch::N, ch::A},  // 83 ⎕NA
+    {ch::quad, ch::N, ch::T, ch::Y, ch::P, ch::E},  // 84 ⎕NTYPE
+    {ch::quad, ch::W, ch::A, ch::R, ch::G},  // 85 ⎕WARG
+    {ch::quad, ch::D, ch::I, ch::S, ch::P, ch::L, ch::A, ch::Y},  // 86 ⎕DISPLAY
+    {ch::quad, ch::V, ch::I},  // 87 ⎕VI
+    {ch::quad, ch::F, ch::I},  // 88 ⎕FI
+    {ch::quad, ch::T, ch::C, ch::B, ch::E, ch::L},  // 89 ⎕TCBEL
+    {ch::quad, ch::T, ch::C, ch::B, ch::S},  // 90 ⎕TCBS
+    {ch::quad, ch::T, ch::C, ch::D, ch::E, ch::L},  // 91 ⎕TCDEL
+    {ch::quad, ch::T, ch::C, ch::E, ch::S, ch::C},  // 92 ⎕TCESC
+    {ch::quad, ch::T, ch::C, ch::F, ch::F},  // 93 ⎕TCFF
+    {ch::quad, ch::T, ch::C, ch::L, ch::F},  // 94 ⎕TCLF
+    {ch::quad, ch::T, ch::C, ch::N, ch::L},  // 95 ⎕TCNL
+    {ch::quad, ch::T, ch::C, ch::N, ch::U, ch::L},  // 96 ⎕TCNUL
+    {ch::quad, ch::U, ch::C, ch::S},  // 97 ⎕UCS
+    {ch::quad, ch::F, ch::A, ch::P, ch::P, ch::E, ch::N, ch::D},  // 98 ⎕FAPPEND
+    {ch::quad, ch::F, ch::C, ch::R, ch::E, ch::A, ch::T, ch::E},  // 99 ⎕FCREATE
+    {ch::quad, ch::F, ch::C, ch::S, ch::I, ch::Z, ch::E},  // 100 ⎕FCSIZE
+    {ch::quad, ch::F, ch::D, ch::E, ch::L, ch::E, ch::T, ch::E},  // 101 ⎕FDELETE
+    {ch::quad, ch::F, ch::D, ch::R, ch::O, ch::P},  // 102 ⎕FDROP
+    {ch::quad, ch::F, ch::D, ch::U, ch::P},  // 103 ⎕FDUP
+    {ch::quad, ch::F, ch::E, ch::R, ch::A, ch::S, ch::E},  // 104 ⎕FERASE
+    {ch::quad, ch::F, ch::E, ch::R, ch::R, ch::O, ch::R},  // 105 ⎕FERROR
+    {ch::quad, ch::F, ch::H, ch::O, ch::L, ch::D},  // 106 ⎕FHOLD
+    {ch::quad, ch::F, ch::L, ch::I, ch::B},  // 107 ⎕FLIB
+    {ch::quad, ch::F, ch::N, ch::A, ch::M, ch::E, ch::S},  // 108 ⎕FNAMES
+    {ch::quad, ch::F, ch::N, ch::U, ch::M, ch::S},  // 109 ⎕FNUMS
+    {ch::quad, ch::F, ch::R, ch::D, ch::A, ch::C},  // 110 ⎕FRDAC
+    {ch::quad, ch::F, ch::R, ch::D, ch::C, ch::I},  // 111 ⎕FRDCI
+    {ch::quad, ch::F, ch::R, ch::D, ch::F, ch::I},  // 112 ⎕FRDFI
+    {ch::quad, ch::F, ch::R, ch::E, ch::A, ch::D},  // 113 ⎕FREAD
+    {ch::quad, ch::F, ch::R, ch::E, ch::N, ch::A, ch::M, ch::E},  // 114 ⎕FRENAME
+    {ch::quad, ch::F, ch::R, ch::E, ch::P, ch::L, ch::A, ch::C, ch::E},  // 115 ⎕FREPLACE
+    {ch::quad, ch::F, ch::R, ch::E, ch::S, ch::I, ch::Z, ch::E},  // 116 ⎕FRESIZE
+    {ch::quad, ch::F, ch::S, ch::I, ch::Z, ch::E},  // 117 ⎕FSIZE
+    {ch::quad, ch::F, ch::S, ch::T, ch::A, ch::C},  // 118 ⎕FSTAC
+    {ch::quad, ch::F, ch::S, ch::T, ch::I, ch::E},  // 119 ⎕FSTIE
+    {ch::quad, ch::F, ch::T, ch::I, ch::E},  // 120 ⎕FTIE
+    {ch::quad, ch::F, ch::U, ch::N, ch::T, ch::I, ch::E},  // 121 ⎕FUNTIE
+    {ch::quad, ch::F, ch::W, ch::R, ch::I, ch::T, ch::E},  // 122 ⎕FWRITE
+    {ch::quad, ch::P, ch::F, ch::K, ch::E, ch::Y},  // 123 ⎕PFKEY
+    {ch::quad, ch::T, ch::C, ch::H, ch::T},  // 124 ⎕TCHT
+    {ch::quad, ch::S, ch::Q, ch::L},  // 125 ⎕SQL
+    {ch::quad, ch::C, ch::H, ch::A, ch::R, ch::T},  // 126 ⎕CHART
+    {ch::quad, ch::L, ch::I, ch::B},  // 127 ⎕LIB
+    {ch::quad, ch::T, ch::R},  // 128 ⎕TR
+    {ch::quad, ch::W, ch::S, ch::S, ch::I, ch::Z, ch::E},  // 129 ⎕WSSIZE
+    {ch::quad, ch::S, ch::Y, ch::M, ch::B},  // 130 ⎕SYMB
+    {ch::quad, ch::N, ch::E, ch::W},  // 131 ⎕NEW
+    {ch::quad, ch::D, ch::E, ch::S, ch::C},  // 132 ⎕DESC
+    {ch::quad, ch::I, ch::C},  // 133 ⎕IC
+    {ch::quad, ch::T, ch::H, ch::I, ch::S},  // 134 ⎕THIS
+    {ch::quad, ch::E, ch::X, ch::P, ch::O, ch::R, ch::T},  // 135 ⎕EXPORT
+    {ch::quad, ch::I, ch::M, ch::P, ch::O, ch::R, ch::T},  // 136 ⎕IMPORT
+    {ch::quad, ch::B, ch::A, ch::S, ch::E},  // 137 ⎕BASE
+    {ch::quad, ch::C, ch::L, ch::A, ch::S, ch::S},  // 138 ⎕CLASS
+    {ch::quad, ch::I, ch::N, ch::S, ch::T, ch::A, ch::N, ch::C, ch::E, ch::S},  // 139 ⎕INSTANCES
+    {ch::quad, ch::D, ch::F},  // 140 ⎕DF
+    {ch::quad, ch::S, ch::T, ch::A, ch::T, ch::E},  // 141 ⎕STATE
+    {ch::quad, ch::N, ch::U, ch::L, ch::L},  // 142 ⎕NULL
+    {ch::quad, ch::H, ch::A, ch::N, ch::D, ch::L, ch::E},  // 143 ⎕HANDLE
+    {ch::quad, ch::O, ch::I, ch::D},  // 144 ⎕OID
+    {ch::quad, ch::D, ch::S},  // 145 ⎕DS
+    {ch::quad, ch::P, ch::A, ch::R, ch::E, ch::N, ch::T},  // 146 ⎕PARENT
+    {ch::quad, ch::C, ch::H, ch::I, ch::L, ch::D, ch::R, ch::E, ch::N},  // 147 ⎕CHILDREN
+    {ch::quad, ch::C, ch::L, ch::A, ch::S, ch::S, ch::E, ch::S},  // 148 ⎕CLASSES
+    {ch::quad, ch::C, ch::L, ch::A, ch::S, ch::S, ch::N, ch::A, ch::M, ch::E},  // 149 ⎕CLASSNAME
+    {ch::quad, ch::C, ch::L, ch::A, ch::S, ch::S, ch::R, ch::E, ch::F},  // 150 ⎕CLASSREF
+    {ch::quad, ch::R, ch::E, ch::P, ch::A, ch::R, ch::E, ch::N, ch::T},  // 151 ⎕REPARENT
+    {ch::quad, ch::R, ch::E, ch::C, ch::L, ch::A, ch::S, ch::S},  // 152 ⎕RECLASS
+    {ch::quad, ch::M, ch::E, ch::M, ch::B, ch::E, ch::R, ch::S},  // 153 ⎕MEMBERS
+    {ch::quad, ch::S, ch::E, ch::T, ch::U, ch::P},  // 154 ⎕SETUP
+    {ch::quad, ch::E, ch::V, ch::A, ch::L},  // 155 ⎕EVAL
+    {ch::quad, ch::C, ch::L, ch::O, ch::N, ch::E},  // 156 ⎕CLONE
+    {ch::quad, ch::C, ch::A, ch::L, ch::L},  // 157 ⎕CALL
+    {ch::quad, ch::R, ch::E, ch::F},  // 158 ⎕REF
+    {ch::quad, ch::V, ch::A, ch::L},  // 159 ⎕VAL
+    {ch::quad, ch::G, ch::E, ch::T, ch::C, ch::L, ch::A, ch::S, ch::S},  // 160 ⎕GETCLASS
+    {ch::quad, ch::E, ch::V, ch::A},  // 161 ⎕EVA
+    {ch::quad, ch::E, ch::V, ch::N},  // 162 ⎕EVN
+    {ch::quad, ch::E, ch::V, ch::T},  // 163 ⎕EVT
 };
 
 const uint16_t sfflags[sf::count] = {
@@ -272,7 +272,7 @@ int find_system_name(const uint8_t* name, uint32_t length) {
   if (length == 0 || length > sf::name_size) return -1;
   uint8_t key[sf::name_size] = {};
   std::memcpy(key, name, length);
-  const bool small_a_name = length == 2 && key[0] == quad && key[1] == small_a;
+  const bool small_a_name = length == 2 && key[0] == ch::quad && key[1] == ch::a;
   if (!small_a_name)
     for (uint8_t& c : key) c &= static_cast<uint8_t>(~case_bit);
   for (uint32_t i = 0; i < sf::count; ++i)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/primitives.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -26,9 +27,8 @@ constexpr uint16_t left_nested = 0x04;
 constexpr uint16_t right_object = 0x08;  // the right argument may be an object reference
 constexpr uint16_t left_object = 0x10;
 
-// Handler codes that the dispatch answers itself.
-constexpr uint32_t nonce = 0x1200;
-constexpr uint32_t valence = 0x1204;
+// Handler codes that the dispatch answers itself (with hid::nonce and
+// hid::valence).
 constexpr uint32_t desc_monadic = 0xD88;  // DOMAIN ERROR
 constexpr uint32_t ref_niladic = 0xD96;   // ⎕REF and ⎕VAL: SYNTAX ERROR
 constexpr uint32_t val_niladic = 0xD97;
@@ -61,7 +61,7 @@ using sf_niladic_handler = void (*)(ws* w);
 // Calls of system name `number` once the evaluator has checked the stack
 // entries and loaded the cursors: the argument types are checked against the
 // flags (DOMAIN ERROR for a nested or object argument the name does not
-// take), then the code is run: 0x1200 NONCE ERROR, 0x1204 VALENCE ERROR, the
+// take), then the code is run: hid::nonce NONCE ERROR, hid::valence VALENCE ERROR, the
 // monadic ⎕DESC DOMAIN ERROR, the niladic ⎕REF and ⎕VAL SYNTAX ERROR,
 // otherwise the code's handler.
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w);

@@ -18,7 +18,7 @@ class array_dispatch : public scalar_call {};
 
 TEST_F(array_dispatch, empty_arguments_return_at_once) {
   // '' = ⍳0 and '' + ⍳0: no character check, an empty result.
-  for (uint32_t p : {prim::eq, prim::plus, prim::and_}) {
+  for (uint32_t p : {prim::equal, prim::plus, prim::and_}) {
     const uint32_t z = dyadic(p, chars(""), ints({}));
     EXPECT_EQ(count_of(z), 0u);
     EXPECT_EQ(redos, 0);
@@ -30,14 +30,14 @@ TEST_F(array_dispatch, zero_function_over_every_type_pair) {
   const uint32_t args[] = {bools({1, 0, 1}), ints({5, -6, 7}), floats({1.5, 2, -3}), chars("abc")};
   for (uint32_t l : args)
     for (uint32_t r : args) {
-      const uint32_t z = dyadic(prim::fill, l, r);
+      const uint32_t z = dyadic(prim::zero, l, r);
       std::vector<double> got;
       if (type_of(z) == ty::integer) for (int32_t v : int_values(z)) got.push_back(v);
       else got = float_values(z);
       EXPECT_EQ(got, (std::vector<double>{0, 0, 0})) << int(type_of(l)) << " " << int(type_of(r));
     }
   for (uint32_t a : {args[0], args[1], args[2]}) {
-    const uint32_t z = monadic(prim::fill, a);
+    const uint32_t z = monadic(prim::zero, a);
     ASSERT_EQ(type_of(z), ty::integer);
     EXPECT_EQ(int_values(z), (std::vector<int32_t>{0, 0, 0}));
   }
@@ -47,7 +47,7 @@ TEST_F(array_dispatch, slow_path_bit_goes_element_by_element) {
   // The bit (set for object references) sends a call that has a loop to
   // the element kernels.
   const uint32_t a = ints({1, 2, 3}), b = ints({3, 2, 1});
-  EXPECT_EQ(bits(dyadic(prim::eq, a, b, true)), (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(bits(dyadic(prim::equal, a, b, true)), (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(int_values(dyadic(prim::plus, a, b, true)), (std::vector<int32_t>{4, 4, 4}));
 }
 
@@ -59,8 +59,8 @@ TEST_F(array_dispatch, element_loops_step_the_attention_countdown) {
   const uint32_t fs = floats(f);
   struct run { const char* what; std::function<void()> call; };
   const run runs[] = {
-      {"characters", [&] { dyadic(prim::eq, c, d); }},
-      {"tolerant comparison", [&] { dyadic(prim::lt, fs, int_scalar(1)); }},
+      {"characters", [&] { dyadic(prim::equal, c, d); }},
+      {"tolerant comparison", [&] { dyadic(prim::less, fs, int_scalar(1)); }},
       {"floor", [&] { monadic(prim::floor, fs); }},
   };
   for (const run& r : runs) {
@@ -87,10 +87,10 @@ TEST_F(array_dispatch, loops_without_a_poll_of_their_own_are_polled_in_pieces) {
   const uint32_t bs = bools(std::vector<int>(n, 1));
   struct run { const char* what; std::function<void()> call; };
   const run runs[] = {
-      {"exponential", [&] { monadic(prim::star, fs); }},
+      {"exponential", [&] { monadic(prim::power, fs); }},
       {"pi times", [&] { monadic(prim::circle, fs); }},
       {"integer negation", [&] { monadic(prim::minus, is); }},
-      {"boolean to float", [&] { monadic(prim::star, bs); }},
+      {"boolean to float", [&] { monadic(prim::power, bs); }},
       {"float vectors", [&] { dyadic(prim::plus, fs, fs); }},
       {"float vector and integer", [&] { dyadic(prim::times, fs, int_scalar(2)); }},
       {"element by element", [&] { dyadic(prim::plus, is, is, true); }},
@@ -111,7 +111,7 @@ TEST_F(array_dispatch, impossible_codes_are_system_errors) {
   EXPECT_THROW(xdybbb(0, 4 * prim::plus, &r, &l, &rt, 4, 4, 3, w), system_error);
   clear_ws(w);
   r = w->at(2000), l = w->at(2100), rt = w->at(2200);
-  EXPECT_THROW(xdyiii(0, 4 * prim::eq, &r, &l, &rt, 4, 4, 3, w), system_error);
+  EXPECT_THROW(xdyiii(0, 4 * prim::equal, &r, &l, &rt, 4, 4, 3, w), system_error);
 }
 
 }  // namespace

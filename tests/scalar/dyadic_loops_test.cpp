@@ -31,8 +31,8 @@ class dyadic_loops : public scalar_call {
 };
 
 TEST_F(dyadic_loops, boolean_words_match_the_element_path) {
-  const uint32_t ops[] = {prim::or_, prim::nand, prim::and_, prim::nor, prim::eq,
-                          prim::ne,  prim::ge,   prim::lt,   prim::gt,  prim::le};
+  const uint32_t ops[] = {prim::or_, prim::nand, prim::and_, prim::nor, prim::equal,
+                          prim::not_equal,  prim::greater_equal,   prim::less,   prim::greater,  prim::less_equal};
   for (uint32_t n : lengths) {
     const uint32_t a = bools(pattern(n, 1)), b = bools(pattern(n, 3));
     const uint32_t one = bools({1}, true), zero = bools({0}, true);
@@ -49,7 +49,7 @@ TEST_F(dyadic_loops, boolean_words_match_the_element_path) {
 }
 
 TEST_F(dyadic_loops, comparisons_match_the_element_path) {
-  const uint32_t ops[] = {prim::eq, prim::ne, prim::ge, prim::lt, prim::gt, prim::le};
+  const uint32_t ops[] = {prim::equal, prim::not_equal, prim::greater_equal, prim::less, prim::greater, prim::less_equal};
   for (uint32_t n : lengths) {
     std::vector<int32_t> iv(n), jv(n);
     std::vector<double> fv(n);
@@ -79,7 +79,7 @@ TEST_F(dyadic_loops, comparisons_match_the_element_path) {
       expect_same_bits(p, bs, fs, "bools, floats");
       expect_same_bits(p, f1, bs, "float scalar, bools");
     }
-    for (uint32_t p : {prim::eq, prim::ne}) {
+    for (uint32_t p : {prim::equal, prim::not_equal}) {
       const uint32_t c = chars(cv), d = chars(dv);
       expect_same_bits(p, c, d, "chars");
       expect_same_bits(p, char_scalar('a'), d, "char scalar, chars");
@@ -119,10 +119,10 @@ TEST_F(dyadic_loops, integer_results_and_overflow_redo) {
       {prim::minus, {-2147483647 - 1}, {1}, {-2147483649.0}, 1},
       {prim::times, {46340}, {46340}, {2147395600}, 0},
       {prim::times, {46341}, {46341}, {2147488281.0}, 1},
-      {prim::star, {2, 2}, {30, 31}, {1073741824, 2147483648.0}, 1},
+      {prim::power, {2, 2}, {30, 31}, {1073741824, 2147483648.0}, 1},
       {prim::stile, {3, -3}, {-7, 7}, {2, -2}, 0},
-      {prim::bang, {2}, {5}, {10}, 0},
-      {prim::ceil, {-2147483647 - 1}, {5}, {5}, 0},
+      {prim::factorial, {2}, {5}, {10}, 0},
+      {prim::ceiling, {-2147483647 - 1}, {5}, {5}, 0},
       {prim::floor, {-2147483647 - 1}, {5}, {-2147483648.0}, 0},
   };
   for (const row& r : rows) {
@@ -138,7 +138,7 @@ TEST_F(dyadic_loops, integer_results_and_overflow_redo) {
 TEST_F(dyadic_loops, integers_with_booleans) {
   // A single boolean item runs the hand-written loop with the bit as 0 or 1;
   // an integer item with booleans runs element by element; both agree.
-  for (uint32_t p : {prim::plus, prim::minus, prim::times, prim::ceil, prim::floor}) {
+  for (uint32_t p : {prim::plus, prim::minus, prim::times, prim::ceiling, prim::floor}) {
     const uint32_t one = bools({1}, true);
     const uint32_t iv = ints({5, -2, 7});
     const uint32_t z1 = dyadic(p, iv, one);
@@ -156,23 +156,23 @@ TEST_F(dyadic_loops, integers_with_booleans) {
 }
 
 TEST_F(dyadic_loops, characters) {
-  EXPECT_EQ(bits(dyadic(prim::eq, chars("abc"), chars("abd"))), (std::vector<int>{1, 1, 0}));
-  EXPECT_EQ(bits(dyadic(prim::ne, chars("abc"), chars("abd"))), (std::vector<int>{0, 0, 1}));
-  EXPECT_EQ(bits(dyadic(prim::eq, char_scalar('A'), ints({1, 2, 3}))), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(bits(dyadic(prim::ne, char_scalar('a'), ints({1, 2}))), (std::vector<int>{1, 1}));
+  EXPECT_EQ(bits(dyadic(prim::equal, chars("abc"), chars("abd"))), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(bits(dyadic(prim::not_equal, chars("abc"), chars("abd"))), (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(bits(dyadic(prim::equal, char_scalar('A'), ints({1, 2, 3}))), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(bits(dyadic(prim::not_equal, char_scalar('a'), ints({1, 2}))), (std::vector<int>{1, 1}));
   // Every byte value against every other, in words of 32.
   std::string all(256, 0), shifted(256, 0);
   for (int i = 0; i < 256; ++i) { all[i] = static_cast<char>(i); shifted[i] = static_cast<char>(i % 3 ? i : i ^ 0x80); }
-  expect_same_bits(prim::eq, chars(all), chars(shifted), "all bytes");
+  expect_same_bits(prim::equal, chars(all), chars(shifted), "all bytes");
   // A boolean-only function meeting a character.
   uint8_t* r = w->at(2000);
   EXPECT_THROW(xdyfalse(0x20000, 4 * prim::and_, &r, nullptr, nullptr, 1, 4, 5, w), apl_error);
 }
 
 TEST_F(dyadic_loops, tolerant_equality) {
-  EXPECT_EQ(bits(dyadic(prim::eq, int_scalar(1), float_scalar(1 + 1e-14))), (std::vector<int>{1}));
-  EXPECT_EQ(bits(dyadic(prim::eq, int_scalar(1), float_scalar(1 + 1e-12))), (std::vector<int>{0}));
-  EXPECT_EQ(bits(dyadic(prim::le, floats({1 + 1e-15, 2}), bools({1, 1}))), (std::vector<int>{1, 0}));
+  EXPECT_EQ(bits(dyadic(prim::equal, int_scalar(1), float_scalar(1 + 1e-14))), (std::vector<int>{1}));
+  EXPECT_EQ(bits(dyadic(prim::equal, int_scalar(1), float_scalar(1 + 1e-12))), (std::vector<int>{0}));
+  EXPECT_EQ(bits(dyadic(prim::less_equal, floats({1 + 1e-15, 2}), bools({1, 1}))), (std::vector<int>{1, 0}));
 }
 
 TEST_F(dyadic_loops, scalar_arith_applies_one_pair) {
@@ -181,7 +181,7 @@ TEST_F(dyadic_loops, scalar_arith_applies_one_pair) {
   EXPECT_EQ(acc, -3);
   acc = 2147483647;
   EXPECT_NE(scalar_arith_i_ii(4 * prim::plus, 1, &acc, w), 0u);
-  EXPECT_THROW(scalar_arith_i_ii(4 * prim::eq, 1, &acc, w), system_error);
+  EXPECT_THROW(scalar_arith_i_ii(4 * prim::equal, 1, &acc, w), system_error);
 }
 
 }  // namespace

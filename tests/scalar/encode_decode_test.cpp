@@ -25,9 +25,6 @@ using testing_support::push_array;
 using testing_support::push_primitive;
 using testing_support::read_entry_array;
 
-constexpr uint32_t down_tack = 66;  // ⊥
-constexpr uint32_t up_tack = 78;    // ⊤
-constexpr uint32_t plus = 45, times = 61;
 
 // An argument: type, shape, elements.
 struct arg {
@@ -87,40 +84,40 @@ void check(const row& r) {
 
 TEST(decode, values_by_integer_and_float_radices) {
   const row rows[] = {
-      {"10⊥1 2 3", down_tack, Is(10), I({1, 2, 3}), ty::integer, {}, {123}},
-      {"10 10 10⊥1: the right extends", down_tack, I({10, 10, 10}), Is(1), ty::integer, {}, {111}},
-      {"2⊥1 0 1 1 (boolean)", down_tack, Is(2), B({1, 0, 1, 1}), ty::integer, {}, {11}},
-      {"24 60 60⊥1 2 3", down_tack, I({24, 60, 60}), I({1, 2, 3}), ty::integer, {}, {3723}},
-      {"¯10⊥1 2 3", down_tack, Is(-10), I({1, 2, 3}), ty::integer, {}, {83}},
-      {"0⊥1 2 3: only the last digit", down_tack, Is(0), I({1, 2, 3}), ty::integer, {}, {3}},
-      {"1 1⊥1 1 (boolean radices)", down_tack, B({1, 1}), B({1, 1}), ty::integer, {}, {2}},
-      {"2147483647⊥1 0: the largest integer", down_tack, Is(2147483647), I({1, 0}), ty::integer, {}, {2147483647}},
-      {"¯1⊥2147483647 ¯1: the smallest integer", down_tack, Is(-1), I({2147483647, -1}), ty::integer, {},
+      {"10⊥1 2 3", prim::decode, Is(10), I({1, 2, 3}), ty::integer, {}, {123}},
+      {"10 10 10⊥1: the right extends", prim::decode, I({10, 10, 10}), Is(1), ty::integer, {}, {111}},
+      {"2⊥1 0 1 1 (boolean)", prim::decode, Is(2), B({1, 0, 1, 1}), ty::integer, {}, {11}},
+      {"24 60 60⊥1 2 3", prim::decode, I({24, 60, 60}), I({1, 2, 3}), ty::integer, {}, {3723}},
+      {"¯10⊥1 2 3", prim::decode, Is(-10), I({1, 2, 3}), ty::integer, {}, {83}},
+      {"0⊥1 2 3: only the last digit", prim::decode, Is(0), I({1, 2, 3}), ty::integer, {}, {3}},
+      {"1 1⊥1 1 (boolean radices)", prim::decode, B({1, 1}), B({1, 1}), ty::integer, {}, {2}},
+      {"2147483647⊥1 0: the largest integer", prim::decode, Is(2147483647), I({1, 0}), ty::integer, {}, {2147483647}},
+      {"¯1⊥2147483647 ¯1: the smallest integer", prim::decode, Is(-1), I({2147483647, -1}), ty::integer, {},
        {-2147483648.0}},
-      {"65536⊥1 0 0: the product overflows", down_tack, Is(65536), I({1, 0, 0}), ty::floating, {}, {4294967296.0}},
-      {"2147483647⊥1 1: the sum overflows", down_tack, Is(2147483647), I({1, 1}), ty::floating, {}, {2147483648.0}},
-      {"1.5⊥1 2 3", down_tack, Fs(1.5), I({1, 2, 3}), ty::floating, {}, {8.25}},
-      {"10⊥1.5 2: float digits", down_tack, Is(10), F({1.5, 2}), ty::floating, {}, {17}},
-      {"(⍳0)⊥⍳0", down_tack, I({}), I({}), ty::integer, {}, {0}},
-      {"(2 0⍴0)⊥5: no digits, two zeros", down_tack, M(ty::integer, {2, 0}, {}), Is(5), ty::integer, {2}, {0, 0}},
-      {"(2 0⍴0.5)⊥⍳0: float zeros", down_tack, M(ty::floating, {2, 0}, {}), I({}), ty::floating, {2}, {0, 0}},
-      {"10⊥3 0⍴0: an empty result", down_tack, Is(10), M(ty::integer, {3, 0}, {}), ty::integer, {0}, {}},
+      {"65536⊥1 0 0: the product overflows", prim::decode, Is(65536), I({1, 0, 0}), ty::floating, {}, {4294967296.0}},
+      {"2147483647⊥1 1: the sum overflows", prim::decode, Is(2147483647), I({1, 1}), ty::floating, {}, {2147483648.0}},
+      {"1.5⊥1 2 3", prim::decode, Fs(1.5), I({1, 2, 3}), ty::floating, {}, {8.25}},
+      {"10⊥1.5 2: float digits", prim::decode, Is(10), F({1.5, 2}), ty::floating, {}, {17}},
+      {"(⍳0)⊥⍳0", prim::decode, I({}), I({}), ty::integer, {}, {0}},
+      {"(2 0⍴0)⊥5: no digits, two zeros", prim::decode, M(ty::integer, {2, 0}, {}), Is(5), ty::integer, {2}, {0, 0}},
+      {"(2 0⍴0.5)⊥⍳0: float zeros", prim::decode, M(ty::floating, {2, 0}, {}), I({}), ty::floating, {2}, {0, 0}},
+      {"10⊥3 0⍴0: an empty result", prim::decode, Is(10), M(ty::integer, {3, 0}, {}), ty::integer, {0}, {}},
   };
   for (const row& r : rows) check(r);
 }
 
 TEST(decode, rows_of_the_left_against_columns_of_the_right) {
   const row rows[] = {
-      {"(2 3⍴10 10 10 2 2 2)⊥3 2⍴1 0 2 1 3 1", down_tack, M(ty::integer, {2, 3}, {10, 10, 10, 2, 2, 2}),
+      {"(2 3⍴10 10 10 2 2 2)⊥3 2⍴1 0 2 1 3 1", prim::decode, M(ty::integer, {2, 3}, {10, 10, 10, 2, 2, 2}),
        M(ty::integer, {3, 2}, {1, 0, 2, 1, 3, 1}), ty::integer, {2, 2}, {123, 11, 11, 3}},
-      {"(2 1⍴10 2)⊥1 0 1: one radix per row", down_tack, M(ty::integer, {2, 1}, {10, 2}), I({1, 0, 1}), ty::integer,
+      {"(2 1⍴10 2)⊥1 0 1: one radix per row", prim::decode, M(ty::integer, {2, 1}, {10, 2}), I({1, 0, 1}), ty::integer,
        {2}, {101, 5}},
-      {"10 10⊥1 2⍴3 4: one digit row", down_tack, I({10, 10}), M(ty::integer, {1, 2}, {3, 4}), ty::integer, {2},
+      {"10 10⊥1 2⍴3 4: one digit row", prim::decode, I({10, 10}), M(ty::integer, {1, 2}, {3, 4}), ty::integer, {2},
        {33, 44}},
-      {"(2 2⍴65536 65536 10 10)⊥2 2⍴1 2 0 3: a redo for every row", down_tack,
+      {"(2 2⍴65536 65536 10 10)⊥2 2⍴1 2 0 3: a redo for every row", prim::decode,
        M(ty::integer, {2, 2}, {65536, 65536, 10, 10}), M(ty::integer, {2, 2}, {65536, 2, 0, 3}), ty::floating,
        {2, 2}, {4294967296.0, 131075, 655360, 23}},
-      {"(1 2 3⍴2)⊥3 1 2⍴1: ranks add up", down_tack, M(ty::integer, {1, 2, 3}, std::vector<double>(6, 2)),
+      {"(1 2 3⍴2)⊥3 1 2⍴1: ranks add up", prim::decode, M(ty::integer, {1, 2, 3}, std::vector<double>(6, 2)),
        M(ty::integer, {3, 1, 2}, std::vector<double>(6, 1)), ty::integer, {1, 2, 1, 2}, {7, 7, 7, 7}},
   };
   for (const row& r : rows) check(r);
@@ -128,43 +125,43 @@ TEST(decode, rows_of_the_left_against_columns_of_the_right) {
 
 TEST(encode, digits_by_integer_and_float_radices) {
   const row rows[] = {
-      {"24 60 60⊤3723", up_tack, I({24, 60, 60}), Is(3723), ty::integer, {3}, {1, 2, 3}},
-      {"2 2 2⊤5", up_tack, I({2, 2, 2}), Is(5), ty::integer, {3}, {1, 0, 1}},
-      {"0 60⊤3723: a zero radix keeps the rest", up_tack, I({0, 60}), Is(3723), ty::integer, {2}, {62, 3}},
-      {"2 0 2⊤7: zeros above a zero radix", up_tack, I({2, 0, 2}), Is(7), ty::integer, {3}, {0, 3, 1}},
-      {"10 10⊤123: the excess is dropped", up_tack, I({10, 10}), Is(123), ty::integer, {2}, {2, 3}},
-      {"10 10 10⊤5: zeros once nothing is left", up_tack, I({10, 10, 10}), Is(5), ty::integer, {3}, {0, 0, 5}},
-      {"2 2 2⊤¯1", up_tack, I({2, 2, 2}), Is(-1), ty::integer, {3}, {1, 1, 1}},
-      {"¯2 ¯2 ¯2⊤5: digits between the radix and 0", up_tack, I({-2, -2, -2}), Is(5), ty::integer, {3},
+      {"24 60 60⊤3723", prim::encode, I({24, 60, 60}), Is(3723), ty::integer, {3}, {1, 2, 3}},
+      {"2 2 2⊤5", prim::encode, I({2, 2, 2}), Is(5), ty::integer, {3}, {1, 0, 1}},
+      {"0 60⊤3723: a zero radix keeps the rest", prim::encode, I({0, 60}), Is(3723), ty::integer, {2}, {62, 3}},
+      {"2 0 2⊤7: zeros above a zero radix", prim::encode, I({2, 0, 2}), Is(7), ty::integer, {3}, {0, 3, 1}},
+      {"10 10⊤123: the excess is dropped", prim::encode, I({10, 10}), Is(123), ty::integer, {2}, {2, 3}},
+      {"10 10 10⊤5: zeros once nothing is left", prim::encode, I({10, 10, 10}), Is(5), ty::integer, {3}, {0, 0, 5}},
+      {"2 2 2⊤¯1", prim::encode, I({2, 2, 2}), Is(-1), ty::integer, {3}, {1, 1, 1}},
+      {"¯2 ¯2 ¯2⊤5: digits between the radix and 0", prim::encode, I({-2, -2, -2}), Is(5), ty::integer, {3},
        {-1, -1, -1}},
-      {"¯10 ¯10⊤¯7", up_tack, I({-10, -10}), Is(-7), ty::integer, {2}, {0, -7}},
-      {"10⊤123: a scalar radix", up_tack, Is(10), Is(123), ty::integer, {}, {3}},
-      {"1 ¯1⊤¯2147483647", up_tack, I({1, -1}), Is(-2147483647), ty::integer, {2}, {0, 0}},
-      {"0⊤¯2147483648: kept whole", up_tack, Is(0), Is(-2147483648.0), ty::integer, {}, {-2147483648.0}},
-      {"2 2⊤¯2147483648: the residue overflows", up_tack, I({2, 2}), Is(-2147483648.0), ty::floating, {2}, {0, 0}},
-      {"¯1⊤¯2147483648", up_tack, Is(-1), Is(-2147483648.0), ty::floating, {}, {0}},
-      {"(1 1 boolean)⊤5", up_tack, B({1, 1}), Is(5), ty::integer, {2}, {0, 0}},
-      {"0 1⊤3.25", up_tack, I({0, 1}), Fs(3.25), ty::floating, {2}, {3, 0.25}},
-      {"0 1⊤¯3.25", up_tack, I({0, 1}), Fs(-3.25), ty::floating, {2}, {-4, 0.75}},
-      {"1.5 1.5⊤4", up_tack, F({1.5, 1.5}), Is(4), ty::floating, {2}, {0.5, 1}},
-      {"0 ¯1.5⊤4", up_tack, F({0, -1.5}), Is(4), ty::floating, {2}, {-3, -0.5}},
-      {"0.5 0.5 0.5⊤0: zeros above", up_tack, F({0.5, 0.5, 0.5}), Is(0), ty::floating, {3}, {0, 0, 0}},
-      {"(⍳0)⊤5", up_tack, I({}), Is(5), ty::integer, {0}, {}},
-      {"2 2⊤⍳0", up_tack, I({2, 2}), I({}), ty::integer, {2, 0}, {}},
+      {"¯10 ¯10⊤¯7", prim::encode, I({-10, -10}), Is(-7), ty::integer, {2}, {0, -7}},
+      {"10⊤123: a scalar radix", prim::encode, Is(10), Is(123), ty::integer, {}, {3}},
+      {"1 ¯1⊤¯2147483647", prim::encode, I({1, -1}), Is(-2147483647), ty::integer, {2}, {0, 0}},
+      {"0⊤¯2147483648: kept whole", prim::encode, Is(0), Is(-2147483648.0), ty::integer, {}, {-2147483648.0}},
+      {"2 2⊤¯2147483648: the residue overflows", prim::encode, I({2, 2}), Is(-2147483648.0), ty::floating, {2}, {0, 0}},
+      {"¯1⊤¯2147483648", prim::encode, Is(-1), Is(-2147483648.0), ty::floating, {}, {0}},
+      {"(1 1 boolean)⊤5", prim::encode, B({1, 1}), Is(5), ty::integer, {2}, {0, 0}},
+      {"0 1⊤3.25", prim::encode, I({0, 1}), Fs(3.25), ty::floating, {2}, {3, 0.25}},
+      {"0 1⊤¯3.25", prim::encode, I({0, 1}), Fs(-3.25), ty::floating, {2}, {-4, 0.75}},
+      {"1.5 1.5⊤4", prim::encode, F({1.5, 1.5}), Is(4), ty::floating, {2}, {0.5, 1}},
+      {"0 ¯1.5⊤4", prim::encode, F({0, -1.5}), Is(4), ty::floating, {2}, {-3, -0.5}},
+      {"0.5 0.5 0.5⊤0: zeros above", prim::encode, F({0.5, 0.5, 0.5}), Is(0), ty::floating, {3}, {0, 0, 0}},
+      {"(⍳0)⊤5", prim::encode, I({}), Is(5), ty::integer, {0}, {}},
+      {"2 2⊤⍳0", prim::encode, I({2, 2}), I({}), ty::integer, {2, 0}, {}},
   };
   for (const row& r : rows) check(r);
 }
 
 TEST(encode, each_column_of_radices_applies_to_every_right_element) {
   const row rows[] = {
-      {"(2 2⍴10 2 10 2)⊤5 6", up_tack, M(ty::integer, {2, 2}, {10, 2, 10, 2}), I({5, 6}), ty::integer, {2, 2, 2},
+      {"(2 2⍴10 2 10 2)⊤5 6", prim::encode, M(ty::integer, {2, 2}, {10, 2, 10, 2}), I({5, 6}), ty::integer, {2, 2, 2},
        {0, 0, 0, 1, 5, 6, 1, 0}},
-      {"2 2⊤2 2⍴0 1 2 3", up_tack, I({2, 2}), M(ty::integer, {2, 2}, {0, 1, 2, 3}), ty::integer, {2, 2, 2},
+      {"2 2⊤2 2⍴0 1 2 3", prim::encode, I({2, 2}), M(ty::integer, {2, 2}, {0, 1, 2, 3}), ty::integer, {2, 2, 2},
        {0, 0, 1, 1, 0, 1, 0, 1}},
-      {"2 2⊤1 0 (boolean)", up_tack, I({2, 2}), B({1, 0}), ty::integer, {2, 2}, {0, 0, 1, 0}},
-      {"(2 2⍴0 0 10 0.5)⊤7.25 3", up_tack, M(ty::floating, {2, 2}, {0, 0, 10, 0.5}), F({7.25, 3}), ty::floating,
+      {"2 2⊤1 0 (boolean)", prim::encode, I({2, 2}), B({1, 0}), ty::integer, {2, 2}, {0, 0, 1, 0}},
+      {"(2 2⍴0 0 10 0.5)⊤7.25 3", prim::encode, M(ty::floating, {2, 2}, {0, 0, 10, 0.5}), F({7.25, 3}), ty::floating,
        {2, 2, 2}, {0, 0, 14, 6, 7.25, 3, 0.25, 0}},
-      {"(2 1⍴2 2)⊤5 ¯2147483648: the redo covers every column", up_tack, M(ty::integer, {2, 1}, {2, 2}),
+      {"(2 1⍴2 2)⊤5 ¯2147483648: the redo covers every column", prim::encode, M(ty::integer, {2, 1}, {2, 2}),
        I({5, -2147483648.0}), ty::floating, {2, 1, 2}, {0, 0, 1, 0}},
   };
   for (const row& r : rows) check(r);
@@ -181,24 +178,24 @@ TEST(encode_decode, argument_errors) {
     uint16_t error;
   };
   const bad rows[] = {
-      {"1 2⊥1 2 3", down_tack, I({1, 2}), I({1, 2, 3}), 0, err::length},
-      {"(2 2⍴1)⊥1 2 3", down_tack, M(ty::integer, {2, 2}, {1, 1, 1, 1}), I({1, 2, 3}), 0, err::length},
-      {"10⊥[1]1 2", down_tack, Is(10), I({1, 2}), 1, err::axis},
-      {"2 2⊤[1]5", up_tack, I({2, 2}), Is(5), 1, err::axis},
-      {"2⊥'ab'", down_tack, Is(2), M(ty::character, {2}, {97, 98}), 0, err::domain},
-      {"'a'⊤5", up_tack, M(ty::character, {}, {97}), Is(5), 0, err::domain},
-      {"nested left of ⊥", down_tack, M(ty::nested, {0}, {}), I({1}), 0, err::domain},
-      {"nested right of ⊤", up_tack, Is(2), M(ty::nested, {0}, {}), 0, err::domain},
-      {"⊥ with 64 result axes", down_tack, M(ty::integer, ones34, {2}), M(ty::integer, ones32, {1}), 0,
+      {"1 2⊥1 2 3", prim::decode, I({1, 2}), I({1, 2, 3}), 0, err::length},
+      {"(2 2⍴1)⊥1 2 3", prim::decode, M(ty::integer, {2, 2}, {1, 1, 1, 1}), I({1, 2, 3}), 0, err::length},
+      {"10⊥[1]1 2", prim::decode, Is(10), I({1, 2}), 1, err::axis},
+      {"2 2⊤[1]5", prim::encode, I({2, 2}), Is(5), 1, err::axis},
+      {"2⊥'ab'", prim::decode, Is(2), M(ty::character, {2}, {97, 98}), 0, err::domain},
+      {"'a'⊤5", prim::encode, M(ty::character, {}, {97}), Is(5), 0, err::domain},
+      {"nested left of ⊥", prim::decode, M(ty::nested, {0}, {}), I({1}), 0, err::domain},
+      {"nested right of ⊤", prim::encode, Is(2), M(ty::nested, {0}, {}), 0, err::domain},
+      {"⊥ with 64 result axes", prim::decode, M(ty::integer, ones34, {2}), M(ty::integer, ones32, {1}), 0,
        err::system_limit},
-      {"⊤ with 64 result axes", up_tack, M(ty::integer, ones40, {2}), M(ty::integer, ones24, {1}), 0,
+      {"⊤ with 64 result axes", prim::encode, M(ty::integer, ones40, {2}), M(ty::integer, ones24, {1}), 0,
        err::system_limit},
-      {"⊥ whose result count passes 32 bits", down_tack, M(ty::integer, {65536, 65536, 0}, {}), I({}), 0,
+      {"⊥ whose result count passes 32 bits", prim::decode, M(ty::integer, {65536, 65536, 0}, {}), I({}), 0,
        err::ws_full},
-      {"⊤ whose result count passes 32 bits", up_tack, B(std::vector<double>(65536, 1)),
+      {"⊤ whose result count passes 32 bits", prim::encode, B(std::vector<double>(65536, 1)),
        B(std::vector<double>(65536, 1)), 0, err::ws_full},
-      {"a product beyond the range", down_tack, Fs(1E300), F(std::vector<double>(18, 1)), 0, err::domain},
-      {"a result beyond the double range", down_tack, Is(2), F({1E308, 1E308}), 0, err::domain},
+      {"a product beyond the range", prim::decode, Fs(1E300), F(std::vector<double>(18, 1)), 0, err::domain},
+      {"a result beyond the double range", prim::decode, Is(2), F({1E308, 1E308}), 0, err::domain},
   };
   for (const bad& b : rows) {
     session s;
@@ -206,19 +203,19 @@ TEST(encode_decode, argument_errors) {
   }
   // 63 result axes are allowed.
   session s;
-  EXPECT_EQ(s.call(down_tack, M(ty::integer, ones34, {2}), M(ty::integer, ones31, {1})), 2u);
+  EXPECT_EQ(s.call(prim::decode, M(ty::integer, ones34, {2}), M(ty::integer, ones31, {1})), 2u);
   EXPECT_EQ(s.result().shape.size(), 63u);
   session t;
-  EXPECT_EQ(t.call(up_tack, M(ty::integer, ones40, {2}), M(ty::integer, ones23, {1})), 2u);
+  EXPECT_EQ(t.call(prim::encode, M(ty::integer, ones40, {2}), M(ty::integer, ones23, {1})), 2u);
   EXPECT_EQ(t.result().shape.size(), 63u);
 }
 
 TEST(encode_decode, the_redo_leaves_one_result_on_the_stack) {
-  for (uint32_t code : {down_tack, up_tack}) {
+  for (uint32_t code : {prim::decode, prim::encode}) {
     session s;
     const uint32_t bottom = s.w->sp;
-    const arg left = code == down_tack ? Is(65536) : I({2, 2});
-    const arg right = code == down_tack ? I({1, 0, 0}) : Is(-2147483648.0);
+    const arg left = code == prim::decode ? Is(65536) : I({2, 2});
+    const arg right = code == prim::decode ? I({1, 0, 0}) : Is(-2147483648.0);
     ASSERT_EQ(s.call(code, left, right), 2u);
     EXPECT_EQ(s.w->sp, bottom - 24) << code;  // right, function, left and the result
     EXPECT_EQ(s.result().type, ty::floating) << code;
@@ -290,7 +287,7 @@ struct steps : ::testing::Test {
   ws* w = s.w;
   void SetUp() override {
     push_array(w, ty::integer, {3, 2}, {10, 20, 30, 40, 50, 60});
-    push_primitive(w, times);
+    push_primitive(w, prim::times);
     push_array(w, ty::integer, {3}, {1, 2, 3});
     xopafx(mask_left, &w->left, w->sp, w);
     xopafx(mask_right, &w->right, w->sp + 12, w);
@@ -324,10 +321,10 @@ TEST_F(steps, forward_steps_fetch_in_order) {
 }
 
 TEST_F(steps, backward_steps_apply_the_primitive) {
-  w->prim_code = 4 * times;
+  w->prim_code = 4 * prim::times;
   // From the last pair of column 0 back to the first: 3×50, 2×30, 1×10.
   prd p{};
-  p.f = 4 * plus;
+  p.f = 4 * prim::plus;
   p.right_step = 2;
   p.left_index = 2;
   p.right_index = 4;
@@ -351,7 +348,7 @@ TEST_F(steps, backward_steps_apply_the_primitive) {
 
   // The integer forms, with the overflow report.
   prd q{};
-  q.f = 4 * plus;
+  q.f = 4 * prim::plus;
   q.right_step = 2;
   q.left_index = 2;
   q.right_index = 5;

@@ -12,8 +12,6 @@ namespace {
 
 using test::agree14;
 using test::domain;
-using test::t_float;
-using test::t_int;
 using test::within_units;
 
 using FactorialKernels = test::ExtKernels;
@@ -83,14 +81,14 @@ TEST_F(FactorialKernels, Binomial) {
 
 TEST_F(FactorialKernels, Residue) {
   const struct { double a, b, z; uint8_t type; } cases[] = {
-      {3, 7, 1, t_int},  {-3, 7, -2, t_int}, {0, 7, 7, t_int},    {7, 0, 0, t_int},   {0.1, 0.3, 0, t_float},
-      {3, -7.5, 1.5, t_float}, {-1, 2.5, -0.5, t_float},      {2.5, -0.5, 2, t_float},
-      {1E20, 1, 1, t_int},                                    // a quotient tolerantly zero is no whole number
+      {3, 7, 1, ty::integer},  {-3, 7, -2, ty::integer}, {0, 7, 7, ty::integer},    {7, 0, 0, ty::integer},   {0.1, 0.3, 0, ty::floating},
+      {3, -7.5, 1.5, ty::floating}, {-1, 2.5, -0.5, ty::floating},      {2.5, -0.5, 2, ty::floating},
+      {1E20, 1, 1, ty::integer},                                    // a quotient tolerantly zero is no whole number
       // B of the other sign, too small to show beside A: the difference
       // rounds to A, and the residue is 0, never A.
-      {1E20, -1, 0, t_int},    {1, -1E-30, 0, t_float},       {-1, 1E-30, 0, t_float},
-      {0.1, 1E15, 0, t_float},                                // a quotient beyond 1÷⎕CT is tolerantly whole
-      {1, 2.9999999999999, 0, t_float}, {1, -2.0000000000001, 0, t_float},
+      {1E20, -1, 0, ty::integer},    {1, -1E-30, 0, ty::floating},       {-1, 1E-30, 0, ty::floating},
+      {0.1, 1E15, 0, ty::floating},                                // a quotient beyond 1÷⎕CT is tolerantly whole
+      {1, 2.9999999999999, 0, ty::floating}, {1, -2.0000000000001, 0, ty::floating},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dyadic(resd, c.a, c.b, c.type, c.type), c.z) << c.a << "|" << c.b;
@@ -115,8 +113,8 @@ TEST_F(FactorialKernels, TolerantFloorAndCeiling) {
   EXPECT_EQ(z(), x80{});
   // Integers are their own floor and ceiling whatever ⎕CT is.
   w->qct = flt80_from_double(0.75);
-  EXPECT_EQ(monadic(minm, 2, t_int), 2);
-  EXPECT_EQ(monadic(maxm, 2, t_int), 2);
+  EXPECT_EQ(monadic(minm, 2, ty::integer), 2);
+  EXPECT_EQ(monadic(maxm, 2, ty::integer), 2);
   EXPECT_EQ(monadic(minm, 2.5), 3) << "a float is tolerant: 2.5 is within 0.75 of 3";
   // frelct: 0 for a value within ⎕CT of zero; otherwise the floor and whether x was whole.
   w->qct = flt80_from_double(1E-13);

@@ -11,6 +11,7 @@
 #include "core/clear.h"
 #include "core/cursors.h"
 #include "core/flt80.h"
+#include "core/primitives.h"
 #include "format/number_format.h"
 #include "scalar/float_kernels.h"
 #include "scalar/slow_path.h"
@@ -20,7 +21,6 @@ namespace {
 
 using test::domain;
 
-constexpr uint8_t t_int = 7, t_float = 9;
 const x80 one{0x3FFF, uint64_t{1} << 63};
 
 struct ExtPower : ::testing::Test {
@@ -36,8 +36,8 @@ struct ExtPower : ::testing::Test {
   void operands(double l, double r) {
     fltdb(w->left.value, l);
     fltdb(w->right.value, r);
-    w->left.type = l == std::floor(l) && std::fabs(l) < 2E9 ? t_int : t_float;
-    w->right.type = r == std::floor(r) && std::fabs(r) < 2E9 ? t_int : t_float;
+    w->left.type = l == std::floor(l) && std::fabs(l) < 2E9 ? ty::integer : ty::floating;
+    w->right.type = r == std::floor(r) && std::fabs(r) < 2E9 ? ty::integer : ty::floating;
     wrx80(w, wv::result, {});
   }
   x80 dyadic(void (*k)(ws*), double l, double r) {
@@ -202,13 +202,13 @@ TEST_F(ExtPower, ThroughTheSlowTables) {
   // * and ⍟ by primitive code, and the double power's fallback for the
   // cases the library gives up on.
   operands(-8, 1.0 / 3);
-  scalar_prim_dyadic_slow(4 * 80, w);
+  scalar_prim_dyadic_slow(4 * prim::power, w);
   EXPECT_DOUBLE_EQ(stored(z()), -2);
   operands(2, 8);
-  scalar_prim_dyadic_slow(4 * 21, w);
+  scalar_prim_dyadic_slow(4 * prim::log, w);
   EXPECT_DOUBLE_EQ(stored(z()), 3);
   operands(0, 1);
-  monadic_slow_kernel(4446, w);
+  monadic_slow_kernel(eop::star_4, w);
   EXPECT_DOUBLE_EQ(stored(z()), M_E);
   EXPECT_DOUBLE_EQ(starffd(-8, 1.0 / 3, w), -2);
   EXPECT_DOUBLE_EQ(starffd(-32, 0.6, w), -8);

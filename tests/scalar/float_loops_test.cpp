@@ -41,7 +41,7 @@ class float_loops : public scalar_call {
   // redo after an overflow makes it), through the typed loop or, with
   // `slow`, element by element.
   std::vector<double> float_call(uint32_t p, uint32_t left, uint32_t right, bool slow = false) {
-    w->call_flags = call_flags_of[p] | 0x10;
+    w->call_flags = _opflg[p] | 0x10;
     w->prim_code = 4 * p;
     set_cursor(&w->left, left);
     set_cursor(&w->right, right);
@@ -54,7 +54,7 @@ class float_loops : public scalar_call {
     return float_values(w->sp);
   }
   std::vector<double> float_call_monadic(uint32_t p, uint32_t arg) {
-    w->call_flags = call_flags_of[p] | 0x10;
+    w->call_flags = _opflg[p] | 0x10;
     w->prim_code = 4 * p;
     w->left = argctl{};
     set_cursor(&w->right, arg);
@@ -66,7 +66,7 @@ class float_loops : public scalar_call {
 
 TEST_F(float_loops, every_type_pair_matches_the_element_path) {
   const uint8_t types[] = {ty::boolean, ty::integer, ty::floating};
-  const uint32_t ops[] = {prim::plus, prim::minus, prim::times, prim::ceil, prim::floor, prim::div, prim::fill};
+  const uint32_t ops[] = {prim::plus, prim::minus, prim::times, prim::ceiling, prim::floor, prim::divide, prim::zero};
   for (uint8_t lt : types) {
     for (uint8_t rt : types) {
       for (uint32_t n : lengths) {
@@ -76,7 +76,7 @@ TEST_F(float_loops, every_type_pair_matches_the_element_path) {
           const uint32_t l = argument(lt, s[0], 1);
           const uint32_t r = argument(rt, s[1], 2);
           for (uint32_t p : ops) {
-            if (p == prim::div) {
+            if (p == prim::divide) {
               // Only non-zero divisors, so that the element path does not fail either.
               std::vector<double> dv = float_values(argument(ty::floating, s[1] ? s[1] : 1, 2));
               for (double& x : dv) x = x == 0 ? 0.25 : x;
@@ -103,14 +103,14 @@ TEST_F(float_loops, every_type_pair_matches_the_element_path) {
 
 TEST_F(float_loops, stated_results) {
   using v = std::vector<double>;
-  EXPECT_EQ(float_call(prim::div, ints({0}), ints({0})), v{1});
-  EXPECT_EQ(float_call(prim::div, bools({1, 0, 1}), int_scalar(2)), (v{0.5, 0, 0.5}));
+  EXPECT_EQ(float_call(prim::divide, ints({0}), ints({0})), v{1});
+  EXPECT_EQ(float_call(prim::divide, bools({1, 0, 1}), int_scalar(2)), (v{0.5, 0, 0.5}));
   EXPECT_EQ(float_call(prim::minus, int_scalar(3), floats({1.5, 2.5})), (v{1.5, 0.5}));
-  EXPECT_EQ(float_call(prim::ceil, int_scalar(1), floats({0.5, 1.5})), (v{1, 1.5}));
+  EXPECT_EQ(float_call(prim::ceiling, int_scalar(1), floats({0.5, 1.5})), (v{1, 1.5}));
   EXPECT_EQ(float_call(prim::floor, float_scalar(2.5), int_scalar(3)), v{2.5});
   EXPECT_EQ(float_call(prim::plus, float_scalar(0.5), bools({1, 0, 1})), (v{1.5, 0.5, 1.5}));
-  EXPECT_EQ(float_call(prim::div, floats({1, -3}), int_scalar(4)), (v{0.25, -0.75}));
-  EXPECT_EQ(float_call(prim::star, floats({2, 9}), bools({1, 0}, false)), (v{2, 1}));
+  EXPECT_EQ(float_call(prim::divide, floats({1, -3}), int_scalar(4)), (v{0.25, -0.75}));
+  EXPECT_EQ(float_call(prim::power, floats({2, 9}), bools({1, 0}, false)), (v{2, 1}));
   EXPECT_EQ(float_call(prim::stile, ints({3, -3}), floats({7.5, 7.5})), (v{1.5, -1.5}));
   // A boolean 0 times ¯1.5 is +0, never −0.
   for (const double z : float_call(prim::times, bools({0, 0}), float_scalar(-1.5))) EXPECT_FALSE(std::signbit(z));
@@ -118,12 +118,12 @@ TEST_F(float_loops, stated_results) {
 }
 
 TEST_F(float_loops, domain_errors) {
-  EXPECT_THROW(dyadic(prim::div, ints({1}), ints({0})), apl_error);
-  EXPECT_THROW(dyadic(prim::div, floats({0.5}), int_scalar(0)), apl_error);
-  EXPECT_THROW(dyadic(prim::div, bools({1, 0, 1}), bools({1, 0, 0})), apl_error) << "1÷1, 0÷0, then 1÷0";
-  EXPECT_THROW(dyadic(prim::star, floats({1e200}), ints({2})), apl_error) << "no infinity";
+  EXPECT_THROW(dyadic(prim::divide, ints({1}), ints({0})), apl_error);
+  EXPECT_THROW(dyadic(prim::divide, floats({0.5}), int_scalar(0)), apl_error);
+  EXPECT_THROW(dyadic(prim::divide, bools({1, 0, 1}), bools({1, 0, 0})), apl_error) << "1÷1, 0÷0, then 1÷0";
+  EXPECT_THROW(dyadic(prim::power, floats({1e200}), ints({2})), apl_error) << "no infinity";
   EXPECT_THROW(dyadic(prim::times, floats({1e308}), floats({10})), apl_error);
-  EXPECT_EQ(float_call(prim::div, bools({1, 0}), bools({1, 0})), (std::vector<double>{1, 1}));
+  EXPECT_EQ(float_call(prim::divide, bools({1, 0}), bools({1, 0})), (std::vector<double>{1, 1}));
 }
 
 TEST_F(float_loops, primitives_without_an_operation_decline) {
@@ -133,10 +133,10 @@ TEST_F(float_loops, primitives_without_an_operation_decline) {
   uint8_t* z = reinterpret_cast<uint8_t*>(&out);
   uint8_t* l = reinterpret_cast<uint8_t*>(&two);
   uint8_t* r = reinterpret_cast<uint8_t*>(&arg);
-  EXPECT_EQ(xdyfif(0x8000, 4 * prim::bang, &z, &l, &r, 0, 8, 1, w), -1);
+  EXPECT_EQ(xdyfif(0x8000, 4 * prim::factorial, &z, &l, &r, 0, 8, 1, w), -1);
   EXPECT_EQ(out, -7);
   EXPECT_EQ(z, reinterpret_cast<uint8_t*>(&out));
-  EXPECT_EQ(xmnff(0, 4 * prim::bang, &z, &r, 8, 1, w), -1);
+  EXPECT_EQ(xmnff(0, 4 * prim::factorial, &z, &r, 8, 1, w), -1);
   EXPECT_EQ(xmnif(0, 4 * prim::roll, &z, &l, 4, 1, w), -1);
   EXPECT_EQ(out, -7);
 }
@@ -192,10 +192,10 @@ TEST_F(float_loops, monadic_loops) {
     std::vector<double> arg, want;
   };
   const row rows[] = {
-      {prim::fill, {3, -2}, {0, 0}},       {prim::times, {3, -2, 0}, {1, -1, 0}},
+      {prim::zero, {3, -2}, {0, 0}},       {prim::times, {3, -2, 0}, {1, -1, 0}},
       {prim::plus, {3, -2}, {3, -2}},      {prim::minus, {3, 0, -2}, {-3, 0, 2}},
-      {prim::stile, {3, -2}, {3, 2}},      {prim::div, {4, -0.5}, {0.25, -2}},
-      {prim::star, {0}, {1}},              {prim::log, {1}, {0}},
+      {prim::stile, {3, -2}, {3, 2}},      {prim::divide, {4, -0.5}, {0.25, -2}},
+      {prim::power, {0}, {1}},              {prim::log, {1}, {0}},
       {prim::circle, {1, -2}, {3.141592653589793, -6.283185307179586}},
   };
   for (const row& r : rows) {
@@ -205,10 +205,10 @@ TEST_F(float_loops, monadic_loops) {
     EXPECT_EQ(float_call_monadic(r.p, ints(iv)), r.want) << "integer, prim " << r.p;
   }
   EXPECT_EQ(float_call_monadic(prim::floor, floats({2.5, -2.5, 3e9})), (std::vector<double>{2, -3, 3e9}));
-  EXPECT_EQ(float_call_monadic(prim::ceil, floats({2.5, -2.5})), (std::vector<double>{3, -2}));
+  EXPECT_EQ(float_call_monadic(prim::ceiling, floats({2.5, -2.5})), (std::vector<double>{3, -2}));
   EXPECT_FALSE(std::signbit(float_call_monadic(prim::minus, floats({0.0}))[0]));
-  EXPECT_THROW(monadic(prim::div, floats({1, 0})), apl_error);
-  EXPECT_THROW(monadic(prim::div, floats({1e-310})), apl_error) << "the reciprocal is not a double";
+  EXPECT_THROW(monadic(prim::divide, floats({1, 0})), apl_error);
+  EXPECT_THROW(monadic(prim::divide, floats({1e-310})), apl_error) << "the reciprocal is not a double";
   EXPECT_THROW(monadic(prim::circle, floats({1e308})), apl_error);
   EXPECT_THROW(monadic(prim::log, floats({0})), apl_error);
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t imin = std::numeric_limits<int32_t>::min();
 constexpr int32_t imax = std::numeric_limits<int32_t>::max();
-constexpr uint32_t ovf = 4;  // "redo in floating point"
+constexpr uint32_t ovf = int_overflow;  // "redo in floating point"
 const x80 one{0x3FFF, uint64_t{1} << 63};
 const x80 zero{};
 
@@ -37,31 +37,31 @@ struct dyadic_case {
 
 TEST_F(Kernels, DyadicIntegerKernels) {
   const dyadic_case cases[] = {
-      {4360, 7, 9, 0, 0},
+      {eop::sfillfi, 7, 9, 0, 0},
       // ×
-      {4361, 46340, 46340, 0, 2147395600}, {4361, 46341, 46341, ovf, 0},
-      {4361, 65536, 65536, ovf, 0}, {4361, -1, imin, ovf, 0}, {4361, -3, 4, 0, -12},
+      {eop::multfd, 46340, 46340, 0, 2147395600}, {eop::multfd, 46341, 46341, ovf, 0},
+      {eop::multfd, 65536, 65536, ovf, 0}, {eop::multfd, -1, imin, ovf, 0}, {eop::multfd, -3, 4, 0, -12},
       // + and -
-      {4362, imax, 1, ovf, 0}, {4362, 2, 3, 0, 5}, {4362, imin, -1, ovf, 0},
-      {4363, imin, 1, ovf, 0}, {4363, 0, imin, ovf, 0}, {4363, 5, 7, 0, -2},
+      {eop::plusdf, imax, 1, ovf, 0}, {eop::plusdf, 2, 3, 0, 5}, {eop::plusdf, imin, -1, ovf, 0},
+      {eop::minusf, imin, 1, ovf, 0}, {eop::minusf, 0, imin, ovf, 0}, {eop::minusf, 5, 7, 0, -2},
       // ⌈ ⌊
-      {4364, imin, 5, 0, 5}, {4364, 5, -3, 0, 5}, {4365, imin, 5, 0, imin}, {4365, 5, -3, 0, -3},
+      {eop::maxfd, imin, 5, 0, 5}, {eop::maxfd, 5, -3, 0, 5}, {eop::minfd, imin, 5, 0, imin}, {eop::minfd, 5, -3, 0, -3},
       // | : left | right, with the sign of the left
-      {4366, 3, -7, 0, 2}, {4366, -3, 7, 0, -2}, {4366, 3, 7, 0, 1}, {4366, -3, -7, 0, -1},
-      {4366, 0, 5, 0, 5}, {4366, 5, 0, 0, 0}, {4366, 3, -6, 0, 0}, {4366, -3, 6, 0, 0},
-      {4366, imin, 5, ovf, 0}, {4366, 5, imin, ovf, 0}, {4366, imax, -1, 0, imax - 1},
+      {eop::resfd, 3, -7, 0, 2}, {eop::resfd, -3, 7, 0, -2}, {eop::resfd, 3, 7, 0, 1}, {eop::resfd, -3, -7, 0, -1},
+      {eop::resfd, 0, 5, 0, 5}, {eop::resfd, 5, 0, 0, 0}, {eop::resfd, 3, -6, 0, 0}, {eop::resfd, -3, 6, 0, 0},
+      {eop::resfd, imin, 5, ovf, 0}, {eop::resfd, 5, imin, ovf, 0}, {eop::resfd, imax, -1, 0, imax - 1},
       // *
-      {4504, 2, 30, 0, 1073741824}, {4504, 2, 31, ovf, 0}, {4504, 4, 15, 0, 1073741824},
-      {4504, 4, 16, ovf, 0}, {4504, 32, 6, 0, 1073741824}, {4504, 32, 7, ovf, 0},
-      {4504, 0, 0, 0, 1}, {4504, 7, 1, 0, 7}, {4504, -1, 31, ovf, 0}, {4504, 2, -1, ovf, 0},
-      {4504, 0, -1, ovf, 0}, {4504, 3, 2, 0, 9}, {4504, -2, 3, 0, -8}, {4504, -2, 30, 0, 1073741824},
-      {4504, 3, 19, 0, 1162261467}, {4504, 3, 20, ovf, 0}, {4504, 10, 9, 0, 1000000000},
-      {4504, 10, 10, ovf, 0}, {4504, 1, 1000, 0, 1}, {4504, 0, 1000, 0, 0}, {4504, -1, 30, 0, 1},
+      {eop::starfd, 2, 30, 0, 1073741824}, {eop::starfd, 2, 31, ovf, 0}, {eop::starfd, 4, 15, 0, 1073741824},
+      {eop::starfd, 4, 16, ovf, 0}, {eop::starfd, 32, 6, 0, 1073741824}, {eop::starfd, 32, 7, ovf, 0},
+      {eop::starfd, 0, 0, 0, 1}, {eop::starfd, 7, 1, 0, 7}, {eop::starfd, -1, 31, ovf, 0}, {eop::starfd, 2, -1, ovf, 0},
+      {eop::starfd, 0, -1, ovf, 0}, {eop::starfd, 3, 2, 0, 9}, {eop::starfd, -2, 3, 0, -8}, {eop::starfd, -2, 30, 0, 1073741824},
+      {eop::starfd, 3, 19, 0, 1162261467}, {eop::starfd, 3, 20, ovf, 0}, {eop::starfd, 10, 9, 0, 1000000000},
+      {eop::starfd, 10, 10, ovf, 0}, {eop::starfd, 1, 1000, 0, 1}, {eop::starfd, 0, 1000, 0, 0}, {eop::starfd, -1, 30, 0, 1},
       // ! : left ! right
-      {4506, 2, 5, 0, 10}, {4506, 3, 2, 0, 0}, {4506, 2, -3, 0, 6}, {4506, -3, -1, 0, 1},
-      {4506, -1, 3, 0, 0}, {4506, 13, 30, ovf, 0}, {4506, 0, 0, 0, 1}, {4506, 5, 5, 0, 1},
-      {4506, 6, 20, 0, 38760}, {4506, 12, 24, ovf, 0} /* 24×…×13 overflows */, {4506, 1, -1, 0, -1}, {4506, -1, -1, 0, 1}, {4506, -2, -1, 0, -1},
-      {4506, -1, -2, 0, 0},
+      {eop::factfd, 2, 5, 0, 10}, {eop::factfd, 3, 2, 0, 0}, {eop::factfd, 2, -3, 0, 6}, {eop::factfd, -3, -1, 0, 1},
+      {eop::factfd, -1, 3, 0, 0}, {eop::factfd, 13, 30, ovf, 0}, {eop::factfd, 0, 0, 0, 1}, {eop::factfd, 5, 5, 0, 1},
+      {eop::factfd, 6, 20, 0, 38760}, {eop::factfd, 12, 24, ovf, 0} /* 24×…×13 overflows */, {eop::factfd, 1, -1, 0, -1}, {eop::factfd, -1, -1, 0, 1}, {eop::factfd, -2, -1, 0, -1},
+      {eop::factfd, -1, -2, 0, 0},
   };
   for (const auto& c : cases) {
     const int_dyadic_kernel k = int_dyadic_kernel_for(c.code);
@@ -72,8 +72,8 @@ TEST_F(Kernels, DyadicIntegerKernels) {
       EXPECT_EQ(acc, c.result) << c.code << ": " << c.a << " " << c.b;
     }
   }
-  EXPECT_EQ(int_dyadic_kernel_for(4367), nullptr);
-  EXPECT_EQ(int_dyadic_kernel_for(4505), nullptr);
+  EXPECT_EQ(int_dyadic_kernel_for(eop::orb), nullptr);
+  EXPECT_EQ(int_dyadic_kernel_for(eop::factfm), nullptr);
 }
 
 // The binomial kernel agrees with Pascal's triangle wherever it reports an
@@ -105,10 +105,10 @@ struct monadic_case {
 
 TEST_F(Kernels, MonadicIntegerKernels) {
   const monadic_case cases[] = {
-      {4353, 9, 0, 0},          {4354, -5, 0, -1},         {4354, 0, 0, 0},      {4354, 7, 0, 1},
-      {4355, -5, 0, -5},        {4356, 5, 0, -5},          {4356, imin, ovf, 0}, {4357, 3, 0, 3},
-      {4358, 3, 0, 3},          {4359, -5, 0, 5},          {4359, imin, ovf, 0}, {4505, 12, 0, 479001600},
-      {4505, 13, ovf, 0},       {4505, 0, 0, 1},           {4505, 5, 0, 120},
+      {eop::sfillfim, 9, 0, 0},          {eop::multfm, -5, 0, -1},         {eop::multfm, 0, 0, 0},      {eop::multfm, 7, 0, 1},
+      {eop::plusmf, -5, 0, -5},        {eop::minusfm, 5, 0, -5},          {eop::minusfm, imin, ovf, 0}, {eop::maxfm, 3, 0, 3},
+      {eop::minfm, 3, 0, 3},          {eop::resfm, -5, 0, 5},          {eop::resfm, imin, ovf, 0}, {eop::factfm, 12, 0, 479001600},
+      {eop::factfm, 13, ovf, 0},       {eop::factfm, 0, 0, 1},           {eop::factfm, 5, 0, 120},
   };
   for (const auto& c : cases) {
     const int_monadic_kernel k = int_monadic_kernel_for(c.code);
@@ -122,39 +122,39 @@ TEST_F(Kernels, MonadicIntegerKernels) {
   int32_t neg = -1;
   EXPECT_THROW(factfm(&neg, w), apl_error);
   EXPECT_EQ(w->err_code, err::domain);
-  EXPECT_EQ(int_monadic_kernel_for(4096), nullptr);  // roll is no integer kernel
+  EXPECT_EQ(int_monadic_kernel_for(eop::fast_roll), nullptr);  // roll is no integer kernel
 }
 
 TEST_F(Kernels, BooleanWordKernelsInCodeOrder) {
   // Truth table in the low nibble: left 1100, right 1010.
   const uint32_t expected[10] = {0xE, 0x7, 0x8, 0x1, 0x9, 0x6, 0xD, 0x2, 0x4, 0xB};
   for (uint32_t i = 0; i < 10; ++i) {
-    const bool_word_kernel k = bool_word_kernel_for(4367 + i);
+    const bool_word_kernel k = bool_word_kernel_for(eop::orb + i);
     ASSERT_NE(k, nullptr);
     uint32_t acc = 0xC;
     k(&acc, 0xA, w);
-    EXPECT_EQ(acc & 0xF, expected[i]) << 4367 + i;
+    EXPECT_EQ(acc & 0xF, expected[i]) << eop::orb + i;
     // All 32 lanes do the same thing.
     uint32_t wide = 0xCCCCCCCC;
     k(&wide, 0xAAAAAAAA, w);
-    EXPECT_EQ(wide, expected[i] * 0x11111111u) << 4367 + i;
+    EXPECT_EQ(wide, expected[i] * 0x11111111u) << eop::orb + i;
   }
   uint32_t x = 0x0F0F0F0F;
   notb(&x);
   EXPECT_EQ(x, 0xF0F0F0F0u);
-  EXPECT_EQ(bool_word_kernel_for(4377), nullptr);
+  EXPECT_EQ(bool_word_kernel_for(eop::equali), nullptr);
 }
 
 TEST_F(Kernels, IntegerRelationsSetZToOne) {
   // For = ≠ ≥ < > ≤: whether 1?2, 2?2, 3?2 hold.
   const bool holds[6][3] = {{0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0}};
   for (uint32_t i = 0; i < 6; ++i) {
-    const int_rel_kernel k = int_rel_kernel_for(4377 + i);
+    const int_rel_kernel k = int_rel_kernel_for(eop::equali + i);
     ASSERT_NE(k, nullptr);
     for (int32_t a = 1; a <= 3; ++a) {
       wrx80(w, wv::result, zero);
       k(a, 2, w);
-      EXPECT_EQ(z(), holds[i][a - 1] ? one : zero) << 4377 + i << " with " << a;
+      EXPECT_EQ(z(), holds[i][a - 1] ? one : zero) << eop::equali + i << " with " << a;
     }
   }
 }
@@ -162,7 +162,7 @@ TEST_F(Kernels, IntegerRelationsSetZToOne) {
 // The word-parallel comparisons against an element-by-element reference, for
 // every step pattern and lengths around the word size.
 TEST_F(Kernels, WordParallelComparisonsPackBits) {
-  for (uint32_t code = 4388; code <= 4393; ++code) {
+  for (uint32_t code = eop::equal_b_ii; code <= eop::lte_b_ii; ++code) {
     const b_ii_loop loop = b_ii_loop_for(code);
     ASSERT_NE(loop, nullptr);
     for (uint32_t n : {1u, 31u, 32u, 33u, 100u}) {
@@ -183,7 +183,7 @@ TEST_F(Kernels, WordParallelComparisonsPackBits) {
           const int32_t a = ls ? l[i] : l[0], b = rs ? r[i] : r[0];
           const bool want[6] = {a == b, a != b, a >= b, a < b, a > b, a <= b};
           const bool got = (out[i / 32] >> (31 - i % 32)) & 1;
-          EXPECT_EQ(got, want[code - 4388]) << code << " n=" << n << " i=" << i << " p=" << pattern;
+          EXPECT_EQ(got, want[code - eop::equal_b_ii]) << code << " n=" << n << " i=" << i << " p=" << pattern;
         }
         if (n % 32) {
           EXPECT_EQ(out[n / 32] << (n % 32), 0u) << "padding bits are zero";

@@ -56,17 +56,17 @@ TEST_F(monadic_loops, integer_results) {
       {prim::stile, {-2147483647 - 1}, {2147483648.0}, 1},
       {prim::times, {-5, 0, 9}, {-1, 0, 1}, 0},
       {prim::plus, {7, -7}, {7, -7}, 0},
-      {prim::ceil, {7, -7}, {7, -7}, 0},
-      {prim::fill, {7, -7}, {0, 0}, 0},
-      {prim::bang, {0, 5, 12}, {1, 120, 479001600}, 0},
-      {prim::bang, {3, 13}, {6, 6227020800.0}, 1},
+      {prim::ceiling, {7, -7}, {7, -7}, 0},
+      {prim::zero, {7, -7}, {0, 0}, 0},
+      {prim::factorial, {0, 5, 12}, {1, 120, 479001600}, 0},
+      {prim::factorial, {3, 13}, {6, 6227020800.0}, 1},
   };
   for (const row& r : rows) {
     const uint32_t z = monadic(r.p, ints(r.arg));
     EXPECT_EQ(redos, r.redos) << "prim " << r.p;
     EXPECT_EQ(numbers(z), r.want) << "prim " << r.p;
   }
-  EXPECT_THROW(monadic(prim::bang, ints({-1})), apl_error);
+  EXPECT_THROW(monadic(prim::factorial, ints({-1})), apl_error);
 }
 
 TEST_F(monadic_loops, booleans_to_integers_and_floats) {
@@ -78,16 +78,16 @@ TEST_F(monadic_loops, booleans_to_integers_and_floats) {
     for (uint32_t i = 0; i < n; ++i) neg[i] = v[i] ? -1 : 0;
     EXPECT_EQ(numbers(monadic(prim::minus, b)), neg);
     EXPECT_EQ(numbers(monadic(prim::stile, b)), bit);
-    EXPECT_EQ(numbers(monadic(prim::bang, b)), ones);
-    EXPECT_EQ(numbers(monadic(prim::fill, b)), zeros);
+    EXPECT_EQ(numbers(monadic(prim::factorial, b)), ones);
+    EXPECT_EQ(numbers(monadic(prim::zero, b)), zeros);
     EXPECT_EQ(numbers(monadic(prim::floor, b)), bit);
   }
   const uint32_t z = monadic(prim::circle, bools({0, 1}));
   EXPECT_EQ(type_of(z), ty::floating);
   EXPECT_EQ(float_values(z), (std::vector<double>{0, 3.141592653589793}));
-  EXPECT_EQ(float_values(monadic(prim::div, bools({1, 1}))), (std::vector<double>{1, 1}));
+  EXPECT_EQ(float_values(monadic(prim::divide, bools({1, 1}))), (std::vector<double>{1, 1}));
   EXPECT_EQ(float_values(monadic(prim::log, bools({1}))), (std::vector<double>{0}));
-  EXPECT_THROW(monadic(prim::div, bools({1, 0})), apl_error);
+  EXPECT_THROW(monadic(prim::divide, bools({1, 0})), apl_error);
   EXPECT_THROW(monadic(prim::log, bools({1, 1, 0})), apl_error);
   // Roll of a boolean: 0 is outside its domain.
   EXPECT_EQ(numbers(monadic(prim::roll, bools({1, 1}))), (std::vector<double>{1, 1}));
@@ -97,7 +97,7 @@ TEST_F(monadic_loops, booleans_to_integers_and_floats) {
 TEST_F(monadic_loops, floats_to_integers) {
   EXPECT_EQ(numbers(monadic(prim::floor, floats({3.7, -2.2}))), (std::vector<double>{3, -3}));
   EXPECT_EQ(type_of(monadic(prim::floor, floats({3.7}))), ty::integer);
-  EXPECT_EQ(numbers(monadic(prim::ceil, floats({2.99999999999999, -0.5}))), (std::vector<double>{3, 0}));
+  EXPECT_EQ(numbers(monadic(prim::ceiling, floats({2.99999999999999, -0.5}))), (std::vector<double>{3, 0}));
   EXPECT_EQ(numbers(monadic(prim::times, floats({-2.5, 0, 7.1}))), (std::vector<double>{-1, 0, 1}));
   const uint32_t big = monadic(prim::floor, floats({1.5, 3e9}));
   EXPECT_EQ(redos, 1);
@@ -134,23 +134,23 @@ TEST_F(reduction, integers_right_to_left) {
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::minus, {1, 2, 3}, 1, 3, 1), v{2});
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::plus, {1, 2, 3, 4, 5, 6}, 2, 3, 1), (v{6, 15}));
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::plus, {1, 2, 3, 4, 5, 6}, 1, 2, 3), (v{5, 7, 9}));
-  EXPECT_EQ(reduce<int32_t>(xrdii, prim::ceil, {1, 9, 3, 4, 5, 6, 7, 0}, 2, 2, 2), (v{3, 9, 7, 6}));
+  EXPECT_EQ(reduce<int32_t>(xrdii, prim::ceiling, {1, 9, 3, 4, 5, 6, 7, 0}, 2, 2, 2), (v{3, 9, 7, 6}));
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::stile, {3, 7}, 1, 2, 1), v{1});
   EXPECT_EQ(reduce<int32_t>(xrdii, prim::times, {4, 5}, 1, 1, 2), (v{4, 5})) << "axis of length 1";
   int32_t rc;
   reduce<int32_t>(xrdii, prim::times, {65536, 65536}, 1, 2, 1, &rc);
-  EXPECT_EQ(rc, 4);
+  EXPECT_EQ(rc, static_cast<int32_t>(int_overflow));
   reduce<int32_t>(xrdii, prim::plus, {2147483647, 1}, 1, 2, 1, &rc);
-  EXPECT_EQ(rc, 4);
-  reduce<int32_t>(xrdii, prim::eq, {1, 1}, 1, 2, 1, &rc);
+  EXPECT_EQ(rc, static_cast<int32_t>(int_overflow));
+  reduce<int32_t>(xrdii, prim::equal, {1, 1}, 1, 2, 1, &rc);
   EXPECT_EQ(rc, -1);
 }
 
 TEST_F(reduction, floats_checked_after_every_step) {
   using v = std::vector<double>;
-  EXPECT_EQ(reduce<double>(xrdff, prim::div, {8, 4, 2}, 1, 3, 1), v{4});
-  EXPECT_EQ(reduce<double>(xrdff, prim::div, {0, 0}, 1, 2, 1), v{1});
-  EXPECT_THROW(reduce<double>(xrdff, prim::div, {1, 0}, 1, 2, 1), apl_error);
+  EXPECT_EQ(reduce<double>(xrdff, prim::divide, {8, 4, 2}, 1, 3, 1), v{4});
+  EXPECT_EQ(reduce<double>(xrdff, prim::divide, {0, 0}, 1, 2, 1), v{1});
+  EXPECT_THROW(reduce<double>(xrdff, prim::divide, {1, 0}, 1, 2, 1), apl_error);
   EXPECT_THROW(reduce<double>(xrdff, prim::times, {1e-300, 1e300, 1e300}, 1, 3, 1), apl_error)
       << "the partial product overflows";
   const v z = reduce<double>(xrdff, prim::times, {-1, 0}, 1, 2, 1);
@@ -158,7 +158,7 @@ TEST_F(reduction, floats_checked_after_every_step) {
   EXPECT_EQ(reduce<double>(xrdff, prim::minus, {1.5, 0.5, 2, 1, 3, 4}, 1, 2, 3), (v{0.5, -2.5, -2}));
   EXPECT_EQ(reduce<double>(xrdff, prim::floor, {2.5, -1, 3}, 1, 3, 1), v{-1});
   int32_t rc;
-  reduce<double>(xrdff, prim::eq, {1, 1}, 1, 2, 1, &rc);
+  reduce<double>(xrdff, prim::equal, {1, 1}, 1, 2, 1, &rc);
   EXPECT_EQ(rc, -1);
 }
 

@@ -89,12 +89,12 @@ TEST_F(reduce_loops, boolean_reductions_match_right_to_left_folds) {
       {prim::plus, [](int32_t x, int32_t acc) { return x + acc; }},
       {prim::times, [](int32_t x, int32_t acc) { return x * acc; }},
       {prim::floor, [](int32_t x, int32_t acc) { return x < acc ? x : acc; }},
-      {prim::ceil, [](int32_t x, int32_t acc) { return x > acc ? x : acc; }},
+      {prim::ceiling, [](int32_t x, int32_t acc) { return x > acc ? x : acc; }},
       {prim::minus, [](int32_t x, int32_t acc) { return x - acc; }},
-      {prim::fill, [](int32_t, int32_t) { return 0; }},
+      {prim::zero, [](int32_t, int32_t) { return 0; }},
       {prim::stile, [](int32_t x, int32_t acc) { return x == 0 ? acc : 0; }},
-      {prim::star, [](int32_t x, int32_t acc) { return acc == 0 ? 1 : x; }},
-      {prim::bang, [](int32_t x, int32_t acc) { return x == 0 || acc == 1 ? 1 : 0; }},
+      {prim::power, [](int32_t x, int32_t acc) { return acc == 0 ? 1 : x; }},
+      {prim::factorial, [](int32_t x, int32_t acc) { return x == 0 || acc == 1 ? 1 : 0; }},
   };
   const fn boolean_fns[] = {
       {prim::or_, [](int32_t x, int32_t acc) { return x | acc; }},
@@ -125,7 +125,7 @@ TEST_F(reduce_loops, stated_boolean_results) {
   EXPECT_EQ(bits_of(prim::and_, {1, 1, 1}, 1, 3, 1), std::vector<int>{1});
   EXPECT_EQ(ints_of(xrdbi, prim::times, {1, 1, 0, 1}, 1, 4, 1), iv{0});
   EXPECT_EQ(ints_of(xrdbi, prim::floor, {1, 1, 0, 1}, 1, 4, 1), iv{0});
-  EXPECT_EQ(ints_of(xrdbi, prim::ceil, {0, 0, 1}, 1, 3, 1), iv{1});
+  EXPECT_EQ(ints_of(xrdbi, prim::ceiling, {0, 0, 1}, 1, 3, 1), iv{1});
   EXPECT_EQ(ints_of(xrdbi, prim::minus, {1, 0, 1}, 1, 3, 1), iv{2});
   // A 2 × 3 matrix: along the last axis (n 3, B 1) and the first (n 2, B 3).
   const std::vector<int> m = {1, 0, 1, 1, 1, 0};
@@ -137,31 +137,31 @@ TEST_F(reduce_loops, stated_boolean_results) {
 TEST_F(reduce_loops, loops_decline_what_they_do_not_handle) {
   const std::vector<uint8_t> arg = pack({1, 0, 1});
   std::vector<uint8_t> res(8, 0xEE);
-  for (uint32_t p : {prim::eq, prim::ne, prim::lt, prim::nand, prim::plus}) {
+  for (uint32_t p : {prim::equal, prim::not_equal, prim::less, prim::nand, prim::plus}) {
     EXPECT_EQ(call(xrdbb, p, arg.data(), 1, 3, 1, res), -1) << p;
     EXPECT_EQ(w->rslt.count, 1u) << "nothing counted";
   }
-  for (uint32_t p : {prim::eq, prim::or_, prim::div, prim::log})
+  for (uint32_t p : {prim::equal, prim::or_, prim::divide, prim::log})
     EXPECT_EQ(call(xrdbi, p, arg.data(), 1, 3, 1, res), -1) << p;
   const std::vector<int32_t> ints = {1, 1};
-  EXPECT_EQ(call(xrdif, prim::eq, reinterpret_cast<const uint8_t*>(ints.data()), 1, 2, 1, res), -1);
+  EXPECT_EQ(call(xrdif, prim::equal, reinterpret_cast<const uint8_t*>(ints.data()), 1, 2, 1, res), -1);
   EXPECT_EQ(res, std::vector<uint8_t>(8, 0xEE));
 }
 
 TEST_F(reduce_loops, integers_to_floats) {
   using v = std::vector<double>;
-  EXPECT_EQ(floats_of(prim::div, {8, 4, 2}, 1, 3, 1), v{4});
-  EXPECT_EQ(floats_of(prim::div, {0, 0}, 1, 2, 1), v{1});
-  EXPECT_THROW(floats_of(prim::div, {1, 0}, 1, 2, 1), apl_error);
+  EXPECT_EQ(floats_of(prim::divide, {8, 4, 2}, 1, 3, 1), v{4});
+  EXPECT_EQ(floats_of(prim::divide, {0, 0}, 1, 2, 1), v{1});
+  EXPECT_THROW(floats_of(prim::divide, {1, 0}, 1, 2, 1), apl_error);
   // An axis of length 1 gives the items converted.
-  EXPECT_EQ(floats_of(prim::div, {3, -4, 5}, 3, 1, 1), (v{3, -4, 5}));
+  EXPECT_EQ(floats_of(prim::divide, {3, -4, 5}, 3, 1, 1), (v{3, -4, 5}));
   EXPECT_EQ(floats_of(prim::minus, {1, 2, 3, 4, 5, 6}, 1, 2, 3), (v{-3, -3, -3}));
   EXPECT_EQ(floats_of(prim::minus, {1, 2, 3, 4, 5, 6}, 2, 3, 1), (v{2, 5}));
   EXPECT_EQ(floats_of(prim::times, {65536, 65536}, 1, 2, 1), v{4294967296.0});
   EXPECT_EQ(floats_of(prim::plus, {2147483647, 1}, 1, 2, 1), v{2147483648.0});
   EXPECT_EQ(floats_of(prim::floor, {5, -2, 7}, 1, 3, 1), v{-2});
-  EXPECT_EQ(floats_of(prim::ceil, {5, -2, 7}, 1, 3, 1), v{7});
-  EXPECT_EQ(floats_of(prim::star, {2, 3, 2}, 1, 3, 1), v{512});
+  EXPECT_EQ(floats_of(prim::ceiling, {5, -2, 7}, 1, 3, 1), v{7});
+  EXPECT_EQ(floats_of(prim::power, {2, 3, 2}, 1, 3, 1), v{512});
   EXPECT_EQ(floats_of(prim::stile, {3, 7}, 1, 2, 1), v{1});
   EXPECT_FALSE(std::signbit(floats_of(prim::times, {0, -1}, 1, 2, 1)[0])) << "no negative zero";
   EXPECT_THROW(floats_of(prim::times, std::vector<int32_t>(40, 2147483647), 1, 40, 1), apl_error)

@@ -77,7 +77,7 @@ void expect_loop(const loop_case& c, std::vector<int32_t> l, std::vector<int32_t
   EXPECT_EQ(stored, want);
   for (uint32_t i = 0; i < offset; ++i) EXPECT_EQ(got.res[i], untouched) << "nothing stored before the result";
   if (bad >= 0) {
-    EXPECT_EQ(got.rc, 8);
+    EXPECT_EQ(got.rc, static_cast<int32_t>(int_overflow));
     EXPECT_EQ(got.out[bad], untouched) << "the element that overflowed is not stored";
     EXPECT_EQ(got.z, got.out);
     EXPECT_EQ(got.a, got.left.data());
@@ -97,14 +97,15 @@ TEST(vector_loops, stated_results_and_overflows) {
     int32_t a, b;
     int32_t rc, want;
   };
+  constexpr int32_t ovf = int_overflow;
   const row rows[] = {
-      {plus_i_ii, int_max, 1, 8, 0},         {minus_i_ii, int_min, 1, 8, 0},
-      {mult_i_ii, 65536, 65536, 8, 0},       {mult_i_ii, -1, int_min, 8, 0},
-      {mult_i_ii, 46340, 46340, 0, 2147395600}, {mult_i_ii, 46341, 46341, 8, 0},
-      {minus_i_ii, 0, int_min, 8, 0},        {max_i_ii, int_min, 5, 0, 5},
-      {min_i_ii, int_min, 5, 0, int_min},    {plus_i_ii, int_min, int_max, 0, -1},
-      {minus_i_ii, -1, int_max, 0, int_min}, {mult_i_ii, int_min, 1, 0, int_min},
-      {mult_i_ii, -65536, 32768, 0, int_min}, {plus_i_ii, int_min, -1, 8, 0},
+      {plus_i_ii, int_max, 1, ovf, 0},          {minus_i_ii, int_min, 1, ovf, 0},
+      {mult_i_ii, 65536, 65536, ovf, 0},        {mult_i_ii, -1, int_min, ovf, 0},
+      {mult_i_ii, 46340, 46340, 0, 2147395600}, {mult_i_ii, 46341, 46341, ovf, 0},
+      {minus_i_ii, 0, int_min, ovf, 0},         {max_i_ii, int_min, 5, 0, 5},
+      {min_i_ii, int_min, 5, 0, int_min},       {plus_i_ii, int_min, int_max, 0, -1},
+      {minus_i_ii, -1, int_max, 0, int_min},    {mult_i_ii, int_min, 1, 0, int_min},
+      {mult_i_ii, -65536, 32768, 0, int_min},   {plus_i_ii, int_min, -1, ovf, 0},
   };
   for (const row& r : rows) {
     for (variant v : {both_arrays, left_single, right_single}) {
@@ -194,7 +195,7 @@ TEST(vector_loops, long_vector_overflow_keeps_the_earlier_elements) {
   std::vector<int32_t> l(n, 3), r(n, 4);
   l[654321] = int_max;
   const run got(plus_i_ii, l, r, both_arrays);
-  EXPECT_EQ(got.rc, 8);
+  EXPECT_EQ(got.rc, static_cast<int32_t>(int_overflow));
   EXPECT_EQ(got.res[654320], 7);
   EXPECT_EQ(got.res[654321], untouched);
   EXPECT_EQ(got.res[654322], untouched);
@@ -212,10 +213,10 @@ TEST(vector_loops, overflow_checked_helpers) {
     uint32_t over;
   };
   const row rows[] = {
-      {mul32, 65536, 32768, int_min, 1},  {mul32, -65536, 32768, int_min, 0},
-      {mul32, 46341, 46341, -2147479015, 1}, {mul32, -7, 6, -42, 0},
-      {add32, int_max, 1, int_min, 1},     {add32, int_min, -1, int_max, 1},
-      {add32, int_min, int_max, -1, 0},    {add32, 20, -30, -10, 0},
+      {mul32, 65536, 32768, int_min, int_overflow},     {mul32, -65536, 32768, int_min, 0},
+      {mul32, 46341, 46341, -2147479015, int_overflow}, {mul32, -7, 6, -42, 0},
+      {add32, int_max, 1, int_min, int_overflow},       {add32, int_min, -1, int_max, int_overflow},
+      {add32, int_min, int_max, -1, 0},                 {add32, 20, -30, -10, 0},
   };
   for (const row& r : rows) {
     int32_t p = r.a;
@@ -226,7 +227,7 @@ TEST(vector_loops, overflow_checked_helpers) {
   EXPECT_EQ(mulu32(&u, 65535), 0u);
   EXPECT_EQ(u, 4294901760u);
   u = 65536;
-  EXPECT_EQ(mulu32(&u, 65536), 1u);
+  EXPECT_EQ(mulu32(&u, 65536), int_overflow);
   EXPECT_EQ(u, 0u);
   u = 0xFFFFFFFFu;
   EXPECT_EQ(mulu32(&u, 1), 0u);
@@ -260,7 +261,7 @@ TEST_F(integer_redo, overflow_gives_the_float_result) {
   ASSERT_EQ(type_of(z), ty::integer);
   EXPECT_EQ(int_values(z), (std::vector<int32_t>{2147395600, -2147395600}));
   // A single boolean with integers runs the same loops.
-  const uint32_t m = dyadic(prim::ceil, bools({1}, true), ints({-4, 0, 9}));
+  const uint32_t m = dyadic(prim::ceiling, bools({1}, true), ints({-4, 0, 9}));
   EXPECT_EQ(int_values(m), (std::vector<int32_t>{1, 1, 9}));
 }
 

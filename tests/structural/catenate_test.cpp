@@ -23,7 +23,6 @@ class catenate : public structural_fixture {
   }
 };
 
-constexpr uint32_t first_axis_comma = 125;  // ⍪
 constexpr uint8_t model_mark = 0x02;        // stack-entry flag: the model of a selective assignment
 constexpr uint8_t selective_target = 0x01;  // exec_flags: that model is being evaluated
 
@@ -64,7 +63,7 @@ TEST_F(catenate, result_types_and_prototypes) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    dyadic(catd, comma, r.left, r.right);
+    dyadic(catd, prim::comma, r.left, r.right);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
     EXPECT_FALSE(w->eval_flags & eval_nested_build) << r.what;
@@ -81,11 +80,11 @@ TEST_F(catenate, axes_and_laminates) {
     std::string want;
   };
   const row rows[] = {
-      {"M⍪9", first_axis_comma, m, scalar(ty::integer, 9), 0, "[3 2]i 1 2 3 4 9 9"},
-      {"M,[1]5 6", comma, m, ints({5, 6}), 1, "[3 2]i 1 2 3 4 5 6"},
-      {"M,[0.5]M", comma, m, m, 0x100, "[2 2 2]i 1 2 3 4 1 2 3 4"},
-      {"M,[2.5]0", comma, m, scalar(ty::integer, 0), 0x102, "[2 2 2]i 1 0 2 0 3 0 4 0"},
-      {"'ab',[0.5]1.5", comma, chars("ab"), scalar(ty::floating, 1.5), 0x100,
+      {"M⍪9", prim::comma_bar, m, scalar(ty::integer, 9), 0, "[3 2]i 1 2 3 4 9 9"},
+      {"M,[1]5 6", prim::comma, m, ints({5, 6}), 1, "[3 2]i 1 2 3 4 5 6"},
+      {"M,[0.5]M", prim::comma, m, m, 0x100, "[2 2 2]i 1 2 3 4 1 2 3 4"},
+      {"M,[2.5]0", prim::comma, m, scalar(ty::integer, 0), 0x102, "[2 2 2]i 1 0 2 0 3 0 4 0"},
+      {"'ab',[0.5]1.5", prim::comma, chars("ab"), scalar(ty::floating, 1.5), 0x100,
        "[2 2]([]c a []c b []f 1.5 []f 1.5)"},
   };
   for (const row& r : rows) {
@@ -108,7 +107,7 @@ TEST_F(catenate, booleans_across_words) {
         std::vector<double> l, r;
         for (uint32_t i = 0; i < rows * a; ++i) l.push_back(bit(i, 1));
         for (uint32_t i = 0; i < rows * b; ++i) r.push_back(bit(i, 2));
-        dyadic(catd, comma, bools(l, {rows, a}), bools(r, {rows, b}));
+        dyadic(catd, prim::comma, bools(l, {rows, a}), bools(r, {rows, b}));
         const uint32_t z = result_block();
         ASSERT_EQ(arr_type(w, z), ty::boolean);
         const uint8_t* d = w->at(arr_data(w, z));
@@ -134,13 +133,13 @@ TEST_F(catenate, booleans_across_words) {
   {
     test_ws t;
     w = t.w;
-    dyadic(catd, comma, bools(std::vector<double>(70, 0), {2, 35}), scalar(ty::boolean, 1));
+    dyadic(catd, prim::comma, bools(std::vector<double>(70, 0), {2, 35}), scalar(ty::boolean, 1));
     EXPECT_EQ(result(), text(2, 36, [](uint32_t, uint32_t c) { return c == 35; }));
   }
   for (uint32_t a : {1u, 20u, 31u, 32u, 33u, 64u, 100u}) {
     test_ws t;
     w = t.w;
-    with_axis(first_axis_comma, bools(std::vector<double>(3 * a, 0), {3, a}), scalar(ty::boolean, 1), 0);
+    with_axis(prim::comma_bar, bools(std::vector<double>(3 * a, 0), {3, a}), scalar(ty::boolean, 1), 0);
     EXPECT_EQ(result(), text(4, a, [](uint32_t r, uint32_t) { return r == 3; })) << a;
   }
 }
@@ -161,7 +160,7 @@ TEST_F(catenate, errors) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(catd, comma, r.left, r.right); }), r.error) << r.what;
+    EXPECT_EQ(error_of([&] { dyadic(catd, prim::comma, r.left, r.right); }), r.error) << r.what;
   }
 }
 
@@ -169,13 +168,13 @@ TEST_F(catenate, errors) {
 TEST_F(catenate, refuses_the_model_of_a_selective_assignment) {
   push(ints({1, 2}));
   *w->at(w->sp + 1) |= model_mark;
-  const uint32_t fn = push_primitive(w, comma);
+  const uint32_t fn = push_primitive(w, prim::comma);
   push(ints({3}));
   w->exec_flags |= selective_target;
-  w->call_flags = _opflg[comma];
+  w->call_flags = _opflg[prim::comma];
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);
-  EXPECT_EQ(error_of([&] { catd(nullptr, nullptr, fn, _opflg[comma], w); }), err::domain);
+  EXPECT_EQ(error_of([&] { catd(nullptr, nullptr, fn, _opflg[prim::comma], w); }), err::domain);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(frame, one_integer_axis) {
     test_ws t;
     w = t.w;
     xopafx(0, &w->right, push(r.right), w);
-    const uint32_t call = push_primitive(w, 44, 0, r.axis);
+    const uint32_t call = push_primitive(w, prim::comma, 0, r.axis);
     w->call_flags = r.flags;
     uint32_t length = 0, got = 0;
     EXPECT_EQ(error_of([&] { got = okndx(length, r.flags, call, w); }), r.error) << r.what;
@@ -69,12 +69,12 @@ TEST_F(frame, axis_lists) {
   EXPECT_EQ(kind, -1);
   EXPECT_EQ(derived, d);
   // ,[0.5] in origin 1: a fractional axis before the first.
-  const uint32_t call = push_primitive(w, 44, 0, 0x100);
+  const uint32_t call = push_primitive(w, prim::comma, 0, 0x100);
   axis = 0;
   EXPECT_EQ(lam_axis(count, kind, axis, derived, call, w), 0u);
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(static_cast<int32_t>(axis), -1);
-  const uint32_t none = push_primitive(w, 44);
+  const uint32_t none = push_primitive(w, prim::comma);
   axis = 0;
   EXPECT_EQ(lam_axis(count, kind, axis, derived, none, w), 1u);
   EXPECT_EQ(idtcx(0, w->right.slot, w), 3u);

@@ -90,7 +90,7 @@ TEST_F(random_numbers, deal_results) {
     test_ws t;
     w = t.w;
     w->qrl = 1;
-    dyadic(deal, query, scalar(ty::integer, r.l), scalar(ty::integer, r.r));
+    dyadic(deal, prim::roll, scalar(ty::integer, r.l), scalar(ty::integer, r.r));
     std::vector<int32_t> v = result_ints();
     ASSERT_EQ(v.size(), static_cast<size_t>(r.l)) << r.what;
     std::sort(v.begin(), v.end());
@@ -111,7 +111,7 @@ TEST_F(random_numbers, deal_results) {
 
 TEST_F(random_numbers, deal_steps_the_seed_once_per_draw) {
   w->qrl = 1;
-  dyadic(deal, query, scalar(ty::integer, 20), scalar(ty::integer, 100));
+  dyadic(deal, prim::roll, scalar(ty::integer, 20), scalar(ty::integer, 100));
   EXPECT_EQ(w->qrl, stepped(1, 20));
   // The shuffle: position i swapped with i + floor((R - i) × seed ÷ 2^31).
   std::vector<int32_t> want(100);
@@ -143,7 +143,7 @@ TEST_F(random_numbers, deal_errors) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(deal, query, r.l, r.r); }), r.error) << r.what;
+    EXPECT_EQ(error_of([&] { dyadic(deal, prim::roll, r.l, r.r); }), r.error) << r.what;
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(shape, reshape_results) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    dyadic(rhod, rho, r.left, r.right);
+    dyadic(rhod, prim::rho, r.left, r.right);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
   }
@@ -52,7 +52,7 @@ TEST_F(shape, boolean_reshape_matches_cyclic_pattern) {
       test_ws t;
       w = t.w;
       std::vector<double> pattern(source.begin(), source.begin() + k);
-      dyadic(rhod, rho, scalar(ty::integer, n), bools(pattern));
+      dyadic(rhod, prim::rho, scalar(ty::integer, n), bools(pattern));
       const uint32_t b = result_block();
       ASSERT_EQ(arr_type(w, b), ty::boolean);
       ASSERT_EQ(arr_count(w, b), n);
@@ -84,7 +84,7 @@ TEST_F(shape, reshape_errors) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(rhod, rho, r.left, r.right); }), r.error) << r.what;
+    EXPECT_EQ(error_of([&] { dyadic(rhod, prim::rho, r.left, r.right); }), r.error) << r.what;
   }
 }
 
@@ -110,28 +110,28 @@ TEST_F(shape, reshape_nested_copies_items) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    dyadic(rhod, rho, r.left, r.right);
+    dyadic(rhod, prim::rho, r.left, r.right);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
   }
 }
 
 TEST_F(shape, reshape_of_empty_without_prototype_is_nonce) {
-  EXPECT_EQ(error_of([&] { dyadic(rhod, rho, scalar(ty::integer, 2), nest({}, {0})); }), err::nonce);
+  EXPECT_EQ(error_of([&] { dyadic(rhod, prim::rho, scalar(ty::integer, 2), nest({}, {0})); }), err::nonce);
   test_ws t;
   w = t.w;
   node refs{ty::object_ref, {0}, {}, {}, {}};
-  EXPECT_EQ(error_of([&] { dyadic(rhod, rho, scalar(ty::integer, 2), refs); }), err::nonce);
+  EXPECT_EQ(error_of([&] { dyadic(rhod, prim::rho, scalar(ty::integer, 2), refs); }), err::nonce);
 }
 
 TEST_F(shape, shape_of) {
-  monadic(rho_monadic, rho, {ty::integer, {2, 3}, {1, 2, 3, 4, 5, 6}, {}, {}});
+  monadic(rho_monadic, prim::rho, {ty::integer, {2, 3}, {1, 2, 3, 4, 5, 6}, {}, {}});
   EXPECT_EQ(result(), "i 2 3");
-  monadic(rho_monadic, rho, scalar(ty::integer, 5));
+  monadic(rho_monadic, prim::rho, scalar(ty::integer, 5));
   EXPECT_EQ(result(), "i");
-  monadic(rho_monadic, rho, ints({}));
+  monadic(rho_monadic, prim::rho, ints({}));
   EXPECT_EQ(result(), "i 0");
-  EXPECT_EQ(error_of([&] { monadic(rho_monadic, rho, ints({1}), 1); }), err::axis);
+  EXPECT_EQ(error_of([&] { monadic(rho_monadic, prim::rho, ints({1}), 1); }), err::axis);
 }
 
 TEST_F(shape, ravel_forms) {
@@ -162,8 +162,8 @@ TEST_F(shape, ravel_forms) {
     w = t.w;
     uint32_t derived = 0;
     if (!r.list.empty())
-      derived = derived_with_axes(comma, r.list[0] == 0xffffffff ? std::vector<uint32_t>{} : r.list);
-    monadic(ravel, comma, r.right, r.axis, derived);
+      derived = derived_with_axes(prim::comma, r.list[0] == 0xffffffff ? std::vector<uint32_t>{} : r.list);
+    monadic(ravel, prim::comma, r.right, r.axis, derived);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
   }
@@ -189,8 +189,8 @@ TEST_F(shape, ravel_axis_errors) {
   for (const row& r : rows) {
     test_ws t;
     w = t.w;
-    const uint32_t derived = r.list.empty() ? 0 : derived_with_axes(comma, r.list);
-    EXPECT_EQ(error_of([&] { monadic(ravel, comma, r.right, r.axis, derived); }), r.error) << r.what;
+    const uint32_t derived = r.list.empty() ? 0 : derived_with_axes(prim::comma, r.list);
+    EXPECT_EQ(error_of([&] { monadic(ravel, prim::comma, r.right, r.axis, derived); }), r.error) << r.what;
   }
 }
 
@@ -221,7 +221,7 @@ TEST_F(shape, index_generator) {
     test_ws t;
     w = t.w;
     set_origin(r.origin);
-    const uint16_t e = error_of([&] { monadic(iota_monadic, iota, r.right); });
+    const uint16_t e = error_of([&] { monadic(iota_monadic, prim::iota, r.right); });
     EXPECT_EQ(e, r.error) << r.what;
     if (e == 0) {
       EXPECT_EQ(result(), r.want) << r.what;
@@ -239,7 +239,7 @@ TEST_F(shape, index_generator_after_in_is_compact) {
     w->result = stack{3, 0, 247};
     // A million integers would not fit this workspace.
     const uint32_t n = whole ? 1000000 : 1000;
-    monadic(iota_monadic, iota, scalar(ty::integer, n));
+    monadic(iota_monadic, prim::iota, scalar(ty::integer, n));
     const uint32_t b = result_block();
     if (whole) {
       EXPECT_EQ(arr_type(w, b), ty::progression);

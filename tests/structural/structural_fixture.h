@@ -28,9 +28,6 @@ using testing_support::push_primitive;
 using testing_support::push_scalar;
 using testing_support::push_vector;
 
-// Primitive codes.
-constexpr uint32_t rho = 82, iota = 73, comma = 44, query = 81;
-
 // An array described for building: a simple array (type, shape, values) or
 // a nested one (shape and items; an empty one may carry a prototype).
 struct node {

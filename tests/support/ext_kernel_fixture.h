@@ -10,18 +10,18 @@
 
 #include "core/clear.h"
 #include "core/flt80.h"
+#include "core/primitives.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova::test {
 
-constexpr uint8_t t_int = 7, t_float = 9;
 
 struct ExtKernels : ::testing::Test {
   ws_context ctx{min_ws_size};
   ws* w = ctx.block();
   void SetUp() override { clear_ws(w); }
 
-  void operands(double l, double r, uint8_t lt = t_float, uint8_t rt = t_float) {
+  void operands(double l, double r, uint8_t lt = ty::floating, uint8_t rt = ty::floating) {
     wrflt80(w->at(wv::left), flt80_from_double(l));
     wrflt80(w->at(wv::right), flt80_from_double(r));
     w->left.type = lt;
@@ -30,13 +30,13 @@ struct ExtKernels : ::testing::Test {
   }
   x80 z() const { return rdx80(w, wv::result); }
   double result() const { return flt80_to_double(to_flt80(z())); }
-  double dyadic(void (*k)(ws*), double l, double r, uint8_t lt = t_float, uint8_t rt = t_float) {
+  double dyadic(void (*k)(ws*), double l, double r, uint8_t lt = ty::floating, uint8_t rt = ty::floating) {
     operands(l, r, lt, rt);
     k(w);
     return result();
   }
-  double monadic(void (*k)(ws*), double r, uint8_t rt = t_float) {
-    operands(0, r, t_float, rt);
+  double monadic(void (*k)(ws*), double r, uint8_t rt = ty::floating) {
+    operands(0, r, ty::floating, rt);
     k(w);
     return result();
   }

@@ -44,10 +44,10 @@ TEST(SystemNames, Table) {
     EXPECT_EQ(find_system_name(sftab[i], length), reached) << i;
     EXPECT_EQ(sfflags[i] & ~0x1fu, 0u) << i;
     const bool function = sfflags[i] & sf::function;
-    EXPECT_EQ(sftab_niladic[i] == sf::nonce, function) << i;
+    EXPECT_EQ(sftab_niladic[i] == hid::nonce, function) << i;
     if (!function) {
-      EXPECT_EQ(sftab_monadic[i], sf::nonce) << i;
-      EXPECT_EQ(sftab_dyadic[i], sf::nonce) << i;
+      EXPECT_EQ(sftab_monadic[i], hid::nonce) << i;
+      EXPECT_EQ(sftab_dyadic[i], hid::nonce) << i;
     }
   }
   struct Row {

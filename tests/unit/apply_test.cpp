@@ -23,7 +23,6 @@ using testing_support::push_scalar;
 using testing_support::push_vector;
 using testing_support::read_entry_array;
 
-constexpr uint32_t plus = 45, minus = 95, times = 61, equal = 37, less = 35, execute = 24, stile = 77;
 
 class apply : public test::ws_fixture {
  public:
@@ -56,11 +55,11 @@ TEST_F(apply, scalar_calls_with_integer_results) {
     std::vector<double> left, right, want;
   };
   const row rows[] = {
-      {"1+2", plus, {1}, {2}, {3}},
-      {"2×3 4", times, {2}, {3, 4}, {6, 8}},
-      {"3 4×2", times, {3, 4}, {2}, {6, 8}},
-      {"5 6-1 2", minus, {5, 6}, {1, 2}, {4, 4}},
-      {"¯2147483648+0", plus, {-2147483648.0}, {0}, {-2147483648.0}},
+      {"1+2", prim::plus, {1}, {2}, {3}},
+      {"2×3 4", prim::times, {2}, {3, 4}, {6, 8}},
+      {"3 4×2", prim::times, {3, 4}, {2}, {6, 8}},
+      {"5 6-1 2", prim::minus, {5, 6}, {1, 2}, {4, 4}},
+      {"¯2147483648+0", prim::plus, {-2147483648.0}, {0}, {-2147483648.0}},
   };
   for (const row& r : rows) {
     test::test_ws t;
@@ -82,7 +81,7 @@ TEST_F(apply, scalar_calls_with_integer_results) {
 TEST_F(apply, integer_overflow_is_redone_in_float) {
   const uint32_t bottom = w->sp;
   const uint32_t heap = w->heap_top;
-  EXPECT_EQ(dyadic(plus, int_scalar(2147483647), int_scalar(1)), 2u);
+  EXPECT_EQ(dyadic(prim::plus, int_scalar(2147483647), int_scalar(1)), 2u);
   array_value a = result();
   EXPECT_EQ(a.type, ty::floating);
   EXPECT_EQ(a.v, std::vector<double>{2147483648.0});
@@ -96,14 +95,14 @@ TEST_F(apply, integer_overflow_is_redone_in_float) {
 }
 
 TEST_F(apply, overflow_late_in_a_vector_restarts_from_the_first_element) {
-  EXPECT_EQ(dyadic(times, ints({1, 2, 65536}), ints({3, 4, 65536})), 2u);
+  EXPECT_EQ(dyadic(prim::times, ints({1, 2, 65536}), ints({3, 4, 65536})), 2u);
   const array_value a = result();
   EXPECT_EQ(a.type, ty::floating);
   EXPECT_EQ(a.v, (std::vector<double>{3, 8, 4294967296.0}));
 }
 
 TEST_F(apply, monadic_minus_and_empty_arguments) {
-  EXPECT_EQ(monadic(minus, int_scalar(3)), 2u);
+  EXPECT_EQ(monadic(prim::minus, int_scalar(3)), 2u);
   array_value a = result();
   EXPECT_EQ(a.type, ty::integer);
   EXPECT_TRUE(a.shape.empty());
@@ -114,14 +113,14 @@ TEST_F(apply, monadic_minus_and_empty_arguments) {
 
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(monadic(minus, ints({})), 2u);
+  EXPECT_EQ(monadic(prim::minus, ints({})), 2u);
   a = result();
   EXPECT_EQ(a.shape, std::vector<uint32_t>{0});
   EXPECT_EQ(a.type, ty::integer);
   // An empty character argument of an arithmetic function is no error.
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(dyadic(plus, chars({}), ints({})), 2u);
+  EXPECT_EQ(dyadic(prim::plus, chars({}), ints({})), 2u);
   a = result();
   EXPECT_EQ(a.shape, std::vector<uint32_t>{0});
   EXPECT_EQ(a.type, ty::floating);  // a character argument makes the type float
@@ -129,50 +128,50 @@ TEST_F(apply, monadic_minus_and_empty_arguments) {
 
 TEST_F(apply, single_elements_extend_and_give_the_shape) {
   // A one-element matrix against a vector: the vector's shape.
-  EXPECT_EQ(dyadic(plus, shaped(ty::integer, {1, 1}, {5}), ints({1, 2, 3})), 2u);
+  EXPECT_EQ(dyadic(prim::plus, shaped(ty::integer, {1, 1}, {5}), ints({1, 2, 3})), 2u);
   array_value a = result();
   EXPECT_EQ(a.shape, std::vector<uint32_t>{3});
   EXPECT_EQ(a.v, (std::vector<double>{6, 7, 8}));
   // Two one-element arrays: the higher rank, the left on a tie.
   test::test_ws t;
   w = t.w;
-  dyadic(plus, shaped(ty::integer, {1, 1}, {5}), shaped(ty::integer, {1, 1, 1}, {6}));
+  dyadic(prim::plus, shaped(ty::integer, {1, 1}, {5}), shaped(ty::integer, {1, 1, 1}, {6}));
   EXPECT_EQ(result().shape, (std::vector<uint32_t>{1, 1, 1}));
   test::test_ws t2;
   w = t2.w;
-  dyadic(plus, shaped(ty::integer, {1, 1}, {5}), ints({6}));
+  dyadic(prim::plus, shaped(ty::integer, {1, 1}, {5}), ints({6}));
   EXPECT_EQ(result().shape, (std::vector<uint32_t>{1, 1}));
   // A boolean single element is read once and extended.
   test::test_ws t3;
   w = t3.w;
-  dyadic(plus, shaped(ty::boolean, {}, {1}), ints({1, 2, 3}));
+  dyadic(prim::plus, shaped(ty::boolean, {}, {1}), ints({1, 2, 3}));
   EXPECT_EQ(result().v, (std::vector<double>{2, 3, 4}));
 }
 
 TEST_F(apply, argument_errors) {
-  EXPECT_EQ(error_of([&] { dyadic(plus, ints({1, 2}), ints({3, 4, 5})); }), err::length);
+  EXPECT_EQ(error_of([&] { dyadic(prim::plus, ints({1, 2}), ints({3, 4, 5})); }), err::length);
   EXPECT_EQ(w->et_major * 10 + w->et_minor, 53);
   {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(plus, shaped(ty::integer, {1, 2}, {3, 3}), ints({1, 2})); }), err::rank);
+    EXPECT_EQ(error_of([&] { dyadic(prim::plus, shaped(ty::integer, {1, 2}, {3, 3}), ints({1, 2})); }), err::rank);
   }
   {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(plus, chars({97}), int_scalar(1)); }), err::domain);
+    EXPECT_EQ(error_of([&] { dyadic(prim::plus, chars({97}), int_scalar(1)); }), err::domain);
   }
   {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(plus, int_scalar(1), chars({97})); }), err::domain);
+    EXPECT_EQ(error_of([&] { dyadic(prim::plus, int_scalar(1), chars({97})); }), err::domain);
   }
   {
     // = admits characters: the cursors accept them.
     test::test_ws t;
     w = t.w;
     chars({97})();
-    push_primitive(w, equal);
+    push_primitive(w, prim::equal);
     int_scalar(1)();
     EXPECT_NO_THROW(xopafx(mask_left, &w->left, w->sp, w));
   }
@@ -186,12 +185,12 @@ TEST_F(apply, function_errors) {
   };
   const row rows[] = {
       {"no such function", [](apply& a) { a.dyadic(3, a.int_scalar(1), a.int_scalar(2)); }, err::syntax},
-      {"dyadic ⍎", [](apply& a) { a.dyadic(execute, a.int_scalar(1), a.int_scalar(2)); }, err::valence},
-      {"monadic <", [](apply& a) { a.monadic(less, a.int_scalar(1)); }, err::valence},
-      {"monadic | with an axis", [](apply& a) { a.monadic(stile, a.int_scalar(1), 1); }, err::axis},
+      {"dyadic ⍎", [](apply& a) { a.dyadic(prim::execute, a.int_scalar(1), a.int_scalar(2)); }, err::valence},
+      {"monadic <", [](apply& a) { a.monadic(prim::less, a.int_scalar(1)); }, err::valence},
+      {"monadic | with an axis", [](apply& a) { a.monadic(prim::stile, a.int_scalar(1), 1); }, err::axis},
       {"monadic outer product", [](apply& a) {
          a.int_scalar(1)();
-         push_primitive(a.w, plus, fnb::outer);
+         push_primitive(a.w, prim::plus, fnb::outer);
          do_xmnop(a.w);
        }, err::valence},
   };
@@ -205,7 +204,7 @@ TEST_F(apply, function_errors) {
 TEST_F(apply, value_and_syntax_errors_of_arguments) {
   // An owned entry without a block; a name without value; no value at all.
   push_scalar(w, ty::integer, 1);
-  push_primitive(w, plus);
+  push_primitive(w, prim::plus);
   w->sp -= 6;
   write_entry(w, w->sp, stack{tag::owned_array, 0, 0});
   EXPECT_EQ(error_of([&] { do_xdyop(w); }), err::value);
@@ -214,7 +213,7 @@ TEST_F(apply, value_and_syntax_errors_of_arguments) {
   test::test_ws t;
   w = t.w;
   push_scalar(w, ty::integer, 1);
-  push_primitive(w, plus);
+  push_primitive(w, prim::plus);
   w->sp -= 6;
   write_entry(w, w->sp, stack{tag::named_array, 0, 200});  // an unused symbol entry
   *w->at(wsl::symtab + 8 * 200 + 8) = 15;
@@ -224,7 +223,7 @@ TEST_F(apply, value_and_syntax_errors_of_arguments) {
   test::test_ws t2;
   w = t2.w;
   push_scalar(w, ty::integer, 1);
-  push_primitive(w, plus);
+  push_primitive(w, prim::plus);
   w->sp -= 6;
   write_entry(w, w->sp, stack{tag::primer, 0, 0});
   EXPECT_EQ(error_of([&] { do_xdyop(w); }), err::syntax);
@@ -233,7 +232,7 @@ TEST_F(apply, value_and_syntax_errors_of_arguments) {
 
 TEST_F(apply, result_step_puts_the_result_in_place_of_the_call) {
   const uint32_t right = push_scalar(w, ty::integer, 2);
-  push_primitive(w, plus);
+  push_primitive(w, prim::plus);
   push_scalar(w, ty::integer, 1);
   const uint32_t tok = w->tok_index;
   ASSERT_EQ(do_xdyop(w), 2u);
@@ -274,7 +273,7 @@ class derived : public test::ws_fixture {};
 
 TEST_F(derived, a_primitive_operand_runs_as_the_primitive) {
   push_scalar(w, ty::integer, 2);
-  push_derived(w, plus, 0);
+  push_derived(w, prim::plus, 0);
   push_scalar(w, ty::integer, 1);
   EXPECT_EQ(do_xdy_derfn(w), 2u);
   EXPECT_EQ(read_entry_array(w, w->sp).v, std::vector<double>{3});
@@ -283,7 +282,7 @@ TEST_F(derived, a_primitive_operand_runs_as_the_primitive) {
   test::test_ws t;
   w = t.w;
   push_scalar(w, ty::integer, 3);
-  push_derived(w, minus, 0);
+  push_derived(w, prim::minus, 0);
   EXPECT_EQ(do_xmn_derfn(w), 2u);
   EXPECT_EQ(read_entry_array(w, w->sp).v, std::vector<double>{-3});
 }
@@ -291,7 +290,7 @@ TEST_F(derived, a_primitive_operand_runs_as_the_primitive) {
 TEST_F(derived, an_axis_list_applies_or_it_is_not_a_derived_function) {
   // 1 +[1] 2 with the axis in the derived function's list: no axis of a scalar.
   push_scalar(w, ty::integer, 2);
-  const uint32_t e = push_derived(w, plus, 24);
+  const uint32_t e = push_derived(w, prim::plus, 24);
   const uint32_t d = read_entry(w, e).value;
   wr32(w->at(d + 24), 1);
   wr32(w->at(d + 28), 1);
@@ -301,7 +300,7 @@ TEST_F(derived, an_axis_list_applies_or_it_is_not_a_derived_function) {
   test::test_ws t;
   w = t.w;
   push_scalar(w, ty::integer, 2);
-  push_derived(w, plus, 0, ty::integer);
+  push_derived(w, prim::plus, 0, ty::integer);
   push_scalar(w, ty::integer, 1);
   EXPECT_EQ(error_of([&] { do_xdy_derfn(w); }), err::syntax);
   EXPECT_EQ(w->et_minor, 3);

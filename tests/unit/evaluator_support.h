@@ -84,20 +84,6 @@ struct test_task : task_io {
   ws* w = nullptr;
 };
 
-// Token codes used in the tests (2c + 1 of the symbol's internal code c).
-namespace tc {
-constexpr uint8_t plus = 2 * ch::plus + 1;    // 91
-constexpr uint8_t minus = 2 * ch::bar + 1;    // 191
-constexpr uint8_t times = 2 * ch::times + 1;  // 123
-constexpr uint8_t assign = 183;
-constexpr uint8_t lparen = 117;
-constexpr uint8_t rparen = 69;
-constexpr uint8_t semicolon = 121;
-constexpr uint8_t branch = 187;
-constexpr uint8_t match_not = 209;  // ≢: no meaning
-constexpr uint8_t divide = 87;      // ÷
-}  // namespace tc
-
 // A token line written by hand: tokens in the order of the text, segments
 // separated by `diamond()`.
 struct line_builder {

@@ -16,24 +16,24 @@ using E = evaluator_test;
 
 TEST_F(E, ScalarPrimitivesDyadicAndMonadic) {
   auto a = line();
-  a.ints({1}).op(tc::plus).ints({2});
+  a.ints({1}).op(tok::of(prim::plus)).ints({2});
   EXPECT_EQ(run(a), "3\n");
   auto b = line();
-  b.op(tc::minus).ints({3});
+  b.op(tok::of(prim::minus)).ints({3});
   EXPECT_EQ(run(b), "¯3\n");
   auto c = line();
-  c.ints({2}).op(tc::times).ints({3, 4});
+  c.ints({2}).op(tok::of(prim::times)).ints({3, 4});
   EXPECT_EQ(run(c), "6 8\n");
   // Right to left: 2×3+4 is 14, and 2-3-4 is 3.
   auto d = line();
-  d.ints({2}).op(tc::times).ints({3}).op(tc::plus).ints({4});
+  d.ints({2}).op(tok::of(prim::times)).ints({3}).op(tok::of(prim::plus)).ints({4});
   EXPECT_EQ(run(d), "14\n");
   auto e = line();
-  e.ints({2}).op(tc::minus).ints({3}).op(tc::minus).ints({4});
+  e.ints({2}).op(tok::of(prim::minus)).ints({3}).op(tok::of(prim::minus)).ints({4});
   EXPECT_EQ(run(e), "3\n");
   // A monadic function to the left of a dyadic one: -2×3.
   auto f = line();
-  f.op(tc::minus).ints({2}).op(tc::times).ints({3});
+  f.op(tok::of(prim::minus)).ints({2}).op(tok::of(prim::times)).ints({3});
   EXPECT_EQ(run(f), "¯6\n");
 }
 
@@ -88,59 +88,59 @@ TEST_F(E, ConstantsBuildArraysWithTheirTypeShapeAndStrandMark) {
 
 TEST_F(E, ParenthesesGroupAndVanish) {
   auto a = line();
-  a.op(tc::lparen).ints({1}).op(tc::rparen);
+  a.op(tok::lparen).ints({1}).op(tok::rparen);
   EXPECT_EQ(run(a), "1\n");
   auto b = line();
-  b.op(tc::lparen).op(tc::lparen).ints({2}).op(tc::rparen).op(tc::rparen);
+  b.op(tok::lparen).op(tok::lparen).ints({2}).op(tok::rparen).op(tok::rparen);
   EXPECT_EQ(run(b), "2\n");
   auto c = line();
-  c.op(tc::lparen).ints({1}).op(tc::plus).ints({2}).op(tc::rparen).op(tc::times).ints({3});
+  c.op(tok::lparen).ints({1}).op(tok::of(prim::plus)).ints({2}).op(tok::rparen).op(tok::of(prim::times)).ints({3});
   EXPECT_EQ(run(c), "9\n");
   auto d = line();
-  d.ints({2}).op(tc::times).op(tc::lparen).ints({1}).op(tc::plus).ints({2}).op(tc::rparen);
+  d.ints({2}).op(tok::of(prim::times)).op(tok::lparen).ints({1}).op(tok::of(prim::plus)).ints({2}).op(tok::rparen);
   EXPECT_EQ(run(d), "6\n");
   auto e = line();
-  e.op(tc::minus).op(tc::lparen).ints({3, 4}).op(tc::rparen);
+  e.op(tok::of(prim::minus)).op(tok::lparen).ints({3, 4}).op(tok::rparen);
   EXPECT_EQ(run(e), "¯3 ¯4\n");
 }
 
 TEST_F(E, AssignmentIsShyAndTheNameThenHasTheValue) {
   auto a = line();
-  a.name("X").op(tc::assign).bools({1});
+  a.name("X").op(tok::assign).bools({1});
   EXPECT_EQ(run(a), "");
   auto b = line();
   b.name("X");
   EXPECT_EQ(run(b), "1\n");
   auto c = line();
-  c.name("X").op(tc::assign).name("X").op(tc::plus).ints({41});
+  c.name("X").op(tok::assign).name("X").op(tok::of(prim::plus)).ints({41});
   EXPECT_EQ(run(c), "");
   auto d = line();
-  d.name("Y").op(tc::assign).name("X").op(tc::times).name("X");
+  d.name("Y").op(tok::assign).name("X").op(tok::of(prim::times)).name("X");
   EXPECT_EQ(run(d), "");
   auto e = line();
-  e.name("X").op(tc::semicolon).name("Y");
+  e.name("X").op(tok::semicolon).name("Y");
   EXPECT_EQ(run(e), "421764\n") << "values separated by ; are shown on one line";
   // A chain: the value of an assignment goes on to the left.
   auto f = line();
-  f.name("Z").op(tc::assign).name("X").op(tc::assign).ints({5});
+  f.name("Z").op(tok::assign).name("X").op(tok::assign).ints({5});
   EXPECT_EQ(run(f), "");
   auto g = line();
-  g.name("Z").op(tc::plus).name("X");
+  g.name("Z").op(tok::of(prim::plus)).name("X");
   EXPECT_EQ(run(g), "10\n");
   // A copy of another name's value: changing X leaves Y as it was.
   auto h = line();
-  h.name("Y").op(tc::assign).name("X").diamond().name("X").op(tc::assign).ints({6}).diamond().name("Y");
+  h.name("Y").op(tok::assign).name("X").diamond().name("X").op(tok::assign).ints({6}).diamond().name("Y");
   EXPECT_EQ(run(h), "5\n");
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
 TEST_F(E, AReferenceAlreadyShiftedKeepsTheOldValue) {
   auto a = line();
-  a.name("A").op(tc::assign).ints({1});
+  a.name("A").op(tok::assign).ints({1});
   run(a);
   // (A←5)+A: the right-hand A was read before the assignment ran.
   auto b = line();
-  b.op(tc::lparen).name("A").op(tc::assign).ints({5}).op(tc::rparen).op(tc::plus).name("A");
+  b.op(tok::lparen).name("A").op(tok::assign).ints({5}).op(tok::rparen).op(tok::of(prim::plus)).name("A");
   EXPECT_EQ(run(b), "6\n");
   auto c = line();
   c.name("A");
@@ -149,7 +149,7 @@ TEST_F(E, AReferenceAlreadyShiftedKeepsTheOldValue) {
   const uint32_t e = wsl::symtab + 8u * c.token_of("A");
   const uint16_t uses = sym_uses(w, e);
   auto d = line();
-  d.name("A").op(tc::assign).name("A");
+  d.name("A").op(tok::assign).name("A");
   EXPECT_EQ(run(d), "");
   EXPECT_EQ(sym_uses(w, e), uses);
   EXPECT_EQ(check_integrity(w), integrity::sound);
@@ -160,7 +160,7 @@ TEST_F(E, StatementsRunLeftToRight) {
   a.ints({1}).diamond().ints({2});
   EXPECT_EQ(run(a), "1\n2\n");
   auto b = line();
-  b.name("X").op(tc::assign).ints({1}).diamond().name("X").op(tc::assign).name("X").op(tc::plus).ints({1})
+  b.name("X").op(tok::assign).ints({1}).diamond().name("X").op(tok::assign).name("X").op(tok::of(prim::plus)).ints({1})
       .diamond().name("X");
   EXPECT_EQ(run(b), "2\n");
   // An empty statement between two diamonds is skipped.
@@ -173,7 +173,7 @@ TEST_F(E, ExecuteTextHasLongSegments) {
   w->state |= st::executing;
   auto a = line();
   a.long_form = true;
-  a.ints({1}).diamond().diamond().ints({2}).op(tc::plus).ints({3});
+  a.ints({1}).diamond().diamond().ints({2}).op(tok::of(prim::plus)).ints({3});
   EXPECT_EQ(run(a), "1\n5\n");
   w->state &= static_cast<uint16_t>(~st::executing);
 }
@@ -181,7 +181,7 @@ TEST_F(E, ExecuteTextHasLongSegments) {
 TEST_F(E, ATracedLineShowsEvenAShyValue) {
   auto a = line();
   a.line_flags |= 0x10;
-  a.name("X").op(tc::assign).ints({7});
+  a.name("X").op(tok::assign).ints({7});
   EXPECT_EQ(run(a), "⋄     7\n");
   // A traced empty statement writes the lead-in and ends the line.
   auto b = line();
@@ -195,17 +195,17 @@ TEST_F(E, CommentsExecuteNothing) {
   a.comment(" note");
   EXPECT_EQ(run(a), "");
   auto b = line();
-  b.ints({1}).op(tc::plus).ints({2}).comment(" c");
+  b.ints({1}).op(tok::of(prim::plus)).ints({2}).comment(" c");
   EXPECT_EQ(run(b), "3\n");
 }
 
 TEST_F(E, SyntaxErrorsWithTheirEventTypes) {
   struct { line_builder b; uint16_t minor; } cases[] = {
-      {line().op(tc::lparen).ints({1}), 2},                  // (1
-      {line().ints({1}).op(tc::rparen), 2},                  // 1)
-      {line().ints({1}).op(tc::assign).ints({2}), 3},        // 1←2: no name before the arrow
-      {line().op(tc::plus), 2},                              // a function alone... shown as a value
-      {line().ints({1}).op(tc::match_not).ints({2}), 3},     // ≢ is no token
+      {line().op(tok::lparen).ints({1}), 2},                  // (1
+      {line().ints({1}).op(tok::rparen), 2},                  // 1)
+      {line().ints({1}).op(tok::assign).ints({2}), 3},        // 1←2: no name before the arrow
+      {line().op(tok::of(prim::plus)), 2},                              // a function alone... shown as a value
+      {line().ints({1}).op(tok::not_match).ints({2}), 3},     // ≢ is no token
   };
   for (auto& c : cases) {
     run(c.b, err::syntax);
@@ -217,7 +217,7 @@ TEST_F(E, SyntaxErrorsWithTheirEventTypes) {
 
 TEST_F(E, AnUndefinedNameIsAValueError) {
   auto a = line();
-  a.ints({1}).op(tc::plus).name("NO");
+  a.ints({1}).op(tok::of(prim::plus)).name("NO");
   run(a, err::value);
   EXPECT_EQ(w->et_major, 3);
   EXPECT_EQ(w->et_minor, 1);
@@ -230,10 +230,10 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
   // Each and a branch are not built yet.
   auto a = line();
-  a.name("Q").op(tc::assign).op(tc::plus).op(67).ints({1});
+  a.name("Q").op(tok::assign).op(tok::of(prim::plus)).op(67).ints({1});
   run(a, err::nonce);
   auto b = line();
-  b.op(tc::branch).ints({1});
+  b.op(tok::branch).ints({1});
   run(b, err::nonce);
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
@@ -242,7 +242,7 @@ TEST_F(E, ErrorsFromPrimitivesLeaveTheWorkspaceSound) {
   force_gcol(w);
   const uint32_t heap_before = w->heap_top;
   auto a = line();
-  a.ints({1, 2}).op(tc::plus).op(tc::lparen).ints({3, 4, 5}).op(tc::times).ints({2}).op(tc::rparen);
+  a.ints({1, 2}).op(tok::of(prim::plus)).op(tok::lparen).ints({3, 4, 5}).op(tok::of(prim::times)).ints({2}).op(tok::rparen);
   run(a, err::length);
   EXPECT_EQ(check_integrity(w), integrity::sound);
   force_gcol(w);
@@ -271,14 +271,14 @@ TEST_F(E, ResumeReentersTheEvaluatorInTheGivenMode) {
 
 TEST_F(E, AttentionIsPolledAtEveryShiftAndCanInterrupt) {
   auto a = line();
-  a.ints({1}).op(tc::plus).ints({2});
+  a.ints({1}).op(tok::of(prim::plus)).ints({2});
   run(a);
   EXPECT_GE(g_polls, 3);
   g_polls = 0;
   g_interrupt_after = 2;  // every poll from the second on sees a request
   wr16(ctx.supervisor() + 474, 1);  // requests are accepted
   auto b = line();
-  b.ints({1}).op(tc::plus).ints({2});
+  b.ints({1}).op(tok::of(prim::plus)).ints({2});
   run(b, err::interrupt);
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
@@ -292,7 +292,7 @@ interrupted_line interrupt_line(evaluator_test& t, int requests) {
   wr16(t.ctx.supervisor() + 474, 1);  // requests are accepted
   g_requests_at = {{1, requests}};
   auto a = t.line();
-  a.name("X").op(tc::assign).ints({1}).diamond().ints({2}).diamond().name("X").op(tc::assign).ints({3});
+  a.name("X").op(tok::assign).ints({1}).diamond().ints({2}).diamond().name("X").op(tok::assign).ints({3});
   a.place();
   interrupted_line r{run_line(t.w), shown(), ""};
   t.w->state &= static_cast<uint16_t>(~st::attention_seen);  // as the next input wait does
@@ -334,10 +334,10 @@ TEST_F(E, ManyLinesInASmallWorkspaceLeaveNothingBehind) {
   for (int i = 0; i < 5000; ++i) {
     line_builder b(v);
     switch (i % 4) {
-      case 0: b.ints({i}).op(tc::plus).ints({1, 2, 3}); break;
-      case 1: b.name("V").op(tc::assign).ints({i, i}).op(tc::times).ints({2}); break;
-      case 2: b.op(tc::lparen).name("V").op(tc::rparen).op(tc::plus).name("V"); break;
-      case 3: b.ints({1}).op(tc::plus).name("UND"); break;
+      case 0: b.ints({i}).op(tok::of(prim::plus)).ints({1, 2, 3}); break;
+      case 1: b.name("V").op(tok::assign).ints({i, i}).op(tok::of(prim::times)).ints({2}); break;
+      case 2: b.op(tok::lparen).name("V").op(tok::rparen).op(tok::of(prim::plus)).name("V"); break;
+      case 3: b.ints({1}).op(tok::of(prim::plus)).name("UND"); break;
     }
     b.place();
     g_output.clear();

@@ -29,7 +29,6 @@ namespace {
 using testing_support::error_of;
 using testing_support::push_primitive;
 
-constexpr uint32_t plus = 45, minus = 95, equal = 37;
 
 using test::describe;
 using test::node;
@@ -116,13 +115,13 @@ TEST_F(pervasion, items_meet_items_and_simple_elements) {
   for (const row& r : rows) {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(dyadic(r.l, plus, r.r), r.want) << r.what;
+    EXPECT_EQ(dyadic(r.l, prim::plus, r.r), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
   }
 }
 
 TEST_F(pervasion, monadic_pervasion) {
-  EXPECT_EQ(monadic(minus, N({I({1, 2}), N({IS(3), F({4.5})})})), "(i -1 -2 ([]i -3 f -4.5))");
+  EXPECT_EQ(monadic(prim::minus, N({I({1, 2}), N({IS(3), F({4.5})})})), "(i -1 -2 ([]i -3 f -4.5))");
 }
 
 TEST_F(pervasion, items_must_conform) {
@@ -140,60 +139,60 @@ TEST_F(pervasion, items_must_conform) {
   for (const row& r : rows) {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { dyadic(r.l, plus, r.r); }), r.error) << r.what;
+    EXPECT_EQ(error_of([&] { dyadic(r.l, prim::plus, r.r); }), r.error) << r.what;
   }
 }
 
 TEST_F(pervasion, a_float_redo_is_confined_to_the_item_that_overflowed) {
   const node arg = N({I({1, 2}), I({2147483647, 1})});
-  EXPECT_EQ(dyadic(arg, plus, IS(1)), "(i 2 3 f 2.14748e+09 2)");
+  EXPECT_EQ(dyadic(arg, prim::plus, IS(1)), "(i 2 3 f 2.14748e+09 2)");
   const uint32_t b = read_entry(w, w->sp).value;
   EXPECT_EQ(rdf64(w->at(arr_data(w, b + rd32(w->at(arr_data(w, b) + 4))))), 2147483648.0);
   // A simple argument lends each item its own element, also on the redo.
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(arg, plus, I({5, 1})), "(i 6 7 f 2.14748e+09 2)");
+  EXPECT_EQ(dyadic(arg, prim::plus, I({5, 1})), "(i 6 7 f 2.14748e+09 2)");
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(monadic(minus, N({I({-2147483648.0}), I({3})})), "(f 2.14748e+09 i -3)");
+  EXPECT_EQ(monadic(prim::minus, N({I({-2147483648.0}), I({3})})), "(f 2.14748e+09 i -3)");
 }
 
 TEST_F(pervasion, nesting_beyond_one_hundred_levels_is_a_system_limit) {
-  EXPECT_NE(dyadic(deep(100), plus, IS(1)), "");
+  EXPECT_NE(dyadic(deep(100), prim::plus, IS(1)), "");
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(error_of([&] { dyadic(deep(101), plus, IS(1)); }), err::system_limit);
+  EXPECT_EQ(error_of([&] { dyadic(deep(101), prim::plus, IS(1)); }), err::system_limit);
   EXPECT_EQ(w->et_major, 1);
   EXPECT_EQ(w->et_minor, 10);
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(error_of([&] { monadic(minus, deep(101)); }), err::system_limit);
+  EXPECT_EQ(error_of([&] { monadic(prim::minus, deep(101)); }), err::system_limit);
 }
 
 TEST_F(pervasion, empty_results_carry_the_zero_prototype) {
   // (0⍴⊂1 2)+1, ⍬+0⍴⊂'ab'(1 2 3), -0⍴⊂1 2, and an empty item inside.
-  EXPECT_EQ(dyadic(empty_of(I({1, 2})), plus, IS(1)), "(proto b 0 0)");
+  EXPECT_EQ(dyadic(empty_of(I({1, 2})), prim::plus, IS(1)), "(proto b 0 0)");
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(I({}), plus, empty_of(N({C("ab"), I({1, 2, 3})}))), "(proto (b 0 0 b 0 0 0))");
+  EXPECT_EQ(dyadic(I({}), prim::plus, empty_of(N({C("ab"), I({1, 2, 3})}))), "(proto (b 0 0 b 0 0 0))");
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(monadic(minus, empty_of(I({1, 2}))), "(proto b 0 0)");
+  EXPECT_EQ(monadic(prim::minus, empty_of(I({1, 2}))), "(proto b 0 0)");
   test::test_ws t3;
   w = t3.w;
-  EXPECT_EQ(dyadic(N({I({}), empty_of(IS(5))}), plus, IS(1)), "(i (proto []b 0))");
+  EXPECT_EQ(dyadic(N({I({}), empty_of(IS(5))}), prim::plus, IS(1)), "(i (proto []b 0))");
 }
 
 TEST_F(pervasion, equality_of_simple_scalars_becomes_simple) {
   const node one_a = N({IS(1), CS('a')});
-  EXPECT_EQ(dyadic(one_a, equal, one_a), "b 1 1");
+  EXPECT_EQ(dyadic(one_a, prim::equal, one_a), "b 1 1");
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(dyadic(N({one_a, N({IS(2), CS('b')})}), equal, N({one_a, N({IS(2), CS('c')})})), "(b 1 1 b 1 0)");
+  EXPECT_EQ(dyadic(N({one_a, N({IS(2), CS('b')})}), prim::equal, N({one_a, N({IS(2), CS('c')})})), "(b 1 1 b 1 0)");
   // + keeps its nested result.
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(dyadic(N({IS(1), IS(2)}), plus, IS(1)), "([]i 2 []i 3)");
+  EXPECT_EQ(dyadic(N({IS(1), IS(2)}), prim::plus, IS(1)), "([]i 2 []i 3)");
 }
 
 TEST_F(pervasion, zero_prototype_and_item_copies) {
@@ -289,18 +288,18 @@ TEST_F(axis, a_single_axis_is_carried_in_the_function_entry) {
     w = t.w;
     set_origin(static_cast<uint16_t>(r.io));
     if (r.error) {
-      EXPECT_EQ(error_of([&] { with_axis(r.bracket, plus); }), r.want) << r.what;
+      EXPECT_EQ(error_of([&] { with_axis(r.bracket, prim::plus); }), r.want) << r.what;
       continue;
     }
     const uint32_t sp = w->sp;
-    const stack f = with_axis(r.bracket, plus);
+    const stack f = with_axis(r.bracket, prim::plus);
     EXPECT_EQ(f.tag, tag::primitive) << r.what;
     EXPECT_EQ(f.value >> 16, r.want) << r.what;
     EXPECT_EQ(w->sp, sp - 6) << r.what;  // the entry took the list's place
   }
   test::test_ws t;
   w = t.w;
-  EXPECT_EQ(error_of([&] { with_axis(IS(1), plus, 2); }), err::axis);  // f[1][1]
+  EXPECT_EQ(error_of([&] { with_axis(IS(1), prim::plus, 2); }), err::axis);  // f[1][1]
   // The file functions keep the bracket's value: ⍐[300].
   test::test_ws t2;
   w = t2.w;
@@ -308,12 +307,12 @@ TEST_F(axis, a_single_axis_is_carried_in_the_function_entry) {
 }
 
 TEST_F(axis, several_axes_make_a_derived_function) {
-  const stack f = with_axis(I({2, 1}), plus);
+  const stack f = with_axis(I({2, 1}), prim::plus);
   EXPECT_EQ(f.tag, tag::derived_function);
   const uint32_t d = f.value;
   EXPECT_EQ(arr_type(w, d), ty::derived_fn);
   EXPECT_EQ(blk_owner(w, d), w->sp);
-  EXPECT_EQ(read_entry(w, d + dfx::operand).value & 0xff, 2 * plus + 1);
+  EXPECT_EQ(read_entry(w, d + dfx::operand).value & 0xff, 2 * prim::plus + 1);
   const uint32_t list = d + rd32(w->at(d + dfx::list_offset));
   EXPECT_EQ(rd32(w->at(list)), 2u);
   EXPECT_EQ(rd32(w->at(list + 4)), 2u);
@@ -331,7 +330,7 @@ TEST_F(axis, several_axes_make_a_derived_function) {
   // f[''] is an empty list: no axis.
   test::test_ws t;
   w = t.w;
-  const stack e = with_axis(C(""), plus);
+  const stack e = with_axis(C(""), prim::plus);
   EXPECT_EQ(multiple_axis(first, 8, count, opf::via_derived, derived, e.value + dfx::operand, w), 0u);
   EXPECT_EQ(count, 0u);
 }
@@ -339,26 +338,26 @@ TEST_F(axis, several_axes_make_a_derived_function) {
 TEST_F(axis, bad_axis_lists) {
   uint32_t first, count, derived = 0;
   EXPECT_EQ(error_of([&] {
-              const stack f = with_axis(I({1, 1}), plus);
+              const stack f = with_axis(I({1, 1}), prim::plus);
               multiple_axis(first, 8, count, opf::via_derived, derived, f.value + dfx::operand, w);
             }),
             err::axis);
   test::test_ws t;
   w = t.w;
   EXPECT_EQ(error_of([&] {
-              const stack f = with_axis(I(std::vector<double>(64, 1)), plus);
+              const stack f = with_axis(I(std::vector<double>(64, 1)), prim::plus);
               multiple_axis(first, 8, count, opf::via_derived, derived, f.value + dfx::operand, w);
             }),
             err::rank);
   test::test_ws t2;
   w = t2.w;
-  EXPECT_EQ(error_of([&] { with_axis(I({1, 64}), plus); }), err::axis);
+  EXPECT_EQ(error_of([&] { with_axis(I({1, 64}), prim::plus); }), err::axis);
   // A bracket with a semicolon.
   test::test_ws t3;
   w = t3.w;
   push(N({IS(1), IS(2)}));
   *w->at(w->sp) = static_cast<uint8_t>(tag_index_list);
-  push_primitive(w, plus);
+  push_primitive(w, prim::plus);
   EXPECT_EQ(error_of([&] { do_xaxis(w); }), err::axis);
 }
 
@@ -408,7 +407,7 @@ TEST_F(axis, scalar_functions_along_axes) {
   for (const row& r : rows) {
     test::test_ws t;
     w = t.w;
-    const uint32_t code = std::string(r.what).find('=') != std::string::npos ? equal : plus;
+    const uint32_t code = std::string(r.what).find('=') != std::string::npos ? prim::equal : prim::plus;
     EXPECT_EQ(call(r.l, code, r.axes, r.r), r.want) << r.what;
   }
 }
@@ -431,13 +430,13 @@ TEST_F(axis, axis_errors) {
   for (const row& r : rows) {
     test::test_ws t;
     w = t.w;
-    EXPECT_EQ(error_of([&] { call(r.l, plus, r.axes, r.r); }), r.error) << r.what;
+    EXPECT_EQ(error_of([&] { call(r.l, prim::plus, r.axes, r.r); }), r.error) << r.what;
   }
   // A monadic scalar function takes no axis: -[1]1 2.
   test::test_ws t;
   w = t.w;
   push(I({1, 2}));
-  with_axis(IS(1), minus);
+  with_axis(IS(1), prim::minus);
   EXPECT_EQ(error_of([&] { do_xmnop(w); }), err::axis);
 }
 

@@ -109,7 +109,7 @@ struct S : evaluator_test {
   template <class F>
   std::string strand(F body) {
     auto l = line();
-    l.name("Z").op(tc::assign);
+    l.name("Z").op(tok::assign);
     body(l);
     EXPECT_EQ(run(l), "");
     const uint32_t z = value_of("Z");
@@ -120,13 +120,10 @@ struct S : evaluator_test {
 
   void assign_ints(const std::string& name, std::vector<int32_t> v) {
     auto l = line();
-    l.name(name).op(tc::assign).ints(v);
+    l.name(name).op(tok::assign).ints(v);
     run(l);
   }
 };
-
-constexpr uint8_t tc_each = 67;
-constexpr uint8_t tc_drop = 2 * 85 + 1;  // ↓
 
 TEST_F(S, StrandsOfConstantsAndNames) {
   assign_ints("A", {5});
@@ -149,14 +146,14 @@ TEST_F(S, StrandsOfConstantsAndNames) {
       {[](line_builder& l) { l.name("A").name("V"); }, "n2<i:5|i2:1 2>"},
       {[](line_builder& l) { l.zilde().ints({1}); }, "n2<i0:|i:1>"},
       // Parentheses make one item of a numeric vector.
-      {[](line_builder& l) { l.ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen); }, "n2<i:1|i2:2 3>"},
+      {[](line_builder& l) { l.ints({1}).op(tok::lparen).ints({2, 3}).op(tok::rparen); }, "n2<i:1|i2:2 3>"},
       {[](line_builder& l) {
-         l.op(tc::lparen).ints({1, 2}).op(tc::rparen).op(tc::lparen).ints({3, 4}).op(tc::rparen);
+         l.op(tok::lparen).ints({1, 2}).op(tok::rparen).op(tok::lparen).ints({3, 4}).op(tok::rparen);
        }, "n2<i2:1 2|i2:3 4>"},
-      {[](line_builder& l) { l.ints({1, 2}).op(tc::lparen).ints({3, 4}).op(tc::rparen); }, "n3<i:1|i:2|i2:3 4>"},
-      {[](line_builder& l) { l.op(tc::lparen).ints({1, 2}).op(tc::rparen).ints({3, 4}); }, "n3<i2:1 2|i:3|i:4>"},
-      {[](line_builder& l) { l.ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen).ints({4}); }, "n3<i:1|i2:2 3|i:4>"},
-      {[](line_builder& l) { l.ints({1, 2}).op(tc::lparen).ints({3, 4}).op(tc::rparen).ints({5}); },
+      {[](line_builder& l) { l.ints({1, 2}).op(tok::lparen).ints({3, 4}).op(tok::rparen); }, "n3<i:1|i:2|i2:3 4>"},
+      {[](line_builder& l) { l.op(tok::lparen).ints({1, 2}).op(tok::rparen).ints({3, 4}); }, "n3<i2:1 2|i:3|i:4>"},
+      {[](line_builder& l) { l.ints({1}).op(tok::lparen).ints({2, 3}).op(tok::rparen).ints({4}); }, "n3<i:1|i2:2 3|i:4>"},
+      {[](line_builder& l) { l.ints({1, 2}).op(tok::lparen).ints({3, 4}).op(tok::rparen).ints({5}); },
        "n4<i:1|i:2|i2:3 4|i:5>"},
       // Mixed strands: numbers and characters as items.
       {[](line_builder& l) { l.ints({1}).chars("a"); }, "n2<i:1|c:a>"},
@@ -165,7 +162,7 @@ TEST_F(S, StrandsOfConstantsAndNames) {
       {[](line_builder& l) { l.bools({1, 0}).floats({1.5, 2.5}).chars("xy"); }, "n5<b:1|b:0|f:1.5|f:2.5|c2:xy>"},
       // Nested items are copied whole, however deep.
       {[](line_builder& l) {
-         l.ints({0}).op(tc::lparen).ints({1}).op(tc::lparen).name("V").name("W").op(tc::rparen).op(tc::rparen);
+         l.ints({0}).op(tok::lparen).ints({1}).op(tok::lparen).name("V").name("W").op(tok::rparen).op(tok::rparen);
        }, "n2<i:0|n2<i:1|n2<i2:1 2|i2:3 4>>>"},
   };
   for (auto& c : cases) EXPECT_EQ(strand(c.body), c.shows);
@@ -173,7 +170,7 @@ TEST_F(S, StrandsOfConstantsAndNames) {
 
 TEST_F(S, ExplodedBooleansAreWholeWordsAndLongBooleanStrandsKeepEveryBit) {
   auto a = line();
-  a.name("Z").op(tc::assign).bools({0, 1}).op(tc::lparen).ints({2}).op(tc::rparen).chars("ab");
+  a.name("Z").op(tok::assign).bools({0, 1}).op(tok::lparen).ints({2}).op(tok::rparen).chars("ab");
   run(a);
   const uint32_t z = value_of("Z");
   ASSERT_EQ(describe(z), "n4<b:0|b:1|i:2|c2:ab>");
@@ -197,7 +194,7 @@ TEST_F(S, ANamesValueIsNeverAnOpenStrand) {
   EXPECT_EQ(strand([](line_builder& l) { l.ints({0}).name("V"); }), "n2<i:0|i2:1 2>");
   // The result of a strand is not an open strand once it is a name's value.
   auto a = line();
-  a.name("N").op(tc::assign).ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
+  a.name("N").op(tok::assign).ints({1}).op(tok::lparen).ints({2, 3}).op(tok::rparen);
   run(a);
   EXPECT_EQ(strand([](line_builder& l) { l.ints({0}).name("N"); }), "n2<i:0|n2<i:1|i2:2 3>>");
   EXPECT_EQ(strand([](line_builder& l) { l.ints({7, 8}).name("N"); }), "n3<i:7|i:8|n2<i:1|i2:2 3>>");
@@ -211,7 +208,7 @@ TEST_F(S, StrandResultsAreDisplayedAndLeaveNothingBehind) {
   EXPECT_EQ(run(a), "1 2 3 0.5\n");
   // A strand built just before an error: ÷0 inside it is DOMAIN ERROR.
   auto b = line();
-  b.op(tc::divide).ints({0}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
+  b.op(tok::of(prim::divide)).ints({0}).op(tok::lparen).ints({2, 3}).op(tok::rparen);
   b.place();
   EXPECT_EQ(run_line(w), err::domain);
   EXPECT_EQ(w->et_major, 5);
@@ -250,9 +247,9 @@ TEST_F(S, StrandsAndListAssignmentFollowTheirValuesThroughACollection) {
     const uint32_t v_before = value_of("V");
     auto a = line();
     if (room == 6000) {
-      a.name("Z").op(tc::assign).name("V").name("W");
+      a.name("Z").op(tok::assign).name("V").name("W");
     } else {
-      a.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).name("V").name("W");
+      a.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).name("V").name("W");
     }
     EXPECT_EQ(run(a), "");
     EXPECT_NE(value_of("V"), v_before) << "no collection happened";
@@ -271,7 +268,7 @@ TEST_F(S, StrandsAndListAssignmentFollowTheirValuesThroughACollection) {
 
 TEST_F(S, ListAssignment) {
   auto a = line();
-  a.op(tc::lparen).name("A").name("B").name("C").op(tc::rparen).op(tc::assign).ints({1, 2, 3});
+  a.op(tok::lparen).name("A").name("B").name("C").op(tok::rparen).op(tok::assign).ints({1, 2, 3});
   EXPECT_EQ(run(a), "");
   EXPECT_EQ(describe(value_of("A")), "i:1");
   EXPECT_EQ(describe(value_of("B")), "i:2");
@@ -279,24 +276,24 @@ TEST_F(S, ListAssignment) {
   // A single element goes to every name; the items of a nested value go
   // one to each name.
   auto b = line();
-  b.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({5});
+  b.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({5});
   run(b);
   EXPECT_EQ(describe(value_of("A")), "i:5");
   EXPECT_EQ(describe(value_of("B")), "i:5");
   auto c = line();
-  c.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign)
-      .op(tc::lparen).ints({1, 2}).op(tc::rparen).op(tc::lparen).chars("xyz").op(tc::rparen);
+  c.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign)
+      .op(tok::lparen).ints({1, 2}).op(tok::rparen).op(tok::lparen).chars("xyz").op(tok::rparen);
   run(c);
   EXPECT_EQ(describe(value_of("A")), "i2:1 2");
   EXPECT_EQ(describe(value_of("B")), "c3:xyz");
   auto d = line();
-  d.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).bools({0, 1});
+  d.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).bools({0, 1});
   run(d);
   EXPECT_EQ(describe(value_of("A")), "b:0");
   EXPECT_EQ(describe(value_of("B")), "b:1");
   // One name in parentheses takes the whole value.
   auto e = line();
-  e.op(tc::lparen).name("A").op(tc::rparen).op(tc::assign).ints({1, 2, 3});
+  e.op(tok::lparen).name("A").op(tok::rparen).op(tok::assign).ints({1, 2, 3});
   EXPECT_EQ(run(e), "");
   EXPECT_EQ(describe(value_of("A")), "i3:1 2 3");
   EXPECT_EQ(check_integrity(w), integrity::sound);
@@ -307,14 +304,14 @@ TEST_F(S, ListAssignmentFromNamesThatItAssigns) {
   assign_ints("A", {1});
   assign_ints("B", {2});
   auto a = line();
-  a.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).name("B").name("A");
+  a.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).name("B").name("A");
   run(a);
   EXPECT_EQ(describe(value_of("A")), "i:2");
   EXPECT_EQ(describe(value_of("B")), "i:1");
   // The value is the name A itself: it keeps its old value for B.
   assign_ints("A", {7, 8});
   auto b = line();
-  b.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).name("A");
+  b.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).name("A");
   run(b);
   EXPECT_EQ(describe(value_of("A")), "i:7");
   EXPECT_EQ(describe(value_of("B")), "i:8");
@@ -323,34 +320,34 @@ TEST_F(S, ListAssignmentFromNamesThatItAssigns) {
 
 TEST_F(S, TheValueOfAListAssignmentGoesOnUndisplayed) {
   auto a = line();
-  a.name("X").op(tc::assign).op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({1, 2});
+  a.name("X").op(tok::assign).op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({1, 2});
   EXPECT_EQ(run(a), "");
   EXPECT_EQ(describe(value_of("X")), "i2:1 2");
   EXPECT_EQ(describe(value_of("A")), "i:1");
   auto b = line();
-  b.ints({10}).op(tc::plus).op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({1, 2});
+  b.ints({10}).op(tok::of(prim::plus)).op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({1, 2});
   EXPECT_EQ(run(b), "11 12\n");
 }
 
 TEST_F(S, ListAssignmentErrors) {
   set_var("M", iota_array({2, 2}));
   struct { std::function<void(line_builder&)> body; int code; uint16_t et_major, et_minor; } cases[] = {
-      {[](line_builder& l) { l.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({1, 2, 3}); },
+      {[](line_builder& l) { l.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({1, 2, 3}); },
        err::length, 5, 3},
-      {[](line_builder& l) { l.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).zilde(); },
+      {[](line_builder& l) { l.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).zilde(); },
        err::length, 5, 3},
-      {[](line_builder& l) { l.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).name("M"); },
+      {[](line_builder& l) { l.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).name("M"); },
        err::rank, 5, 2},
-      {[](line_builder& l) { l.op(tc::lparen).op(tc::rparen).op(tc::assign).ints({1}); }, err::syntax, 2, 2},
-      {[](line_builder& l) { l.op(tc::lparen).name("A").ints({1}).op(tc::rparen).op(tc::assign).ints({1, 2}); },
+      {[](line_builder& l) { l.op(tok::lparen).op(tok::rparen).op(tok::assign).ints({1}); }, err::syntax, 2, 2},
+      {[](line_builder& l) { l.op(tok::lparen).name("A").ints({1}).op(tok::rparen).op(tok::assign).ints({1, 2}); },
        err::syntax, 2, 3},
-      {[](line_builder& l) { l.op(tc::lparen).op(tc_each).name("A").op(tc::rparen).op(tc::assign).ints({1}); },
+      {[](line_builder& l) { l.op(tok::lparen).op(tok::each).name("A").op(tok::rparen).op(tok::assign).ints({1}); },
        err::nonce, 2, 4},
       // A function in the list: a selective assignment, of one name only.
       {[](line_builder& l) {
-         l.op(tc::lparen).ints({1}).op(tc_drop).name("A").name("B").op(tc::rparen).op(tc::assign).ints({1, 2});
+         l.op(tok::lparen).ints({1}).op(tok::of(prim::drop)).name("A").name("B").op(tok::rparen).op(tok::assign).ints({1, 2});
        }, err::domain, 5, 4},
-      {[](line_builder& l) { l.op(tc::lparen).name("Q").name("B").op(tc::rparen).op(tc::assign).name("Q"); },
+      {[](line_builder& l) { l.op(tok::lparen).name("Q").name("B").op(tok::rparen).op(tok::assign).name("Q"); },
        err::value, 3, 1},
   };
   for (auto& c : cases) {
@@ -366,13 +363,13 @@ TEST_F(S, ListAssignmentErrors) {
 
 TEST_F(S, ListAssignmentFreesTheOldValues) {
   auto a = line();
-  a.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({1}).op(tc::lparen).ints({2, 3}).op(tc::rparen);
+  a.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({1}).op(tok::lparen).ints({2, 3}).op(tok::rparen);
   run(a);
   force_gcol(w);
   const uint32_t heap = w->heap_top;
   for (int i = 0; i < 3; ++i) {
     auto b = line();
-    b.op(tc::lparen).name("A").name("B").op(tc::rparen).op(tc::assign).ints({4}).op(tc::lparen).ints({5, 6}).op(tc::rparen);
+    b.op(tok::lparen).name("A").name("B").op(tok::rparen).op(tok::assign).ints({4}).op(tok::lparen).ints({5, 6}).op(tok::rparen);
     run(b);
   }
   force_gcol(w);
@@ -383,7 +380,7 @@ TEST_F(S, ListAssignmentFreesTheOldValues) {
 TEST_F(S, AnAssignmentInsideALineHandsTheOldValueToAWaitingReference) {
   assign_ints("A", {1});
   auto a = line();
-  a.op(tc::lparen).name("A").op(tc::assign).ints({5}).op(tc::rparen).op(tc::plus).name("A");
+  a.op(tok::lparen).name("A").op(tok::assign).ints({5}).op(tok::rparen).op(tok::of(prim::plus)).name("A");
   EXPECT_EQ(run(a), "6\n");
   EXPECT_EQ(describe(value_of("A")), "i:5");
   // A←A changes neither the value nor the use count: the count moves as
@@ -391,7 +388,7 @@ TEST_F(S, AnAssignmentInsideALineHandsTheOldValueToAWaitingReference) {
   const uint32_t e = sym::entry_of_token(line().token_of("A"));
   const uint32_t before = sym_value(w, e);
   auto b = line();
-  b.name("A").op(tc::assign).name("A");
+  b.name("A").op(tok::assign).name("A");
   auto c = line();
   c.name("A").name("A");
   uint16_t uses = sym_uses(w, e);

@@ -27,7 +27,7 @@ bytes internal(const std::string& utf8) {
 // Internal code of one character.
 uint8_t code(const std::string& utf8) { return internal(utf8).at(0); }
 // One-byte token of one character.
-uint8_t tok(const std::string& utf8) { return tk::of(code(utf8)); }
+uint8_t token_of(const std::string& utf8) { return tok::of(code(utf8)); }
 
 // Records what the tokeniser hands on.
 struct recording_hooks : line_hooks {
@@ -117,9 +117,9 @@ TEST_F(Tokeniser, AssignmentLineLayout) {
 
   // Constants: data most significant byte first, count low byte first.
   const bytes expected = cat({name_token("X"), {183}, {0, 0, 0, 2, 1, 0, 7}, {91, 147}, {0, 0, 0, 3, 1, 0, 7}});
-  EXPECT_EQ(tok("←"), 183);
-  EXPECT_EQ(tok("+"), 91);
-  EXPECT_EQ(tok("⍳"), 147);
+  EXPECT_EQ(token_of("←"), 183);
+  EXPECT_EQ(token_of("+"), 91);
+  EXPECT_EQ(token_of("⍳"), 147);
   auto segs = segments();
   ASSERT_EQ(segs.size(), 1u);
   EXPECT_EQ(segs[0], expected);
