@@ -6,6 +6,9 @@
 #include "structural/find.h"
 #include "structural/grade.h"
 #include "structural/index_of.h"
+#include "structural/compress.h"
+#include "structural/partition.h"
+#include "eval/reduce.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -106,6 +109,10 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::without: return without(left, right, fn_entry, w->call_flags, w);
     case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
+    // Compress, expand and partition.
+    case hid::compress: return cmprs(left, right, fn_entry, w->call_flags, w);
+    case hid::expand: return expnd(left, right, fn_entry, w->call_flags, w);
+    case hid::partition: return partition(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -198,8 +205,37 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
 
 namespace {
 
-// A derived function at `fn_entry`: the primitive-with-axis path runs; the
-// operators, user-defined operators and named operands come later.
+// A derived function with operator bits: the arguments are set up for the
+// operator, which returns its own mode. Reduce runs (its array operands
+// become compress and expand); the other operators come later.
+uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
+  w->call_flags = opf::operator_call;
+  if (dyadic) {
+    xopafx(0, &w->left, w->sp, w);
+    xopafx(0, &w->right, w->sp + 12, w);
+  } else {
+    w->left.type = 0;
+    xopafx(0, &w->right, w->sp + 6, w);
+    uint32_t placeholder;
+    push_fake(placeholder, w);
+  }
+  // Read after the push, which may collect.
+  const stack e = read_entry(w, fn_entry);
+  const uint32_t operand = e.value + dfx::operand;
+  if (dyadic) {
+    if (e.flags & (fnb::outer | fnb::each)) noncer_1(w);
+    if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
+  } else {
+    if (e.flags & fnb::each) noncer_1(w);
+    if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
+    if (e.flags & fnb::outer) valence_error(w);
+  }
+  noncer_1(w);
+}
+
+// A derived function at `fn_entry`: the primitive-with-axis path and reduce
+// run; the other operators, user-defined operators and named operands come
+// later.
 uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
@@ -208,7 +244,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
-  if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
+  if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
   if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
   const uint32_t operand = d + dfx::operand;
   uint8_t tag = static_cast<uint8_t>(read_entry(w, operand).tag);

@@ -39,6 +39,10 @@ constexpr uint32_t gradeu_monadic = 4872;
 constexpr uint32_t graded_monadic = 4873;
 constexpr uint32_t graded_dyadic = 4878;
 constexpr uint32_t gradeu_dyadic = 4879;
+// Compress, expand and partition.
+constexpr uint32_t compress = 4100;   // / ⌿
+constexpr uint32_t expand = 4101;     // \ ⍀
+constexpr uint32_t partition = 4127;  // ⊂
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
