@@ -251,6 +251,9 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) tag &= 0x7f;
   if (tag == 0)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
+  // / ⌿ \ ⍀ given a list of axes between two arrays: compress or expand,
+  // which takes one axis only.
+  if (dyadic && tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (tag == 8 && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }

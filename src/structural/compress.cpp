@@ -164,6 +164,20 @@ void compress_by_bits(const along_axis& v, uint32_t picked, ws* w) {
   if (w->right.type == ty::nested) copy_sub_arrays(w);
 }
 
+// The first steps of both: no nested left, the axis and the right
+// argument's length along it, and the sums of the counts.
+struct counted {
+  uint32_t axis, length, total, zeros, positives;
+};
+
+counted count_left(uint32_t call, uint32_t flags, ws* w) {
+  if (w->left.type == ty::nested) domner(w);
+  counted k{};
+  k.axis = okndx(k.length, flags, call, w);
+  k.total = cmpsb1(k.zeros, k.positives, w);
+  return k;
+}
+
 }  // namespace
 
 uint32_t cmpsb1(uint32_t& zeros, uint32_t& positives, ws* w) {
@@ -202,11 +216,8 @@ uint32_t cmpsb1(uint32_t& zeros, uint32_t& positives, ws* w) {
 }
 
 void cmprs(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
-  if (w->left.type == ty::nested) domner(w);
-  uint32_t length;
-  const uint32_t axis = okndx(length, flags, call, w);
-  uint32_t zeros, positives;
-  const uint32_t total = cmpsb1(zeros, positives, w);
+  const counted k = count_left(call, flags, w);
+  const uint32_t axis = k.axis, length = k.length, total = k.total, zeros = k.zeros, positives = k.positives;
   argctl& l = w->left;
   const argctl& r = w->right;
   const uint32_t left_rank = arr_rank(w, cursor_block(&l, w));
@@ -280,11 +291,8 @@ void cmprs(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
 }
 
 void expnd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
-  if (w->left.type == ty::nested) domner(w);
-  uint32_t length;
-  const uint32_t axis = okndx(length, flags, call, w);
-  uint32_t zeros, positives;
-  const uint32_t total = cmpsb1(zeros, positives, w);
+  const counted k = count_left(call, flags, w);
+  const uint32_t axis = k.axis, length = k.length, total = k.total, zeros = k.zeros, positives = k.positives;
   argctl& l = w->left;
   const argctl& r = w->right;
   if (!(l.shape_flags & cf::single) && arr_rank(w, cursor_block(&l, w)) != 1) ranker(w);
