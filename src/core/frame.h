@@ -142,3 +142,13 @@ struct depth_level {
 };
 
 }  // namespace kova
+
+namespace kova {
+
+// --- Result sizes ---------------------------------------------------------------
+// The element count of an array with these lengths, multiplied in 64 bits so
+// that it never wraps: a product that reaches 2^31 is WS FULL, unless one of
+// the lengths after the one that took it there is 0 (the count is then 0).
+uint32_t checked_count(const uint32_t* lengths, uint32_t rank, ws* w);
+
+}  // namespace kova

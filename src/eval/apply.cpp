@@ -9,6 +9,9 @@
 #include "structural/catenate.h"
 #include "structural/disclose.h"
 #include "structural/enclose.h"
+#include "structural/compress.h"
+#include "structural/partition.h"
+#include "eval/reduce.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -77,6 +80,10 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     // Nesting and catenation.
     case hid::catd: return catd(left, right, fn_entry, w->call_flags, w);
     case hid::match: return match(left, right, fn_entry, w->call_flags, w);
+    // Compress, expand and partition.
+    case hid::cmprs: return cmprs(left, right, fn_entry, w->call_flags, w);
+    case hid::expnd: return expnd(left, right, fn_entry, w->call_flags, w);
+    case hid::partition: return partition(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -174,8 +181,37 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
 
 namespace {
 
-// A derived function at `fn_entry`: the primitive-with-axis path runs; the
-// operators, user-defined operators and named operands come later.
+// A derived function with operator bits: the arguments are set up for the
+// operator, which returns its own mode. Reduce runs (its array operands
+// become compress and expand); the other operators come later.
+uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
+  w->call_flags = opf::operator_call;
+  if (dyadic) {
+    xopafx(0, &w->left, w->sp, w);
+    xopafx(0, &w->right, w->sp + 12, w);
+  } else {
+    w->left.type = 0;
+    xopafx(0, &w->right, w->sp + 6, w);
+    uint32_t placeholder;
+    push_fake(placeholder, w);
+  }
+  // Read after the push, which may collect.
+  const stack e = read_entry(w, fn_entry);
+  const uint32_t operand = e.value + dfx::operand;
+  if (dyadic) {
+    if (e.flags & (fnb::outer | fnb::each)) noncer_1(w);
+    if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
+  } else {
+    if (e.flags & fnb::each) noncer_1(w);
+    if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
+    if (e.flags & fnb::outer) valence_error(w);
+  }
+  noncer_1(w);
+}
+
+// A derived function at `fn_entry`: the primitive-with-axis path and reduce
+// run; the other operators, user-defined operators and named operands come
+// later.
 uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
@@ -184,13 +220,16 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
-  if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
+  if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
   if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
   const uint32_t operand = d + dfx::operand;
   uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
   if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
   if (operand_tag == tag::primitive)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
+  // / ⌿ \ ⍀ given a list of axes between two arrays: compress or expand,
+  // which takes one axis only.
+  if (dyadic && operand_tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }
