@@ -6,6 +6,7 @@
 #include "structural/find.h"
 #include "structural/grade.h"
 #include "structural/index_of.h"
+#include "structural/take_drop.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -106,6 +107,9 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::without: return without(left, right, fn_entry, w->call_flags, w);
     case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::taked: return taked(left, right, fn_entry, w->call_flags, w);
+    case hid::drop: return drop(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }

@@ -39,6 +39,9 @@ constexpr uint32_t gradeu_monadic = 4872;
 constexpr uint32_t graded_monadic = 4873;
 constexpr uint32_t graded_dyadic = 4878;
 constexpr uint32_t gradeu_dyadic = 4879;
+// Reordering.
+constexpr uint32_t drop = 0x1300;
+constexpr uint32_t taked = 0x130B;
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
