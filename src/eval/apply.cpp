@@ -6,6 +6,7 @@
 #include "structural/find.h"
 #include "structural/grade.h"
 #include "structural/index_of.h"
+#include "structural/rotate.h"
 #include "structural/take_drop.h"
 
 #include "core/cursors.h"
@@ -110,6 +111,8 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     // Reordering.
     case hid::taked: return taked(left, right, fn_entry, w->call_flags, w);
     case hid::drop: return drop(left, right, fn_entry, w->call_flags, w);
+    case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
+    case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -124,6 +127,9 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     // Grade.
     case hid::gradeu_monadic: return gradeu_monadic(right, fn_entry, w->call_flags, w);
     case hid::graded_monadic: return graded_monadic(right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::revm: return revm(right, fn_entry, w->call_flags, w);
+    case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

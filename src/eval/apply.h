@@ -42,6 +42,10 @@ constexpr uint32_t gradeu_dyadic = 4879;
 // Reordering.
 constexpr uint32_t drop = 0x1300;
 constexpr uint32_t taked = 0x130B;
+constexpr uint32_t rotd = 0x130C;
+constexpr uint32_t trans_dyadic = 0x130D;
+constexpr uint32_t trans_monadic = 0x1307;
+constexpr uint32_t revm = 0x0F13;
 }  // namespace hid
 
 extern const uint32_t _prims_mixed_dyadic[128];
