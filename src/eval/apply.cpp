@@ -12,6 +12,8 @@
 #include "structural/compress.h"
 #include "structural/partition.h"
 #include "eval/reduce.h"
+#include "structural/rotate.h"
+#include "structural/take_drop.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -84,6 +86,11 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::cmprs: return cmprs(left, right, fn_entry, w->call_flags, w);
     case hid::expnd: return expnd(left, right, fn_entry, w->call_flags, w);
     case hid::partition: return partition(left, right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::taked: return taked(left, right, fn_entry, w->call_flags, w);
+    case hid::drop: return drop(left, right, fn_entry, w->call_flags, w);
+    case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
+    case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -103,6 +110,9 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::enclose_monadic: return enclose_monadic(right, fn_entry, w->call_flags, w);
     case hid::depth_monadic: return depth_monadic(right, fn_entry, w->call_flags, w);
     case hid::disclose_monadic: return disclose_monadic(right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::revm: return revm(right, fn_entry, w->call_flags, w);
+    case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

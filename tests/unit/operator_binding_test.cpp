@@ -100,8 +100,8 @@ TEST_F(binding, a_fractional_axis_on_the_symbol_is_an_axis_error) {
 // compress or expand, and the derived functions made on the way are gone.
 TEST_F(binding, array_operands_come_back_to_the_primitives) {
   auto setup = line();
-  setup.name("X").op(tc::assign).ints({1, 0, 1}).diamond().name("Y").op(tc::assign).ints({5, 6, 7}).diamond();
-  setup.name("M").op(tc::assign).ints({2, 2}).op(rho).ints({1, 2, 3, 4});
+  setup.name("X").op(tok::assign).ints({1, 0, 1}).diamond().name("Y").op(tok::assign).ints({5, 6, 7}).diamond();
+  setup.name("M").op(tok::assign).ints({2, 2}).op(rho).ints({1, 2, 3, 4});
   run(setup);
   const uint32_t heap = settled_heap();
   struct row {
@@ -114,7 +114,7 @@ TEST_F(binding, array_operands_come_back_to_the_primitives) {
       {"X/5 6 7", [](line_builder& b) { b.name("X").op(slash).ints({5, 6, 7}); }, "5 7\n"},
       {"1 0 1/Y", [](line_builder& b) { b.ints({1, 0, 1}).op(slash).name("Y"); }, "5 7\n"},
       {"X/Y", [](line_builder& b) { b.name("X").op(slash).name("Y"); }, "5 7\n"},
-      {"(X)/Y", [](line_builder& b) { b.op(tc::lparen).name("X").op(tc::rparen).op(slash).name("Y"); }, "5 7\n"},
+      {"(X)/Y", [](line_builder& b) { b.op(tok::lparen).name("X").op(tok::rparen).op(slash).name("Y"); }, "5 7\n"},
       {"X\\1 2", [](line_builder& b) { b.name("X").op(slope).ints({1, 2}); }, "1 0 2\n"},
       {"1 0⌿M", [](line_builder& b) { b.ints({1, 0}).op(slash_bar).name("M"); }, "1 2\n"},
       {"1 0/[1]M", [](line_builder& b) { b.ints({1, 0}).op(slash).op(lbracket).ints({1}).op(rbracket).name("M"); },
@@ -139,13 +139,13 @@ TEST_F(binding, array_operands_come_back_to_the_primitives) {
 TEST_F(binding, a_function_operand_is_not_yet_folded) {
   const uint32_t heap = settled_heap();
   auto a = line();
-  a.op(tc::plus).op(slash).ints({1, 2, 3});
+  a.op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
   run(a, err::nonce);
   auto b = line();
-  b.ints({2}).op(tc::plus).op(slash).ints({1, 2, 3});
+  b.ints({2}).op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
   run(b, err::nonce);
   auto c = line();
-  c.ints({1, 2}).op(tc::plus).op(slash).ints({1, 2, 3});
+  c.ints({1, 2}).op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
   run(c, err::length);  // N-wise takes a single N
   EXPECT_EQ(settled_heap(), heap);
   EXPECT_EQ(check_integrity(w), integrity::sound);
@@ -158,7 +158,7 @@ TEST_F(binding, an_interrupted_partition_leaves_the_workspace_sound) {
   for (size_t i = 0; i < counts.size(); ++i) counts[i] = 1 + static_cast<int32_t>(i % 2);
   auto build = [&](line_builder& b) {
     b.ints(counts).op(left_shoe).ints({2500}).op(rho);
-    b.op(tc::lparen).ints({1, 2}).op(tc::rparen).op(tc::lparen).ints({3, 4, 5}).op(tc::rparen);
+    b.op(tok::lparen).ints({1, 2}).op(tok::rparen).op(tok::lparen).ints({3, 4, 5}).op(tok::rparen);
   };
   const uint32_t heap = settled_heap();
   auto once = line();
