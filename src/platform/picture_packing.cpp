@@ -1,0 +1,165 @@
+// PackBits and the packed form of regions.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <set>
+
+#include "platform/picture_format.h"
+#include "platform/pictures.h"
+
+namespace pict {
+
+// --- Packing ---------------------------------------------------------------------------
+
+void PackBits(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < 128 && in[i + run] == in[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(1 - int(run)));
+      out.push_back(in[i]);
+      i += run;
+      continue;
+    }
+    size_t start = i;
+    size_t lit = 0;
+    while (i < n && lit < 128) {
+      if (i + 1 < n && in[i + 1] == in[i]) break;
+      ++i;
+      ++lit;
+    }
+    if (lit == 0) {  // a pair at the very start of a literal run: take one byte
+      ++i;
+      lit = 1;
+    }
+    out.push_back(uint8_t(lit - 1));
+    out.insert(out.end(), in + start, in + start + lit);
+  }
+}
+
+void UnpackBits(const uint8_t* in, size_t n, uint8_t* out, size_t want, int unit) {
+  size_t i = 0, o = 0;
+  while (i < n && o < want) {
+    int flag = int8_t(in[i++]);
+    if (flag == -128) continue;
+    if (flag >= 0) {
+      size_t len = size_t(flag + 1) * size_t(unit);
+      if (i + len > n || o + len > want) throw BadPicture{};
+      std::memcpy(out + o, in + i, len);
+      i += len;
+      o += len;
+    } else {
+      size_t count = size_t(1 - flag);
+      if (i + size_t(unit) > n || o + count * size_t(unit) > want) throw BadPicture{};
+      for (size_t k = 0; k < count; ++k) std::memcpy(out + o + k * size_t(unit), in + i, size_t(unit));
+      i += size_t(unit);
+      o += count * size_t(unit);
+    }
+  }
+  if (o != want) throw BadPicture{};
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+
+}  // namespace pict
+
+using pict::PutU16;
+
+// --- Regions ---------------------------------------------------------------------------
+
+std::vector<uint8_t> EncodeRegion(const QRegion& region) {
+  std::vector<uint8_t> out(10, 0);
+  QRect box = region.boundingRect();
+  auto putRect = [&](size_t at, int t, int l, int b, int r) {
+    int v[4] = {t, l, b, r};
+    for (int i = 0; i < 4; ++i) {
+      out[at + size_t(2 * i)] = uint8_t(uint16_t(v[i]) >> 8);
+      out[at + size_t(2 * i) + 1] = uint8_t(v[i]);
+    }
+  };
+  if (!region.isEmpty()) putRect(2, box.top(), box.left(), box.bottom() + 1, box.right() + 1);
+  if (region.rectCount() > 1) {
+    // Bands: the span edges of each row, emitted where they change.
+    std::vector<std::pair<int, std::vector<int>>> rows;  // y, edges from y on
+    int prevBottom = INT32_MIN;
+    std::vector<QRect> rects(region.begin(), region.end());
+    for (size_t i = 0; i < rects.size();) {
+      int top = rects[i].top(), bottom = rects[i].bottom() + 1;
+      std::vector<int> edges;
+      for (; i < rects.size() && rects[i].top() == top; ++i) {
+        edges.push_back(rects[i].left());
+        edges.push_back(rects[i].right() + 1);
+      }
+      if (prevBottom != INT32_MIN && top > prevBottom) rows.push_back({prevBottom, {}});
+      rows.push_back({top, edges});
+      prevBottom = bottom;
+    }
+    rows.push_back({prevBottom, {}});
+    std::vector<int> prev;
+    for (auto& [y, edges] : rows) {
+      std::vector<int> diff;
+      std::set_symmetric_difference(prev.begin(), prev.end(), edges.begin(), edges.end(),
+                                    std::back_inserter(diff));
+      if (!diff.empty()) {
+        PutU16(out, uint16_t(y));
+        for (int x : diff) PutU16(out, uint16_t(x));
+        PutU16(out, 0x7FFF);
+      }
+      prev = edges;
+    }
+    PutU16(out, 0x7FFF);
+  }
+  out[0] = uint8_t(out.size() >> 8);
+  out[1] = uint8_t(out.size());
+  return out;
+}
+
+std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size) {
+  auto s16 = [&](size_t at) { return int16_t(uint16_t(data[at] << 8 | data[at + 1])); };
+  if (size < 10) return std::nullopt;
+  size_t rgnSize = uint16_t(s16(0));
+  if (rgnSize < 10 || rgnSize > size || rgnSize % 2 != 0) return std::nullopt;
+  int top = s16(2), left = s16(4), bottom = s16(6), right = s16(8);
+  if (rgnSize == 10) {
+    if (bottom <= top || right <= left) return QRegion();
+    return QRegion(left, top, right - left, bottom - top);
+  }
+  std::set<int> current;
+  std::vector<QRect> rects;
+  int lineY = 0;
+  bool haveLine = false;
+  size_t at = 10;
+  auto emitSpans = [&](int untilY) {
+    if (!haveLine || untilY <= lineY) return;
+    for (auto it = current.begin(); it != current.end();) {
+      int x0 = *it++;
+      if (it == current.end()) break;
+      int x1 = *it++;
+      rects.emplace_back(x0, lineY, x1 - x0, untilY - lineY);
+    }
+  };
+  for (;;) {
+    if (at + 2 > rgnSize) return std::nullopt;
+    int v = s16(at);
+    at += 2;
+    if (v == 0x7FFF) break;
+    if (haveLine && v < lineY) return std::nullopt;
+    emitSpans(v);
+    for (;;) {
+      if (at + 2 > rgnSize) return std::nullopt;
+      int h = s16(at);
+      at += 2;
+      if (h == 0x7FFF) break;
+      if (!current.erase(h)) current.insert(h);
+    }
+    lineY = v;
+    haveLine = true;
+  }
+  QRegion result;
+  for (const QRect& r : rects) result = result.united(r);  // bands arrive top-down
+  return result.intersected(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)));
+}
