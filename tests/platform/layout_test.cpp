@@ -29,8 +29,8 @@ class LayoutTest : public ::testing::Test {
 
   void Pane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width, int height) {
     w.BeginObject(cls);
-    w.WritePaneInfo(PaneInfo(id, left, top, width, height));
-    if (cls == FourCC("view")) w.WriteViewInfo(SViewInfo{});
+    WritePaneInfo(w.Data(), PaneInfo(id, left, top, width, height));
+    if (cls == FourCC("view")) WriteViewInfo(w.Data(), SViewInfo{});
     w.EndObject();
   }
 
@@ -42,7 +42,7 @@ class LayoutTest : public ::testing::Test {
     SWindowInfo info;
     info.WINDid = 128;
     info.attributes = windAttr_Enabled | windAttr_Targetable;
-    w.WriteWindowInfo(info);
+    WriteWindowInfo(w.Data(), info);
     w.EndObject();
     w.BeginSubPanes();
     Pane(w, FourCC("view"), 10, 10, 10, 200, 150);
@@ -159,6 +159,93 @@ TEST_F(LayoutTest, DamagedStreamsThrowAndLeaveNothingBehind) {
     EXPECT_THROW(delete UReanimator::ObjectsFromStream(&in), LException) << c.what;
     EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
   }
+}
+
+// Coordinates beyond the 32-bit image range, alone or once added to their superview's, and
+// a window larger than a window can be: each stream is refused with err_BadLayout before
+// any arithmetic on them, and the window it began goes with it.
+TEST_F(LayoutTest, CoordinatesBeyondTheImageRangeAreRefused) {
+  constexpr int32_t kMax = kMaxImageCoordinate;
+  struct Case {
+    const char* what;
+    SPaneInfo outer;  // a view inside the window
+    SViewInfo outerView;
+    SPaneInfo inner;  // a pane inside that view
+    ResIDT wind = 128;
+  };
+  auto at = [](int32_t left, int32_t top) {
+    SPaneInfo p = PaneInfo(1, 0, 0, 40, 40);
+    p.left = left;
+    p.top = top;
+    return p;
+  };
+  auto view = [](SDimension32 size, SPoint32 scroll) {
+    SViewInfo v;
+    v.imageSize = size;
+    v.scrollPos = scroll;
+    return v;
+  };
+  const Case cases[] = {
+      {"scroll position -2^31", at(0, 0), view({100, 100}, {INT32_MIN, 0}), at(5, 5)},
+      {"vertical scroll position -2^31", at(0, 0), view({100, 100}, {0, INT32_MIN}), at(5, 5)},
+      {"image size near 2^31", at(0, 0), view({INT32_MAX - 5, 100}, {}), at(10, 0)},
+      {"pane offset near 2^31", at(0, 0), view({100, 100}, {}), at(INT32_MAX, 0)},
+      {"pane offset -2^31", at(0, 0), view({100, 100}, {}), at(0, INT32_MIN)},
+      {"in range, but not once added", at(kMax, 0), view({100, 100}, {}), at(kMax, 0)},
+      {"scrolled out of range", at(-kMax, 0), view({100, 100}, {kMax, 0}), at(0, 0)},
+      {"window wider than a window can be", at(0, 0), view({}, {}), at(0, 0), 129},
+  };
+  SWindResource wide;
+  wide.bounds = MakeRect(-20000, 0, 20000, 100);  // its 16-bit width wraps negative
+  LResourceStore::Application().Add(FourCC("WIND"), 129, MakeWindResource(wide));
+  for (const Case& c : cases) {
+    LDataStream s;
+    LLayoutWriter w(s);
+    w.BeginObject(FourCC("wind"));
+    SWindowInfo info;
+    info.WINDid = c.wind;
+    WriteWindowInfo(w.Data(), info);
+    w.EndObject();
+    w.BeginSubPanes();
+    w.BeginObject(FourCC("view"));
+    WritePaneInfo(w.Data(), c.outer);
+    WriteViewInfo(w.Data(), c.outerView);
+    w.EndObject();
+    w.BeginSubPanes();
+    w.BeginObject(FourCC("pane"));
+    WritePaneInfo(w.Data(), c.inner);
+    w.EndObject();
+    w.EndSubPanes();
+    w.EndSubPanes();
+    w.End();
+    LDataStream in(s.Data());
+    try {
+      delete UReanimator::ObjectsFromStream(&in);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const LException& e) {
+      EXPECT_EQ(e.GetErrorCode(), err_BadLayout) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
+  }
+}
+
+// Views reach the edge of the image range, and scrolling beyond it stops there.
+TEST(ImageRange, ScrollingStopsAtTheEdgeOfTheRange) {
+  constexpr int32_t kMax = kMaxImageCoordinate;
+  SViewInfo info;
+  info.imageSize = SDimension32{kMax, kMax};
+  info.scrollPos = SPoint32{kMax, 0};
+  LView v(PaneInfo(1, 0, 0, 40, 40), info);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, 0}));
+  v.ScrollImageBy(INT32_MAX, INT32_MIN, false);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, kMax}));
+  v.ScrollImageTo(0, 0, false);
+  EXPECT_FALSE(v.ScrollPinnedImageBy(INT32_MIN, INT32_MIN, false));
+  EXPECT_TRUE(v.ScrollPinnedImageBy(INT32_MAX, 0, false));
+  SPoint32 pos;
+  v.GetScrollPosition(pos);
+  EXPECT_EQ(pos, (SPoint32{kMax - 40, 0}));
+  EXPECT_FALSE(v.ImagePointIsInFrame(INT32_MIN, 0));
 }
 
 TEST_F(LayoutTest, ResourceFileRoundTripAndDamage) {
