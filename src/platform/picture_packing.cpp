@@ -1,11 +1,13 @@
 // PackBits and the packed form of regions.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <set>
 
 #include "platform/picture_format.h"
 #include "platform/pictures.h"
+#include "platform/quickdraw.h"
 
 namespace pict {
 
@@ -118,29 +120,48 @@ std::vector<uint8_t> EncodeRegion(const QRegion& region) {
   return out;
 }
 
-std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size) {
+std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size, const QRect* within) {
   auto s16 = [&](size_t at) { return int16_t(uint16_t(data[at] << 8 | data[at + 1])); };
   if (size < 10) return std::nullopt;
   size_t rgnSize = uint16_t(s16(0));
   if (rgnSize < 10 || rgnSize > size || rgnSize % 2 != 0) return std::nullopt;
   int top = s16(2), left = s16(4), bottom = s16(6), right = s16(8);
+  QRect bounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
+  if (within != nullptr) bounds = bounds.intersected(*within);
   if (rgnSize == 10) {
     if (bottom <= top || right <= left) return QRegion();
-    return QRegion(left, top, right - left, bottom - top);
+    return QRegion(bounds);
   }
+  // Each line lists the columns where coverage flips against the line above it; between
+  // lines the region is the spans between pairs of the columns collected so far. Only the
+  // spans inside `within` are built: a few bytes of flips can stand for a great many
+  // rectangles, and the data are checked whole either way.
+  const int64_t L = within ? within->left() : INT64_MIN, R = within ? int64_t(within->right()) + 1 : INT64_MAX;
+  const int64_t T = within ? within->top() : INT64_MIN, B = within ? int64_t(within->bottom()) + 1 : INT64_MAX;
   std::set<int> current;
+  size_t below = 0;  // how many of them lie left of L
   std::vector<QRect> rects;
   int lineY = 0;
   bool haveLine = false;
   size_t at = 10;
   auto emitSpans = [&](int untilY) {
     if (!haveLine || untilY <= lineY) return;
-    for (auto it = current.begin(); it != current.end();) {
-      int x0 = *it++;
-      if (it == current.end()) break;
-      int x1 = *it++;
-      rects.emplace_back(x0, lineY, x1 - x0, untilY - lineY);
+    int64_t y0 = std::max<int64_t>(lineY, T), y1 = std::min<int64_t>(untilY, B);
+    if (y1 <= y0) return;
+    auto span = [&](int64_t x0, int64_t x1) {
+      x1 = std::min(x1, R);
+      if (x1 > x0) rects.emplace_back(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+    };
+    auto it = within ? current.lower_bound(int(std::clamp<int64_t>(L, INT32_MIN, INT32_MAX)))
+                     : current.begin();
+    bool open = below % 2 == 1;  // a span opened left of L runs into it
+    int64_t start = L;
+    for (; it != current.end() && *it < R; ++it) {
+      if (open) span(start, *it);
+      else start = *it;
+      open = !open;
     }
+    if (open && it != current.end()) span(start, *it);  // it closes right of R
   };
   for (;;) {
     if (at + 2 > rgnSize) return std::nullopt;
@@ -154,12 +175,16 @@ std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size) {
       int h = s16(at);
       at += 2;
       if (h == 0x7FFF) break;
-      if (!current.erase(h)) current.insert(h);
+      bool leftOfL = h < L;
+      if (current.erase(h)) {
+        below -= leftOfL;
+      } else {
+        current.insert(h);
+        below += leftOfL;
+      }
     }
     lineY = v;
     haveLine = true;
   }
-  QRegion result;
-  for (const QRect& r : rects) result = result.united(r);  // bands arrive top-down
-  return result.intersected(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)));
+  return qd::UnionOfRects(rects).intersected(bounds);  // bands arrive top-down
 }

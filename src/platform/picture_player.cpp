@@ -1,4 +1,5 @@
 // The picture reader: checks a picture and plays it into a port.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ namespace {
 class PictureReader {
  public:
   PictureReader(const uint8_t* data, size_t size, LPort* port, const Rect& dst)
-      : mData(data), mSize(size), mPort(port), mDst(dst) {}
+      : mData(data), mSize(size), mPort(port), mDst(dst),
+        mShowLimit(std::clamp(std::max(DstW(), DstH()), 1, 32767)) {}
 
   void Run() {
     Need(10);
@@ -84,7 +86,7 @@ class PictureReader {
     Need(2);
     size_t size = uint16_t(mData[mPos] << 8 | mData[mPos + 1]);
     Need(size);
-    std::optional<QRegion> r = DecodeRegion(mData + mPos, size);
+    std::optional<QRegion> r = DecodeRegion(mData + mPos, size, &mRegionReach);
     if (!r) Fail();
     mPos += size;
     return *r;
@@ -100,35 +102,68 @@ class PictureReader {
   }
 
   // --- Mapping the frame onto the destination ---
+  // Extents are taken in int: the 16-bit Width() of a rectangle that spans more than half
+  // the coordinate plane wraps negative.
+  static int Extent(int16_t from, int16_t to) { return int(to) - int(from); }
+  int FrameW() const { return Extent(mFrame.left, mFrame.right); }
+  int FrameH() const { return Extent(mFrame.top, mFrame.bottom); }
+  int DstW() const { return Extent(mDst.left, mDst.right); }
+  int DstH() const { return Extent(mDst.top, mDst.bottom); }
+  // Mapped coordinates stay 16-bit: a point scaled beyond the plane stays at its edge
+  // instead of wrapping round to the other side.
+  static int Clamp16(int64_t v) { return int(std::clamp<int64_t>(v, -32768, 32767)); }
   int MapH(int h) const {
-    int fw = mFrame.Width(), dw = mDst.Width();
-    return mDst.left + int((int64_t(h - mFrame.left) * dw) / fw);
+    return Clamp16(mDst.left + (int64_t(h - mFrame.left) * DstW()) / FrameW());
   }
   int MapV(int v) const {
-    int fh = mFrame.Height(), dh = mDst.Height();
-    return mDst.top + int((int64_t(v - mFrame.top) * dh) / fh);
+    return Clamp16(mDst.top + (int64_t(v - mFrame.top) * DstH()) / FrameH());
   }
   Point MapPoint(Point p) const { return Point{int16_t(MapV(p.v)), int16_t(MapH(p.h))}; }
   Rect MapRect(const Rect& r) const {
     return MakeRect(MapH(r.left), MapV(r.top), MapH(r.right), MapV(r.bottom));
   }
-  bool Scaled() const {
-    return mFrame.Width() != mDst.Width() || mFrame.Height() != mDst.Height();
-  }
+  bool Scaled() const { return FrameW() != DstW() || FrameH() != DstH(); }
   QRegion MapRegion(const QRegion& rgn) const {
     if (!Scaled()) return rgn.translated(mDst.left - mFrame.left, mDst.top - mFrame.top);
-    QRegion out;
+    std::vector<QRect> rects;
     for (const QRect& r : rgn)
-      out = out.united(ToQRect(MapRect(MakeRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1))));
-    return out;
+      rects.push_back(ToQRect(MapRect(MakeRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1))));
+    return qd::UnionOfRects(rects);
+  }
+  // The frame rectangle whose pixels map onto `local` (local coordinates), with a pixel to
+  // spare each way: MapH(left) <= local.left and MapH(right + 1) > local.right.
+  QRect FrameRectOnto(const QRect& local) const {
+    if (!Scaled()) return local.translated(mFrame.left - mDst.left, mFrame.top - mDst.top);
+    auto back = [](int64_t to, int64_t origin, int64_t frameOrigin, int fw, int dw, bool up) {
+      int64_t num = (to - origin) * fw;
+      int64_t q = num / dw - (num % dw != 0 && num < 0);  // floor
+      if (up && num % dw != 0) ++q;
+      return std::clamp<int64_t>(frameOrigin + q + (up ? 1 : -1), -32768, 32767);
+    };
+    int64_t l = back(local.left(), mDst.left, mFrame.left, FrameW(), DstW(), false);
+    int64_t r = back(int64_t(local.right()) + 1, mDst.left, mFrame.left, FrameW(), DstW(), true);
+    int64_t t = back(local.top(), mDst.top, mFrame.top, FrameH(), DstH(), false);
+    int64_t b = back(int64_t(local.bottom()) + 1, mDst.top, mFrame.top, FrameH(), DstH(), true);
+    return QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b)));
   }
   int16_t MapSize(int16_t size) const {
-    if (!Scaled()) return size;
-    int s = size == 0 ? kDefaultFontSize : size;
-    return int16_t(std::max(1, int((int64_t(s) * mDst.Height()) / mFrame.Height())));
+    int s = size;
+    if (Scaled()) {
+      s = size == 0 ? kDefaultFontSize : size;
+      s = std::max(1, int((int64_t(s) * DstH()) / FrameH()));
+    }
+    // A glyph taller than the whole destination cannot show more of itself than the
+    // destination holds; a larger size would only cost time and memory.
+    return int16_t(std::min(s, mShowLimit));
   }
 
   void StartPlaying() {
+    // Regions are built only as far as they can matter: what the destination can show,
+    // with room for the widest pen (no pen is wider than the destination) to frame them.
+    QRect shows = qd::DrawReach(*mPort).intersected(ToQRect(mDst));
+    if (!shows.isEmpty())
+      mRegionReach = FrameRectOnto(shows.adjusted(-mShowLimit - 1, -mShowLimit - 1,
+                                                  mShowLimit + 1, mShowLimit + 1));
     mSavedClip = mPort->GetClip();
     PenNormal();
     BackPat(&kWhitePattern);
@@ -147,10 +182,11 @@ class PictureReader {
   void PenSizeScaled() {
     int w = mPenSize.h, h = mPenSize.v;
     if (Scaled()) {
-      w = w <= 0 ? 0 : std::max(1, int(int64_t(w) * mDst.Width() / mFrame.Width()));
-      h = h <= 0 ? 0 : std::max(1, int(int64_t(h) * mDst.Height() / mFrame.Height()));
+      w = w <= 0 ? 0 : std::max(1, int(int64_t(w) * DstW() / FrameW()));
+      h = h <= 0 ? 0 : std::max(1, int(int64_t(h) * DstH() / FrameH()));
     }
-    PenSize(int16_t(w), int16_t(h));
+    // A pen wider or higher than the destination covers all of it wherever it touches.
+    PenSize(int16_t(std::min(w, mShowLimit)), int16_t(std::min(h, mShowLimit)));
   }
 
   void Shape(int kind, int verb, const Rect* r, const MacPolygon* poly, const QRegion* rgn,
@@ -158,8 +194,8 @@ class PictureReader {
     if (mPort == nullptr || verb > 4) return;  // verbs 5-7 are reserved: nothing drawn
     const Pattern* fill = &mFillPat;
     Rect m = r != nullptr ? MapRect(*r) : Rect{};
-    int ow = Scaled() ? int(int64_t(mOvalSize.h) * mDst.Width() / mFrame.Width()) : mOvalSize.h;
-    int oh = Scaled() ? int(int64_t(mOvalSize.v) * mDst.Height() / mFrame.Height()) : mOvalSize.v;
+    int ow = Scaled() ? int(int64_t(mOvalSize.h) * DstW() / FrameW()) : mOvalSize.h;
+    int oh = Scaled() ? int(int64_t(mOvalSize.v) * DstH() / FrameH()) : mOvalSize.v;
     switch (kind) {
       case 0:
         if (verb == 0) FrameRect(m); else if (verb == 1) PaintRect(m); else if (verb == 2) EraseRect(m);
@@ -395,8 +431,9 @@ class PictureReader {
     uint16_t type = U16();
     Pattern p = ReadPattern();
     if (type == 1) {
-      QImage skipped;
-      ReadPixMapAndData(false, true, false, &skipped, nullptr, nullptr, nullptr);
+      PixMap map = ReadPixMapHeader(false);
+      CheckPixMap(map);
+      ReadPixels(map, true, Sampling{});
     } else if (type == 2) {
       Skip(6);  // an RGB colour
     } else if (type != 0) {
@@ -408,69 +445,124 @@ class PictureReader {
     else mFillPat = p;
   }
 
-  // Reads a pixel map or bitmap header, its colour table, and (for pixel opcodes) the
-  // rectangles and mode, then the pixels, into an RGB32 image.
-  void ReadPixMapAndData(bool direct, bool packedOp, bool withRects, QImage* image,
-                         Rect* srcRect, Rect* dstRect, int16_t* mode, QRegion* mask = nullptr,
-                         bool withMask = false) {
+  // A pixel map or bitmap header and its colour table.
+  struct PixMap {
+    bool direct = false;
+    size_t rowBytes = 0;
+    Rect bounds;
+    int w = 0, h = 0;
+    int pixelSize = 1, cmpCount = 1, packType = 0;
+    std::vector<QRgb> table = {qRgb(255, 255, 255), qRgb(0, 0, 0)};  // a bitmap's
+  };
+
+  PixMap ReadPixMapHeader(bool direct) {
+    PixMap map;
+    map.direct = direct;
     if (direct) Skip(4);  // base address
     uint16_t rb = U16();
+    // The top bit of the row bytes tells a pixel map from a one-bit bitmap; the next is
+    // reserved.
     bool pixmap = direct || (rb & 0x8000) != 0;
-    size_t rowBytes = rb & 0x3FFF;
-    Rect bounds = ReadRect();
-    int pixelSize = 1, cmpCount = 1, packType = 0;
-    std::vector<QRgb> table = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    map.rowBytes = rb & 0x3FFF;
+    map.bounds = ReadRect();
     if (pixmap) {
       Skip(2);  // version
-      packType = U16();
+      map.packType = U16();
       Skip(4 + 4 + 4);  // pack size, resolutions
       Skip(2);          // pixel type
-      pixelSize = U16();
-      cmpCount = U16();
+      map.pixelSize = U16();
+      map.cmpCount = U16();
       Skip(2 + 4 + 4 + 4);  // component size, plane bytes, table, reserved
       if (!direct) {
         Skip(4);
         uint16_t flags = U16();
         int n = S16() + 1;
         if (n < 0 || n > 256) Fail();
-        table.assign(256, qRgb(0, 0, 0));
+        map.table.assign(256, qRgb(0, 0, 0));
         for (int i = 0; i < n; ++i) {
           int value = U16();
           int r = U16() >> 8, g = U16() >> 8, b = U16() >> 8;
+          // A device table (top flag bit) lists its colours in order and its values mean
+          // nothing; otherwise each entry names its own index.
           int index = (flags & 0x8000) != 0 ? i : value;
           if (index < 0 || index > 255) Fail();
-          table[size_t(index)] = qRgb(r, g, b);
+          map.table[size_t(index)] = qRgb(r, g, b);
         }
       }
     }
-    if (withRects) {
-      *srcRect = ReadRect();
-      *dstRect = ReadRect();
-      *mode = S16();
-      if (withMask) *mask = ReadRegion();
-    }
-    int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-    if (w <= 0 || h <= 0) Fail();
-    bool okSize = direct ? (pixelSize == 16 || pixelSize == 32)
-                         : (pixelSize == 1 || pixelSize == 2 || pixelSize == 4 || pixelSize == 8);
+    return map;
+  }
+
+  // Checks a header against the data that follow and settles how its rows are stored.
+  void CheckPixMap(PixMap& map) {
+    map.w = map.bounds.right - map.bounds.left;
+    map.h = map.bounds.bottom - map.bounds.top;
+    if (map.w <= 0 || map.h <= 0) Fail();
+    bool okSize = map.direct ? (map.pixelSize == 16 || map.pixelSize == 32)
+                             : (map.pixelSize == 1 || map.pixelSize == 2 || map.pixelSize == 4 ||
+                                map.pixelSize == 8);
     if (!okSize) Fail();
-    if (direct && pixelSize == 32 && cmpCount != 3 && cmpCount != 4) Fail();
-    size_t minRow = (size_t(w) * size_t(pixelSize) + 7) / 8;
-    if (rowBytes < minRow) Fail();
-    // Every row takes at least one byte of data: this bounds the image by the input.
-    if (size_t(h) > Remaining() || int64_t(w) * h > (int64_t(1) << 26)) Fail();
-    if (pixelSize == 32 && packType == 0) packType = 4;
-    if (pixelSize == 16 && packType == 0) packType = 3;
-    if (rowBytes < 8) packType = 1;  // rows this short are never packed
+    if (map.direct && map.pixelSize == 32 && map.cmpCount != 3 && map.cmpCount != 4) Fail();
+    size_t minRow = (size_t(map.w) * size_t(map.pixelSize) + 7) / 8;
+    if (map.rowBytes < minRow) Fail();
+    // Every row takes at least one byte of data: this bounds the rows by the input.
+    if (size_t(map.h) > Remaining() || int64_t(map.w) * map.h > (int64_t(1) << 26)) Fail();
+    // Pack type 0 means the depth's usual packing: whole components planes (4) for 32
+    // bits, pixel-sized runs (3) for 16 bits.
+    if (map.pixelSize == 32 && map.packType == 0) map.packType = 4;
+    if (map.pixelSize == 16 && map.packType == 0) map.packType = 3;
+    if (map.rowBytes < 8) map.packType = 1;  // rows this short are never packed
+  }
+
+  // Which pixels of a map are kept as it is read: for each pixel of `shown` (local), the
+  // map pixel under it (nearest-pixel scaling, as CopyImage takes it), -1 outside the map.
+  // The image kept is no larger than what can show, however large the map or its
+  // destination; an empty `shown` keeps nothing (the pixels are only checked).
+  struct Sampling {
+    QRect shown;
+    std::vector<int> columns, rows;  // rows ascend where they are not -1
+  };
+
+  // Reads the rows of a map, keeping the sampled pixels in `kept` (shown's size).
+  void ReadPixels(const PixMap& map, bool packedOp, const Sampling& sampling,
+                  QImage* kept = nullptr) {
+    const int w = map.w, pixelSize = map.pixelSize, packType = map.packType;
+    const size_t rowBytes = map.rowBytes;
     bool packed = packedOp && packType != 1 && packType != 2;
     size_t unpackedRow = rowBytes;
-    if (pixelSize == 32 && packType == 4) unpackedRow = size_t(w) * size_t(cmpCount);
+    // 32-bit rows are packed as planes of one component each (alpha first when there are
+    // four), or as three bytes a pixel without the unused byte (pack type 2).
+    if (pixelSize == 32 && packType == 4) unpackedRow = size_t(w) * size_t(map.cmpCount);
     if (pixelSize == 32 && packType == 2) unpackedRow = size_t(w) * 3;
-    int unit = pixelSize == 16 && packType == 3 ? 2 : 1;
+    int unit = pixelSize == 16 && packType == 3 ? 2 : 1;  // 16-bit runs repeat whole pixels
     std::vector<uint8_t> row(unpackedRow);
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
+    auto pixel = [&](int x) -> QRgb {
+      if (pixelSize == 32) {
+        if (packType == 4) {
+          size_t base = map.cmpCount == 4 ? size_t(w) : 0;
+          return qRgb(row[base + size_t(x)], row[base + size_t(w + x)], row[base + size_t(2 * w + x)]);
+        }
+        if (packType == 2) return qRgb(row[size_t(3 * x)], row[size_t(3 * x + 1)], row[size_t(3 * x + 2)]);
+        return qRgb(row[size_t(4 * x + 1)], row[size_t(4 * x + 2)], row[size_t(4 * x + 3)]);
+      }
+      if (pixelSize == 16) {
+        // 5-5-5: each component widened by repeating its top bits, so that 31 is 255.
+        uint16_t v = uint16_t(row[size_t(2 * x)] << 8 | row[size_t(2 * x + 1)]);
+        int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return qRgb(r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
+      }
+      // Indexed pixels fill each byte from its top bit down.
+      int perByte = 8 / pixelSize;
+      int byte = row[size_t(x / perByte)];
+      int shift = 8 - pixelSize * (x % perByte + 1);
+      int index = (byte >> shift) & ((1 << pixelSize) - 1);
+      return index < int(map.table.size()) ? map.table[size_t(index)] : qRgb(0, 0, 0);
+    };
+    size_t next = 0;  // the next kept row
+    for (int y = 0; y < map.h; ++y) {
       if (packed) {
+        // Packed rows of more than 250 bytes may pack to more than 255: their byte count
+        // takes two bytes.
         size_t count = rowBytes > 250 ? U16() : U8();
         Need(count);
         UnpackBits(mData + mPos, count, row.data(), unpackedRow, unit);
@@ -480,47 +572,60 @@ class PictureReader {
         std::memcpy(row.data(), mData + mPos, unpackedRow);
         mPos += unpackedRow;
       }
-      QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        if (pixelSize == 32) {
-          if (packType == 4) {
-            size_t base = cmpCount == 4 ? size_t(w) : 0;
-            o[x] = qRgb(row[base + size_t(x)], row[base + size_t(w + x)], row[base + size_t(2 * w + x)]);
-          } else if (packType == 2) {
-            o[x] = qRgb(row[size_t(3 * x)], row[size_t(3 * x + 1)], row[size_t(3 * x + 2)]);
-          } else {
-            o[x] = qRgb(row[size_t(4 * x + 1)], row[size_t(4 * x + 2)], row[size_t(4 * x + 3)]);
-          }
-        } else if (pixelSize == 16) {
-          uint16_t v = uint16_t(row[size_t(2 * x)] << 8 | row[size_t(2 * x + 1)]);
-          int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-          o[x] = qRgb(r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
-        } else {
-          int perByte = 8 / pixelSize;
-          int byte = row[size_t(x / perByte)];
-          int shift = 8 - pixelSize * (x % perByte + 1);
-          int index = (byte >> shift) & ((1 << pixelSize) - 1);
-          o[x] = index < int(table.size()) ? table[size_t(index)] : qRgb(0, 0, 0);
-        }
+      if (kept == nullptr) continue;
+      while (next < sampling.rows.size() && sampling.rows[next] < y) ++next;
+      for (; next < sampling.rows.size() && sampling.rows[next] == y; ++next) {
+        QRgb* o = reinterpret_cast<QRgb*>(kept->scanLine(int(next)));
+        for (size_t i = 0; i < sampling.columns.size(); ++i)
+          if (sampling.columns[i] >= 0) o[i] = pixel(sampling.columns[i]);
       }
     }
-    if (srcRect != nullptr) OffsetRect(*srcRect, -bounds.left, -bounds.top);
-    *image = out;
   }
 
   void ReadBits(uint16_t op) {
     bool direct = op == opDirectBitsRect || op == opDirectBitsRgn;
     bool withMask = op == opBitsRgn || op == opPackBitsRgn || op == opDirectBitsRgn;
     bool packedOp = op != opBitsRect && op != opBitsRgn;
-    QImage image;
-    Rect src, dst;
-    int16_t mode = srcCopy;
+    PixMap map = ReadPixMapHeader(direct);
+    Rect src = ReadRect(), dst = ReadRect();
+    int16_t mode = S16();
     QRegion mask;
-    ReadPixMapAndData(direct, packedOp, true, &image, &src, &dst, &mode, &mask, withMask);
-    if (mPort == nullptr) return;
-    QRegion mapped = MapRegion(mask);
-    qd::CopyImage(image, ToQRect(src), *mPort, MapRect(dst), mode & 0x7F,
-                  withMask ? &mapped : nullptr);
+    if (withMask) mask = ReadRegion();
+    CheckPixMap(map);
+    OffsetRect(src, -map.bounds.left, -map.bounds.top);  // the source rectangle, in the map
+    QRect srcQ = ToQRect(src), dstQ = ToQRect(MapRect(dst));
+    QRegion mapped = withMask ? MapRegion(mask) : QRegion(dstQ);
+    Sampling sampling;
+    if (mPort != nullptr && !srcQ.isEmpty() && !dstQ.isEmpty())
+      sampling.shown = dstQ.intersected(qd::DrawReach(*mPort)).intersected(mapped.boundingRect());
+    if (sampling.shown.isEmpty()) {
+      ReadPixels(map, packedOp, sampling);
+      return;
+    }
+    // The pixels are taken where CopyImage would take them from the whole map, so what
+    // shows is the same; only the part of the map that shows is kept.
+    const QRect& shown = sampling.shown;
+    QRect inside;  // the shown pixels whose map pixel lies in the map
+    for (int x = shown.left(); x <= shown.right(); ++x) {
+      int sx = srcQ.left() + qd::SampleIndex(x - dstQ.left(), srcQ.width(), dstQ.width());
+      bool in = sx >= 0 && sx < map.w;
+      sampling.columns.push_back(in ? sx : -1);
+      if (in) inside |= QRect(x, shown.top(), 1, 1);
+    }
+    QRect insideRows;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+      int sy = srcQ.top() + qd::SampleIndex(y - dstQ.top(), srcQ.height(), dstQ.height());
+      bool in = sy >= 0 && sy < map.h;
+      sampling.rows.push_back(in ? sy : -1);
+      if (in) insideRows |= QRect(shown.left(), y, 1, 1);
+    }
+    QImage kept(shown.size(), QImage::Format_RGB32);
+    if (kept.isNull()) throw std::bad_alloc();
+    kept.fill(Qt::white);
+    ReadPixels(map, packedOp, sampling, &kept);
+    inside = QRect(inside.left(), insideRows.top(), inside.width(), insideRows.height());
+    QRegion where = mapped.intersected(inside);
+    qd::CopyImage(kept, kept.rect(), *mPort, FromQRect(shown), mode & 0x7F, &where);
   }
 
   const uint8_t* mData;
@@ -528,8 +633,10 @@ class PictureReader {
   size_t mPos = 2;  // after the size word, which is not trusted
   LPort* mPort;
   Rect mDst;
+  int mShowLimit;  // the destination's larger extent: no text or pen size exceeds it
   Rect mFrame;
   QRegion mSavedClip;
+  QRect mRegionReach;  // frame coordinates; empty while only checking: no region is built
   Point mPenLoc, mTextLoc;
   Point mPenSize{1, 1};
   Point mOvalSize;

@@ -2,13 +2,19 @@
 // round trip keeps them, and damaged pictures are refused without drawing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"
+#include "platform_inputs.h"
 #include "platform_test_support.h"
 
 namespace {
@@ -169,6 +175,12 @@ TEST(PictureRegions, ComplexRegionsSurviveTheirPackedForm) {
   auto back = DecodeRegion(bytes.data(), bytes.size());
   ASSERT_TRUE(back.has_value());
   EXPECT_TRUE(back->xored(r).isEmpty());
+  // Decoded within a rectangle, only that part is built, and it is exact.
+  for (QRect within : {QRect(3, 4, 20, 7), QRect(-10, -10, 15, 100), QRect(44, 0, 1, 1), QRect()}) {
+    auto part = DecodeRegion(bytes.data(), bytes.size(), &within);
+    ASSERT_TRUE(part.has_value());
+    EXPECT_TRUE(part->xored(r.intersected(within)).isEmpty()) << within.x() << "," << within.y();
+  }
   bytes = EncodeRegion(QRegion(1, 2, 3, 4));
   EXPECT_EQ(bytes.size(), 10u);
   EXPECT_TRUE(DecodeRegion(bytes.data(), bytes.size())->xored(QRegion(1, 2, 3, 4)).isEmpty());
@@ -265,6 +277,63 @@ TEST_F(PicturesTest, TruncatedOrCorruptPicturesAreRefused) {
   EXPECT_EQ(err, paramErr);
   EXPECT_EQ(ReadPICTFile(dir.filePath("none.pict").toStdString(), &err), nullptr);
   EXPECT_EQ(err, fnfErr);
+}
+
+// The resident memory of this process, in bytes.
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// Draws picture bytes into a 50 x 50 world and exits 0 when that took little time and
+// memory. A watcher ends the process as soon as either runs away, so that a regression
+// fails at once instead of taking the machine with it. Run in a child process.
+[[noreturn]] void DrawWatched(const std::vector<uint8_t>& bytes) {
+  constexpr int64_t kMemory = 128 << 20;  // a small multiple of 50 x 50 pixels, and then some
+  constexpr auto kTime = std::chrono::seconds(10);
+  const int64_t base = ResidentBytes();
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (ResidentBytes() - base > kMemory) {
+        std::fprintf(stderr, "memory ran away\n");
+        std::_Exit(3);
+      }
+      if (std::chrono::steady_clock::now() - start > kTime) {
+        std::fprintf(stderr, "time ran away\n");
+        std::_Exit(4);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  GWorldPtr world = nullptr;
+  NewGWorld(&world, 32, MakeRect(0, 0, 50, 50));
+  SetGWorld(world, nullptr);
+  OSErr e = DrawPictureData(bytes.data(), bytes.size(), MakeRect(0, 0, 50, 50));
+  done = true;
+  watcher.join();
+  if (e != noErr) {
+    std::fprintf(stderr, "refused: %d\n", e);
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}
+
+// Pictures the reader accepts whose text, pen, shape, region and image sizes ask for far
+// more than the destination shows: each is drawn within a small multiple of the
+// destination's pixels in memory and time.
+TEST(PictureCost, AcceptedPicturesDrawWithinTheDestinationsMeans) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto hostile = platform_inputs::HostilePictures();
+  ASSERT_EQ(hostile[0].bytes.size(), 258u);
+  for (const auto& h : hostile) {
+    EXPECT_EXIT(DrawWatched(h.bytes), ::testing::ExitedWithCode(0), "") << h.what;
+  }
 }
 
 }  // namespace
