@@ -154,11 +154,42 @@ TEST_F(LayoutTest, DamagedStreamsThrowAndLeaveNothingBehind) {
     w.BeginSubPanes();  // a plain pane cannot hold subpanes
     cases.push_back({"subpanes of a pane", s.Data()});
   }
+  {
+    std::vector<uint8_t> b = good;  // a second window after the first, in no view
+    b.resize(b.size() - 4);
+    b.insert(b.end(), good.begin(), good.end());
+    cases.push_back({"two windows at the top", b});
+  }
   for (const Case& c : cases) {
     LDataStream in(c.bytes);
     EXPECT_THROW(delete UReanimator::ObjectsFromStream(&in), LException) << c.what;
     EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
   }
+}
+
+// Objects after the first at the top of a stream join the caller's default view; when the
+// stream fails they leave it again with the rest.
+TEST_F(LayoutTest, ObjectsAtTheTopJoinTheDefaultViewAndLeaveItOnFailure) {
+  LView host(PaneInfo(1, 0, 0, 100, 100), SViewInfo{});
+  LPane::sDefaultView = &host;
+  LDataStream s;
+  LLayoutWriter w(s);
+  Pane(w, FourCC("pane"), 2, 0, 0, 10, 10);
+  Pane(w, FourCC("pane"), 3, 10, 0, 10, 10);
+  std::vector<uint8_t> two = s.Data();
+  w.End();
+  LDataStream in(s.Data());
+  LPane* root = UReanimator::ObjectsFromStream(&in);
+  EXPECT_EQ(root->GetPaneID(), 2);
+  EXPECT_EQ(host.GetSubPanes().size(), 2u);
+  host.DeleteAllSubPanes();
+
+  two.insert(two.end(), {'j', 'u', 'n', 'k'});
+  LDataStream bad(two);
+  EXPECT_THROW(UReanimator::ObjectsFromStream(&bad), LException);
+  EXPECT_TRUE(host.GetSubPanes().empty());
+  EXPECT_EQ(LPane::sDefaultView, &host);
+  LPane::sDefaultView = nullptr;
 }
 
 // Coordinates beyond the 32-bit image range, alone or once added to their superview's, and
