@@ -444,6 +444,8 @@ QRegion RectPixels(const Rect& r) {
   return QRegion(ToQRect(r));
 }
 
+// An oval holds the pixels whose centres lie inside the ellipse that touches the sides of
+// its rectangle; each row is one span, so the oval is symmetric and stays in the rectangle.
 QRegion OvalPixels(const Rect& r, const QRect* reach) {
   if (EmptyRect(r)) return {};
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
@@ -493,8 +495,10 @@ QRegion ArcPixels(const QRegion& shape, const Rect& r, int startAngle, int arcAn
     arcAngle = -arcAngle;
   }
   startAngle = ((startAngle % 360) + 360) % 360;
+  // Angles are taken at each pixel's centre in the rectangle's own proportions, so that
+  // 45 degrees runs to the rectangle's corner whatever its shape.
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-  double a = r.Width() / 2.0, b = r.Height() / 2.0;
+  double a = (int(r.right) - r.left) / 2.0, b = (int(r.bottom) - r.top) / 2.0;
   SpanCollector spans;
   for (const QRect& band : shape) {
     for (int y = band.top(); y <= band.bottom(); ++y) {
@@ -553,13 +557,33 @@ QRegion LinePixels(Point from, Point to, Point penSize, const QRect* reach) {
   auto minorAt = [&](int64_t i) { return int((2 * i * minor + major) / (2 * int64_t(major))); };
   int64_t first = 0, last = major;
   if (reach != nullptr) {
-    // The pen covers [p, p + size) on each axis: the corner must lie in [lo, hi].
-    int64_t lo = xMajor ? int64_t(reach->left()) - pw + 1 : int64_t(reach->top()) - ph + 1;
-    int64_t hi = xMajor ? reach->right() : reach->bottom();
-    int start = xMajor ? x0 : y0, dir = xMajor ? sx : sy;
-    int64_t a = dir > 0 ? lo - start : start - hi, b = dir > 0 ? hi - start : start - lo;
+    // The pen covers [p, p + size) on each axis, so its corner must lie in [lo, hi]; the
+    // steps along the major axis follow, and those along the minor axis (which grow with
+    // the step) are found by halving.
+    auto steps = [](int64_t lo, int64_t hi, int start, int dir) {
+      return dir > 0 ? std::pair{lo - start, hi - start} : std::pair{start - hi, start - lo};
+    };
+    auto [a, b] = xMajor ? steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx)
+                         : steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy);
+    auto [c, d] = xMajor ? steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy)
+                         : steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx);
     first = std::max<int64_t>(first, a);
     last = std::min<int64_t>(last, b);
+    auto firstWith = [&](auto pred) {  // the first step in [first, last + 1) where pred holds
+      int64_t lo = first, hi = last + 1;
+      while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (pred(minorAt(mid))) hi = mid;
+        else lo = mid + 1;
+      }
+      return lo;
+    };
+    if (first <= last) {
+      int64_t from = firstWith([&](int m) { return m >= c; });
+      int64_t to = firstWith([&](int m) { return m > d; }) - 1;
+      first = from;
+      last = to;
+    }
   }
   std::vector<QRect> rects;
   for (int64_t i = first; i <= last; ++i) {
@@ -594,17 +618,29 @@ QRegion PolyPixels(const MacPolygon& poly, const QRect* reach) {
   // Scan conversion row by row, each row on its own: an edge counts on the rows from its
   // upper end up to, not including, its lower end, and crosses a row at the first whole
   // pixel at or right of the exact crossing. Spans run between crossings taken in pairs.
+  struct Edge {
+    Point upper, lower;
+  };
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    Point a = pts[i], b = pts[(i + 1) % pts.size()];
+    if (a.v == b.v) continue;
+    if (a.v > b.v) std::swap(a, b);
+    if (b.v <= top || a.v > bottom) continue;
+    edges.push_back({a, b});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.upper.v < y.upper.v; });
   std::vector<QRect> rects;
   std::vector<int64_t> xs;
+  std::vector<const Edge*> active;
+  size_t next = 0;
   for (int y = top; y <= bottom; ++y) {
+    while (next < edges.size() && edges[next].upper.v <= y) active.push_back(&edges[next++]);
+    std::erase_if(active, [y](const Edge* e) { return e->lower.v <= y; });
     xs.clear();
-    for (size_t i = 0; i < pts.size(); ++i) {
-      Point a = pts[i], b = pts[(i + 1) % pts.size()];
-      if (a.v == b.v) continue;
-      if (a.v > b.v) std::swap(a, b);
-      if (y < a.v || y >= b.v) continue;
-      int64_t run = b.v - a.v;
-      xs.push_back(ceilDiv(int64_t(a.h) * run + int64_t(y - a.v) * (b.h - a.h), run));
+    for (const Edge* e : active) {
+      int64_t run = e->lower.v - e->upper.v;
+      xs.push_back(ceilDiv(int64_t(e->upper.h) * run + int64_t(y - e->upper.v) * (e->lower.h - e->upper.h), run));
     }
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
