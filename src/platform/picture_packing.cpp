@@ -12,6 +12,10 @@
 namespace pict {
 
 // --- Packing ---------------------------------------------------------------------------
+// Each piece begins with a flag byte: 0 to 127 says that many bytes plus one follow as
+// they are; -1 to -127 says the next byte (or 16-bit pixel) stands for 1 - flag of
+// itself; -128 says nothing and is skipped. Runs of two are already worth a flag of their
+// own, so the packer starts a run at two equal bytes.
 
 void PackBits(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
   size_t i = 0;
@@ -72,6 +76,10 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 using pict::PutU16;
 
 // --- Regions ---------------------------------------------------------------------------
+// A region is its size word and bounds, and for anything but a rectangle the lines where
+// it changes: each line is its v, the h of every column where coverage flips against the
+// line above, and 0x7FFF; a last 0x7FFF ends the region. Edges lie between pixels, so a
+// QRect's right() and bottom() (its last pixel) are one less than the stored edge.
 
 std::vector<uint8_t> EncodeRegion(const QRegion& region) {
   std::vector<uint8_t> out(10, 0);

@@ -123,6 +123,8 @@ class PictureReader {
     return MakeRect(MapH(r.left), MapV(r.top), MapH(r.right), MapV(r.bottom));
   }
   bool Scaled() const { return FrameW() != DstW() || FrameH() != DstH(); }
+  // Scaled, each rectangle's edges (between pixels, one past right() and bottom()) are
+  // mapped, so that neighbouring rectangles still meet.
   QRegion MapRegion(const QRegion& rgn) const {
     if (!Scaled()) return rgn.translated(mDst.left - mFrame.left, mDst.top - mFrame.top);
     std::vector<QRect> rects;
@@ -146,6 +148,7 @@ class PictureReader {
     int64_t b = back(int64_t(local.bottom()) + 1, mDst.top, mFrame.top, FrameH(), DstH(), true);
     return QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b)));
   }
+  // Text scales with the destination's height alone: its width follows from the font.
   int16_t MapSize(int16_t size) const {
     int s = size;
     if (Scaled()) {
@@ -157,6 +160,7 @@ class PictureReader {
     return int16_t(std::min(s, mShowLimit));
   }
 
+  // A picture says only what differs from the default state, so playing starts from it.
   void StartPlaying() {
     // Regions are built only as far as they can matter: what the destination can show,
     // with room for the widest pen (no pen is wider than the destination) to frame them.
@@ -179,6 +183,8 @@ class PictureReader {
     QRegion local = MapRegion(pictureClip).intersected(ToQRect(mDst));
     mPort->SetClip(qd::LocalToPortRegion(*mPort, local).intersected(mSavedClip));
   }
+  // A pen scales with the destination, but a pen of 0 still draws nothing and any other
+  // never shrinks below one pixel, so that thin lines stay visible when drawn small.
   void PenSizeScaled() {
     int w = mPenSize.h, h = mPenSize.v;
     if (Scaled()) {
@@ -371,6 +377,7 @@ class PictureReader {
         mTextLoc = ReadPoint();
         Text(U8());
         return;
+      // The short text opcodes move on from where the last text began, by unsigned bytes.
       case opDHText:
         mTextLoc.h = int16_t(mTextLoc.h + U8());
         Text(U8());

@@ -11,6 +11,9 @@ using namespace pict;
 
 // --- Recording -------------------------------------------------------------------------
 
+// A picture begins with its size word (only the low 16 bits of the size, which is why the
+// reader never trusts it), its frame, the version 2 opcode, and the extended header that
+// repeats the frame with the resolution.
 QDPictureRecorder::QDPictureRecorder(PicHandle picture, const OpenCPicParams& params)
     : mPicture(picture), mFrame(params.srcRect) {
   U16(0);
@@ -54,10 +57,13 @@ void QDPictureRecorder::WritePoint(Point p) {
   U16(uint16_t(p.v));
   U16(uint16_t(p.h));
 }
+// Opcodes start at even offsets; data of odd length are followed by a pad byte.
 void QDPictureRecorder::Align() {
   if (mOut.size() % 2 != 0) U8(0);
 }
 
+// Only the state a drawing depends on is written, and only when it changed since it was
+// last written. The clip is kept to the frame: nothing outside the frame ever plays back.
 void QDPictureRecorder::SyncCommon(const LPort& port) {
   QRegion clip = qd::PortToLocalRegion(port, port.GetClip()).intersected(ToQRect(mFrame));
   if (!mClip || mClip->xored(clip).isEmpty() == false) {
@@ -121,6 +127,8 @@ void QDPictureRecorder::SyncText(const LPort& port) {
   SyncCommon(port);
   const QDPortState& st = port.State();
   if (mTxFont != st.txFont) {
+    // The font goes by name before its number: the numbers of installed fonts are given
+    // out as they are first asked for, and differ from one machine to the next.
     std::string name = FontRegistry::Name(st.txFont).substr(0, 255);
     Op(opFontName);
     U16(uint16_t(3 + name.size()));
@@ -230,6 +238,9 @@ void QDPictureRecorder::Text(const LPort& port, Point location, const uint8_t* b
   }
 }
 
+// Pixels go as 32-bit direct pixels, each row packed as three planes (red, green, blue);
+// the row bytes field holds 14 bits, which bounds the width. Rows shorter than 8 bytes
+// are never packed, so those are written whole, four bytes a pixel with the first unused.
 void QDPictureRecorder::PixelsOp(const LPort& port, const QImage& rgb, const Rect& dst,
                                  int16_t mode, const QRegion* mask) {
   int w = rgb.width(), h = rgb.height();
