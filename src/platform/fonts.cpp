@@ -133,7 +133,8 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
   int64_t extent = width + m.ascent + m.descent + 2 * pad;
   int64_t boxW = angleTenths == 0 ? width + 2 * pad : 2 * extent;
   int64_t boxH = angleTenths == 0 ? m.ascent + m.descent + 2 * pad : 2 * extent;
-  int64_t anchorX = angleTenths == 0 ? pad : extent, anchorY = angleTenths == 0 ? pad + m.ascent : extent;
+  int64_t anchorX = angleTenths == 0 ? pad : extent;
+  int64_t anchorY = angleTenths == 0 ? pad + m.ascent : extent;
   // Outline and shadow look two pixels beyond the ink, so two more pixels are drawn.
   QRect wanted = reach.adjusted(-2, -2, 2, 2);
   int64_t left = std::max<int64_t>(origin.h - anchorX, wanted.left());

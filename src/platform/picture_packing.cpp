@@ -58,7 +58,11 @@ void UnpackBits(const uint8_t* in, size_t n, uint8_t* out, size_t want, int unit
     } else {
       size_t count = size_t(1 - flag);
       if (i + size_t(unit) > n || o + count * size_t(unit) > want) throw BadPicture{};
-      for (size_t k = 0; k < count; ++k) std::memcpy(out + o + k * size_t(unit), in + i, size_t(unit));
+      if (unit == 1) {
+        std::memset(out + o, in[i], count);
+      } else {
+        for (size_t k = 0; k < count * size_t(unit); ++k) out[o + k] = in[i + k % size_t(unit)];
+      }
       i += size_t(unit);
       o += count * size_t(unit);
     }
@@ -144,8 +148,10 @@ std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size, const QRec
   // lines the region is the spans between pairs of the columns collected so far. Only the
   // spans inside `within` are built: a few bytes of flips can stand for a great many
   // rectangles, and the data are checked whole either way.
-  const int64_t L = within ? within->left() : INT64_MIN, R = within ? int64_t(within->right()) + 1 : INT64_MAX;
-  const int64_t T = within ? within->top() : INT64_MIN, B = within ? int64_t(within->bottom()) + 1 : INT64_MAX;
+  const int64_t L = within ? within->left() : INT64_MIN;
+  const int64_t R = within ? int64_t(within->right()) + 1 : INT64_MAX;
+  const int64_t T = within ? within->top() : INT64_MIN;
+  const int64_t B = within ? int64_t(within->bottom()) + 1 : INT64_MAX;
   std::set<int> current;
   size_t below = 0;  // how many of them lie left of L
   std::vector<QRect> rects;

@@ -547,9 +547,11 @@ class PictureReader {
       if (pixelSize == 32) {
         if (packType == 4) {
           size_t base = map.cmpCount == 4 ? size_t(w) : 0;
-          return qRgb(row[base + size_t(x)], row[base + size_t(w + x)], row[base + size_t(2 * w + x)]);
+          return qRgb(row[base + size_t(x)], row[base + size_t(w + x)],
+                      row[base + size_t(2 * w + x)]);
         }
-        if (packType == 2) return qRgb(row[size_t(3 * x)], row[size_t(3 * x + 1)], row[size_t(3 * x + 2)]);
+        if (packType == 2)
+          return qRgb(row[size_t(3 * x)], row[size_t(3 * x + 1)], row[size_t(3 * x + 2)]);
         return qRgb(row[size_t(4 * x + 1)], row[size_t(4 * x + 2)], row[size_t(4 * x + 3)]);
       }
       if (pixelSize == 16) {

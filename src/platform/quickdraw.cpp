@@ -563,12 +563,12 @@ QRegion LinePixels(Point from, Point to, Point penSize, const QRect* reach) {
     auto steps = [](int64_t lo, int64_t hi, int start, int dir) {
       return dir > 0 ? std::pair{lo - start, hi - start} : std::pair{start - hi, start - lo};
     };
-    auto [a, b] = xMajor ? steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx)
-                         : steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy);
-    auto [c, d] = xMajor ? steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy)
-                         : steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx);
-    first = std::max<int64_t>(first, a);
-    last = std::min<int64_t>(last, b);
+    auto across = steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx);
+    auto down = steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy);
+    auto majorSteps = xMajor ? across : down, minorSteps = xMajor ? down : across;
+    first = std::max<int64_t>(first, majorSteps.first);
+    last = std::min<int64_t>(last, majorSteps.second);
+    const int64_t c = minorSteps.first, d = minorSteps.second;
     auto firstWith = [&](auto pred) {  // the first step in [first, last + 1) where pred holds
       int64_t lo = first, hi = last + 1;
       while (lo < hi) {
@@ -629,19 +629,43 @@ QRegion PolyPixels(const MacPolygon& poly, const QRect* reach) {
     if (b.v <= top || a.v > bottom) continue;
     edges.push_back({a, b});
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.upper.v < y.upper.v; });
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& x, const Edge& y) { return x.upper.v < y.upper.v; });
   std::vector<QRect> rects;
   std::vector<int64_t> xs;
+  std::vector<uint8_t> flips;
   std::vector<const Edge*> active;
   size_t next = 0;
   for (int y = top; y <= bottom; ++y) {
     while (next < edges.size() && edges[next].upper.v <= y) active.push_back(&edges[next++]);
     std::erase_if(active, [y](const Edge* e) { return e->lower.v <= y; });
-    xs.clear();
-    for (const Edge* e : active) {
+    auto crossing = [y, &ceilDiv](const Edge* e) {
       int64_t run = e->lower.v - e->upper.v;
-      xs.push_back(ceilDiv(int64_t(e->upper.h) * run + int64_t(y - e->upper.v) * (e->lower.h - e->upper.h), run));
+      return ceilDiv(
+          int64_t(e->upper.h) * run + int64_t(y - e->upper.v) * (e->lower.h - e->upper.h), run);
+    };
+    if (reach != nullptr) {
+      // Within a reach, each crossing flips the pixels from it to the right: flips are
+      // counted per column (one left of the reach flips all of it), which costs the
+      // crossings and the reach's width, however many crossings share a column.
+      const int L = reach->left(), width = reach->width();
+      flips.assign(size_t(width) + 1, 0);
+      for (const Edge* e : active) {
+        int64_t x = crossing(e);
+        if (x <= reach->right()) flips[size_t(std::max<int64_t>(x - L, 0))] ^= 1;
+      }
+      uint8_t inside = 0;
+      int start = 0;
+      for (int i = 0; i <= width; ++i) {
+        uint8_t now = i < width ? uint8_t(inside ^ flips[size_t(i)]) : 0;
+        if (now && !inside) start = i;
+        if (!now && inside) rects.emplace_back(L + start, y, i - start, 1);
+        inside = now;
+      }
+      continue;
     }
+    xs.clear();
+    for (const Edge* e : active) xs.push_back(crossing(e));
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
       int64_t l = xs[k], r = xs[k + 1];
@@ -685,6 +709,28 @@ void PaintPattern(LPort& port, const QRegion& local, const Pattern& pattern, int
     FillImageRegion(image, area, fore);
   } else if (solid && m == patBic) {
     FillImageRegion(image, area, back);
+  } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+    // The same as PatternPixel, a row at a time.
+    fore |= 0xFF000000u;
+    back |= 0xFF000000u;
+    for (const QRect& r : area)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+          bool bit = pattern.Bit(x + o.h, y + o.v);
+          QRgb& px = line[x];
+          switch (m) {
+            case patCopy: px = bit ? fore : back; break;
+            case patOr: if (bit) px = fore; break;
+            case patXor: if (bit) px = Invert(px | 0xFF000000u); break;
+            case patBic: if (bit) px = back; break;
+            case notPatCopy: px = bit ? back : fore; break;
+            case notPatOr: if (!bit) px = fore; break;
+            case notPatXor: if (!bit) px = Invert(px | 0xFF000000u); break;
+            case notPatBic: if (!bit) px = back; break;
+          }
+        }
+      }
   } else {
     for (const QRect& r : area)
       for (int y = r.top(); y <= r.bottom(); ++y)
@@ -922,12 +968,14 @@ void CopyImage(const QImage& src, const QRect& srcRect, LPort& dst, const Rect& 
   const QRect box = area.boundingRect();
   std::vector<int> column(size_t(box.width()));
   for (int x = box.left(); x <= box.right(); ++x) {
-    int sx = srcRect.left() + SampleIndex(int64_t(x) + o.h - dstQ.left(), srcRect.width(), dstQ.width());
+    int sx = srcRect.left() +
+             SampleIndex(int64_t(x) + o.h - dstQ.left(), srcRect.width(), dstQ.width());
     column[size_t(x - box.left())] = sx >= valid.left() && sx <= valid.right() ? sx : -1;
   }
   for (const QRect& r : area)
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      int sy = srcRect.top() + SampleIndex(int64_t(y) + o.v - dstQ.top(), srcRect.height(), dstQ.height());
+      int sy = srcRect.top() +
+               SampleIndex(int64_t(y) + o.v - dstQ.top(), srcRect.height(), dstQ.height());
       if (sy < valid.top() || sy > valid.bottom()) continue;
       const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
       for (int x = r.left(); x <= r.right(); ++x) {
