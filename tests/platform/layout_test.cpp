@@ -19,44 +19,20 @@ class LayoutTest : public ::testing::Test {
   void SetUp() override {
     URegistrar::RegisterPlatformClasses();
     URegistrar::RegisterClass<CountingPane>(FourCC("cntp"));
-    SWindResource wind;
-    wind.bounds = MakeRect(100, 100, 400, 300);
-    wind.title = "Layout";
-    LResourceStore::Application().Add(FourCC("WIND"), 128, MakeWindResource(wind));
+    LResourceStore::Application().Add(FourCC("WIND"), platform_inputs::kLayoutWind,
+                                      platform_inputs::LayoutWind());
     gFinished = 0;
   }
   void TearDown() override { LResourceStore::Application().Clear(); }
 
   void Pane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width, int height) {
-    w.BeginObject(cls);
-    WritePaneInfo(w.Data(), PaneInfo(id, left, top, width, height));
-    if (cls == FourCC("view")) WriteViewInfo(w.Data(), SViewInfo{});
-    w.EndObject();
+    platform_inputs::WritePane(w, cls, id, left, top, width, height);
   }
 
-  // A window holding view 10 (pane 11, then view 12 holding pane 13), then pane 14.
+  // A window holding view 10 (pane 11, then view 12 holding pane 13), then pane 14, which
+  // counts its FinishCreate.
   std::vector<uint8_t> NestedLayout(ClassIDT innerClass = FourCC("pane")) {
-    LDataStream s;
-    LLayoutWriter w(s);
-    w.BeginObject(FourCC("wind"));
-    SWindowInfo info;
-    info.WINDid = 128;
-    info.attributes = windAttr_Enabled | windAttr_Targetable;
-    WriteWindowInfo(w.Data(), info);
-    w.EndObject();
-    w.BeginSubPanes();
-    Pane(w, FourCC("view"), 10, 10, 10, 200, 150);
-    w.BeginSubPanes();
-    Pane(w, FourCC("pane"), 11, 5, 5, 50, 20);
-    Pane(w, FourCC("view"), 12, 20, 40, 100, 80);
-    w.BeginSubPanes();
-    Pane(w, innerClass, 13, 3, 4, 30, 30);
-    w.EndSubPanes();
-    w.EndSubPanes();
-    Pane(w, FourCC("cntp"), 14, 250, 0, 40, 40);
-    w.EndSubPanes();
-    w.End();
-    return s.Data();
+    return platform_inputs::NestedLayout(innerClass, FourCC("cntp"));
   }
 };
 
@@ -230,26 +206,7 @@ TEST_F(LayoutTest, CoordinatesBeyondTheImageRangeAreRefused) {
   wide.bounds = MakeRect(-20000, 0, 20000, 100);  // its 16-bit width wraps negative
   LResourceStore::Application().Add(FourCC("WIND"), 129, MakeWindResource(wide));
   for (const Case& c : cases) {
-    LDataStream s;
-    LLayoutWriter w(s);
-    w.BeginObject(FourCC("wind"));
-    SWindowInfo info;
-    info.WINDid = c.wind;
-    WriteWindowInfo(w.Data(), info);
-    w.EndObject();
-    w.BeginSubPanes();
-    w.BeginObject(FourCC("view"));
-    WritePaneInfo(w.Data(), c.outer);
-    WriteViewInfo(w.Data(), c.outerView);
-    w.EndObject();
-    w.BeginSubPanes();
-    w.BeginObject(FourCC("pane"));
-    WritePaneInfo(w.Data(), c.inner);
-    w.EndObject();
-    w.EndSubPanes();
-    w.EndSubPanes();
-    w.End();
-    LDataStream in(s.Data());
+    LDataStream in(platform_inputs::ViewInWindow(c.outer, c.outerView, c.inner, c.wind));
     try {
       delete UReanimator::ObjectsFromStream(&in);
       ADD_FAILURE() << c.what << ": accepted";

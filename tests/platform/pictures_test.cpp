@@ -19,54 +19,8 @@
 
 namespace {
 
-const Rect kFrame = MakeRect(0, 0, 120, 80);
-
-// A little of everything the recorder writes.
-void Scene() {
-  RGBColor blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
-  PaintRect(MakeRect(2, 2, 30, 20));
-  RGBForeColor(&blue);
-  PenSize(2, 3);
-  FrameOval(MakeRect(35, 5, 80, 40));
-  PenNormal();
-  PenPat(&kGrayPattern);
-  PenMode(patOr);
-  PaintRoundRect(MakeRect(85, 5, 115, 35), 10, 8);
-  PenNormal();
-  FillArc(MakeRect(5, 45, 45, 78), 45, 200, &kDarkGrayPattern);
-  MoveTo(0, 79);
-  LineTo(119, 42);
-  RGBBackColor(&yellow);
-  TextFont(FontRegistry::Number("KOVA Mac"));
-  TextSize(12);
-  TextMode(srcCopy);
-  MoveTo(50, 60);
-  DrawText("APL 123", 0, 7);
-  ForeColor(blackColor);
-  BackColor(whiteColor);
-  ClipRect(MakeRect(60, 62, 110, 80));
-  PaintOval(MakeRect(55, 55, 115, 80));
-  ClipRect(kFrame);
-  PolyHandle poly = OpenPoly();
-  MoveTo(100, 40);
-  LineTo(118, 50);
-  LineTo(100, 60);
-  LineTo(100, 40);
-  ClosePoly();
-  InvertPoly(poly);
-  KillPoly(poly);
-  // Pixels copied in from another world, scaled.
-  GWorldPtr src = nullptr;
-  NewGWorld(&src, 32, MakeRect(0, 0, 3, 2));
-  LPort* here = GetQDPort();
-  SetGWorld(src, nullptr);
-  RGBColor red{0xFFFF, 0, 0};
-  RGBForeColor(&red);
-  PaintRect(MakeRect(1, 0, 2, 2));
-  SetGWorld(here, nullptr);
-  CopyBits(src, here, MakeRect(0, 0, 3, 2), MakeRect(10, 25, 22, 33), srcCopy, nullptr);
-  DisposeGWorld(src);
-}
+const Rect kFrame = platform_inputs::kSceneFrame;
+using platform_inputs::DrawScene;
 
 class PicturesTest : public ::testing::Test {
  protected:
@@ -78,21 +32,13 @@ class PicturesTest : public ::testing::Test {
     DisposeGWorld(mDirect);
     DisposeGWorld(mPlayed);
   }
-  PicHandle Record() {
-    LPort* port = CreateNewPort();
-    SetPort(port);
-    PicHandle pic = OpenPicture(kFrame);
-    Scene();
-    ClosePicture();
-    DisposePort(port);
-    return pic;
-  }
+  PicHandle Record() { return platform_inputs::RecordScene(); }
   GWorldPtr mDirect = nullptr, mPlayed = nullptr;
 };
 
 TEST_F(PicturesTest, ARecordedPictureDrawsTheSamePixelsAsTheDrawingItself) {
   SetGWorld(mDirect, nullptr);
-  Scene();
+  DrawScene();
   PicHandle pic = Record();
   ASSERT_NE(pic, nullptr);
   Rect bounds;
@@ -151,9 +97,7 @@ TEST_F(PicturesTest, PicturesDrawScaledIntoTheirDestination) {
 }
 
 TEST_F(PicturesTest, ImagesBecomePicturesAndBack) {
-  QImage image(7, 5, QImage::Format_RGB32);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) image.setPixel(x, y, qRgb(x * 30, y * 50, (x + y) % 2 ? 255 : 0));
+  QImage image = platform_inputs::TestImage(7, 5);
   PicHandle pic = PictureFromImage(image);
   ASSERT_NE(pic, nullptr);
   OSErr err = -1;

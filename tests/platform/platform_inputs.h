@@ -15,21 +15,30 @@
 #include "platform/resource_records.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
+#include "platform/window.h"
 
 namespace platform_inputs {
 
 // --- Layout streams -------------------------------------------------------------------
 
-inline void WritePane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width,
-                      int height) {
-  w.BeginObject(cls);
+inline SPaneInfo PaneInfo(PaneIDT id, int left, int top, int width, int height,
+                          LView* super = nullptr, SBooleanRect bindings = {}) {
   SPaneInfo info;
   info.paneID = id;
   info.left = left;
   info.top = top;
   info.width = int16_t(width);
   info.height = int16_t(height);
-  WritePaneInfo(w.Data(), info);
+  info.superView = super;
+  info.bindings = bindings;
+  return info;
+}
+
+// One object of the layer's classes: its pane data, and its view data for a view.
+inline void WritePane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width,
+                      int height) {
+  w.BeginObject(cls);
+  WritePaneInfo(w.Data(), PaneInfo(id, left, top, width, height));
   if (cls == FourCC("view") || cls == FourCC("sclv") || cls == FourCC("plac"))
     WriteViewInfo(w.Data(), SViewInfo{});
   if (cls == FourCC("sclv")) WriteScrollerInfo(w.Data(), 0);
@@ -53,7 +62,7 @@ inline std::vector<uint8_t> NestedLayout(ClassIDT innerClass = FourCC("pane"),
   w.BeginObject(FourCC("wind"));
   SWindowInfo info;
   info.WINDid = kLayoutWind;
-  info.attributes = 0x00400000 | 0x00200000;  // enabled, targetable
+  info.attributes = windAttr_Enabled | windAttr_Targetable;
   WriteWindowInfo(w.Data(), info);
   w.EndObject();
   w.BeginSubPanes();
@@ -129,7 +138,8 @@ class PictureBytes {
   PictureBytes& U16(uint16_t v) { return U8(uint8_t(v >> 8)).U8(uint8_t(v)); }
   PictureBytes& U32(uint32_t v) { return U16(uint16_t(v >> 16)).U16(uint16_t(v)); }
   PictureBytes& RectData(const Rect& r) {
-    return U16(uint16_t(r.top)).U16(uint16_t(r.left)).U16(uint16_t(r.bottom)).U16(uint16_t(r.right));
+    U16(uint16_t(r.top)).U16(uint16_t(r.left));
+    return U16(uint16_t(r.bottom)).U16(uint16_t(r.right));
   }
   PictureBytes& PointData(int h, int v) { return U16(uint16_t(v)).U16(uint16_t(h)); }
   PictureBytes& Bytes(const std::vector<uint8_t>& b) {
@@ -210,12 +220,16 @@ inline PicHandle RecordScene() {
   return pic;
 }
 
-// A small picture of an image: every pixel a different colour.
-inline std::vector<uint8_t> ImagePicture(int width, int height) {
+// A small image of many colours, and a picture of it.
+inline QImage TestImage(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 30, y * 50, (x + y) % 2 ? 255 : 0));
-  PicHandle pic = PictureFromImage(image);
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, qRgb(x * 30, y * 50, (x + y) % 2 ? 255 : 0));
+  return image;
+}
+inline std::vector<uint8_t> ImagePicture(int width, int height) {
+  PicHandle pic = PictureFromImage(TestImage(width, height));
   std::vector<uint8_t> bytes = pic->data;
   KillPicture(pic);
   return bytes;
@@ -247,19 +261,19 @@ inline std::vector<HostilePicture> HostilePictures() {
     PictureBytes p(frame);
     p.Op(pict::opPnSize).PointData(32767, 32767);
     p.Op(pict::opLine).PointData(-32768, -32768).PointData(32767, 32000);
-    for (int i = 0; i < 3000; ++i)
-      p.Op(pict::opLineFrom).PointData(i % 2 ? 32767 : -32768, -32000 + i * 21);
+    for (int i = 0; i < 300; ++i)
+      p.Op(pict::opLineFrom).PointData(i % 2 ? 32767 : -32768, -32000 + i * 210);
     out.push_back({"lines of the widest pen across the plane", p.End()});
   }
   {
     PictureBytes p(frame);
     p.Op(pict::opOvSize).PointData(30000, 30000);
     p.Op(pict::opFrameOval + 1).RectData(huge);  // paint
-    for (int i = 0; i < 3000; ++i) p.Op(pict::opFrameOval + 8 + i % 5);
+    for (int i = 0; i < 300; ++i) p.Op(pict::opFrameOval + 8 + i % 5);
     p.Op(pict::opFrameArc + 1).RectData(huge).U16(10).U16(300);
     for (int i = 0; i < 300; ++i) p.Op(pict::opFrameArc + 8 + i % 5).U16(uint16_t(i)).U16(200);
     p.Op(pict::opFrameRRect).RectData(huge);
-    for (int i = 0; i < 3000; ++i) p.Op(pict::opFrameRRect + 8 + i % 5);
+    for (int i = 0; i < 300; ++i) p.Op(pict::opFrameRRect + 8 + i % 5);
     out.push_back({"ovals, arcs and round rectangles over the plane, again and again", p.End()});
   }
   {

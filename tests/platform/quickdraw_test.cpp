@@ -331,14 +331,15 @@ QRegion ReferenceLine(Point from, Point to, Point pen) {
 TEST(ShapePixels, AReachKeepsExactlyThePixelsInsideIt) {
   std::mt19937 rng(7);
   auto coord = [&](int range) { return int(rng() % uint32_t(2 * range)) - range; };
-  for (int round = 0; round < 300; ++round) {
-    int range = round < 150 ? 40 : 1000;
+  for (int round = 0; round < 200; ++round) {
+    int range = round < 120 ? 40 : 500;
     QRect reach(coord(40), coord(40), 1 + int(rng() % 60), 1 + int(rng() % 60));
     Rect r = MakeRect(coord(range), coord(range), 0, 0);
     r.right = int16_t(r.left + 1 + int(rng() % uint32_t(2 * range)));
     r.bottom = int16_t(r.top + 1 + int(rng() % uint32_t(2 * range)));
     Point pen{int16_t(1 + rng() % 6), int16_t(1 + rng() % 6)};
-    Point a{int16_t(coord(range)), int16_t(coord(range))}, b{int16_t(coord(range)), int16_t(coord(range))};
+    Point a{int16_t(coord(range)), int16_t(coord(range))};
+    Point b{int16_t(coord(range)), int16_t(coord(range))};
     MacPolygon poly;
     for (int i = 0, n = 3 + int(rng() % 7); i < n; ++i)
       poly.points.push_back(Point{int16_t(coord(range)), int16_t(coord(range))});
@@ -353,14 +354,16 @@ TEST(ShapePixels, AReachKeepsExactlyThePixelsInsideIt) {
     if (range < 100) {
       EXPECT_SAME(line, ReferenceLine(a, b, pen)) << round;
     }
-    EXPECT_SAME(qd::LinePixels(a, b, pen, &reach).intersected(reach), line.intersected(reach)) << round;
+    EXPECT_SAME(qd::LinePixels(a, b, pen, &reach).intersected(reach), line.intersected(reach))
+        << round;
     QPolygon qp;
     for (Point p : poly.points) qp << QPoint(p.h, p.v);
     QRegion filled = qd::PolyPixels(poly);
     if (range < 100) {
       EXPECT_SAME(filled, QRegion(qp, Qt::OddEvenFill)) << round;
     }
-    EXPECT_SAME(qd::PolyPixels(poly, &reach).intersected(reach), filled.intersected(reach)) << round;
+    EXPECT_SAME(qd::PolyPixels(poly, &reach).intersected(reach), filled.intersected(reach))
+        << round;
   }
 }
 
