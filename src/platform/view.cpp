@@ -171,6 +171,12 @@ void LView::ScrollBits(int32_t dh, int32_t dv) {
   if (EmptyRect(revealed) || !FocusDraw()) return;
   LWindow* window = GetContainingWindow();
   QRect area = ToQRect(revealed);
+  // A scroll as far as the area is wide or high keeps none of its pixels: all of it is
+  // drawn again (and no pixel is moved by a distance beyond the plane).
+  if (std::abs(int64_t(dh)) >= area.width() || std::abs(int64_t(dv)) >= area.height()) {
+    InvalPortRgn(QRegion(area));
+    return;
+  }
   // What was waiting to be drawn moves with the pixels.
   QRegion pending = window->GetUpdateRegion().intersected(area);
   window->RemoveFromUpdateRegion(pending);

@@ -227,6 +227,14 @@ TEST(ImageRange, ScrollingStopsAtTheEdgeOfTheRange) {
   EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, 0}));
   v.ScrollImageBy(INT32_MAX, INT32_MIN, false);
   EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, kMax}));
+  // Shown in a window, scrolled as far, it is drawn again whole.
+  std::unique_ptr<LWindow> window(MakeShownWindow());
+  v.PutInside(window.get());
+  window->UpdatePort();
+  v.ScrollImageBy(-kMax, kMax, true);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{0, 0}));
+  EXPECT_TRUE(window->GetUpdateRegion().contains(QRect(0, 0, 40, 40)));
+  v.PutInside(nullptr);
   v.ScrollImageTo(0, 0, false);
   EXPECT_FALSE(v.ScrollPinnedImageBy(INT32_MIN, INT32_MIN, false));
   EXPECT_TRUE(v.ScrollPinnedImageBy(INT32_MAX, 0, false));
