@@ -135,7 +135,7 @@ TEST_F(random_numbers, deal_by_rejection_follows_the_draws) {
     test_ws t;
     w = t.w;
     w->qrl = 1;
-    dyadic(deal, query, scalar(ty::integer, c.l), scalar(ty::integer, c.r));
+    dyadic(deal, prim::roll, scalar(ty::integer, c.l), scalar(ty::integer, c.r));
     std::vector<int32_t> want;
     std::vector<bool> held(static_cast<size_t>(c.r) + 1);
     uint32_t s = 1;
