@@ -27,6 +27,9 @@ class dyadic_call {
     write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
     left = push(type, xshape);
     base_sp = w->sp;
+    // The block's memory is mapped lazily: touch the free space once, so that
+    // the timed calls measure the loops and not the first page faults.
+    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
   }
   // Vectors of n elements each.
   dyadic_call(uint8_t type, uint32_t code, uint32_t n, uint64_t bytes_per_arg)
