@@ -130,10 +130,8 @@ uint32_t xmn_scalar(ws* w) {
       uint8_t* ap = element_pointer(w, a);
       // The monadic loops do not poll (but xmnfi, which polls as it goes):
       // they are given the elements in polled pieces.
-      const int32_t rc = code == 2091 ? run_monadic(code, flags, offset, &zp, &ap, a.stride, z.count, w)
-                                      : loops::in_polled_pieces(z.count, w, [&](uint32_t k) {
-                                          return run_monadic(code, flags, offset, &zp, &ap, a.stride, k, w);
-                                        });
+      auto piece = [&](uint32_t k) { return run_monadic(code, flags, offset, &zp, &ap, a.stride, k, w); };
+      const int32_t rc = code == loop::xmnfi ? piece(z.count) : loops::in_polled_pieces(z.count, w, piece);
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }

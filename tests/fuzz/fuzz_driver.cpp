@@ -255,8 +255,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--max-len") == 0) {
       std::printf("%zu\n", kFuzzTarget.maxLength);
       return 0;
-    }
-    else if (argv[i][0] == '-') {
+    } else if (argv[i][0] == '-') {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
     } else {
@@ -310,9 +309,9 @@ int main(int argc, char** argv) {
     Run(mutator.Mutate(a.size() <= b.size() ? a : b, corpus));
     ++done;
   }
-  double took = std::chrono::duration<double>(Clock::now() - start).count();  // mutants only
-  std::printf("fuzz_%s: %zu inputs, then %ld mutants from seed %llu, in %.1f s (the slowest "
-              "%.0f ms); nothing broke\n",
+  double took = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("fuzz_%s: %zu inputs and %ld mutants (seed %llu, %.1f s of mutants); the slowest "
+              "took %.0f ms; nothing broke\n",
               kFuzzTarget.name, corpus.size(), done, static_cast<unsigned long long>(seed), took,
               double(gSlowestNs) / 1e6);
   return 0;
