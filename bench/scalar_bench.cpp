@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dyadic_call.h"
 #include "eval/apply.h"
 #include "core/clear.h"
 #include "core/heap.h"
@@ -23,61 +24,14 @@ namespace {
 
 constexpr uint32_t n = 10'000'000;
 
-// A workspace holding X, the primitive and Y on its value stack, as the
-// evaluator leaves them for a dyadic call.
-class dyadic_call {
- public:
-  dyadic_call(uint8_t type, uint32_t code, uint32_t bytes_per_arg)
-      : ctx(3 * bytes_per_arg + (16u << 20)), w(ctx.block()) {
-    clear_ws(w);
-    right = push(type);
-    w->sp -= 6;
-    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
-    left = push(type);
-    base_sp = w->sp;
-  }
-  uint8_t* right_data() { return data_of(right); }
-  uint8_t* left_data() { return data_of(left); }
-
-  // One call: the result is pushed, then freed again (it is the last block,
-  // so the heap top falls back).
-  uint32_t run() {
-    do_xdyop(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
-  }
-
- private:
-  uint32_t push(uint8_t type) {
-    oprslt(static_cast<int32_t>(n), 4, type, 0, w);
-    uint8_t* p = w->at(read_entry(w, w->sp).value + 12);
-    wr32(p, n);
-    w->at(w->sp)[1] = 0;
-    return w->sp;
-  }
-  uint8_t* data_of(uint32_t entry) { return w->at(read_entry(w, entry).value + 16); }
-
-  ws_context ctx;
-  ws* w;
-  uint32_t right, left, base_sp;
-};
+using bench::dyadic_call;
+using bench::fill_words;
 
 void fill_ints(uint8_t* p, uint32_t seed) {
   for (uint32_t i = 0; i < n; ++i) wri32(p + 4 * i, static_cast<int32_t>((i * 2654435761u + seed) % 60001u) - 30000);
 }
 void fill_doubles(uint8_t* p, uint32_t seed) {
   for (uint32_t i = 0; i < n; ++i) wrf64(p + 8 * i, 0.25 * static_cast<double>((i * 2654435761u + seed) % 4001u) - 500);
-}
-void fill_words(uint8_t* p, uint32_t seed, uint32_t bytes) {
-  uint32_t x = seed * 2654435761u + 1;
-  for (uint32_t i = 0; i < bytes / 4; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    wr32(p + 4 * i, x);
-  }
 }
 void fill_chars(uint8_t* p, uint32_t seed) {
   for (uint32_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(97 + (i * 7 + seed * (i % 3)) % 4);
@@ -92,7 +46,7 @@ void set_bytes(benchmark::State& state, uint64_t per_element_bytes) {
 // --- X+Y, X×Y on integers ----------------------------------------------------------
 
 void integer_call(benchmark::State& state, uint32_t code) {
-  dyadic_call call(ty::integer, code, 4 * n);
+  dyadic_call call(ty::integer, code, n, 4 * n);
   fill_ints(call.left_data(), 1);
   fill_ints(call.right_data(), 2);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -146,7 +100,7 @@ void BM_loop_int_times(benchmark::State& state) { loop_alone<mult_i_ii>(state); 
 // --- X×Y on floats -------------------------------------------------------------------
 
 void BM_apl_float_times(benchmark::State& state) {
-  dyadic_call call(ty::floating, prim::times, 8 * n);
+  dyadic_call call(ty::floating, prim::times, n, 8 * n);
   fill_doubles(call.left_data(), 1);
   fill_doubles(call.right_data(), 2);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -166,7 +120,7 @@ void BM_plain_float_times(benchmark::State& state) {
 // --- X∧Y on booleans ------------------------------------------------------------------
 
 void BM_apl_bool_and(benchmark::State& state) {
-  dyadic_call call(ty::boolean, prim::and_, bool_bytes);
+  dyadic_call call(ty::boolean, prim::and_, n, bool_bytes);
   fill_words(call.left_data(), 1, bool_bytes);
   fill_words(call.right_data(), 2, bool_bytes);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
@@ -184,7 +138,7 @@ void BM_plain_bool_and(benchmark::State& state) {
 // --- X=Y on characters -------------------------------------------------------------------
 
 void BM_apl_char_equal(benchmark::State& state) {
-  dyadic_call call(ty::character, prim::equal, n);
+  dyadic_call call(ty::character, prim::equal, n, n);
   fill_chars(call.left_data(), 1);
   fill_chars(call.right_data(), 2);
   for (auto _ : state) benchmark::DoNotOptimize(call.run());

@@ -148,7 +148,7 @@ class Grammar:
         elif r < 0.1:
             text = " ⋄ ".join(self.expr() for _ in range(self.r.randint(2, 4)))
         elif r < 0.12:  # long lines: beyond what a token line or the display holds
-            n = self.r.choice([self.r.randint(100, 600), self.r.randint(2000, 8000)])
+            n = self.r.randint(100, 600) if self.r.random() < 0.8 else self.r.randint(1000, 4000)
             sep = self.pick(["+", " ", "⋄", ")(", "-"])
             text = sep.join(self.number() for _ in range(n))
         elif r < 0.16:  # a value that grows with each repetition

@@ -19,10 +19,12 @@ void resume_apl(int mode, ws*) { throw resume_signal{mode}; }
 void atntrp(ws* w) {
   task_io* t = task_of(w);
   uint16_t count = sup_rd16(w, sup::attn_requests);
-  if (t && t->check_event_attention()) {
+  // Requests that came together since the last poll each count.
+  if (const int requests = t ? t->check_event_attention() : 0) {
     if (sup_rd16(w, sup::attn_accept) == 0) return;
     w->state |= st::attention_seen;
-    sup_wr16(w, sup::attn_requests, ++count);
+    count = static_cast<uint16_t>(count + requests);
+    sup_wr16(w, sup::attn_requests, count);
   } else if (count == 0) {
     return;
   }

@@ -226,3 +226,22 @@ void copy_sub_simple(uint8_t type, uint32_t source_word, ws* w) {
 }
 
 }  // namespace kova
+
+namespace kova {
+
+// --- Result sizes ---------------------------------------------------------------
+
+uint32_t checked_count(const uint32_t* lengths, uint32_t rank, ws* w) {
+  uint64_t n = 1;
+  for (uint32_t i = 0; i < rank; ++i) {
+    n *= lengths[i];
+    if (n >= 0x80000000u) {
+      for (uint32_t j = i + 1; j < rank; ++j)
+        if (lengths[j] == 0) return 0;
+      xwsfll(w);
+    }
+  }
+  return static_cast<uint32_t>(n);
+}
+
+}  // namespace kova

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/errors.h"
 #include "core/values.h"
 #include "core/workspace.h"
 
@@ -125,5 +126,29 @@ uint8_t* make_prototype(uint8_t* dest, const uint8_t* source, int64_t& budget, w
 // of the recursion budget (SYSTEM LIMIT when exhausted).
 int32_t get_depth(const uint8_t* block, ws* w);
 uint32_t check_match(const uint8_t* left, const uint8_t* right, ws* w);
+
+// --- Nesting levels ----------------------------------------------------------------
+// One level of a nested walk: SYSTEM LIMIT when the recursion budget is used
+// up; the level is given back when the guard ends.
+struct depth_level {
+  ws* w;
+  explicit depth_level(ws* wp) : w(wp) {
+    if (static_cast<int16_t>(w->depth_budget) < 1) depth_error(w);
+    w->depth_budget = static_cast<uint16_t>(w->depth_budget - 1);
+  }
+  ~depth_level() { w->depth_budget = static_cast<uint16_t>(w->depth_budget + 1); }
+  depth_level(const depth_level&) = delete;
+  depth_level& operator=(const depth_level&) = delete;
+};
+
+}  // namespace kova
+
+namespace kova {
+
+// --- Result sizes ---------------------------------------------------------------
+// The element count of an array with these lengths, multiplied in 64 bits so
+// that it never wraps: a product that reaches 2^31 is WS FULL, unless one of
+// the lengths after the one that took it there is 0 (the count is then 0).
+uint32_t checked_count(const uint32_t* lengths, uint32_t rank, ws* w);
 
 }  // namespace kova

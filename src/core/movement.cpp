@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
@@ -254,5 +258,79 @@ uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& dat
 
 uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->left.type, data, w); }
 uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->right.type, data, w); }
+
+// --- Runs of bits ---------------------------------------------------------------------
+
+namespace {
+
+// n bits (1 to 32) from bit `at` of packed words, left-aligned, the rest 0.
+uint32_t bits_at(const uint8_t* data, uint64_t at, uint32_t n) {
+  const uint64_t word = at / 32;
+  const uint32_t off = at % 32;
+  uint32_t v = rd32(data + 4 * word) << off;
+  if (off != 0 && off + n > 32) v |= rd32(data + 4 * (word + 1)) >> (32 - off);
+  return n == 32 ? v : v & ~(~0u >> n);
+}
+
+// The top n bits (1 to 32) of `bits` into the word at p from bit `off`
+// (0 the most significant), n + off at most 32.
+void merge_bits(uint8_t* p, uint32_t off, uint32_t bits, uint32_t n) {
+  const uint32_t mask = (n == 32 ? ~0u : ~(~0u >> n)) >> off;
+  wr32(p, (rd32(p) & ~mask) | (bits >> off));
+}
+
+// Word k of the result is the 32 bits from bit s (1 to 31) of word k of
+// the source on: reads one word past the last one written.
+void shift_words(uint8_t* out, const uint8_t* in, uint64_t words, uint32_t s) {
+  for (uint64_t k = 0; k < words; ++k) wr32(out + 4 * k, (rd32(in + 4 * k) << s) | (rd32(in + 4 * k + 4) >> (32 - s)));
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void shift_words_avx2(uint8_t* out, const uint8_t* in, uint64_t words, uint32_t s) {
+  const __m128i left = _mm_cvtsi32_si128(static_cast<int>(s));
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(32 - s));
+  uint64_t k = 0;
+  for (; k + 8 <= words; k += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * k + 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k),
+                        _mm256_or_si256(_mm256_sll_epi32(a, left), _mm256_srl_epi32(b, right)));
+  }
+  shift_words(out + 4 * k, in + 4 * k, words - k, s);
+}
+#endif
+
+}  // namespace
+
+void copy_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n) {
+  if (n == 0) return;
+  if (to % 32 != 0) {
+    const uint32_t off = to % 32;
+    const uint32_t m = static_cast<uint32_t>(n < 32 - off ? n : 32 - off);
+    merge_bits(dst + 4 * (to / 32), off, bits_at(src, from, m), m);
+    to += m;
+    from += m;
+    n -= m;
+  }
+  const uint64_t words = n / 32;
+  uint8_t* out = dst + 4 * (to / 32);
+  const uint8_t* in = src + 4 * (from / 32);
+  const uint32_t s = from % 32;
+  if (s == 0) {
+    std::memcpy(out, in, 4 * words);
+  } else {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+      shift_words_avx2(out, in, words, s);
+    else
+#endif
+      shift_words(out, in, words, s);
+  }
+  to += 32 * words;
+  from += 32 * words;
+  n -= 32 * words;
+  if (n != 0) merge_bits(dst + 4 * (to / 32), 0, bits_at(src, from, static_cast<uint32_t>(n)), static_cast<uint32_t>(n));
+}
 
 }  // namespace kova

@@ -65,4 +65,12 @@ uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& dat
 uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 
+// --- Runs of bits ---------------------------------------------------------------------
+// Copies n bits from bit `from` of the packed boolean words at `src` to bit
+// `to` of those at `dst` (bit k in word k / 32, most significant first);
+// the other bits of the destination words are kept. The areas do not
+// overlap. Whole words move as block copies or, when the two bit positions
+// differ within a word, as one shift per word.
+void copy_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n);
+
 }  // namespace kova

@@ -49,8 +49,8 @@ class task_io {
   // Writes out any buffered session output.
   virtual void flush_buffer() = 0;
 
-  // 1 when an interrupt request is pending (clearing it when requests are
-  // enabled), else 0. May flush output on the way.
+  // The number of interrupt requests pending (clearing them when requests
+  // are enabled), 0 when there is none. May flush output on the way.
   virtual int check_event_attention() = 0;
   // Enables (non-zero) or disables interrupt requests; disabling forgets a
   // pending one.

@@ -101,8 +101,10 @@ namespace dfx {
 constexpr uint32_t kind = 12;
 constexpr uint32_t user_op = 14;
 constexpr uint32_t operand = 18;
+constexpr uint32_t reduce_axis = 30;   // / ⌿ \ ⍀: the axis byte of the operator's token
 constexpr uint32_t list_offset = 34;
 constexpr uint32_t new_list = 42;
+constexpr uint32_t first_inline = 42;  // an operand that owned a block is copied here
 constexpr uint8_t kind_inner = 0x22;  // inner product
 }  // namespace dfx
 

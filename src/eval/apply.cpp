@@ -3,6 +3,17 @@
 
 #include "scalar/random.h"
 #include "structural/shape.h"
+#include "structural/find.h"
+#include "structural/grade.h"
+#include "structural/index_of.h"
+#include "structural/catenate.h"
+#include "structural/disclose.h"
+#include "structural/enclose.h"
+#include "structural/compress.h"
+#include "structural/partition.h"
+#include "eval/reduce.h"
+#include "structural/rotate.h"
+#include "structural/take_drop.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -61,6 +72,25 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::deal: return deal(left, right, fn_entry, w->call_flags, w);
     case hid::decode: return decode(left, right, fn_entry, w->call_flags, w);
     case hid::encode: return encode(left, right, fn_entry, w->call_flags, w);
+    // Search and grade.
+    case hid::iotad: return iotad(left, right, fn_entry, w->call_flags, w);
+    case hid::membership: return membership(left, right, fn_entry, w->call_flags, w);
+    case hid::findd: return findd(left, right, fn_entry, w->call_flags, w);
+    case hid::without: return without(left, right, fn_entry, w->call_flags, w);
+    case hid::gradeu_dyadic: return gradeu_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::graded_dyadic: return graded_dyadic(left, right, fn_entry, w->call_flags, w);
+    // Nesting and catenation.
+    case hid::catd: return catd(left, right, fn_entry, w->call_flags, w);
+    case hid::match: return match(left, right, fn_entry, w->call_flags, w);
+    // Compress, expand and partition.
+    case hid::cmprs: return cmprs(left, right, fn_entry, w->call_flags, w);
+    case hid::expnd: return expnd(left, right, fn_entry, w->call_flags, w);
+    case hid::partition: return partition(left, right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::taked: return taked(left, right, fn_entry, w->call_flags, w);
+    case hid::drop: return drop(left, right, fn_entry, w->call_flags, w);
+    case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
+    case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -72,6 +102,17 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::iota_monadic: return iota_monadic(right, fn_entry, w->call_flags, w);
     case hid::rho_monadic: return rho_monadic(right, fn_entry, w->call_flags, w);
     case hid::ravel: return ravel(right, fn_entry, w->call_flags, w);
+    // Grade.
+    case hid::gradeu_monadic: return gradeu_monadic(right, fn_entry, w->call_flags, w);
+    case hid::graded_monadic: return graded_monadic(right, fn_entry, w->call_flags, w);
+    // Nesting.
+    case hid::enlist: return enlist(right, fn_entry, w->call_flags, w);
+    case hid::enclose_monadic: return enclose_monadic(right, fn_entry, w->call_flags, w);
+    case hid::depth_monadic: return depth_monadic(right, fn_entry, w->call_flags, w);
+    case hid::disclose_monadic: return disclose_monadic(right, fn_entry, w->call_flags, w);
+    // Reordering.
+    case hid::revm: return revm(right, fn_entry, w->call_flags, w);
+    case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }
@@ -150,8 +191,37 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
 
 namespace {
 
-// A derived function at `fn_entry`: the primitive-with-axis path runs; the
-// operators, user-defined operators and named operands come later.
+// A derived function with operator bits: the arguments are set up for the
+// operator, which returns its own mode. Reduce runs (its array operands
+// become compress and expand); the other operators come later.
+uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
+  w->call_flags = opf::operator_call;
+  if (dyadic) {
+    xopafx(0, &w->left, w->sp, w);
+    xopafx(0, &w->right, w->sp + 12, w);
+  } else {
+    w->left.type = 0;
+    xopafx(0, &w->right, w->sp + 6, w);
+    uint32_t placeholder;
+    push_fake(placeholder, w);
+  }
+  // Read after the push, which may collect.
+  const stack e = read_entry(w, fn_entry);
+  const uint32_t operand = e.value + dfx::operand;
+  if (dyadic) {
+    if (e.flags & (fnb::outer | fnb::each)) noncer_1(w);
+    if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
+  } else {
+    if (e.flags & fnb::each) noncer_1(w);
+    if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
+    if (e.flags & fnb::outer) valence_error(w);
+  }
+  noncer_1(w);
+}
+
+// A derived function at `fn_entry`: the primitive-with-axis path and reduce
+// run; the other operators, user-defined operators and named operands come
+// later.
 uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
@@ -160,13 +230,16 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
-  if (e.flags != 0 || kind == dfx::kind_inner) noncer_1(w);
+  if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
   if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
   const uint32_t operand = d + dfx::operand;
   uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
   if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
   if (operand_tag == tag::primitive)
     return dyadic ? xdyop_common(opf::via_derived, operand, w) : xmnop_common(opf::via_derived, operand, w);
+  // / ⌿ \ ⍀ given a list of axes between two arrays: compress or expand,
+  // which takes one axis only.
+  if (dyadic && operand_tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   noncer_1(w);
 }

@@ -246,7 +246,13 @@ int shift_token(ws* w) {
       w->this_aux = w->this_class;
       return xnilfn(w);
     case cls::sysvar: {
-      if (class_at(w, w->sp) == cls::assign) return do_xasgn(w);
+      if (class_at(w, w->sp) == cls::assign) {
+        // The assignment leaves a name with a dot to its left alone (the
+        // dot's reducers take it); so it is shifted, as a name is, and
+        // not handed back to the assignment for ever.
+        if (line_byte(w, w->tok_ptr - 1) == tok::dot) return shift_default(w);
+        return do_xasgn(w);
+      }
       if (class_at(w, w->sp) != cls::index_list || class_at(w, w->sp + 6) != cls::assign) return xsvref(w);
       // Indexed assignment into a system variable: only ⎕LX with a value,
       // and ⎕FC (given its default first when it has none).

@@ -214,6 +214,10 @@ int xrsltp(ws* w) {
 
 int eol(ws* w) {
   w->state &= static_cast<uint16_t>(~st::line_in_progress);
+  // A single interrupt request waits for the end of the line, and the
+  // display has stopped for it. After a session line no next line polls:
+  // it is taken here, while the line still stands for the report.
+  if ((w->state & st::immediate) && !(w->state & st::quad_input)) atntrp(w);
   const uint32_t line = w->cur_line;
   w->cur_line = 0;
   mgarb(line, w);

@@ -5,7 +5,6 @@
 
 namespace kova {
 
-uint32_t build_derived(uint32_t&, uint32_t, ws* w) { noncer_1(w); }
 int xnilfn(ws* w) { noncer_1(w); }
 int xsvref(ws* w) { noncer_1(w); }
 int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
@@ -18,7 +17,6 @@ uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
 int do_xmnfn(ws* w) { noncer_1(w); }
 int do_xdyfn(ws* w) { noncer_1(w); }
 int do_xeach(ws* w) { noncer_1(w); }
-int do_xrdce(ws* w) { noncer_1(w); }
 int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }

@@ -14,6 +14,7 @@ namespace kova {
 
 // Operators: a derived-function block made from the operand on top of the
 // stack (`entry` is that entry; it becomes the derived function's entry).
+// It and `do_xrdce` are built (eval/operator_binding.cpp).
 uint32_t build_derived(uint32_t& entry, uint32_t extra, ws* w);
 // A niladic function or ⎕ name read like a variable, as it is shifted.
 int xnilfn(ws* w);

@@ -42,7 +42,9 @@ void lenbmp(lex_cursor& lc, uint32_t n, ws* w) {
   uint16_t len = rd16(field);
   if (len == tl::long_marker) {
     wr_le32(field + 2, rd_le32(field + 2) + n);
-  } else if (n >= 65536 || uint32_t{len} + n >= 65536) {
+  } else if (uint64_t{len} + n >= tl::long_marker) {
+    // A short length may not reach 65535: readers take that value for the
+    // marker of the long form.
     std::memset(w->at(lc.out - n), 0, 2);
     limit_error(lc.pos, lc.out - n, w);
   } else {

@@ -39,8 +39,9 @@ inline bool ckwsf2(uint32_t cursor, const ws* w) {
 }
 
 // Adds the n bytes just written before `lc.out` to the current segment's
-// length and to the line's total. A short segment that would reach 65536
-// bytes gives SYSTEM LIMIT, with the token taken back.
+// length and to the line's total. A short segment that would reach 65535
+// bytes (the long form's marker) gives SYSTEM LIMIT, with the token taken
+// back.
 void lenbmp(lex_cursor& lc, uint32_t n, ws* w);
 
 // Writes a constant's element count at the cursor (a u16, least significant

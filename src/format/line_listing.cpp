@@ -2,6 +2,7 @@
 #include "format/line_listing.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/heap.h"
 #include "core/supervisor.h"
@@ -297,10 +298,13 @@ void ldis(uint32_t line, ws* w) {
     m.pending = w->tok_index == numbered + s.count;
     m.here(w);
     bool blank = false;
+    // Tokens are found from the statement's end leftwards; their ends are
+    // taken once, so that a long statement is written in one pass.
+    std::vector<uint32_t> ends(s.count > 1 ? s.count - 1 : 0);
+    for (uint32_t j = 0; j < ends.size(); ++j) ends[j] = j == 0 ? s.end : skipsl(ends[j - 1], w);
     for (uint32_t i = 1; i < s.count; ++i) {
       const uint32_t remaining = s.count - 1 - i;
-      uint32_t end = s.end;
-      for (uint32_t j = 0; j < remaining; ++j) end = skipsl(end, w);
+      const uint32_t end = ends[remaining];
       m.pending = w->tok_index == numbered + s.count - i;
       const uint8_t code = *w->at(end - 1);
       if ((code & name_bit) == 0) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -77,7 +78,14 @@ struct FaceMetrics {
 std::map<std::tuple<int16_t, int16_t, int16_t>, std::unique_ptr<FaceMetrics>> sMetrics;
 
 const FaceMetrics& Metrics(int16_t number, int16_t size, int16_t face) {
+  // Keyed by what is drawn: unknown numbers draw the system font, and sizes of 0 or less
+  // the default size. The cache is emptied when it grows large, so that text in many sizes
+  // (a picture from outside may ask for any) cannot fill memory; no caller holds an entry
+  // across a call for another key.
+  number = EntryOrSystem(number).number;
+  if (size <= 0) size = kDefaultFontSize;
   auto key = std::make_tuple(number, size, int16_t(face & 0x7F));
+  if (sMetrics.size() >= 512 && sMetrics.count(key) == 0) sMetrics.clear();
   auto& slot = sMetrics[key];
   if (slot && slot->layout == kova::font_to_internal) return *slot;
   auto m = std::make_unique<FaceMetrics>();
@@ -94,7 +102,7 @@ const FaceMetrics& Metrics(int16_t number, int16_t size, int16_t face) {
   for (int b = 0; b < 256; ++b) {
     QChar ch(table[size_t(b)]);
     int w = int(std::lround(fm.horizontalAdvance(ch))) + m->extra;
-    m->widths[size_t(b)] = int16_t(std::max(0, w));
+    m->widths[size_t(b)] = int16_t(std::clamp(w, 0, 32767));
     widest = std::max(widest, int(m->widths[size_t(b)]));
   }
   m->widMax = widest;
@@ -112,18 +120,31 @@ QRegion Dilate(const QRegion& r) {
       r.translated(0, -1));
 }
 
-// The glyph pixels of a string drawn with its baseline's left end at `origin` (local).
+// The glyph pixels of a string drawn with its baseline's left end at `origin` (local), as
+// far as they fall inside `reach` (local): only that part is rasterised, so that a huge
+// size or a long string costs what the port can show, not what was asked for.
 QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint8_t* bytes,
-                    size_t count, Point origin, int32_t angleTenths = 0) {
+                    size_t count, Point origin, const QRect& reach, int32_t angleTenths = 0) {
   const auto& table = FontRegistry::ByteTable(font);
-  int width = 0;
+  int64_t width = 0;
   for (size_t i = 0; i < count; ++i) width += m.widths[bytes[i]];
+  // Italic and bold glyphs reach beyond their advance; the pad takes them in.
   int pad = m.font.pixelSize() / 2 + 3;
-  int extent = width + m.ascent + m.descent + 2 * pad;
-  QSize size = angleTenths == 0 ? QSize(width + 2 * pad, m.ascent + m.descent + 2 * pad)
-                                : QSize(2 * extent, 2 * extent);
-  QPoint anchor = angleTenths == 0 ? QPoint(pad, pad + m.ascent) : QPoint(extent, extent);
-  QImage mask(size, QImage::Format_ARGB32);
+  int64_t extent = width + m.ascent + m.descent + 2 * pad;
+  int64_t boxW = angleTenths == 0 ? width + 2 * pad : 2 * extent;
+  int64_t boxH = angleTenths == 0 ? m.ascent + m.descent + 2 * pad : 2 * extent;
+  int64_t anchorX = angleTenths == 0 ? pad : extent;
+  int64_t anchorY = angleTenths == 0 ? pad + m.ascent : extent;
+  // Outline and shadow look two pixels beyond the ink, so two more pixels are drawn.
+  QRect wanted = reach.adjusted(-2, -2, 2, 2);
+  int64_t left = std::max<int64_t>(origin.h - anchorX, wanted.left());
+  int64_t top = std::max<int64_t>(origin.v - anchorY, wanted.top());
+  int64_t right = std::min<int64_t>(origin.h - anchorX + boxW, int64_t(wanted.right()) + 1);
+  int64_t bottom = std::min<int64_t>(origin.v - anchorY + boxH, int64_t(wanted.bottom()) + 1);
+  if (right <= left || bottom <= top) return {};
+  const QPoint cut{int(left), int(top)};
+  QImage mask(int(right - left), int(bottom - top), QImage::Format_ARGB32);
+  if (mask.isNull()) return {};
   mask.fill(Qt::transparent);
   {
     QPainter p(&mask);
@@ -131,16 +152,20 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(m.font);
     p.setPen(Qt::black);
-    p.translate(anchor);
+    p.translate(origin.h - cut.x(), origin.v - cut.y());
     if (angleTenths != 0) p.rotate(-angleTenths / 10.0);
-    int x = 0;
+    int64_t x = 0;
     for (size_t i = 0; i < count; ++i) {
       QChar ch(table[bytes[i]]);
-      if (ch.unicode() >= 32) p.drawText(QPointF(x, 0), QString(ch));
-      x += m.widths[bytes[i]];
+      int w = m.widths[bytes[i]];
+      // Upright, a glyph wholly left or right of the cut leaves no pixel in it.
+      bool inside = angleTenths != 0 ||
+                    (origin.h + x + w + pad > left && origin.h + x - pad < right);
+      if (ch.unicode() >= 32 && inside) p.drawText(QPointF(double(x), 0), QString(ch));
+      x += w;
     }
   }
-  QRegion ink = AlphaRegion(mask, QPoint(origin.h - anchor.x(), origin.v - anchor.y()));
+  QRegion ink = AlphaRegion(mask, cut);
   if (face & (outline | shadow)) {
     QRegion hollow = Dilate(ink).subtracted(ink);
     if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));
@@ -266,7 +291,8 @@ void DrawText(const void* text, int16_t firstByte, int16_t byteCount) {
   const FaceMetrics& m = PortMetrics(port);
   int width = TextWidth(bytes, 0, byteCount);
   if (st.pnVis >= 0) {
-    QRegion ink = GlyphPixels(m, st.txFont, st.txFace, bytes, size_t(byteCount), at);
+    QRegion ink = GlyphPixels(m, st.txFont, st.txFace, bytes, size_t(byteCount), at,
+                              qd::VisibleLocal(port));
     switch (st.txMode) {
       case srcCopy:
       case notSrcCopy:
@@ -308,6 +334,7 @@ void DrawRotatedText(const void* text, int16_t byteCount, int32_t angleTenths) {
   if (st.pnVis < 0) return;
   const FaceMetrics& m = PortMetrics(port);
   QRegion ink = GlyphPixels(m, st.txFont, st.txFace, static_cast<const uint8_t*>(text),
-                            size_t(byteCount), st.pen.pnLoc, angleTenths == 0 ? 3600 : angleTenths);
+                            size_t(byteCount), st.pen.pnLoc, qd::VisibleLocal(port),
+                            angleTenths == 0 ? 3600 : angleTenths);
   qd::PaintPattern(port, ink, kBlackPattern, patOr);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/port.h"
+#include "platform/resource_records.h"
 #include "platform/stream.h"
 #include "platform/ticks.h"
 #include "platform/view.h"
@@ -41,35 +42,7 @@ LPane::LPane() { InitPane(SPaneInfo{}); }
 
 LPane::LPane(const SPaneInfo& info) { InitPane(info); }
 
-LPane::LPane(LStream* stream) {
-  SPaneInfo info;
-  ReadPaneInfo(stream, info);
-  InitPane(info);
-}
-
-void LPane::ReadPaneInfo(LStream* stream, SPaneInfo& info) {
-  info.paneID = stream->ReadInt32();
-  info.width = stream->ReadInt16();
-  info.height = stream->ReadInt16();
-  info.visible = stream->ReadBool();
-  info.enabled = stream->ReadBool();
-  info.bindings.left = stream->ReadBool();
-  info.bindings.top = stream->ReadBool();
-  info.bindings.right = stream->ReadBool();
-  info.bindings.bottom = stream->ReadBool();
-  info.left = stream->ReadInt32();
-  info.top = stream->ReadInt32();
-  info.userCon = stream->ReadInt32();
-  int32_t super = stream->ReadInt32();
-  if (super == -1) {
-    info.superView = sDefaultView;
-  } else if (super == 0) {
-    info.superView = nullptr;
-  } else {
-    throw LException(err_BadLayout, "pane data names an unknown superview");
-  }
-  if (info.width < 0 || info.height < 0) throw LException(err_BadLayout, "negative pane size");
-}
+LPane::LPane(LStream* stream) { InitPane(ReadPaneInfo(*stream, sDefaultView)); }
 
 void LPane::InitPane(const SPaneInfo& info) {
   mPaneID = info.paneID;
@@ -79,12 +52,14 @@ void LPane::InitPane(const SPaneInfo& info) {
   mVisible = info.visible ? ETriState::On : ETriState::Off;
   mEnabled = info.enabled ? ETriState::On : ETriState::Off;
   mActive = ETriState::On;
-  mFrameLocation = SPoint32{info.left, info.top};
-  if (info.superView != nullptr) {
-    PutInside(info.superView, true);
-    SPoint32 image = info.superView->GetImageLocation();
-    mFrameLocation = SPoint32{image.h + info.left, image.v + info.top};
-  }
+  // Checked before the pane joins its superview: a constructor that throws after that
+  // would leave the superview holding a pane that no longer exists.
+  SPoint32 image = info.superView ? info.superView->GetImageLocation() : SPoint32{};
+  int64_t h = int64_t(image.h) + info.left, v = int64_t(image.v) + info.top;
+  if (!InImageRange(h) || !InImageRange(v))
+    throw LException(err_BadLayout, "pane placed beyond the image range");
+  mFrameLocation = SPoint32{int32_t(h), int32_t(v)};
+  if (info.superView != nullptr) PutInside(info.superView, true);
 }
 
 LPane::~LPane() {
@@ -121,8 +96,8 @@ void LPane::GetFrameSize(SDimension16& out) const {
 }
 
 void LPane::ShiftPortLocation(int32_t dh, int32_t dv) {
-  mFrameLocation.h += dh;
-  mFrameLocation.v += dv;
+  mFrameLocation.h = ClampImage(int64_t(mFrameLocation.h) + dh);
+  mFrameLocation.v = ClampImage(int64_t(mFrameLocation.v) + dv);
 }
 
 void LPane::MoveBy(int32_t dh, int32_t dv, bool refresh) {
@@ -139,20 +114,22 @@ void LPane::ResizeFrameTo(int16_t width, int16_t height, bool refresh) {
 void LPane::ResizeFrameBy(int16_t dh, int16_t dv, bool refresh) {
   if (dh == 0 && dv == 0) return;
   if (refresh) Refresh();
-  mFrameSize.width = std::max(0, mFrameSize.width + dh);
-  mFrameSize.height = std::max(0, mFrameSize.height + dv);
+  mFrameSize.width = std::max(0, ClampImage(int64_t(mFrameSize.width) + dh));
+  mFrameSize.height = std::max(0, ClampImage(int64_t(mFrameSize.height) + dv));
   if (refresh) Refresh();
 }
 
 void LPane::PlaceInSuperImageAt(int32_t h, int32_t v, bool refresh) {
   SPoint32 origin = mSuperView ? mSuperView->GetImageLocation() : SPoint32{};
-  MoveBy(origin.h + h - mFrameLocation.h, origin.v + v - mFrameLocation.v, refresh);
+  MoveBy(ClampImage(int64_t(origin.h) + h - mFrameLocation.h),
+         ClampImage(int64_t(origin.v) + v - mFrameLocation.v), refresh);
 }
 
 void LPane::PlaceInSuperFrameAt(int32_t h, int32_t v, bool refresh) {
   SPoint32 origin;
   if (mSuperView) mSuperView->GetFrameLocation(origin);
-  MoveBy(origin.h + h - mFrameLocation.h, origin.v + v - mFrameLocation.v, refresh);
+  MoveBy(ClampImage(int64_t(origin.h) + h - mFrameLocation.h),
+         ClampImage(int64_t(origin.v) + v - mFrameLocation.v), refresh);
 }
 
 void LPane::AdaptToSuperFrameSize(int32_t dh, int32_t dv, bool refresh) {
@@ -186,7 +163,8 @@ bool LPane::CalcPortFrameRect(Rect& out) const {
 
 bool LPane::CalcLocalFrameRect(Rect& out) const {
   SPoint32 off = LocalToPortOffset();
-  SPoint32 loc{mFrameLocation.h - off.h, mFrameLocation.v - off.v};
+  SPoint32 loc{ClampImage(int64_t(mFrameLocation.h) - off.h),
+               ClampImage(int64_t(mFrameLocation.v) - off.v)};
   bool fits;
   out = ToRect16(FrameQRect(loc, mFrameSize), &fits);
   return fits;

@@ -27,8 +27,6 @@ class LPane : public LAttachable {
   explicit LPane(LStream* stream);  // reads the pane data of a layout stream
   ~LPane() override;                // leaves its superview
 
-  static void ReadPaneInfo(LStream* stream, SPaneInfo& info);
-
   // Identity and pane info.
   PaneIDT GetPaneID() const { return mPaneID; }
   void SetPaneID(PaneIDT id) { mPaneID = id; }

@@ -64,9 +64,11 @@ QImage PictureToImage(PicHandle picture, OSErr* error);
 PicHandle PictureFromImage(const QImage& image);
 
 // The packed region form of pictures: size word, bounds, then the inversion points of
-// each line. Decoding returns nothing for damaged data.
+// each line. Decoding returns nothing for damaged data; with `within`, only the part of the
+// region inside it is built (the data are checked whole all the same).
 std::vector<uint8_t> EncodeRegion(const QRegion& region);
-std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size);
+std::optional<QRegion> DecodeRegion(const uint8_t* data, size_t size,
+                                    const QRect* within = nullptr);
 
 // Records the drawing calls of one port into picture opcodes. The drawing layer calls it
 // before each operation; it writes the state changes the operation depends on first.
@@ -74,6 +76,7 @@ class QDPictureRecorder {
  public:
   QDPictureRecorder(PicHandle picture, const OpenCPicParams& params);
   PicHandle Picture() const { return mPicture; }
+  Rect Frame() const { return mFrame; }
   void Finish();  // writes the end and hands the bytes to the picture
 
   // verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill (with `pattern`)

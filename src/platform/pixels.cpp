@@ -86,6 +86,12 @@ void FillImageRegion(QImage& image, const QRegion& area, QRgb colour) {
         std::fill_n(image.scanLine(y) + r.left(), r.width(), index);
       continue;
     }
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + r.left(), r.width(),
+                    colour | 0xFF000000u);
+      continue;
+    }
     for (int y = r.top(); y <= r.bottom(); ++y)
       for (int x = r.left(); x <= r.right(); ++x) WritePixel(image, x, y, colour);
   }

@@ -29,14 +29,14 @@ PolyHandle sOpenPoly = nullptr;
 
 QRgb Invert(QRgb c) { return (~c & 0x00FFFFFFu) | 0xFF000000u; }
 
-QRegion UnionAll(std::vector<QRect>& rects, size_t from, size_t to) {
+QRegion UnionAll(const std::vector<QRect>& rects, size_t from, size_t to) {
   if (to - from == 0) return {};
   if (to - from == 1) return QRegion(rects[from]);
   size_t mid = from + (to - from) / 2;
   return UnionAll(rects, from, mid).united(UnionAll(rects, mid, to));
 }
 
-QRegion UnionAll(std::vector<QRect>& rects) { return UnionAll(rects, 0, rects.size()); }
+QRegion UnionAll(const std::vector<QRect>& rects) { return UnionAll(rects, 0, rects.size()); }
 
 // Rows of spans into a region: consecutive equal rows become one band.
 class SpanCollector {
@@ -121,9 +121,11 @@ void RecordShape(LPort& port, Verb verb, const PixPat* cpat, const QRegion& shap
   QDPictureRecorder* rec = RecorderOf(port);
   if (rec == nullptr) return;
   if (verb == Verb::Fill && cpat != nullptr && !cpat->image.isNull()) {
-    if (shape.isEmpty()) return;
-    QRect box = shape.boundingRect();
-    rec->PixelsOp(port, TiledPattern(*cpat, box), FromQRect(box), srcCopy, &shape);
+    // Only the frame shows when the picture is played, so only its part is recorded.
+    QRegion part = shape.intersected(ToQRect(rec->Frame()));
+    if (part.isEmpty()) return;
+    QRect box = part.boundingRect();
+    rec->PixelsOp(port, TiledPattern(*cpat, box), FromQRect(box), srcCopy, &part);
   } else {
     op(rec);
   }
@@ -240,6 +242,19 @@ namespace qd {
 LPort& CurrentPort() {
   return *ThrowIfNil(LPort::GetCurrent(), "no current port");
 }
+
+QRect VisibleLocal(const LPort& port) {
+  SPoint32 o = port.GetOrigin();
+  return port.GetClip().boundingRect().intersected(port.Image().rect()).translated(o.h, o.v);
+}
+
+QRect DrawReach(const LPort& port) {
+  QRect r = port.State().pnVis >= 0 ? VisibleLocal(port) : QRect();
+  if (const QDPictureRecorder* rec = port.Recorder()) r = r.united(ToQRect(rec->Frame()));
+  return r;
+}
+
+QRegion UnionOfRects(const std::vector<QRect>& rects) { return UnionAll(rects); }
 
 QRegion LocalToPortRegion(const LPort& port, const QRegion& local) {
   SPoint32 o = port.GetOrigin();
@@ -361,9 +376,11 @@ void LineTo(int16_t h, int16_t v) {
     if (sOpenPoly->points.empty()) sOpenPoly->points.push_back(from);
     sOpenPoly->points.push_back(to);
   }
-  if (PenVisible(port))
-    qd::PaintPattern(port, qd::LinePixels(from, to, st.pen.pnSize), st.pen.pnPat, st.pen.pnMode,
-                     st.pnPixPat);
+  if (PenVisible(port)) {
+    QRect reach = qd::VisibleLocal(port);
+    qd::PaintPattern(port, qd::LinePixels(from, to, st.pen.pnSize, &reach), st.pen.pnPat,
+                     st.pen.pnMode, st.pnPixPat);
+  }
   st.pen.pnLoc = to;
 }
 
@@ -427,12 +444,17 @@ QRegion RectPixels(const Rect& r) {
   return QRegion(ToQRect(r));
 }
 
-QRegion OvalPixels(const Rect& r) {
+// An oval holds the pixels whose centres lie inside the ellipse that touches the sides of
+// its rectangle; each row is one span, so the oval is symmetric and stays in the rectangle.
+QRegion OvalPixels(const Rect& r, const QRect* reach) {
   if (EmptyRect(r)) return {};
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-  double a = r.Width() / 2.0, b = r.Height() / 2.0;
+  double a = (int(r.right) - r.left) / 2.0, b = (int(r.bottom) - r.top) / 2.0;
   SpanCollector spans;
-  for (int y = r.top; y < r.bottom; ++y) {
+  // Each row's span is worked out on its own, so only the rows that matter are.
+  int from = reach ? std::max<int>(r.top, reach->top()) : r.top;
+  int to = reach ? std::min<int>(r.bottom, reach->bottom() + 1) : r.bottom;
+  for (int y = from; y < to; ++y) {
     double dy = (y + 0.5 - cy) / b;
     double k = 1.0 - dy * dy;
     if (k < 0) continue;
@@ -444,14 +466,14 @@ QRegion OvalPixels(const Rect& r) {
   return spans.Region();
 }
 
-QRegion RoundRectPixels(const Rect& r, int ovalWidth, int ovalHeight) {
+QRegion RoundRectPixels(const Rect& r, int ovalWidth, int ovalHeight, const QRect* reach) {
   if (EmptyRect(r)) return {};
-  int ow = std::clamp(ovalWidth, 0, int(r.Width()));
-  int oh = std::clamp(ovalHeight, 0, int(r.Height()));
+  int ow = std::clamp(ovalWidth, 0, int(r.right) - r.left);
+  int oh = std::clamp(ovalHeight, 0, int(r.bottom) - r.top);
   if (ow < 2 || oh < 2) return RectPixels(r);
   // Each row is the rectangle's row cut by the corner oval of its height.
-  QRegion corners = OvalPixels(MakeRect(r.left, r.top, r.left + ow, r.top + oh));
-  QRegion bottomCorners = OvalPixels(MakeRect(r.left, r.bottom - oh, r.left + ow, r.bottom));
+  QRegion corners = OvalPixels(MakeRect(r.left, r.top, r.left + ow, r.top + oh), reach);
+  QRegion bottomCorners = OvalPixels(MakeRect(r.left, r.bottom - oh, r.left + ow, r.bottom), reach);
   QRegion result(ToQRect(MakeRect(r.left, r.top + oh / 2, r.right, r.bottom - (oh - oh / 2))));
   auto addCornerRows = [&](const QRegion& oval) {
     for (const QRect& row : oval) {
@@ -461,7 +483,8 @@ QRegion RoundRectPixels(const Rect& r, int ovalWidth, int ovalHeight) {
   };
   addCornerRows(corners.intersected(QRect(r.left, r.top, ow, oh / 2)));
   addCornerRows(bottomCorners.intersected(QRect(r.left, r.bottom - (oh - oh / 2), ow, oh)));
-  return result.intersected(ToQRect(r));
+  result = result.intersected(ToQRect(r));
+  return reach ? result.intersected(*reach) : result;
 }
 
 QRegion ArcPixels(const QRegion& shape, const Rect& r, int startAngle, int arcAngle) {
@@ -472,8 +495,10 @@ QRegion ArcPixels(const QRegion& shape, const Rect& r, int startAngle, int arcAn
     arcAngle = -arcAngle;
   }
   startAngle = ((startAngle % 360) + 360) % 360;
+  // Angles are taken at each pixel's centre in the rectangle's own proportions, so that
+  // 45 degrees runs to the rectangle's corner whatever its shape.
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-  double a = r.Width() / 2.0, b = r.Height() / 2.0;
+  double a = (int(r.right) - r.left) / 2.0, b = (int(r.bottom) - r.top) / 2.0;
   SpanCollector spans;
   for (const QRect& band : shape) {
     for (int y = band.top(); y <= band.bottom(); ++y) {
@@ -499,53 +524,164 @@ QRegion ArcPixels(const QRegion& shape, const Rect& r, int startAngle, int arcAn
   return spans.Region();
 }
 
-QRegion FramePixels(const QRegion& shape, int penWidth, int penHeight) {
+QRegion FramePixels(const QRegion& whole, int penWidth, int penHeight, const QRect* reach) {
   if (penWidth <= 0 || penHeight <= 0) return {};
+  // A pixel is in the frame when the pen moved a pen's width or height from it leaves
+  // the shape; so the shape matters that far around the reach, and no further.
+  QRegion shape = reach ? whole.intersected(reach->adjusted(-penWidth, -penHeight, penWidth,
+                                                            penHeight))
+                        : whole;
   QRegion inner = shape.intersected(shape.translated(penWidth, 0))
                       .intersected(shape.translated(-penWidth, 0))
                       .intersected(shape.translated(0, penHeight))
                       .intersected(shape.translated(0, -penHeight));
-  return shape.subtracted(inner);
+  QRegion frame = shape.subtracted(inner);
+  return reach ? frame.intersected(*reach) : frame;
 }
 
-QRegion LinePixels(Point from, Point to, Point penSize) {
+QRegion LinePixels(Point from, Point to, Point penSize, const QRect* reach) {
   int pw = penSize.h, ph = penSize.v;
   if (pw <= 0 || ph <= 0) return {};
   int x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
   if (y0 == y1) return QRegion(std::min(x0, x1), y0, std::abs(x1 - x0) + pw, ph);
   if (x0 == x1) return QRegion(x0, std::min(y0, y1), pw, std::abs(y1 - y0) + ph);
+  // The pen's top-left corner steps along the line one pixel at a time, on the major axis
+  // every step: step i of a line whose major extent is M and minor extent m moves
+  // (2 i m + M) / (2 M) pixels along the minor axis (a whole-number division), the
+  // rounding of the classic line algorithm. Knowing where each step lands, only the steps
+  // whose pen rectangle can touch the reach are taken.
+  int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  bool xMajor = dx >= dy;
+  int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  auto minorAt = [&](int64_t i) { return int((2 * i * minor + major) / (2 * int64_t(major))); };
+  int64_t first = 0, last = major;
+  if (reach != nullptr) {
+    // The pen covers [p, p + size) on each axis, so its corner must lie in [lo, hi]; the
+    // steps along the major axis follow, and those along the minor axis (which grow with
+    // the step) are found by halving.
+    auto steps = [](int64_t lo, int64_t hi, int start, int dir) {
+      return dir > 0 ? std::pair{lo - start, hi - start} : std::pair{start - hi, start - lo};
+    };
+    auto across = steps(int64_t(reach->left()) - pw + 1, reach->right(), x0, sx);
+    auto down = steps(int64_t(reach->top()) - ph + 1, reach->bottom(), y0, sy);
+    auto majorSteps = xMajor ? across : down, minorSteps = xMajor ? down : across;
+    first = std::max<int64_t>(first, majorSteps.first);
+    last = std::min<int64_t>(last, majorSteps.second);
+    const int64_t c = minorSteps.first, d = minorSteps.second;
+    auto firstWith = [&](auto pred) {  // the first step in [first, last + 1) where pred holds
+      int64_t lo = first, hi = last + 1;
+      while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (pred(minorAt(mid))) hi = mid;
+        else lo = mid + 1;
+      }
+      return lo;
+    };
+    if (first <= last) {
+      int64_t from = firstWith([&](int m) { return m >= c; });
+      int64_t to = firstWith([&](int m) { return m > d; }) - 1;
+      first = from;
+      last = to;
+    }
+  }
   std::vector<QRect> rects;
-  int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  int x = x0, y = y0;
-  for (;;) {
+  for (int64_t i = first; i <= last; ++i) {
+    int along = int(i), across = minorAt(i);
+    int x = xMajor ? x0 + sx * along : x0 + sx * across;
+    int y = xMajor ? y0 + sy * across : y0 + sy * along;
     QRect pen(x, y, pw, ph);
+    if (reach != nullptr && !pen.intersects(*reach)) continue;
     if (!rects.empty() && rects.back().top() == y && rects.back().height() == ph &&
         (rects.back().right() + 1 == x + pw - 1 || rects.back().left() == x + 1)) {
       rects.back() = rects.back().united(pen);
     } else {
       rects.push_back(pen);
     }
-    if (x == x1 && y == y1) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
-    }
   }
   return UnionAll(rects);
 }
 
-QRegion PolyPixels(const MacPolygon& poly) {
-  if (poly.points.size() < 3) return {};
-  QPolygon p;
-  for (const Point& pt : poly.points) p << QPoint(pt.h, pt.v);
-  return QRegion(p, Qt::OddEvenFill);
+QRegion PolyPixels(const MacPolygon& poly, const QRect* reach) {
+  const std::vector<Point>& pts = poly.points;
+  if (pts.size() < 3) return {};
+  int top = 32767, bottom = -32768;
+  for (const Point& p : pts) {
+    top = std::min<int>(top, p.v);
+    bottom = std::max<int>(bottom, p.v);
+  }
+  if (reach != nullptr) {
+    top = std::max(top, reach->top());
+    bottom = std::min(bottom, reach->bottom());
+  }
+  auto ceilDiv = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+  // Scan conversion row by row, each row on its own: an edge counts on the rows from its
+  // upper end up to, not including, its lower end, and crosses a row at the first whole
+  // pixel at or right of the exact crossing. Spans run between crossings taken in pairs.
+  struct Edge {
+    Point upper, lower;
+  };
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    Point a = pts[i], b = pts[(i + 1) % pts.size()];
+    if (a.v == b.v) continue;
+    if (a.v > b.v) std::swap(a, b);
+    if (b.v <= top || a.v > bottom) continue;
+    edges.push_back({a, b});
+  }
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& x, const Edge& y) { return x.upper.v < y.upper.v; });
+  std::vector<QRect> rects;
+  std::vector<int64_t> xs;
+  std::vector<uint8_t> flips;
+  std::vector<const Edge*> active;
+  size_t next = 0;
+  for (int y = top; y <= bottom; ++y) {
+    while (next < edges.size() && edges[next].upper.v <= y) active.push_back(&edges[next++]);
+    std::erase_if(active, [y](const Edge* e) { return e->lower.v <= y; });
+    auto crossing = [y, &ceilDiv](const Edge* e) {
+      int64_t run = e->lower.v - e->upper.v;
+      return ceilDiv(
+          int64_t(e->upper.h) * run + int64_t(y - e->upper.v) * (e->lower.h - e->upper.h), run);
+    };
+    if (reach != nullptr) {
+      // Within a reach, each crossing flips the pixels from it to the right: flips are
+      // counted per column (one left of the reach flips all of it), which costs the
+      // crossings and the reach's width, however many crossings share a column.
+      const int L = reach->left(), width = reach->width();
+      flips.assign(size_t(width) + 1, 0);
+      for (const Edge* e : active) {
+        int64_t x = crossing(e);
+        if (x <= reach->right()) flips[size_t(std::max<int64_t>(x - L, 0))] ^= 1;
+      }
+      uint8_t inside = 0;
+      int start = 0;
+      for (int i = 0; i <= width; ++i) {
+        uint8_t now = i < width ? uint8_t(inside ^ flips[size_t(i)]) : 0;
+        if (now && !inside) start = i;
+        if (!now && inside) rects.emplace_back(L + start, y, i - start, 1);
+        inside = now;
+      }
+      continue;
+    }
+    xs.clear();
+    for (const Edge* e : active) xs.push_back(crossing(e));
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+      int64_t l = xs[k], r = xs[k + 1];
+      if (reach != nullptr) {
+        l = std::max<int64_t>(l, reach->left());
+        r = std::min<int64_t>(r, int64_t(reach->right()) + 1);
+      }
+      if (r <= l) continue;
+      if (!rects.empty() && rects.back().top() == y && rects.back().right() + 1 >= l) {
+        rects.back().setRight(int(std::max<int64_t>(rects.back().right(), r - 1)));
+      } else {
+        rects.emplace_back(int(l), y, int(r - l), 1);
+      }
+    }
+  }
+  return UnionAll(rects);
 }
 
 void PaintPattern(LPort& port, const QRegion& local, const Pattern& pattern, int mode,
@@ -573,6 +709,28 @@ void PaintPattern(LPort& port, const QRegion& local, const Pattern& pattern, int
     FillImageRegion(image, area, fore);
   } else if (solid && m == patBic) {
     FillImageRegion(image, area, back);
+  } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
+    // The same as PatternPixel, a row at a time.
+    fore |= 0xFF000000u;
+    back |= 0xFF000000u;
+    for (const QRect& r : area)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+          bool bit = pattern.Bit(x + o.h, y + o.v);
+          QRgb& px = line[x];
+          switch (m) {
+            case patCopy: px = bit ? fore : back; break;
+            case patOr: if (bit) px = fore; break;
+            case patXor: if (bit) px = Invert(px | 0xFF000000u); break;
+            case patBic: if (bit) px = back; break;
+            case notPatCopy: px = bit ? back : fore; break;
+            case notPatOr: if (!bit) px = fore; break;
+            case notPatXor: if (!bit) px = Invert(px | 0xFF000000u); break;
+            case notPatBic: if (!bit) px = back; break;
+          }
+        }
+      }
   } else {
     for (const QRect& r : area)
       for (int y = r.top(); y <= r.bottom(); ++y)
@@ -607,13 +765,14 @@ void RectShape(Verb verb, const Rect& r, const Pattern* pat, const PixPat* cpat)
 void OvalShape(Verb verb, const Rect& r, const Pattern* pat, const PixPat* cpat) {
   LPort& port = qd::CurrentPort();
   const QDPortState& st = port.State();
-  QRegion shape = qd::OvalPixels(r);
+  QRect reach = qd::DrawReach(port);
+  QRegion shape = qd::OvalPixels(r, &reach);
   RecordShape(port, verb, cpat, shape, [&](QDPictureRecorder* rec) { rec->OvalOp(port, VerbIndex(verb), r, pat); });
   QRegion frame;
   if (verb == Verb::Frame && st.pen.pnSize.h > 0 && st.pen.pnSize.v > 0) {
     Rect inner = r;
     InsetRect(inner, st.pen.pnSize.h, st.pen.pnSize.v);
-    frame = shape.subtracted(qd::OvalPixels(inner));
+    frame = shape.subtracted(qd::OvalPixels(inner, &reach));
   }
   DrawVerb(port, verb, shape, frame, pat, cpat);
 }
@@ -622,7 +781,8 @@ void RoundRectShape(Verb verb, const Rect& r, int ow, int oh, const Pattern* pat
                     const PixPat* cpat) {
   LPort& port = qd::CurrentPort();
   const QDPortState& st = port.State();
-  QRegion shape = qd::RoundRectPixels(r, ow, oh);
+  QRect reach = qd::DrawReach(port);
+  QRegion shape = qd::RoundRectPixels(r, ow, oh, &reach);
   RecordShape(port, verb, cpat, shape, [&](QDPictureRecorder* rec) {
     rec->RoundRectOp(port, VerbIndex(verb), r, int16_t(ow), int16_t(oh), pat);
   });
@@ -631,7 +791,7 @@ void RoundRectShape(Verb verb, const Rect& r, int ow, int oh, const Pattern* pat
     Rect inner = r;
     InsetRect(inner, st.pen.pnSize.h, st.pen.pnSize.v);
     frame = shape.subtracted(qd::RoundRectPixels(inner, ow - 2 * st.pen.pnSize.h,
-                                                 oh - 2 * st.pen.pnSize.v));
+                                                 oh - 2 * st.pen.pnSize.v, &reach));
   }
   DrawVerb(port, verb, shape, frame, pat, cpat);
 }
@@ -640,7 +800,8 @@ void ArcShape(Verb verb, const Rect& r, int start, int arc, const Pattern* pat,
               const PixPat* cpat) {
   LPort& port = qd::CurrentPort();
   const QDPortState& st = port.State();
-  QRegion oval = qd::OvalPixels(r);
+  QRect reach = qd::DrawReach(port);
+  QRegion oval = qd::OvalPixels(r, &reach).intersected(reach);
   QRegion shape = qd::ArcPixels(oval, r, start, arc);
   RecordShape(port, verb, cpat, shape, [&](QDPictureRecorder* rec) {
     rec->ArcOp(port, VerbIndex(verb), r, int16_t(start), int16_t(arc), pat);
@@ -649,7 +810,7 @@ void ArcShape(Verb verb, const Rect& r, int start, int arc, const Pattern* pat,
   if (verb == Verb::Frame && st.pen.pnSize.h > 0 && st.pen.pnSize.v > 0) {
     Rect inner = r;
     InsetRect(inner, st.pen.pnSize.h, st.pen.pnSize.v);
-    frame = qd::ArcPixels(oval.subtracted(qd::OvalPixels(inner)), r, start, arc);
+    frame = qd::ArcPixels(oval.subtracted(qd::OvalPixels(inner, &reach)), r, start, arc);
   }
   DrawVerb(port, verb, shape, frame, pat, cpat);
 }
@@ -658,12 +819,14 @@ void PolyShape(Verb verb, PolyHandle poly, const Pattern* pat, const PixPat* cpa
   if (poly == nullptr) return;
   LPort& port = qd::CurrentPort();
   const QDPortState& st = port.State();
-  QRegion shape = qd::PolyPixels(*poly);
+  QRect reach = qd::DrawReach(port);
+  QRegion shape = qd::PolyPixels(*poly, &reach);
   RecordShape(port, verb, cpat, shape, [&](QDPictureRecorder* rec) { rec->PolyOp(port, VerbIndex(verb), *poly, pat); });
   QRegion frame;
   if (verb == Verb::Frame) {
     for (size_t i = 1; i < poly->points.size(); ++i)
-      frame = frame.united(qd::LinePixels(poly->points[i - 1], poly->points[i], st.pen.pnSize));
+      frame = frame.united(
+          qd::LinePixels(poly->points[i - 1], poly->points[i], st.pen.pnSize, &reach));
   }
   DrawVerb(port, verb, shape, frame, pat, cpat);
 }
@@ -674,7 +837,10 @@ void RgnShape(Verb verb, RgnHandle region, const Pattern* pat, const PixPat* cpa
   const QDPortState& st = port.State();
   RecordShape(port, verb, cpat, *region, [&](QDPictureRecorder* rec) { rec->RgnOp(port, VerbIndex(verb), *region, pat); });
   QRegion frame;
-  if (verb == Verb::Frame) frame = qd::FramePixels(*region, st.pen.pnSize.h, st.pen.pnSize.v);
+  if (verb == Verb::Frame) {
+    QRect reach = qd::DrawReach(port);
+    frame = qd::FramePixels(*region, st.pen.pnSize.h, st.pen.pnSize.v, &reach);
+  }
   DrawVerb(port, verb, *region, frame, pat, cpat);
 }
 
@@ -784,31 +950,40 @@ void CopyImage(const QImage& src, const QRect& srcRect, LPort& dst, const Rect& 
   if (QDPictureRecorder* rec = dst.Recorder())
     rec->PixelsOp(dst, ToRgb32(src.copy(srcRect)), dstLocal, int16_t(mode), maskLocal);
   if (dst.State().pnVis < 0) return;
-  // The source, cut to its image, then scaled to the destination's size.
   QRect valid = srcRect.intersected(src.rect());
   if (valid.isEmpty()) return;
-  QImage part = ToRgb32(src).copy(srcRect);
-  if (part.size() != dstQ.size()) part = part.scaled(dstQ.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  double sx = double(dstQ.width()) / srcRect.width(), sy = double(dstQ.height()) / srcRect.height();
-  QRect validDst(dstQ.left() + int(std::floor((valid.left() - srcRect.left()) * sx)),
-                 dstQ.top() + int(std::floor((valid.top() - srcRect.top()) * sy)),
-                 int(std::ceil(valid.width() * sx)), int(std::ceil(valid.height() * sy)));
-  QRegion area = QRegion(dstQ.intersected(validDst));
+  QRegion area = QRegion(dstQ);
   if (maskLocal != nullptr) area = area.intersected(*maskLocal);
   area = LocalToPortRegion(dst, area).intersected(dst.GetClip()).intersected(dst.Image().rect());
   if (area.isEmpty()) return;
+  // The source is scaled pixel by pixel, and only for the pixels that show: a destination
+  // far larger than the port costs no more than the port. A destination pixel whose source
+  // pixel lies outside the source image is left alone.
+  const QImage source = ToRgb32(src);
   SPoint32 o = dst.GetOrigin();
   QImage& image = dst.Image();
   QRgb fore = dst.GetForeColor().rgb(), back = dst.GetBackColor().rgb();
   bool colourize = (fore & 0xFFFFFF) != 0 || (back & 0xFFFFFF) != 0xFFFFFF;
   const QRgb white = 0xFFFFFFFFu, black = 0xFF000000u;
+  const QRect box = area.boundingRect();
+  std::vector<int> column(size_t(box.width()));
+  for (int x = box.left(); x <= box.right(); ++x) {
+    int sx = srcRect.left() +
+             SampleIndex(int64_t(x) + o.h - dstQ.left(), srcRect.width(), dstQ.width());
+    column[size_t(x - box.left())] = sx >= valid.left() && sx <= valid.right() ? sx : -1;
+  }
   for (const QRect& r : area)
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y + o.v - dstQ.top()));
+      int sy = srcRect.top() +
+               SampleIndex(int64_t(y) + o.v - dstQ.top(), srcRect.height(), dstQ.height());
+      if (sy < valid.top() || sy > valid.bottom()) continue;
+      const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
       for (int x = r.left(); x <= r.right(); ++x) {
-        QRgb s = row[x + o.h - dstQ.left()] | 0xFF000000u;
+        int sx = column[size_t(x - box.left())];
+        if (sx < 0) continue;
+        QRgb s = row[sx] | 0xFF000000u;
+        bool ink = s != white;
         if (colourize) s = s == black ? fore : s == white ? back : s;
-        bool ink = (row[x + o.h - dstQ.left()] | 0xFF000000u) != white;
         switch (mode) {
           case srcCopy: WritePixel(image, x, y, s); break;
           case srcOr: if (ink) WritePixel(image, x, y, s); break;

@@ -227,17 +227,39 @@ class StGWorldSaver {
 namespace qd {
 // The port drawing goes to; throws err_NilPointer when none is current.
 LPort& CurrentPort();
+// What can show of drawing on a port: its clip within its pixels, in local coordinates.
+QRect VisibleLocal(const LPort& port);
+// The local rectangle outside of which a drawing call on a port has no effect: what shows
+// while its pen draws, and the frame of a picture it records (colour fills and copied
+// pixels are recorded as pixels). Glyph, shape and pixel work is cut to it before it is
+// rasterised (widened where a pixel depends on its neighbours, as in a frame or an
+// outline), so that its cost follows what can show, not the size asked for.
+QRect DrawReach(const LPort& port);
+// Nearest-pixel scaling: pixel i of a destination run of dstLength pixels shows pixel
+// SampleIndex(i, srcLength, dstLength) of a source run of srcLength, the one under its
+// centre. Scaling by a whole factor repeats each source pixel exactly that often.
+inline int SampleIndex(int64_t i, int srcLength, int dstLength) {
+  return int(((2 * i + 1) * srcLength) / (2 * int64_t(dstLength)));
+}
+// The union of many rectangles, taken pairwise so that it costs n log n, not n squared.
+QRegion UnionOfRects(const std::vector<QRect>& rects);
 // Converts a region between local and port coordinates of a port.
 QRegion LocalToPortRegion(const LPort& port, const QRegion& local);
 QRegion PortToLocalRegion(const LPort& port, const QRegion& portRegion);
-// The pixels of the shapes, in local coordinates.
+// The pixels of the shapes, in local coordinates. With a reach, only the pixels inside it
+// are sure to be there (and only they are worked out); without, all of them.
 QRegion RectPixels(const Rect& r);
-QRegion OvalPixels(const Rect& r);
-QRegion RoundRectPixels(const Rect& r, int ovalWidth, int ovalHeight);
+QRegion OvalPixels(const Rect& r, const QRect* reach = nullptr);
+QRegion RoundRectPixels(const Rect& r, int ovalWidth, int ovalHeight, const QRect* reach = nullptr);
+// The pixels of `shape` in the arc's angle; its work follows the shape's pixels, so the
+// caller cuts the shape to what matters first.
 QRegion ArcPixels(const QRegion& shape, const Rect& r, int startAngle, int arcAngle);
-QRegion FramePixels(const QRegion& shape, int penWidth, int penHeight);
-QRegion LinePixels(Point from, Point to, Point penSize);
-QRegion PolyPixels(const MacPolygon& poly);
+QRegion FramePixels(const QRegion& shape, int penWidth, int penHeight,
+                    const QRect* reach = nullptr);
+QRegion LinePixels(Point from, Point to, Point penSize, const QRect* reach = nullptr);
+// Even-odd filling; a pixel is inside when its top-left corner is, or lies on a left or
+// top edge (the edges lie between pixels).
+QRegion PolyPixels(const MacPolygon& poly, const QRect* reach = nullptr);
 // Paints the pixels of a local region with a pattern in a pattern mode, or with a colour
 // pattern, inside the clip (pen hidden or not: the caller decides).
 void PaintPattern(LPort& port, const QRegion& local, const Pattern& pattern, int mode,

@@ -64,6 +64,9 @@ LPane* UReanimator::ObjectsFromStream(LStream* stream) {
   LPane* root = nullptr;
   LPane* last = nullptr;
   std::vector<LView*> containers;
+  // Objects after the root at the top of the stream: they live in the caller's default
+  // view, and go again if the stream fails.
+  std::vector<LPane*> others;
   ClassIDT alias = 0;
   try {
     for (;;) {
@@ -79,12 +82,18 @@ LPane* UReanimator::ObjectsFromStream(LStream* stream) {
         alias = 0;
         LPane::sDefaultView = containers.empty() ? saver.view : containers.back();
         LPane* object = URegistrar::CreateObject(id, stream);
-        if (root == nullptr) root = object;
-        if (!containers.empty() && object->GetSuperView() == nullptr && object != root)
-          object->PutInside(containers.back());
+        if (!containers.empty()) {
+          if (object->GetSuperView() == nullptr) object->PutInside(containers.back());
+        } else if (root == nullptr) {
+          root = object;
+        } else if (object->GetSuperView() != nullptr) {
+          others.push_back(object);
+        } else {
+          delete object;  // nothing would own it
+          throw LException(err_BadLayout, "a second object at the top of the layout, in no view");
+        }
         if (stream->GetMarker() != start + size_t(length)) {
           // The class read more or less than the record holds.
-          if (object != root && object->GetSuperView() == nullptr) delete object;
           throw LException(err_BadLayout, "object data of class '" + FourCCText(id) +
                                               "' does not match its length");
         }
@@ -115,8 +124,8 @@ LPane* UReanimator::ObjectsFromStream(LStream* stream) {
     }
     if (!containers.empty()) throw LException(err_BadLayout, "subpanes not closed");
   } catch (...) {
-    // Panes made before the failure hang from the root; panes of an object that was not
-    // placed anywhere are not reachable, so the root and any free objects go.
+    // Every object made hangs from the root or is one of the others, and goes with them.
+    for (auto it = others.rbegin(); it != others.rend(); ++it) delete *it;
     delete root;
     throw;
   }
@@ -155,42 +164,3 @@ void LLayoutWriter::EndObject() {
 void LLayoutWriter::BeginSubPanes() { mOut.WriteUInt32(tag_BeginSubs); }
 void LLayoutWriter::EndSubPanes() { mOut.WriteUInt32(tag_EndSubs); }
 void LLayoutWriter::End() { mOut.WriteUInt32(tag_End); }
-
-void LLayoutWriter::WritePaneInfo(const SPaneInfo& info, bool inDefaultView) {
-  mOut.WriteInt32(info.paneID);
-  mOut.WriteInt16(info.width);
-  mOut.WriteInt16(info.height);
-  mOut.WriteBool(info.visible);
-  mOut.WriteBool(info.enabled);
-  mOut.WriteBool(info.bindings.left);
-  mOut.WriteBool(info.bindings.top);
-  mOut.WriteBool(info.bindings.right);
-  mOut.WriteBool(info.bindings.bottom);
-  mOut.WriteInt32(info.left);
-  mOut.WriteInt32(info.top);
-  mOut.WriteInt32(info.userCon);
-  mOut.WriteInt32(inDefaultView ? -1 : 0);
-}
-
-void LLayoutWriter::WriteViewInfo(const SViewInfo& info) {
-  mOut.WriteInt32(info.imageSize.width);
-  mOut.WriteInt32(info.imageSize.height);
-  mOut.WriteInt32(info.scrollPos.h);
-  mOut.WriteInt32(info.scrollPos.v);
-  mOut.WriteInt32(info.scrollUnit.h);
-  mOut.WriteInt32(info.scrollUnit.v);
-  mOut.WriteBool(info.reconcileOverhang);
-}
-
-void LLayoutWriter::WriteWindowInfo(const SWindowInfo& info) {
-  mOut.WriteInt16(info.WINDid);
-  mOut.WriteInt16(info.layer);
-  mOut.WriteUInt32(info.attributes);
-  mOut.WriteInt16(info.minWidth);
-  mOut.WriteInt16(info.minHeight);
-  mOut.WriteInt16(info.maxWidth);
-  mOut.WriteInt16(info.maxHeight);
-  mOut.WriteInt16(info.standardWidth);
-  mOut.WriteInt16(info.standardHeight);
-  mOut.WriteInt32(info.userCon);
-}

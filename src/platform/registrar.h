@@ -62,12 +62,7 @@ class LLayoutWriter {
   void BeginSubPanes();
   void EndSubPanes();
   void End();
-  LStream& Data() { return mOut; }
-
-  // The data of the layer's classes.
-  void WritePaneInfo(const struct SPaneInfo& info, bool inDefaultView = true);
-  void WriteViewInfo(const struct SViewInfo& info);
-  void WriteWindowInfo(const struct SWindowInfo& info);
+  LStream& Data() { return mOut; }  // an object's data go here (resource_records.h)
 
  private:
   LStream& mOut;

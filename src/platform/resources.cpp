@@ -1,6 +1,7 @@
 // The resource store and its file format.
 #include "platform/resources.h"
 
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -35,6 +36,13 @@ const std::vector<uint8_t>& LResourceStore::Get(OSType type, ResIDT id) const {
     throw LException(err_ResourceNotFound,
                      "resource '" + FourCCText(type) + "' " + std::to_string(id) + " not found");
   return r->data;
+}
+
+std::vector<ResIDT> LResourceStore::IdsOf(OSType type) const {
+  std::vector<ResIDT> ids;
+  auto it = mResources.lower_bound({type, INT16_MIN});
+  for (; it != mResources.end() && it->first.first == type; ++it) ids.push_back(it->first.second);
+  return ids;
 }
 
 void LResourceStore::ReadBytes(const std::vector<uint8_t>& bytes) {

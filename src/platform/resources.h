@@ -23,6 +23,7 @@ class LResourceStore {
   bool Remove(OSType type, ResIDT id);
   const Resource* Find(OSType type, ResIDT id) const;  // null when missing
   const std::vector<uint8_t>& Get(OSType type, ResIDT id) const;  // throws when missing
+  std::vector<ResIDT> IdsOf(OSType type) const;  // the numbers of that type, ascending
   void Clear() { mResources.clear(); }
   size_t Count() const { return mResources.size(); }
 

@@ -88,6 +88,40 @@ struct SViewInfo {
   bool reconcileOverhang = false;
 };
 
+// The window header of a layout stream; bounds and title come from the 'WIND' resource.
+struct SWindowInfo {
+  ResIDT WINDid = 0;
+  int16_t layer = 0;
+  uint32_t attributes = 0;
+  int16_t minWidth = 0, minHeight = 0, maxWidth = 16000, maxHeight = 16000;
+  int16_t standardWidth = 0, standardHeight = 0;
+  int32_t userCon = 0;
+};
+
+// The 'WIND' resource: content bounds (global), definition, visible, close box, reference
+// constant, title (length-prefixed).
+struct SWindResource {
+  Rect bounds;
+  int16_t procID = 0;
+  bool visible = false;
+  bool goAway = true;
+  int32_t refCon = 0;
+  std::string title;
+};
+
+// Image coordinates and sizes stay within this of 0, so that a coordinate plus a size, an
+// offset or another coordinate always fits 32 bits. Values from outside are checked
+// against it; the layer's own arithmetic on image coordinates saturates at it.
+constexpr int32_t kMaxImageCoordinate = 0x3FFFFFFF;
+constexpr bool InImageRange(int64_t v) {
+  return v >= -kMaxImageCoordinate && v <= kMaxImageCoordinate;
+}
+constexpr int32_t ClampImage(int64_t v) {
+  return int32_t(v < -kMaxImageCoordinate ? -kMaxImageCoordinate
+                 : v > kMaxImageCoordinate ? kMaxImageCoordinate
+                                           : v);
+}
+
 // Off: switched off by the object itself; Latent: on, but held off by a container; On.
 enum class ETriState : uint8_t { Off, Latent, On };
 

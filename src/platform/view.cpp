@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/port.h"
+#include "platform/resource_records.h"
 #include "platform/stream.h"
 #include "platform/window.h"
 
@@ -24,30 +25,19 @@ LView::LView() { InitView(SViewInfo{}); }
 
 LView::LView(const SPaneInfo& pane, const SViewInfo& view) : LPane(pane) { InitView(view); }
 
-LView::LView(LStream* stream) : LPane(stream) {
-  SViewInfo info;
-  ReadViewInfo(stream, info);
-  InitView(info);
-}
-
-void LView::ReadViewInfo(LStream* stream, SViewInfo& info) {
-  info.imageSize.width = stream->ReadInt32();
-  info.imageSize.height = stream->ReadInt32();
-  info.scrollPos.h = stream->ReadInt32();
-  info.scrollPos.v = stream->ReadInt32();
-  info.scrollUnit.h = stream->ReadInt32();
-  info.scrollUnit.v = stream->ReadInt32();
-  info.reconcileOverhang = stream->ReadBool();
-  if (info.imageSize.width < 0 || info.imageSize.height < 0)
-    throw LException(err_BadLayout, "negative image size");
-}
+LView::LView(LStream* stream) : LPane(stream) { InitView(ReadViewInfo(*stream)); }
 
 void LView::InitView(const SViewInfo& info) {
-  mImageSize = info.imageSize;
+  int64_t h = int64_t(mFrameLocation.h) - info.scrollPos.h;
+  int64_t v = int64_t(mFrameLocation.v) - info.scrollPos.v;
+  if (!InImageRange(h) || !InImageRange(v))
+    throw LException(err_BadLayout, "scroll position puts the image beyond the image range");
+  mImageSize = SDimension32{std::clamp(info.imageSize.width, 0, kMaxImageCoordinate),
+                            std::clamp(info.imageSize.height, 0, kMaxImageCoordinate)};
   if (mImageSize.width == 0) mImageSize.width = mFrameSize.width;
   if (mImageSize.height == 0) mImageSize.height = mFrameSize.height;
   mScrollUnit = SPoint32{std::max(1, info.scrollUnit.h), std::max(1, info.scrollUnit.v)};
-  mImageLocation = SPoint32{mFrameLocation.h - info.scrollPos.h, mFrameLocation.v - info.scrollPos.v};
+  mImageLocation = SPoint32{int32_t(h), int32_t(v)};
   mReconcileOverhang = info.reconcileOverhang;
   CalcPortOrigin();
 }
@@ -105,20 +95,22 @@ void LView::SetScrollUnit(const SPoint32& unit) {
 }
 
 void LView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
-  ResizeImageBy(width - mImageSize.width, height - mImageSize.height, refresh);
+  ResizeImageBy(ClampImage(int64_t(width) - mImageSize.width),
+                ClampImage(int64_t(height) - mImageSize.height), refresh);
 }
 
 void LView::ResizeImageBy(int32_t dh, int32_t dv, bool refresh) {
   if (dh == 0 && dv == 0) return;
-  mImageSize.width = std::max(0, mImageSize.width + dh);
-  mImageSize.height = std::max(0, mImageSize.height + dv);
+  mImageSize.width = std::max(0, ClampImage(int64_t(mImageSize.width) + dh));
+  mImageSize.height = std::max(0, ClampImage(int64_t(mImageSize.height) + dv));
   ReconcileFrameAndImage(refresh);
   if (refresh) Refresh();
   if (mSuperView != nullptr) mSuperView->SubImageChanged(this);
 }
 
 bool LView::ImagePointIsInFrame(int32_t h, int32_t v) const {
-  return PointIsInFrame(h + mImageLocation.h, v + mImageLocation.v);
+  return PointIsInFrame(ClampImage(int64_t(h) + mImageLocation.h),
+                        ClampImage(int64_t(v) + mImageLocation.v));
 }
 
 bool LView::ImageRectIntersectsFrame(int32_t left, int32_t top, int32_t right,
@@ -132,10 +124,13 @@ bool LView::ImageRectIntersectsFrame(int32_t left, int32_t top, int32_t right,
 void LView::ScrollImageTo(int32_t h, int32_t v, bool refresh) {
   SPoint32 pos;
   GetScrollPosition(pos);
-  ScrollImageBy(h - pos.h, v - pos.v, refresh);
+  ScrollImageBy(ClampImage(int64_t(h) - pos.h), ClampImage(int64_t(v) - pos.v), refresh);
 }
 
 void LView::ScrollImageBy(int32_t dh, int32_t dv, bool refresh) {
+  // The image never leaves the image range: a scroll that would take it there stops at it.
+  dh = int32_t(mImageLocation.h - int64_t(ClampImage(int64_t(mImageLocation.h) - dh)));
+  dv = int32_t(mImageLocation.v - int64_t(ClampImage(int64_t(mImageLocation.v) - dv)));
   if (dh == 0 && dv == 0) return;
   mImageLocation.h -= dh;
   mImageLocation.v -= dv;
@@ -148,10 +143,10 @@ void LView::ScrollImageBy(int32_t dh, int32_t dv, bool refresh) {
 void LView::CalcPinnedScrollDelta(int32_t& dh, int32_t& dv) const {
   SPoint32 pos;
   GetScrollPosition(pos);
-  auto pin = [](int32_t d, int32_t p, int32_t image, int32_t frame) {
-    if (d < 0) return std::min(0, std::max(d, -p));
-    if (d > 0) return std::max(0, std::min(d, image - frame - p));
-    return 0;
+  auto pin = [](int64_t d, int64_t p, int64_t image, int64_t frame) {
+    if (d < 0) return int32_t(std::min<int64_t>(0, std::max(d, -p)));
+    if (d > 0) return int32_t(std::max<int64_t>(0, std::min(d, image - frame - p)));
+    return int32_t(0);
   };
   dh = pin(dh, pos.h, mImageSize.width, mFrameSize.width);
   dv = pin(dv, pos.v, mImageSize.height, mFrameSize.height);
@@ -167,7 +162,8 @@ bool LView::ScrollPinnedImageBy(int32_t dh, int32_t dv, bool refresh) {
 bool LView::ScrollPinnedImageTo(int32_t h, int32_t v, bool refresh) {
   SPoint32 pos;
   GetScrollPosition(pos);
-  return ScrollPinnedImageBy(h - pos.h, v - pos.v, refresh);
+  return ScrollPinnedImageBy(ClampImage(int64_t(h) - pos.h), ClampImage(int64_t(v) - pos.v),
+                             refresh);
 }
 
 void LView::ScrollBits(int32_t dh, int32_t dv) {
@@ -175,6 +171,12 @@ void LView::ScrollBits(int32_t dh, int32_t dv) {
   if (EmptyRect(revealed) || !FocusDraw()) return;
   LWindow* window = GetContainingWindow();
   QRect area = ToQRect(revealed);
+  // A scroll as far as the area is wide or high keeps none of its pixels: all of it is
+  // drawn again (and no pixel is moved by a distance beyond the plane).
+  if (std::abs(int64_t(dh)) >= area.width() || std::abs(int64_t(dv)) >= area.height()) {
+    InvalPortRgn(QRegion(area));
+    return;
+  }
   // What was waiting to be drawn moves with the pixels.
   QRegion pending = window->GetUpdateRegion().intersected(area);
   window->RemoveFromUpdateRegion(pending);
@@ -228,8 +230,8 @@ void LView::LocalToImagePoint(const Point& local, SPoint32& image) const {
 
 void LView::ShiftPortLocation(int32_t dh, int32_t dv) {
   LPane::ShiftPortLocation(dh, dv);
-  mImageLocation.h += dh;
-  mImageLocation.v += dv;
+  mImageLocation.h = ClampImage(int64_t(mImageLocation.h) + dh);
+  mImageLocation.v = ClampImage(int64_t(mImageLocation.v) + dv);
   CalcPortOrigin();
   for (LPane* p : mSubPanes) p->ShiftPortLocation(dh, dv);
 }
@@ -298,9 +300,8 @@ void LView::FinishCreate() {
 
 LScrollerView::LScrollerView(const SPaneInfo& pane, const SViewInfo& view) : LView(pane, view) {}
 
-LScrollerView::LScrollerView(LStream* stream) : LView(stream) {
-  mScrollingViewID = stream->ReadInt32();
-}
+LScrollerView::LScrollerView(LStream* stream)
+    : LView(stream), mScrollingViewID(ReadScrollerInfo(*stream)) {}
 
 void LScrollerView::SetScrollingView(LView* view) {
   mScrollingView = view;

@@ -13,8 +13,6 @@ class LView : public LPane {
   explicit LView(LStream* stream);  // pane data, then the view data
   ~LView() override;                // deletes its subpanes
 
-  static void ReadViewInfo(LStream* stream, SViewInfo& info);
-
   // Subpanes, in the order they were added (later ones lie on top).
   const std::vector<LPane*>& GetSubPanes() const { return mSubPanes; }
   virtual void AddSubPane(LPane* pane);

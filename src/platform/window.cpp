@@ -108,17 +108,6 @@ class LWindowWidget : public QWidget {
   LWindow* mOwner;
 };
 
-std::vector<uint8_t> MakeWindResource(const SWindResource& w) {
-  LDataStream s;
-  s.WriteRect(w.bounds);
-  s.WriteInt16(w.procID);
-  s.WriteBool(w.visible);
-  s.WriteBool(w.goAway);
-  s.WriteInt32(w.refCon);
-  s.WritePString(w.title);
-  return s.Data();
-}
-
 // ---------------------------------------------------------------------------------------
 
 LWindow::LWindow(const Rect& globalContent, const std::string& title, uint32_t attributes,
@@ -129,13 +118,7 @@ LWindow::LWindow(const Rect& globalContent, const std::string& title, uint32_t a
 
 LWindow::LWindow(const SWindowInfo& info, LCommander* super) : LCommander(super) {
   LDataStream wind(LResourceStore::Application().Get(FourCC("WIND"), info.WINDid));
-  SWindResource w;
-  w.bounds = wind.ReadRect();
-  w.procID = wind.ReadInt16();
-  w.visible = wind.ReadBool();
-  w.goAway = wind.ReadBool();
-  w.refCon = wind.ReadInt32();
-  w.title = wind.ReadPString();
+  SWindResource w = ReadWindResource(wind);
   InitWindow(w.bounds, w.title, info.attributes);
   mMinMax = MakeRect(info.minWidth, info.minHeight, info.maxWidth, info.maxHeight);
   SetMinMaxSize(mMinMax);
@@ -144,26 +127,8 @@ LWindow::LWindow(const SWindowInfo& info, LCommander* super) : LCommander(super)
   mVisibleAtCreation = w.visible;
 }
 
-LWindow::LWindow(LStream* stream) : LWindow(
-    [stream] {
-      SWindowInfo info;
-      ReadWindowInfo(stream, info);
-      return info;
-    }(),
-    LCommander::GetDefaultCommander()) {}
-
-void LWindow::ReadWindowInfo(LStream* stream, SWindowInfo& info) {
-  info.WINDid = stream->ReadInt16();
-  info.layer = stream->ReadInt16();
-  info.attributes = stream->ReadUInt32();
-  info.minWidth = stream->ReadInt16();
-  info.minHeight = stream->ReadInt16();
-  info.maxWidth = stream->ReadInt16();
-  info.maxHeight = stream->ReadInt16();
-  info.standardWidth = stream->ReadInt16();
-  info.standardHeight = stream->ReadInt16();
-  info.userCon = stream->ReadInt32();
-}
+LWindow::LWindow(LStream* stream)
+    : LWindow(ReadWindowInfo(*stream), LCommander::GetDefaultCommander()) {}
 
 void LWindow::InitWindow(const Rect& content, const std::string& title, uint32_t attributes) {
   mAttributes = attributes;

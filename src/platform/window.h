@@ -12,6 +12,7 @@
 
 #include "platform/commander.h"
 #include "platform/port.h"
+#include "platform/resource_records.h"
 #include "platform/view.h"
 
 class QWidget;
@@ -46,28 +47,6 @@ enum : int16_t {
   inCollapseBox = 11,
 };
 
-// The window header of a layout stream; bounds and title come from the 'WIND' resource.
-struct SWindowInfo {
-  ResIDT WINDid = 0;
-  int16_t layer = 0;
-  uint32_t attributes = 0;
-  int16_t minWidth = 0, minHeight = 0, maxWidth = 16000, maxHeight = 16000;
-  int16_t standardWidth = 0, standardHeight = 0;
-  int32_t userCon = 0;
-};
-
-// The 'WIND' resource: content bounds (global), definition, visible, close box, reference
-// constant, title (length-prefixed).
-struct SWindResource {
-  Rect bounds;
-  int16_t procID = 0;
-  bool visible = false;
-  bool goAway = true;
-  int32_t refCon = 0;
-  std::string title;
-};
-std::vector<uint8_t> MakeWindResource(const SWindResource& w);
-
 class LWindow : public LView, public LCommander {
  public:
   LWindow(const Rect& globalContent, const std::string& title, uint32_t attributes,
@@ -75,8 +54,6 @@ class LWindow : public LView, public LCommander {
   LWindow(const SWindowInfo& info, LCommander* super);
   explicit LWindow(LStream* stream);  // the window header; the default commander is the super
   ~LWindow() override;
-
-  static void ReadWindowInfo(LStream* stream, SWindowInfo& info);
 
   QWidget* GetMacWindow() const;
   LPort* GetPort() const { return mPort.get(); }

@@ -2,6 +2,7 @@
 
 #include "core/runtime_helpers.h"
 #include "scalar/dyadic_loops.h"
+#include "scalar/loop_support.h"
 #include "scalar/loop_services.h"
 #include "scalar/monadic_loops.h"
 
@@ -68,9 +69,12 @@ int32_t run_monadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z,
 }
 
 // Maps the store's report: 0 more to do, 4 done, anything else no integer.
+// The count of the result's elements paces the attention poll.
 template <class Step>
-uint32_t element_by_element(Step step, ws* w) {
+uint32_t element_by_element(Step step, uint32_t count, ws* w) {
+  loops::element_poll poll(count);
   for (;;) {
+    poll.step(w);
     step();
     const uint32_t s = stuff_value(w);
     if (s == 0) continue;
@@ -111,7 +115,7 @@ uint32_t xdy_scalar(ws* w) {
     xopftc(&w->left, w);
     xopftc(&w->right, w);
     scalar_prim_dyadic_slow(offset, w);
-  }, w);
+  }, z.count, w);
 }
 
 uint32_t xmn_scalar(ws* w) {
@@ -124,7 +128,10 @@ uint32_t xmn_scalar(ws* w) {
       const uint32_t flags = a.shape_flags | ((w->call_flags >> 24) & 0xFF) << 8 | (w->call_flags & 0xFFFF) << 16;
       uint8_t* zp = element_pointer(w, z);
       uint8_t* ap = element_pointer(w, a);
-      const int32_t rc = run_monadic(code, flags, offset, &zp, &ap, a.stride, z.count, w);
+      // The monadic loops do not poll (but xmnfi, which polls as it goes):
+      // they are given the elements in polled pieces.
+      auto piece = [&](uint32_t k) { return run_monadic(code, flags, offset, &zp, &ap, a.stride, k, w); };
+      const int32_t rc = code == loop::xmnfi ? piece(z.count) : loops::in_polled_pieces(z.count, w, piece);
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }
@@ -132,7 +139,7 @@ uint32_t xmn_scalar(ws* w) {
   return element_by_element([w, kernel] {
     xopftc(&w->right, w);
     kernel(w);
-  }, w);
+  }, z.count, w);
 }
 
 }  // namespace kova

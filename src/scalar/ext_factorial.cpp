@@ -221,7 +221,13 @@ void resd(ws* w) {
     bool fraction;
     t = x80_floor(q, fraction, w);
   }
-  set_result(xsub(b, xmul(a, t, w), w), w);
+  // The result keeps the sign of A and stays short of it: a floor one too
+  // high leaves the other sign, and a B of the other sign too small to
+  // show beside A leaves A itself, whose residue is 0.
+  x80 z = xsub(b, xmul(a, t, w), w);
+  if (!x80_zero(z) && x80_negative(z) != x80_negative(a)) z = xadd(z, a, w);
+  if (x80_compare_magnitude(z, a) >= 0) z = {};
+  set_result(z, w);
 }
 
 }  // namespace kova

@@ -348,7 +348,14 @@ double resffd(double a, double b, ws* w) {
   if (t == tolerant_ceiling(q, ct) && t != 0) return 0.0;
   const double p = a * std::floor(q);
   if (not_finite(p)) domner(w);
-  return checked_double(b - p, w);
+  double r = checked_double(b - p, w);
+  // The result keeps the sign of A and stays short of it. A quotient that
+  // underflowed to zero floors one too high, so r has the other sign; and
+  // a B of the other sign too small to show beside A leaves A itself: the
+  // exact difference rounds to A, and the residue is 0.
+  if (a > 0 ? r < 0 : r > 0) r += a;
+  if (a > 0 ? r >= a : r <= a) r = 0.0;
+  return r;
 }
 
 double circlffd(double a, double b, ws* w) {

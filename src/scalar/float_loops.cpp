@@ -61,7 +61,7 @@ int32_t element_path(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** l
 }
 
 // The whole-vector kernel of an id of _prims_superopt_f_ff over two double
-// arguments.
+// arguments, given the elements between two polls at a time.
 int32_t whole_vector(uint32_t id, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep, uint32_t rstep,
                      uint32_t count, ws* w) {
   const f_ff_loop kernel = f_ff_loop_for(id);
@@ -69,7 +69,10 @@ int32_t whole_vector(uint32_t id, uint8_t** res, uint8_t** left, uint8_t** right
   double* z = reinterpret_cast<double*>(*res);
   const double* a = reinterpret_cast<const double*>(*left);
   const double* b = reinterpret_cast<const double*>(*right);
-  kernel(&z, &a, &b, static_cast<int32_t>(lstep), static_cast<int32_t>(rstep), count, w);
+  in_polled_pieces(count, w, [&](uint32_t k) {
+    kernel(&z, &a, &b, static_cast<int32_t>(lstep), static_cast<int32_t>(rstep), k, w);
+    return 0;
+  });
   *res = reinterpret_cast<uint8_t*>(z);
   *left = reinterpret_cast<uint8_t*>(const_cast<double*>(a));
   *right = reinterpret_cast<uint8_t*>(const_cast<double*>(b));

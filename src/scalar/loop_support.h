@@ -36,6 +36,21 @@ struct element_poll {
   uint16_t left;
 };
 
+// The same poll for a loop given its elements in pieces: run(k) does the
+// next k, at most 65536 (whole words of booleans), and the countdown is
+// stepped after each piece, as often as element_poll steps it. A run that
+// returns non-zero ends the loop with that value.
+template <class Run>
+int32_t in_polled_pieces(uint32_t count, ws* w, Run run) {
+  for (uint32_t left = count; left > 0;) {
+    const uint32_t k = left < 65536 ? left : 65536;
+    if (const int32_t rc = run(k)) return rc;
+    attention_tick(w);
+    left -= k;
+  }
+  return 0;
+}
+
 // The same poll for a loop that takes 32 elements per step.
 struct word_poll {
   explicit word_poll(uint32_t count) : until((count - 1) & 0xFFFF) {}

@@ -2,8 +2,12 @@
 #include "scalar/random.h"
 
 #include <bit>
+#include <climits>
+#include <cstdint>
+#include <vector>
 #include <utility>
 
+#include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
@@ -23,6 +27,34 @@ constexpr uint64_t multiplier = 16807;
 constexpr int32_t shuffle_from = 11;
 constexpr int32_t shuffle_below = 3000001;
 constexpr uint64_t shuffle_reserve = 1000;
+
+// Draws between polls for attention in a long deal.
+constexpr uint32_t attention_every = 1u << 16;
+
+// The values a deal by rejection holds so far: an open-addressed set, so
+// that a draw is checked in constant time however many values are held.
+class held_values {
+ public:
+  explicit held_values(uint32_t most) : slots_(std::bit_ceil(uint64_t{most} * 2 + 2), empty), mask_(slots_.size() - 1) {}
+  // False when v is held already; otherwise holds it.
+  bool insert(int32_t v) {
+    for (uint64_t at = hash(v) & mask_;; at = (at + 1) & mask_) {
+      if (slots_[at] == v) return false;
+      if (slots_[at] == empty) {
+        slots_[at] = v;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // Drawn values are at least ⎕IO (0 or 1), so the lowest integer marks a
+  // free slot.
+  static constexpr int32_t empty = INT32_MIN;
+  static uint64_t hash(int32_t v) { return (uint64_t{static_cast<uint32_t>(v)} * 0x9E3779B97F4A7C15ull) >> 32; }
+  std::vector<int32_t> slots_;
+  uint64_t mask_;
+};
 
 // floor(n × seed ÷ 2^31): the high word of the product (2n) × seed.
 uint32_t scale(uint32_t n, uint32_t seed) { return static_cast<uint32_t>((uint64_t{2} * n * seed) >> 32); }
@@ -108,11 +140,15 @@ void deal(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
     uint8_t* z = oprslt(l, 4, ty::integer, 0, w);
     wri32(z, l);
     uint8_t* data = z + 4;
+    held_values seen(static_cast<uint32_t>(l));
+    uint32_t polled = 0;
     for (int32_t held = 0; held < l;) {
       const int32_t v = io + static_cast<int32_t>(dealrl(static_cast<uint32_t>(r), w));
-      bool seen = false;
-      for (int32_t j = 0; j < held && !seen; ++j) seen = rdi32(data + 4 * j) == v;
-      if (!seen) wri32(data + 4 * held++, v);
+      if (seen.insert(v)) wri32(data + 4 * held++, v);
+      if (++polled == attention_every) {
+        polled = 0;
+        check_attention(w);
+      }
     }
     return;
   }
@@ -128,6 +164,7 @@ void deal(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   uint8_t* data = z + 4;
   for (int32_t i = 0; i < r; ++i) wri32(data + 4 * i, io + i);
   for (int32_t i = 0; i < l; ++i) {
+    if (i % attention_every == attention_every - 1) check_attention(w);
     const uint32_t j = dealrl(static_cast<uint32_t>(r - i), w);
     const int32_t a = rdi32(data + 4 * i), c = rdi32(data + 4 * (i + j));
     wri32(data + 4 * i, c);

@@ -23,8 +23,8 @@
 
 namespace kova {
 
-reduction_loop xrdbb;  // 2116 boolean -> boolean: ∨/ and ∧/ only
-reduction_loop xrdbi;  // 2112 boolean -> integer
-reduction_loop xrdif;  // 2114 integer -> float
+reduction_loop xrdbb;  // boolean -> boolean: ∨/ and ∧/ only
+reduction_loop xrdbi;  // boolean -> integer
+reduction_loop xrdif;  // integer -> float
 
 }  // namespace kova

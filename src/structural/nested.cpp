@@ -22,19 +22,6 @@ namespace {
 constexpr char unit[] = "aplsrho";
 constexpr uint8_t blank = 32;
 
-// One level of a nested walk: SYSTEM LIMIT when the budget is used up; the
-// level is given back when the guard ends.
-struct depth_level {
-  ws* w;
-  explicit depth_level(ws* wp) : w(wp) {
-    if (static_cast<int16_t>(w->depth_budget) < 1) depth_error(w);
-    w->depth_budget = static_cast<uint16_t>(w->depth_budget - 1);
-  }
-  ~depth_level() { w->depth_budget = static_cast<uint16_t>(w->depth_budget + 1); }
-  depth_level(const depth_level&) = delete;
-  depth_level& operator=(const depth_level&) = delete;
-};
-
 bool building_in_scratch(const ws* w) { return w->eval_flags & eval_nested_build; }
 
 // The latest result's block.

@@ -18,9 +18,11 @@ namespace kova {
 
 namespace {
 
+// The interrupt requests not yet seen by a poll. They are counted: two
+// that come while the interpreter does not poll are still two.
 volatile std::sig_atomic_t interrupt_requested = 0;
 
-extern "C" void on_interrupt(int) { interrupt_requested = 1; }
+extern "C" void on_interrupt(int) { interrupt_requested = interrupt_requested + 1; }
 
 constexpr size_t npos = static_cast<size_t>(-1);
 constexpr size_t flush_at = 512;         // characters of output kept before writing
@@ -45,7 +47,7 @@ void console_task::install_interrupt_handler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-void console_task::request_interrupt() { interrupt_requested = 1; }
+void console_task::request_interrupt() { interrupt_requested = interrupt_requested + 1; }
 
 console_task::console_task(const console_options& options, ws* w)
     : opt_(options), w_(w), prompt_start_(npos), last_flush_(sup_clock_ms()) {
@@ -128,9 +130,10 @@ void console_task::flush_buffer() {
 
 int console_task::check_event_attention() {
   if (++polls_ % polls_per_clock == 0 && sup_clock_ms() - last_flush_ >= flush_interval) flush_buffer();
-  if (!interrupt_requested) return 0;
+  const int requests = interrupt_requested;
+  if (requests == 0) return 0;
   interrupt_requested = 0;
-  return attention_on_ ? 1 : 0;
+  return attention_on_ ? requests : 0;
 }
 
 int console_task::set_attention(int on) {
@@ -215,7 +218,11 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
-  if (opt_.interactive) {
+  if (interrupt_requested) {
+    // A request that no poll saw before the session came to wait (it came
+    // as a line ended): the wait ends at once with no line, as when the
+    // request interrupts it, and input read ahead stays for the next wait.
+  } else if (opt_.interactive) {
     flush_buffer();
     const std::string prompt = utf8_of(line_, 0, line_.size());
     char* r = ::readline(prompt.c_str());
@@ -245,7 +252,7 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
     }
   }
   if (!got) {
-    if (in_eof_) off(0);
+    if (in_eof_ && !interrupt_requested) off(0);
     // The wait was interrupted: no line.
     interrupt_requested = 0;
     line_.clear();

@@ -19,44 +19,20 @@ class LayoutTest : public ::testing::Test {
   void SetUp() override {
     URegistrar::RegisterPlatformClasses();
     URegistrar::RegisterClass<CountingPane>(FourCC("cntp"));
-    SWindResource wind;
-    wind.bounds = MakeRect(100, 100, 400, 300);
-    wind.title = "Layout";
-    LResourceStore::Application().Add(FourCC("WIND"), 128, MakeWindResource(wind));
+    LResourceStore::Application().Add(FourCC("WIND"), platform_inputs::kLayoutWind,
+                                      platform_inputs::LayoutWind());
     gFinished = 0;
   }
   void TearDown() override { LResourceStore::Application().Clear(); }
 
   void Pane(LLayoutWriter& w, ClassIDT cls, PaneIDT id, int left, int top, int width, int height) {
-    w.BeginObject(cls);
-    w.WritePaneInfo(PaneInfo(id, left, top, width, height));
-    if (cls == FourCC("view")) w.WriteViewInfo(SViewInfo{});
-    w.EndObject();
+    platform_inputs::WritePane(w, cls, id, left, top, width, height);
   }
 
-  // A window holding view 10 (pane 11, then view 12 holding pane 13), then pane 14.
+  // A window holding view 10 (pane 11, then view 12 holding pane 13), then pane 14, which
+  // counts its FinishCreate.
   std::vector<uint8_t> NestedLayout(ClassIDT innerClass = FourCC("pane")) {
-    LDataStream s;
-    LLayoutWriter w(s);
-    w.BeginObject(FourCC("wind"));
-    SWindowInfo info;
-    info.WINDid = 128;
-    info.attributes = windAttr_Enabled | windAttr_Targetable;
-    w.WriteWindowInfo(info);
-    w.EndObject();
-    w.BeginSubPanes();
-    Pane(w, FourCC("view"), 10, 10, 10, 200, 150);
-    w.BeginSubPanes();
-    Pane(w, FourCC("pane"), 11, 5, 5, 50, 20);
-    Pane(w, FourCC("view"), 12, 20, 40, 100, 80);
-    w.BeginSubPanes();
-    Pane(w, innerClass, 13, 3, 4, 30, 30);
-    w.EndSubPanes();
-    w.EndSubPanes();
-    Pane(w, FourCC("cntp"), 14, 250, 0, 40, 40);
-    w.EndSubPanes();
-    w.End();
-    return s.Data();
+    return platform_inputs::NestedLayout(innerClass, FourCC("cntp"));
   }
 };
 
@@ -154,11 +130,118 @@ TEST_F(LayoutTest, DamagedStreamsThrowAndLeaveNothingBehind) {
     w.BeginSubPanes();  // a plain pane cannot hold subpanes
     cases.push_back({"subpanes of a pane", s.Data()});
   }
+  {
+    std::vector<uint8_t> b = good;  // a second window after the first, in no view
+    b.resize(b.size() - 4);
+    b.insert(b.end(), good.begin(), good.end());
+    cases.push_back({"two windows at the top", b});
+  }
   for (const Case& c : cases) {
     LDataStream in(c.bytes);
     EXPECT_THROW(delete UReanimator::ObjectsFromStream(&in), LException) << c.what;
     EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
   }
+}
+
+// Objects after the first at the top of a stream join the caller's default view; when the
+// stream fails they leave it again with the rest.
+TEST_F(LayoutTest, ObjectsAtTheTopJoinTheDefaultViewAndLeaveItOnFailure) {
+  LView host(PaneInfo(1, 0, 0, 100, 100), SViewInfo{});
+  LPane::sDefaultView = &host;
+  LDataStream s;
+  LLayoutWriter w(s);
+  Pane(w, FourCC("pane"), 2, 0, 0, 10, 10);
+  Pane(w, FourCC("pane"), 3, 10, 0, 10, 10);
+  std::vector<uint8_t> two = s.Data();
+  w.End();
+  LDataStream in(s.Data());
+  LPane* root = UReanimator::ObjectsFromStream(&in);
+  EXPECT_EQ(root->GetPaneID(), 2);
+  EXPECT_EQ(host.GetSubPanes().size(), 2u);
+  host.DeleteAllSubPanes();
+
+  two.insert(two.end(), {'j', 'u', 'n', 'k'});
+  LDataStream bad(two);
+  EXPECT_THROW(UReanimator::ObjectsFromStream(&bad), LException);
+  EXPECT_TRUE(host.GetSubPanes().empty());
+  EXPECT_EQ(LPane::sDefaultView, &host);
+  LPane::sDefaultView = nullptr;
+}
+
+// Coordinates beyond the 32-bit image range, alone or once added to their superview's, and
+// a window larger than a window can be: each stream is refused with err_BadLayout before
+// any arithmetic on them, and the window it began goes with it.
+TEST_F(LayoutTest, CoordinatesBeyondTheImageRangeAreRefused) {
+  constexpr int32_t kMax = kMaxImageCoordinate;
+  struct Case {
+    const char* what;
+    SPaneInfo outer;  // a view inside the window
+    SViewInfo outerView;
+    SPaneInfo inner;  // a pane inside that view
+    ResIDT wind = 128;
+  };
+  auto at = [](int32_t left, int32_t top) {
+    SPaneInfo p = PaneInfo(1, 0, 0, 40, 40);
+    p.left = left;
+    p.top = top;
+    return p;
+  };
+  auto view = [](SDimension32 size, SPoint32 scroll) {
+    SViewInfo v;
+    v.imageSize = size;
+    v.scrollPos = scroll;
+    return v;
+  };
+  const Case cases[] = {
+      {"scroll position -2^31", at(0, 0), view({100, 100}, {INT32_MIN, 0}), at(5, 5)},
+      {"vertical scroll position -2^31", at(0, 0), view({100, 100}, {0, INT32_MIN}), at(5, 5)},
+      {"image size near 2^31", at(0, 0), view({INT32_MAX - 5, 100}, {}), at(10, 0)},
+      {"pane offset near 2^31", at(0, 0), view({100, 100}, {}), at(INT32_MAX, 0)},
+      {"pane offset -2^31", at(0, 0), view({100, 100}, {}), at(0, INT32_MIN)},
+      {"in range, but not once added", at(kMax, 0), view({100, 100}, {}), at(kMax, 0)},
+      {"scrolled out of range", at(-kMax, 0), view({100, 100}, {kMax, 0}), at(0, 0)},
+      {"window wider than a window can be", at(0, 0), view({}, {}), at(0, 0), 129},
+  };
+  SWindResource wide;
+  wide.bounds = MakeRect(-20000, 0, 20000, 100);  // its 16-bit width wraps negative
+  LResourceStore::Application().Add(FourCC("WIND"), 129, MakeWindResource(wide));
+  for (const Case& c : cases) {
+    LDataStream in(platform_inputs::ViewInWindow(c.outer, c.outerView, c.inner, c.wind));
+    try {
+      delete UReanimator::ObjectsFromStream(&in);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const LException& e) {
+      EXPECT_EQ(e.GetErrorCode(), err_BadLayout) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(LWindow::CountWindows(), 0) << c.what;
+  }
+}
+
+// Views reach the edge of the image range, and scrolling beyond it stops there.
+TEST(ImageRange, ScrollingStopsAtTheEdgeOfTheRange) {
+  constexpr int32_t kMax = kMaxImageCoordinate;
+  SViewInfo info;
+  info.imageSize = SDimension32{kMax, kMax};
+  info.scrollPos = SPoint32{kMax, 0};
+  LView v(PaneInfo(1, 0, 0, 40, 40), info);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, 0}));
+  v.ScrollImageBy(INT32_MAX, INT32_MIN, false);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{-kMax, kMax}));
+  // Shown in a window, scrolled as far, it is drawn again whole.
+  std::unique_ptr<LWindow> window(MakeShownWindow());
+  v.PutInside(window.get());
+  window->UpdatePort();
+  v.ScrollImageBy(-kMax, kMax, true);
+  EXPECT_EQ(v.GetImageLocation(), (SPoint32{0, 0}));
+  EXPECT_TRUE(window->GetUpdateRegion().contains(QRect(0, 0, 40, 40)));
+  v.PutInside(nullptr);
+  v.ScrollImageTo(0, 0, false);
+  EXPECT_FALSE(v.ScrollPinnedImageBy(INT32_MIN, INT32_MIN, false));
+  EXPECT_TRUE(v.ScrollPinnedImageBy(INT32_MAX, 0, false));
+  SPoint32 pos;
+  v.GetScrollPosition(pos);
+  EXPECT_EQ(pos, (SPoint32{kMax - 40, 0}));
+  EXPECT_FALSE(v.ImagePointIsInFrame(INT32_MIN, 0));
 }
 
 TEST_F(LayoutTest, ResourceFileRoundTripAndDamage) {

@@ -2,65 +2,25 @@
 // round trip keeps them, and damaged pictures are refused without drawing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"
+#include "platform_inputs.h"
 #include "platform_test_support.h"
 
 namespace {
 
-const Rect kFrame = MakeRect(0, 0, 120, 80);
-
-// A little of everything the recorder writes.
-void Scene() {
-  RGBColor blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
-  PaintRect(MakeRect(2, 2, 30, 20));
-  RGBForeColor(&blue);
-  PenSize(2, 3);
-  FrameOval(MakeRect(35, 5, 80, 40));
-  PenNormal();
-  PenPat(&kGrayPattern);
-  PenMode(patOr);
-  PaintRoundRect(MakeRect(85, 5, 115, 35), 10, 8);
-  PenNormal();
-  FillArc(MakeRect(5, 45, 45, 78), 45, 200, &kDarkGrayPattern);
-  MoveTo(0, 79);
-  LineTo(119, 42);
-  RGBBackColor(&yellow);
-  TextFont(FontRegistry::Number("KOVA Mac"));
-  TextSize(12);
-  TextMode(srcCopy);
-  MoveTo(50, 60);
-  DrawText("APL 123", 0, 7);
-  ForeColor(blackColor);
-  BackColor(whiteColor);
-  ClipRect(MakeRect(60, 62, 110, 80));
-  PaintOval(MakeRect(55, 55, 115, 80));
-  ClipRect(kFrame);
-  PolyHandle poly = OpenPoly();
-  MoveTo(100, 40);
-  LineTo(118, 50);
-  LineTo(100, 60);
-  LineTo(100, 40);
-  ClosePoly();
-  InvertPoly(poly);
-  KillPoly(poly);
-  // Pixels copied in from another world, scaled.
-  GWorldPtr src = nullptr;
-  NewGWorld(&src, 32, MakeRect(0, 0, 3, 2));
-  LPort* here = GetQDPort();
-  SetGWorld(src, nullptr);
-  RGBColor red{0xFFFF, 0, 0};
-  RGBForeColor(&red);
-  PaintRect(MakeRect(1, 0, 2, 2));
-  SetGWorld(here, nullptr);
-  CopyBits(src, here, MakeRect(0, 0, 3, 2), MakeRect(10, 25, 22, 33), srcCopy, nullptr);
-  DisposeGWorld(src);
-}
+const Rect kFrame = platform_inputs::kSceneFrame;
+using platform_inputs::DrawScene;
 
 class PicturesTest : public ::testing::Test {
  protected:
@@ -72,21 +32,13 @@ class PicturesTest : public ::testing::Test {
     DisposeGWorld(mDirect);
     DisposeGWorld(mPlayed);
   }
-  PicHandle Record() {
-    LPort* port = CreateNewPort();
-    SetPort(port);
-    PicHandle pic = OpenPicture(kFrame);
-    Scene();
-    ClosePicture();
-    DisposePort(port);
-    return pic;
-  }
+  PicHandle Record() { return platform_inputs::RecordScene(); }
   GWorldPtr mDirect = nullptr, mPlayed = nullptr;
 };
 
 TEST_F(PicturesTest, ARecordedPictureDrawsTheSamePixelsAsTheDrawingItself) {
   SetGWorld(mDirect, nullptr);
-  Scene();
+  DrawScene();
   PicHandle pic = Record();
   ASSERT_NE(pic, nullptr);
   Rect bounds;
@@ -145,9 +97,7 @@ TEST_F(PicturesTest, PicturesDrawScaledIntoTheirDestination) {
 }
 
 TEST_F(PicturesTest, ImagesBecomePicturesAndBack) {
-  QImage image(7, 5, QImage::Format_RGB32);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 7; ++x) image.setPixel(x, y, qRgb(x * 30, y * 50, (x + y) % 2 ? 255 : 0));
+  QImage image = platform_inputs::TestImage(7, 5);
   PicHandle pic = PictureFromImage(image);
   ASSERT_NE(pic, nullptr);
   OSErr err = -1;
@@ -169,6 +119,12 @@ TEST(PictureRegions, ComplexRegionsSurviveTheirPackedForm) {
   auto back = DecodeRegion(bytes.data(), bytes.size());
   ASSERT_TRUE(back.has_value());
   EXPECT_TRUE(back->xored(r).isEmpty());
+  // Decoded within a rectangle, only that part is built, and it is exact.
+  for (QRect within : {QRect(3, 4, 20, 7), QRect(-10, -10, 15, 100), QRect(44, 0, 1, 1), QRect()}) {
+    auto part = DecodeRegion(bytes.data(), bytes.size(), &within);
+    ASSERT_TRUE(part.has_value());
+    EXPECT_TRUE(part->xored(r.intersected(within)).isEmpty()) << within.x() << "," << within.y();
+  }
   bytes = EncodeRegion(QRegion(1, 2, 3, 4));
   EXPECT_EQ(bytes.size(), 10u);
   EXPECT_TRUE(DecodeRegion(bytes.data(), bytes.size())->xored(QRegion(1, 2, 3, 4)).isEmpty());
@@ -265,6 +221,63 @@ TEST_F(PicturesTest, TruncatedOrCorruptPicturesAreRefused) {
   EXPECT_EQ(err, paramErr);
   EXPECT_EQ(ReadPICTFile(dir.filePath("none.pict").toStdString(), &err), nullptr);
   EXPECT_EQ(err, fnfErr);
+}
+
+// The resident memory of this process, in bytes.
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// Draws picture bytes into a 50 x 50 world and exits 0 when that took little time and
+// memory. A watcher ends the process as soon as either runs away, so that a regression
+// fails at once instead of taking the machine with it. Run in a child process.
+[[noreturn]] void DrawWatched(const std::vector<uint8_t>& bytes) {
+  constexpr int64_t kMemory = 128 << 20;  // a small multiple of 50 x 50 pixels, and then some
+  constexpr auto kTime = std::chrono::seconds(10);
+  const int64_t base = ResidentBytes();
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (ResidentBytes() - base > kMemory) {
+        std::fprintf(stderr, "memory ran away\n");
+        std::_Exit(3);
+      }
+      if (std::chrono::steady_clock::now() - start > kTime) {
+        std::fprintf(stderr, "time ran away\n");
+        std::_Exit(4);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  GWorldPtr world = nullptr;
+  NewGWorld(&world, 32, MakeRect(0, 0, 50, 50));
+  SetGWorld(world, nullptr);
+  OSErr e = DrawPictureData(bytes.data(), bytes.size(), MakeRect(0, 0, 50, 50));
+  done = true;
+  watcher.join();
+  if (e != noErr) {
+    std::fprintf(stderr, "refused: %d\n", e);
+    std::_Exit(1);
+  }
+  std::_Exit(0);
+}
+
+// Pictures the reader accepts whose text, pen, shape, region and image sizes ask for far
+// more than the destination shows: each is drawn within a small multiple of the
+// destination's pixels in memory and time.
+TEST(PictureCost, AcceptedPicturesDrawWithinTheDestinationsMeans) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto hostile = platform_inputs::HostilePictures();
+  ASSERT_EQ(hostile[0].bytes.size(), 258u);
+  for (const auto& h : hostile) {
+    EXPECT_EXIT(DrawWatched(h.bytes), ::testing::ExitedWithCode(0), "") << h.what;
+  }
 }
 
 }  // namespace

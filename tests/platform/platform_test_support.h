@@ -12,6 +12,7 @@
 #include "platform/port.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "platform_inputs.h"
 
 #define PLATFORM_TEST_MAIN()                                                   \
   int main(int argc, char** argv) {                                           \
@@ -22,18 +23,7 @@
     return RUN_ALL_TESTS();                                                   \
   }
 
-inline SPaneInfo PaneInfo(PaneIDT id, int left, int top, int width, int height,
-                          LView* super = nullptr, SBooleanRect bindings = {}) {
-  SPaneInfo info;
-  info.paneID = id;
-  info.left = left;
-  info.top = top;
-  info.width = int16_t(width);
-  info.height = int16_t(height);
-  info.superView = super;
-  info.bindings = bindings;
-  return info;
-}
+using platform_inputs::PaneInfo;
 
 // A pane that fills its frame with one colour when drawn.
 class FillPane : public LPane {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPolygon>
+#include <cstdlib>
+#include <random>
 
 #include "platform/quickdraw.h"
 #include "platform_test_support.h"
@@ -305,6 +308,63 @@ TEST_F(QuickDrawTest, SaversRestoreWhatTheyFound) {
   EXPECT_EQ(ps.pnSize, (Point{1, 1}));
   PaintRect(MakeRect(0, 0, 10, 10));
   EXPECT_SAME(Ink(MakeRect(0, 0, 64, 64)), QRegion(0, 0, 10, 10));
+}
+
+// The classic line: the pen's corner steps from end to end, on both axes where the error
+// term says so.
+QRegion ReferenceLine(Point from, Point to, Point pen) {
+  int x = from.h, y = from.v, x1 = to.h, y1 = to.v;
+  int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1, dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
+  int err = dx + dy;
+  QRegion out;
+  for (;;) {
+    out += QRect(x, y, pen.h, pen.v);
+    if (x == x1 && y == y1) return out;
+    int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x += sx;
+    if (e2 <= dx) err += dx, y += sy;
+  }
+}
+
+// Shape pixels worked out only within a reach are, within it, the shape's own pixels; the
+// line and polygon rules are the classic ones.
+TEST(ShapePixels, AReachKeepsExactlyThePixelsInsideIt) {
+  std::mt19937 rng(7);
+  auto coord = [&](int range) { return int(rng() % uint32_t(2 * range)) - range; };
+  for (int round = 0; round < 200; ++round) {
+    int range = round < 120 ? 40 : 500;
+    QRect reach(coord(40), coord(40), 1 + int(rng() % 60), 1 + int(rng() % 60));
+    Rect r = MakeRect(coord(range), coord(range), 0, 0);
+    r.right = int16_t(r.left + 1 + int(rng() % uint32_t(2 * range)));
+    r.bottom = int16_t(r.top + 1 + int(rng() % uint32_t(2 * range)));
+    Point pen{int16_t(1 + rng() % 6), int16_t(1 + rng() % 6)};
+    Point a{int16_t(coord(range)), int16_t(coord(range))};
+    Point b{int16_t(coord(range)), int16_t(coord(range))};
+    MacPolygon poly;
+    for (int i = 0, n = 3 + int(rng() % 7); i < n; ++i)
+      poly.points.push_back(Point{int16_t(coord(range)), int16_t(coord(range))});
+    int ow = int(rng() % 30), oh = int(rng() % 30);
+    QRegion oval = qd::OvalPixels(r);
+    EXPECT_SAME(qd::OvalPixels(r, &reach).intersected(reach), oval.intersected(reach));
+    EXPECT_SAME(qd::RoundRectPixels(r, ow, oh, &reach).intersected(reach),
+                qd::RoundRectPixels(r, ow, oh).intersected(reach));
+    EXPECT_SAME(qd::FramePixels(oval, pen.h, pen.v, &reach),
+                qd::FramePixels(oval, pen.h, pen.v).intersected(reach));
+    QRegion line = qd::LinePixels(a, b, pen);
+    if (range < 100) {
+      EXPECT_SAME(line, ReferenceLine(a, b, pen)) << round;
+    }
+    EXPECT_SAME(qd::LinePixels(a, b, pen, &reach).intersected(reach), line.intersected(reach))
+        << round;
+    QPolygon qp;
+    for (Point p : poly.points) qp << QPoint(p.h, p.v);
+    QRegion filled = qd::PolyPixels(poly);
+    if (range < 100) {
+      EXPECT_SAME(filled, QRegion(qp, Qt::OddEvenFill)) << round;
+    }
+    EXPECT_SAME(qd::PolyPixels(poly, &reach).intersected(reach), filled.intersected(reach))
+        << round;
+  }
 }
 
 }  // namespace

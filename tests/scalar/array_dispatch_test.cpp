@@ -80,6 +80,28 @@ TEST_F(array_dispatch, element_loops_step_the_attention_countdown) {
   EXPECT_EQ(w->attn_count, 100);
 }
 
+TEST_F(array_dispatch, loops_without_a_poll_of_their_own_are_polled_in_pieces) {
+  constexpr uint32_t n = 65536 + 5;  // two poll points
+  const uint32_t fs = floats(std::vector<double>(n, 0.5));
+  const uint32_t is = ints(std::vector<int32_t>(n, 3));
+  const uint32_t bs = bools(std::vector<int>(n, 1));
+  struct run { const char* what; std::function<void()> call; };
+  const run runs[] = {
+      {"exponential", [&] { monadic(prim::power, fs); }},
+      {"pi times", [&] { monadic(prim::circle, fs); }},
+      {"integer negation", [&] { monadic(prim::minus, is); }},
+      {"boolean to float", [&] { monadic(prim::power, bs); }},
+      {"float vectors", [&] { dyadic(prim::plus, fs, fs); }},
+      {"float vector and integer", [&] { dyadic(prim::times, fs, int_scalar(2)); }},
+      {"element by element", [&] { dyadic(prim::plus, is, is, true); }},
+  };
+  for (const run& r : runs) {
+    w->attn_count = 100;
+    r.call();
+    EXPECT_EQ(w->attn_count, 98) << r.what;
+  }
+}
+
 TEST_F(array_dispatch, impossible_codes_are_system_errors) {
   // A word loop asked for a function without a word operation, and a code
   // that no table holds.

@@ -32,7 +32,7 @@ reader = threading.Thread(target=drain)
 reader.start()
 p.stdin.write(long_line.encode())
 p.stdin.flush()
-if not started.wait(20):
+if not started.wait(90):  # a sanitizer build on a busy machine starts slowly
     p.kill()
     sys.exit("the long line gave no output")
 # The line runs for well under a second in an optimised build: the second

@@ -8,6 +8,7 @@
 #include "../support/piped_session.h"
 #include "core/supervisor.h"
 #include "format/session_output.h"
+#include "host/charset_codes.h"
 
 namespace kova {
 namespace {
@@ -75,7 +76,8 @@ TEST(DisplaySimple, Layouts) {
     s.set_pw(40);
     std::vector<int32_t> v(12, 123);
     s.show(s.ints({12}, v));
-    EXPECT_EQ(s.text(), "123 123 123 123 123 123 123 123 123\n      123 123 123\n");
+    // Ten numbers take 39 columns: the blank after the tenth takes no room.
+    EXPECT_EQ(s.text(), "123 123 123 123 123 123 123 123 123 123\n      123 123\n");
   }
 }
 
@@ -85,6 +87,45 @@ TEST(Supervisor, LineSendReadsOnlyTheCallersText) {
   sup_lsend(text, text + 2, s.w);
   EXPECT_EQ(text[2], 99);
   EXPECT_EQ(s.text(), "AB\n");  // internal 97 and 98 are the capitals
+}
+
+TEST(ConsoleTask, RequestsAreCountedAndOneLeftOverEndsTheNextWait) {
+  ws_context ctx(1u << 20);
+  ws* w = ctx.block();
+  clear_ws(w);
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(::write(in[1], "1\n2\n", 4), 4);
+  close(in[1]);
+  console_options o;
+  o.in_fd = in[0];
+  o.out_fd = out[1];
+  {
+    console_task t(o, w);
+    sup_attn(1, w);
+    console_task::request_interrupt();
+    console_task::request_interrupt();
+    EXPECT_EQ(t.check_event_attention(), 2) << "two requests before a poll are two";
+    EXPECT_EQ(t.check_event_attention(), 0);
+    const uint8_t* text = nullptr;
+    int32_t length = 0;
+    t.linein(&text, &length);
+    ASSERT_EQ(length, 1);
+    EXPECT_EQ(text[0], ch::digit(1));
+    // A request that no poll took before the wait: no line, and nothing of
+    // the input read ahead is lost.
+    console_task::request_interrupt();
+    t.linein(&text, &length);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(t.check_event_attention(), 0);
+    t.linein(&text, &length);
+    ASSERT_EQ(length, 1);
+    EXPECT_EQ(text[0], ch::digit(2));
+  }
+  close(in[0]);
+  close(out[0]);
+  close(out[1]);
 }
 
 TEST(Supervisor, QuadAiHasSevenItemsTheFifth700) {

@@ -125,6 +125,32 @@ TEST_F(random_numbers, deal_steps_the_seed_once_per_draw) {
   EXPECT_EQ(result_ints(), want);
 }
 
+// Rejection keeps the values in the order drawn and discards repeats, each
+// draw (kept or not) one step of the seed: modelled here draw by draw.
+TEST_F(random_numbers, deal_by_rejection_follows_the_draws) {
+  struct row {
+    int32_t l, r;
+  };
+  for (const row& c : {row{10, 10}, row{7, 9}, row{5000, 3000001}, row{20000, 3000001}}) {
+    test_ws t;
+    w = t.w;
+    w->qrl = 1;
+    dyadic(deal, prim::roll, scalar(ty::integer, c.l), scalar(ty::integer, c.r));
+    std::vector<int32_t> want;
+    std::vector<bool> held(static_cast<size_t>(c.r) + 1);
+    uint32_t s = 1;
+    int steps = 0;
+    while (want.size() < static_cast<size_t>(c.l)) {
+      s = stepped(s, 1);
+      ++steps;
+      const int32_t v = 1 + static_cast<int32_t>((2ull * static_cast<uint32_t>(c.r) * s) >> 32);
+      if (!held[v]) held[v] = true, want.push_back(v);
+    }
+    EXPECT_EQ(result_ints(), want) << c.l << "?" << c.r;
+    EXPECT_EQ(w->qrl, s) << c.l << "?" << c.r << " after " << steps << " draws";
+  }
+}
+
 TEST_F(random_numbers, deal_errors) {
   struct row {
     const char* what;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ namespace kova::test {
 inline std::string g_output;
 inline long g_polls = 0;
 inline long g_interrupt_after = -1;  // raise INTERRUPT at this poll (-1: never)
+inline std::map<long, int> g_requests_at;  // so many requests, seen at that poll
 
 // Readable form of the captured output.
 inline std::string shown() {
@@ -74,6 +76,7 @@ struct test_task : task_io {
   void flush_buffer() override {}
   int check_event_attention() override {
     ++g_polls;
+    if (const auto r = g_requests_at.find(g_polls); r != g_requests_at.end()) return r->second;
     return g_polls >= g_interrupt_after && g_interrupt_after > 0 ? 1 : 0;
   }
   int set_attention(int) override { return 0; }
@@ -236,6 +239,7 @@ struct evaluator_test : ws_fixture {
     g_output.clear();
     g_polls = 0;
     g_interrupt_after = -1;
+    g_requests_at.clear();
     task.w = w;
     ctx.task = &task;
   }

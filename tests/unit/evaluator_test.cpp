@@ -283,6 +283,39 @@ TEST_F(E, AttentionIsPolledAtEveryShiftAndCanInterrupt) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
+// X←1 ⋄ 2 ⋄ X←3, with requests seen at the line's first poll; then X.
+struct interrupted_line {
+  int error;
+  std::string shown, x;
+};
+interrupted_line interrupt_line(evaluator_test& t, int requests) {
+  wr16(t.ctx.supervisor() + 474, 1);  // requests are accepted
+  g_requests_at = {{1, requests}};
+  auto a = t.line();
+  a.name("X").op(tok::assign).ints({1}).diamond().ints({2}).diamond().name("X").op(tok::assign).ints({3});
+  a.place();
+  interrupted_line r{run_line(t.w), shown(), ""};
+  t.w->state &= static_cast<uint16_t>(~st::attention_seen);  // as the next input wait does
+  auto b = t.line();
+  b.name("X");
+  r.x = t.run(b, r.error != 0 && requests > 1 ? err::value : 0);
+  return r;
+}
+
+TEST_F(E, ASingleRequestStopsTheDisplayAndIsReportedAtTheEndOfTheLine) {
+  const interrupted_line r = interrupt_line(*this, 1);
+  EXPECT_EQ(r.error, err::interrupt);
+  EXPECT_EQ(r.shown, "\n") << "the display of 2 stops before its first element";
+  EXPECT_EQ(r.x, "3\n") << "the line ran to its end";
+}
+
+TEST_F(E, TwoRequestsSeenByOnePollInterruptAtOnce) {
+  const interrupted_line r = interrupt_line(*this, 2);
+  EXPECT_EQ(r.error, err::interrupt);
+  EXPECT_EQ(r.shown, "");
+  EXPECT_EQ(r.x, "") << "X was never assigned";
+}
+
 TEST_F(E, TheStatementCountdownStartsAt1024) {
   auto a = line();
   a.ints({1});

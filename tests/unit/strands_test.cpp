@@ -402,11 +402,18 @@ TEST_F(S, AnAssignmentInsideALineHandsTheOldValueToAWaitingReference) {
 
 TEST_F(S, SplittingAnOperandOffAStrandNeedsAnOpenStrandOfSeveralItems) {
   const uint32_t bottom = w->sp;
+  own_by_stack(iota_array({2}));  // the value below the strand
   const uint32_t v = iota_array({3});
   own_by_stack(v);
   EXPECT_EQ(dyop_nasty(w), mode::shift);  // not marked
   *w->at(v) |= blk::strand_bit;
-  EXPECT_THROW(dyop_nasty(w), apl_error);  // derived functions are not built yet
+  // The first item goes to the operator waiting for its left operand, read
+  // next from the result slot; the rest joins the value below.
+  EXPECT_EQ(dyop_nasty(w), mode::reduce);
+  EXPECT_EQ(w->result.tag, tag::bound_operator);
+  mgarb(w->result.value, w);
+  w->result = stack{};
+  mgarb(read_entry(w, w->sp).value, w);
   w->sp = bottom;
   const uint32_t s = iota_array({});
   *w->at(s) |= blk::strand_bit;

@@ -1,0 +1,145 @@
+// Grade and index-of through the whole primitive call, each beside the
+// plain C++ library doing the same work on the same data in the same run:
+//   ⍋ of 1 000 000 random floats against std::stable_sort of them,
+//   ⍋ of 1 000 000 integers 0-999 against std::stable_sort of them,
+//   X⍳Y with 1 000 000 random integers on each side against an
+//   std::unordered_map built from X (first index kept) and probed with Y.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "eval/apply.h"
+#include "core/clear.h"
+#include "core/heap.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "core/workspace.h"
+
+namespace kova {
+namespace {
+
+constexpr uint32_t n = 1'000'000;
+constexpr uint32_t grade_up = 17, iota = 73;
+constexpr uint32_t ws_bytes = 96u << 20;
+
+uint32_t xorshift(uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+std::vector<double> random_doubles(uint32_t seed) {
+  std::vector<double> v(n);
+  uint32_t x = seed;
+  for (double& d : v) d = (static_cast<double>(xorshift(x)) - 2147483648.0) * (1.0 / 4096);
+  return v;
+}
+std::vector<int32_t> random_ints(uint32_t seed, uint32_t below) {
+  std::vector<int32_t> v(n);
+  uint32_t x = seed;
+  for (int32_t& i : v) i = static_cast<int32_t>(xorshift(x) % below);
+  return v;
+}
+
+// A workspace holding the value stack as the evaluator leaves it for a call:
+// [left,] the primitive, the right argument.
+class call_setup {
+ public:
+  call_setup() : ctx(ws_bytes), w(ctx.block()) { clear_ws(w); }
+  template <class T>
+  void push(uint8_t type, const std::vector<T>& v) {
+    oprslt(static_cast<int32_t>(v.size()), 4, type, 0, w);
+    uint8_t* p = w->at(read_entry(w, w->sp).value + 12);
+    wr32(p, static_cast<uint32_t>(v.size()));
+    std::memcpy(p + 4, v.data(), sizeof(T) * v.size());
+    w->at(w->sp)[1] = 0;
+  }
+  void push_primitive(uint32_t code) {
+    w->sp -= 6;
+    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
+  }
+  void ready() { base_sp = w->sp; }
+  uint32_t run(uint32_t (*reducer)(ws*)) {
+    reducer(w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
+  }
+
+  ws_context ctx;
+  ws* w;
+  uint32_t base_sp = 0;
+};
+
+void grade_call(benchmark::State& state, const std::vector<double>* f, const std::vector<int32_t>* i) {
+  call_setup call;
+  if (f) call.push(ty::floating, *f); else call.push(ty::integer, *i);
+  call.push_primitive(grade_up);
+  call.ready();
+  for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xmnop));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <class T>
+void stable_sort_plain(benchmark::State& state, const std::vector<T>& data) {
+  std::vector<T> v(data.size());
+  for (auto _ : state) {
+    std::copy(data.begin(), data.end(), v.begin());
+    std::stable_sort(v.begin(), v.end());
+    benchmark::DoNotOptimize(v.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+const std::vector<double>& floats() { static const auto v = random_doubles(12345); return v; }
+const std::vector<int32_t>& small_ints() { static const auto v = random_ints(777, 1000); return v; }
+const std::vector<int32_t>& left_ints() { static const auto v = random_ints(4242, 0x7FFFFFFF); return v; }
+const std::vector<int32_t>& right_ints() { static const auto v = random_ints(9191, 0x7FFFFFFF); return v; }
+
+void BM_apl_grade_floats(benchmark::State& state) { grade_call(state, &floats(), nullptr); }
+void BM_plain_stable_sort_floats(benchmark::State& state) { stable_sort_plain(state, floats()); }
+void BM_apl_grade_small_ints(benchmark::State& state) { grade_call(state, nullptr, &small_ints()); }
+void BM_plain_stable_sort_small_ints(benchmark::State& state) { stable_sort_plain(state, small_ints()); }
+
+void BM_apl_index_of(benchmark::State& state) {
+  call_setup call;
+  call.push(ty::integer, right_ints());
+  call.push_primitive(iota);
+  call.push(ty::integer, left_ints());
+  call.ready();
+  for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+void BM_plain_unordered_map(benchmark::State& state) {
+  const std::vector<int32_t>& x = left_ints();
+  const std::vector<int32_t>& y = right_ints();
+  std::vector<uint32_t> z(n);
+  for (auto _ : state) {
+    std::unordered_map<int32_t, uint32_t> first;
+    for (uint32_t i = 0; i < n; ++i) first.emplace(x[i], i);
+    for (uint32_t i = 0; i < n; ++i) {
+      const auto it = first.find(y[i]);
+      z[i] = it == first.end() ? n + 1 : it->second + 1;
+    }
+    benchmark::DoNotOptimize(z.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_apl_grade_floats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_stable_sort_floats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_grade_small_ints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_stable_sort_small_ints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_index_of)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_unordered_map)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kova
+
+BENCHMARK_MAIN();

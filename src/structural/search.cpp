@@ -1,0 +1,364 @@
+// Searching one array's elements for another's: the strategies by element
+// types and sizes, and the hashes they use.
+#include "structural/search.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/attention.h"
+#include "core/flt80.h"
+#include "scalar/ext_compare.h"
+#include "scalar/flt80_arith.h"
+
+namespace kova {
+
+namespace {
+
+// The free space above the heap top, where the search tables go for the
+// length of one search (nothing allocates meanwhile).
+struct free_area {
+  uint8_t* at;
+  uint64_t bytes;
+};
+free_area free_space(ws* w) {
+  const uint64_t start = (uint64_t{w->heap_top} + 7) & ~uint64_t{7};
+  if (start >= w->sp) return {nullptr, 0};
+  return {w->at(static_cast<uint32_t>(start)), w->sp - start};
+}
+
+double number_at(const elements& e, uint64_t i) {
+  return e.type == ty::floating ? rdf64(e.data + 8 * i) : whole_at(e, i);
+}
+
+const uint8_t* item_at(const elements& e, uint64_t i) { return sub_item(e.block, i); }
+
+// A simple scalar item seen as one element.
+elements scalar_of(const uint8_t* item) { return {item, sub_type(item), sub_data(item), 1}; }
+
+bool match_items(const uint8_t* a, const uint8_t* b, ws* w) {
+  w->depth_budget = fr::depth_start;
+  return check_match(a, b, w) != 0;
+}
+
+// --- Same types -------------------------------------------------------------------
+
+// The integer table: a power-of-two number of key words (0 marks an empty
+// slot, so 0 itself is kept aside), each with the index of the key's first
+// occurrence, probed linearly from a multiplicative hash of the whole key.
+class integer_table {
+ public:
+  integer_table(uint8_t* room, uint64_t size) : keys_(reinterpret_cast<int32_t*>(room)),
+      index_(reinterpret_cast<uint32_t*>(keys_ + size)), mask_(size - 1), shift_(64 - std::countr_zero(size)) {
+    std::memset(keys_, 0, 4 * size);
+  }
+  static uint64_t size_for(uint64_t m) { return std::bit_ceil(2 * m + 1); }
+  // The slot of `key`, or the empty slot where it would go.
+  uint64_t slot(int32_t key) const {
+    uint64_t s = (static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift_;
+    while (keys_[s] != 0 && keys_[s] != key) s = (s + 1) & mask_;
+    return s;
+  }
+  int32_t* keys_;
+  uint32_t* index_;
+
+ private:
+  uint64_t mask_;
+  int shift_;
+};
+
+void search_integers(const elements& s, const elements& p, uint32_t* out, ws* w) {
+  const uint64_t m = s.count, n = p.count;
+  const int32_t* sv = reinterpret_cast<const int32_t*>(s.data);
+  const int32_t* pv = reinterpret_cast<const int32_t*>(p.data);
+  const uint32_t miss = static_cast<uint32_t>(m);
+  const uint64_t size = integer_table::size_for(m);
+  const free_area room = free_space(w);
+  if ((m + n) * 100 < (m / 2) * n && 8 * size < room.bytes) {
+    integer_table table(room.at, size);
+    uint32_t first_zero = miss;
+    for (uint64_t j = 0; j < m; ++j) {
+      const int32_t v = sv[j];
+      if (v == 0) {
+        if (first_zero == miss) first_zero = static_cast<uint32_t>(j);
+        continue;
+      }
+      const uint64_t at = table.slot(v);
+      if (table.keys_[at] == 0) {
+        table.keys_[at] = v;
+        table.index_[at] = static_cast<uint32_t>(j);
+      }
+    }
+    check_attention(w);
+    attention_meter meter(w);
+    for (uint64_t i = 0; i < n; ++i) {
+      const int32_t v = pv[i];
+      if (v == 0) {
+        out[i] = first_zero;
+      } else {
+        const uint64_t at = table.slot(v);
+        out[i] = table.keys_[at] == 0 ? miss : table.index_[at];
+      }
+      meter.add(0);
+    }
+    return;
+  }
+  attention_meter meter(w);
+  for (uint64_t i = 0; i < n; ++i) {
+    const int32_t v = pv[i];
+    uint64_t j = 0;
+    while (j < m && sv[j] != v) ++j;
+    out[i] = static_cast<uint32_t>(j);
+    meter.add(j);
+  }
+}
+
+void search_characters(const elements& s, const elements& p, uint32_t* out, bool for_membership, ws* w) {
+  const uint64_t m = s.count, n = p.count;
+  const uint32_t miss = static_cast<uint32_t>(m);
+  if (for_membership || n + 3 * m + 256 < n * m) {
+    uint32_t first[256];
+    for (uint32_t& f : first) f = miss;
+    for (uint64_t j = m; j-- > 0;) first[s.data[j]] = static_cast<uint32_t>(j);
+    for (uint64_t i = 0; i < n; ++i) out[i] = first[p.data[i]];
+    return;
+  }
+  attention_meter meter(w);
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint8_t c = p.data[i];
+    uint64_t j = 0;
+    while (j < m && s.data[j] != c) ++j;
+    out[i] = static_cast<uint32_t>(j);
+    meter.add(j);
+  }
+}
+
+// The first position of `bit` in the m booleans, a word at a time.
+uint32_t first_bit(const uint8_t* data, uint64_t m, uint32_t bit) {
+  const uint32_t skip = bit ? 0u : ~0u;
+  for (uint64_t word = 0; 32 * word < m; ++word) {
+    const uint32_t v = rd32(data + 4 * word);
+    if (v == skip) continue;
+    const uint32_t hits = bit ? v : ~v;
+    const uint64_t at = 32 * word + static_cast<uint64_t>(__builtin_clz(hits));
+    return static_cast<uint32_t>(at < m ? at : m);
+  }
+  return static_cast<uint32_t>(m);
+}
+
+void search_booleans(const elements& s, const elements& p, uint32_t* out) {
+  uint32_t first[2];
+  bool known[2] = {false, false};
+  for (uint64_t i = 0; i < p.count; ++i) {
+    const uint32_t b = bit_at(p.data, i);
+    if (!known[b]) {
+      first[b] = first_bit(s.data, s.count, b);
+      known[b] = true;
+    }
+    out[i] = first[b];
+  }
+}
+
+void search_nested(const elements& s, const elements& p, uint32_t* out, ws* w) {
+  const uint64_t m = s.count, n = p.count;
+  const uint32_t miss = static_cast<uint32_t>(m);
+  const uint32_t mode = get_highest_numeric_type(s.block, p.block);
+  const free_area room = free_space(w);
+  if (48 * m < room.bytes && m >= 100 && n >= 70 && mode != ty::floating) {
+    // Slots of three words: item offset in its block (0 for none), hash, index.
+    const uint64_t size = 4 * m;
+    uint32_t* table = reinterpret_cast<uint32_t*>(room.at);
+    for (uint64_t k = 0; k < size; ++k) table[3 * k] = 0;
+    for (uint64_t j = 0; j < m; ++j) {
+      const uint8_t* item = item_at(s, j);
+      const uint32_t h = hash_variable(item, mode);
+      uint64_t k = h % size;
+      for (;;) {
+        uint32_t* slot = table + 3 * k;
+        if (slot[0] == 0) {
+          slot[0] = static_cast<uint32_t>(item - s.block);
+          slot[1] = h;
+          slot[2] = static_cast<uint32_t>(j);
+          break;
+        }
+        if (slot[1] == h && match_items(s.block + slot[0], item, w)) break;
+        if (++k == size) k = 0;
+      }
+    }
+    check_attention(w);
+    attention_meter meter(w);
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* item = item_at(p, i);
+      const uint32_t h = hash_variable(item, mode);
+      const uint64_t start = h % size;
+      uint64_t k = start;
+      out[i] = miss;
+      do {
+        const uint32_t* slot = table + 3 * k;
+        if (slot[0] == 0) break;
+        if (slot[1] == h && match_items(s.block + slot[0], item, w)) {
+          out[i] = slot[2];
+          break;
+        }
+        if (++k == size) k = 0;
+      } while (k != start);
+      meter.add(0);
+    }
+    return;
+  }
+  attention_meter meter(w);
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint8_t* item = item_at(p, i);
+    uint64_t j = 0;
+    while (j < m && !match_items(item_at(s, j), item, w)) ++j;
+    out[i] = static_cast<uint32_t>(j);
+    meter.add(j);
+  }
+}
+
+// --- Mixed types ------------------------------------------------------------------
+
+void search_general(const elements& s, const elements& p, uint32_t* out, ws* w) {
+  const tolerance t(w);
+  attention_meter meter(w);
+  for (uint64_t i = 0; i < p.count; ++i) {
+    uint64_t j = 0;
+    while (j < s.count && !simple_equal(s, j, p, i, t)) ++j;
+    out[i] = static_cast<uint32_t>(j);
+    meter.add(j);
+  }
+}
+
+// One side nested, the other simple: only the nested side's items that are
+// simple scalars can equal an element; a probe item that is none is never
+// found.
+void search_with_items(const elements& s, const elements& p, uint32_t* out, ws* w) {
+  const tolerance t(w);
+  attention_meter meter(w);
+  const bool searched_nested = s.type == ty::nested;
+  for (uint64_t i = 0; i < p.count; ++i) {
+    elements probe = p;
+    uint64_t at = i;
+    if (!searched_nested) {
+      const uint8_t* item = item_at(p, i);
+      if (!is_simple_scalar(item)) {
+        out[i] = static_cast<uint32_t>(s.count);
+        continue;
+      }
+      probe = scalar_of(item);
+      at = 0;
+    }
+    uint64_t j = 0;
+    for (; j < s.count; ++j) {
+      if (!searched_nested) {
+        if (simple_equal(s, j, probe, at, t)) break;
+        continue;
+      }
+      const uint8_t* item = item_at(s, j);
+      if (is_simple_scalar(item) && simple_equal(scalar_of(item), 0, probe, at, t)) break;
+    }
+    out[i] = static_cast<uint32_t>(j);
+    meter.add(j);
+  }
+}
+
+// Booleans widened to integers, so that a boolean searched in integers (or
+// the other way round) takes the exact integer search.
+elements widened(const elements& e, std::vector<int32_t>& keep) {
+  if (e.type != ty::boolean) return e;
+  keep.resize(e.count);
+  for (uint64_t i = 0; i < e.count; ++i) keep[i] = static_cast<int32_t>(bit_at(e.data, i));
+  return {e.block, ty::integer, reinterpret_cast<const uint8_t*>(keep.data()), e.count};
+}
+
+bool whole_type(uint8_t t) { return t == ty::boolean || t == ty::integer; }
+
+}  // namespace
+
+tolerance::tolerance(ws* w) : w_(w), ct_(flt80_to_double(w->qct)) {}
+
+bool tolerance::equal(double a, double b) const {
+  if (a == b) return true;
+  if ((a < 0) != (b < 0) && a != 0 && b != 0) return false;
+  const double larger = std::fmax(std::fabs(a), std::fabs(b));
+  if (std::fabs(a - b) > 2 * ct_ * larger) return false;
+  return x80_tolerant_equal(to_x80(flt80_from_double(a)), to_x80(flt80_from_double(b)), w_);
+}
+
+bool simple_equal(const elements& a, uint64_t i, const elements& b, uint64_t j, const tolerance& t) {
+  const uint8_t ta = a.type, tb = b.type;
+  if (ta == ty::character || tb == ty::character) return ta == tb && a.data[i] == b.data[j];
+  if (ta == ty::object_ref || tb == ty::object_ref)
+    return ta == tb && rd32(a.data + 4 * i) == rd32(b.data + 4 * j);
+  if (ta == ty::wide16 || tb == ty::wide16) return ta == tb && std::memcmp(a.data + 16 * i, b.data + 16 * j, 16) == 0;
+  if (ta != ty::floating && tb != ty::floating) return whole_at(a, i) == whole_at(b, j);
+  return t.equal(number_at(a, i), number_at(b, j));
+}
+
+uint32_t hash_variable(const uint8_t* item, uint32_t mode) {
+  const uint64_t q = sub_count(item);
+  const uint8_t* d = sub_data(item);
+  uint32_t h = sub_rank4(item) + static_cast<uint32_t>(q);
+  switch (sub_type(item)) {
+    case ty::integer:
+      h += uint32_t{ty::integer} << 24;
+      for (uint64_t i = 0; i < q && i < 2; ++i) h += rd32(d + 4 * i);
+      return h;
+    case ty::boolean:
+      h += uint32_t{ty::integer} << 24;
+      if (mode == ty::integer) {
+        // As the integer item of the same values hashes.
+        for (uint64_t i = 0; i < q && i < 2; ++i) h += bit_at(d, i);
+      } else if (q > 0) {
+        h += q < 32 ? rd32(d) >> (32 - q) : rd32(d);
+      }
+      return h;
+    case ty::character: {
+      h += uint32_t{ty::character} << 24;
+      for (uint64_t i = q < 8 ? q : 8; i-- > 0;) h = h * 33 + d[i];
+      return h;
+    }
+    case ty::nested: return h + (uint32_t{ty::nested} << 24);
+    default: return h;
+  }
+}
+
+uint32_t get_highest_numeric_type(const uint8_t* left, const uint8_t* right) {
+  uint32_t highest = ty::boolean;
+  for (const uint8_t* b : {left, right}) {
+    const uint64_t count = sub_count(b);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint8_t t = sub_type(sub_item(b, i));
+      if (t == ty::floating) return ty::floating;
+      if (t == ty::integer) highest = ty::integer;
+    }
+  }
+  return highest;
+}
+
+void search_elements(const elements& searched, const elements& probe, uint32_t* out, bool for_membership, ws* w) {
+  if (probe.count == 0) return;
+  if (searched.count == 0) {
+    std::memset(out, 0, 4 * probe.count);
+    return;
+  }
+  const uint8_t st = searched.type, pt = probe.type;
+  if (st == pt) {
+    switch (st) {
+      case ty::integer: return search_integers(searched, probe, out, w);
+      case ty::character: return search_characters(searched, probe, out, for_membership, w);
+      case ty::boolean: return search_booleans(searched, probe, out);
+      case ty::nested: return search_nested(searched, probe, out, w);
+      default: return search_general(searched, probe, out, w);
+    }
+  }
+  if (st == ty::nested || pt == ty::nested) return search_with_items(searched, probe, out, w);
+  if (whole_type(st) && whole_type(pt)) {
+    std::vector<int32_t> ks, kp;
+    return search_integers(widened(searched, ks), widened(probe, kp), out, w);
+  }
+  search_general(searched, probe, out, w);
+}
+
+}  // namespace kova

@@ -1,0 +1,32 @@
+// What every fuzz target shares.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_target.h"
+
+void StartOffscreenApplication() {
+  static QApplication* app = nullptr;
+  if (app != nullptr) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "kova-fuzz";
+  static char* argv[] = {name, nullptr};
+  app = new QApplication(argc, argv);
+  // Gone before the process ends, so that the font caches it holds are let go of and the
+  // leak checker sees only the targets' own memory.
+  std::atexit([] {
+    delete app;
+    app = nullptr;
+  });
+}
+
+void FuzzFailure(const char* what) {
+  std::fprintf(stderr, "fuzz target %s: %s\n", kFuzzTarget.name, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Fontconfig lets go of a little memory (a pattern of its own) only when the application
+// ends, which the leak checker under libFuzzer, looking after each input, takes for a leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
