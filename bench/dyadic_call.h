@@ -64,6 +64,39 @@ class dyadic_call {
   uint32_t right, left, base_sp;
 };
 
+// A workspace holding Y and a primitive on its value stack, as the
+// evaluator leaves them for a monadic call, and the call itself.
+class monadic_call {
+ public:
+  monadic_call(uint8_t type, uint32_t code, const std::vector<uint32_t>& shape, uint64_t bytes)
+      : ctx(static_cast<uint32_t>(3 * bytes + (16u << 20))), w(ctx.block()) {
+    clear_ws(w);
+    uint32_t count = 1;
+    for (uint32_t s : shape) count *= s;
+    uint8_t* p = oprslt(static_cast<int32_t>(count), 4 * static_cast<uint32_t>(shape.size()), type, 0, w);
+    for (size_t i = 0; i < shape.size(); ++i) wr32(p + 4 * i, shape[i]);
+    w->at(w->sp)[1] = 0;
+    right = w->sp;
+    w->sp -= 6;
+    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
+    base_sp = w->sp;
+    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+  }
+  uint8_t* right_data() { return w->at(arr_data(w, read_entry(w, right).value)); }
+  uint32_t run() {
+    do_xmnop(w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
+  }
+
+ private:
+  ws_context ctx;
+  ws* w;
+  uint32_t right, base_sp;
+};
+
 // Pseudo-random words (xorshift) over `bytes` bytes.
 inline void fill_words(uint8_t* p, uint32_t seed, uint64_t bytes) {
   uint32_t x = seed * 2654435761u + 1;

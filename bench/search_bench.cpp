@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eval/apply.h"
+#include "core/primitives.h"
 #include "core/clear.h"
 #include "core/heap.h"
 #include "core/value_stack.h"
@@ -22,7 +23,6 @@ namespace kova {
 namespace {
 
 constexpr uint32_t n = 1'000'000;
-constexpr uint32_t grade_up = 17, iota = 73;
 constexpr uint32_t ws_bytes = 96u << 20;
 
 uint32_t xorshift(uint32_t& x) {
@@ -78,7 +78,7 @@ class call_setup {
 void grade_call(benchmark::State& state, const std::vector<double>* f, const std::vector<int32_t>* i) {
   call_setup call;
   if (f) call.push(ty::floating, *f); else call.push(ty::integer, *i);
-  call.push_primitive(grade_up);
+  call.push_primitive(prim::grade_up);
   call.ready();
   for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xmnop));
   state.SetItemsProcessed(state.iterations() * n);
@@ -109,7 +109,7 @@ void BM_plain_stable_sort_small_ints(benchmark::State& state) { stable_sort_plai
 void BM_apl_index_of(benchmark::State& state) {
   call_setup call;
   call.push(ty::integer, right_ints());
-  call.push_primitive(iota);
+  call.push_primitive(prim::iota);
   call.push(ty::integer, left_ints());
   call.ready();
   for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));

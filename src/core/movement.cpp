@@ -333,4 +333,34 @@ void copy_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uin
   if (n != 0) merge_bits(dst + 4 * (to / 32), 0, bits_at(src, from, static_cast<uint32_t>(n)), static_cast<uint32_t>(n));
 }
 
+
+namespace {
+
+uint32_t reverse_word(uint32_t v) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  return __builtin_bswap32(v);
+}
+
+}  // namespace
+
+void reverse_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n) {
+  // The result is built 32 bits at a time from its start; each piece is the
+  // source run that ends where the previous piece's began, turned round.
+  uint64_t end = from + n;  // one past the source bits not yet taken
+  while (n != 0) {
+    const uint32_t off = to % 32;
+    const uint32_t m = static_cast<uint32_t>(n < 32 - off ? n : 32 - off);
+    const uint32_t piece = reverse_word(bits_at(src, end - m, m)) << (32 - m);
+    if (m == 32)
+      wr32(dst + 4 * (to / 32), piece);
+    else
+      merge_bits(dst + 4 * (to / 32), off, piece, m);
+    to += m;
+    end -= m;
+    n -= m;
+  }
+}
+
 }  // namespace kova

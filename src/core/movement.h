@@ -72,5 +72,8 @@ uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 // overlap. Whole words move as block copies or, when the two bit positions
 // differ within a word, as one shift per word.
 void copy_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n);
+// The same n bits in reverse order: bit to + i of `dst` becomes bit
+// from + n - 1 - i of `src`.
+void reverse_bits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n);
 
 }  // namespace kova

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/movement.h"
 #include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint32_t max_axes = 63;
 
 // Moves elements of one type between two data areas by element index.
+// The loops are written once per element size, so that each move is a
+// plain load and store.
 struct mover {
   const uint8_t* src;
   uint8_t* dst;
@@ -31,10 +34,7 @@ struct mover {
 
   void one(uint64_t from, uint64_t to) const {
     if (size == 0) {
-      const uint32_t bit = (rd32(src + 4 * (from / 32)) >> (31 - from % 32)) & 1;
-      uint8_t* word = dst + 4 * (to / 32);
-      const uint32_t mask = 0x80000000u >> (to % 32);
-      wr32(word, bit ? (rd32(word) | mask) : (rd32(word) & ~mask));
+      copy_bits(dst, to, src, from, 1);
     } else {
       std::memcpy(dst + size * to, src + size * from, size);
     }
@@ -42,9 +42,69 @@ struct mover {
   // n adjacent elements.
   void run(uint64_t from, uint64_t to, uint64_t n) const {
     if (size == 0) {
-      for (uint64_t i = 0; i < n; ++i) one(from + i, to + i);
+      copy_bits(dst, to, src, from, n);
     } else {
       std::memcpy(dst + size * to, src + size * from, size * n);
+    }
+  }
+  // n adjacent elements in reverse order: `to` + i gets `from` + n - 1 - i.
+  void reversed(uint64_t from, uint64_t to, uint64_t n) const {
+    switch (size) {
+      case 0: return reverse_bits(dst, to, src, from, n);
+      case 1: return reversed_as<1>(from, to, n);
+      case 4: return reversed_as<4>(from, to, n);
+      case 8: return reversed_as<8>(from, to, n);
+      default:
+        for (uint64_t i = 0; i < n; ++i) one(from + n - 1 - i, to + i);
+    }
+  }
+  // n elements from `from` on, `step` elements apart, to `to` on.
+  void strided(int64_t from, int64_t step, uint64_t to, uint64_t n) const {
+    switch (size) {
+      case 1: return strided_as<1>(from, step, to, n);
+      case 4: return strided_as<4>(from, step, to, n);
+      case 8: return strided_as<8>(from, step, to, n);
+      default:
+        for (uint64_t k = 0; k < n; ++k, from += step) one(static_cast<uint64_t>(from), to + k);
+    }
+  }
+
+  template <size_t S>
+  void reversed_as(uint64_t from, uint64_t to, uint64_t n) const {
+    const uint8_t* in = src + S * (from + n);
+    uint8_t* out = dst + S * to;
+    for (uint64_t i = 0; i < n; ++i) std::memcpy(out + S * i, in - S * (i + 1), S);
+  }
+  template <size_t S>
+  void strided_as(int64_t from, int64_t step, uint64_t to, uint64_t n) const {
+    const uint8_t* in = src + S * from;
+    uint8_t* out = dst + S * to;
+    const int64_t d = static_cast<int64_t>(S) * step;
+    for (uint64_t k = 0; k < n; ++k, in += d) std::memcpy(out + S * k, in, S);
+  }
+  // The rows-by-cols matrix at `src` transposed into `dst`, in square tiles
+  // so that both sides stay in the cache.
+  template <size_t S>
+  void transpose_as(uint64_t rows, uint64_t cols, attention_meter& meter) const {
+    constexpr uint64_t tile = 32;
+    for (uint64_t i0 = 0; i0 < rows; i0 += tile) {
+      const uint64_t i1 = i0 + tile < rows ? i0 + tile : rows;
+      for (uint64_t j0 = 0; j0 < cols; j0 += tile) {
+        const uint64_t j1 = j0 + tile < cols ? j0 + tile : cols;
+        for (uint64_t i = i0; i < i1; ++i) {
+          const uint8_t* in = src + S * (i * cols);
+          for (uint64_t j = j0; j < j1; ++j) std::memcpy(dst + S * (j * rows + i), in + S * j, S);
+        }
+      }
+      meter.add((i1 - i0) * cols);
+    }
+  }
+  bool transpose_matrix(uint64_t rows, uint64_t cols, attention_meter& meter) const {
+    switch (size) {
+      case 1: transpose_as<1>(rows, cols, meter); return true;
+      case 4: transpose_as<4>(rows, cols, meter); return true;
+      case 8: transpose_as<8>(rows, cols, meter); return true;
+      default: return false;
     }
   }
 };
@@ -95,22 +155,26 @@ void transpose(const uint32_t* map, uint32_t top, ws* w) {
   for (uint32_t j = 0; j < zrank; ++j) wr32(z + 4 * j, static_cast<uint32_t>(length[j]));
   if (count != 0) {
     const mover m = mover_for(type, w->at(arr_data(w, right_block(w))), z + 4 * zrank);
-    // Odometer over the result axes but the last; the last runs inside.
-    int64_t counter[max_axes] = {};
-    const uint64_t inner = static_cast<uint64_t>(length[top]);
-    const int64_t step = stride[top];
-    uint64_t to = 0;
-    int64_t base = 0;
     attention_meter meter(w);
-    while (to < count) {
-      int64_t from = base;
-      for (uint64_t k = 0; k < inner; ++k, from += step) m.one(static_cast<uint64_t>(from), to++);
-      meter.add(inner);
-      for (uint32_t j = top; j-- > 0;) {
-        base += stride[j];
-        if (++counter[j] < length[j]) break;
-        base -= stride[j] * length[j];
-        counter[j] = 0;
+    const bool plain_matrix = rank == 2 && zrank == 2 && map[0] == 1 && map[1] == 0;
+    if (!plain_matrix || count < 4096 ||
+        !m.transpose_matrix(static_cast<uint64_t>(length[1]), static_cast<uint64_t>(length[0]), meter)) {
+      // Odometer over the result axes but the last; the last runs inside.
+      int64_t counter[max_axes] = {};
+      const uint64_t inner = static_cast<uint64_t>(length[top]);
+      const int64_t step = stride[top];
+      uint64_t to = 0;
+      int64_t base = 0;
+      while (to < count) {
+        m.strided(base, step, to, inner);
+        to += inner;
+        meter.add(inner);
+        for (uint32_t j = top; j-- > 0;) {
+          base += stride[j];
+          if (++counter[j] < length[j]) break;
+          base -= stride[j] * length[j];
+          counter[j] = 0;
+        }
       }
     }
   }
@@ -137,7 +201,7 @@ void revm(uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const uint64_t block = s * n;
   for (uint64_t f = 0; f < count; f += block) {
     if (s == 1) {
-      for (uint64_t i = 0; i < n; ++i) m.one(f + n - 1 - i, f + i);
+      m.reversed(f, f, n);
     } else {
       for (uint64_t i = 0; i < n; ++i) m.run(f + (n - 1 - i) * s, f + i * s, s);
     }
@@ -171,7 +235,7 @@ void rotd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
       const int64_t a = single ? fixed : ftcint(&w->left, w);
       const int64_t r = ((a % static_cast<int64_t>(n)) + n) % n;
       const uint64_t base = f + j;
-      if (s == 1 && m.size != 0) {
+      if (s == 1) {
         m.run(base + r, base, n - r);
         m.run(base, base + n - r, r);
       } else {

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/movement.h"
 #include "core/axis.h"
 #include "core/primitive_flags.h"
 #include "core/value_stack.h"
@@ -32,18 +33,6 @@ int64_t magnitude(int32_t c) { return c < 0 ? -static_cast<int64_t>(c) : c; }
 bool has_axis(uint32_t call, uint32_t flags, ws* w) {
   if (flags & opf::via_derived) return rd32(w->at(call - dfx::operand + dfx::list_offset)) != 0;
   return *w->at(call + call_entry::axis) != 0 || *w->at(call + call_entry::fraction) != 0;
-}
-
-// Copies `n` bits from bit `from` of `src` to bit `to` of `dst` (packed,
-// most significant bit first).
-void copy_bits(const uint8_t* src, uint64_t from, uint8_t* dst, uint64_t to, uint64_t n) {
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint64_t s = from + i, d = to + i;
-    const uint32_t bit = (rd32(src + 4 * (s / 32)) >> (31 - s % 32)) & 1;
-    const uint32_t mask = 0x80000000u >> (d % 32);
-    uint8_t* word = dst + 4 * (d / 32);
-    wr32(word, bit ? rd32(word) | mask : rd32(word) & ~mask);
-  }
 }
 
 // The counts of the call, one per result axis, and the right argument's
@@ -123,7 +112,13 @@ void take_common(bool take, uint32_t call, uint32_t flags, ws* w) {
   }
   const uint32_t rb = cursor_block(&w->right, w);
   const uint64_t source_count = w->right.count;
-  switch (type) {
+  // When the right argument covers the whole result no fill shows: only
+  // the unused bits of a last boolean word are cleared.
+  bool covered = source_count != 0;
+  for (uint32_t i = 0; i < n && covered; ++i) covered = magnitude(counts[i]) <= shape[i];
+  if (covered && type != ty::nested) {
+    if (type == ty::boolean) wr32(out + data_size(type, count) - 4, 0);
+  } else switch (type) {
     case ty::character: std::memset(out, blank, count); break;
     case ty::nested: {
       uint32_t mark;
@@ -174,7 +169,7 @@ void take_common(bool take, uint32_t call, uint32_t flags, ws* w) {
           d += (pos[i] + to[i]) * zstride[i];
         }
         if (type == ty::boolean) {
-          copy_bits(src, static_cast<uint64_t>(s), out, static_cast<uint64_t>(d), row);
+          copy_bits(out, static_cast<uint64_t>(d), src, static_cast<uint64_t>(s), row);
         } else {
           if (type == ty::nested) {
             // The padding of a row that receives items stands for the
