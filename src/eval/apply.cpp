@@ -2,6 +2,7 @@
 #include "eval/apply.h"
 
 #include "scalar/random.h"
+#include "scalar/matrix_divide.h"
 #include "structural/shape.h"
 #include "structural/find.h"
 #include "structural/grade.h"
@@ -91,6 +92,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::drop: return drop(left, right, fn_entry, w->call_flags, w);
     case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
     case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::domdy: return domdy(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -113,6 +115,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     // Reordering.
     case hid::revm: return revm(right, fn_entry, w->call_flags, w);
     case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
+    case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }
