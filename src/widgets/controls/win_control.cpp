@@ -131,7 +131,11 @@ void CTabGroup::InsertMember(TWinControl* control, int position) {
 
 void CTabGroup::DeleteMember(TWinControl* control) {
   if (mTabView == nullptr || control == nullptr || control->mTabOrder < 0) return;
-  for (TWinControl* c : Members())
+  // Only a member renumbers the others (a control deep inside a nested container that is
+  // going away may look for its group past that container).
+  std::vector<TWinControl*> members = Members();
+  if (std::find(members.begin(), members.end(), control) == members.end()) return;
+  for (TWinControl* c : members)
     if (c != control && c->mTabOrder > control->mTabOrder) --c->mTabOrder;
 }
 
