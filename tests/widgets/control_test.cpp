@@ -6,6 +6,8 @@
 #include "control_test_support.h"
 #include "platform/mouse_polling.h"
 #include "platform/quickdraw.h"
+#include "platform/resource_records.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -286,6 +288,48 @@ TEST_F(TControlTest, MousePositionsAreRelativeToTheControl) {
   EXPECT_EQ(client, (TPoint{5, 3}));
   TPoint screen = c->ClientToScreen(client);
   EXPECT_EQ(screen, (TPoint{Global(30, 20).h, Global(30, 20).v}));
+}
+
+class StreamControl : public LControlPane, public TWinControl {
+ public:
+  explicit StreamControl(LStream* stream) : LControlPane(stream), TWinControl(stream, this) {}
+};
+
+TEST_F(TControlTest, AControlFromALayoutStreamReadsItsNameAfterThePaneData) {
+  LDataStream data;
+  SPaneInfo info = PaneInfo(9, 12, 14, 60, 22);
+  WritePaneInfo(data, info, false);
+  data.WriteInt32(77);  // value message, value, minimum, maximum
+  data.WriteInt32(3);
+  data.WriteInt32(0);
+  data.WriteInt32(5);
+  data.WritePString("OK");
+  data.WriteInt16(0);
+  data.WritePString("OKButton");
+  data.SetMarker(0);
+  StreamControl c(&data);
+  EXPECT_STREQ(c.Name.c_str(), "OKButton");
+  EXPECT_EQ(c.GetValue(), 3);
+  EXPECT_EQ(c.GetDescriptor(), "OK");
+  EXPECT_EQ(c.Width, 60);
+  EXPECT_FALSE(c.TabStop);
+  EXPECT_EQ(c.mTabOrder, -1);
+  EXPECT_TRUE(data.AtEnd());
+}
+
+TEST_F(TControlTest, AWrappedPaneIsMovedAlignedAndFoundThroughItsControl) {
+  auto* pane = new LPane(PaneInfo(3, 5, 5, 40, 10, mWindow));
+  auto* wrapper = new TControl(pane, nullptr);
+  EXPECT_EQ(TControl::FromPane(pane), wrapper);
+  EXPECT_EQ(wrapper->GetPaneObject(), pane);
+  wrapper->Align = alBottom;
+  EXPECT_EQ(wrapper->Top, 90);
+  EXPECT_EQ(wrapper->Width, 200);
+  // Destroying the control takes the pane out of its superview; the pane lives on.
+  delete wrapper;
+  EXPECT_EQ(TControl::FromPane(pane), nullptr);
+  EXPECT_EQ(pane->GetSuperView(), nullptr);
+  delete pane;
 }
 
 }  // namespace

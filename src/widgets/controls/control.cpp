@@ -20,7 +20,7 @@ void (*TControl::sSetScreenCursor)(int) = nullptr;
 
 namespace {
 
-// Wrapped panes and their controls (a control that is its own pane is found by its type).
+// Panes and their controls.
 std::unordered_map<LPane const*, TControl*>& WrappedPanes() {
   static std::unordered_map<LPane const*, TControl*> panes;
   return panes;
@@ -56,7 +56,9 @@ void ShowDragCursor(int code) {
 
 TControl::TControl(LPane* pane, TComponent* owner)
     : TComponent(owner), LDragAndDrop(CurrentWindow(), pane), mPane(ThrowIfNil(pane, "control pane")) {
-  if (dynamic_cast<TControl*>(pane) != this) WrappedPanes()[pane] = this;
+  // Kept for every control, also one that is its own pane: while it is being built or torn
+  // down, its type cannot be asked of the pane.
+  WrappedPanes()[pane] = this;
 }
 
 TControl::TControl(LStream* stream, LPane* pane) : TControl(pane, nullptr) {
@@ -75,7 +77,6 @@ TControl::~TControl() {
 
 TControl* TControl::FromPane(LPane const* pane) {
   if (pane == nullptr) return nullptr;
-  if (auto* c = dynamic_cast<TControl*>(const_cast<LPane*>(pane))) return c;
   auto it = WrappedPanes().find(pane);
   return it != WrappedPanes().end() ? it->second : nullptr;
 }
