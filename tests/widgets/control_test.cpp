@@ -332,6 +332,35 @@ TEST_F(TControlTest, AWrappedPaneIsMovedAlignedAndFoundThroughItsControl) {
   delete pane;
 }
 
+class PaintedControl : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void Paint() override {
+    ++paints;
+    EvtPaint();
+  }
+  int paints = 0;
+};
+
+TEST_F(TControlTest, ACustomControlDrawsThroughPaintAndRepaintDrawsAtOnce) {
+  auto* c = new PaintedControl(PaneInfo(0, 10, 10, 20, 20, mWindow), nullptr);
+  int raised = 0;
+  c->OnPaint = [&](TObject* sender) {
+    EXPECT_EQ(sender, c);
+    ++raised;
+  };
+  mWindow->UpdatePort();
+  int before = c->paints;
+  c->Repaint();
+  EXPECT_EQ(c->paints, before + 1);
+  c->Invalidate();
+  EXPECT_EQ(c->paints, before + 1);  // only marked
+  EXPECT_TRUE(mWindow->NeedsUpdate());
+  mWindow->UpdatePort();
+  EXPECT_EQ(c->paints, before + 2);
+  EXPECT_EQ(raised, c->paints);
+}
+
 }  // namespace
 
 PLATFORM_TEST_MAIN()

@@ -82,7 +82,7 @@ class CTabGroup {
 class TCustomControl : public LPane, public TWinControl {
  public:
   TCustomControl(SPaneInfo const& info, TComponent* owner) : LPane(info), TWinControl(this, owner) {}
-  TCustomControl(LStream* stream) : LPane(stream), TWinControl(stream, this) {}
+  explicit TCustomControl(LStream* stream) : LPane(stream), TWinControl(stream, this) {}
   virtual void Paint() {}
   void DrawSelf() override { Paint(); }
 };
