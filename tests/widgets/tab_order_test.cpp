@@ -148,6 +148,19 @@ TEST_F(TabOrderTest, LeavingAndJoiningAGroupRenumbersIt) {
   EXPECT_EQ(d[0]->mTabOrder, 1);
 }
 
+TEST_F(TabOrderTest, AParentInsideTheControlItselfIsRefused) {
+  auto* first = new TestControl(mWindow, 0, 0, 10, 10);
+  auto* outer = new TestPanel(mWindow, 0, 20, 100, 100);
+  auto* inner = new TestPanel(outer, 0, 0, 50, 50);
+  mWindow->SetInitialTabOrder();
+  EXPECT_EQ(outer->Parent = static_cast<LView*>(inner), mWindow);
+  EXPECT_EQ(outer->Parent = static_cast<LView*>(outer), mWindow);
+  EXPECT_EQ(outer->GetSuperView(), mWindow);
+  EXPECT_EQ(inner->GetSuperView(), outer);
+  EXPECT_EQ(outer->mTabOrder, 1);
+  EXPECT_EQ(first->mTabOrder, 0);
+}
+
 TEST_F(TabOrderTest, OnlyShowingEnabledTabStopCommandersAreTargets) {
   auto* panel = new TestPanel(mWindow, 0, 0, 100, 100);
   auto* c = new TestControl(panel, 0, 0, 10, 10);

@@ -282,7 +282,14 @@ intptr_t TControl::SetProperty_Tag(intptr_t tag) {
 
 LView* TControl::GetProperty_Parent() { return mPane->GetSuperView(); }
 
+bool TControl::IsInsideOwnPane(LView* view) const {
+  for (LPane const* v = view; v != nullptr; v = v->GetSuperView())
+    if (v == mPane) return true;
+  return false;
+}
+
 LView* TControl::SetProperty_Parent(LView* view) {
+  if (IsInsideOwnPane(view)) return mPane->GetSuperView();  // refused
   int32_t left = GetProperty_Left();
   int32_t top = GetProperty_Top();
   mPane->PutInside(view, true);

@@ -220,6 +220,11 @@ class TControl : public TComponent, public CFontOwner, public LDragAndDrop {
   static int (*sGetScreenCursor)();
   static void (*sSetScreenCursor)(int code);
 
+ protected:
+  // A view that is the control's pane or lies inside it: as a parent it would make the
+  // pane tree a cycle, which every walk up the tree would never leave.
+  bool IsInsideOwnPane(LView* view) const;
+
  private:
   void RealignParent();
   SPoint32 DragPosition();

@@ -45,6 +45,7 @@ bool TWinControl::ValidTargetForTab(bool visibleOnly) {
 }
 
 LView* TWinControl::SetProperty_Parent(LView* view) {
+  if (IsInsideOwnPane(view)) return GetPaneObject()->GetSuperView();  // refused
   if (GetPaneObject()->GetSuperView() != nullptr) {
     if (CTabGroup* group = CTabGroup::FindGroupOf(GetPaneObject())) {
       group->DeleteMember(this);
