@@ -40,6 +40,11 @@ TEST_F(AlignTest, TopLeftAndClientShareTheContainer) {
   EXPECT_EQ(b, (SBooleanRect{true, true, false, true}));
   client->GetFrameBinding(b);
   EXPECT_EQ(b, (SBooleanRect{true, true, true, true}));
+  // So a resize of the container stretches them until the next alignment.
+  mWindow->ResizeFrameBy(20, 10, false);
+  EXPECT_EQ(BoxOf(top), (Box{0, 0, 220, 20}));
+  EXPECT_EQ(BoxOf(left), (Box{0, 20, 30, 90}));
+  EXPECT_EQ(BoxOf(client), (Box{30, 20, 190, 90}));
 }
 
 TEST_F(AlignTest, RightAndBottomTakeTheFarSides) {
