@@ -1,4 +1,4 @@
-// Shared pieces of the windowed widget tests: a focusable control that is its own pane, a
+// Shared helpers of the windowed widget tests: a focusable control that is its own pane, a
 // panel that is a nested tab group and aligner, and a window that is both for its
 // controls. Each test binary brings the offscreen main of the platform tests.
 #pragma once
