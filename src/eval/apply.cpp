@@ -20,6 +20,7 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
+#include "eval/selective_assignment.h"
 #include "core/heap.h"
 #include "scalar/pervasion.h"
 #include "core/value_stack.h"
@@ -290,6 +291,7 @@ uint32_t x_do_next_opr(ws* w) {
   const uint32_t block = read_entry(w, w->sp + 6).value;
   const uint32_t code = rd32(w->at(block + 2));
   if (code > 64 || code == 44 || code % 4 != 0) sup_syser(unit, 8562, w);
+  if (code == 48) return static_cast<uint32_t>(make_enlist_return(w));
   // The continuations belong to the operators and are not built yet.
   noncer_1(w);
 }
