@@ -25,6 +25,7 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
+#include "structural/enclose.h"
 #include "structural/pick.h"
 
 namespace kova {
@@ -35,6 +36,7 @@ namespace {
 constexpr uint8_t exec_selective = 0x01;   // the target expression is being evaluated
 constexpr uint8_t exec_storing = 0x02;     // the stores are running
 constexpr uint8_t exec_nested_model = 0x08;
+constexpr uint8_t exec_enclosed = 0x10;    // the value is stored whole, as one item
 // Stack-entry flag bits.
 constexpr uint8_t entry_shy = 0x01;
 constexpr uint8_t entry_model = 0x02;
@@ -42,6 +44,7 @@ constexpr uint8_t entry_counted = 0x10;
 
 constexpr uint32_t record_entries = 17;
 constexpr uint32_t code_sel_asgn = 44;
+constexpr uint32_t code_enlist = 48;
 constexpr uint32_t position_bit = 0x80000000u;
 constexpr uint32_t inplace_spare = 16;  // bytes an item may be longer than its replacement and still be overwritten
 
@@ -260,43 +263,24 @@ void check_assign_shape(const std::vector<uint32_t>& s, const std::vector<uint32
     if (v[j] != 1) ranker(w);
 }
 
-// The stores of a selection into a simple or nested target whose positions
-// stand for its elements (items). The value's elements are taken in ravel
-// order, a one-element value repeated; `whole` stores the value itself as
-// the one item at every position.
-void store_positions(uint16_t symbol, const std::vector<uint32_t>& positions, uint32_t value_entry, bool whole,
-                     ws* w) {
-  const bool self = is_self(value_entry, symbol, w);
-  const uint8_t* x = w->at(variable_block(symbol, w));
-  const uint8_t* v = w->at(find_ws_entry(value_entry, w));
+// The target `x` with the stores of a selection made, as a new block. The
+// value's elements are taken in ravel order, a one-element value repeated;
+// `whole` stores the value itself as the one item at every position.
+blob stored_copy(const uint8_t* x, const std::vector<uint32_t>& positions, const uint8_t* v, bool whole) {
   const uint8_t xt = sub_type(x), vt = sub_type(v);
   const bool single = whole || sub_count(v) == 1;
   const uint64_t n = sub_count(x);
   auto from = [&](size_t i) -> uint64_t { return single ? 0 : i; };
-  const bool direct = !whole && ((numeric(xt) && numeric(vt)) || (xt == ty::character && vt == ty::character));
-  if (direct) {
+  const std::vector<uint32_t> shape = shape_of(x);
+  const uint32_t rank = static_cast<uint32_t>(shape.size());
+  if (!whole && ((numeric(xt) && numeric(vt)) || (xt == ty::character && vt == ty::character))) {
     uint8_t t = xt;
-    if (numeric(xt)) {
-      const uint8_t* vd = sub_data(v);
-      for (size_t i = 0; i < positions.size() && t != ty::floating; ++i) t = std::max(t, type_for(num(vt, vd, from(i))));
-    }
-    if (t == xt && !self) {
-      // In place: the target's block takes the values as they stand.
-      uint8_t* xd = w->at(variable_block(symbol, w)) + (sub_data(x) - x);
-      const uint8_t* vd = sub_data(v);
-      for (size_t i = 0; i < positions.size(); ++i) {
-        if (t == ty::character)
-          xd[positions[i]] = vd[from(i)];
-        else
-          put_num(t, xd, positions[i], num(vt, vd, from(i)));
-      }
-      return;
-    }
-    const std::vector<uint32_t> shape = shape_of(x);
-    blob r = new_array(t, static_cast<uint32_t>(shape.size()), shape.data(), n);
-    uint8_t* rd = r.data() + arr::shape + 4 * shape.size();
-    const uint8_t* xd = sub_data(x);
     const uint8_t* vd = sub_data(v);
+    if (numeric(xt))
+      for (size_t i = 0; i < positions.size() && t != ty::floating; ++i) t = std::max(t, type_for(num(vt, vd, from(i))));
+    blob r = new_array(t, rank, shape.data(), n);
+    uint8_t* rd = r.data() + arr::shape + 4 * rank;
+    const uint8_t* xd = sub_data(x);
     if (t == ty::character) {
       std::memcpy(rd, xd, n);
       for (size_t i = 0; i < positions.size(); ++i) rd[positions[i]] = vd[from(i)];
@@ -304,8 +288,7 @@ void store_positions(uint16_t symbol, const std::vector<uint32_t>& positions, ui
       for (uint64_t k = 0; k < n; ++k) put_num(t, rd, k, num(xt, xd, k));
       for (size_t i = 0; i < positions.size(); ++i) put_num(t, rd, positions[i], num(vt, vd, from(i)));
     }
-    replace_value(symbol, r, self ? value_entry : 0, w);
-    return;
+    return r;
   }
   // Item by item: the result is nested unless every item ends a simple
   // scalar of one kind.
@@ -314,8 +297,135 @@ void store_positions(uint16_t symbol, const std::vector<uint32_t>& positions, ui
   for (uint64_t k = 0; k < n; ++k) items.push_back(element_block(x, k));
   const blob whole_value = whole ? copy_block(v) : blob{};
   for (size_t i = 0; i < positions.size(); ++i) items[positions[i]] = whole ? whole_value : element_block(v, from(i));
-  const std::vector<uint32_t> shape = shape_of(x);
-  replace_value(symbol, assemble(static_cast<uint32_t>(shape.size()), shape.data(), items), self ? value_entry : 0, w);
+  return assemble(rank, shape.data(), items);
+}
+
+// The stores of a selection into the variable `symbol`, whose positions
+// stand for its elements (items): in place when the values fit the
+// variable's type as it is, else through a new value.
+void store_positions(uint16_t symbol, const std::vector<uint32_t>& positions, uint32_t value_entry, bool whole,
+                     ws* w) {
+  const bool self = is_self(value_entry, symbol, w);
+  const uint8_t* x = w->at(variable_block(symbol, w));
+  const uint8_t* v = w->at(find_ws_entry(value_entry, w));
+  const uint8_t xt = sub_type(x), vt = sub_type(v);
+  const bool single = whole || sub_count(v) == 1;
+  if (!whole && !self && ((numeric(xt) && numeric(vt)) || (xt == ty::character && vt == ty::character))) {
+    uint8_t t = xt;
+    const uint8_t* vd = sub_data(v);
+    if (numeric(xt))
+      for (size_t i = 0; i < positions.size() && t == xt; ++i) t = std::max(t, type_for(num(vt, vd, single ? 0 : i)));
+    if (t == xt) {
+      uint8_t* xd = w->at(variable_block(symbol, w)) + (sub_data(x) - x);
+      for (size_t i = 0; i < positions.size(); ++i) {
+        const uint64_t j = single ? 0 : i;
+        if (t == ty::character)
+          xd[positions[i]] = vd[j];
+        else
+          put_num(t, xd, positions[i], num(vt, vd, j));
+      }
+      return;
+    }
+  }
+  replace_value(symbol, stored_copy(x, positions, v, whole), self ? value_entry : 0, w);
+}
+
+// The nested model of the block b: the same structure, every simple part an
+// integer array of consecutive positions (counted in the order of the
+// enlisted array), every block below the top holding its pre-order number
+// in its first word.
+blob nested_model(const uint8_t* b, uint32_t& position, int32_t& counter, ws* w) {
+  const int32_t number = counter++;
+  const std::vector<uint32_t> shape = shape_of(b);
+  const uint32_t rank = static_cast<uint32_t>(shape.size());
+  const uint64_t n = sub_count(b);
+  if (sub_type(b) != ty::nested) {
+    check_attention(w);
+    blob r = new_array(ty::integer, rank, shape.data(), n);
+    uint8_t* d = r.data() + arr::shape + 4 * rank;
+    for (uint64_t i = 0; i < n; ++i) wr32(d + 4 * i, position++);
+    wri32(r.data(), number);
+    return r;
+  }
+  blob r = new_array(ty::nested, rank, shape.data(), n);
+  wri32(r.data(), number);
+  if (n == 0) {
+    const uint32_t none[1] = {0};
+    const blob proto = new_array(ty::integer, 1, none, 0);
+    r.insert(r.end(), proto.begin(), proto.end());
+  }
+  const uint32_t slots = arr::shape + 4 * rank;
+  for (uint64_t i = 0; i < n; ++i) {
+    depth_level level(w);
+    wr32(r.data() + slots + 4 * i, static_cast<uint32_t>(r.size()));
+    const blob item = nested_model(sub_item(b, i), position, counter, w);
+    r.insert(r.end(), item.begin(), item.end());
+  }
+  set_length(r);
+  return r;
+}
+
+// A copy of the block tree at `src` in which the block with pre-order
+// number `target` (the top is 0) is replaced by `with`.
+blob copy_replacing_numbered(const uint8_t* src, int32_t& counter, int32_t target, const blob& with, ws* w) {
+  if (counter++ == target) return with;
+  if (sub_type(src) != ty::nested || sub_count(src) == 0) return copy_block(src);
+  const uint64_t n = sub_count(src);
+  std::vector<blob> items;
+  items.reserve(n);
+  bool replaced_scalar = false;
+  for (uint64_t i = 0; i < n; ++i) {
+    depth_level level(w);
+    const bool hit = counter == target;
+    items.push_back(copy_replacing_numbered(sub_item(src, i), counter, target, with, w));
+    if (hit && rd16(with.data() + arr::rank4) == 0 && with[arr::type] != ty::nested) replaced_scalar = true;
+  }
+  const std::vector<uint32_t> shape = shape_of(src);
+  if (replaced_scalar) return assemble(static_cast<uint32_t>(shape.size()), shape.data(), items);
+  blob r = new_array(ty::nested, static_cast<uint32_t>(shape.size()), shape.data(), n);
+  const uint32_t slots = arr::shape + sub_rank4(src);
+  for (uint64_t i = 0; i < n; ++i) {
+    wr32(r.data() + slots + 4 * i, static_cast<uint32_t>(r.size()));
+    r.insert(r.end(), items[i].begin(), items[i].end());
+  }
+  set_length(r);
+  return r;
+}
+
+// X rebuilt around the elements of its enlisted form e, from element k on:
+// X keeps its structure (empty arrays as they are), each simple part takes
+// its elements from e and becomes simple again when they are all simple
+// scalars of one kind.
+blob rebuild_array(const uint8_t* src, const uint8_t* e, uint64_t& k, ws* w) {
+  const uint64_t n = sub_count(src);
+  if (n == 0) return copy_block(src);
+  const std::vector<uint32_t> shape = shape_of(src);
+  const uint32_t rank = static_cast<uint32_t>(shape.size());
+  bool leaf = sub_type(src) != ty::nested;
+  if (!leaf) {
+    leaf = true;
+    for (uint64_t i = 0; i < n && leaf; ++i) {
+      const uint8_t* it = sub_item(src, i);
+      leaf = sub_type(it) != ty::nested && sub_rank4(it) == 0;
+    }
+  }
+  if (leaf) {
+    check_attention(w);
+    std::vector<blob> items;
+    items.reserve(n);
+    for (uint64_t i = 0; i < n; ++i) items.push_back(element_block(e, k++));
+    return assemble(rank, shape.data(), items);
+  }
+  blob r = new_array(ty::nested, rank, shape.data(), n);
+  const uint32_t slots = arr::shape + 4 * rank;
+  for (uint64_t i = 0; i < n; ++i) {
+    depth_level level(w);
+    wr32(r.data() + slots + 4 * i, static_cast<uint32_t>(r.size()));
+    const blob item = rebuild_array(sub_item(src, i), e, k, w);
+    r.insert(r.end(), item.begin(), item.end());
+  }
+  set_length(r);
+  return r;
 }
 
 // Token-line scan: skips the constant whose code byte is at p - 1 and
@@ -421,6 +531,31 @@ bool first_is_monadic(ws* w) {
 
 void pick_store(uint32_t container, uint32_t place, ws* w);
 
+// A nested model: the stores go into ∊X, which enlist makes as the
+// evaluator's continuation 48; `make_enlist_return` goes on from there.
+int enlist_target(uint32_t record, uint32_t name, bool whole, ws* w) {
+  wr32(w->at(record + 2), code_enlist);
+  if (whole) w->exec_flags |= exec_enclosed;
+  uint32_t at;
+  push_fake(at, w);
+  write_entry(w, at, stack{tag::op_control, 0, record});
+  uint32_t src = name;
+  pushst(src, at, w);
+  const uint32_t target = at;
+  push_fake(at, w);
+  write_entry(w, at, stack{tag::primitive, 0, tok::of(prim::epsilon)});
+  const uint32_t fn = at;
+  uint32_t flags, call_flags = 0;
+  xopsu(flags, call_flags, fn, w);
+  w->tok_index -= 1;  // the result step counts the call's token back
+  w->left.type = 0;
+  w->call_flags = call_flags | opf::left_objects;
+  xopafx(0, &w->right, target, w);
+  push_fake(at, w);
+  enlist(w->at(cursor_block(&w->right, w) + 8), fn, w->call_flags, w);
+  return mode::call_result;
+}
+
 }  // namespace
 
 // The model: the target's shape, element i holding position i.
@@ -441,7 +576,8 @@ uint32_t make_model(uint32_t first_word, ws* w) {
 
 int sel_asgn(ws* w) {
   wri32(w->at(pickm::picked_block), 0);
-  w->exec_flags = static_cast<uint8_t>((w->exec_flags | exec_selective) & ~pickm::exec_pick_first);
+  w->exec_flags = static_cast<uint8_t>((w->exec_flags | exec_selective) &
+                                       ~(pickm::exec_pick_first | exec_storing | exec_enclosed));
   w->cmd_flags &= static_cast<uint8_t>(~pickm::cmd_pick_assign);
   const uint8_t fn = static_cast<uint8_t>(w->result.value);
   const bool is_prim = (w->result.tag & 0x7f) == cls::primitive;
@@ -454,11 +590,8 @@ int sel_asgn(ws* w) {
   }
   w->call_flags = opf::left_objects;
   xopafx(0, &w->left, w->sp, w);
-  if (w->left.type == ty::nested && is_prim &&
-      (fn == disclose_token || fn == enlist_token || (fn == take_token && first_is_monadic(w)))) {
-    // f looks inside the items of a nested target: not built yet.
-    noncer_1(w);
-  }
+  const bool nested = w->left.type == ty::nested && is_prim &&
+                     (fn == disclose_token || fn == enlist_token || (fn == take_token && first_is_monadic(w)));
   w->exec_flags &= static_cast<uint8_t>(~exec_nested_model);
   // The control record: filler entries, then the end position and the code
   // on top; the record pointer; the marker standing for ")".
@@ -471,7 +604,25 @@ int sel_asgn(ws* w) {
   push_fake(at, w);
   write_entry(w, at, stack{tag::primer, 0, tok::rparen});
   xopafx(0, &w->left, record + record_entries * stack_entry_size, w);
-  const uint32_t end = make_model(0, w);
+  uint32_t end;
+  if (nested) {
+    // f looks inside the items: the model has X's structure, its positions
+    // those of the elements of ∊X.
+    w->depth_budget = static_cast<uint16_t>(fr::depth_start);
+    uint32_t position = position_bit;
+    int32_t counter = 0;
+    const blob model = nested_model(w->at(cursor_block(&w->left, w)), position, counter, w);
+    end = position;
+    w->sp -= stack_entry_size;
+    write_entry(w, w->sp, stack{0, 0, 0});
+    const uint32_t b = heap_alloc(model.size(), w);
+    std::memcpy(w->at(b + 8), model.data() + 8, model.size() - 8);
+    write_entry(w, w->sp, stack{tag::owned_array, 0, b});
+    set_owner(w, b, w->sp, owner::stack);
+    w->exec_flags |= exec_nested_model;
+  } else {
+    end = make_model(0, w);
+  }
   w->at(w->sp)[1] = entry_model;
   write_entry(w, record + stack_entry_size, stack{0, 0, end});
   return mode::shift;
@@ -491,13 +642,19 @@ int sel_asgn_return(ws* w) {
   const bool marked = s.flags & entry_model;
   s.flags &= static_cast<uint8_t>(~entry_model);
   write_entry(w, selection, s);
+  const bool nested = w->exec_flags & exec_nested_model;
   if ((w->exec_flags & pickm::exec_pick_first) && picked >= 0) {
-    // An item of a nested array picked whole: only the target itself, as
-    // the item of an enclosed model, is such an item here.
-    if (!marked || picked != 0) domner(w);
+    // An item picked whole: the block of that number in X (of a nested
+    // model; of a simple one only X itself, as the item of an enclosed
+    // model) is replaced.
+    if (!marked || (picked != 0 && !nested)) domner(w);
     const blob v = copy_block(w->at(find_ws_entry(value, w)));
-    variable_block(symbol, w);
-    replace_value(symbol, v, is_self(value, symbol, w) ? value : 0, w);
+    const uint8_t* x = w->at(variable_block(symbol, w));
+    w->depth_budget = static_cast<uint16_t>(fr::depth_start);
+    int32_t counter = 0;
+    const blob r = copy_replacing_numbered(x, counter, picked, v, w);
+    if (counter <= picked) domner(w);
+    replace_value(symbol, r, is_self(value, symbol, w) ? value : 0, w);
   } else {
     if (!marked) domner(w);
     const uint32_t sb = find_ws_entry(selection, w);
@@ -518,6 +675,7 @@ int sel_asgn_return(ws* w) {
         const uint8_t* sel = w->at(find_ws_entry(selection, w));
         check_assign_shape(shape_of(sel), shape_of(w->at(vb)), w);
       }
+      if (nested) return enlist_target(record, name, whole, w);
       w->exec_flags |= exec_storing;
       store_positions(symbol, positions, value, whole, w);
       w->exec_flags &= static_cast<uint8_t>(~exec_storing);
@@ -530,7 +688,32 @@ int sel_asgn_return(ws* w) {
   return mode::reduce;
 }
 
-int make_enlist_return(ws* w) { noncer_1(w); }
+int make_enlist_return(ws* w) {
+  // ∊X, the record pointer, the selection, the first record pointer, the
+  // record, the target name, the arrow, the value.
+  const uint32_t enlisted = w->sp;
+  const uint32_t record = read_entry(w, w->sp + stack_entry_size).value;
+  const uint32_t selection = w->sp + 2 * stack_entry_size;
+  const uint32_t name = record + record_entries * stack_entry_size;
+  const uint32_t value = name + 2 * stack_entry_size;
+  const uint16_t symbol = static_cast<uint16_t>(read_entry(w, name).value);
+  const bool whole = w->exec_flags & exec_enclosed;
+  w->exec_flags |= exec_storing;
+  const uint8_t* sel = w->at(find_ws_entry(selection, w));
+  const uint64_t n = sub_count(sel);
+  std::vector<uint32_t> positions(n);
+  for (uint64_t i = 0; i < n; ++i) positions[i] = rd32(sub_data(sel) + 4 * i) - position_bit;
+  const blob e = stored_copy(w->at(find_ws_entry(enlisted, w)), positions, w->at(find_ws_entry(value, w)), whole);
+  w->depth_budget = static_cast<uint16_t>(fr::depth_start);
+  uint64_t k = 0;
+  const blob r = rebuild_array(w->at(variable_block(symbol, w)), e.data(), k, w);
+  w->exec_flags &= static_cast<uint8_t>(~(exec_storing | exec_enclosed));
+  replace_value(symbol, r, is_self(value, symbol, w) ? value : 0, w);
+  get_token(w);
+  drop_to(value, w);
+  w->at(value)[1] |= entry_shy;
+  return mode::reduce;
+}
 
 namespace {
 
