@@ -744,6 +744,7 @@ void pick_store(uint32_t container, uint32_t place, ws* w) {
       if (!self && vl <= il && il - vl <= inplace_spare) {
         uint8_t* dst = w->at(variable_block(symbol, w)) + (item - x);
         context_of(w).objects->inc_array_reference_counts(find_ws_entry(value, w), w);
+        context_of(w).objects->dec_array_reference_counts(w->offset_of(dst), w);
         std::memmove(dst + 4, w->at(find_ws_entry(value, w)) + 4, rounded(vl) - 4);
       } else {
         replace_value(symbol, copy_replacing(x, item, copy_block(v), w), keeper, w);
