@@ -122,6 +122,28 @@ void first_nest_common(uint32_t item, ws* w) {
   std::memcpy(w->at(b + 8), w->at(right_block(w) + item + 8), length - 8);
 }
 
+void pick_common(const int32_t* index, ws* w) {
+  const uint8_t* a = w->at(right_block(w));
+  const uint32_t rank = sub_rank4(a) / 4;
+  const int32_t io = get_qio(w);
+  uint64_t linear = 0;
+  for (uint32_t j = 0; j < rank; ++j) {
+    const uint32_t length = rd32(a + arr::shape + 4 * j);
+    const int64_t i = int64_t{index[j]} - io;
+    if (i < 0 || i >= int64_t{length}) indxer(w);
+    linear = linear * length + static_cast<uint64_t>(i);
+  }
+  if (sub_type(a) != ty::nested) {
+    set_picked(-1, w);
+    push_element(0, linear, w);
+  } else {
+    const uint32_t item = rd32(sub_data(a) + 4 * linear) & ~fr::prototype_slot_bit;
+    set_picked(rdi32(a + item), w);
+    first_nest_common(item, w);
+  }
+  w->eval_flags &= static_cast<uint8_t>(~pickm::eval_squad);
+}
+
 void first(uint8_t* /*right*/, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
   mark(w);

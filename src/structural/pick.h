@@ -24,6 +24,12 @@ constexpr uint8_t cmd_pick_assign = 0x01;  // cmd_flags: pick is to store instea
 // non-simple item comes enclosed.
 void first_nest_common(uint32_t item, ws* w);
 
+// The one element of the right argument at the coordinates `index` (one
+// per axis, in the index origin): the coordinate selection of pick, which
+// squad shares (with the squad bit set, a non-simple item comes enclosed).
+// INDEX ERROR for a coordinate out of range.
+void pick_common(const int32_t* index, ws* w);
+
 // A pick assignment found its place: the container (offset `container`
 // within the target's block) and, for a nested container, the byte offset
 // of the selected slot within it, for a simple one the element's index.
