@@ -531,6 +531,51 @@ bool first_is_monadic(ws* w) {
 
 void pick_store(uint32_t container, uint32_t place, ws* w);
 
+// The same array, item for item (block headers and where items lie aside).
+bool same_array(const uint8_t* a, const uint8_t* b) {
+  if (sub_type(a) != sub_type(b) || sub_rank4(a) != sub_rank4(b)) return false;
+  if (std::memcmp(a + arr::shape, b + arr::shape, sub_rank4(a)) != 0) return false;
+  const uint64_t n = sub_count(a);
+  if (sub_type(a) != ty::nested) return std::memcmp(sub_data(a), sub_data(b), data_size(sub_type(a), n)) == 0;
+  for (uint64_t i = 0; i < n; ++i)
+    if (!same_array(sub_item(a, i), sub_item(b, i))) return false;
+  return true;
+}
+
+// The block numbered `target` in the pre-order count from b (numbered
+// `counter`), or null.
+const uint8_t* numbered_block(const uint8_t* b, int32_t& counter, int32_t target) {
+  if (counter++ == target) return b;
+  if (sub_type(b) != ty::nested) return nullptr;
+  for (uint64_t i = 0, n = sub_count(b); i < n; ++i)
+    if (const uint8_t* f = numbered_block(sub_item(b, i), counter, target)) return f;
+  return nullptr;
+}
+
+// Whether the value of f, which pick or first returned as the item
+// numbered `picked`, is that block of the model itself: then the item of X
+// it stands for is replaced whole. (A block numbered so by chance, as the
+// item of an enclosed selection, is an ordinary selection.)
+bool picked_whole(uint32_t selection, uint32_t name, int32_t picked, bool nested, ws* w) {
+  const uint8_t* x = w->at(variable_block(static_cast<uint16_t>(read_entry(w, name).value), w));
+  blob model;
+  if (nested) {
+    w->depth_budget = static_cast<uint16_t>(fr::depth_start);
+    uint32_t position = position_bit;
+    int32_t counter = 0;
+    model = nested_model(x, position, counter, w);
+  } else {
+    const std::vector<uint32_t> shape = shape_of(x);
+    const uint64_t n = sub_count(x);
+    model = new_array(ty::integer, static_cast<uint32_t>(shape.size()), shape.data(), n);
+    uint8_t* d = model.data() + arr::shape + 4 * shape.size();
+    for (uint64_t i = 0; i < n; ++i) wr32(d + 4 * i, position_bit + static_cast<uint32_t>(i));
+  }
+  int32_t counter = 0;
+  const uint8_t* block = numbered_block(model.data(), counter, picked);
+  return block != nullptr && same_array(block, w->at(find_ws_entry(selection, w)));
+}
+
 // A nested model: the stores go into ∊X, which enlist makes as the
 // evaluator's continuation 48; `make_enlist_return` goes on from there.
 int enlist_target(uint32_t record, uint32_t name, bool whole, ws* w) {
@@ -643,11 +688,11 @@ int sel_asgn_return(ws* w) {
   s.flags &= static_cast<uint8_t>(~entry_model);
   write_entry(w, selection, s);
   const bool nested = w->exec_flags & exec_nested_model;
-  if ((w->exec_flags & pickm::exec_pick_first) && picked >= 0) {
+  if ((w->exec_flags & pickm::exec_pick_first) && picked >= 0 && marked &&
+      picked_whole(selection, name, picked, nested, w)) {
     // An item picked whole: the block of that number in X (of a nested
     // model; of a simple one only X itself, as the item of an enclosed
     // model) is replaced.
-    if (!marked || (picked != 0 && !nested)) domner(w);
     const blob v = copy_block(w->at(find_ws_entry(value, w)));
     const uint8_t* x = w->at(variable_block(symbol, w));
     w->depth_budget = static_cast<uint16_t>(fr::depth_start);
@@ -670,7 +715,7 @@ int sel_asgn_return(ws* w) {
         positions[i] = p - position_bit;
       }
       const uint32_t vb = find_ws_entry(value, w);
-      const bool whole = (w->exec_flags & pickm::exec_pick_first) && arr_rank4(w, vb) != 0;
+      const bool whole = (w->exec_flags & pickm::exec_pick_first) && picked < 0 && arr_rank4(w, vb) != 0;
       if (!whole && arr_count(w, vb) != 1) {
         const uint8_t* sel = w->at(find_ws_entry(selection, w));
         check_assign_shape(shape_of(sel), shape_of(w->at(vb)), w);
