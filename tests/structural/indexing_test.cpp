@@ -131,5 +131,40 @@ TEST_F(IndexingTest, IndexOriginZero) {
   EXPECT_EQ(exec("V[3]←5"), err::index);
 }
 
+// Object references as the display shows them: a text of 96 characters
+// for each (a letter, by the reference, repeated), built into a buffer of
+// its own length.
+struct long_texts : object_hooks {
+  std::string fmt_object(uint32_t ref, size_t limit, ws*) override {
+    return std::string(std::min<size_t>(limit, 96), static_cast<char>(ch::capital_a + ref));
+  }
+};
+
+TEST_F(IndexingTest, ReferencesAreSelectedAndStoredWithTheirWholeTexts) {
+  ctx.objects = std::make_unique<long_texts>();
+  const uint32_t b = heap_alloc(array_block_length(4, 12), w);
+  set_arr_header(w, b, ty::object_ref, 4);
+  wr32(w->at(b + arr::shape), 3);
+  for (uint32_t i = 0; i < 3; ++i) wr32(w->at(b + 16 + 4 * i), i);
+  const uint32_t e = sym::entry_of_token(line().token_of("R"));
+  wr32(w->at(e + sym::f_value), b);
+  w->at(e)[sym::f_kind] = sym::variable;
+  set_owner(w, b, e, owner::symbol);
+  // What was shown, the folding of the lines at ⎕PW left out.
+  auto letters = [] {
+    std::string s = shown();
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+    return s;
+  };
+  ASSERT_EQ(exec("R[3 1]"), 0);
+  EXPECT_EQ(letters(), std::string(96, 'C') + std::string(96, 'A'));
+  ASSERT_EQ(exec("R[1]←R[2] ⋄ R"), 0);
+  EXPECT_EQ(letters(), std::string(96, 'B') + std::string(96, 'B') + std::string(96, 'C'));
+  EXPECT_EQ(arr_type(w, value_of("R")), ty::object_ref);
+  ASSERT_EQ(exec("R[2]←5 ⋄ ⍴R"), 0);
+  EXPECT_EQ(arr_type(w, value_of("R")), ty::nested);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
 }  // namespace
 }  // namespace kova::test
