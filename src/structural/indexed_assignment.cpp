@@ -245,8 +245,8 @@ void store_walk(uint32_t symbol, uint32_t count, Walk&& walk, ws* w) {
   const uint8_t ta = arr_type(w, a);
   if (ta == ty::nested || tb == ty::nested || (ta != tb && !(is_numeric(ta) && is_numeric(tb)))) {
     std::vector<uint32_t> src(static_cast<size_t>(arr_count(w, a)), 0);
-    uint32_t k = 0;
-    walk([&](uint32_t p) { src[p] = (single ? 0 : k++) + 1; });
+    uint32_t* m = src.data();
+    walk([m, single](uint32_t k, uint32_t p) { m[p] = (single ? 0 : k) + 1; });
     rebuild(symbol, src, w);
     return;
   }
@@ -254,28 +254,47 @@ void store_walk(uint32_t symbol, uint32_t count, Walk&& walk, ws* w) {
     const uint8_t* s = w->at(cursor_block(&r, w) + r.first_off);
     uint8_t* d = w->at(data_of(a, w));
     const uint32_t size = elem_size(ta);
-    const uint32_t step = single ? 0 : size;
-    uint64_t k = 0;
+    if (single) {
+      switch (size) {
+        case 1: {
+          const uint8_t v = s[0];
+          walk([d, v](uint32_t, uint32_t p) { d[p] = v; });
+          break;
+        }
+        case 4: {
+          uint32_t v;
+          std::memcpy(&v, s, 4);
+          walk([d, v](uint32_t, uint32_t p) { std::memcpy(d + 4 * uint64_t{p}, &v, 4); });
+          break;
+        }
+        case 8: {
+          uint64_t v;
+          std::memcpy(&v, s, 8);
+          walk([d, v](uint32_t, uint32_t p) { std::memcpy(d + 8 * uint64_t{p}, &v, 8); });
+          break;
+        }
+        case 16: walk([d, s](uint32_t, uint32_t p) { std::memcpy(d + 16 * uint64_t{p}, s, 16); }); break;
+        default: sup_syser(unit, store_line, w);
+      }
+      return;
+    }
     switch (size) {
-      case 1: walk([&](uint32_t p) { d[p] = s[k]; k += step; }); break;
+      case 1: walk([d, s](uint32_t k, uint32_t p) { d[p] = s[k]; }); break;
       case 4:
-        walk([&](uint32_t p) {
-          std::memcpy(d + 4 * uint64_t{p}, s + k, 4);
-          k += step;
+        walk([d, s](uint32_t k, uint32_t p) {
+          uint32_t v;
+          std::memcpy(&v, s + 4 * uint64_t{k}, 4);
+          std::memcpy(d + 4 * uint64_t{p}, &v, 4);
         });
         break;
       case 8:
-        walk([&](uint32_t p) {
-          std::memcpy(d + 8 * uint64_t{p}, s + k, 8);
-          k += step;
+        walk([d, s](uint32_t k, uint32_t p) {
+          uint64_t v;
+          std::memcpy(&v, s + 8 * uint64_t{k}, 8);
+          std::memcpy(d + 8 * uint64_t{p}, &v, 8);
         });
         break;
-      case 16:
-        walk([&](uint32_t p) {
-          std::memcpy(d + 16 * uint64_t{p}, s + k, 16);
-          k += step;
-        });
-        break;
+      case 16: walk([d, s](uint32_t k, uint32_t p) { std::memcpy(d + 16 * uint64_t{p}, s + 16 * uint64_t{k}, 16); }); break;
       default: sup_syser(unit, store_line, w);
     }
     return;
@@ -304,18 +323,11 @@ void store_walk(uint32_t symbol, uint32_t count, Walk&& walk, ws* w) {
   const uint8_t* s = w->at(cursor_block(&r, w) + r.first_off);
   uint8_t* d = w->at(data_of(a, w));
   const uint8_t t = arr_type(w, a);
-  uint32_t k = 0;
   const uint32_t step = single ? 0 : 1;
   if (t == ty::integer && tb == ty::boolean) {
-    walk([&](uint32_t p) {
-      wri32(d + 4 * uint64_t{p}, bit_at(s, k) ? 1 : 0);
-      k += step;
-    });
+    walk([d, s, step](uint32_t k, uint32_t p) { wri32(d + 4 * uint64_t{p}, bit_at(s, k * step) ? 1 : 0); });
   } else {
-    walk([&](uint32_t p) {
-      put_number(t, d, p, number_at(tb, s, k));
-      k += step;
-    });
+    walk([d, s, step, t, tb](uint32_t k, uint32_t p) { put_number(t, d, p, number_at(tb, s, k * step)); });
   }
 }
 
@@ -377,7 +389,7 @@ void store_at_positions(uint32_t symbol, const std::vector<uint32_t>& positions,
   w->call_flags = opf::operator_call;
   xopafx(0, &w->right, value, w);
   store_walk(symbol, static_cast<uint32_t>(positions.size()), [&](auto&& f) {
-    for (uint32_t p : positions) f(p);
+    for (uint32_t k = 0; k < positions.size(); ++k) f(k, positions[k]);
   }, w);
   w->call_flags = saved_flags;
 }

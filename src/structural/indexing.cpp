@@ -59,6 +59,27 @@ inline bool index_value(uint8_t type, const uint8_t* d, uint32_t k, uint32_t ori
   return true;
 }
 
+// A vector indexed by one non-empty integer array, for elements of `size`
+// bytes: each index is checked as its element is copied, and the elements
+// some way ahead are asked for early, since they lie anywhere in A.
+template <uint32_t size>
+void gather_vector(const uint8_t* idx, uint32_t count, uint32_t length, const uint8_t* src, uint8_t* dst, ws* w) {
+  constexpr uint32_t ahead = 32;
+  const uint32_t origin = static_cast<uint32_t>(get_qio(w));
+  uint32_t k = 0;
+  for (; k + ahead < count; ++k) {
+    __builtin_prefetch(src + uint64_t{size} * (static_cast<uint32_t>(rdi32(idx + 4 * (k + ahead))) - origin));
+    const uint32_t p = static_cast<uint32_t>(rdi32(idx + 4 * k)) - origin;
+    if (p >= length) indxer(w);
+    std::memcpy(dst + uint64_t{size} * k, src + uint64_t{size} * p, size);
+  }
+  for (; k < count; ++k) {
+    const uint32_t p = static_cast<uint32_t>(rdi32(idx + 4 * k)) - origin;
+    if (p >= length) indxer(w);
+    std::memcpy(dst + uint64_t{size} * k, src + uint64_t{size} * p, size);
+  }
+}
+
 }  // namespace
 
 void plan_selection(index_selection& s, uint32_t list, uint32_t a, ws* w) {
@@ -164,10 +185,11 @@ void validate_selection(index_selection& s, uint32_t list, ws* w) {
     }
 }
 
-void index_select(argctl* ac, uint32_t list_word, ws* w) {
-  index_selection s;
-  plan_selection(s, rd32(w->at(list_word)), cursor_block(ac, w), w);
-  validate_selection(s, rd32(w->at(list_word)), w);
+namespace {
+
+// The general path: the positions walked as `validate_selection` prepared
+// them, the elements copied by size (booleans bit by bit).
+void gather(const index_selection& s, argctl* ac, uint32_t list_word, ws* w) {
   const uint8_t type = ac->type;
   if (type == ty::nested) gcol(w);
   uint8_t* shape = oprslt(static_cast<int32_t>(s.count), 4 * s.result_rank, type, 0, w);
@@ -177,42 +199,67 @@ void index_select(argctl* ac, uint32_t list_word, ws* w) {
   const uint32_t list = rd32(w->at(list_word));
   const uint8_t* src = w->at(arr_data(w, a));
   uint8_t* dst = w->at(arr_data(w, res));
-  uint32_t k = 0;
   switch (type) {
     case ty::boolean:
       std::memset(dst, 0, data_size(type, s.count));
-      walk_selection(s, list, w, [&](uint32_t p) {
+      walk_selection(s, list, w, [src, dst](uint32_t k, uint32_t p) {
         if (bit_at(src, p)) set_bit(k, dst);
-        ++k;
       });
       break;
     case ty::character:
-      walk_selection(s, list, w, [&](uint32_t p) { dst[k++] = src[p]; });
+      walk_selection(s, list, w, [src, dst](uint32_t k, uint32_t p) { dst[k] = src[p]; });
       break;
-    case ty::integer: case ty::object_ref: case ty::nested: {
+    case ty::integer: case ty::object_ref: case ty::nested:
       // Item words of a nested array are offsets from its block; copied as
       // they are, they name A's items until the items are copied behind.
-      walk_selection(s, list, w, [&](uint32_t p) {
-        std::memcpy(dst + 4 * uint64_t{k}, src + 4 * uint64_t{p}, 4);
-        ++k;
+      walk_selection(s, list, w, [src, dst](uint32_t k, uint32_t p) {
+        uint32_t v;
+        std::memcpy(&v, src + 4 * uint64_t{p}, 4);
+        std::memcpy(dst + 4 * uint64_t{k}, &v, 4);
       });
       break;
-    }
     case ty::floating:
-      walk_selection(s, list, w, [&](uint32_t p) {
-        std::memcpy(dst + 8 * uint64_t{k}, src + 8 * uint64_t{p}, 8);
-        ++k;
+      walk_selection(s, list, w, [src, dst](uint32_t k, uint32_t p) {
+        uint64_t v;
+        std::memcpy(&v, src + 8 * uint64_t{p}, 8);
+        std::memcpy(dst + 8 * uint64_t{k}, &v, 8);
       });
       break;
     case ty::wide16:
-      walk_selection(s, list, w, [&](uint32_t p) {
+      walk_selection(s, list, w, [src, dst](uint32_t k, uint32_t p) {
         std::memcpy(dst + 16 * uint64_t{k}, src + 16 * uint64_t{p}, 16);
-        ++k;
       });
       break;
     default: sup_syser(unit, element_line, w);
   }
-  if (k != s.count) sup_syser(unit, copy_line, w);
+}
+
+}  // namespace
+
+void index_select(argctl* ac, uint32_t list_word, ws* w) {
+  index_selection s;
+  plan_selection(s, rd32(w->at(list_word)), cursor_block(ac, w), w);
+  const uint8_t type = ac->type;
+  const uint32_t size = type == ty::boolean ? 0 : elem_size(type);
+  if (s.rank == 1 && s.axes[0].type == ty::integer && s.count != 0 && (size == 1 || size == 4 || size == 8)) {
+    // The fast path: a vector indexed by integers.
+    if (type == ty::nested) gcol(w);
+    uint8_t* shape = oprslt(static_cast<int32_t>(s.count), 4 * s.result_rank, type, 0, w);
+    std::memcpy(shape, s.result_shape, 4 * s.result_rank);
+    const uint8_t* ib = w->at(rd32(w->at(list_word)) + s.axes[0].item);
+    const uint8_t* idx = ib + arr::shape + sub_rank4(ib);
+    const uint8_t* src = w->at(arr_data(w, cursor_block(ac, w)));
+    uint8_t* dst = shape + 4 * s.result_rank;
+    const uint32_t length = s.axes[0].length;
+    switch (size) {
+      case 1: gather_vector<1>(idx, s.count, length, src, dst, w); break;
+      case 4: gather_vector<4>(idx, s.count, length, src, dst, w); break;
+      default: gather_vector<8>(idx, s.count, length, src, dst, w); break;
+    }
+  } else {
+    validate_selection(s, rd32(w->at(list_word)), w);
+    gather(s, ac, list_word, w);
+  }
   if (type == ty::nested) copy_sub_common(ac->slot, w);
   const uint32_t z = cursor_block(&w->rslt, w);
   const uint8_t zt = arr_type(w, z);

@@ -61,8 +61,9 @@ void plan_selection(index_selection& s, uint32_t list, uint32_t a, ws* w);
 // positions.
 void validate_selection(index_selection& s, uint32_t list, ws* w);
 
-// The flat positions in A of the selected elements, in order: f(position).
-// `list` is the index list's current block (read for a direct selection).
+// The flat positions in A of the selected elements, in order: f(k, p) for
+// the k-th element selected, at position p. `list` is the index list's
+// current block (read for a direct selection).
 template <class F>
 void walk_selection(const index_selection& s, uint32_t list, ws* w, F&& f) {
   if (s.count == 0) return;
@@ -71,20 +72,25 @@ void walk_selection(const index_selection& s, uint32_t list, ws* w, F&& f) {
     const uint32_t rank4 = rd16(idx + 10);
     const uint8_t* d = idx + 12 + rank4;
     const uint32_t origin = static_cast<uint32_t>(get_qio(w));
-    for (uint32_t k = 0; k < s.count; ++k) f(static_cast<uint32_t>(rdi32(d + 4 * k)) - origin);
+    const uint32_t count = s.count;
+    for (uint32_t k = 0; k < count; ++k) f(k, static_cast<uint32_t>(rdi32(d + 4 * k)) - origin);
     return;
   }
   const uint32_t n = static_cast<uint32_t>(s.offsets.size());
   const std::vector<uint32_t>& last = s.offsets[n - 1];
+  const uint32_t* lp = last.data();
+  const uint32_t ln = static_cast<uint32_t>(last.size());
   if (n == 1) {
-    for (uint32_t p : last) f(p);
+    for (uint32_t j = 0; j < ln; ++j) f(j, lp[j]);
     return;
   }
   uint32_t at[max_index_rank] = {};
+  uint32_t k = 0;
   for (;;) {
     uint32_t base = 0;
     for (uint32_t a = 0; a + 1 < n; ++a) base += s.offsets[a][at[a]];
-    for (uint32_t p : last) f(base + p);
+    for (uint32_t j = 0; j < ln; ++j) f(k + j, base + lp[j]);
+    k += ln;
     uint32_t a = n - 1;
     for (;;) {
       if (a == 0) return;
