@@ -95,6 +95,16 @@ void axis_list(uint32_t rank, uint32_t n, const uint32_t* axes, ws* w) {
   }
 }
 
+// The squad bit, set while squad selects and cleared when it is done (an
+// error included), so that no later pick sees it.
+struct squad_bit {
+  ws* w;
+  explicit squad_bit(ws* wp) : w(wp) { w->eval_flags |= eval_squad; }
+  ~squad_bit() { w->eval_flags &= static_cast<uint8_t>(~eval_squad); }
+  squad_bit(const squad_bit&) = delete;
+  squad_bit& operator=(const squad_bit&) = delete;
+};
+
 }  // namespace
 
 void squid_dyadic(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
@@ -112,7 +122,7 @@ void squid_dyadic(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
       zisb(type, data, w);
       return;
     }
-    w->eval_flags |= eval_squad;
+    const squad_bit bit(w);
     if (l.type == ty::nested) return index_select(&w->right, l.slot, w);
     if (left_rank > 1) ranker(w);
     if (l.count > max_index_rank) indxer(w);
@@ -126,7 +136,7 @@ void squid_dyadic(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const uint8_t* scratch = w->at(w->work_bufs[axis_scratch]);
   for (uint32_t i = 0; i < n; ++i) axes[i] = rd32(scratch + 4 * i);
   axis_list(rank, n, axes, w);
-  w->eval_flags |= eval_squad;
+  const squad_bit bit(w);
   const uint32_t list_at = w->sp;
   index_select(&w->right, list_at + 2, w);
   // The result takes the list's entry.
