@@ -126,13 +126,15 @@ BENCHMARK(BM_cpp_scatter)->Unit(benchmark::kMillisecond);
 
 // One element stored into a 1 000 000-element vector, the line tokenised
 // and run each time as the session runs it.
-void BM_store_one_in_place(benchmark::State& state) {
+// The same on a 10-element vector: as fast, since nothing is copied.
+void BM_store_one_in_place(benchmark::State& state, const char* setup) {
   session s;
-  s.run("X←⍳1000000");
+  s.run(setup);
   for (auto _ : state) s.run("X[5]←0");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_store_one_in_place)->Iterations(1'000'000);
+BENCHMARK_CAPTURE(BM_store_one_in_place, million, "X←⍳1000000")->Iterations(1'000'000);
+BENCHMARK_CAPTURE(BM_store_one_in_place, ten, "X←⍳10")->Iterations(1'000'000);
 
 }  // namespace
 
