@@ -20,7 +20,7 @@ BELOW = {
     "scalar": ["core"],
     "structural": ["core", "scalar"],
     "commands": ["core"],
-    "sysfn": ["core"],
+    "sysfn": ["core", "scalar", "structural", "format", "commands"],
     "format": ["core", "scalar", "commands"],
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands"],
     "task": ["core", "host"],

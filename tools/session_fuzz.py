@@ -27,10 +27,12 @@ import time
 # ---------------------------------------------------------------------------
 # The grammar. Add each primitive here as it is built.
 
-MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹"
-DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⌷"
+MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑"
+DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
-NOT_YET = "↑⍕⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+NOT_YET = "⍕⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
+              "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET"]
 
 EDGE_NUMBERS = [
@@ -147,7 +149,10 @@ class Grammar:
                 return self.atom() + "⌷[" + self.pick(["1", "2", "1 2", "3", ""]) + "]" + self.expr()
             if r < 0.95:
                 return self.pick(NAMES) + "←" + self.expr()
-            return "(" + " ".join(self.pick(NAMES[:4]) for _ in range(self.r.randint(1, 3))) + ")←" + self.expr()
+            if r < 0.975:
+                return "(" + " ".join(self.pick(NAMES[:4]) for _ in range(self.r.randint(1, 3))) + ")←" + self.expr()
+            # selective and pick assignment
+            return "(" + self.pick(SELECTIONS) + self.pick(NAMES[:4]) + ")←" + self.expr()
         finally:
             self.depth -= 1
 

@@ -16,10 +16,12 @@
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
 #include "structural/squad.h"
+#include "structural/pick.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
+#include "eval/selective_assignment.h"
 #include "core/heap.h"
 #include "scalar/pervasion.h"
 #include "core/value_stack.h"
@@ -95,6 +97,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::domdy: return domdy(left, right, fn_entry, w->call_flags, w);
     case hid::squid_dyadic: return squid_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -118,6 +121,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::revm: return revm(right, fn_entry, w->call_flags, w);
     case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
+    case hid::first: return first(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }
@@ -289,6 +293,7 @@ uint32_t x_do_next_opr(ws* w) {
   const uint32_t block = read_entry(w, w->sp + 6).value;
   const uint32_t code = rd32(w->at(block + 2));
   if (code > 64 || code == 44 || code % 4 != 0) sup_syser(unit, 8562, w);
+  if (code == 48) return static_cast<uint32_t>(make_enlist_return(w));
   // The continuations belong to the operators and are not built yet.
   noncer_1(w);
 }

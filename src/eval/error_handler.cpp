@@ -43,6 +43,9 @@ constexpr uint8_t count_only = 0x80;
 
 // Bits of `exec_flags` the handler clears on every pass.
 constexpr uint8_t exec_clear = 0x01 | 0x02;
+// `cmd_flags` bit: the next pick is to store (a pick assignment); an error
+// must not leave it for a later, unrelated pick.
+constexpr uint8_t cmd_pick_assign = 0x01;
 // Stack-entry flag: the entry's result is still being built.
 constexpr uint8_t entry_building = 0x08;
 // The capture may come no closer than this to the value stack.
@@ -318,6 +321,7 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
   for (;;) {
     w->state &= static_cast<uint16_t>(~(st::not_interrupted | st::line_in_progress));
     w->exec_flags &= static_cast<uint8_t>(~exec_clear);
+    w->cmd_flags &= static_cast<uint8_t>(~cmd_pick_assign);
     if ((w->eval_flags & errbits::eval_transfer) && take_transfer_error(code, w)) return resume::prompt;
     const bool in_function_or_execute = !in_immediate(w) || in_execute(w);
     if (in_function_or_execute && w->trap_word != 0) {

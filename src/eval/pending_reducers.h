@@ -49,6 +49,7 @@ int do_xbuild_index(ws* w);
 int do_xbuild_nest(ws* w);
 int sel_asgn_return(ws* w);
 // Selective assignment (f A)←V, with its single target name on the stack.
+// It and `sel_asgn_return` are built (eval/selective_assignment.cpp).
 int sel_asgn(ws* w);
 // Classes and dot notation. `find_current_class_member` answers the member's
 // kind (255: not a member) and its value offset.

@@ -15,40 +15,20 @@
 #include "core/values.h"
 #include "structural/element_copy.h"
 #include "structural/indexing.h"
+#include "structural/pick.h"
 
 namespace kova {
 
 namespace {
 
 // The one element of A at the coordinates in the left argument, as a
-// scalar (a non-simple item enclosed).
+// scalar (a non-simple item enclosed): pick's coordinate selection.
 void select_element(uint32_t rank, ws* w) {
   argctl& l = w->left;
   int32_t at[max_index_rank];
   for (uint32_t i = 0; i < rank; ++i) at[i] = ftcint(&l, w);
   rewind_cursor(&l);
-  const uint32_t origin = static_cast<uint32_t>(get_qio(w));
-  const uint32_t a = cursor_block(&w->right, w);
-  uint32_t pos = 0;
-  for (uint32_t i = 0; i < rank; ++i) {
-    const uint32_t length = arr_shape(w, a, i);
-    const uint32_t x = static_cast<uint32_t>(at[i]) - origin;
-    if (at[i] < 0 || x >= length) indxer(w);
-    pos = pos * length + x;
-  }
-  const uint8_t type = w->right.type;
-  if (type == ty::nested) gcol(w);
-  uint8_t* d = oprslt(1, 0, type, 0, w);
-  const uint8_t* s = w->at(arr_data(w, cursor_block(&w->right, w)));
-  switch (type) {
-    case ty::boolean: wr32(d, ((rd32(s + 4 * (pos / 32)) >> (31 - pos % 32)) & 1) ? 0x80000000u : 0); break;
-    case ty::character: d[0] = s[pos]; break;
-    default: std::memcpy(d, s + uint64_t{elem_size(type)} * pos, elem_size(type)); break;
-  }
-  if (type == ty::nested) copy_sub_arrays(w);
-  const uint32_t z = cursor_block(&w->rslt, w);
-  const uint8_t zt = arr_type(w, z);
-  if (zt == ty::object_ref || zt == ty::nested) context_of(w).objects->inc_array_reference_counts(z, w);
+  pick_common(at, w);
 }
 
 // I⌷[K]A: an index list of A's rank, every axis elided but those of K,

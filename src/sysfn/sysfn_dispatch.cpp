@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/values.h"
+#include "format/quad_fmt.h"
 #include "sysfn/system_names.h"
 
 namespace kova {
@@ -17,7 +18,10 @@ struct handler_row {
   Fn fn;
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{};
-constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{};
+constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
+    {0xC03, qfmt_dyadic},
+};
+constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{};
 
 template <typename Fn>
