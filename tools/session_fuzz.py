@@ -28,9 +28,9 @@ import time
 # The grammar. Add each primitive here as it is built.
 
 MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑"
-DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃"
+DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
-NOT_YET = "⍕⍎⌷∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+NOT_YET = "⍕⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET"]
@@ -113,6 +113,12 @@ class Grammar:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
         return self.pick(DYADIC if dyadic else MONADIC)
 
+    def index(self):
+        """The brackets of an index: elided axes, any number of them."""
+        parts = [self.pick(["", "", self.number(), self.strand(), "⍬", "'a'", "(2 2⍴1)", "(⊂1 2)", "(1=1)"])
+                 for _ in range(self.r.choice([1, 1, 2, 2, 3]))]
+        return "[" + ";".join(parts) + "]"
+
     def expr(self):
         self.depth += 1
         try:
@@ -134,6 +140,13 @@ class Grammar:
                 if f == "?":
                     return "⍴" + self.pick([big + "?" + big, "?" + big, "3?" + big])
                 return big + f + self.atom()
+            if r < 0.92:  # bracket indexing, indexed assignment, squad with an axis
+                k = self.r.random()
+                if k < 0.4:
+                    return self.atom() + self.index()
+                if k < 0.8:
+                    return self.pick(NAMES) + self.index() + "←" + self.expr()
+                return self.atom() + "⌷[" + self.pick(["1", "2", "1 2", "3", ""]) + "]" + self.expr()
             if r < 0.95:
                 return self.pick(NAMES) + "←" + self.expr()
             if r < 0.975:

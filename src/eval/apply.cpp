@@ -15,6 +15,7 @@
 #include "eval/reduce.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
+#include "structural/squad.h"
 #include "structural/pick.h"
 
 #include "core/cursors.h"
@@ -95,6 +96,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
     case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::domdy: return domdy(left, right, fn_entry, w->call_flags, w);
+    case hid::squid_dyadic: return squid_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }

@@ -21,8 +21,6 @@ int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }
 int do_xudyop(ws* w) { noncer_1(w); }
-int do_xindex(ws* w) { noncer_1(w); }
-int do_xbuild_nest(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
 
 // No classes exist yet: nothing is a member of the current class.
