@@ -399,7 +399,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
   if (listing && ((w->defn_flags & dfl::locked) || (closing && rd.at() == ch::del_tilde))) rd.fail();
   const bool command = !rd.done() && rd.at() == ch::right_paren;
   if (!rd.done() && !closing && !command && last != group::position) rd.fail();
-  if (executing(w) && listing) return 6;
+  if (executing(w) && last == group::reedit) return 6;  // ⍎ text cannot be edited on the screen
 
   switch (last) {
     case group::position:
