@@ -271,14 +271,16 @@ void dfnhfx(ws* w) {
     // The lines move to the new header.
     wr32(w->at(hdr + dfn::f_next), first);
     if (first) set_owner(w, first, hdr, owner::block);
-    if (old) {
-      wr32(w->at(old + dfn::f_next), 0);
-      wr32(w->at(old_slot + sym::f_value), 0);
-      mgarb(old, w);
-    }
+    // The old name is left without a value before its header goes: freeing
+    // the header may take the name's last use and clear its entry.
+    wr32(w->at(old_slot + sym::f_value), 0);
     if (slot != old_slot) {
       uint8_t* k = w->at(old_slot + sym::f_kind);
       *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
+    }
+    if (old) {
+      wr32(w->at(old + dfn::f_next), 0);
+      mgarb(old, w);
     }
     w->defn_hdr = slot;
     w->defn_aux3 = h.name;

@@ -132,6 +132,27 @@ TEST_F(Definition, HeadersRefused) {
   EXPECT_EQ(check_integrity(w), 0);
 }
 
+TEST_F(Definition, ANewHeaderMovesTheLinesToTheNewName) {
+  define({"∇H1", "A", "B", "[0]R←H2 Y"});
+  EXPECT_EQ(w->defn_aux1, dfn::line_one);
+  define({"∇"});
+  EXPECT_EQ(sym_kind(w, entry()), 1);
+  EXPECT_EQ(lines_of().size(), 2u);
+  EXPECT_EQ(blk_owner(w, lines_of()[0]), hdr());
+  // H1 was named only by its own header: its entry went with it.
+  const bytes h1 = internal("H1");
+  std::memcpy(w->at(sym::scratch_name), h1.data(), h1.size());
+  uint32_t e = 0, off = 0;
+  EXPECT_EQ(symfnd(e, off, 2, w), 1);
+  EXPECT_EQ(check_integrity(w), 0);
+  // A name that has a value cannot take the function.
+  define({"∇G", "∇", "∇H2"});
+  EXPECT_EQ(line("[0]G"), err::defn);
+  EXPECT_TRUE(w->state & st::defining);
+  define({"∇"});
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
 TEST_F(Definition, IndentationLevels) {
   define({"∇S", ":If X", ":If Y ⋄ Z ⋄ :EndIf", ":For I :In 1 2", "B", ":EndFor", ":Else", "C", ":EndIf", "D",
           "∇"});
