@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,67 @@ TEST_F(Definition, LineNumbers) {
   EXPECT_EQ(numbers, (std::vector<uint32_t>{0x00010000, 0x00020000, 0x00030000}));
   EXPECT_EQ(w->defn_aux1, 0x00040000u);
   define({"∇"});
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+// Random edits against a model of the line chain: numbers stay sorted, each
+// line keeps its text, owners stay consistent, through collections.
+TEST_F(Definition, RandomEditsKeepTheChain) {
+  std::map<uint32_t, int> model;  // packed number -> the value its line assigns
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  define({"∇F"});
+  for (int step = 0; step < 1500; ++step) {
+    const uint32_t whole = 1 + next(30);
+    const uint32_t frac = next(3) == 0 ? next(10) : 0;
+    const uint32_t number = dfn_line_number(whole) | frac << 12;
+    const std::string n = std::to_string(whole) + (frac ? "." + std::to_string(frac) : "");
+    switch (next(6)) {
+      case 0:
+      case 1:
+      case 2:
+        ASSERT_EQ(line("[" + n + "]X←" + std::to_string(step + 1000)), 0);
+        model[number] = step + 1000;
+        break;
+      case 3:
+        ASSERT_EQ(line("[∆" + n + "]"), 0);
+        model.erase(number);
+        break;
+      case 4:
+        force_gcol(w);
+        break;
+      default:
+        // Close and reopen: the lines are renumbered 1, 2, 3 ...
+        ASSERT_EQ(line("∇"), 0);
+        ASSERT_EQ(line("∇F"), 0);
+        std::map<uint32_t, int> renumbered;
+        uint32_t k = 0;
+        for (const auto& [num, v] : model) renumbered[dfn_line_number(++k)] = v;
+        model.swap(renumbered);
+        break;
+    }
+    // The chain as the model says.
+    std::vector<uint32_t> numbers;
+    for (uint32_t l : lines_of()) numbers.push_back(dfn_number(w, l));
+    std::vector<uint32_t> expected;
+    for (const auto& [num, v] : model) expected.push_back(num);
+    ASSERT_EQ(numbers, expected) << "step " << step;
+  }
+  ASSERT_EQ(line("∇"), 0);
+  // Each line still holds its own constant.
+  size_t i = 0;
+  for (const auto& [num, v] : model) {
+    const uint32_t l = lines_of()[i++];
+    const uint32_t seg = l + dfn::f_segments;
+    const uint32_t end = seg + rd16(w->at(seg));
+    ASSERT_EQ(*w->at(end - 1), tok::integers);
+    // [data][count][code]: one integer, most significant byte first.
+    const uint8_t* d = w->at(end - 7);
+    EXPECT_EQ(static_cast<int>(d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3]), v);
+  }
   EXPECT_EQ(check_integrity(w), 0);
 }
 
