@@ -400,7 +400,9 @@ int lbrksv(lex_cursor& lc, ws* w) {
 
   switch (last) {
     case group::position:
-      return 5;  // the rest of the text is line n; a closing ∇ is the tokeniser's
+      // The rest of the text is line n (a closing ∇ is the tokeniser's),
+      // unless it is a system command.
+      return command ? 8 : 5;
     case group::list_all:
     case group::list_from:
       list_from(last == group::list_all ? 0 : m, w);
