@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """An interactive session (on a terminal) prompts with the line number while
 a function is being defined: [1], [2] ..., the typed text beginning in
-column 6, and six blanks again once the definition is closed."""
+column 6, and six blanks again once the definition is closed. A line put
+back for editing ([1⎕3]) stands on the input line, and what is typed
+after it completes the line."""
 import os
 import pty
 import re
@@ -50,7 +52,7 @@ def wait_for(tail, seconds=60):
 
 
 steps = [("∇R←A PLUS B", "[1]   "), ("R←A+B", "[2]   "), ("[⎕]", "[2]   "), ("[1.5]X←1", "[1.6] "),
-         ("∇", "\n      "), (")OFF", None)]
+         ("[1⎕3]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "), ("∇", "\n      "), (")OFF", None)]
 if not wait_for("\n      "):
     sys.exit("no first prompt: " + repr(text()))
 for typed, prompt in steps:
@@ -68,7 +70,11 @@ expected = """CLEAR WS
 [1]   R←A+B
       ∇
 [2]   [1.5]X←1
-[1.6] ∇
+[1.6] [1⎕3]
+[1]   R←A+B×2
+[2]   [1⎕]
+[1]   R←A+B×2
+[1]   ∇
       )OFF
 """
 if text() != expected:
