@@ -374,7 +374,14 @@ void timestamp_fn(ws* w) {
       return;
     }
     // A block 8 bytes longer (the allocation may move the old one).
-    const uint32_t fresh = getspc(length, w);
+    uint32_t fresh = 0;
+    try {
+      fresh = getspc(length, w);
+    } catch (const apl_error&) {
+      // Reported as every error of the editor is: with the caret, the
+      // definition still open.
+      xwsfll(context_of(w).lex_length, 0, w);
+    }
     const uint32_t old = rd32(w->at(handle));
     const uint32_t old_length = blk_length(w, old);
     uint8_t* n = w->at(fresh);

@@ -32,8 +32,8 @@ bytes internal(const std::string& utf8) {
   return c.text;
 }
 
-struct Definition : ::testing::Test, test::test_ws {
-  Definition() { ctx.lines = std::make_unique<session_lines>(); }
+struct session_ws : test::test_ws {
+  explicit session_ws(uint32_t size = 256 * 1024) : test_ws(size) { ctx.lines = std::make_unique<session_lines>(); }
   bytes text;
   // Tokenises one line as the session does; the error code, 0 for none.
   uint16_t line(const std::string& s) {
@@ -63,6 +63,8 @@ struct Definition : ::testing::Test, test::test_ws {
     return static_cast<uint16_t>(off / 8);
   }
 };
+
+struct Definition : ::testing::Test, session_ws {};
 
 TEST_F(Definition, HeaderKindsValenceAndLocals) {
   struct row {
@@ -271,6 +273,27 @@ TEST_F(Definition, RandomEditsKeepTheChain) {
     EXPECT_EQ(static_cast<int>(d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3]), v);
   }
   EXPECT_EQ(check_integrity(w), 0);
+}
+
+// A definition that fills the workspace can still be closed: lines are
+// refused (WS FULL) while the room to close is left.
+TEST(DefinitionRoom, AFullWorkspaceStillCloses) {
+  session_ws s(min_ws_size + 16384);
+  ASSERT_EQ(s.line("∇BIG"), 0);
+  int refused = 0;
+  for (int i = 0; i < 2000 && refused < 20; ++i) {
+    const uint16_t e = s.line("L" + std::to_string(i % 40) + "←1000 1001 1002 1003 1004 1005");
+    if (e != 0) {
+      EXPECT_EQ(e, err::ws_full);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 20);
+  EXPECT_EQ(s.line("[∆1]"), 0);
+  EXPECT_EQ(s.line("∇"), 0);
+  EXPECT_FALSE(s.w->state & st::defining);
+  EXPECT_TRUE(dfn_has_stamp(s.w, s.hdr()));
+  EXPECT_EQ(check_integrity(s.w), 0);
 }
 
 // A state-indicator frame of the function, built in the free space below
