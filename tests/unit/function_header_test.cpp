@@ -18,6 +18,7 @@
 #include "eval/immediate.h"
 #include "eval/tokeniser.h"
 #include "core/clear.h"
+#include "core/task_io.h"
 #include "host/charset.h"
 #include "ws_fixture.h"
 
@@ -296,6 +297,61 @@ TEST(DefinitionRoom, AFullWorkspaceStillCloses) {
   EXPECT_EQ(check_integrity(s.w), 0);
 }
 
+// A front end that keeps what reaches the session.
+struct recording_task : task_io {
+  explicit recording_task(ws* w_) : w(w_) {}
+  void linein(const uint8_t**, int32_t* length) override { *length = -1; }
+  int cget() override { return 3; }
+  void csend(uint8_t c) override {
+    sent.push_back(c);
+    w->out_indent = c == 13 ? 0 : static_cast<uint16_t>(w->out_indent + 1);
+  }
+  void msgout(const uint8_t* t, size_t n) override {
+    for (size_t i = 0; i < n; ++i) csend(t[i]);
+  }
+  void ascii_line_send(const uint8_t* t, size_t n) override { msgout(t, n); }
+  void get_cur_line(const uint8_t** t, size_t* n) override { *t = nullptr, *n = 0; }
+  void flush_buffer() override {}
+  int check_event_attention() override { return 0; }
+  int set_attention(int) override { return 0; }
+  [[noreturn]] void off(int status) override { throw task_ended{status}; }
+  std::string text() {
+    std::string t = internal_to_utf8(sent);
+    for (char& c : t)
+      if (c == '\r') c = '\n';
+    sent.clear();
+    return t;
+  }
+  ws* w;
+  std::vector<uint8_t> sent;
+};
+
+TEST_F(Definition, TimeStampStyles) {
+  recording_task task(w);
+  ctx.task = &task;
+  struct style {
+    uint8_t time_byte, date_byte;
+    const char* shown;
+  };
+  // 14:05:09 on 5 March 2024.
+  const style styles[] = {
+      {1, 0, "  14:05:09 3/05/24"},
+      {0, 1, "  14.05.09 3/05/2024"},
+      {3, 2, "  2:05:09 PM 5/03/24"},
+      {0x81, 4, "  2024-03-05 14:05:09"},
+      {2, 3, "  0.05.09 AM 5/03/2024"},
+  };
+  for (const style& st : styles) {
+    w->at(offsetof(ws, tfmt))[0] = st.time_byte;
+    w->at(offsetof(ws, tfmt))[1] = st.date_byte;
+    const uint32_t time = st.time_byte == 2 ? 5 * 60000 + 9000 : ((14 * 60 + 5) * 60 + 9) * 1000;
+    w->out_indent = 0;
+    print_timestamp(time, 30524, w);
+    EXPECT_EQ(task.text(), st.shown);
+  }
+  ctx.task = nullptr;
+}
+
 // A state-indicator frame of the function, built in the free space below
 // the value stack as a call would leave it.
 struct SiFrame : Definition {
@@ -316,8 +372,14 @@ struct SiFrame : Definition {
 TEST_F(SiFrame, RedefiningAnActiveFunctionMarksItsFrames) {
   define({"∇F", "X", "∇"});
   frame(w->defn_aux3, st::immediate);
-  define({"∇F", "[1]Y", "∇"});
+  recording_task task(w);
+  ctx.task = &task;
+  define({"∇F", "[1]Y"});
+  EXPECT_EQ(task.text(), "");
+  define({"∇"});
+  EXPECT_EQ(task.text(), "SI DAMAGE\n");
   EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), -1);
+  ctx.task = nullptr;
   w->si_frame = 0;
 }
 
