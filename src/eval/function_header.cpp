@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/error_table.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/primitives.h"
@@ -204,10 +205,13 @@ void dfnhfx(ws* w) {
     statement_tokens(w, seg, t);
     const size_t n = t.size();
     if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace)) {
-      // A class definition: not built yet.
-      w->defn_flags = 0;
-      clrkil(w);
-      noncer_1(w);
+      // A class definition: not built yet. NONCE ERROR, reported with the
+      // caret as the editor's other errors are.
+      w->err_code = err::nonce;
+      w->et_major = 2;
+      w->et_minor = 4;
+      w->err_event = error_number(err::nonce);
+      ercrt(context_of(w).lex_length, 0, w);
     }
   }
   if (dfn_label(w, hdr) != 0) header_error(w);
