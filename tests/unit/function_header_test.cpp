@@ -413,6 +413,7 @@ struct Suspended : SiFrame {
     wri32(w->at(label_value + 12), 2);
     wr32(w->at(e + sym::f_value), label_value);
     *w->at(e + sym::f_kind) = 0x84;
+    wr16(w->at(e + sym::f_uses), static_cast<uint16_t>(sym_uses(w, e) + 1));  // the record's hold
     set_owner(w, label_value, e, owner::symbol);
     w->cur_fn_index = fn;
     w->frame_kind = 1;
@@ -433,6 +434,15 @@ TEST_F(Suspended, ALostLabelIsDamage) {
   define({"∇F", "X", "L:Y", "∇"});
   suspend("L");
   define({"∇F", "[∆2]", "∇"});
+  EXPECT_EQ(w->line_no, -1);
+}
+
+TEST_F(Suspended, AnErrorInTheEditorKeepsTheCheck) {
+  define({"∇F", "X", "L:Y", "∇"});
+  suspend("L");
+  define({"∇F", "[∆2]"});
+  EXPECT_EQ(line("[∆0]"), err::defn);
+  define({"∇"});
   EXPECT_EQ(w->line_no, -1);
 }
 
