@@ -5,7 +5,6 @@
 
 namespace kova {
 
-int xnilfn(ws* w) { noncer_1(w); }
 int xsvref(ws* w) { noncer_1(w); }
 int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
 void set_qfc_default(ws* w) { noncer_1(w); }
@@ -14,8 +13,6 @@ int xbrn(ws* w) { noncer_1(w); }
 int xbrn3(ws* w) { noncer_1(w); }
 int sc_elseif_redundant(ws* w) { noncer_1(w); }
 uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
-int do_xmnfn(ws* w) { noncer_1(w); }
-int do_xdyfn(ws* w) { noncer_1(w); }
 int do_xeach(ws* w) { noncer_1(w); }
 int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
@@ -34,10 +31,6 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
 }
 
 uint32_t skipsl(uint32_t, uint32_t, ws* w) { noncer_1(w); }
-uint32_t xffndl(int32_t, ws* w) { noncer_1(w); }
-int xfnclr(ws* w) { noncer_1(w); }
-void quadus(ws* w) { noncer_1(w); }
-int sup_break(uint32_t, int32_t, int, uint32_t, ws* w) { noncer_1(w); }
 int xeqe(ws* w) { noncer_1(w); }
 int quadec_1(ws* w) { noncer_1(w); }
 int quadec_3(ws* w) { noncer_1(w); }

@@ -1,0 +1,204 @@
+// Defined-function calls, the state indicator and localisation, through the
+// real evaluator and error handler; functions are made by the fixture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/function_fixture.h"
+#include "core/clear.h"
+#include "core/supervisor.h"
+#include "core/system_variables.h"
+#include "eval/state_indicator.h"
+#include "evaluator_support.h"
+
+namespace kova::test {
+namespace {
+
+struct FunctionTest : ::testing::Test {
+  explicit FunctionTest(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
+    clear_ws(w);
+    task.w = w;
+    ctx.task = &task;
+    g_output.clear();
+    g_polls = 0;
+    g_interrupt_after = -1;
+    g_requests_at.clear();
+  }
+  // What a session line shows, lines joined by \n (trailing blanks cut).
+  std::string run(const std::string& line) {
+    g_output.clear();
+    run_session_line(line, w);
+    std::string text = internal_to_utf8(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(g_output.data()), g_output.size()));
+    std::string out;
+    for (char c : text) {
+      if (c == '\r') {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  void define(const std::string& name, const function_spec& f) { ASSERT_TRUE(define_function(name, f, w)); }
+  uint32_t frames() {
+    uint32_t n = 0;
+    for (uint32_t link = w->si_frame; rd32(w->at(link)) != 0; link = rd32(w->at(link))) ++n;
+    return n;
+  }
+
+  ws_context ctx;
+  ws* w;
+  test_task task;
+};
+
+TEST_F(FunctionTest, CallsWithAndWithoutArgumentsAndResult) {
+  define("PLUS", {"R←A PLUS B", 2, true, 0, {"R←A+B"}});
+  define("DOUBLE", {"R←DOUBLE X", 1, true, 0, {"R←X+X"}});
+  define("FIVE", {"R←FIVE", 0, true, 0, {"R←5"}});
+  define("NORES", {"NORES X", 1, false, 0, {"X+1"}});
+  define("THREE", {"R←THREE", 0, true, 0, {"R←1", "R←R+1", "R←R+1"}});
+  const uint32_t stack_bottom = w->sp;
+  EXPECT_EQ(run("2 PLUS 3"), "5\n");
+  EXPECT_EQ(run("DOUBLE 4"), "8\n");
+  EXPECT_EQ(run("FIVE+1"), "6\n");
+  EXPECT_EQ(run("DOUBLE FIVE"), "10\n");
+  EXPECT_EQ(run("1 PLUS DOUBLE 2 PLUS FIVE"), "15\n");
+  EXPECT_EQ(run("THREE"), "3\n");
+  EXPECT_EQ(run("V←10 20 ⋄ V PLUS V"), "20 40\n");
+  EXPECT_EQ(run("V"), "10 20\n") << "a named argument is passed by value";
+  EXPECT_EQ(run("NORES 1"), "2\n");
+  EXPECT_EQ(w->sp, stack_bottom);
+  EXPECT_TRUE(si_empty(w));
+  // A function without result gives no value to its caller.
+  EXPECT_EQ(run("1+NORES 1").substr(0, 14), "2\nVALUE ERROR\n");
+  EXPECT_EQ(run("1 DOUBLE 2").substr(0, 14), "VALENCE ERROR\n");
+  EXPECT_TRUE(si_empty(w));
+}
+
+TEST_F(FunctionTest, LocalNamesAndSystemVariablesAreRestoredOnExit) {
+  define("F", {"R←F X;⎕IO;Y", 1, true, 2, {"⎕IO←0", "Y←X", "R←⍳Y"}});
+  define("G", {"R←G X;Z", 1, true, 1, {"R←X+Z"}});
+  run("Y←7");
+  EXPECT_EQ(run("F 3"), "0 1 2\n");
+  EXPECT_EQ(run("Y"), "7\n");
+  EXPECT_EQ(run("⍳2"), "1 2\n");
+  // A local without value hides the outer value.
+  run("Z←1");
+  EXPECT_EQ(run("G 1").substr(0, 12), "VALUE ERROR\n");
+  siclr(w);
+  EXPECT_EQ(run("Z"), "1\n");
+}
+
+TEST_F(FunctionTest, AnErrorSuspendsTheFunctionUntilTheStateIndicatorIsCleared) {
+  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6"}});
+  run("Y←7");
+  EXPECT_EQ(run("FOO"), "DOMAIN ERROR\nFOO[1] ⎕IO←0 ⋄ Y←5 ⋄ 1÷0\n                       ^\n");
+  EXPECT_EQ(frames(), 1u);
+  EXPECT_EQ(run("⎕LC"), "1\n");
+  // The session runs inside the suspended function's names.
+  EXPECT_EQ(run("Y,⍳2"), "5 0 1\n");
+  siclr(w);
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(w->sp, w->ws_end - 4);
+  EXPECT_EQ(run("Y,⍳2"), "7 1 2\n");
+  EXPECT_EQ(run("⍴⎕LC"), "0\n");
+}
+
+TEST_F(FunctionTest, LineCounterListsEveryLevel) {
+  define("INNER", {"R←INNER", 0, true, 0, {"R←⎕LC"}});
+  define("OUTER", {"R←OUTER", 0, true, 0, {"R←0", "R←INNER"}});
+  EXPECT_EQ(run("OUTER"), "1 2\n");
+}
+
+TEST_F(FunctionTest, AnErrorInALockedFunctionIsTheCallersDomainError) {
+  define("LK", {"LK X", 1, false, 0, {"X⍴⍳"}, {}, true});
+  define("CALLER", {"CALLER", 0, false, 0, {"LK 2"}});
+  EXPECT_EQ(run("LK 1"), "DOMAIN ERROR\n      LK 1\n      ^\n");
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(run("CALLER"), "DOMAIN ERROR\nCALLER[1] LK 2\n          ^\n");
+  EXPECT_EQ(frames(), 1u);
+  EXPECT_EQ(w->et_major, 5);
+  EXPECT_EQ(w->et_minor, 4);
+  siclr(w);
+}
+
+TEST_F(FunctionTest, LabelsAreLocalConstants) {
+  define("LB", {"R←LB", 0, true, 0, {"R←0", "R←R,AT", "R←R,THERE"}, {"", "AT", "THERE"}});
+  EXPECT_EQ(run("LB"), "0 2 3\n");
+  EXPECT_EQ(run("AT").substr(0, 12), "VALUE ERROR\n");
+}
+
+TEST_F(FunctionTest, TooManyRecordsAreASystemLimit) {
+  define("BIG", {"BIG", 0, false, 0, {"1"}});
+  const uint32_t header = sym_value(w, sym::entry_of_token(name_token("BIG", w)));
+  wr16(w->at(header + fnh::locals), 65000);
+  wr16(w->at(header + fnh::depth), 600);
+  const uint32_t sp = w->sp;
+  EXPECT_EQ(run("BIG"), "SYSTEM LIMIT\n      BIG\n      ^\n");
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(w->sp, sp);
+}
+
+TEST_F(FunctionTest, ALocalWhoseUseCountIsExhaustedAbandonsTheCall) {
+  define("H", {"H;Q", 0, false, 1, {"Q←1"}});
+  run("Q←5");
+  const uint32_t e = sym::entry_of_token(name_token("Q", w));
+  const uint16_t uses = sym_uses(w, e);
+  wr16(w->at(e + sym::f_uses), 65535);
+  EXPECT_EQ(run("H").substr(0, 13), "SYSTEM LIMIT\n");
+  EXPECT_TRUE(si_empty(w));
+  wr16(w->at(e + sym::f_uses), uses);
+  EXPECT_EQ(run("Q"), "5\n");
+}
+
+TEST_F(FunctionTest, ALocalisedTabTableComesBackWhole) {
+  uint8_t* tabs = sup_field(w, sup::tab_stops);
+  for (uint32_t i = 0; i < tab_table_bytes; ++i) tabs[i] = static_cast<uint8_t>(0x11 * (i + 1));
+  const std::vector<uint8_t> outer(tabs, tabs + tab_table_bytes);
+  const uint32_t base = build_si_entry(100, 200, 4, w);
+  uint16_t own = 0;
+  local(sysv::qht, lcl::active, base - lcl::size, base, own, w);
+  std::memset(tabs, 0, tab_table_bytes);
+  unlcl(base - lcl::size, base, w);
+  EXPECT_EQ(std::vector<uint8_t>(tabs, tabs + tab_table_bytes), outer) << "all 160 positions";
+  uint32_t b;
+  uint16_t c;
+  quadus_frame(b, c, w);
+  EXPECT_EQ(c, 4);
+  EXPECT_TRUE(si_empty(w));
+}
+
+struct RecursionTest : FunctionTest {
+  RecursionTest() : FunctionTest(32u << 20) {}
+};
+
+TEST_F(RecursionTest, RunawayRecursionStopsAtTheLimitAndTheSessionGoesOn) {
+  define("REC", {"R←REC X", 1, true, 0, {"R←REC X"}});
+  const std::string out = run("REC 1");
+  EXPECT_EQ(out.substr(0, 13), "SYSTEM LIMIT\n");
+  EXPECT_NE(out.find("REC[1] R←REC X"), std::string::npos);
+  EXPECT_GT(frames(), 60000u);
+  EXPECT_EQ(run("1+1"), "2\n");
+  siclr(w);
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(w->sp, w->ws_end - 4);
+  EXPECT_EQ(run("REC 1").substr(0, 13), "SYSTEM LIMIT\n") << "the uses came back";
+  siclr(w);
+}
+
+struct SmallWorkspaceTest : FunctionTest {
+  SmallWorkspaceTest() : FunctionTest(256u << 10) {}
+};
+
+TEST_F(SmallWorkspaceTest, RunawayRecursionFillsTheWorkspace) {
+  define("REC", {"R←REC X", 1, true, 0, {"R←REC X"}});
+  EXPECT_EQ(run("REC 1").substr(0, 8), "WS FULL\n");
+  siclr(w);
+  EXPECT_EQ(run("1+1"), "2\n");
+}
+
+}  // namespace
+}  // namespace kova::test
