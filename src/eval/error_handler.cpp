@@ -57,7 +57,17 @@ void free_current_line(ws* w) {
   mgarb(line, w);
 }
 
-void clear_value_stack(ws* w) { clrstk(w); }
+// The entries of the current statement, if one is being evaluated: the
+// records of the level's frame lie below them.
+void clear_value_stack(ws* w) {
+  if (!si_empty(w) && w->sp >= level_bottom(w)) {
+    if (w->result.tag < 0) mgarb(w->result.value, w);
+    w->result.tag = 0;
+    w->result.flags = 0;
+    return;
+  }
+  clrstk(w);
+}
 
 void free_message_block(ws* w) {
   const uint32_t block = w->dead_man;

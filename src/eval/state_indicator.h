@@ -73,6 +73,13 @@ inline bool si_empty(const ws* w) { return rd32(w->at(w->si_frame)) == 0; }
 // The base of the current frame.
 inline uint32_t frame_base(const ws* w) { return w->si_frame - sif::link; }
 
+// The lowest record of the current level: where its value stack starts.
+inline uint32_t level_bottom(const ws* w) {
+  const uint32_t base = frame_base(w);
+  if ((w->frame_kind & 0x7f) == 3) return base - lcl::size;
+  return base - lcl::size * (uint32_t{rd16(w->at(base))} + 1);
+}
+
 // Pushes a frame below `sp` with `room` bytes and `record_bytes` more free
 // between the heap and the stack (collecting garbage, else WS FULL), saving
 // the caller's state in it; the count goes to B + 0. Returns B. `sp` is

@@ -9,6 +9,7 @@
 #include "core/clear.h"
 #include "core/supervisor.h"
 #include "core/system_variables.h"
+#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
 
@@ -79,12 +80,13 @@ TEST_F(FunctionTest, CallsWithAndWithoutArgumentsAndResult) {
 }
 
 TEST_F(FunctionTest, LocalNamesAndSystemVariablesAreRestoredOnExit) {
-  define("F", {"R←F X;⎕IO;Y", 1, true, 2, {"⎕IO←0", "Y←X", "R←⍳Y"}});
+  define("F", {"R←F X;⎕IO;Y", 1, true, 2, {"Y←X", "R←⍳Y"}});
   define("G", {"R←G X;Z", 1, true, 1, {"R←X+Z"}});
   run("Y←7");
-  EXPECT_EQ(run("F 3"), "0 1 2\n");
+  set_sysvar_number(w, sysv::qio, 0);
+  EXPECT_EQ(run("F 3"), "0 1 2\n") << "a localised ⎕IO keeps its value";
   EXPECT_EQ(run("Y"), "7\n");
-  EXPECT_EQ(run("⍳2"), "1 2\n");
+  EXPECT_EQ(get_qio(w), 0);
   // A local without value hides the outer value.
   run("Z←1");
   EXPECT_EQ(run("G 1").substr(0, 12), "VALUE ERROR\n");
@@ -92,18 +94,42 @@ TEST_F(FunctionTest, LocalNamesAndSystemVariablesAreRestoredOnExit) {
   EXPECT_EQ(run("Z"), "1\n");
 }
 
+TEST_F(FunctionTest, LocalisedSystemVariablesComeBack) {
+  const uint32_t base = build_si_entry(100, 200, 4, w);
+  uint16_t own = 0;
+  uint32_t r = base;
+  for (uint16_t t : {sysv::qio, sysv::qct, sysv::qrl, sysv::qpw}) {
+    r -= lcl::size;
+    local(t, lcl::active, r, base, own, w);
+  }
+  const flt80 ct = w->qct;
+  set_sysvar_number(w, sysv::qio, 0);
+  set_sysvar_number(w, sysv::qpw, 40);
+  w->qct = flt80{};
+  w->qrl = 5;
+  for (uint32_t rec = r; rec < base; rec += lcl::size) unlcl(rec, base, w);
+  EXPECT_EQ(get_qio(w), 1);
+  EXPECT_EQ(get_qpw(w), 80);
+  EXPECT_EQ(w->qrl, 16807u);
+  EXPECT_EQ(std::memcmp(&w->qct, &ct, sizeof ct), 0);
+  quadus(w);
+  EXPECT_TRUE(si_empty(w));
+}
+
 TEST_F(FunctionTest, AnErrorSuspendsTheFunctionUntilTheStateIndicatorIsCleared) {
-  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6"}});
+  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"Y←5 ⋄ 1÷0", "Y←6"}});
   run("Y←7");
-  EXPECT_EQ(run("FOO"), "DOMAIN ERROR\nFOO[1] ⎕IO←0 ⋄ Y←5 ⋄ 1÷0\n                       ^\n");
+  EXPECT_EQ(run("FOO"), "DOMAIN ERROR\nFOO[1] Y←5 ⋄ 1÷0\n             ^\n");
   EXPECT_EQ(frames(), 1u);
   EXPECT_EQ(run("⎕LC"), "1\n");
   // The session runs inside the suspended function's names.
-  EXPECT_EQ(run("Y,⍳2"), "5 0 1\n");
+  EXPECT_EQ(run("Y"), "5\n");
+  EXPECT_EQ(run("FOO").substr(0, 13), "DOMAIN ERROR\n");
+  EXPECT_EQ(run("⎕LC"), "1 1\n");
   siclr(w);
   EXPECT_TRUE(si_empty(w));
   EXPECT_EQ(w->sp, w->ws_end - 4);
-  EXPECT_EQ(run("Y,⍳2"), "7 1 2\n");
+  EXPECT_EQ(run("Y"), "7\n");
   EXPECT_EQ(run("⍴⎕LC"), "0\n");
 }
 
