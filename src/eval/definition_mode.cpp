@@ -391,11 +391,12 @@ int lbrksv(lex_cursor& lc, ws* w) {
   bool closing = false;
   if (!rd.done() && (rd.at() == ch::del || rd.at() == ch::del_tilde)) {
     closing = true;
-    if (rd.at() == ch::del_tilde) w->defn_flags |= dfl::locked;
     for (uint32_t i = lc.pos + 1; i < lc.length; ++i)
       if (lc.text[i] != ch::blank && lc.text[i] != tab) dfn1er(i, lc.out, w);
   }
-  if (listing && (w->defn_flags & dfl::locked)) rd.fail();
+  // A definition to be locked may not be listed (the ⍫ is the tokeniser's
+  // to take, so a refused group leaves the lock unasked).
+  if (listing && ((w->defn_flags & dfl::locked) || (closing && rd.at() == ch::del_tilde))) rd.fail();
   const bool command = !rd.done() && rd.at() == ch::right_paren;
   if (!rd.done() && !closing && !command && last != group::position) rd.fail();
   if (executing(w) && listing) return 6;

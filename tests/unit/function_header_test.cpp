@@ -1,0 +1,228 @@
+// Function headers and the stored form of a definition: the kind, valence
+// and local count a header gives, the names it records, the headers refused,
+// indentation levels, the time stamp's block, line numbers, and the state
+// indicator's part in reopening a function.
+#include "eval/function_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/defined_function.h"
+#include "core/errors.h"
+#include "core/integrity.h"
+#include "core/symbol_table.h"
+#include "eval/definition_mode.h"
+#include "eval/immediate.h"
+#include "eval/tokeniser.h"
+#include "core/clear.h"
+#include "host/charset.h"
+#include "ws_fixture.h"
+
+namespace kova {
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes internal(const std::string& utf8) {
+  utf8_conversion c = utf8_to_internal(utf8);
+  EXPECT_TRUE(c.ok) << utf8;
+  return c.text;
+}
+
+struct Definition : ::testing::Test, test::test_ws {
+  Definition() { ctx.lines = std::make_unique<session_lines>(); }
+  bytes text;
+  // Tokenises one line as the session does; the error code, 0 for none.
+  uint16_t line(const std::string& s) {
+    text = internal(s);
+    try {
+      lexcal(text.data(), static_cast<uint32_t>(text.size()), w);
+    } catch (const line_recovery&) {
+      return w->err_code;
+    }
+    return 0;
+  }
+  void define(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) ASSERT_EQ(line(l), 0) << l;
+  }
+  uint32_t entry() const { return sym::entry_of_token(w->defn_aux3); }
+  uint32_t hdr() const { return sym_value(w, entry()); }
+  std::vector<uint32_t> lines_of() const {
+    std::vector<uint32_t> out;
+    for (uint32_t l = dfn_first_line(w, hdr()); l != 0; l = dfn_next(w, l)) out.push_back(l);
+    return out;
+  }
+  uint16_t token(const std::string& name) {
+    const bytes n = internal(name);
+    std::memcpy(w->at(sym::scratch_name), n.data(), n.size());
+    uint32_t e = 0, off = 0;
+    EXPECT_EQ(symfnd(e, off, static_cast<uint32_t>(n.size()), w), 0) << name;
+    return static_cast<uint16_t>(off / 8);
+  }
+};
+
+TEST_F(Definition, HeaderKindsValenceAndLocals) {
+  struct row {
+    const char* header;
+    uint8_t kind;
+    uint16_t valence;
+    uint16_t locals;
+  };
+  const row rows[] = {
+      {"∇FOO", 0, 0, 0},
+      {"∇R←FOO", 0, 0x8000, 0},
+      {"∇FOO B", 1, 1, 0},
+      {"∇R←A FOO B;X;⎕IO", 2, 0x8002, 2},
+      {"∇FOO;A;B;C ⍝ three", 0, 0, 3},
+      {"∇R←(F OP G) B", 13, 0x8001, 0},
+      {"∇R←A (F OP) B", 12, 0x8002, 0},
+      {"∇(F OP) B;L", 11, 1, 1},
+      {"∇A (F OP G) B", 14, 2, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.header);
+    clear_ws(w);
+    ASSERT_EQ(line(r.header), 0);
+    EXPECT_TRUE(w->state & st::defining);
+    EXPECT_EQ(w->defn_aux1, dfn::line_one);
+    ASSERT_EQ(line("∇"), 0);
+    EXPECT_FALSE(w->state & st::defining);
+    EXPECT_EQ(sym_kind(w, entry()), r.kind);
+    EXPECT_EQ(dfn_valence_word(w, hdr()), r.valence);
+    EXPECT_EQ(dfn_local_count(w, hdr()), r.locals);
+    EXPECT_TRUE(dfn_flags(w, hdr()) & dfn::header_mark);
+    EXPECT_EQ(blk_owner(w, hdr()), entry());
+    EXPECT_EQ(blk_flags(w, hdr()) & blk::kind_mask, owner::symbol);
+  }
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+TEST_F(Definition, HeaderNames) {
+  define({"∇R←A (F OP G) B;X;Y"});
+  header_names h;
+  ASSERT_EQ(read_header_names(w, hdr(), h), 0u);
+  EXPECT_TRUE(h.is_operator);
+  EXPECT_EQ(h.result, token("R"));
+  EXPECT_EQ(h.left, token("A"));
+  EXPECT_EQ(h.left_operand, token("F"));
+  EXPECT_EQ(h.name, token("OP"));
+  EXPECT_EQ(h.right_operand, token("G"));
+  EXPECT_EQ(h.right, token("B"));
+  ASSERT_EQ(h.local_count, 2);
+  EXPECT_EQ(header_local(w, h, 0), token("X"));
+  EXPECT_EQ(header_local(w, h, 1), token("Y"));
+  EXPECT_EQ(header_kind(h), 14);
+}
+
+TEST_F(Definition, HeadersRefused) {
+  define({"∇R←A PLUS B", "R←A+B", "∇", "∇LOCKED", "⍫"});
+  const char* bad[] = {
+      "∇(F OP G)",   "∇A B C D",  "∇FOO;A B",   "∇FOO ⋄ X",   "∇L:FOO",     "∇⎕IO FOO B", "∇FOO;⎕A",
+      "∇X←⎕IO",      "∇R←A←B",    "∇(F)B",      "∇",          "∇NEW[⎕]",    "∇PLUS X",    "∇R←A PLUS B",
+      "∇LOCKED",     "∇R←",       "∇FOO;",      "∇A (B C D E) F", "∇1 FOO",
+  };
+  for (const char* b : bad) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(line(b), err::defn);
+    EXPECT_FALSE(w->state & st::defining);
+    EXPECT_EQ(w->defn_flags, 0);
+  }
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+TEST_F(Definition, IndentationLevels) {
+  define({"∇S", ":If X", ":If Y ⋄ Z ⋄ :EndIf", ":For I :In 1 2", "B", ":EndFor", ":Else", "C", ":EndIf", "D",
+          "∇"});
+  const std::vector<uint32_t> l = lines_of();
+  ASSERT_EQ(l.size(), 9u);
+  const uint16_t levels[] = {0, 1, 1, 2, 1, 0, 1, 0, 0};
+  for (size_t i = 0; i < l.size(); ++i) {
+    EXPECT_EQ(dfn_level(w, l[i]), levels[i]) << "line " << i + 1;
+    EXPECT_EQ((dfn_flags(w, l[i]) & dfn::single_line) != 0, i == 1) << "line " << i + 1;
+  }
+  EXPECT_EQ(dfn_max_level(w, hdr()), 2);
+  define({"∇T", "X", "∇"});
+  EXPECT_LT(dfn_max_level(w, hdr()), 0);
+}
+
+TEST_F(Definition, TimeStampMovesTheHeaderAndKeepsTheLines) {
+  define({"∇F", "X", "Y"});
+  EXPECT_FALSE(dfn_has_stamp(w, hdr()));
+  const uint32_t before = blk_length(w, hdr());
+  define({"∇"});
+  ASSERT_TRUE(dfn_has_stamp(w, hdr()));
+  EXPECT_EQ(blk_length(w, hdr()), before + 8);
+  const std::vector<uint32_t> l = lines_of();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(blk_owner(w, l[0]), hdr());
+  uint32_t time = 0, date = 0;
+  EXPECT_FALSE(get_timestamp(time, date, hdr(), w));
+  EXPECT_LT(time, 86400000u);
+  EXPECT_GT(date, 10000u);
+  // Closing again stamps in place.
+  define({"∇F", "∇"});
+  EXPECT_EQ(blk_length(w, hdr()), before + 8);
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+TEST_F(Definition, LineNumbers) {
+  EXPECT_EQ(lbrki2(dfn_line_number(5)), dfn::line_one);
+  EXPECT_EQ(lbrki2(0x00051000), 0x1000u);
+  EXPECT_EQ(lbrki2(0x00052500), 0x0100u);
+  EXPECT_EQ(lbrki2(0), dfn::line_one);
+  EXPECT_EQ(dfn_number_add(0x00029000, 0x1000), 0x00030000u);
+  EXPECT_EQ(dfn_number_add(0x99999999, 1), dfn::number_max);
+  define({"∇F", "A", "[2.5]B", "C", "[1]Z", "[∆2]"});
+  std::vector<uint32_t> numbers;
+  for (uint32_t l : lines_of()) numbers.push_back(dfn_number(w, l));
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{0x00010000, 0x00025000, 0x00026000}));
+  EXPECT_EQ(w->defn_aux1, 0x00030000u);
+  define({"∇"});
+  // Reopening renumbers 1, 2, 3 and the next is 4.
+  define({"∇F"});
+  numbers.clear();
+  for (uint32_t l : lines_of()) numbers.push_back(dfn_number(w, l));
+  EXPECT_EQ(numbers, (std::vector<uint32_t>{0x00010000, 0x00020000, 0x00030000}));
+  EXPECT_EQ(w->defn_aux1, 0x00040000u);
+  define({"∇"});
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+// A state-indicator frame of the function, built in the free space below
+// the value stack as a call would leave it.
+struct SiFrame : Definition {
+  uint32_t base = 0;
+  void frame(uint16_t fn, uint16_t saved_state) {
+    base = w->sp - 400;
+    std::memset(w->at(base - 24), 0xFF, 24);
+    wr16(w->at(base + sif::record_count), 1);
+    wr16(w->at(base + sif::saved_fn), fn);
+    wr16(w->at(base + sif::saved_state), saved_state);
+    wri32(w->at(base + sif::saved_line_no), 3);
+    *w->at(base + sif::saved_kind) = 1;
+    wr32(w->at(base + sif::link), 0);
+    w->si_frame = base + sif::link_to_base;
+  }
+};
+
+TEST_F(SiFrame, RedefiningAnActiveFunctionMarksItsFrames) {
+  define({"∇F", "X", "∇"});
+  frame(w->defn_aux3, st::immediate);
+  define({"∇F", "[1]Y", "∇"});
+  EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), -1);
+  w->si_frame = 0;
+}
+
+TEST_F(SiFrame, APendentFunctionCannotBeOpened) {
+  define({"∇F", "X", "∇"});
+  frame(w->defn_aux3, 0);
+  EXPECT_EQ(line("∇F"), err::defn);
+  EXPECT_FALSE(w->state & st::defining);
+  EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), 3);
+  w->si_frame = 0;
+}
+
+}  // namespace
+}  // namespace kova
