@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/attention.h"
@@ -22,13 +23,17 @@
 namespace kova::test {
 
 struct function_spec {
+  function_spec(std::string h, int a, bool r, int l, std::vector<std::string> body,
+                std::vector<std::string> lab = {}, bool lock = false)
+      : header(std::move(h)), args(a), result(r), locals(l), lines(std::move(body)), labels(std::move(lab)),
+        locked(lock) {}
   std::string header;               // as typed after ∇, e.g. "R←A PLUS B;X"
-  int args = 0;                     // 0, 1 or 2
-  bool result = false;
-  int locals = 0;
+  int args;                         // 0, 1 or 2
+  bool result;
+  int locals;
   std::vector<std::string> lines;   // the body
   std::vector<std::string> labels;  // a label name per line ("" for none)
-  bool locked = false;
+  bool locked;
 };
 
 // Tokenises a line as the session does; the token line, or 0.

@@ -9,6 +9,7 @@
 #include "core/clear.h"
 #include "core/supervisor.h"
 #include "core/system_variables.h"
+#include "eval/erase.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
@@ -224,6 +225,43 @@ TEST_F(SmallWorkspaceTest, RunawayRecursionFillsTheWorkspace) {
   EXPECT_EQ(run("REC 1").substr(0, 8), "WS FULL\n");
   siclr(w);
   EXPECT_EQ(run("1+1"), "2\n");
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FunctionTest, NamingAndErasing) {
+  const auto name = utf8_to_internal("LONGNAME").text;
+  const uint32_t b = heap_alloc(16, w);
+  set_arr_header(w, b, ty::integer, 0);
+  wri32(w->at(b + arr::shape), 42);
+  EXPECT_EQ(assign_var(static_cast<uint32_t>(name.size()), name.data(), b, w), 0);
+  EXPECT_EQ(run("LONGNAME+1"), "43\n");
+  const uint32_t e = sym::entry_of_token(name_token("LONGNAME", w));
+  EXPECT_EQ(erase_object(e, w), 1u);
+  EXPECT_EQ(w->right.value.se, 16383);
+  EXPECT_EQ(run("LONGNAME").substr(0, 12), "VALUE ERROR\n");
+  EXPECT_EQ(erase_object(e, w), 0u) << "nothing behind the name";
+
+  define("SUSP", {"SUSP", 0, false, 0, {"1÷0"}, {}, false});
+  define("OTHER", {"OTHER", 0, false, 0, {"1"}, {}, false});
+  run("SUSP");
+  EXPECT_EQ(erase_object(sym::entry_of_token(name_token("SUSP", w)), w), 0u) << "suspended";
+  EXPECT_EQ(w->right.value.se, 0);
+  EXPECT_EQ(erase_object(sym::entry_of_token(name_token("OTHER", w)), w), 1u);
+  siclr(w);
+  EXPECT_EQ(erase_object(sym::entry_of_token(name_token("SUSP", w)), w), 1u);
+  EXPECT_EQ(erase_object(sym::entry_of_token(sysv::qio), w), 0u) << "a system variable";
+  // A name that is a function cannot become a variable.
+  define("FN", {"FN", 0, false, 0, {"1"}, {}, false});
+  const auto fn = utf8_to_internal("FN").text;
+  const uint32_t c = heap_alloc(16, w);
+  set_arr_header(w, c, ty::integer, 0);
+  EXPECT_EQ(assign_var(2, fn.data(), c, w), err::syntax);
+  mgarb(c, w);
 }
 
 }  // namespace
