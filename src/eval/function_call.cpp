@@ -146,6 +146,7 @@ void push_lc(ws* w) {
   uint8_t* shape = oprslt(static_cast<int32_t>(n), 4, ty::integer, 0, w);
   wr32(shape, n);
   // The data follows the shape word; `si_line_numbers` writes whole words.
+  if (n == 0) return;
   std::vector<int32_t> lines(n);
   si_line_numbers(lines.data(), n, w);
   std::memcpy(shape + 4, lines.data(), 4ull * n);
