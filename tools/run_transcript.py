@@ -16,6 +16,11 @@ and reads up to that comment's echo. A case fails when the output differs
 from the transcript; the report shows the expression, the expected lines and
 the actual lines.
 
+A line read by the session itself while an input runs (the answer to a ⍞ or
+⎕ read) is written directly below that input line after the character «:
+it is sent with the input, before the comment line, and is not output (the
+session's echo of it is).
+
 usage: run_transcript.py KOVA TRANSCRIPT
 """
 import queue
@@ -25,6 +30,7 @@ import tempfile
 import threading
 
 PROMPT = " " * 6
+REPLY = "\u00ab"  # «: a line the session reads while the input above it runs
 LINE_TIMEOUT = 60  # seconds one input may take
 
 
@@ -105,6 +111,17 @@ def main():
         lines = [l.rstrip(" ") for l in f.read().split("\n")]
     if lines and lines[-1] == "":
         lines.pop()
+    # Reply lines go with the input line above them.
+    replies = {}
+    kept = []
+    origin = []  # the file line number of each line kept
+    for number, l in enumerate(lines, 1):
+        if l.startswith(REPLY) and kept:
+            replies.setdefault(len(kept) - 1, []).append(l[len(REPLY):])
+        else:
+            kept.append(l)
+            origin.append(number)
+    lines = kept
 
     failures = []
     session = Session(kova)
@@ -125,7 +142,7 @@ def main():
             pos = end
             continue
         inputs += 1
-        new = session.give([line[len(PROMPT):]])
+        new = session.give([line[len(PROMPT):]] + replies.get(pos, []))
         last = (line.strip(), pos + 1, lines[pos + 1:block_until_next_input(lines, pos + 1)], new[1:])
         if session.ended:
             rc, err = session.finish()
@@ -153,6 +170,8 @@ def main():
             failures.append((expr, at, expected, [f"<kova ended with status {rc} at the end of input> {err.strip()}"]))
 
     for expr, at, expected, actual in failures:
+        if 1 <= at <= len(origin):
+            at = origin[at - 1]
         print(f"{path}:{at}: FAIL  {expr}")
         print("  expected:")
         for l in expected:

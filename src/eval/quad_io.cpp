@@ -11,6 +11,7 @@
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/tokeniser.h"
@@ -40,6 +41,9 @@ constexpr int lex_no_prompt = 8;
 constexpr uint8_t quad_prompt[] = {ch::quad, ch::colon};
 
 uint32_t rd(ws* w, uint32_t off) { return rd32(w->at(off)); }
+
+// An error in evaluated input asks for the input again.
+const bool quad_input_hooked = (quad_input_again = do_quadin, true);
 
 }  // namespace
 
