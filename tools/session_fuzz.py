@@ -31,7 +31,12 @@ MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹"
 DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
 NOT_YET = "↑⍕⍎⌷∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
-SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET"]
+SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
+                "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕AI", "⎕W", "⎕M", "⎕C", "⎕TC", "⎕WSSIZE", "⎕SYMB", "⎕ERM",
+                "⎕LER", "⎕CL"]
+# Targets of assignment besides names: the system variables (each checks
+# its value) and quad output.
+ASSIGNED = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕", "⍞"]
 
 EDGE_NUMBERS = [
     "0", "1", "¯1", "2", "0.5", "¯0.5", "¯0", "0.0", ".5", "1e5", "1E¯13", "1E¯300", "4.9E¯324", "2.2E¯308",
@@ -132,8 +137,10 @@ class Grammar:
                 if f == "?":
                     return "⍴" + self.pick([big + "?" + big, "?" + big, "3?" + big])
                 return big + f + self.atom()
-            if r < 0.95:
+            if r < 0.93:
                 return self.pick(NAMES) + "←" + self.expr()
+            if r < 0.95:
+                return self.pick(ASSIGNED) + "←" + self.expr()
             return "(" + " ".join(self.pick(NAMES[:4]) for _ in range(self.r.randint(1, 3))) + ")←" + self.expr()
         finally:
             self.depth -= 1

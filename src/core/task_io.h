@@ -60,6 +60,10 @@ class task_io {
   virtual void cursor_x(int /*column*/) {}
   // The workspace name changed.
   virtual void new_wsid() {}
+  // Asked at a stop point (flag 0 or 1) or an error (flag 2) of a defined
+  // function: 0 stops there (the session shows it), 2 runs on. A front end
+  // without a debugger stops.
+  virtual int function_stopped(uint32_t /*symbol*/, int32_t /*line*/, int /*flag*/, uint32_t /*message*/) { return 0; }
   // Clear-time tidying of the task's own state.
   virtual void tidy_on_clear() {}
   // Ends the task; does not return (throws `task_ended`).

@@ -383,11 +383,14 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
   return report_untrapped(code, msg_length, msg_text, w);
 }
 
+int (*quad_input_again)(uint16_t, ws*) = nullptr;
+
 int error5(int32_t, uint32_t, const uint8_t*, ws* w) {
   w->state &= static_cast<uint16_t>(~st::writing_error);
-  // Inside an execute the execute machinery's error exit takes over, and in
-  // evaluated input the input is asked for again; neither level can be
-  // entered yet, so the error always ends at the session prompt.
+  // Inside an execute the execute machinery's error exit takes over (no
+  // execute level can be entered yet); in evaluated input the input is
+  // asked for again.
+  if ((w->state & st::quad_input) && !in_execute(w) && quad_input_again) return quad_input_again(w->state, w);
   w->state |= st::immediate;
   w->input_kind = 0;
   w->state &= static_cast<uint16_t>(~st::evaluating);

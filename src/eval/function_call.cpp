@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/attention.h"
 #include "core/cursors.h"
@@ -20,6 +19,9 @@
 
 namespace kova {
 
+// A ⎕ name read like a variable (eval/quad_io.h).
+int xnilfn_system(ws* w);
+
 namespace {
 
 constexpr char unit[] = "aplsfnex";
@@ -28,7 +30,6 @@ constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_label = 0x84;
 constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment's target is evaluated
 constexpr uint8_t fn_operator_bits = 0xF0;  // entry flags: the function is an operator's operand
-constexpr uint32_t lc_number = 0;           // ⎕LC in the system-name table
 constexpr uint32_t label_block = 16;        // an integer scalar
 constexpr uint32_t execute_code = 49;       // ⍎
 
@@ -138,18 +139,6 @@ int call_system(bool dyadic, uint32_t value, ws* w) {
 void begin_named_call(ws* w) {
   w->tok_index -= 1;
   w->call_flags = call_flags_named;
-}
-
-// ⎕LC: the line numbers of the state indicator.
-void push_lc(ws* w) {
-  const uint32_t n = si_line_numbers(nullptr, 0, w);
-  uint8_t* shape = oprslt(static_cast<int32_t>(n), 4, ty::integer, 0, w);
-  wr32(shape, n);
-  // The data follows the shape word; `si_line_numbers` writes whole words.
-  if (n == 0) return;
-  std::vector<int32_t> lines(n);
-  si_line_numbers(lines.data(), n, w);
-  std::memcpy(shape + 4, lines.data(), 4ull * n);
 }
 
 }  // namespace
@@ -328,14 +317,7 @@ int xnilfn(ws* w) {
   const uint16_t token = static_cast<uint16_t>(w->result.value);
   const uint32_t e = symbol_entry(token, w);
   const uint8_t kind = sym_kind(w, e) & 0x7f;
-  if (kind == sym::quad_variable || kind == sym::quad_function) {
-    const uint32_t number = sym_value(w, e) / 4;
-    if (number == lc_number) push_lc(w);
-    else sf_call_niladic(number, w);
-    w->result = stack{};
-    popst(w);
-    return mode::reduce;
-  }
+  if (kind == sym::quad_variable || kind == sym::quad_function) return xnilfn_system(w);
   uint32_t slot, entry;
   push_fake(slot, w);
   xpushx(entry, w);
@@ -357,7 +339,5 @@ uint32_t xffndl(int32_t line_no, ws* w) {
 
 int xfnclr(ws* w) { return leave_level(w); }
 
-// The terminal front end shows no stopped function: every stop stops.
-int sup_break(uint32_t, int32_t, int, uint32_t, ws*) { return 0; }
 
 }  // namespace kova

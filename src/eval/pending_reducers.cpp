@@ -2,12 +2,12 @@
 #include "eval/pending_reducers.h"
 
 #include "core/errors.h"
+#include "core/symbol_table.h"
+#include "eval/evaluator.h"
+#include "eval/quad_io.h"
 
 namespace kova {
 
-int xsvref(ws* w) { noncer_1(w); }
-int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
-void set_qfc_default(ws* w) { noncer_1(w); }
 int do_xbrnch(ws* w) { noncer_1(w); }
 int xbrn(ws* w) { noncer_1(w); }
 int xbrn3(ws* w) { noncer_1(w); }
@@ -35,7 +35,6 @@ int xeqe(ws* w) { noncer_1(w); }
 int quadec_1(ws* w) { noncer_1(w); }
 int quadec_3(ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
-int do_quadin(uint16_t, ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
 int32_t get_syscmd_output_len(ws*) { return -1; }

@@ -21,6 +21,7 @@ constexpr uint8_t eval_keep_errors = 0x04;   // eval_flags: it does not, from im
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_localised_none = 0x8F;
 constexpr uint8_t level_execute = 3;
+constexpr uint8_t exec_kind_quad_input = 1;  // the level of evaluated input
 
 inline uint8_t low7(uint8_t k) { return k & 0x7f; }
 
@@ -118,7 +119,13 @@ void quadus_frame(uint32_t& base, uint16_t& count, ws* w) {
   w->state = static_cast<uint16_t>((rd16(b + sif::state) & ~st::attention_seen) | (now & st::attention_seen) |
                                    (now & st::defining));
   w->cur_line = rd32(b + sif::cur_line);
-  std::memcpy(&w->result, b + sif::result, sizeof(stack));
+  // The answer of evaluated input is in the result slot when its level
+  // ends: it stays there, where the level that asked takes it.
+  const bool answer = (w->frame_kind & 0x7f) == level_execute && w->exec_kind == exec_kind_quad_input;
+  stack saved;
+  std::memcpy(&saved, b + sif::result, sizeof(stack));
+  if (!answer) w->result = saved;
+  else if (saved.tag < 0 && saved.value != 0) mgarb(saved.value, w);
   w->sp = rd32(b + sif::sp);
   w->line_no = rdi32(b + sif::line_no);
   w->tok_index = rd16(b + sif::tok_index);
@@ -316,24 +323,6 @@ int leave_level(ws* w) {
   write_entry(w, slot, result);
   for (uint32_t rec = base - lcl::size * (uint32_t{count} + 1); rec < base; rec += lcl::size) unlcl(rec, base, w);
   return kind;
-}
-
-uint32_t si_line_numbers(int32_t* out, uint32_t limit, ws* w) {
-  uint32_t n = 0;
-  if (w->cur_fn_index == 0) return 0;
-  auto put = [&](int32_t v) {
-    if (n < limit) out[n] = v;
-    ++n;
-  };
-  if (!(w->state & st::quad_input)) put(w->line_no);
-  for (uint32_t link = w->si_frame; rd32(w->at(link)) != 0;) {
-    const uint32_t base = link - sif::link;
-    const uint8_t* b = w->at(base);
-    if (rd16(b + sif::cur_fn_index) == 0) break;
-    if (!(rd16(b + sif::state) & st::quad_input)) put(rdi32(b + sif::line_no));
-    link = rd32(b + sif::link);
-  }
-  return n;
 }
 
 }  // namespace kova

@@ -109,9 +109,4 @@ void unlcl(uint32_t record, uint32_t base, ws* w);
 // or 3 for an execute or evaluated-input level.
 int leave_level(ws* w);
 
-// Line numbers of the levels of the state indicator, most recent first, as
-// ⎕LC gives them; `out` receives at most `limit` of them, the number of
-// levels is returned.
-uint32_t si_line_numbers(int32_t* out, uint32_t limit, ws* w);
-
 }  // namespace kova
