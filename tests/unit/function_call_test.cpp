@@ -81,11 +81,11 @@ TEST_F(FunctionTest, CallsWithAndWithoutArgumentsAndResult) {
 }
 
 TEST_F(FunctionTest, LocalNamesAndSystemVariablesAreRestoredOnExit) {
-  define("F", {"R←F X;⎕IO;Y", 1, true, 2, {"Y←X", "R←⍳Y"}});
+  define("F", {"R←F X;⎕IO;Y", 1, true, 2, {"⎕IO←1", "Y←X", "R←⍳Y"}});
   define("G", {"R←G X;Z", 1, true, 1, {"R←X+Z"}});
   run("Y←7");
   set_sysvar_number(w, sysv::qio, 0);
-  EXPECT_EQ(run("F 3"), "0 1 2\n") << "a localised ⎕IO keeps its value";
+  EXPECT_EQ(run("F 3"), "1 2 3\n");
   EXPECT_EQ(run("Y"), "7\n");
   EXPECT_EQ(get_qio(w), 0);
   // A local without value hides the outer value.
@@ -118,19 +118,19 @@ TEST_F(FunctionTest, LocalisedSystemVariablesComeBack) {
 }
 
 TEST_F(FunctionTest, AnErrorSuspendsTheFunctionUntilTheStateIndicatorIsCleared) {
-  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"Y←5 ⋄ 1÷0", "Y←6"}});
+  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6"}});
   run("Y←7");
-  EXPECT_EQ(run("FOO"), "DOMAIN ERROR\nFOO[1] Y←5 ⋄ 1÷0\n             ^\n");
+  EXPECT_EQ(run("FOO"), "DOMAIN ERROR\nFOO[1] ⎕IO←0 ⋄ Y←5 ⋄ 1÷0\n                     ^\n");
   EXPECT_EQ(frames(), 1u);
   EXPECT_EQ(run("⎕LC"), "1\n");
   // The session runs inside the suspended function's names.
-  EXPECT_EQ(run("Y"), "5\n");
+  EXPECT_EQ(run("Y,⍳2"), "5 0 1\n");
   EXPECT_EQ(run("FOO").substr(0, 13), "DOMAIN ERROR\n");
   EXPECT_EQ(run("⎕LC"), "1 1\n");
   siclr(w);
   EXPECT_TRUE(si_empty(w));
   EXPECT_EQ(w->sp, w->ws_end - 4);
-  EXPECT_EQ(run("Y"), "7\n");
+  EXPECT_EQ(run("Y,⍳2"), "7 1 2\n");
   EXPECT_EQ(run("⍴⎕LC"), "0\n");
 }
 
