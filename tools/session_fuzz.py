@@ -54,6 +54,10 @@ ARRAYS = ["(2 3⍴⍳6)", "(0 3⍴0)", "(3 0⍴'')", "(1 1⍴5)", "(2 2 2⍴⍳8
           "(1⍴1E308)", "(3 1⍴¯1 0 1)", "(⍬ ⍬)", "('' '')", "(1 (2 (3 (4 (5 6)))))", "((1 2)(3 4))",
           "(2 2⍴(1 2)(3 4 5) 'x' 6)", "(1 0 1 1)", "(0 0 0)"]
 NAMES = ["X", "Y", "A", "B", "Z9", "∆", "⍙q", "_x"]
+# The definition editor: headers, line-bracket commands, closing marks.
+DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "∇F[⎕]", "∇G[⎕]∇", "[⎕]", "[⎕2]", "[2⎕]", "[0⎕]",
+              "[2.5]X←1", "[∆1]", "[∆2][∆3]", "[1⎕3]", "[0]R←H", "[9999.99999]Y", "[3]", "∇", "⍫", "[⎕]⍫",
+              "L:X ⋄ →L", ":If X ⋄ Y ⋄ :EndIf", ":If X", ":EndIf", "[12345]", "[⎕]X", "[1)"]
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",
@@ -161,7 +165,11 @@ class Grammar:
         elif r < 0.16:  # a value that grows with each repetition
             n = self.pick(NAMES[:4])
             text = self.pick([f"{n}←{n} {n}", f"{n}←({n})({n})", f"{n}←{n},{n}", f"{n}←{n}+{n}", f"{n}←2 2⍴{n}"])
-        elif r < 0.18:
+        elif r < 0.22:
+            text = self.pick(DEFINITION)
+            if self.r.random() < 0.3:
+                text += self.expr()
+        elif r < 0.24:
             text = self.pick([")CLEAR", ")SI", ")WSID", ")FNS", ")VARS", ")", ")X Y", "]BOX", ")ERASE X"])
         else:
             text = self.expr()

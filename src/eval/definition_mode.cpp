@@ -118,10 +118,7 @@ void delete_line(uint32_t number, ws* w) {
   for (uint32_t cur = dfn_next(w, prev); cur != 0; prev = cur, cur = dfn_next(w, cur)) {
     if (dfn_number(w, cur) != number) continue;
     const uint32_t after = dfn_next(w, cur);
-    if (after) {
-      set_owner(w, after, prev, owner::block);
-      *w->at(after + dfn::f_flags) = *w->at(cur + dfn::f_flags);
-    }
+    if (after) set_owner(w, after, prev, owner::block);
     wr32(w->at(prev + dfn::f_next), after);
     wr32(w->at(cur + dfn::f_next), 0);
     mgarb(cur, w);
@@ -399,7 +396,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
   if (listing && ((w->defn_flags & dfl::locked) || (closing && rd.at() == ch::del_tilde))) rd.fail();
   const bool command = !rd.done() && rd.at() == ch::right_paren;
   if (!rd.done() && !closing && !command && last != group::position) rd.fail();
-  if (executing(w) && listing) return 6;
+  if (executing(w) && last == group::reedit) return 6;  // ⍎ text cannot be edited on the screen
 
   switch (last) {
     case group::position:

@@ -224,5 +224,56 @@ TEST_F(SiFrame, APendentFunctionCannotBeOpened) {
   w->si_frame = 0;
 }
 
+// The function suspended at the top: its label records are matched with the
+// labelled lines; a label that only moved takes its new line number, one
+// that is gone is damage.
+struct Suspended : SiFrame {
+  uint32_t label_value = 0;
+  void suspend(const std::string& label) {
+    frame(0, st::immediate);
+    const uint16_t fn = w->defn_aux3;
+    const uint16_t l = token(label);
+    uint8_t* rec = w->at(base - sif::record_size);
+    std::memset(rec, 0, sif::record_size);
+    rec[0] = sif::label_record;
+    wr16(rec + 2, l);
+    rec[8] = sym::no_value;
+    const uint32_t e = sym::entry_of_token(l);
+    label_value = getspc(8, w);
+    *w->at(label_value + 8) = ty::integer;
+    wr16(w->at(label_value + 10), 0);
+    wri32(w->at(label_value + 12), 2);
+    wr32(w->at(e + sym::f_value), label_value);
+    *w->at(e + sym::f_kind) = 0x84;
+    set_owner(w, label_value, e, owner::symbol);
+    w->cur_fn_index = fn;
+    w->frame_kind = 1;
+    w->line_no = 2;
+  }
+  ~Suspended() override { w->si_frame = 0; }
+};
+
+TEST_F(Suspended, AMovedLabelTakesItsNewLine) {
+  define({"∇F", "X", "L:Y", "∇"});
+  suspend("L");
+  define({"∇F", "[0.5]Z", "∇"});
+  EXPECT_EQ(rdi32(w->at(label_value + 12)), 3);
+  EXPECT_EQ(w->line_no, 2);
+}
+
+TEST_F(Suspended, ALostLabelIsDamage) {
+  define({"∇F", "X", "L:Y", "∇"});
+  suspend("L");
+  define({"∇F", "[∆2]", "∇"});
+  EXPECT_EQ(w->line_no, -1);
+}
+
+TEST_F(Suspended, ANewHeaderIsDamage) {
+  define({"∇F", "X", "L:Y", "∇"});
+  suspend("L");
+  define({"∇F", "[0]R←F", "∇"});
+  EXPECT_EQ(w->line_no, -1);
+}
+
 }  // namespace
 }  // namespace kova
