@@ -21,6 +21,7 @@ constexpr uint8_t eval_keep_errors = 0x04;   // eval_flags: it does not, from im
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_localised_none = 0x8F;
 constexpr uint8_t level_execute = 3;
+constexpr uint32_t tab_table_size = 36;  // the supervisor's tab table
 constexpr uint8_t exec_kind_quad_input = 1;  // the level of evaluated input
 
 inline uint8_t low7(uint8_t k) { return k & 0x7f; }
@@ -176,6 +177,8 @@ void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16
   wr32(r + lcl::value, value);
   r[lcl::kind] = kind;
   if (kind == sym::system_variable) {
+    // (The same steps as sysvar_localise of eval/system_variables.h, kept
+    // here so that leaving a frame links without the session's display.)
     wr16(r + lcl::token, token);
     r[lcl::state] = state;
     switch (token) {
@@ -193,11 +196,11 @@ void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16
         r[lcl::state] = lcl::saved_ct;
         break;
       case sysv::qht: {
-        // The frame has room for 22 bytes of the table; the last two bytes
-        // of its bitmap (tab positions 144 to 159) go to the record.
+        // The frame holds 22 bytes of the table; the next four (the end of
+        // the bitmap, positions 145 to 160) go to the record's value word.
         const uint8_t* tabs = sup_field(w, sup::tab_stops);
         std::memcpy(w->at(base + sif::tabs), tabs, sif::tabs_in_frame);
-        std::memcpy(r + lcl::tabs_tail, tabs + sif::tabs_in_frame, tab_table_bytes - sif::tabs_in_frame);
+        std::memcpy(r + lcl::value, tabs + sif::tabs_in_frame, 4);
         r[lcl::state] = lcl::saved_ht;
         break;
       }
@@ -261,7 +264,8 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
       case lcl::saved_ht: {
         uint8_t* tabs = sup_field(w, sup::tab_stops);
         std::memcpy(tabs, w->at(base + sif::tabs), sif::tabs_in_frame);
-        std::memcpy(tabs + sif::tabs_in_frame, r + lcl::tabs_tail, tab_table_bytes - sif::tabs_in_frame);
+        std::memcpy(tabs + sif::tabs_in_frame, r + lcl::value, 4);
+        std::memset(tabs + sif::tabs_in_frame + 4, 0, tab_table_size - sif::tabs_in_frame - 4);
         break;
       }
       default: break;

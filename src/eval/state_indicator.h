@@ -48,9 +48,9 @@ namespace lcl {
 constexpr uint32_t size = 12;
 constexpr uint32_t state = 0;   // u8
 constexpr uint32_t token = 2;   // u16
-constexpr uint32_t value = 4;   // u32: the outer value word (a held block is owned here, kind 4)
+constexpr uint32_t value = 4;   // u32: the outer value word (a held block is owned here, kind 4);
+                                // for ⎕HT tab-table bytes 22 to 25 (the frame keeps 0 to 21)
 constexpr uint32_t kind = 8;    // u8: the outer kind byte
-constexpr uint32_t tabs_tail = 9;  // ⎕HT: tab-table bytes 22 and 23 (the frame keeps 0 to 21)
 // States.
 constexpr uint8_t active = 0;
 constexpr uint8_t saved_rl = 1;
@@ -64,8 +64,6 @@ constexpr uint8_t inactive = 0x80;
 
 // The frame-kind value of an execute or evaluated-input level.
 constexpr uint8_t frame_kind_execute = 0x83;
-// The tab table: a flag byte, three bytes, then a bitmap of 160 positions.
-constexpr uint32_t tab_table_bytes = 24;
 
 // True when no frame is on the chain: `si_frame` then names the zero word at
 // the stack's bottom.

@@ -182,15 +182,17 @@ TEST_F(FunctionTest, ALocalWhoseUseCountIsExhaustedAbandonsTheCall) {
 }
 
 TEST_F(FunctionTest, ALocalisedTabTableComesBackWhole) {
+  // A flag byte, three bytes, then the bitmap of positions 1 to 160.
+  constexpr uint32_t used = 24;
   uint8_t* tabs = sup_field(w, sup::tab_stops);
-  for (uint32_t i = 0; i < tab_table_bytes; ++i) tabs[i] = static_cast<uint8_t>(0x11 * (i + 1));
-  const std::vector<uint8_t> outer(tabs, tabs + tab_table_bytes);
+  for (uint32_t i = 0; i < used; ++i) tabs[i] = static_cast<uint8_t>(0x11 * (i + 1));
+  const std::vector<uint8_t> outer(tabs, tabs + used);
   const uint32_t base = build_si_entry(100, 200, 4, w);
   uint16_t own = 0;
   local(sysv::qht, lcl::active, base - lcl::size, base, own, w);
-  std::memset(tabs, 0, tab_table_bytes);
+  std::memset(tabs, 0, used);
   unlcl(base - lcl::size, base, w);
-  EXPECT_EQ(std::vector<uint8_t>(tabs, tabs + tab_table_bytes), outer) << "all 160 positions";
+  EXPECT_EQ(std::vector<uint8_t>(tabs, tabs + used), outer) << "all 160 positions";
   uint32_t b;
   uint16_t c;
   quadus_frame(b, c, w);
