@@ -211,6 +211,7 @@ int call_defined(int valence, ws* w) {
   const uint32_t lowest = base - lcl::size * static_cast<uint32_t>(count + 1);
   std::memset(w->at(lowest), 0xFF, lcl::size * (count + 1));
 
+  header = sym_value(w, fn_entry);  // the room for the frame may have been collected
   w->frame_kind = w->hdr_byte;
   wr16(w->at(fn_entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, fn_entry) + 1));
   w->si_aux = fn_entry;

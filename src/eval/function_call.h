@@ -17,23 +17,24 @@
 
 #include <cstdint>
 
+#include "core/defined_function.h"
 #include "core/workspace.h"
 
 namespace kova {
 
-// Header-line fields.
+// Header-line fields (the stored layout is core/defined_function.h).
 namespace fnh {
-constexpr uint32_t flags = 1;
-constexpr uint8_t header_bit = 0x04;
+constexpr uint32_t flags = dfn::f_flags;
+constexpr uint8_t header_bit = dfn::header_mark;
 constexpr uint8_t external_bit = 0x20;
-constexpr uint8_t locked_bit = 0x80;
-constexpr uint32_t depth = 2;      // i16
-constexpr uint32_t first_line = 8;
-constexpr uint32_t args = 12;      // u16: arguments, + 0x8000 with a result
-constexpr uint32_t locals = 14;    // u16
-constexpr uint32_t names = 21;     // the header's tokens
-constexpr uint16_t has_result = 0x8000;
-constexpr uint32_t label = 16;     // u16 of every line
+constexpr uint8_t locked_bit = dfn::locked;
+constexpr uint32_t depth = dfn::f_level;      // i16
+constexpr uint32_t first_line = dfn::f_next;
+constexpr uint32_t args = dfn::f_valence;     // u16: arguments, + 0x8000 with a result
+constexpr uint32_t locals = dfn::f_locals;    // u16
+constexpr uint32_t names = dfn::f_segments + 3;  // the header's tokens
+constexpr uint16_t has_result = dfn::has_result;
+constexpr uint32_t label = dfn::f_label;      // u16 of every line
 }  // namespace fnh
 
 // Calls the defined function of the entry at `sp` + 6 with `valence`
