@@ -48,6 +48,7 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
     if (gap > int64_t{room} && int64_t{record_bytes} < gap - int64_t{room}) break;
     if (w->garbage == 0) xwsfll(w);
     force_gcol(w);
+    if (int64_t{w->sp} - int64_t{w->heap_top} == gap) xwsfll(w);  // nothing came free
   }
   const uint32_t link = w->sp - 4;
   const uint32_t base = link - sif::link;
