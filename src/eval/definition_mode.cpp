@@ -299,6 +299,26 @@ bool labels_damaged(ws* w) {
 
 // --- Storing lines ----------------------------------------------------------------------
 
+namespace {
+
+// A line is stored only while the room left keeps the editor usable: the
+// tokeniser needs its margin for the next command line, and closing needs a
+// longer header block for the stamp. Without this reserve a definition that
+// filled the workspace could never be closed again, since not even a ∇ line
+// could be tokenised. WS FULL (with the caret) refuses the line instead.
+constexpr uint32_t close_reserve = 512;
+
+void keep_room_to_close(ws* w) {
+  const uint32_t hdr = header(w);
+  const uint64_t need = uint64_t{close_reserve} + (hdr ? blk_length(w, hdr) : 0);
+  if (uint64_t{w->heap_top} + need <= w->sp) return;
+  force_gcol(w);
+  if (uint64_t{w->heap_top} + need <= w->sp) return;
+  xwsfll(context_of(w).lex_length, 0, w);
+}
+
+}  // namespace
+
 void dfnent(ws* w) {
   if (!(w->state & st::defining)) {
     dfnhfx(w);
@@ -316,6 +336,7 @@ void dfnent(ws* w) {
     dfnhfx(w);
     return;
   }
+  keep_room_to_close(w);
   store_line(w);
   w->defn_aux1 = dfn_number_add(w->defn_aux1, w->defn_aux2);
   if (fixing_alone(w)) return;
@@ -400,7 +421,9 @@ int lbrksv(lex_cursor& lc, ws* w) {
 
   switch (last) {
     case group::position:
-      return 5;  // the rest of the text is line n; a closing ∇ is the tokeniser's
+      // The rest of the text is line n (a closing ∇ is the tokeniser's),
+      // unless it is a system command.
+      return command ? 8 : 5;
     case group::list_all:
     case group::list_from:
       list_from(last == group::list_all ? 0 : m, w);

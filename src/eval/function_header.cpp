@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/error_table.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/primitives.h"
@@ -204,10 +205,13 @@ void dfnhfx(ws* w) {
     statement_tokens(w, seg, t);
     const size_t n = t.size();
     if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace)) {
-      // A class definition: not built yet.
-      w->defn_flags = 0;
-      clrkil(w);
-      noncer_1(w);
+      // A class definition: not built yet. NONCE ERROR, reported with the
+      // caret as the editor's other errors are.
+      w->err_code = err::nonce;
+      w->et_major = 2;
+      w->et_minor = 4;
+      w->err_event = error_number(err::nonce);
+      ercrt(context_of(w).lex_length, 0, w);
     }
   }
   if (dfn_label(w, hdr) != 0) header_error(w);
@@ -271,14 +275,16 @@ void dfnhfx(ws* w) {
     // The lines move to the new header.
     wr32(w->at(hdr + dfn::f_next), first);
     if (first) set_owner(w, first, hdr, owner::block);
-    if (old) {
-      wr32(w->at(old + dfn::f_next), 0);
-      wr32(w->at(old_slot + sym::f_value), 0);
-      mgarb(old, w);
-    }
+    // The old name is left without a value before its header goes: freeing
+    // the header may take the name's last use and clear its entry.
+    wr32(w->at(old_slot + sym::f_value), 0);
     if (slot != old_slot) {
       uint8_t* k = w->at(old_slot + sym::f_kind);
       *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
+    }
+    if (old) {
+      wr32(w->at(old + dfn::f_next), 0);
+      mgarb(old, w);
     }
     w->defn_hdr = slot;
     w->defn_aux3 = h.name;
@@ -372,7 +378,14 @@ void timestamp_fn(ws* w) {
       return;
     }
     // A block 8 bytes longer (the allocation may move the old one).
-    const uint32_t fresh = getspc(length, w);
+    uint32_t fresh = 0;
+    try {
+      fresh = getspc(length, w);
+    } catch (const apl_error&) {
+      // Reported as every error of the editor is: with the caret, the
+      // definition still open.
+      xwsfll(context_of(w).lex_length, 0, w);
+    }
     const uint32_t old = rd32(w->at(handle));
     const uint32_t old_length = blk_length(w, old);
     uint8_t* n = w->at(fresh);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """An interactive session (on a terminal) prompts with the line number while
 a function is being defined: [1], [2] ..., the typed text beginning in
-column 6, and six blanks again once the definition is closed."""
+column 6, and six blanks again once the definition is closed. A line put
+back for editing ([1⎕3]) stands on the input line, and what is typed
+after it completes the line."""
 import os
 import pty
 import re
@@ -22,23 +24,25 @@ def text():
     stands for the blanks up to it; other control sequences are dropped."""
     s = out.decode("utf-8", "replace").replace("\r", "")
     lines = [""]
-    for piece in re.split(r"(\x1b\[[0-9;]*[A-Za-z])", s):
-        m = re.fullmatch(r"\x1b\[([0-9]+)G", piece)
+    for chunk in re.split(r"(\x1b\[[0-9;]*[A-Za-z])", s):
+        m = re.fullmatch(r"\x1b\[([0-9]+)G", chunk)
         if m:
             lines[-1] = lines[-1].ljust(int(m.group(1)) - 1)
-        elif not piece.startswith("\x1b"):
-            parts = piece.split("\n")
+        elif not chunk.startswith("\x1b"):
+            parts = chunk.split("\n")
             lines[-1] += parts[0]
             lines.extend(parts[1:])
     return "\n".join(lines)
 
 
-def wait_for(tail, seconds=60):
-    """Reads until the output ends with `tail` (a prompt waiting for input)."""
+def wait_for(tail, seconds=60, after=0):
+    """Reads until the output ends with `tail` (a prompt waiting for input),
+    with a line ended after position `after` of the text."""
     global out
     end = time.time() + seconds
     while time.time() < end:
-        if text().endswith(tail):
+        t = text()
+        if t.endswith(tail) and "\n" in t[after:]:
             return True
         r, _, _ = select.select([fd], [], [], 0.1)
         if r:
@@ -50,12 +54,16 @@ def wait_for(tail, seconds=60):
 
 
 steps = [("∇R←A PLUS B", "[1]   "), ("R←A+B", "[2]   "), ("[⎕]", "[2]   "), ("[1.5]X←1", "[1.6] "),
-         ("∇", "\n      "), (")OFF", None)]
+         ("[1⎕3]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "), ("∇", "\n      "), (")OFF", None)]
 if not wait_for("\n      "):
     sys.exit("no first prompt: " + repr(text()))
 for typed, prompt in steps:
+    # The line editor shows the prompt and then takes the terminal over:
+    # text typed before that would be echoed by the terminal as well.
+    time.sleep(0.2)
+    before = len(text())
     os.write(fd, (typed + "\r").encode())
-    if prompt is not None and not wait_for(prompt):
+    if prompt is not None and not wait_for(prompt, after=before):
         sys.exit(f"no prompt {prompt!r} after {typed!r}: " + repr(text()))
 wait_for("never", 2)
 os.waitpid(pid, 0)
@@ -68,7 +76,11 @@ expected = """CLEAR WS
 [1]   R←A+B
       ∇
 [2]   [1.5]X←1
-[1.6] ∇
+[1.6] [1⎕3]
+[1]   R←A+B×2
+[2]   [1⎕]
+[1]   R←A+B×2
+[1]   ∇
       )OFF
 """
 if text() != expected:

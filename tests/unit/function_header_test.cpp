@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "eval/immediate.h"
 #include "eval/tokeniser.h"
 #include "core/clear.h"
+#include "core/task_io.h"
 #include "host/charset.h"
 #include "ws_fixture.h"
 
@@ -31,8 +33,8 @@ bytes internal(const std::string& utf8) {
   return c.text;
 }
 
-struct Definition : ::testing::Test, test::test_ws {
-  Definition() { ctx.lines = std::make_unique<session_lines>(); }
+struct session_ws : test::test_ws {
+  explicit session_ws(uint32_t size = 256 * 1024) : test_ws(size) { ctx.lines = std::make_unique<session_lines>(); }
   bytes text;
   // Tokenises one line as the session does; the error code, 0 for none.
   uint16_t line(const std::string& s) {
@@ -62,6 +64,8 @@ struct Definition : ::testing::Test, test::test_ws {
     return static_cast<uint16_t>(off / 8);
   }
 };
+
+struct Definition : ::testing::Test, session_ws {};
 
 TEST_F(Definition, HeaderKindsValenceAndLocals) {
   struct row {
@@ -132,6 +136,27 @@ TEST_F(Definition, HeadersRefused) {
   EXPECT_EQ(check_integrity(w), 0);
 }
 
+TEST_F(Definition, ANewHeaderMovesTheLinesToTheNewName) {
+  define({"∇H1", "A", "B", "[0]R←H2 Y"});
+  EXPECT_EQ(w->defn_aux1, dfn::line_one);
+  define({"∇"});
+  EXPECT_EQ(sym_kind(w, entry()), 1);
+  EXPECT_EQ(lines_of().size(), 2u);
+  EXPECT_EQ(blk_owner(w, lines_of()[0]), hdr());
+  // H1 was named only by its own header: its entry went with it.
+  const bytes h1 = internal("H1");
+  std::memcpy(w->at(sym::scratch_name), h1.data(), h1.size());
+  uint32_t e = 0, off = 0;
+  EXPECT_EQ(symfnd(e, off, 2, w), 1);
+  EXPECT_EQ(check_integrity(w), 0);
+  // A name that has a value cannot take the function.
+  define({"∇G", "∇", "∇H2"});
+  EXPECT_EQ(line("[0]G"), err::defn);
+  EXPECT_TRUE(w->state & st::defining);
+  define({"∇"});
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
 TEST_F(Definition, IndentationLevels) {
   define({"∇S", ":If X", ":If Y ⋄ Z ⋄ :EndIf", ":For I :In 1 2", "B", ":EndFor", ":Else", "C", ":EndIf", "D",
           "∇"});
@@ -190,6 +215,143 @@ TEST_F(Definition, LineNumbers) {
   EXPECT_EQ(check_integrity(w), 0);
 }
 
+// Random edits against a model of the line chain: numbers stay sorted, each
+// line keeps its text, owners stay consistent, through collections.
+TEST_F(Definition, RandomEditsKeepTheChain) {
+  std::map<uint32_t, int> model;  // packed number -> the value its line assigns
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  define({"∇F"});
+  for (int step = 0; step < 1500; ++step) {
+    const uint32_t whole = 1 + next(30);
+    const uint32_t frac = next(3) == 0 ? next(10) : 0;
+    const uint32_t number = dfn_line_number(whole) | frac << 12;
+    const std::string n = std::to_string(whole) + (frac ? "." + std::to_string(frac) : "");
+    switch (next(6)) {
+      case 0:
+      case 1:
+      case 2:
+        ASSERT_EQ(line("[" + n + "]X←" + std::to_string(step + 1000)), 0);
+        model[number] = step + 1000;
+        break;
+      case 3:
+        ASSERT_EQ(line("[∆" + n + "]"), 0);
+        model.erase(number);
+        break;
+      case 4:
+        force_gcol(w);
+        break;
+      default:
+        // Close and reopen: the lines are renumbered 1, 2, 3 ...
+        ASSERT_EQ(line("∇"), 0);
+        ASSERT_EQ(line("∇F"), 0);
+        std::map<uint32_t, int> renumbered;
+        uint32_t k = 0;
+        for (const auto& [num, v] : model) renumbered[dfn_line_number(++k)] = v;
+        model.swap(renumbered);
+        break;
+    }
+    // The chain as the model says.
+    std::vector<uint32_t> numbers;
+    for (uint32_t l : lines_of()) numbers.push_back(dfn_number(w, l));
+    std::vector<uint32_t> expected;
+    for (const auto& [num, v] : model) expected.push_back(num);
+    ASSERT_EQ(numbers, expected) << "step " << step;
+  }
+  ASSERT_EQ(line("∇"), 0);
+  // Each line still holds its own constant.
+  size_t i = 0;
+  for (const auto& [num, v] : model) {
+    const uint32_t l = lines_of()[i++];
+    const uint32_t seg = l + dfn::f_segments;
+    const uint32_t end = seg + rd16(w->at(seg));
+    ASSERT_EQ(*w->at(end - 1), tok::integers);
+    // [data][count][code]: one integer, most significant byte first.
+    const uint8_t* d = w->at(end - 7);
+    EXPECT_EQ(static_cast<int>(d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3]), v);
+  }
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+// A definition that fills the workspace can still be closed: lines are
+// refused (WS FULL) while the room to close is left.
+TEST(DefinitionRoom, AFullWorkspaceStillCloses) {
+  session_ws s(min_ws_size + 16384);
+  ASSERT_EQ(s.line("∇BIG"), 0);
+  int refused = 0;
+  for (int i = 0; i < 2000 && refused < 20; ++i) {
+    const uint16_t e = s.line("L" + std::to_string(i % 40) + "←1000 1001 1002 1003 1004 1005");
+    if (e != 0) {
+      EXPECT_EQ(e, err::ws_full);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 20);
+  EXPECT_EQ(s.line("[∆1]"), 0);
+  EXPECT_EQ(s.line("∇"), 0);
+  EXPECT_FALSE(s.w->state & st::defining);
+  EXPECT_TRUE(dfn_has_stamp(s.w, s.hdr()));
+  EXPECT_EQ(check_integrity(s.w), 0);
+}
+
+// A front end that keeps what reaches the session.
+struct recording_task : task_io {
+  explicit recording_task(ws* w_) : w(w_) {}
+  void linein(const uint8_t**, int32_t* length) override { *length = -1; }
+  int cget() override { return 3; }
+  void csend(uint8_t c) override {
+    sent.push_back(c);
+    w->out_indent = c == 13 ? 0 : static_cast<uint16_t>(w->out_indent + 1);
+  }
+  void msgout(const uint8_t* t, size_t n) override {
+    for (size_t i = 0; i < n; ++i) csend(t[i]);
+  }
+  void ascii_line_send(const uint8_t* t, size_t n) override { msgout(t, n); }
+  void get_cur_line(const uint8_t** t, size_t* n) override { *t = nullptr, *n = 0; }
+  void flush_buffer() override {}
+  int check_event_attention() override { return 0; }
+  int set_attention(int) override { return 0; }
+  [[noreturn]] void off(int status) override { throw task_ended{status}; }
+  std::string text() {
+    std::string t = internal_to_utf8(sent);
+    for (char& c : t)
+      if (c == '\r') c = '\n';
+    sent.clear();
+    return t;
+  }
+  ws* w;
+  std::vector<uint8_t> sent;
+};
+
+TEST_F(Definition, TimeStampStyles) {
+  recording_task task(w);
+  ctx.task = &task;
+  struct style {
+    uint8_t time_byte, date_byte;
+    const char* shown;
+  };
+  // 14:05:09 on 5 March 2024.
+  const style styles[] = {
+      {1, 0, "  14:05:09 3/05/24"},
+      {0, 1, "  14.05.09 3/05/2024"},
+      {3, 2, "  2:05:09 PM 5/03/24"},
+      {0x81, 4, "  2024-03-05 14:05:09"},
+      {2, 3, "  0.05.09 AM 5/03/2024"},
+  };
+  for (const style& st : styles) {
+    w->at(offsetof(ws, tfmt))[0] = st.time_byte;
+    w->at(offsetof(ws, tfmt))[1] = st.date_byte;
+    const uint32_t time = st.time_byte == 2 ? 5 * 60000 + 9000 : ((14 * 60 + 5) * 60 + 9) * 1000;
+    w->out_indent = 0;
+    print_timestamp(time, 30524, w);
+    EXPECT_EQ(task.text(), st.shown);
+  }
+  ctx.task = nullptr;
+}
+
 // A state-indicator frame of the function, built in the free space below
 // the value stack as a call would leave it.
 struct SiFrame : Definition {
@@ -210,8 +372,14 @@ struct SiFrame : Definition {
 TEST_F(SiFrame, RedefiningAnActiveFunctionMarksItsFrames) {
   define({"∇F", "X", "∇"});
   frame(w->defn_aux3, st::immediate);
-  define({"∇F", "[1]Y", "∇"});
+  recording_task task(w);
+  ctx.task = &task;
+  define({"∇F", "[1]Y"});
+  EXPECT_EQ(task.text(), "");
+  define({"∇"});
+  EXPECT_EQ(task.text(), "SI DAMAGE\n");
   EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), -1);
+  ctx.task = nullptr;
   w->si_frame = 0;
 }
 
