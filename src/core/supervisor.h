@@ -160,4 +160,20 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
 // The text of a host error number; returns its length.
 int32_t my_error_text(int error, const char** text);
 
+// The last host error (an errno value, 0 none) and the last component-file
+// error, as the file layers record them.
+int& latest_error();
+int& latest_error_afl();
+// Writes the text of the last host error (or component-file error) in the
+// error colour and ends the line unless input is awaited; returns 13.
+int err_msg(ws* w);
+int err_msg_afl(ws* w);
+// ⎕CC cursor control: *code -1 gives 4; 20 puts the cursor position (three
+// words) in `out` and sets *code 0; another positive code goes to the
+// front end; 0 with two arguments moves the cursor (row, column: the second
+// and first), with fewer sets *code 20; another negative code sets 12.
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w);
+// A hard copy request (⎕HC): handed to the front end, which may print it.
+void sup_hc(uint32_t value, ws* w);
+
 }  // namespace kova

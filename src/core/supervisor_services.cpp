@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/attention.h"
 #include "core/supervisor.h"
@@ -308,6 +309,64 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
   uint8_t* table = sup_field(w, sup::qmt_table);
   if (n > 0) std::memcpy(table, source, std::min(n, sup::qmt_size));
   std::memcpy(dest, table, sup::qmt_size);
+}
+
+int& latest_error() {
+  static thread_local int e = 0;
+  return e;
+}
+
+int& latest_error_afl() {
+  static thread_local int e = 0;
+  return e;
+}
+
+namespace {
+// The text of an error number in the internal set, less trailing line ends.
+std::vector<uint8_t> error_text(int error) {
+  const char* t = nullptr;
+  my_error_text(error, &t);
+  std::string s = t;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return utf8_to_internal(s).text;
+}
+
+int write_error_text(int error, ws* w) {
+  const std::vector<uint8_t> text = error_text(error);
+  w->state |= st::writing_error;
+  sup_lnout(static_cast<uint32_t>(text.size()), text.data(), w);
+  if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  return ch::carriage_return;
+}
+}  // namespace
+
+int err_msg(ws* w) { return write_error_text(latest_error(), w); }
+int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
+
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w) {
+  task_io* t = task_of(w);
+  if (*code == -1) return 4;
+  if (*code == 20) {
+    out[0] = out[1] = out[2] = 0;
+    if (t) t->get_cursor_add(out);
+    *code = 0;
+  } else if (*code > 0) {
+    if (t) t->quadcc(*code);
+  } else if (*code == 0) {
+    if (count >= 2) {
+      if (t) t->cursor_add(args[1], args[0]);
+    } else {
+      *code = 20;
+    }
+  } else {
+    *code = 12;
+  }
+  return 0;
+}
+
+void sup_hc(uint32_t value, ws* w) {
+  if (task_io* t = task_of(w)) t->quadhc(value);
 }
 
 int32_t my_error_text(int error, const char** text) {

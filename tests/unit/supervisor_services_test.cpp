@@ -129,6 +129,21 @@ TEST(IntegerFetch, FloatsCloseToWholeNumbersAndNoOthers) {
   EXPECT_FALSE(getin3(3.0 + 1e-9, n));
 }
 
+TEST(CursorControl, CodesAnsweredWithoutAFrontEnd) {
+  test_ws t;
+  int32_t out[3] = {9, 9, 9};
+  const int32_t args[2] = {5, 7};
+  struct { int32_t code, count, result, code_after; } cases[] = {
+      {-1, 0, 4, -1}, {20, 0, 0, 0}, {3, 0, 0, 3}, {0, 2, 0, 0}, {0, 1, 0, 20}, {-5, 0, 0, 12},
+  };
+  for (const auto& c : cases) {
+    int32_t code = c.code;
+    EXPECT_EQ(sup_qccadr(&code, args, c.count, out, t.w), c.result) << c.code;
+    EXPECT_EQ(code, c.code_after) << c.code;
+  }
+  EXPECT_EQ(out[0] | out[1] | out[2], 0);
+}
+
 TEST(Localisation, TabsComeBackWholeAndTheComparisonToleranceExactly) {
   test_ws t;
   ws* w = t.w;
