@@ -30,6 +30,7 @@ constexpr uint32_t qmt_table = 632;     // 2550 bytes
 constexpr uint32_t qmt_size = 2550;
 constexpr uint32_t file_name_size = 516; // the file-name buffer (at sup::file_name) to the next field
 constexpr uint32_t dspace_name = 3748;
+constexpr uint32_t fse_name = 4296;      // 100 bytes
 }  // namespace sup
 
 // Supervisor-area field access for a workspace.
@@ -101,6 +102,8 @@ void sup_settfmt(uint16_t format, ws* w);
 // when the command could not be started. With no output buffer the output
 // goes to the session. Waits at most `timeout_ms` (0: no limit).
 int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w);
+// Opens the full-screen editor on a name of internal characters (cut to 99).
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w);
 // ⎕HOST: 0, or 4 (buffer too small), 20 (command too long), or a negated
 // failure of `exec_cmd`. `*size` is the buffer size on entry, the output
 // length on return.

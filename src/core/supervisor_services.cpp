@@ -205,6 +205,15 @@ int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size
   return 0;
 }
 
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w) {
+  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::fse_name));
+  const uint32_t n = std::min<uint32_t>(length, 99);
+  for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(fontout(name[i]));
+  buffer[n] = 0;
+  task_io* t = task_of(w);
+  return t ? t->start_fse(buffer, mode, (w->state & st::immediate) ? 0 : -1) : 0;
+}
+
 // --- Shared variables ----------------------------------------------------------------
 
 void set_shared_variable_service(shared_variable_service* s) { sv_service() = s; }

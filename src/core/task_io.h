@@ -64,6 +64,9 @@ class task_io {
   virtual void cursor_add(int32_t /*row*/, int32_t /*column*/) {}
   // ⎕HC: a hard copy of the value block (no printer: nothing happens).
   virtual void quadhc(uint32_t /*value*/) {}
+  // Opens the full-screen editor on a name (display encoding, NUL ended);
+  // level 0 from immediate execution, -1 otherwise. A terminal has none.
+  virtual int start_fse(const char* /*name*/, int /*mode*/, int /*level*/) { return 0; }
   // The workspace name changed.
   virtual void new_wsid() {}
   // Asked at a stop point (flag 0 or 1) or an error (flag 2) of a defined
