@@ -270,7 +270,7 @@ void qfc_spec(uint32_t value, ws* w) {
 
 void xqpr_specified(uint32_t value, ws* w) {
   if (arr_type(w, value) != ty::character) domner(w);
-  uint16_t c = *w->at(arr_data(w, value));
+  uint16_t c = arr_count(w, value) != 0 ? *w->at(arr_data(w, value)) : no_prompt_char;
   const uint32_t rank = arr_rank(w, value);
   for (uint32_t i = 0; i < rank; ++i) {
     const uint32_t d = arr_shape(w, value, i);
