@@ -30,6 +30,7 @@ constexpr uint32_t qmt_table = 632;     // 2550 bytes
 constexpr uint32_t qmt_size = 2550;
 constexpr uint32_t file_name_size = 516; // the file-name buffer (at sup::file_name) to the next field
 constexpr uint32_t dspace_name = 3748;
+constexpr uint32_t fse_name = 4296;      // 100 bytes
 }  // namespace sup
 
 // Supervisor-area field access for a workspace.
@@ -101,6 +102,8 @@ void sup_settfmt(uint16_t format, ws* w);
 // when the command could not be started. With no output buffer the output
 // goes to the session. Waits at most `timeout_ms` (0: no limit).
 int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w);
+// Opens the full-screen editor on a name of internal characters (cut to 99).
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w);
 // ⎕HOST: 0, or 4 (buffer too small), 20 (command too long), or a negated
 // failure of `exec_cmd`. `*size` is the buffer size on entry, the output
 // length on return.
@@ -159,5 +162,50 @@ int sup_qnfile(int32_t*, int32_t*, int32_t* size);
 void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
 // The text of a host error number; returns its length.
 int32_t my_error_text(int error, const char** text);
+
+// --- Transfer files and file names ------------------------------------------------
+// The file-name buffer (supervisor offset 3232) holds the name of the file
+// being opened, created or erased; the extension at 564 is ".aws", or
+// ".atf" while a transfer file is named. A library number becomes a folder
+// through the hook below (none set: library 0 is the current folder, every
+// other library has none).
+using library_path_fn = uint32_t (*)(uint32_t library, char* out, uint32_t size, ws* w);
+void set_library_path(library_path_fn f);
+// The library's folder into the file-name buffer (library 99: "~");
+// returns its length, 0 when the library has none.
+uint32_t libset(uint32_t library, ws* w);
+// From `position` in the buffer: the name at *name (a length byte, then its
+// internal characters, each written in the display encoding), then the
+// extension when it is not ".aws" and `flag` is not negative, then a NUL.
+// *name moves past the name. Returns the buffer.
+char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w);
+// The transfer file of )OUT and )IN: 0, or 4 after writing "IO ERROR> " and
+// the host's text (8: no such file; the end of the file).
+int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
+int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
+int sup_in_read(uint8_t* buffer, uint32_t count, ws* w);
+int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w);
+int sup_in_close(ws* w);
+// Deletes the file named in the file-name buffer; 0, or the host's errno.
+int sup_out_erase(ws* w);
+int ferase(ws* w);
+// The buffer at supervisor offset 3748.
+char* sup_getdspacename(ws* w);
+
+// The last host error (an errno value, 0 none) and the last component-file
+// error, as the file layers record them.
+int& latest_error();
+int& latest_error_afl();
+// Writes the text of the last host error (or component-file error) in the
+// error colour and ends the line unless input is awaited; returns 13.
+int err_msg(ws* w);
+int err_msg_afl(ws* w);
+// ⎕CC cursor control: *code -1 gives 4; 20 puts the cursor position (three
+// words) in `out` and sets *code 0; another positive code goes to the
+// front end; 0 with two arguments moves the cursor (row, column: the second
+// and first), with fewer sets *code 20; another negative code sets 12.
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w);
+// A hard copy request (⎕HC): handed to the front end, which may print it.
+void sup_hc(uint32_t value, ws* w);
 
 }  // namespace kova

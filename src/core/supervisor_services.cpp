@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/attention.h"
 #include "core/supervisor.h"
@@ -204,6 +205,15 @@ int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size
   return 0;
 }
 
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w) {
+  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::fse_name));
+  const uint32_t n = std::min<uint32_t>(length, 99);
+  for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(fontout(name[i]));
+  buffer[n] = 0;
+  task_io* t = task_of(w);
+  return t ? t->start_fse(buffer, mode, (w->state & st::immediate) ? 0 : -1) : 0;
+}
+
 // --- Shared variables ----------------------------------------------------------------
 
 void set_shared_variable_service(shared_variable_service* s) { sv_service() = s; }
@@ -308,6 +318,202 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
   uint8_t* table = sup_field(w, sup::qmt_table);
   if (n > 0) std::memcpy(table, source, std::min(n, sup::qmt_size));
   std::memcpy(dest, table, sup::qmt_size);
+}
+
+// --- Transfer files and file names ------------------------------------------------
+
+namespace {
+
+constexpr char ext_ws[4] = {'.', 'a', 'w', 's'};
+constexpr char ext_tf[4] = {'.', 'a', 't', 'f'};
+constexpr uint8_t io_error_text[] = {ch::I, ch::O, ch::blank, ch::E, ch::R, ch::R, ch::O, ch::R, 38, ch::blank};
+constexpr int code_io = 4;
+constexpr int code_not_found = 8;
+constexpr uint32_t home_library = 99;
+
+library_path_fn& library_path() {
+  static library_path_fn f = nullptr;
+  return f;
+}
+
+// The extension is kept last character first.
+void set_extension(const char (&e)[4], ws* w) {
+  uint8_t* p = sup_field(w, sup::file_ext);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(e[3 - i]);
+}
+bool extension_is(const char (&e)[4], ws* w) {
+  const uint8_t* p = sup_field(w, sup::file_ext);
+  for (int i = 0; i < 4; ++i)
+    if (p[i] != static_cast<uint8_t>(e[3 - i])) return false;
+  return true;
+}
+
+char* name_buffer(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::file_name)); }
+
+// The one sequential stream of the interpreter's thread.
+std::FILE*& seq_stream() {
+  static thread_local std::FILE* f = nullptr;
+  return f;
+}
+
+int io_failure(ws* w) {
+  latest_error() = errno;
+  w->state |= st::writing_error;
+  sup_lnout(sizeof io_error_text, io_error_text, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  err_msg(w);
+  return code_io;
+}
+
+// Builds the name of a transfer file: library folder, then the name.
+void transfer_name(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  uint32_t n = libset(library, w);
+  char* buffer = name_buffer(w);
+  if (n > 0 && buffer[n - 1] != '/' && n + 1 < sup::file_name_size) buffer[n++] = '/';
+  uint8_t counted[256];
+  const uint32_t m = std::min<uint32_t>(length, 255);
+  counted[0] = static_cast<uint8_t>(m);
+  std::memcpy(counted + 1, name, m);
+  const uint8_t* p = counted;
+  mvwsid(n, 0, &p, w);
+}
+
+int open_transfer(uint32_t library, const uint8_t* name, uint32_t length, bool create, ws* w) {
+  set_extension(ext_tf, w);
+  transfer_name(library, name, length, w);
+  if (seq_stream()) std::fclose(seq_stream());
+  errno = 0;
+  seq_stream() = std::fopen(name_buffer(w), create ? "wb" : "rb");
+  set_extension(ext_ws, w);
+  if (seq_stream()) return 0;
+  if (!create && (errno == ENOENT || errno == 0)) return code_not_found;
+  return io_failure(w);
+}
+
+}  // namespace
+
+void set_library_path(library_path_fn f) { library_path() = f; }
+
+uint32_t libset(uint32_t library, ws* w) {
+  char* buffer = name_buffer(w);
+  if (library == home_library) {
+    buffer[0] = '~';
+    buffer[1] = 0;
+    return 1;
+  }
+  buffer[0] = 0;
+  if (!library_path()) return 0;  // library 0, the current folder, and no others
+  const uint32_t n = library_path()(library, buffer, sup::file_name_size, w);
+  return std::min<uint32_t>(n, sup::file_name_size - 1);
+}
+
+char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w) {
+  char* buffer = name_buffer(w);
+  uint32_t at = std::min<uint32_t>(position, sup::file_name_size - 1);
+  const uint8_t length = **name;
+  const uint8_t* c = *name + 1;
+  for (uint32_t i = 0; i < length && at + 5 < sup::file_name_size; ++i) buffer[at++] = static_cast<char>(fontout(c[i]));
+  *name = c + length;
+  if (!extension_is(ext_ws, w) && flag >= 0) {
+    const uint8_t* e = sup_field(w, sup::file_ext);
+    for (int i = 3; i >= 0; --i) buffer[at++] = static_cast<char>(e[i]);
+  }
+  buffer[at] = 0;
+  return buffer;
+}
+
+int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  return open_transfer(library, name, length, true, w);
+}
+
+int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  return open_transfer(library, name, length, false, w);
+}
+
+int sup_in_read(uint8_t* buffer, uint32_t count, ws* w) {
+  std::FILE* f = seq_stream();
+  if (!f) return io_failure(w);
+  errno = 0;
+  if (std::fread(buffer, 1, count, f) == count) return 0;
+  if (std::feof(f)) return code_not_found;
+  return io_failure(w);
+}
+
+int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w) {
+  std::FILE* f = seq_stream();
+  errno = 0;
+  if (f && std::fwrite(buffer, 1, count, f) == count) return 0;
+  return io_failure(w);
+}
+
+int sup_in_close(ws* w) {
+  std::FILE* f = seq_stream();
+  seq_stream() = nullptr;
+  if (f && std::fclose(f) != 0) return io_failure(w);
+  return 0;
+}
+
+int sup_out_erase(ws* w) { return std::remove(name_buffer(w)) == 0 ? 0 : errno; }
+int ferase(ws* w) { return sup_out_erase(w); }
+
+char* sup_getdspacename(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::dspace_name)); }
+
+int& latest_error() {
+  static thread_local int e = 0;
+  return e;
+}
+
+int& latest_error_afl() {
+  static thread_local int e = 0;
+  return e;
+}
+
+namespace {
+// The text of an error number in the internal set, less trailing line ends.
+std::vector<uint8_t> error_text(int error) {
+  const char* t = nullptr;
+  my_error_text(error, &t);
+  std::string s = t;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return utf8_to_internal(s).text;
+}
+
+int write_error_text(int error, ws* w) {
+  const std::vector<uint8_t> text = error_text(error);
+  w->state |= st::writing_error;
+  sup_lnout(static_cast<uint32_t>(text.size()), text.data(), w);
+  if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  return ch::carriage_return;
+}
+}  // namespace
+
+int err_msg(ws* w) { return write_error_text(latest_error(), w); }
+int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
+
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w) {
+  task_io* t = task_of(w);
+  if (*code == -1) return 4;
+  if (*code == 20) {
+    out[0] = out[1] = out[2] = 0;
+    if (t) t->get_cursor_add(out);
+    *code = 0;
+  } else if (*code > 0) {
+    if (t) t->quadcc(*code);
+  } else if (*code == 0) {
+    if (count >= 2) {
+      if (t) t->cursor_add(args[1], args[0]);
+    } else {
+      *code = 20;
+    }
+  } else {
+    *code = 12;
+  }
+  return 0;
+}
+
+void sup_hc(uint32_t value, ws* w) {
+  if (task_io* t = task_of(w)) t->quadhc(value);
 }
 
 int32_t my_error_text(int error, const char** text) {
