@@ -24,6 +24,11 @@ an empty line, which only repeats the prompt: its echo, a bare [n], ends the
 output; an empty echo instead means the session is executing again, and the
 numbered comment follows as usual.
 
+A line read by the session itself while an input runs (the answer to a ⍞ or
+⎕ read) is written directly below that input line after the character «:
+it is sent with the input, before the comment line, and is not output (the
+session's echo of it is).
+
 usage: run_transcript.py KOVA TRANSCRIPT
 """
 import queue
@@ -55,6 +60,7 @@ def may_define(line):
     return DEFN_PROMPT.match(line) is not None or "\u2207" in line or "\u236b" in line
 
 
+REPLY = "\u00ab"  # «: a line the session reads while the input above it runs
 LINE_TIMEOUT = 60  # seconds one input may take
 
 
@@ -165,6 +171,17 @@ def main():
         lines = [l.rstrip(" ") for l in f.read().split("\n")]
     if lines and lines[-1] == "":
         lines.pop()
+    # Reply lines go with the input line above them.
+    replies = {}
+    kept = []
+    origin = []  # the file line number of each line kept
+    for number, l in enumerate(lines, 1):
+        if l.startswith(REPLY) and kept:
+            replies.setdefault(len(kept) - 1, []).append(l[len(REPLY):])
+        else:
+            kept.append(l)
+            origin.append(number)
+    lines = kept
 
     failures = []
     session = Session(kova)
@@ -185,7 +202,7 @@ def main():
             pos = end
             continue
         inputs += 1
-        new = session.give([typed_text(line)], may_define(line))
+        new = session.give([typed_text(line)] + replies.get(pos, []), may_define(line))
         last = (line.strip(), pos + 1, lines[pos + 1:block_until_next_input(lines, pos + 1)], new[1:])
         if session.ended:
             rc, err = session.finish()
@@ -213,6 +230,8 @@ def main():
             failures.append((expr, at, expected, [f"<kova ended with status {rc} at the end of input> {err.strip()}"]))
 
     for expr, at, expected, actual in failures:
+        if 1 <= at <= len(origin):
+            at = origin[at - 1]
         print(f"{path}:{at}: FAIL  {expr}")
         print("  expected:")
         for l in expected:
