@@ -238,26 +238,45 @@ struct right_arg {
 };
 
 // A right-justified field written left to right: every character moves the
-// field one place left; a full field overflows into ⎕FC[4].
+// field one place left, and one that finds the first position taken (not
+// blank) overflows the field into ⎕FC[4], where it stays. The characters
+// are kept aside and set in place by `finish`, so that a wide field costs
+// no more than its width.
 struct field_writer {
   uint8_t* p;
   uint32_t width;
   int mode;
   ws* w;
+  std::vector<uint8_t> text{};
+  size_t head = 0;  // text[head..] is what the field shows
+  bool overflowed = false;
+  uint8_t fill = ch::blank;
 
   void put(uint8_t c) {
-    if (width == 0) return;
-    if (p[0] == ch::blank) {
-      std::memmove(p, p + 1, width - 1);
-      p[width - 1] = c;
+    if (width == 0 || overflowed) return;
+    if (text.size() - head < width) {
+      text.push_back(c);
       return;
     }
-    uint8_t fill = get_qfc(3, w);
+    if (text[head] == ch::blank) {
+      ++head;
+      text.push_back(c);
+      return;
+    }
+    fill = get_qfc(3, w);
     if (fill == ch::digit_0) {
       if (mode == fmt::mode_format || mode == fmt::mode_format_picture) domner(w);
       fill = ch::star;
     }
-    std::memset(p, fill, width);
+    overflowed = true;
+  }
+  void finish() {
+    if (overflowed) {
+      std::memset(p, fill, width);
+      return;
+    }
+    const size_t n = text.size() - head;
+    std::memcpy(p + (width - n), text.data() + head, n);
   }
 };
 
@@ -399,6 +418,11 @@ struct engine {
 
   void format_element(const element& e, const spec& s, uint32_t width, bool all_text, uint8_t* p) {
     field_writer f{p, width, mode, w};
+    put_element(e, s, width, all_text, p, f);
+    f.finish();
+  }
+
+  void put_element(const element& e, const spec& s, uint32_t width, bool all_text, uint8_t* p, field_writer& f) {
     switch (e.kind) {
       case element::character:
         if (width > 0) p[0] = e.c;
