@@ -174,7 +174,7 @@ void fmtexp(double v, bool is_integer, int32_t iv, const field& f, uint8_t* out,
   if (negative && !(f.control & ctl::sign_digit_seen)) domner(w);
   const uint8_t fill = f.fill8 ? get_qfc(2, w) : ch::blank;
   const uint32_t n = static_cast<uint32_t>(f.chars.size());
-  std::memcpy(out + n, f.appended.data(), f.appended.size());
+  if (!f.appended.empty()) std::memcpy(out + n, f.appended.data(), f.appended.size());
   for (uint32_t i = 0; i < f.lead_end; ++i) out[i] = f.chars[i];
   if (!zero_class && x.n >= f.int_positions) {
     const uint8_t over = get_qfc(3, w);

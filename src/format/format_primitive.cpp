@@ -276,7 +276,7 @@ struct field_writer {
       return;
     }
     const size_t n = text.size() - head;
-    std::memcpy(p + (width - n), text.data() + head, n);
+    if (n != 0) std::memcpy(p + (width - n), text.data() + head, n);
   }
 };
 
