@@ -88,3 +88,23 @@ TEST_F(format_test, UniformColumnsShareTheWidestAutomaticWidth) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+// Monadic ⍕ shows ⎕PP digits as the session does; E-format lends ⎕PP out
+// and gives it back.
+TEST_F(format_test, PrintPrecisionIsTheSessionsAndIsGivenBack) {
+  set_sysvar_number(w, sysv::qpp, 3);
+  line_builder a = line();
+  a.op(tok::of(prim::format)).floats({3.14159265358979, 100.5});
+  EXPECT_EQ(run(a), "3.14 100\n");
+  line_builder b = line();
+  b.ints({12, -5}).op(tok::of(prim::format)).floats({3.14159265358979});
+  EXPECT_EQ(run(b), " 3.1416E000 \n");
+  EXPECT_EQ(get_qpp(w), 3);
+  EXPECT_EQ(fixed(8, 4, 3.14159265358979), "  3.1416\n");
+}
+
+}  // namespace
+}  // namespace kova::test
