@@ -5,6 +5,7 @@
 #include <string>
 
 #include "control_test_support.h"
+#include "platform/pictures.h"
 #include "platform/pixels.h"
 #include "platform/quickdraw.h"
 #include "platform/resources.h"
@@ -274,6 +275,72 @@ TEST_F(TCanvasTest, TextHeightIsTheFontSizeAndTextStartsAtItsTopLeft) {
   EXPECT_GE(ink.top(), 7);
   EXPECT_GE(ink.left(), 5);
   EXPECT_LE(ink.bottom(), 7 + height);
+}
+
+TEST_F(TCanvasTest, TurnedTextOnARecordingCanvasIsDrawnUpright) {
+  // While a picture records the canvas's port, text at 450 cannot turn and is drawn
+  // upright; at 900 it still turns, by pixels.
+  Reset(200, 200);
+  TCanvas* canvas = Canvas();
+  canvas->Brush->Style = 1;
+  canvas->TextWidth("x");
+  for (int angle : {450, 900}) {
+    SetGWorld(mBitmap->GetGWorldPtr(), nullptr);
+    OpenCPicParams params;
+    params.srcRect = MakeRect(0, 0, 200, 200);
+    PicHandle picture = OpenCPicture(&params);
+    ASSERT_NE(picture, nullptr);
+    canvas->Font->Angle = angle;
+    canvas->TextOut(40, 100, "Recorded text");
+    SetGWorld(mBitmap->GetGWorldPtr(), nullptr);
+    ClosePicture();
+    OSErr error = noErr;
+    QImage shown = PictureToImage(picture, &error);
+    KillPicture(picture);
+    ASSERT_EQ(error, noErr);
+    QRect ink;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (ReadPixel(shown, x, y) != kWhite) ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty()) << angle;
+    if (angle == 450)
+      EXPECT_GT(ink.width(), 3 * ink.height());
+    else
+      EXPECT_GT(ink.height(), 3 * ink.width());
+  }
+}
+
+TEST_F(TCanvasTest, DrawCopiesAGraphicAndStretchDrawScalesIt) {
+  Graphics::TBitmap picture(32);
+  picture.Width = 4;
+  picture.Height = 4;
+  picture.GetGWorldPtr()->Image().fill(Qt::red);
+  Canvas()->Draw(10, 20, &picture);
+  EXPECT_EQ(Pixel(10, 20), kRed);
+  EXPECT_EQ(Pixel(13, 23), kRed);
+  EXPECT_EQ(Pixel(14, 23), kWhite);
+  Canvas()->StretchDraw(TRect{30, 30, 38, 46}, &picture);  // top, left, bottom, right
+  EXPECT_EQ(Pixel(45, 37), kRed);
+  EXPECT_EQ(Pixel(46, 37), kWhite);
+  EXPECT_EQ(Pixel(30, 38), kWhite);
+  // ClipDraw cuts the graphic to the rectangle, unscaled.
+  Canvas()->ClipDraw(TRect{50, 50, 52, 60}, &picture);
+  EXPECT_EQ(Pixel(53, 51), kRed);
+  EXPECT_EQ(Pixel(54, 51), kWhite);
+  EXPECT_EQ(Pixel(50, 52), kWhite);
+}
+
+TEST_F(TCanvasTest, EasyPieFillsWithTheBrushOrDrawsRadii) {
+  TCanvas* canvas = Canvas();
+  canvas->Brush->Color = kRedColor;
+  canvas->EasyPie(0, 0, 40, 40, 360, 90 + 360, true);  // reduced to 0 and 90
+  EXPECT_EQ(Pixel(28, 12), kRed);
+  EXPECT_EQ(Pixel(12, 12), kWhite);
+  Image().fill(Qt::white);
+  canvas->EasyPie(0, 0, 40, 40, 0, 90, false);
+  EXPECT_EQ(Pixel(20, 10), kBlack);  // the radius to twelve o'clock
+  EXPECT_EQ(Pixel(30, 20), kBlack);  // the radius to three o'clock
+  EXPECT_EQ(Pixel(28, 12), kWhite);
 }
 
 // A control's canvas draws into its window at the control's frame, and nothing while the

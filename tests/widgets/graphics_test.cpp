@@ -141,6 +141,7 @@ TEST_F(TGraphicTest, LoadsImageFilesAndPictureFiles) {
 
   // A missing file gives its error; an unreadable one the empty picture.
   EXPECT_EQ(g.LoadFromFile(folder.file("none.png").c_str()), fnfErr);
+  EXPECT_EQ(g.LoadFromFile(folder.file(std::string(300, 'n')).c_str()), -37);
   std::string junk = folder.file("junk.bin");
   std::ofstream(junk) << "not an image";
   EXPECT_EQ(g.LoadFromFile(junk.c_str()), noErr);

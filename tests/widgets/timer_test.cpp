@@ -12,6 +12,7 @@
 #include "platform/ticks.h"
 #include "temp_folder.h"
 #include "widgets/controls/screen.h"
+#include "widgets/controls/services.h"
 #include "widgets/controls/timer.h"
 
 namespace {

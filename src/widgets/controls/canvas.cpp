@@ -10,6 +10,7 @@
 #include "platform/text_traits.h"
 #include "widgets/controls/control.h"
 #include "widgets/controls/graphics.h"
+#include "widgets/controls/services.h"
 
 namespace {
 
@@ -339,8 +340,8 @@ bool TCanvas::SetGraphicsState(RGBColor* penColour, RGBColor* brushColour) {
   } else if (Pen->mMode == 1) {
     *penColour = *brushColour = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
   } else {
-    *penColour = ConvertToMacColour(Pen->Color);
-    *brushColour = ConvertToMacColour(Brush->Color);
+    ConvertToMacColour(Pen->Color, *penColour);
+    ConvertToMacColour(Brush->Color, *brushColour);
   }
   return true;
 }

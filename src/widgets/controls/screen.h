@@ -1,14 +1,9 @@
-// The global screen object with its cursor override and size, the cursors of the cursor
-// codes, and small services: the beep, case-insensitive comparison, colour conversion and
-// the page set-up kept beside the settings file.
+// The global screen object with its cursor override and size, and the cursors of the
+// cursor codes.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "platform/print_spec.h"
-#include "platform/qd_types.h"
 #include "widgets/core/component.h"
 
 class TScreen;
@@ -60,22 +55,3 @@ extern TScreen* Screen;
 // Shows the cursor of a code (1 to 19; 0, 20 and above, and a code whose 'CURS' resource
 // is missing, show the arrow).
 void SetCursorOfCode(int code);
-
-void MessageBeep(int kind);
-void Beep();
-// Each 8-bit component c becomes 65535 when c is 255, else c * 256.
-void ConvertToMacColour(unsigned long colour, RGBColor& out);
-// The high byte of each component: red | green << 8 | blue << 16.
-unsigned long ConvertToWindowsColour(RGBColor* colour);
-int stricmp(const char* a, const char* b);
-int strincmp(const char* a, const char* b, int n);
-
-// The page set-up lives in a sidecar file beside the settings file: the settings file's
-// name followed by ".page". The settings file's path is set by whoever reads the
-// settings (empty: the page set-up is neither read nor stored).
-void SetSettingsFilePath(const std::string& path);
-// Reads the page set-up into gPrintSpec; 0, or an I/O error.
-int16_t GetPageSetupPreferences();
-// Writes gPrintSpec's page format beside the named settings file; 0, -37 for a name
-// longer than 255 bytes, or an I/O error.
-int16_t StorePageSetupPreferences(char* fileName);
