@@ -7,6 +7,7 @@
 
 #include "control_test_support.h"
 #include "platform/cursors.h"
+#include "platform/events.h"
 #include "platform/periodical.h"
 #include "platform/resources.h"
 #include "platform/ticks.h"
@@ -127,6 +128,14 @@ TEST_F(ScreenTest, SizeIsThePrimaryScreens) {
   QRect g = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(int(Screen->ScreenWidth), g.width());
   EXPECT_EQ(int(Screen->ScreenHeight), g.height());
+}
+
+TEST(TMouseTest, EveryArrowAccessReadsTheGlobalPosition) {
+  UEventQueue::sMouse = Point{40, 30};  // v, h
+  EXPECT_EQ(Mouse->x, 30);
+  EXPECT_EQ(Mouse->y, 40);
+  UEventQueue::sMouse = Point{5, 6};
+  EXPECT_EQ(Mouse->x, 6);
 }
 
 TEST(SmallServicesTest, ColourConversions) {

@@ -306,6 +306,7 @@ bool TCanvas::SetGraphicsState(RGBColor* penColour, RGBColor* brushColour) {
     mSavedFace = int16_t(st.txFace & 0xFF);
     mSavedMode = st.txMode;
     GetPenState(&mSavedPen);
+    mSavedPixPat = st.pnPixPat;
     GetForeColor(&mSavedFore);
     GetBackColor(&mSavedBack);
   }
@@ -333,6 +334,7 @@ bool TCanvas::SetGraphicsState(RGBColor* penColour, RGBColor* brushColour) {
   pen.pnMode = Pen->mTransferMode;
   pen.pnPat = Pen->mPattern;
   SetPenState(&pen);
+  qd::CurrentPort().State().pnPixPat = nullptr;  // the canvas's pen is a plain pattern
   RGBForeColor(&mForeColour);
   RGBBackColor(&mBackColour);
   if (Pen->mMode == 0) {
@@ -378,6 +380,7 @@ void TCanvas::RestoreGraphicsState() {
     TextFace(mSavedFace);
     TextMode(mSavedMode);
     SetPenState(&mSavedPen);
+    mSavedPort->State().pnPixPat = mSavedPixPat;
     RGBForeColor(&mSavedFore);
     RGBBackColor(&mSavedBack);
   }

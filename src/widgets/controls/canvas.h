@@ -214,6 +214,7 @@ class TCanvas : public TPersistent, public CFontOwner {
   RgnHandle mSavedClip = nullptr;
   int16_t mSavedFont = 0, mSavedSize = 0, mSavedFace = 0, mSavedMode = 0;
   PenState mSavedPen;
+  const PixPat* mSavedPixPat = nullptr;
   RGBColor mSavedFore, mSavedBack;
 
   RGBColor mForeColour{0, 0, 0};
