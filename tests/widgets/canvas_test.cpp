@@ -132,6 +132,13 @@ TEST_F(TCanvasTest, ChordBeyondHalfTheEllipseAddsTheQuadrilateral) {
   EXPECT_EQ(Pixel(10, 5), kBlack);   // the upper half
   EXPECT_EQ(Pixel(10, 15), kWhite);  // not the lower
   EXPECT_LE(Ink().right(), 20);
+  // At 179 degrees the clip takes the triangle between the chord and the centre out of
+  // the wedge: only the cap above the chord is left.
+  Image().fill(Qt::white);
+  canvas->Chord(0, 0, 20, 20, 1000, 10, -980, -8);
+  EXPECT_EQ(Pixel(10, 0), kBlack);
+  EXPECT_EQ(Pixel(10, 5), kWhite);
+  EXPECT_EQ(Pixel(900, 6), kWhite);
 }
 
 TEST_F(TCanvasTest, ArcsAndPiesFollowTheirAngles) {
