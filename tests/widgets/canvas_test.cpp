@@ -9,6 +9,7 @@
 #include "platform/pixels.h"
 #include "platform/quickdraw.h"
 #include "platform/resources.h"
+#include "platform/text_traits.h"
 #include "widgets/controls/graphics.h"
 
 namespace {
@@ -348,6 +349,38 @@ TEST_F(TCanvasTest, EasyPieFillsWithTheBrushOrDrawsRadii) {
   EXPECT_EQ(Pixel(20, 10), kBlack);  // the radius to twelve o'clock
   EXPECT_EQ(Pixel(30, 20), kBlack);  // the radius to three o'clock
   EXPECT_EQ(Pixel(28, 12), kWhite);
+}
+
+TEST_F(TCanvasTest, CopiesTextTraitsAndPenWidth) {
+  TextTraitsRecord traits;
+  traits.size = 18;
+  traits.style = bold;
+  LResourceStore::Application().Add(ResType_TextTraits, 4130,
+                                    UTextTraits::MakeTextTraitsResource(traits));
+  TCanvas* canvas = Canvas();
+  canvas->SetTextTraits(4130);
+  LResourceStore::Application().Remove(ResType_TextTraits, 4130);
+  EXPECT_EQ(int(canvas->Font->Size), 18);
+  EXPECT_EQ(canvas->Font->GetFontStyle()->style, bold);
+
+  canvas->Pen->Width = 3;
+  canvas->Pen->Color = kBlueColor;
+  canvas->Pen->Mode = 14;
+  canvas->MoveTo(5, 5);
+  canvas->Flags = 7;
+  TCanvas copy(canvas);
+  EXPECT_EQ(copy.PenX, 5);
+  EXPECT_EQ(int(copy.Pen->Width), 3);
+  EXPECT_EQ(copy.Pen->TransferMode(), patXor);
+  EXPECT_EQ(copy.Pen->Color, kBlueColor);
+  EXPECT_EQ(copy.Flags, 0u);
+  EXPECT_EQ(int(copy.Font->Size), 18);
+  // A wide pen draws a line as wide as the pen, hanging right and down.
+  canvas->Pen->Mode = 4;
+  canvas->MoveTo(0, 20);
+  canvas->LineTo(10, 20);
+  EXPECT_EQ(Pixel(4, 22), kBlue);
+  EXPECT_EQ(Pixel(4, 23), kWhite);
 }
 
 // A control's canvas draws into its window at the control's frame, and nothing while the
