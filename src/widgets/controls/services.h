@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/print_spec.h"
+#include "platform/page_format.h"
 #include "platform/qd_types.h"
 
 void MessageBeep(int kind);

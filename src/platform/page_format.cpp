@@ -1,6 +1,6 @@
 // The flattened page format: a version word, then the page size id, its size in points,
 // the orientation, the units and the four margins, through QDataStream.
-#include "platform/print_spec.h"
+#include "platform/page_format.h"
 
 #include <QByteArray>
 #include <QDataStream>
