@@ -1,6 +1,7 @@
 // Reduce and N-wise reduce (see the header).
 #include "eval/reduce.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "scalar/dispatch.h"
 #include "scalar/monadic_loops.h"
 #include "scalar/reduce_loops.h"
+#include "scalar/scan_loops.h"
 #include "scalar/slow_path.h"
 
 #include "core/cursors.h"
@@ -157,6 +159,26 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
       // The items themselves, in the argument's own order.
       convert_elements(t, z, rd, zd, count);
       return mode::call_result;
+    }
+    // +/ of integers along the last axis: exact sums, whose width decides
+    // the result's type.
+    if (!nwise && t == ty::integer && g.B == 1 && code == ch::plus && z != ty::boolean) {
+      std::vector<int64_t> sums(g.A);
+      if (xrdsum(g.A, g.n, rd, sums.data())) {
+        bool fits = true;
+        for (int64_t v : sums) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
+        if (z == ty::integer && !fits) {
+          drop_top(w);
+          z = ty::floating;
+          continue;
+        }
+        zd = w->at(arr_data(w, read_entry(w, w->sp).value));
+        for (uint32_t a = 0; a < g.A; ++a) {
+          if (z == ty::integer) wri32(zd + 4 * uint64_t{a}, static_cast<int32_t>(sums[a]));
+          else wrf64(zd + 8 * uint64_t{a}, static_cast<double>(sums[a]));
+        }
+        return mode::call_result;
+      }
     }
     if (!nwise && t != ty::character) {
       int32_t rc = -1;

@@ -95,6 +95,9 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
     const bool less = code == ch::less;
     enum { one_pass, definition_path } path = definition_path;
     if ((flags & opf::associative) && !definition) {
+      if ((flags & opf::integer_arith) && t <= ty::integer && z == ty::floating &&
+          xscif(g.A, g.n, g.B, w->prim_code, zd, rd, t == ty::boolean) == 0)
+        return mode::call_result;
       if ((flags & opf::integer_arith) && t <= ty::integer && z == ty::integer) {
         const int32_t rc = xscii(g.A, g.n, g.B, w->prim_code, zd, rd, t == ty::boolean);
         if (rc == 0) return mode::call_result;

@@ -14,6 +14,21 @@ namespace {
 template <class Get, class Op>
 int32_t scan_rows(uint32_t A, uint32_t n, uint32_t B, int32_t* z, Get get, Op op) {
   uint64_t i = 0;
+  if (B == 1) {
+    // Along the last axis: one running value per row, the overflow test
+    // gathered over the row.
+    for (uint32_t a = 0; a < A; ++a) {
+      int32_t acc = get(i);
+      z[i++] = acc;
+      bool over = false;
+      for (uint32_t k = 1; k < n; ++k, ++i) {
+        over |= op(acc, get(i), acc);
+        z[i] = acc;
+      }
+      if (over) return int_overflow;
+    }
+    return 0;
+  }
   for (uint32_t a = 0; a < A; ++a) {
     for (uint32_t b = 0; b < B; ++b, ++i) z[i] = get(i);
     for (uint32_t k = 1; k < n; ++k) {
@@ -56,6 +71,61 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
     default:
       return -1;
   }
+}
+
+int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
+  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
+  double* z = reinterpret_cast<double*>(res);
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    int64_t acc = 0;
+    if (bits) {
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        uint32_t word;
+        std::memcpy(&word, arg + 4 * (i / 32), 4);
+        acc += (word >> (31 - i % 32)) & 1;
+        z[i] = static_cast<double>(acc);
+      }
+    } else {
+      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        acc += x[i];
+        z[i] = static_cast<double>(acc);
+      }
+    }
+  }
+  return 0;
+}
+
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums) {
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+  // Blocks of 2^21 items, from the right: within a block the partial sums
+  // stay within 2^52 of the total after the block to its right, so they
+  // stay below 2^53 while every such total is below 2^52.
+  constexpr uint32_t block = 1u << 21;
+  constexpr int64_t limit = int64_t{1} << 52;
+  for (uint32_t a = 0; a < A; ++a, x += n) {
+    int64_t total = 0;
+    uint32_t end = n;
+    while (end > 0) {
+      const uint32_t begin = end > block ? end - block : 0;
+      int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      uint32_t k = begin;
+      for (; k + 4 <= end; k += 4) {
+        s0 += x[k];
+        s1 += x[k + 1];
+        s2 += x[k + 2];
+        s3 += x[k + 3];
+      }
+      for (; k < end; ++k) s0 += x[k];
+      const int64_t s = s0 + s1 + s2 + s3;
+      if (end != n && (total >= limit || total <= -limit)) return false;
+      total += s;
+      end = begin;
+    }
+    sums[a] = total;
+  }
+  return true;
 }
 
 }  // namespace kova

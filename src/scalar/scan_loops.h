@@ -16,3 +16,18 @@ namespace kova {
 int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
 }  // namespace kova
+
+namespace kova {
+
+// + scan along the last axis (B = 1) of an integer or boolean argument with
+// a float result: exact 64-bit running sums, each rounded once on storing,
+// as the extended-precision pass gives them. -1 for any other primitive or
+// geometry.
+int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
+
+// +/ along the last axis of an integer argument: the exact 64-bit sum of
+// each of the A cells of n items into `sums`; false when some partial sum
+// could reach 2^53, where a fold in doubles would round.
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums);
+
+}  // namespace kova
