@@ -106,7 +106,18 @@ void BM_plus_reduce_ints_plain(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
   }
 }
-
+// The same loop over the argument's own copy in the workspace.
+void BM_plus_reduce_ints_plain_in_ws(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  const std::vector<int32_t> v = small_ints();
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  const int32_t* p = reinterpret_cast<const int32_t*>(c.data());
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += p[i];
+    benchmark::DoNotOptimize(sum);
+  }
+}
 void BM_plus_reduce_bools(benchmark::State& s) {
   derived_call c(ty::boolean, prim::plus, false);
   std::vector<uint32_t> v(n / 32 + 1);
@@ -157,6 +168,7 @@ BENCHMARK(BM_plus_reduce_iota)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_iota_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints_plain_in_ws)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_bools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_bools_popcount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_ints)->Unit(benchmark::kMillisecond);

@@ -20,17 +20,6 @@ constexpr uint8_t control_tag = static_cast<uint8_t>(tag::op_control);
 // The stack flag of a result that holds no value.
 constexpr uint8_t flag_no_value = 0x01;
 
-// Pushes an entry that owns a new block of `length` bytes; returns the block.
-uint32_t push_new_block(uint64_t length, ws* w) {
-  uint32_t at;
-  push_fake(at, w);
-  write_entry(w, at, stack{tag::owned_array, 0, 0});
-  const uint32_t b = heap_alloc(length, w);
-  write_entry(w, at, stack{tag::owned_array, 0, b});
-  set_owner(w, b, at, owner::stack);
-  return b;
-}
-
 // The offset of the array the right cursor of the block walks.
 uint32_t right_block_of(uint32_t K, ws* w) { return rd32(w->at(opc_get(w, K, opc::right_slot))); }
 
@@ -42,6 +31,16 @@ uint32_t entry_block(const stack& e, ws* w) {
 }
 
 }  // namespace
+
+uint32_t stack_new_block(uint64_t length, ws* w) {
+  uint32_t at;
+  push_fake(at, w);
+  write_entry(w, at, stack{tag::owned_array, 0, 0});
+  const uint32_t b = heap_alloc(length, w);
+  write_entry(w, at, stack{tag::owned_array, 0, b});
+  set_owner(w, b, at, owner::stack);
+  return b;
+}
 
 uint32_t stack_opctl(uint32_t code, uint32_t count, ws* w) {
   uint32_t at = 0;
@@ -69,13 +68,13 @@ void stack_nth_right(uint32_t K, uint32_t n, ws* w) {
   if (t == ty::nested) {
     uint32_t rb = right_block_of(K, w);
     const uint32_t length = blk_length(w, rb + rd32(w->at(arr_data(w, rb) + 4 * n)));
-    const uint32_t b = push_new_block(length, w);
+    const uint32_t b = stack_new_block(length, w);
     rb = right_block_of(K, w);
     const uint32_t item = rb + rd32(w->at(arr_data(w, rb) + 4 * n));
     std::memcpy(w->at(b + 8), w->at(item + 8), length - 8);
     return;
   }
-  const uint32_t b = push_new_block(array_block_length(0, data_size(t, 1)), w);
+  const uint32_t b = stack_new_block(array_block_length(0, data_size(t, 1)), w);
   set_arr_header(w, b, t, 0);
   const uint32_t rb = right_block_of(K, w);
   const uint8_t* src = w->at(arr_data(w, rb));

@@ -40,6 +40,7 @@ constexpr uint32_t result_entry = 96;  // receives the operator's result
 namespace opk {
 constexpr uint32_t reduce = 12;
 constexpr uint32_t scan = 16;
+constexpr uint32_t identity = 40;  // identity items (made without calls)
 }  // namespace opk
 
 inline uint32_t opc_get(const ws* w, uint32_t K, uint32_t field) { return rd32(w->at(K + field)); }
@@ -48,6 +49,8 @@ inline void opc_set(ws* w, uint32_t K, uint32_t field, uint32_t v) { wr32(w->at(
 // Pushes the control block with `code` and `count` over the call at sp
 // (right cursor set up) and returns K.
 uint32_t stack_opctl(uint32_t code, uint32_t count, ws* w);
+// Pushes an entry that owns a new block of `length` bytes; returns the block.
+uint32_t stack_new_block(uint64_t length, ws* w);
 // Pushes a control pointer entry.
 void stack_table_ptr(uint32_t K, ws* w);
 // Pushes item n of the right argument as a temporary array: a copy of the

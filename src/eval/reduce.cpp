@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/attention.h"
+#include "eval/identity.h"
 #include "eval/operator_framework.h"
 #include "eval/scan.h"
 #include "scalar/dispatch.h"
@@ -126,6 +127,25 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
               : t <= ty::integer ? ty::integer : ty::floating;
   if (len == 1 && t == ty::character) z = ty::character;
   uint32_t shape[64];
+  // +/ of integers along the last axis: exact sums, whose width decides the
+  // result's type.
+  if (!nwise && t == ty::integer && g.B == 1 && code == ch::plus && z == ty::integer && len >= 2 && count != 0) {
+    std::vector<int64_t> sums(g.A);
+    if (xrdsum(g.A, g.n, w->at(arr_data(w, cursor_block(&w->right, w))), sums.data())) {
+      bool fits = true;
+      for (int64_t v : sums) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
+      z = fits ? ty::integer : ty::floating;
+      const uint32_t rank4 = reduce_shape(g, nwise, windows, cursor_block(&w->right, w), shape, w);
+      uint8_t* zs = oprslt(static_cast<int32_t>(count), rank4, z, 0, w);
+      std::memcpy(zs, shape, rank4);
+      uint8_t* zd = zs + rank4;
+      for (uint32_t a = 0; a < g.A; ++a) {
+        if (z == ty::integer) wri32(zd + 4 * uint64_t{a}, static_cast<int32_t>(sums[a]));
+        else wrf64(zd + 8 * uint64_t{a}, static_cast<double>(sums[a]));
+      }
+      return mode::call_result;
+    }
+  }
   for (;;) {
     uint32_t rb = cursor_block(&w->right, w);
     const uint32_t rank4 = reduce_shape(g, nwise, windows, rb, shape, w);
@@ -159,26 +179,6 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
       // The items themselves, in the argument's own order.
       convert_elements(t, z, rd, zd, count);
       return mode::call_result;
-    }
-    // +/ of integers along the last axis: exact sums, whose width decides
-    // the result's type.
-    if (!nwise && t == ty::integer && g.B == 1 && code == ch::plus && z != ty::boolean) {
-      std::vector<int64_t> sums(g.A);
-      if (xrdsum(g.A, g.n, rd, sums.data())) {
-        bool fits = true;
-        for (int64_t v : sums) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
-        if (z == ty::integer && !fits) {
-          drop_top(w);
-          z = ty::floating;
-          continue;
-        }
-        zd = w->at(arr_data(w, read_entry(w, w->sp).value));
-        for (uint32_t a = 0; a < g.A; ++a) {
-          if (z == ty::integer) wri32(zd + 4 * uint64_t{a}, static_cast<int32_t>(sums[a]));
-          else wrf64(zd + 8 * uint64_t{a}, static_cast<double>(sums[a]));
-        }
-        return mode::call_result;
-      }
     }
     if (!nwise && t != ty::character) {
       int32_t rc = -1;
@@ -313,20 +313,32 @@ uint32_t fold_nest(bool scan, const fold_axis& g, uint32_t window, bool nwise, b
   const uint32_t count = static_cast<uint32_t>(count64);
   const uint32_t len = scan ? g.n : nwise ? window : g.n;
   if (count == 0) {
-    if (w->right.type == ty::nested) noncer_1(w);
     uint32_t shape[64];
     const uint32_t rb = cursor_block(&w->right, w);
     uint32_t rank4 = 4 * g.rank;
     if (scan) for (uint32_t k = 0; k < g.rank; ++k) shape[k] = arr_shape(w, rb, k);
     else rank4 = reduce_shape(g, nwise, windows, rb, shape, w);
+    if (w->right.type == ty::nested) {
+      empty_nested_result(rank4, shape, w);
+      return mode::call_result;
+    }
     uint8_t* z = oprslt(0, rank4, w->right.type, 0, w);
     std::memcpy(z, shape, rank4);
     return mode::call_result;
   }
   // An empty axis wants the identity items of the operand.
   if (len == 0 && !scan) {
-    if (read_entry(w, read_entry(w, w->sp + stack_entry_size).value + dfx::operand).tag != tag::primitive) domner(w);
-    noncer_1(w);
+    const stack op = read_entry(w, read_entry(w, w->sp + stack_entry_size).value + dfx::operand);
+    if (op.tag != tag::primitive) domner(w);
+    uint32_t shape[64];
+    const uint32_t rank4 = reduce_shape(g, nwise, windows, cursor_block(&w->right, w), shape, w);
+    const uint32_t K = stack_opctl(opk::identity, count, w);
+    for (uint32_t e = 0; e < count; ++e) {
+      stack_table_ptr(K, w);
+      stack_identity_item(K, prim_code_of(op), w);
+      stack_op_result(w);
+    }
+    return operator_copy(K, count, rank4, shape, w);
   }
   const uint32_t K = stack_opctl(scan ? opk::scan : opk::reduce, count, w);
   opc_set(w, K, f_cell, g.B);

@@ -2,6 +2,7 @@
 #include "scalar/scan_loops.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 #include "scalar/dispatch.h"
 #include "scalar/int_step.h"
@@ -97,7 +98,42 @@ int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
   return 0;
 }
 
+namespace {
+
+int64_t block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
+  int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  uint32_t k = begin;
+  for (; k + 4 <= end; k += 4) {
+    s0 += x[k];
+    s1 += x[k + 1];
+    s2 += x[k + 2];
+    s3 += x[k + 3];
+  }
+  for (; k < end; ++k) s0 += x[k];
+  return s0 + s1 + s2 + s3;
+}
+
+// Eight items a step, widened to 64-bit lanes.
+[[gnu::target("avx2")]] int64_t block_sum_avx2(const int32_t* x, uint32_t begin, uint32_t end) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  uint32_t k = begin;
+  for (; k + 8 <= end; k += 8) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k + 4));
+    a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(lo));
+    b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(hi));
+  }
+  alignas(32) int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
+  int64_t s = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; k < end; ++k) s += x[k];
+  return s;
+}
+
+}  // namespace
+
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   const int32_t* x = reinterpret_cast<const int32_t*>(arg);
   // Blocks of 2^21 items, from the right: within a block the partial sums
   // stay within 2^52 of the total after the block to its right, so they
@@ -109,16 +145,7 @@ bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums) {
     uint32_t end = n;
     while (end > 0) {
       const uint32_t begin = end > block ? end - block : 0;
-      int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      uint32_t k = begin;
-      for (; k + 4 <= end; k += 4) {
-        s0 += x[k];
-        s1 += x[k + 1];
-        s2 += x[k + 2];
-        s3 += x[k + 3];
-      }
-      for (; k < end; ++k) s0 += x[k];
-      const int64_t s = s0 + s1 + s2 + s3;
+      const int64_t s = avx2 ? block_sum_avx2(x, begin, end) : block_sum(x, begin, end);
       if (end != n && (total >= limit || total <= -limit)) return false;
       total += s;
       end = begin;
