@@ -98,7 +98,7 @@ image structural(uint32_t code, const std::vector<uint32_t>& s, ws* w) {
   const uint32_t r = static_cast<uint32_t>(s.size());
   auto ints = [](const std::vector<uint32_t>& shape, const std::vector<int32_t>& values) {
     image b = new_image(ty::integer, shape);
-    std::memcpy(b.data() + arr::shape + 4 * shape.size(), values.data(), 4 * values.size());
+    if (!values.empty()) std::memcpy(b.data() + arr::shape + 4 * shape.size(), values.data(), 4 * values.size());
     return b;
   };
   switch (code) {

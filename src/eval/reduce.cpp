@@ -67,6 +67,22 @@ void convert_elements(uint8_t from, uint8_t to, const uint8_t* src, uint8_t* dst
   }
 }
 
+// The number of set bits among the `n` bits from bit `from` of a boolean
+// array's data.
+uint64_t count_ones(const uint8_t* words, uint64_t from, uint64_t n) {
+  uint64_t ones = 0;
+  while (n != 0) {
+    const uint32_t word = rd32(words + 4 * (from / 32));
+    const uint32_t skip = static_cast<uint32_t>(from % 32);
+    const uint32_t take = n < 32 - skip ? static_cast<uint32_t>(n) : 32 - skip;
+    const uint32_t bits = (word << skip) >> (32 - take);
+    ones += static_cast<uint64_t>(__builtin_popcount(bits));
+    from += take;
+    n -= take;
+  }
+  return ones;
+}
+
 // The result shape of a reduction: the argument's shape without the axis,
 // or with the number of windows in its place for N-wise.
 uint32_t reduce_shape(const fold_axis& g, bool nwise, uint32_t windows, uint32_t block, uint32_t* shape,
@@ -178,6 +194,17 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
     if (len == 1) {
       // The items themselves, in the argument's own order.
       convert_elements(t, z, rd, zd, count);
+      return mode::call_result;
+    }
+    // =/ and ≠/ of booleans along the last axis: the parity of each row's
+    // zeros or ones.
+    if (!nwise && t == ty::boolean && z == ty::boolean && g.B == 1 && (code == ch::equal || code == ch::not_equal)) {
+      for (uint32_t a = 0; a < g.A; ++a) {
+        const uint64_t ones = count_ones(rd, uint64_t{a} * g.n, g.n);
+        const bool bit = code == ch::not_equal ? (ones & 1) != 0 : ((g.n - ones) & 1) == 0;
+        if (a % 32 == 0) wr32(zd + 4 * (a / 32), 0);
+        if (bit) wr32(zd + 4 * (a / 32), rd32(zd + 4 * (a / 32)) | (0x80000000u >> (a % 32)));
+      }
       return mode::call_result;
     }
     if (!nwise && t != ty::character) {

@@ -76,7 +76,11 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
   if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
-  double* z = reinterpret_cast<double*>(res);
+  uint8_t* z = res;  // doubles, maybe not 8-aligned
+  auto put = [z](uint64_t i, int64_t v) {
+    const double d = static_cast<double>(v);
+    std::memcpy(z + 8 * i, &d, 8);
+  };
   uint64_t i = 0;
   for (uint32_t a = 0; a < A; ++a) {
     int64_t acc = 0;
@@ -85,13 +89,13 @@ int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
         uint32_t word;
         std::memcpy(&word, arg + 4 * (i / 32), 4);
         acc += (word >> (31 - i % 32)) & 1;
-        z[i] = static_cast<double>(acc);
+        put(i, acc);
       }
     } else {
       const int32_t* x = reinterpret_cast<const int32_t*>(arg);
       for (uint32_t k = 0; k < n; ++k, ++i) {
         acc += x[i];
-        z[i] = static_cast<double>(acc);
+        put(i, acc);
       }
     }
   }
