@@ -230,6 +230,7 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
     // Element by element on extended values.
     bool redo = false;
     for (uint32_t e = 0; e < count; ++e) {
+      if ((e & 0xfff) == 0) check_attention(w);
       const fold_element f = element_of(e, false, g.n, g.B, len, windows, reversed);
       fold_slow(f.start, f.step, f.items, w);
       if (stuff_value(w) == 8) {
@@ -318,6 +319,7 @@ void fold_slow(uint32_t start, int64_t step, uint32_t count, ws* w) {
   uint8_t acc_type = t;
   int64_t i = start;
   for (uint32_t k = 1; k < count; ++k) {
+    if ((k & 0xfff) == 0) check_attention(w);
     i += step;
     fetch_nth(static_cast<uint32_t>(i), &r, w);
     w->left.value = r.value;

@@ -130,6 +130,7 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
       std::vector<flt80> acc(g.B);
       const uint8_t acc_type = z == ty::integer ? ty::integer : ty::floating;
       for (uint32_t e = 0; e < count && !redo; ++e) {
+        if ((e & 0xfff) == 0) check_attention(w);
         const uint32_t b = e % g.B;
         fetch_nth(e, &w->right, w);
         if ((e / g.B) % g.n == 0) {
