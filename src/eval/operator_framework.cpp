@@ -127,7 +127,7 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
   uint64_t items = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const stack e = read_entry(w, K - stack_entry_size * (k + 1));
-    if (e.tag >= 0 || e.value == 0 || (e.flags & flag_no_value)) {
+    if (e.tag >= 0 || e.value == 0) {
       no_value = true;
       continue;
     }
