@@ -369,6 +369,17 @@ uint32_t fold_nest(bool scan, const fold_axis& g, uint32_t window, bool nwise, b
     }
     return operator_copy(K, count, rank4, shape, w);
   }
+  // The operand may assign the variable the argument came from: the fold
+  // walks a copy of its own.
+  const uint32_t arg_at = w->sp + 2 * stack_entry_size;
+  if (read_entry(w, arg_at).tag >= 0) {
+    const uint32_t length = blk_length(w, cursor_block(&w->right, w));
+    const uint32_t copy = heap_alloc(length, w);
+    std::memcpy(w->at(copy + 8), w->at(cursor_block(&w->right, w) + 8), length - 8);
+    write_entry(w, arg_at, stack{tag::owned_array, read_entry(w, arg_at).flags, copy});
+    set_owner(w, copy, arg_at, owner::stack);
+    w->right.slot = arg_at + 2;
+  }
   const uint32_t K = stack_opctl(scan ? opk::scan : opk::reduce, count, w);
   opc_set(w, K, f_cell, g.B);
   opc_set(w, K, f_window, len);
