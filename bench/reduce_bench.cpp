@@ -106,6 +106,13 @@ void BM_plus_reduce_ints_plain(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
   }
 }
+// Integers 0-99: the sum fits, the result stays integer.
+void BM_plus_reduce_ints_fit(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  const std::vector<int32_t> v = small_ints(100);
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
 // The same loop over the argument's own copy in the workspace.
 void BM_plus_reduce_ints_plain_in_ws(benchmark::State& s) {
   derived_call c(ty::integer, prim::plus, false);
@@ -169,6 +176,7 @@ BENCHMARK(BM_plus_reduce_iota_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints_plain_in_ws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints_fit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_bools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_bools_popcount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_ints)->Unit(benchmark::kMillisecond);

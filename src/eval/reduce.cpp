@@ -143,23 +143,31 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
               : t <= ty::integer ? ty::integer : ty::floating;
   if (len == 1 && t == ty::character) z = ty::character;
   uint32_t shape[64];
-  // +/ of integers along the last axis: exact sums, whose width decides the
-  // result's type.
+  // +/ of integers along the last axis: exact sums. A total beyond 32 bits
+  // makes the result float, as the integer fold's overflow would; totals
+  // whose items' magnitudes stay within 32 bits keep it integer, as no
+  // partial sum can overflow; anything else takes the folding loops.
   if (!nwise && t == ty::integer && g.B == 1 && code == ch::plus && z == ty::integer && len >= 2 && count != 0) {
     std::vector<int64_t> sums(g.A);
-    if (xrdsum(g.A, g.n, w->at(arr_data(w, cursor_block(&w->right, w))), sums.data())) {
-      bool fits = true;
-      for (int64_t v : sums) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
-      z = fits ? ty::integer : ty::floating;
-      const uint32_t rank4 = reduce_shape(g, nwise, windows, cursor_block(&w->right, w), shape, w);
-      uint8_t* zs = oprslt(static_cast<int32_t>(count), rank4, z, 0, w);
-      std::memcpy(zs, shape, rank4);
-      uint8_t* zd = zs + rank4;
+    std::vector<uint64_t> magnitudes(g.A);
+    if (xrdsum(g.A, g.n, w->at(arr_data(w, cursor_block(&w->right, w))), sums.data(), magnitudes.data())) {
+      bool wide = false, bounded = true;
       for (uint32_t a = 0; a < g.A; ++a) {
-        if (z == ty::integer) wri32(zd + 4 * uint64_t{a}, static_cast<int32_t>(sums[a]));
-        else wrf64(zd + 8 * uint64_t{a}, static_cast<double>(sums[a]));
+        wide = wide || sums[a] < INT32_MIN || sums[a] > INT32_MAX;
+        bounded = bounded && magnitudes[a] <= INT32_MAX;
       }
-      return mode::call_result;
+      if (wide || bounded) {
+        z = wide ? ty::floating : ty::integer;
+        const uint32_t rank4 = reduce_shape(g, nwise, windows, cursor_block(&w->right, w), shape, w);
+        uint8_t* zs = oprslt(static_cast<int32_t>(count), rank4, z, 0, w);
+        std::memcpy(zs, shape, rank4);
+        uint8_t* zd = zs + rank4;
+        for (uint32_t a = 0; a < g.A; ++a) {
+          if (z == ty::integer) wri32(zd + 4 * uint64_t{a}, static_cast<int32_t>(sums[a]));
+          else wrf64(zd + 8 * uint64_t{a}, static_cast<double>(sums[a]));
+        }
+        return mode::call_result;
+      }
     }
   }
   for (;;) {

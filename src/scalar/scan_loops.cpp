@@ -104,39 +104,58 @@ int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 
 namespace {
 
-int64_t block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
-  int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+// The sum of the items from begin to end, and the largest magnitude.
+struct sums2 {
+  int64_t sum;
+  uint32_t largest;
+};
+
+inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+sums2 block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
+  int64_t s0 = 0, s1 = 0;
+  uint32_t m = 0;
   uint32_t k = begin;
-  for (; k + 4 <= end; k += 4) {
+  for (; k + 2 <= end; k += 2) {
     s0 += x[k];
     s1 += x[k + 1];
-    s2 += x[k + 2];
-    s3 += x[k + 3];
+    const uint32_t a = magnitude(x[k]), b = magnitude(x[k + 1]);
+    m = a > m ? a : m;
+    m = b > m ? b : m;
   }
-  for (; k < end; ++k) s0 += x[k];
-  return s0 + s1 + s2 + s3;
+  for (; k < end; ++k) {
+    s0 += x[k];
+    m = magnitude(x[k]) > m ? magnitude(x[k]) : m;
+  }
+  return {s0 + s1, m};
 }
 
 // Eight items a step, widened to 64-bit lanes.
-[[gnu::target("avx2")]] int64_t block_sum_avx2(const int32_t* x, uint32_t begin, uint32_t end) {
-  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+[[gnu::target("avx2")]] sums2 block_sum_avx2(const int32_t* x, uint32_t begin, uint32_t end) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256(), m = _mm256_setzero_si256();
   uint32_t k = begin;
   for (; k + 8 <= end; k += 8) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k + 4));
-    a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(lo));
-    b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(hi));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+    a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(v)));
+    b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)));
+    m = _mm256_max_epu32(m, _mm256_abs_epi32(v));  // ¯2^31 stays 2^31 read unsigned
   }
   alignas(32) int64_t lanes[4];
+  alignas(32) uint32_t mlanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
-  int64_t s = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-  for (; k < end; ++k) s += x[k];
-  return s;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(mlanes), m);
+  sums2 r{lanes[0] + lanes[1] + lanes[2] + lanes[3], 0};
+  for (uint32_t l : mlanes) r.largest = l > r.largest ? l : r.largest;
+  for (; k < end; ++k) {
+    r.sum += x[k];
+    r.largest = magnitude(x[k]) > r.largest ? magnitude(x[k]) : r.largest;
+  }
+  return r;
 }
 
 }  // namespace
 
-bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums) {
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   const int32_t* x = reinterpret_cast<const int32_t*>(arg);
   // Blocks of 2^21 items, from the right: within a block the partial sums
@@ -146,15 +165,18 @@ bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums) {
   constexpr int64_t limit = int64_t{1} << 52;
   for (uint32_t a = 0; a < A; ++a, x += n) {
     int64_t total = 0;
+    uint32_t largest = 0;
     uint32_t end = n;
     while (end > 0) {
       const uint32_t begin = end > block ? end - block : 0;
-      const int64_t s = avx2 ? block_sum_avx2(x, begin, end) : block_sum(x, begin, end);
+      const sums2 s = avx2 ? block_sum_avx2(x, begin, end) : block_sum(x, begin, end);
       if (end != n && (total >= limit || total <= -limit)) return false;
-      total += s;
+      total += s.sum;
+      largest = s.largest > largest ? s.largest : largest;
       end = begin;
     }
     sums[a] = total;
+    magnitudes[a] = uint64_t{largest} * n;
   }
   return true;
 }

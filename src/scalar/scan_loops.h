@@ -26,8 +26,9 @@ namespace kova {
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
 // +/ along the last axis of an integer argument: the exact 64-bit sum of
-// each of the A cells of n items into `sums`; false when some partial sum
-// could reach 2^53, where a fold in doubles would round.
-bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums);
+// each of the A cells of n items into `sums`, and n times the largest
+// magnitude (a bound on every partial sum) into `magnitudes`; false when
+// some partial sum could reach 2^53, where a fold in doubles would round.
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes);
 
 }  // namespace kova
