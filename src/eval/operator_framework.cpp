@@ -199,7 +199,6 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
 }
 
 bool identity_of(uint8_t token, double& value) {
-  auto tk = [](uint8_t code) { return static_cast<uint8_t>(2 * code + 1); };
   switch (token >> 1) {
     case ch::quote_dot: case ch::not_greater: case ch::equal: case ch::up_caret: case ch::divide:
     case ch::times: case ch::star: case ch::not_less:
@@ -211,7 +210,7 @@ bool identity_of(uint8_t token, double& value) {
       return true;
     case ch::down_stile: value = DBL_MAX; return true;
     case ch::up_stile: value = -DBL_MAX; return true;
-    default: (void)tk; return false;
+    default: return false;
   }
 }
 

@@ -131,7 +131,7 @@ fold_element element_of(uint32_t e, bool scan, uint32_t n, uint32_t B, uint32_t 
 // A scalar primitive folded over a simple argument.
 uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool reversed, uint32_t code, ws* w) {
   const uint8_t t = w->right.type;
-  uint32_t flags = _opflg[code];
+  const uint32_t flags = _opflg[code];
   const uint32_t len = nwise ? window : g.n;
   const uint32_t windows = nwise ? g.n + 1 - window : 1;
   const uint64_t count64 = uint64_t{g.A} * windows * g.B;
@@ -250,7 +250,6 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
     drop_top(w);
     z = ty::floating;
   }
-  (void)flags;
 }
 
 // The call sequence of element `done` of a fold through the evaluator;
