@@ -140,7 +140,7 @@ void BM_plus_reduce_bools_popcount(benchmark::State& s) {
   for (auto _ : s) {
     uint64_t sum = 0;
     for (uint32_t i = 0; i < n / 32; ++i) sum += static_cast<uint64_t>(__builtin_popcount(v[i]));
-    sum += static_cast<uint64_t>(__builtin_popcount(v[n / 32] >> (32 - n % 32)));
+    if constexpr (n % 32 != 0) sum += static_cast<uint64_t>(__builtin_popcount(v[n / 32] >> (32 - n % 32)));
     benchmark::DoNotOptimize(sum);
   }
 }
