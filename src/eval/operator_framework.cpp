@@ -52,8 +52,17 @@ uint32_t stack_opctl(uint32_t code, uint32_t count, ws* w) {
   opc_set(w, K, opc::code, code);
   opc_set(w, K, opc::count, count);
   opc_set(w, K, opc::done, 0);
-  opc_set(w, K, opc::right_slot, w->right.slot);
-  opc_set(w, K, opc::right_type, w->right.type);
+  auto keep = [w, K](const argctl& c, uint32_t slot) {
+    opc_set(w, K, slot, c.slot);
+    opc_set(w, K, slot + 6, c.next);
+    opc_set(w, K, slot + 12, c.first_off);
+    opc_set(w, K, slot + 18, c.stride);
+    opc_set(w, K, slot + 24, c.bits_word);
+    wr16(w->at(K + slot + 30), c.bits_left);
+    *w->at(K + slot + 32) = c.shape_flags;
+  };
+  keep(w->right, opc::right_slot);
+  if (w->left.type != 0) keep(w->left, opc::left_slot);
   return K;
 }
 
@@ -64,7 +73,7 @@ void stack_table_ptr(uint32_t K, ws* w) {
 }
 
 void stack_nth_right(uint32_t K, uint32_t n, ws* w) {
-  const uint8_t t = static_cast<uint8_t>(opc_get(w, K, opc::right_type));
+  const uint8_t t = arr_type(w, right_block_of(K, w));
   if (t == ty::nested) {
     uint32_t rb = right_block_of(K, w);
     const uint32_t length = blk_length(w, rb + rd32(w->at(arr_data(w, rb) + 4 * n)));

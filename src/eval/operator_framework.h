@@ -27,9 +27,14 @@ constexpr uint32_t bytes = 102;
 constexpr uint32_t code = 2;        // continuation code
 constexpr uint32_t count = 8;       // results to make
 constexpr uint32_t done = 14;       // results made
-constexpr uint32_t right_slot = 20; // the word that holds the right argument's offset
-constexpr uint32_t right_type = 26; // its type
-// Fields above 26 are the operator's own.
+// The argument cursors as they stood when the block was pushed: the word
+// that holds the argument's offset, the next and first element offsets, the
+// stride, the boolean word, the bits left in it (u16) and the cursor's flag
+// byte. An operator may reuse the fields after the slot for its own state.
+constexpr uint32_t right_slot = 20, right_next = 26, right_first = 32, right_stride = 38, right_word = 44,
+                   right_bits = 50, right_flags = 52;
+constexpr uint32_t left_slot = 56, left_next = 62, left_first = 68, left_stride = 74, left_word = 80,
+                   left_bits = 86, left_flags = 88;
 constexpr uint32_t call_left = 102;  // the operator's own call: placeholder or left argument
 constexpr uint32_t call_fn = 108;    // the derived function
 constexpr uint32_t call_right = 114; // the right argument
@@ -47,7 +52,7 @@ inline uint32_t opc_get(const ws* w, uint32_t K, uint32_t field) { return rd32(w
 inline void opc_set(ws* w, uint32_t K, uint32_t field, uint32_t v) { wr32(w->at(K + field), v); }
 
 // Pushes the control block with `code` and `count` over the call at sp
-// (right cursor set up) and returns K.
+// (argument cursors set up) and returns K.
 uint32_t stack_opctl(uint32_t code, uint32_t count, ws* w);
 // Pushes an entry that owns a new block of `length` bytes; returns the block.
 uint32_t stack_new_block(uint64_t length, ws* w);
