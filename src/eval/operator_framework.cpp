@@ -8,6 +8,8 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/movement.h"
+#include "core/primitive_flags.h"
+#include "core/cursors.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "host/charset_codes.h"
@@ -94,6 +96,111 @@ void stack_nth_right(uint32_t K, uint32_t n, ws* w) {
   } else {
     std::memcpy(dst, src + uint64_t{n} * elem_size(t), elem_size(t));
   }
+}
+
+namespace {
+
+// Pushes a copy of the block at `item`, an item inside the argument whose
+// offset is in the word `slot_word`, given as its offset from that argument.
+void push_item_copy(uint32_t slot_word, uint32_t item, ws* w) {
+  const uint32_t length = blk_length(w, rd32(w->at(slot_word)) + item);
+  const uint32_t b = stack_new_block(length, w);
+  std::memcpy(w->at(b + 8), w->at(rd32(w->at(slot_word)) + item + 8), length - 8);
+}
+
+// Pushes a scalar of `type` whose data is `bytes`.
+void push_scalar(uint8_t type, const void* bytes, ws* w) {
+  const uint32_t b = stack_new_block(array_block_length(0, data_size(type, 1)), w);
+  set_arr_header(w, b, type, 0);
+  std::memcpy(w->at(arr_data(w, b)), bytes, type == ty::boolean ? 4 : elem_size(type));
+}
+
+void get_next(uint32_t K, uint32_t slot, ws* w) {
+  const uint32_t slot_word = opc_get(w, K, slot);
+  const uint32_t b = rd32(w->at(slot_word));
+  const uint8_t t = arr_type(w, b);
+  uint32_t next = opc_get(w, K, slot + 6);
+  const uint32_t stride = opc_get(w, K, slot + 18);
+  if (t == ty::nested) {
+    push_item_copy(slot_word, rd32(w->at(b + next)), w);
+    opc_set(w, K, slot + 6, next + stride);
+    return;
+  }
+  if (t == ty::boolean) {
+    uint32_t word = opc_get(w, K, slot + 24);
+    uint16_t bits = rd16(w->at(K + slot + 30));
+    if (bits == 0) {
+      word = rd32(w->at(b + next));
+      bits = 32;
+      next += 4;
+    }
+    const uint32_t bit = word & 0x80000000u;
+    if (!(*w->at(K + slot + 32) & cf::single)) {
+      word <<= 1;
+      bits = static_cast<uint16_t>(bits - 1);
+    }
+    opc_set(w, K, slot + 6, next);
+    opc_set(w, K, slot + 24, word);
+    wr16(w->at(K + slot + 30), bits);
+    push_scalar(ty::boolean, &bit, w);
+    return;
+  }
+  uint8_t element[16];
+  std::memcpy(element, w->at(b + next), elem_size(t));
+  opc_set(w, K, slot + 6, next + stride);
+  push_scalar(t, element, w);
+}
+
+void get_proto(uint32_t K, uint32_t slot, ws* w) {
+  const uint32_t slot_word = opc_get(w, K, slot);
+  const uint32_t b = rd32(w->at(slot_word));
+  const uint8_t t = arr_type(w, b);
+  if (t == ty::nested) {
+    // An empty nested array keeps its prototype where its items would begin.
+    const uint32_t item = arr_count(w, b) != 0 ? rd32(w->at(b + opc_get(w, K, slot + 6))) : arr_data(w, b) - b;
+    push_item_copy(slot_word, item, w);
+    return;
+  }
+  const uint32_t zero = 0;
+  const uint8_t blank[4] = {ch::blank, 0, 0, 0};
+  if (t == ty::character) push_scalar(ty::character, blank, w);
+  else push_scalar(ty::boolean, &zero, w);
+}
+
+}  // namespace
+
+void get_next_right(uint32_t K, ws* w) { get_next(K, opc::right_slot, w); }
+void get_next_left(uint32_t K, ws* w) { get_next(K, opc::left_slot, w); }
+void get_right_proto(uint32_t K, ws* w) { get_proto(K, opc::right_slot, w); }
+void get_left_proto(uint32_t K, ws* w) { get_proto(K, opc::left_slot, w); }
+
+uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w) {
+  const uint32_t d = read_entry(w, K + opc::call_fn).value;
+  const stack op = read_entry(w, d + dfx::operand);
+  if (op.tag == tag::inline_derived) {
+    const uint32_t inner = d + op.value;
+    if (arr_type(w, inner) != ty::derived_fn) return 1;
+    if (*w->at(inner + dfx::kind) == dfx::kind_inner || (op.flags & fnb::reduce)) domner(w);
+    const stack f = read_entry(w, inner + dfx::operand);
+    if (op.flags != 0 || rd16(w->at(inner + dfx::user_op)) != 0 || f.tag != tag::primitive) return 1;
+    // A primitive with an axis: the derived function itself.
+    stack_fn(K, fnb::each | fnb::outer, w);
+    return 0;
+  }
+  if (op.tag != tag::primitive) return 1;
+  stack e = op;
+  const uint32_t code = prim_code_of(op);
+  if ((op.value >> 16) == 0) {
+    uint32_t token = op.value & 0xff;
+    if (_opflg[code] & bit) token = 2 * ch::blank + 1;  // the zero function
+    else if (code == ch::quad_divide) token = 2 * ch::circle_slope + 1;
+    e.value = (op.value & ~0xffu) | token;
+  }
+  uint32_t at;
+  push_fake(at, w);
+  e.flags = 0;
+  write_entry(w, at, e);
+  return 0;
 }
 
 void stack_fn(uint32_t K, uint8_t clear, ws* w) {

@@ -61,6 +61,25 @@ void stack_table_ptr(uint32_t K, ws* w);
 // Pushes item n of the right argument as a temporary array: a copy of the
 // item of a nested argument, else a scalar of the argument's type.
 void stack_nth_right(uint32_t K, uint32_t n, ws* w);
+// Push the next item of the right or left argument as a temporary array
+// and advance the cursor kept in the block: a copy of the item of a nested
+// argument; else a scalar of the argument's type (a boolean one holding the
+// next bit; a single element extended to every call is not advanced).
+void get_next_right(uint32_t K, ws* w);
+void get_next_left(uint32_t K, ws* w);
+// Push the prototype of the right or left argument for a call on empty
+// arguments: the item at the cursor's position of a nested argument (an
+// empty one's stored prototype), else a scalar 0 (boolean) or a blank.
+void get_right_proto(uint32_t K, ws* w);
+void get_left_proto(uint32_t K, ws* w);
+// Pushes the function that runs once on prototypes when the arguments are
+// empty and returns 0, or returns 1 when there is none (a named or
+// non-primitive operand: the result's prototype comes from the argument's).
+// A scalar primitive (its `_opflg` word has `bit`: opf::scalar_monadic for
+// a monadic call, opf::scalar_dyadic for a dyadic one) becomes the zero
+// function, ⌹ becomes ⍉. DOMAIN ERROR for an inner product or a reduction
+// as the operand.
+uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w);
 // Pushes the operand for one call, with `clear` taken out of its flags: a
 // primitive or named operand as its entry, an operand held inline (a
 // derived function) as a fresh copy of its block.
