@@ -234,23 +234,23 @@ void stack_op_result(ws* w) {
   w->sp = to;
 }
 
-uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w) {
-  // The common type: a non-scalar or nested result makes the result nested;
-  // characters and references go only with their own kind; numbers take the
-  // widest of boolean, integer and float.
-  bool no_value = false;
+uint8_t examine_result(uint64_t& length, uint32_t count, ws* w) {
+  // A non-scalar or nested result makes the result nested; characters and
+  // references go only with their own kind; numbers take the widest of
+  // boolean, integer and float.
   uint8_t type = 0;
-  uint64_t items = 0;
+  bool no_value = false;
+  length = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    const stack e = read_entry(w, K - stack_entry_size * (k + 1));
+    const stack e = read_entry(w, w->sp + stack_entry_size * k);
     if (e.tag >= 0 || e.value == 0) {
       no_value = true;
       continue;
     }
     const uint32_t b = entry_block(e, w);
-    items += blk_length(w, b);
+    length += blk_length(w, b);
     const uint8_t t = arr_type(w, b);
-    uint8_t kind = arr_rank4(w, b) != 0 || t == ty::nested ? ty::nested : t;
+    const uint8_t kind = arr_rank4(w, b) != 0 || t == ty::nested ? ty::nested : t;
     if (type == 0) {
       type = kind;
     } else if (type != kind) {
@@ -258,7 +258,15 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
       type = numeric_a && numeric_b ? (type > kind ? type : kind) : ty::nested;
     }
   }
-  const uint32_t top = K - stack_entry_size * count;  // the last stored result
+  if (no_value) return 0;
+  return type == 0 ? ty::integer : type;
+}
+
+uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w) {
+  uint64_t items = 0;
+  w->sp = K - stack_entry_size * count;  // the last stored result
+  uint8_t type = examine_result(items, count, w);
+  const bool no_value = type == 0;
   if (no_value) {
     for (uint32_t k = 0; k < count; ++k) {
       const stack e = read_entry(w, K - stack_entry_size * (k + 1));
@@ -268,8 +276,6 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
     w->sp = K + opc::result_entry;
     return 2;
   }
-  if (type == 0) type = ty::integer;
-  w->sp = top;
   uint8_t* z = oprslt(static_cast<int32_t>(count), rank4, type, type == ty::nested ? static_cast<uint32_t>(items) : 0, w);
   std::memcpy(z, shape, rank4);
   const uint32_t zb = read_entry(w, w->sp).value;

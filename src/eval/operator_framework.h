@@ -86,6 +86,9 @@ uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w);
 void stack_fn(uint32_t K, uint8_t clear, ws* w);
 // Moves the call result on top into the control pointer's slot below it.
 void stack_op_result(ws* w);
+// The common type of the `count` results on top of the stack (0 when one of
+// them has no value); `length` receives the sum of their block lengths.
+uint8_t examine_result(uint64_t& length, uint32_t count, ws* w);
 // Builds the operator's result from the `count` results stored below the
 // control block (first call's nearest to it), in the shape `shape` of
 // rank4 / 4, frees them, puts the result at K + 96 and makes it the top.
