@@ -128,6 +128,8 @@ class Grammar:
             return self.pick(NOT_YET)
         if dyadic and r < 0.2:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
+        if r < 0.3:  # reduce, N-wise reduce and scan
+            return self.pick(DYADIC) + self.pick("/⌿\\⍀") + self.pick(["", "", "[1]", "[2]"])
         return self.pick(DYADIC if dyadic else MONADIC)
 
     def index(self):

@@ -296,9 +296,11 @@ uint32_t x_do_next_opr(ws* w) {
   const uint32_t block = read_entry(w, w->sp + 6).value;
   const uint32_t code = rd32(w->at(block + 2));
   if (code > 64 || code == 44 || code % 4 != 0) sup_syser(unit, 8562, w);
-  if (code == 48) return static_cast<uint32_t>(make_enlist_return(w));
-  // The continuations belong to the operators and are not built yet.
-  noncer_1(w);
+  switch (code) {
+    case 12: case 16: return reduce_return(w);  // reduce, scan
+    case 48: return static_cast<uint32_t>(make_enlist_return(w));
+    default: noncer_1(w);  // each, inner and outer product come later
+  }
 }
 
 }  // namespace kova

@@ -134,16 +134,15 @@ TEST_F(binding, array_operands_come_back_to_the_primitives) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-// A function operand is bound, but its folds are not built: NONCE ERROR,
-// and the derived function goes with the line.
-TEST_F(binding, a_function_operand_is_not_yet_folded) {
+// A function operand folds, and the derived function goes with the line.
+TEST_F(binding, a_function_operand_folds) {
   const uint32_t heap = settled_heap();
   auto a = line();
   a.op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
-  run(a, err::nonce);
+  EXPECT_EQ(run(a), "6\n");
   auto b = line();
   b.ints({2}).op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
-  run(b, err::nonce);
+  EXPECT_EQ(run(b), "3 5\n");
   auto c = line();
   c.ints({1, 2}).op(tok::of(prim::plus)).op(slash).ints({1, 2, 3});
   run(c, err::length);  // N-wise takes a single N

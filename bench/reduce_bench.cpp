@@ -1,0 +1,189 @@
+// Reduce and scan through the derived-function call, each beside a plain
+// C++ loop doing the same work on the same data in the same run:
+//   +/⍳1E7 (the sum passes 2^31: the integer loop's overflow exit and the
+//   float redo) and +/X on 1E7 small integers against a summing loop,
+//   +/X on 1E7 booleans against a word-wise popcount loop,
+//   +\X on 1E7 small integers against a running-sum loop.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/clear.h"
+#include "core/heap.h"
+#include "core/primitives.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "core/workspace.h"
+#include "eval/apply.h"
+#include "eval/pending_reducers.h"
+#include "eval/reduce.h"
+
+namespace kova {
+namespace {
+
+constexpr uint32_t n = 10'000'000;
+constexpr uint32_t ws_bytes = 160u << 20;
+
+uint32_t xorshift(uint32_t& x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+
+// The value stack as the evaluator leaves it for a monadic call of f/ or
+// f\ over X: the derived function, then X.
+class derived_call {
+ public:
+  derived_call(uint8_t type, uint32_t code, bool scan) : ctx(ws_bytes), w(ctx.block()) {
+    clear_ws(w);
+    oprslt(static_cast<int32_t>(n), 4, type, 0, w);
+    wr32(w->at(read_entry(w, w->sp).value + 12), n);
+    w->at(w->sp)[1] = 0;
+    w->sp -= 6;
+    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
+    uint32_t entry;
+    build_derived(entry, 0, w);
+    stack e = read_entry(w, entry);
+    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
+    write_entry(w, entry, e);
+    base_sp = w->sp;
+    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+  }
+  uint8_t* data() { return w->at(arr_data(w, read_entry(w, base_sp + 6).value)); }
+  uint32_t run() {
+    do_xmn_derfn(w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
+  }
+
+ private:
+  ws_context ctx;
+  ws* w;
+  uint32_t base_sp;
+};
+
+// Integers 0-999 (their running sums pass 2^31 before the end: the scan's
+// overflow exit and float redo), or 0-99 (the sums fit).
+std::vector<int32_t> small_ints(uint32_t below = 1000) {
+  std::vector<int32_t> v(n);
+  uint32_t x = 12345;
+  for (int32_t& i : v) i = static_cast<int32_t>(xorshift(x) % below);
+  return v;
+}
+
+void BM_plus_reduce_iota(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  std::vector<int32_t> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<int32_t>(i + 1);
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_reduce_iota_plain(benchmark::State& s) {
+  std::vector<int32_t> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<int32_t>(i + 1);
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (int32_t x : v) sum += x;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_plus_reduce_ints(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  const std::vector<int32_t> v = small_ints();
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_reduce_ints_plain(benchmark::State& s) {
+  const std::vector<int32_t> v = small_ints();
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (int32_t x : v) sum += x;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+// Integers 0-99: the sum fits, the result stays integer.
+void BM_plus_reduce_ints_fit(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  const std::vector<int32_t> v = small_ints(100);
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+// The same loop over the argument's own copy in the workspace.
+void BM_plus_reduce_ints_plain_in_ws(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, false);
+  const std::vector<int32_t> v = small_ints();
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  const int32_t* p = reinterpret_cast<const int32_t*>(c.data());
+  for (auto _ : s) {
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += p[i];
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void BM_plus_reduce_bools(benchmark::State& s) {
+  derived_call c(ty::boolean, prim::plus, false);
+  std::vector<uint32_t> v(n / 32 + 1);
+  uint32_t x = 777;
+  for (uint32_t& word : v) word = xorshift(x);
+  std::memcpy(c.data(), v.data(), 4ull * (n + 31) / 32);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_reduce_bools_popcount(benchmark::State& s) {
+  std::vector<uint32_t> v(n / 32 + 1);
+  uint32_t x = 777;
+  for (uint32_t& word : v) word = xorshift(x);
+  for (auto _ : s) {
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n / 32; ++i) sum += static_cast<uint64_t>(__builtin_popcount(v[i]));
+    if constexpr (n % 32 != 0) sum += static_cast<uint64_t>(__builtin_popcount(v[n / 32] >> (32 - n % 32)));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_plus_scan_ints(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, true);
+  const std::vector<int32_t> v = small_ints(100);
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_scan_overflowing(benchmark::State& s) {
+  derived_call c(ty::integer, prim::plus, true);
+  const std::vector<int32_t> v = small_ints();
+  std::memcpy(c.data(), v.data(), 4ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_scan_ints_plain(benchmark::State& s) {
+  const std::vector<int32_t> v = small_ints(100);
+  std::vector<int32_t> out(n);
+  for (auto _ : s) {
+    int32_t acc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      acc += v[i];
+      out[i] = acc;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_plus_reduce_iota)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_iota_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints_plain_in_ws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_ints_fit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_bools)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_reduce_bools_popcount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_ints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_ints_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_overflowing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kova
+
+BENCHMARK_MAIN();

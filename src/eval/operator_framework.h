@@ -1,0 +1,103 @@
+// The shared machinery of the operators: the operator control block that an
+// operator keeps on the value stack while its operand runs through the
+// evaluator one call at a time, the entries it pushes for each call, the
+// collection of the calls' results into the operator's result, and the
+// identity elements of the scalar primitives.
+//
+// Control block: 17 entries of tag 0x20 pushed directly above the
+// operator's own call (placeholder or left argument at K + 102, the derived
+// function at K + 108, the right argument at K + 114); K is the offset of
+// its topmost entry and every field is the u32 value word of an entry
+// (K + 6i + 2). A control pointer entry (tag 0x20, value K) is pushed above
+// the block and again above each stored result; a call's result lands on
+// top of the pointer and the evaluator's result step hands it to
+// `x_do_next_opr`, which reads the continuation code at K + 2.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+namespace opc {
+constexpr uint32_t entries = 17;
+constexpr uint32_t bytes = 102;
+// Value words, from K.
+constexpr uint32_t code = 2;        // continuation code
+constexpr uint32_t count = 8;       // results to make
+constexpr uint32_t done = 14;       // results made
+// The argument cursors as they stood when the block was pushed: the word
+// that holds the argument's offset, the next and first element offsets, the
+// stride, the boolean word, the bits left in it (u16) and the cursor's flag
+// byte. An operator may reuse the fields after the slot for its own state.
+constexpr uint32_t right_slot = 20, right_next = 26, right_first = 32, right_stride = 38, right_word = 44,
+                   right_bits = 50, right_flags = 52;
+constexpr uint32_t left_slot = 56, left_next = 62, left_first = 68, left_stride = 74, left_word = 80,
+                   left_bits = 86, left_flags = 88;
+constexpr uint32_t call_left = 102;  // the operator's own call: placeholder or left argument
+constexpr uint32_t call_fn = 108;    // the derived function
+constexpr uint32_t call_right = 114; // the right argument
+constexpr uint32_t result_entry = 96;  // receives the operator's result
+}  // namespace opc
+
+// Continuation codes.
+namespace opk {
+constexpr uint32_t reduce = 12;
+constexpr uint32_t scan = 16;
+constexpr uint32_t identity = 40;  // identity items (made without calls)
+}  // namespace opk
+
+inline uint32_t opc_get(const ws* w, uint32_t K, uint32_t field) { return rd32(w->at(K + field)); }
+inline void opc_set(ws* w, uint32_t K, uint32_t field, uint32_t v) { wr32(w->at(K + field), v); }
+
+// Pushes the control block with `code` and `count` over the call at sp
+// (argument cursors set up) and returns K.
+uint32_t stack_opctl(uint32_t code, uint32_t count, ws* w);
+// Pushes an entry that owns a new block of `length` bytes; returns the block.
+uint32_t stack_new_block(uint64_t length, ws* w);
+// Pushes a control pointer entry.
+void stack_table_ptr(uint32_t K, ws* w);
+// Pushes item n of the right argument as a temporary array: a copy of the
+// item of a nested argument, else a scalar of the argument's type.
+void stack_nth_right(uint32_t K, uint32_t n, ws* w);
+// Push the next item of the right or left argument as a temporary array
+// and advance the cursor kept in the block: a copy of the item of a nested
+// argument; else a scalar of the argument's type (a boolean one holding the
+// next bit; a single element extended to every call is not advanced).
+void get_next_right(uint32_t K, ws* w);
+void get_next_left(uint32_t K, ws* w);
+// Push the prototype of the right or left argument for a call on empty
+// arguments: the item at the cursor's position of a nested argument (an
+// empty one's stored prototype), else a scalar 0 (boolean) or a blank.
+void get_right_proto(uint32_t K, ws* w);
+void get_left_proto(uint32_t K, ws* w);
+// Pushes the function that runs once on prototypes when the arguments are
+// empty and returns 0, or returns 1 when there is none (a named or
+// non-primitive operand: the result's prototype comes from the argument's).
+// A scalar primitive (its `_opflg` word has `bit`: opf::scalar_monadic for
+// a monadic call, opf::scalar_dyadic for a dyadic one) becomes the zero
+// function, ⌹ becomes ⍉. DOMAIN ERROR for an inner product or a reduction
+// as the operand.
+uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w);
+// Pushes the operand for one call, with `clear` taken out of its flags: a
+// primitive or named operand as its entry, an operand held inline (a
+// derived function) as a fresh copy of its block.
+void stack_fn(uint32_t K, uint8_t clear, ws* w);
+// Moves the call result on top into the control pointer's slot below it.
+void stack_op_result(ws* w);
+// The common type of the `count` results on top of the stack (0 when one of
+// them has no value); `length` receives the sum of their block lengths.
+uint8_t examine_result(uint64_t& length, uint32_t count, ws* w);
+// Builds the operator's result from the `count` results stored below the
+// control block (first call's nearest to it), in the shape `shape` of
+// rank4 / 4, frees them, puts the result at K + 96 and makes it the top.
+// A stored result without value makes the whole result "no value".
+// Returns mode 2.
+uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w);
+
+// The identity element of the scalar primitive with token byte `token`
+// (2 × code + 1); false when it has none.
+bool identity_of(uint8_t token, double& value);
+
+}  // namespace kova

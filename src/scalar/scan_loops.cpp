@@ -1,0 +1,184 @@
+// The one-pass integer scan (see the header).
+#include "scalar/scan_loops.h"
+
+#include <cstring>
+#include <immintrin.h>
+
+#include "scalar/dispatch.h"
+#include "scalar/int_step.h"
+#include "scalar/loop_support.h"
+
+namespace kova {
+
+namespace {
+
+template <class Get, class Op>
+int32_t scan_rows(uint32_t A, uint32_t n, uint32_t B, int32_t* z, Get get, Op op) {
+  uint64_t i = 0;
+  if (B == 1) {
+    // Along the last axis: one running value per row, the overflow test
+    // gathered over the row.
+    for (uint32_t a = 0; a < A; ++a) {
+      int32_t acc = get(i);
+      z[i++] = acc;
+      bool over = false;
+      for (uint32_t k = 1; k < n; ++k, ++i) {
+        over |= op(acc, get(i), acc);
+        z[i] = acc;
+      }
+      if (over) return int_overflow;
+    }
+    return 0;
+  }
+  for (uint32_t a = 0; a < A; ++a) {
+    for (uint32_t b = 0; b < B; ++b, ++i) z[i] = get(i);
+    for (uint32_t k = 1; k < n; ++k) {
+      bool over = false;
+      for (uint32_t b = 0; b < B; ++b, ++i) over |= op(z[i - B], get(i), z[i]);
+      if (over) return int_overflow;
+    }
+  }
+  return 0;
+}
+
+template <class Op>
+int32_t scan_any(uint32_t A, uint32_t n, uint32_t B, int32_t* z, const uint8_t* arg, bool bits, Op op) {
+  if (bits)
+    return scan_rows(A, n, B, z, [arg](uint64_t i) {
+      uint32_t word;
+      std::memcpy(&word, arg + 4 * (i / 32), 4);
+      return static_cast<int32_t>((word >> (31 - i % 32)) & 1);
+    }, op);
+  return scan_rows(A, n, B, z, [arg](uint64_t i) {
+    int32_t v;
+    std::memcpy(&v, arg + 4 * i, 4);
+    return v;
+  }, op);
+}
+
+}  // namespace
+
+int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
+  int32_t* z = reinterpret_cast<int32_t*>(res);
+  switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
+    case eop::plusdf:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::plus>(a, b, r); });
+    case eop::multfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });
+    case eop::maxfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a > b ? a : b; return false; });
+    case eop::minfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a < b ? a : b; return false; });
+    default:
+      return -1;
+  }
+}
+
+int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
+  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
+  uint8_t* z = res;  // doubles, maybe not 8-aligned
+  auto put = [z](uint64_t i, int64_t v) {
+    const double d = static_cast<double>(v);
+    std::memcpy(z + 8 * i, &d, 8);
+  };
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    int64_t acc = 0;
+    if (bits) {
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        uint32_t word;
+        std::memcpy(&word, arg + 4 * (i / 32), 4);
+        acc += (word >> (31 - i % 32)) & 1;
+        put(i, acc);
+      }
+    } else {
+      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        acc += x[i];
+        put(i, acc);
+      }
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// The sum of the items from begin to end, and the largest magnitude.
+struct sums2 {
+  int64_t sum;
+  uint32_t largest;
+};
+
+inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+sums2 block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
+  int64_t s0 = 0, s1 = 0;
+  uint32_t m = 0;
+  uint32_t k = begin;
+  for (; k + 2 <= end; k += 2) {
+    s0 += x[k];
+    s1 += x[k + 1];
+    const uint32_t a = magnitude(x[k]), b = magnitude(x[k + 1]);
+    m = a > m ? a : m;
+    m = b > m ? b : m;
+  }
+  for (; k < end; ++k) {
+    s0 += x[k];
+    m = magnitude(x[k]) > m ? magnitude(x[k]) : m;
+  }
+  return {s0 + s1, m};
+}
+
+// Eight items a step, widened to 64-bit lanes.
+[[gnu::target("avx2")]] sums2 block_sum_avx2(const int32_t* x, uint32_t begin, uint32_t end) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256(), m = _mm256_setzero_si256();
+  uint32_t k = begin;
+  for (; k + 8 <= end; k += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+    a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(v)));
+    b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)));
+    m = _mm256_max_epu32(m, _mm256_abs_epi32(v));  // ¯2^31 stays 2^31 read unsigned
+  }
+  alignas(32) int64_t lanes[4];
+  alignas(32) uint32_t mlanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(mlanes), m);
+  sums2 r{lanes[0] + lanes[1] + lanes[2] + lanes[3], 0};
+  for (uint32_t l : mlanes) r.largest = l > r.largest ? l : r.largest;
+  for (; k < end; ++k) {
+    r.sum += x[k];
+    r.largest = magnitude(x[k]) > r.largest ? magnitude(x[k]) : r.largest;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+  // Blocks of 2^21 items, from the right: within a block the partial sums
+  // stay within 2^52 of the total after the block to its right, so they
+  // stay below 2^53 while every such total is below 2^52.
+  constexpr uint32_t block = 1u << 21;
+  constexpr int64_t limit = int64_t{1} << 52;
+  for (uint32_t a = 0; a < A; ++a, x += n) {
+    int64_t total = 0;
+    uint32_t largest = 0;
+    uint32_t end = n;
+    while (end > 0) {
+      const uint32_t begin = end > block ? end - block : 0;
+      const sums2 s = avx2 ? block_sum_avx2(x, begin, end) : block_sum(x, begin, end);
+      if (end != n && (total >= limit || total <= -limit)) return false;
+      total += s.sum;
+      largest = s.largest > largest ? s.largest : largest;
+      end = begin;
+    }
+    sums[a] = total;
+    magnitudes[a] = uint64_t{largest} * n;
+  }
+  return true;
+}
+
+}  // namespace kova

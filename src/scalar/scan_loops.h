@@ -1,0 +1,34 @@
+// The one-pass integer scan of + × ⌊ ⌈ over an integer or boolean argument
+// seen as A × n × B (n items along the axis, B the product of the lengths
+// after it): result item k along the axis is item k-1's result combined
+// with argument item k. Returns 0 when the result is complete, -1 for a
+// primitive it does not handle (nothing written) and int_overflow when an
+// integer result does not fit (the caller redoes the scan in floating
+// point).
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
+
+}  // namespace kova
+
+namespace kova {
+
+// + scan along the last axis (B = 1) of an integer or boolean argument with
+// a float result: exact 64-bit running sums, each rounded once on storing,
+// as the extended-precision pass gives them. -1 for any other primitive or
+// geometry.
+int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
+
+// +/ along the last axis of an integer argument: the exact 64-bit sum of
+// each of the A cells of n items into `sums`, and n times the largest
+// magnitude (a bound on every partial sum) into `magnitudes`; false when
+// some partial sum could reach 2^53, where a fold in doubles would round.
+bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes);
+
+}  // namespace kova
