@@ -294,11 +294,10 @@ void fmta(fmt::digits x, const picture& p, uint8_t* out) {
       if (e.kind == cell::bar) started = true;
     }
   }
-  if (float_shown) {
-    // Written once, just left of the first digit shown.
-    const int64_t at = first_shown > 0 ? first_shown - 1 : static_cast<int64_t>(p.float_len) - 1;
-    d[at] = fc;
-  }
+  // Written once, just left of the first digit shown (a field that shows
+  // no digit stays blank). The room left for the digits keeps that place
+  // within the run.
+  if (float_shown && first_shown > 0) d[first_shown - 1] = fc;
 
   uint8_t* tr = d + p.cells.size();
   if (negative) std::memcpy(tr, p.trailing.data(), p.trailing.size());
