@@ -28,7 +28,7 @@ import time
 # The grammar. Add each primitive here as it is built.
 
 MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕"
-DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕"
+DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕⍺"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
 NOT_YET = "⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",

@@ -18,6 +18,7 @@
 #include "structural/squad.h"
 #include "structural/pick.h"
 #include "format/format_primitive.h"
+#include "format/picture_format.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -100,6 +101,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::squid_dyadic: return squid_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
     case hid::fmt_dyadic: return fmt_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::alpha: return alpha(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }

@@ -622,6 +622,8 @@ digits integer_digits(int64_t v) {
   return x;
 }
 
+void width_precision(int mode, ws* w) { fmtd2(mode, w); }
+
 bool rndsub(digits& x, int32_t places) {
   if (x.zero) return true;
   const int64_t k = int64_t{x.n} + 2 + places;  // the first digit dropped, counted from 1

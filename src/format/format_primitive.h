@@ -62,6 +62,11 @@ bool rndsub(digits& x, int32_t places);
 // digit lies below the last place).
 inline bool rounds_to_nothing(const digits& x, int32_t places) { return !x.zero && x.n < -places; }
 
+// Numeric L in the left cursor: reads the width and precision pairs and
+// formats the right cursor's array in `mode` (mode_format or mode_alpha);
+// the result is pushed.
+void width_precision(int mode, ws* w);
+
 }  // namespace fmt
 
 }  // namespace kova
