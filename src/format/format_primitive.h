@@ -67,6 +67,11 @@ inline bool rounds_to_nothing(const digits& x, int32_t places) { return !x.zero 
 // the result is pushed.
 void width_precision(int mode, ws* w);
 
+// A blank character result shaped as R (block rb, of rank `rank`) with its
+// last axis `width` long (rank at least 1), `rows` rows of it, on the value
+// stack; returns the offset of its first character.
+uint32_t blank_text_result(uint32_t rank, uint32_t rb, uint32_t width, uint32_t rows, ws* w);
+
 }  // namespace fmt
 
 }  // namespace kova
