@@ -563,18 +563,12 @@ uint8_t get_qfc(int i, const ws* w) {
 
 namespace fmt {
 
-digits float_digits(double v, ws* w) {
+namespace {
+
+// The digits and exponent of the number buffer after an exponential-form
+// conversion ("¯d.ddd E¯x").
+digits buffer_digits(ws* w) {
   digits x;
-  if (v == 0) {
-    x.zero = true;
-    return x;
-  }
-  const uint16_t state = w->state;
-  w->state |= st::full_precision;
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 1, w);
-  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
   const uint16_t n = rd16(w->at(numbuf::count));
   const uint8_t* t = w->at(numbuf::text);
   uint16_t i = 0;
@@ -595,6 +589,43 @@ digits float_digits(double v, ws* w) {
   for (; i < n; ++i) e = 10 * e + (t[i] - ch::digit_0);
   x.n = exp_negative ? -e : e;
   return x;
+}
+
+void convert_double(double v, ws* w) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 1, w);
+}
+
+}  // namespace
+
+digits float_digits(double v, ws* w) {
+  digits x;
+  if (v == 0) {
+    x.zero = true;
+    return x;
+  }
+  const uint16_t state = w->state;
+  w->state |= st::full_precision;
+  convert_double(v, w);
+  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
+  return buffer_digits(w);
+}
+
+digits float_digits(double v, int significant, ws* w) {
+  digits x;
+  if (v == 0) {
+    x.zero = true;
+    return x;
+  }
+  const uint16_t pp = get_qpp(w);
+  const uint16_t state = w->state;
+  set_sysvar_number(w, sysv::qpp, static_cast<uint16_t>(std::clamp(significant, 1, max_digits)));
+  w->state &= static_cast<uint16_t>(~st::full_precision);
+  convert_double(v, w);
+  set_sysvar_number(w, sysv::qpp, pp);
+  w->state = state;
+  return buffer_digits(w);
 }
 
 digits integer_digits(int64_t v) {

@@ -52,6 +52,9 @@ struct digits {
 // The 15-digit text of a double (rounded as the full-precision display
 // rounds), and the exact digits of an integer.
 digits float_digits(double v, ws* w);
+// The same to `significant` digits (1 to 15), rounded as the session
+// rounds to ⎕PP digits (an exact half rounds down).
+digits float_digits(double v, int significant, ws* w);
 digits integer_digits(int64_t v);
 
 // Rounds to `places` decimal places, half away from zero. Returns true when
