@@ -15,15 +15,13 @@
 
 Rect const TForm::sInitialBounds = MakeRect(80, 50, 400, 290);
 uint64_t TForm::sDeletedForm = 0;
+int32_t TForm::sDeletedModalResult = 0;
 uint64_t TForm::sLastGeneration = 0;
 
 namespace {
 
 constexpr uint32_t kSizeableAttributes = 0x3F620000;
 
-struct SBorderStyle {
-  uint32_t attributes;
-};
 // The window attribute words of the border styles 0 to 5.
 constexpr uint32_t kBorderAttributes[6] = {0x28620000, 0x38620000, 0x3F620000,
                                            0x38620000, 0x38720000, 0x3F720000};
@@ -150,6 +148,7 @@ TForm::~TForm() {
     mUndoer = nullptr;
   }
   sDeletedForm = mGeneration;
+  sDeletedModalResult = ModalResult;
   LiveGenerations().erase(mGeneration);
   LiveForms().erase(this);
 }
@@ -226,7 +225,10 @@ int TForm::ShowModal() {
       app->ProcessMessages();
     else
       LWindow::ProcessWindowManagerRequests();
-    if (StillHere(me)) result = ModalResult;
+    if (StillHere(me))
+      result = ModalResult;
+    else if (sDeletedForm == me)
+      result = sDeletedModalResult;  // what the form held when it went
   }
   TComponent::SetActiveControl(nullptr);
   if (StillHere(me)) {
@@ -481,11 +483,13 @@ void TForm::ApplyBorderStyle() {
   QWidget* w = GetMacWindow();
   if (w == nullptr) return;
   uint32_t a = GetAttributes();
-  Qt::WindowFlags flags = (a & 0x00100000) ? Qt::Tool : Qt::Window;
-  if (!(a & windAttr_TitleBar)) {
+  bool tool = mBorderStyle == bsToolWindow || mBorderStyle == bsSizeToolWin;
+  Qt::WindowFlags flags = tool ? Qt::Tool : Qt::Window;
+  if (mBorderStyle == bsNone) {
     flags |= Qt::FramelessWindowHint;
   } else {
-    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!tool) flags |= Qt::WindowMinimizeButtonHint;
     if (a & windAttr_CloseBox) flags |= Qt::WindowCloseButtonHint;
     if (a & windAttr_Zoomable) flags |= Qt::WindowMaximizeButtonHint;
     if (!(a & windAttr_Resizable)) flags |= Qt::MSWindowsFixedSizeDialogHint;

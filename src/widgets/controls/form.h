@@ -94,6 +94,8 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   static Rect const sInitialBounds;
   // The generation of the form most recently destroyed (0: none yet).
   static uint64_t sDeletedForm;
+  // The ModalResult that form held when it was destroyed.
+  static int32_t sDeletedModalResult;
   // Whether the form of that generation still exists.
   static bool FormIsLive(uint64_t generation);
   uint64_t GetGeneration() const { return mGeneration; }
