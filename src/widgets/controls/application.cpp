@@ -177,13 +177,10 @@ void TApplication::EventMouseDown(EventRecord const& event) {
 }
 
 void TApplication::EventMouseUp(EventRecord const& event) {
-  if (TForm* front = GetFrontForm()) {
+  if (TForm* front = GetFrontForm())
     front->EventMouseUp(event);
-    if (LPane::sLastPaneClicked != nullptr && LPane::sLastPaneClicked != static_cast<LPane*>(front))
-      LEventDispatcher::EventMouseUp(event);
-    return;
-  }
-  LEventDispatcher::EventMouseUp(event);
+  else
+    LEventDispatcher::EventMouseUp(event);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -205,6 +205,10 @@ int TForm::ShowModal() {
   // The other windows become inactive.
   for (int n = 1; LWindow* w = FindNthWindow(n); ++n)
     if (w != this && w->IsActive()) w->Deactivate();
+  // The window system keeps input and activation away from the other windows as well.
+  QWidget* widget = GetMacWindow();
+  Qt::WindowModality modality = widget->windowModality();
+  if (!IsVisible()) widget->setWindowModality(Qt::ApplicationModal);
   Show();
   int result = 0;
   TApplication* app = TApplication::Instance();
@@ -233,6 +237,7 @@ int TForm::ShowModal() {
   TComponent::SetActiveControl(nullptr);
   if (StillHere(me)) {
     Hide();
+    widget->setWindowModality(modality);
     mModal = false;
     result = ModalResult;
   }
@@ -304,6 +309,11 @@ void TForm::Click(SMouseDownEvent& mouseDown) {
     mInClick = false;
     if (mClosePending) ForcePendingClose();
   }
+}
+
+void TForm::EventMouseUp(EventRecord const& event) {
+  LPane* pane = LPane::sLastPaneClicked;
+  if (pane != nullptr && pane != static_cast<LPane*>(this)) pane->EventMouseUp(event);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -131,6 +131,8 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   // A click dispatched inside the form: a close asked meanwhile is carried out after it.
   void Click(SMouseDownEvent& mouseDown) override;
   bool InClick() const { return mInClick; }
+  // The release goes to the pane that took the click.
+  void EventMouseUp(EventRecord const& event) override;
 
   // Focus and activation.
   void Activate() override;
