@@ -129,12 +129,13 @@ TEST_F(TFormTest, ACloseAskedInsideAClickHappensAfterTheClick) {
     pendingInside = f->ClosePending();
   });
   f->Show();
-  UEventQueue::PostMouseDown(GlobalOf(f, 20, 20));
+  Point where = GlobalOf(f, 20, 20);
+  UEventQueue::PostMouseDown(where);
   mApp->ProcessMessages();
   EXPECT_TRUE(aliveAfterClose);
   EXPECT_TRUE(pendingInside);
   EXPECT_FALSE(TForm::FormIsLive(g));
-  UEventQueue::PostMouseUp(GlobalOf(f, 20, 20));
+  UEventQueue::PostMouseUp(where);
   mApp->ProcessMessages();
 }
 
@@ -213,9 +214,30 @@ TEST_F(TFormTest, WithAMenuBarUnhandledCommandsAreSwallowedExceptAboutQuitPrefer
   for (CommandT c : {500, 600, 1, 10, 27}) EXPECT_TRUE(f->ObeyCommand(c)) << c;
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(mApp->commands, (std::vector<CommandT>{1, 10, 27}));
-  f->Menu = nullptr;
+
+  // Status: the bar answers for its own items.
+  item->Enabled = false;
+  bool enabled = true, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  f->FindCommandStatus(600, enabled, usesMark, mark, name);
+  EXPECT_FALSE(enabled);
   delete item;
   delete file;
+}
+
+TEST_F(TFormTest, ADestroyedMenuBarIsNoLongerTheFormsMenu) {
+  TForm* f = NewForm();
+  f->Show();
+  auto* bar = new TMainMenu(nullptr);
+  f->Menu = bar;
+  EXPECT_EQ(LMenuBar::sMenuBar, bar->GetLMenuBarObject());
+  delete bar;
+  EXPECT_EQ(static_cast<TMainMenu*>(f->Menu), nullptr);
+  EXPECT_EQ(LMenuBar::sMenuBar, mApp->GetDefaultMenuBar());
+  f->Deactivate();
+  f->Select();  // installs the default bar, not the destroyed one
+  EXPECT_EQ(LMenuBar::sMenuBar, mApp->GetDefaultMenuBar());
 }
 
 TEST_F(TFormTest, AFormAtTheAddressOfADestroyedOneIsNotTakenForDestroyed) {

@@ -102,6 +102,12 @@ void TForm::ForgetButton(TButton const* button) {
   }
 }
 
+void TForm::ForgetMenu(TMainMenu const* menu) {
+  if (menu == nullptr) return;
+  for (TForm* f : LiveForms())
+    if (f->mMenu == menu) f->mMenu = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Construction.
 

@@ -101,6 +101,8 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   uint64_t GetGeneration() const { return mGeneration; }
   // Every form that holds the button as its default or cancel button lets it go.
   static void ForgetButton(TButton const* button);
+  // Every form that shows the menu bar lets it go (the bar is being destroyed).
+  static void ForgetMenu(TMainMenu const* menu);
 
   TForm* AsForm() override { return this; }
   void InitForm();

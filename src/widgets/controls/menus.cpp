@@ -3,6 +3,7 @@
 #include "platform/commander.h"
 #include "platform/dispatcher.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/form.h"
 
 long TMenuItem::sMenuCommand = 10000;
 ResIDT TMainMenu::sMenuID = 256;
@@ -281,6 +282,8 @@ TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner) {
 }
 
 TMainMenu::~TMainMenu() {
+  // A form that kept the bar would install it again when next activated.
+  TForm::ForgetMenu(this);
   while (mFirstMenu != nullptr) RemoveMenu(mFirstMenu);
   bool current = LMenuBar::sMenuBar == mLMenuBar;
   delete mLMenuBar;
