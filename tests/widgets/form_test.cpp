@@ -280,6 +280,22 @@ TEST_F(TFormTest, AFormFromALayoutHoldsItsPanes) {
   EXPECT_EQ(f->GetAttributes(), 0x3F620000u);
 }
 
+TEST_F(TFormTest, AMissingOrDamagedLayoutFailsAndLeavesNoFormBehind) {
+  EXPECT_THROW(TForm(nullptr, 4242), LException);
+  // A layout whose subpanes name a class nobody registered.
+  AddFormLayout(2003, {21});
+  auto bytes = LResourceStore::Application().Get(FourCC("PPob"), 2003);
+  for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    if (bytes[i] == 't' && bytes[i + 1] == 'b' && bytes[i + 2] == 'u' && bytes[i + 3] == 't') bytes[i] = 'x';
+  LResourceStore::Application().Add(FourCC("PPob"), 2003, bytes);
+  uint64_t before = TForm(nullptr).GetGeneration();
+  EXPECT_THROW(TForm(nullptr, 2003), LException);
+  EXPECT_FALSE(TForm::FormIsLive(before + 1));
+  // No dangling form is left to visit.
+  TestButton stray(nullptr, 0, 0);
+  (void)stray;
+}
+
 TEST_F(TFormTest, OKBottomDialogCloseBoxPressesCancelOnceOrNothingWhenDisabled) {
   AddFormLayout(2001, {5001, 5002});
   auto* d = new TOKBottomDlg(nullptr, 2001);

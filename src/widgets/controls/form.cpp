@@ -130,12 +130,17 @@ TForm::TForm(TComponent* owner, SFormLayout const& layout)
       CTabGroup(this),
       mGeneration(++sLastGeneration) {
   InitForm();
-  {
+  try {
     SDefaultsSaver saver;
     LPane::sDefaultView = this;
     LCommander::SetDefaultCommander(this);
     LDataStream panes(layout.panes);
     UReanimator::ObjectsFromStream(&panes);
+  } catch (...) {
+    // The destructor will not run: the form leaves the lists of live forms here.
+    LiveGenerations().erase(mGeneration);
+    LiveForms().erase(this);
+    throw;
   }
   try {
     mUndoer = new LUndoer;
