@@ -262,6 +262,11 @@ void DrawMenuBar() {
     if (menu == nullptr) continue;
     QMenu* qmenu = bar->addMenu(QString::fromLatin1(menu->GetTitle().c_str()).replace("&", "&&"));
     Fill(qmenu, *menu, 0);
+    // The items as the model holds them when the menu opens (enabled, marks, texts).
+    QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, id] {
+      qmenu->clear();
+      if (LMenu* now = LMenu::FetchMenu(id)) Fill(qmenu, *now, 0);
+    });
   }
   if (bar->isNativeMenuBar()) bar->show();
   gQtMenuBar = bar;

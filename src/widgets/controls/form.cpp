@@ -174,6 +174,9 @@ void TForm::InitForm() {
   mQueueMask = 0;
   mWindowObjectWord = 0;
   mTask = mOwnerWord = nullptr;
+  // The form is a drop area of its own window, not of the window whose port was current.
+  RemoveFromDropAreaList();
+  AddDropArea(this);
   LiveForms().insert(this);
   LiveGenerations().insert(mGeneration);
   if (sDeletedForm == mGeneration) sDeletedForm = 0;
