@@ -1,6 +1,7 @@
 // Menus: automatic command numbers, menu ids, captions, radio groups across menus, item
 // order, hiding and showing menus, submenus, the layer's menu bar and command keys, and
 // pop-up menus with a chooser standing in for the user.
+#include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
 
@@ -187,6 +188,14 @@ TEST_F(MenuTest, TheInstalledBarIsDrawnAsAQMenuBarOnTheFrontWindow) {
   EXPECT_EQ(qbar->actions()[0]->text(), "Edit");
   ASSERT_NE(qbar->actions()[0]->menu(), nullptr);
   EXPECT_EQ(qbar->actions()[0]->menu()->actions()[0]->text(), "Cut");
+  // Opened later, the menu shows the items as they are then.
+  item.Enabled = false;
+  item.Caption = "Cut && Keep";
+  QMenu* edit = qbar->actions()[0]->menu();
+  emit edit->aboutToShow();
+  ASSERT_EQ(edit->actions().size(), 1);
+  EXPECT_FALSE(edit->actions()[0]->isEnabled());
+  EXPECT_EQ(edit->actions()[0]->text(), "Cut && Keep");  // Qt's text for "Cut & Keep"
   f->Menu = nullptr;
   delete f;
 }
