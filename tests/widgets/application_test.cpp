@@ -232,6 +232,29 @@ TEST_F(ApplicationTest, ProcessMessagesReturnsAfterAHundredEvents) {
   EXPECT_EQ(UEventQueue::Count(), 50u);
 }
 
+TEST_F(ApplicationTest, KeyDownHandlersRunFirstAndKeyUpOnlyRaisesItsEvent) {
+  mGeneration();
+  std::vector<std::string> seen;
+  mEdit->OnKeyDown = [&](TObject*, unsigned short& key, TShiftState) {
+    seen.push_back("down" + std::to_string(key));
+    if (key == 7) key = 8;  // the handler may change the key code
+  };
+  mEdit->OnKeyUp = [&](TObject*, unsigned short&, TShiftState) { seen.push_back("up"); };
+  mEdit->OnKeyPress = [&](TObject*, char& c) {
+    seen.push_back(std::string("press") + c);
+    if (c == 'x') c = 0;  // swallowed
+  };
+  mApp->DispatchEvent(KeyEvent('a', 7));
+  EventRecord repeat = KeyEvent('x', 0);
+  repeat.what = autoKey;
+  mApp->DispatchEvent(repeat);
+  EventRecord up = KeyEvent('a', 7);
+  up.what = keyUp;
+  mApp->DispatchEvent(up);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down7", "pressa", "down0", "pressx", "up"}));
+  EXPECT_EQ(mEdit->keys, (std::vector<uint8_t>{'a'}));
+}
+
 TEST_F(ApplicationTest, FrontFormAndFormExists) {
   mGeneration();
   EXPECT_EQ(mApp->GetFrontForm(), mForm);
