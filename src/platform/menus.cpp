@@ -43,9 +43,11 @@ QString ItemText(const SMenuItem& item) {
   return QString::fromLatin1(item.text.c_str()).replace("&", "&&");
 }
 
-void Fill(QMenu* qmenu, const LMenu& menu, int depth);
+// live: choosing an action sends its command to the target (the menu bar's menus); a
+// pop-up's actions only report which item was chosen.
+void Fill(QMenu* qmenu, const LMenu& menu, int depth, bool live);
 
-void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth) {
+void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool live) {
   const SMenuItem& item = *menu.Item(index);
   if (item.text == "-") {
     qmenu->addSeparator();
@@ -55,17 +57,22 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth) {
     LMenu* sub = LMenu::FetchMenu(ResIDT(item.mark));
     QMenu* qsub = qmenu->addMenu(ItemText(item));
     qsub->setEnabled(item.enabled);
-    if (sub != nullptr && depth < 16) Fill(qsub, *sub, depth + 1);
+    if (sub != nullptr && depth < 16) Fill(qsub, *sub, depth + 1, live);
     return;
   }
-  QAction* action = qmenu->addAction(ItemText(item));
+  // The command key is shown, not registered with Qt: the application finds the command
+  // of a key itself.
+  QString text = ItemText(item);
+  if (item.key != 0 && std::isprint(item.key))
+    text += "\t" + QKeySequence(Qt::CTRL | Qt::Key(std::toupper(item.key))).toString(QKeySequence::NativeText);
+  QAction* action = qmenu->addAction(text);
   action->setEnabled(item.enabled);
   if (item.mark != 0) {
     action->setCheckable(true);
     action->setChecked(true);
   }
-  if (item.key != 0) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(std::toupper(item.key))));
   action->setData(QVariant(int(menu.GetMenuID()) << 16 | index));
+  if (!live) return;
   CommandT command = item.command;
   QObject::connect(action, &QAction::triggered, [command] {
     if (command == 0) return;
@@ -76,8 +83,8 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth) {
   });
 }
 
-void Fill(QMenu* qmenu, const LMenu& menu, int depth) {
-  for (int16_t i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, i, depth);
+void Fill(QMenu* qmenu, const LMenu& menu, int depth, bool live) {
+  for (int16_t i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, i, depth, live);
 }
 
 }  // namespace
@@ -261,11 +268,11 @@ void DrawMenuBar() {
     LMenu* menu = LMenu::FetchMenu(id);
     if (menu == nullptr) continue;
     QMenu* qmenu = bar->addMenu(QString::fromLatin1(menu->GetTitle().c_str()).replace("&", "&&"));
-    Fill(qmenu, *menu, 0);
+    Fill(qmenu, *menu, 0, true);
     // The items as the model holds them when the menu opens (enabled, marks, texts).
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, id] {
       qmenu->clear();
-      if (LMenu* now = LMenu::FetchMenu(id)) Fill(qmenu, *now, 0);
+      if (LMenu* now = LMenu::FetchMenu(id)) Fill(qmenu, *now, 0, true);
     });
   }
   if (bar->isNativeMenuBar()) bar->show();
@@ -356,8 +363,7 @@ int32_t PopUpMenuSelect(LMenu* menu, int16_t top, int16_t left, int16_t) {
     return 0;
   }
   QMenu qmenu;
-  Fill(&qmenu, *menu, 0);
-  for (QAction* a : qmenu.actions()) a->disconnect();  // the caller acts on the choice
+  Fill(&qmenu, *menu, 0, false);  // the caller acts on the choice
   QAction* chosen = qmenu.exec(QPoint(left, top));
   if (chosen == nullptr || !chosen->data().isValid()) return 0;
   return chosen->data().toInt();

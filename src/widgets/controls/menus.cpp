@@ -1,5 +1,7 @@
 #include "widgets/controls/menus.h"
 
+#include <vector>
+
 #include "platform/commander.h"
 #include "platform/dispatcher.h"
 #include "widgets/controls/application.h"
@@ -517,18 +519,32 @@ void TPopupMenu::Popup(int x, int y) {
   LMenu* menu = static_cast<LMenu*>(this);
   int32_t choice = PopUpMenuSelect(menu, int16_t(y), int16_t(x), 0);
   int16_t item = int16_t(choice & 0xFFFF);
+  ResIDT chosenMenu = ResIDT(choice >> 16);
   if (item < 1) return;
   if (GetFirstChild() != nullptr) {
-    for (TMenuItem* c = GetFirstChild(); c != nullptr; c = c->GetNextItem()) {
-      if (c->GetProperty_MenuIndex() + 1 == item && c->GetProperty_MenuItemEnabled()) {
-        EventRecord event;
-        event.when = 0;
-        c->EvtClick(event);
+    // The chosen item among the children, or among those of their submenus.
+    std::vector<TMenuItem*> pending{GetFirstChild()};
+    while (!pending.empty()) {
+      TMenuItem* c = pending.back();
+      pending.pop_back();
+      if (c == nullptr) continue;
+      pending.push_back(c->GetNextItem());
+      pending.push_back(c->GetFirstChild());
+      ResIDT in = c->GetParentItem() != nullptr && c->GetParentItem()->GetLMenuObject() != nullptr
+                      ? c->GetParentItem()->GetLMenuObject()->GetMenuID()
+                      : 0;
+      if (in == chosenMenu && c->GetProperty_MenuIndex() + 1 == item) {
+        if (c->GetProperty_MenuItemEnabled()) {
+          EventRecord event;
+          c->EvtClick(event);
+        }
         return;
       }
     }
     return;
   }
+  if (chosenMenu != menu->GetMenuID()) menu = LMenu::FetchMenu(chosenMenu);
+  if (menu == nullptr) return;
   CommandT command = menu->CommandFromIndex(item);
   LCommander* target = LCommander::GetTarget();
   if (IsMenuItemEnabled(menu, item) && command != 0 && target != nullptr) {
