@@ -27,13 +27,18 @@ import time
 # ---------------------------------------------------------------------------
 # The grammar. Add each primitive here as it is built.
 
-MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑"
-DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃"
+MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕"
+DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
-NOT_YET = "⍕⍎⌷∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+NOT_YET = "⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
-SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET"]
+SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
+                "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕AI", "⎕W", "⎕M", "⎕C", "⎕TC", "⎕WSSIZE", "⎕SYMB", "⎕ERM",
+                "⎕LER", "⎕CL"]
+# Targets of assignment besides names: the system variables (each checks
+# its value) and quad output.
+ASSIGNED = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕", "⍞"]
 
 EDGE_NUMBERS = [
     "0", "1", "¯1", "2", "0.5", "¯0.5", "¯0", "0.0", ".5", "1e5", "1E¯13", "1E¯300", "4.9E¯324", "2.2E¯308",
@@ -51,6 +56,16 @@ ARRAYS = ["(2 3⍴⍳6)", "(0 3⍴0)", "(3 0⍴'')", "(1 1⍴5)", "(2 2 2⍴⍳8
           "(1⍴1E308)", "(3 1⍴¯1 0 1)", "(⍬ ⍬)", "('' '')", "(1 (2 (3 (4 (5 6)))))", "((1 2)(3 4))",
           "(2 2⍴(1 2)(3 4 5) 'x' 6)", "(1 0 1 1)", "(0 0 0)"]
 NAMES = ["X", "Y", "A", "B", "Z9", "∆", "⍙q", "_x"]
+# The definition editor: headers, line-bracket commands, closing marks.
+DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "∇F[⎕]", "∇G[⎕]∇", "[⎕]", "[⎕2]", "[2⎕]", "[0⎕]",
+              "[2.5]X←1", "[∆1]", "[∆2][∆3]", "[1⎕3]", "[0]R←H", "[9999.99999]Y", "[3]", "∇", "⍫", "[⎕]⍫",
+              "L:X ⋄ →L", ":If X ⋄ Y ⋄ :EndIf", ":If X", ":EndIf", "[12345]", "[⎕]X", "[1)"]
+# Defined functions, each defined whole (header, lines, closing) and called
+# by name: arguments, results, locals, an error that suspends, a locked
+# function, runaway recursion.
+DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
+           "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇"]
+CALLED = {False: ["FA", "FR", "FL", "FC"], True: ["FB"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",
@@ -107,11 +122,19 @@ class Grammar:
 
     def function(self, dyadic):
         r = self.r.random()
+        if r < 0.04:
+            return " " + self.pick(CALLED[dyadic]) + " "
         if r < 0.02:
             return self.pick(NOT_YET)
         if dyadic and r < 0.2:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
         return self.pick(DYADIC if dyadic else MONADIC)
+
+    def index(self):
+        """The brackets of an index: elided axes, any number of them."""
+        parts = [self.pick(["", "", self.number(), self.strand(), "⍬", "'a'", "(2 2⍴1)", "(⊂1 2)", "(1=1)"])
+                 for _ in range(self.r.choice([1, 1, 2, 2, 3]))]
+        return "[" + ";".join(parts) + "]"
 
     def expr(self):
         self.depth += 1
@@ -134,8 +157,17 @@ class Grammar:
                 if f == "?":
                     return "⍴" + self.pick([big + "?" + big, "?" + big, "3?" + big])
                 return big + f + self.atom()
-            if r < 0.95:
+            if r < 0.92:  # bracket indexing, indexed assignment, squad with an axis
+                k = self.r.random()
+                if k < 0.4:
+                    return self.atom() + self.index()
+                if k < 0.8:
+                    return self.pick(NAMES) + self.index() + "←" + self.expr()
+                return self.atom() + "⌷[" + self.pick(["1", "2", "1 2", "3", ""]) + "]" + self.expr()
+            if r < 0.94:
                 return self.pick(NAMES) + "←" + self.expr()
+            if r < 0.955:
+                return self.pick(ASSIGNED) + "←" + self.expr()
             if r < 0.975:
                 return "(" + " ".join(self.pick(NAMES[:4]) for _ in range(self.r.randint(1, 3))) + ")←" + self.expr()
             # selective and pick assignment
@@ -159,7 +191,13 @@ class Grammar:
         elif r < 0.16:  # a value that grows with each repetition
             n = self.pick(NAMES[:4])
             text = self.pick([f"{n}←{n} {n}", f"{n}←({n})({n})", f"{n}←{n},{n}", f"{n}←{n}+{n}", f"{n}←2 2⍴{n}"])
-        elif r < 0.18:
+        elif r < 0.19:
+            text = self.pick(DEFINED)
+        elif r < 0.22:
+            text = self.pick(DEFINITION)
+            if self.r.random() < 0.3:
+                text += self.expr()
+        elif r < 0.24:
             text = self.pick([")CLEAR", ")SI", ")WSID", ")FNS", ")VARS", ")", ")X Y", "]BOX", ")ERASE X"])
         else:
             text = self.expr()

@@ -25,6 +25,12 @@ constexpr uint32_t attn_accept = 474;   // u16, non-zero: requests are accepted
 constexpr uint32_t tab_stops = 480;     // tab-stop table
 constexpr uint32_t input_request = 4282; // u16: 0 none, 1 place the cursor, 2 prompt written
 constexpr uint32_t cursor_pos = 4284;   // u32, cursor column for input request 1
+constexpr uint32_t file_ext = 564;      // 4 bytes, the file extension, last character first
+constexpr uint32_t qmt_table = 632;     // 2550 bytes
+constexpr uint32_t qmt_size = 2550;
+constexpr uint32_t file_name_size = 516; // the file-name buffer (at sup::file_name) to the next field
+constexpr uint32_t dspace_name = 3748;
+constexpr uint32_t fse_name = 4296;      // 100 bytes
 }  // namespace sup
 
 // Supervisor-area field access for a workspace.
@@ -71,5 +77,135 @@ inline uint8_t sup_sprm(uint8_t c) { return c; }
 void sup_ltrn(int ignored, const uint8_t* source, uint8_t* destination);
 inline void sup_blot() {}
 inline void sup_dupl() {}
+
+// --- Host, shared-variable, time and file services ---------------------------------
+// (core/supervisor_services.cpp)
+
+// The clock: the time word is the milliseconds since midnight, the date word
+// month × 10000 + day × 100 + year − 2000 (local time).
+struct system_time {
+  uint32_t ms;
+  uint32_t date;
+};
+system_time get_system_time();
+uint32_t gtime();
+uint32_t ftime(uint32_t* date);
+uint32_t sup_tds(uint32_t* date);
+// The date word; the time of day as hours × 10000 + minutes × 100 + seconds.
+uint32_t fgtdt(uint32_t* time_of_day);
+// ⎕DL: waits `duration` ms, polling attention; returns the time elapsed.
+uint32_t sup_dl(uint32_t duration, ws* w);
+void sup_settfmt(uint16_t format, ws* w);
+
+// Runs a command with the shell ($SHELL, bash when unset) and leaves up to
+// `size` bytes of its output in `out`; returns the output length, negative
+// when the command could not be started. With no output buffer the output
+// goes to the session. Waits at most `timeout_ms` (0: no limit).
+int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w);
+// Opens the full-screen editor on a name of internal characters (cut to 99).
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w);
+// ⎕HOST: 0, or 4 (buffer too small), 20 (command too long), or a negated
+// failure of `exec_cmd`. `*size` is the buffer size on entry, the output
+// length on return.
+int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* size, uint32_t timeout, ws* w);
+// )HOST: 0, or 4 when the command is too long for the buffer.
+int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w);
+
+// Shared variables: processors 3 and above 99 are served by the service set
+// here (none: every offer is answered as refused by the service); all other
+// processors are refused by the supervisor itself.
+class shared_variable_service {
+ public:
+  virtual ~shared_variable_service() = default;
+  virtual int offer(uint32_t processor, uint32_t* answer, const char* name) = 0;
+  virtual int retract(uint32_t processor, uint32_t variable) = 0;
+  // Writes the value's whole block (its header from offset 8 on, at
+  // holder + 8) into at most `room` bytes; `*length` gets its length.
+  virtual int referenced(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length) = 0;
+  virtual int specified(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length) = 0;
+};
+void set_shared_variable_service(shared_variable_service* s);
+bool sv_served(uint32_t processor);
+int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* answer, ws* w);
+int sup_svr(uint32_t processor, uint32_t variable, ws* w);
+int sup_svqs(uint32_t processor, uint32_t variable, ws* w);
+int sup_svc(uint32_t processor, uint32_t variable, ws* w);
+int sup_svcq(uint32_t processor, uint32_t variable, ws* w);
+uint32_t sup_svtf(const uint32_t** table, ws* w);
+int sup_svfn();
+int sup_svref(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length, ws* w);
+int sup_svspc(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length, ws* w);
+
+// The development environment's stop question at a line (or an error, flag
+// 2): 0 stop (or show the error) here, 2 go on.
+int sup_break(uint32_t symbol, int32_t line_no, int flag, uint32_t message, ws* w);
+void sup_new_wsid(ws* w);
+[[noreturn]] void sup_off(int status, ws* w);
+uint32_t sup_ul(ws* w);
+uint32_t sup_id(ws* w);
+uint32_t sup_tt(ws* w);
+uint32_t sup_i29rd(ws* w);
+
+// Workspace packing for saving: the value stack moved down to follow the
+// heap directly (returns the end of the data to write), and back.
+uint32_t pkws(ws* w);
+void unpkws(ws* w);
+// Moves n bytes ending at `source_end` to the n bytes ending at `dest_end`,
+// highest byte first; returns source_end − n.
+uint8_t* lddr(uint8_t* dest_end, uint8_t* source_end, int32_t n);
+// The file-name buffer of the supervisor area: a NUL-terminated name copied
+// in (cut to the buffer); returns the buffer and sets `*end` to its NUL.
+char* wsset_temp(const char* name, char** end, ws* w);
+int sup_qnfile(int32_t*, int32_t*, int32_t* size);
+// The 2550-byte table of ⎕MT: n bytes from `source` go in, the whole table
+// goes to `dest`.
+void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
+// The text of a host error number; returns its length.
+int32_t my_error_text(int error, const char** text);
+
+// --- Transfer files and file names ------------------------------------------------
+// The file-name buffer (supervisor offset 3232) holds the name of the file
+// being opened, created or erased; the extension at 564 is ".aws", or
+// ".atf" while a transfer file is named. A library number becomes a folder
+// through the hook below (none set: library 0 is the current folder, every
+// other library has none).
+using library_path_fn = uint32_t (*)(uint32_t library, char* out, uint32_t size, ws* w);
+void set_library_path(library_path_fn f);
+// The library's folder into the file-name buffer (library 99: "~");
+// returns its length, 0 when the library has none.
+uint32_t libset(uint32_t library, ws* w);
+// From `position` in the buffer: the name at *name (a length byte, then its
+// internal characters, each written in the display encoding), then the
+// extension when it is not ".aws" and `flag` is not negative, then a NUL.
+// *name moves past the name. Returns the buffer.
+char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w);
+// The transfer file of )OUT and )IN: 0, or 4 after writing "IO ERROR> " and
+// the host's text (8: no such file; the end of the file).
+int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
+int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
+int sup_in_read(uint8_t* buffer, uint32_t count, ws* w);
+int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w);
+int sup_in_close(ws* w);
+// Deletes the file named in the file-name buffer; 0, or the host's errno.
+int sup_out_erase(ws* w);
+int ferase(ws* w);
+// The buffer at supervisor offset 3748.
+char* sup_getdspacename(ws* w);
+
+// The last host error (an errno value, 0 none) and the last component-file
+// error, as the file layers record them.
+int& latest_error();
+int& latest_error_afl();
+// Writes the text of the last host error (or component-file error) in the
+// error colour and ends the line unless input is awaited; returns 13.
+int err_msg(ws* w);
+int err_msg_afl(ws* w);
+// ⎕CC cursor control: *code -1 gives 4; 20 puts the cursor position (three
+// words) in `out` and sets *code 0; another positive code goes to the
+// front end; 0 with two arguments moves the cursor (row, column: the second
+// and first), with fewer sets *code 20; another negative code sets 12.
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w);
+// A hard copy request (⎕HC): handed to the front end, which may print it.
+void sup_hc(uint32_t value, ws* w);
 
 }  // namespace kova

@@ -58,8 +58,21 @@ class task_io {
 
   // Places the input cursor at a column before the next input.
   virtual void cursor_x(int /*column*/) {}
+  // ⎕CC: the cursor position (three words), a control code, a move.
+  virtual void get_cursor_add(int32_t out[3]) { out[0] = out[1] = out[2] = 0; }
+  virtual void quadcc(int32_t /*code*/) {}
+  virtual void cursor_add(int32_t /*row*/, int32_t /*column*/) {}
+  // ⎕HC: a hard copy of the value block (no printer: nothing happens).
+  virtual void quadhc(uint32_t /*value*/) {}
+  // Opens the full-screen editor on a name (display encoding, NUL ended);
+  // level 0 from immediate execution, -1 otherwise. A terminal has none.
+  virtual int start_fse(const char* /*name*/, int /*mode*/, int /*level*/) { return 0; }
   // The workspace name changed.
   virtual void new_wsid() {}
+  // Asked at a stop point (flag 0 or 1) or an error (flag 2) of a defined
+  // function: 0 stops there (the session shows it), 2 runs on. A front end
+  // without a debugger stops.
+  virtual int function_stopped(uint32_t /*symbol*/, int32_t /*line*/, int /*flag*/, uint32_t /*message*/) { return 0; }
   // Clear-time tidying of the task's own state.
   virtual void tidy_on_clear() {}
   // Ends the task; does not return (throws `task_ended`).

@@ -15,7 +15,9 @@
 #include "eval/reduce.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
+#include "structural/squad.h"
 #include "structural/pick.h"
+#include "format/format_primitive.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -95,7 +97,9 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::rotd: return rotd(left, right, fn_entry, w->call_flags, w);
     case hid::trans_dyadic: return trans_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::domdy: return domdy(left, right, fn_entry, w->call_flags, w);
+    case hid::squid_dyadic: return squid_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
+    case hid::fmt_dyadic: return fmt_dyadic(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -120,6 +124,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
     case hid::first: return first(right, fn_entry, w->call_flags, w);
+    case hid::fmt_monadic: return fmt_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -6,6 +6,7 @@
 #include "core/error_table.h"
 #include "core/heap.h"
 #include "eval/immediate.h"
+#include "eval/state_indicator.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -59,7 +60,17 @@ void free_current_line(ws* w) {
   mgarb(line, w);
 }
 
-void clear_value_stack(ws* w) { clrstk(w); }
+// The entries of the current statement, if one is being evaluated: the
+// records of the level's frame lie below them.
+void clear_value_stack(ws* w) {
+  if (!si_empty(w) && w->sp >= level_bottom(w)) {
+    if (w->result.tag < 0) mgarb(w->result.value, w);
+    w->result.tag = 0;
+    w->result.flags = 0;
+    return;
+  }
+  clrstk(w);
+}
 
 void free_message_block(ws* w) {
   const uint32_t block = w->dead_man;
@@ -85,12 +96,16 @@ void retire_partial_result(ws* w) {
 }
 
 // --- Points where the trap machinery and the other levels come in. -------
-// Until defined functions, execute, ⎕EA, ⎕EC, :Try and evaluated input
-// exist, none of them can be active; each says so and the error is reported.
+// Until execute, ⎕EA, ⎕EC, :Try and evaluated input exist, none of them
+// can be active; each says so and the error is reported.
 
 // Leaves the current defined-function frame (restoring the caller's state
 // and trap word). False when there is no frame to leave.
-bool leave_function_frame(ws*) { return false; }
+bool leave_function_frame(ws* w) {
+  if (si_empty(w)) return false;
+  leave_level(w);
+  return true;
+}
 
 // Pops execute frames while an execute level is current.
 void pop_execute_frames(ws* w) {
@@ -372,11 +387,14 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
   return report_untrapped(code, msg_length, msg_text, w);
 }
 
+int (*quad_input_again)(uint16_t, ws*) = nullptr;
+
 int error5(int32_t, uint32_t, const uint8_t*, ws* w) {
   w->state &= static_cast<uint16_t>(~st::writing_error);
-  // Inside an execute the execute machinery's error exit takes over, and in
-  // evaluated input the input is asked for again; neither level can be
-  // entered yet, so the error always ends at the session prompt.
+  // Inside an execute the execute machinery's error exit takes over (no
+  // execute level can be entered yet); in evaluated input the input is
+  // asked for again.
+  if ((w->state & st::quad_input) && !in_execute(w) && quad_input_again) return quad_input_again(w->state, w);
   w->state |= st::immediate;
   w->input_kind = 0;
   w->state &= static_cast<uint16_t>(~st::evaluating);
@@ -397,9 +415,38 @@ int report_error(const apl_error& e, ws* w) {
 }
 
 void siclr_n(int32_t count, ws* w) {
-  // Only the session level exists until defined functions do: every
-  // clearing ends in the full ending.
-  (void)count;
+  bool full = si_empty(w);
+  if (!full && count != 0) {
+    int32_t left = 0;
+    for (;;) {
+      free_current_line(w);
+      leave_level(w);
+      clear_value_stack(w);
+      if (si_empty(w)) {
+        full = true;
+        break;
+      }
+      if (w->state & st::executing) continue;
+      if (++left == count) break;
+    }
+  }
+  if (!full) {
+    // Partial ending: the levels further out stay suspended.
+    free_current_line(w);
+    w->state &= static_cast<uint16_t>(~(st::evaluating | st::line_in_progress | st::executing |
+                                        st::reading_quote_quad | st::quad_input | 0x8000));
+    w->eval_flags &= static_cast<uint8_t>(~errbits::eval_clear);
+    w->input_kind = 0;
+    if (!(w->state & st::immediate)) {
+      w->state |= st::immediate;
+      free_message_block(w);
+      w->et_major = 1;
+      w->et_minor = 1;
+      w->trap_word = 0;
+      w->err_token_pos = 0;
+    }
+    return;
+  }
   uint8_t* record = w->local_data;
   if (record[0] == 254) {
     const uint32_t held = rd32(record + 4);

@@ -23,8 +23,10 @@ constexpr uint16_t capture_overflowed = 0x0200;
 constexpr uint16_t fixing_text = 0x0400;
 constexpr uint16_t capturing = 0x0800;
 constexpr uint16_t execute_text = 0x1000;
-// Tokeniser flags that survive a report while a definition is open.
-constexpr uint16_t defn_kept = 0x01 | 0x04 | 0x10 | 0x20 | 0x40;
+// Definition flags that survive a report while a definition is open: all
+// but those of the line itself (0x02 closed, 0x08 header ended by [, 0x80),
+// so that the state-indicator bits of the function being edited are kept.
+constexpr uint16_t defn_kept = static_cast<uint16_t>(~(0x02 | 0x08 | 0x80));
 // Bytes of a token line before its first token (header and first segment's
 // length and start code), and the closing zero bytes.
 constexpr uint32_t line_head = 21;

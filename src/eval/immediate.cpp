@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "eval/definition_mode.h"
 #include "eval/error_handler.h"
+#include "eval/function_header.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/supervisor.h"
@@ -68,7 +70,12 @@ void run_line(int m, ws* w) {
 void prompt(ws* w) {
   sup_promt(w);
   if (w->class_prompt) context_of(w).objects->print_class_definition_prompt(w);
-  sixsp(w);
+  if (w->state & st::defining) {
+    dfnfmt(w);
+    cdisp(ch::blank, w);
+  } else {
+    sixsp(w);
+  }
 }
 
 [[noreturn]] void run_loop(ws* w) {
@@ -168,6 +175,9 @@ void inten4(const uint8_t* text, uint32_t length, ws* w) {
 }
 
 int session_lines::syscmd(const uint8_t* text, uint32_t length, ws* w) { return kova::syscmd(text, length, w); }
+void session_lines::dfnent(ws* w) { kova::dfnent(w); }
+void session_lines::dfnhfx(ws* w) { kova::dfnhfx(w); }
+int session_lines::lbrksv(lex_cursor& lc, ws* w) { return kova::lbrksv(lc, w); }
 
 // --- The system-command hook ---------------------------------------------------------
 

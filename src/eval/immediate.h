@@ -33,9 +33,13 @@ namespace kova {
 int syscmd(const uint8_t* text, uint32_t length, ws* w);
 
 // The tokeniser's calls as the session makes them: system commands go to
-// the hook above.
+// the hook above, definition lines and line-bracket commands to the
+// definition editor (eval/definition_mode.h).
 struct session_lines : line_hooks {
   int syscmd(const uint8_t* text, uint32_t length, ws* w) override;
+  void dfnent(ws* w) override;
+  void dfnhfx(ws* w) override;
+  int lbrksv(lex_cursor& lc, ws* w) override;
 };
 
 }  // namespace kova

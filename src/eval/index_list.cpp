@@ -9,12 +9,17 @@
 #include "eval/pending_reducers.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "core/symbol_table.h"
+#include "structural/indexing.h"
 
 namespace kova {
 
 namespace {
 
 constexpr int8_t tag_rbracket = 4;
+// The inline key of the name ⎕SS (length 3; the case bits of its letters
+// masked off).
+constexpr uint32_t quad_ss_key = 3u << 24 | uint32_t{ich::quad} << 16 | 115u << 8 | 115u;
 
 inline uint8_t class_of(int8_t t) { return static_cast<uint8_t>(t) & 0x7f; }
 
@@ -139,6 +144,31 @@ int do_xempty_index(ws* w) {
   *w->at(w->sp) = static_cast<uint8_t>(tag_index_list);
   const uint8_t c = class_of(w->result.tag);
   if (c == cls::primitive || c == cls::slash || c == cls::derived) axis_error(w);
+  return mode::reduce;
+}
+
+int do_xindex(ws* w) {
+  w->eval_flags &= static_cast<uint8_t>(~eval_squad);
+  return xindex_common(w);
+}
+
+int do_xbuild_nest(ws* w) {
+  if (bndx(tag::primer, w) != 0) synter_badline(w);  // (A;;B) has no empty items
+  *w->at(w->sp) = static_cast<uint8_t>(tag_index_list);
+  // Only ⎕SS takes such a list, or another list takes it as an item.
+  const uint8_t* line = w->at(w->cur_line);
+  const uint8_t code = line[w->tok_ptr - 1];
+  bool accepted;
+  if (code & 1) {
+    accepted = code == tok::semicolon;
+  } else {
+    const uint32_t token = uint32_t{line[w->tok_ptr - 2]} << 8 | code;
+    const uint32_t e = sym::entry_of_token(token);
+    accepted = e + sym::entry_size <= wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count &&
+               (sym_name(w, e) & ~0x8080u) == quad_ss_key;
+  }
+  if (!accepted) synter_badline(w);
+  popst(w);
   return mode::reduce;
 }
 

@@ -2,27 +2,22 @@
 #include "eval/pending_reducers.h"
 
 #include "core/errors.h"
+#include "core/symbol_table.h"
+#include "eval/evaluator.h"
+#include "eval/quad_io.h"
 
 namespace kova {
 
-int xnilfn(ws* w) { noncer_1(w); }
-int xsvref(ws* w) { noncer_1(w); }
-int xsvspc(uint16_t, uint32_t, uint32_t, ws* w) { noncer_1(w); }
-void set_qfc_default(ws* w) { noncer_1(w); }
 int do_xbrnch(ws* w) { noncer_1(w); }
 int xbrn(ws* w) { noncer_1(w); }
 int xbrn3(ws* w) { noncer_1(w); }
 int sc_elseif_redundant(ws* w) { noncer_1(w); }
 uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
-int do_xmnfn(ws* w) { noncer_1(w); }
-int do_xdyfn(ws* w) { noncer_1(w); }
 int do_xeach(ws* w) { noncer_1(w); }
 int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }
 int do_xudyop(ws* w) { noncer_1(w); }
-int do_xindex(ws* w) { noncer_1(w); }
-int do_xbuild_nest(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
 
 // No classes exist yet: nothing is a member of the current class.
@@ -32,15 +27,10 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
 }
 
 uint32_t skipsl(uint32_t, uint32_t, ws* w) { noncer_1(w); }
-uint32_t xffndl(int32_t, ws* w) { noncer_1(w); }
-int xfnclr(ws* w) { noncer_1(w); }
-void quadus(ws* w) { noncer_1(w); }
-int sup_break(uint32_t, int32_t, int, uint32_t, ws* w) { noncer_1(w); }
 int xeqe(ws* w) { noncer_1(w); }
 int quadec_1(ws* w) { noncer_1(w); }
 int quadec_3(ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
-int do_quadin(uint16_t, ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
 int32_t get_syscmd_output_len(ws*) { return -1; }

@@ -20,6 +20,7 @@ uint32_t build_derived(uint32_t& entry, uint32_t extra, ws* w);
 int xnilfn(ws* w);
 // System and shared variables: reference, assignment, and ⎕FC given its
 // default characters (before an indexed assignment into a ⎕FC that has none).
+// These are built (eval/system_variables.cpp).
 int xsvref(ws* w);
 int xsvspc(uint16_t symbol, uint32_t a, uint32_t b, ws* w);
 void set_qfc_default(ws* w);
@@ -59,7 +60,8 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w);
 uint32_t skipsl(uint32_t line, uint32_t p, ws* w);
 // Defined-function calls: the stored line n of the current function (0 when
 // there is none), leaving a function (returns the kind of the level left),
-// the ⎕-input level, and the stop question to the front end.
+// the ⎕-input level, and the stop question to the front end. `quadus` is
+// built (eval/quad_io.cpp), `sup_break` too (core/supervisor_services.cpp).
 uint32_t xffndl(int32_t line_no, ws* w);
 int xfnclr(ws* w);
 void quadus(ws* w);
@@ -69,7 +71,8 @@ int xeqe(ws* w);
 int quadec_1(ws* w);
 int quadec_3(ws* w);
 int sftf2_resume(ws* w);
-// The evaluated-input (⎕) prompt loop; returns the mode to resume with.
+// The evaluated-input (⎕) prompt loop; returns the mode to resume with
+// (built: eval/quad_io.cpp).
 int do_quadin(uint16_t state, ws* w);
 // Captured output of a system command run by ⍎.
 int32_t get_syscmd_output_len(ws* w);

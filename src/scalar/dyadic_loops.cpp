@@ -1,5 +1,7 @@
 #include "scalar/dyadic_loops.h"
 
+#include <immintrin.h>
+
 #include <bit>
 #include <functional>
 
@@ -294,6 +296,37 @@ inline uint32_t differing_word(const uint8_t* a, const uint8_t* b, uint32_t aste
   return v;
 }
 
+// Result words of 32 characters compared a vector at a time (AVX2): bit
+// 31 - k set where character k of the two sides is equal, complemented when
+// `flip` is 0 (for ≠). A side of step 0 is one character against all.
+template <bool LS, bool RS>
+[[gnu::target("avx2")]] void equal_words_avx2(uint8_t*& z, const uint8_t*& a, const uint8_t*& b, uint32_t& full,
+                                              uint32_t flip, word_poll& poll, ws* w) {
+  // Byte k of a lane goes to byte 15 - k, then the lanes change places, so
+  // that the mask's bit 31 - k comes from character k.
+  const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i one_a = _mm256_set1_epi8(static_cast<char>(*a));
+  const __m256i one_b = _mm256_set1_epi8(static_cast<char>(*b));
+  const uint32_t invert = ~flip;
+  for (; full > 0; --full) {
+    poll.step(w);
+    const __m256i x = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : one_a;
+    const __m256i y = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)) : one_b;
+    __m256i e = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(x, y), reverse);
+    e = _mm256_permute4x64_epi64(e, 0x4E);
+    store_word(z, static_cast<uint32_t>(_mm256_movemask_epi8(e)) ^ invert);
+    z += 4;
+    if (LS) a += 32;
+    if (RS) b += 32;
+  }
+}
+
+bool avx2_here() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -405,6 +438,11 @@ int32_t xdyccb(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t
   uint8_t* z = *res;
   word_poll poll(count);
   uint32_t full = count / 32;
+  if (avx2_here() && lstep <= 1 && rstep <= 1 && (lstep | rstep)) {
+    if (lstep && rstep) equal_words_avx2<true, true>(z, a, b, full, flip, poll, w);
+    else if (lstep) equal_words_avx2<true, false>(z, a, b, full, flip, poll, w);
+    else equal_words_avx2<false, true>(z, a, b, full, flip, poll, w);
+  }
   if constexpr (std::endian::native == std::endian::little) {
     for (; full > 0; --full) {
       poll.step(w);

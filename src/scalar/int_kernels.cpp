@@ -1,6 +1,8 @@
 // Integer and boolean element kernels.
 #include "scalar/int_kernels.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -276,24 +278,83 @@ inline void compare_run(uint32_t*& res, const int32_t*& l, const int32_t*& r, ui
   r = rp;
 }
 
+// Full words 32 comparisons at a time in four vectors of eight (AVX2); the
+// elements of each vector are reversed before their signs are gathered, so
+// that element k lands in bit 31 - k. The rest is left to compare_run.
+template <class Rel, uint32_t LS, uint32_t RS>
+[[gnu::target("avx2")]] void compare_avx2(uint32_t*& res, const int32_t*& l, const int32_t*& r, uint32_t& count) {
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m256i one_l = _mm256_set1_epi32(*l);
+  const __m256i one_r = _mm256_set1_epi32(*r);
+  uint32_t* out = res;
+  for (; count >= 32; count -= 32) {
+    uint32_t word = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m256i a = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8 * k)) : one_l;
+      const __m256i b = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 8 * k)) : one_r;
+      const __m256i m = _mm256_permutevar8x32_epi32(Rel::v(a, b), reverse);
+      word |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m))) << (24 - 8 * k);
+    }
+    *out++ = Rel::invert ? ~word : word;
+    l += 32 * LS;
+    r += 32 * RS;
+  }
+  res = out;
+}
+
+bool avx2_here() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 template <class Rel>
 int32_t compare_loop(uint32_t** res, const int32_t** left, const int32_t** right, int32_t lsteps,
                      int32_t rsteps, uint32_t count) {
-  if (lsteps == 0)
+  if (lsteps == 0) {
+    if (avx2_here()) compare_avx2<Rel, 0, 1>(*res, *left, *right, count);
     compare_run<Rel, 0, 1>(*res, *left, *right, count);
-  else if (rsteps == 0)
+  } else if (rsteps == 0) {
+    if (avx2_here()) compare_avx2<Rel, 1, 0>(*res, *left, *right, count);
     compare_run<Rel, 1, 0>(*res, *left, *right, count);
-  else
+  } else {
+    if (avx2_here()) compare_avx2<Rel, 1, 1>(*res, *left, *right, count);
     compare_run<Rel, 1, 1>(*res, *left, *right, count);
+  }
   return 0;
 }
 
-struct rel_eq { bool operator()(int32_t a, int32_t b) const { return a == b; } };
-struct rel_ne { bool operator()(int32_t a, int32_t b) const { return a != b; } };
-struct rel_ge { bool operator()(int32_t a, int32_t b) const { return a >= b; } };
-struct rel_lt { bool operator()(int32_t a, int32_t b) const { return a < b; } };
-struct rel_gt { bool operator()(int32_t a, int32_t b) const { return a > b; } };
-struct rel_le { bool operator()(int32_t a, int32_t b) const { return a <= b; } };
+// Each relation, element by element and as eight at once (a mask, to be
+// complemented when `invert`).
+struct rel_eq {
+  bool operator()(int32_t a, int32_t b) const { return a == b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
+  static constexpr bool invert = false;
+};
+struct rel_ne {
+  bool operator()(int32_t a, int32_t b) const { return a != b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
+  static constexpr bool invert = true;
+};
+struct rel_ge {
+  bool operator()(int32_t a, int32_t b) const { return a >= b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(b, a); }
+  static constexpr bool invert = true;
+};
+struct rel_lt {
+  bool operator()(int32_t a, int32_t b) const { return a < b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(b, a); }
+  static constexpr bool invert = false;
+};
+struct rel_gt {
+  bool operator()(int32_t a, int32_t b) const { return a > b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+  static constexpr bool invert = false;
+};
+struct rel_le {
+  bool operator()(int32_t a, int32_t b) const { return a <= b; }
+  [[gnu::target("avx2")]] static __m256i v(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+  static constexpr bool invert = true;
+};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/values.h"
 #include "format/quad_fmt.h"
+#include "sysfn/niladic_values.h"
 #include "sysfn/system_names.h"
 
 namespace kova {
@@ -22,7 +23,17 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xC03, qfmt_dyadic},
 };
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
-constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{};
+constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
+    {0xD08, sflc},    {0xD09, sfts},    {0xD0A, sfai},    {0xD0B, sful},    {0xD0C, sfid},
+    {0xD0D, sfwa},    {0xD0E, sfav},    {0xD0F, sftt},    {0xD10, sfa},     {0xD11, sfau},
+    {0xD12, sfb},     {0xD13, sfbu},    {0xD14, sf_c},    {0xD15, sfd},     {0xD16, sfi},
+    {0xD17, sfiu},    {0xD18, sfl},     {0xD19, sfr},     {0xD1A, sft},     {0xD1B, sfler},
+    {0xD1C, sfcl},    {0xD1D, sfn},     {0xD1E, sfyu},    {0xD1F, sfw},     {0xD20, sfm},
+    {0xD21, sferm},   {0xD22, sfet},    {0xD23, sftc},    {0xD29, sftcbel}, {0xD2A, sftcbs},
+    {0xD2B, sftcdel}, {0xD2C, sftcesc}, {0xD2D, sftcff},  {0xD2E, sftclf},  {0xD2F, sftcnl},
+    {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
+};
+constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
 template <typename Fn>
 Fn find_handler(std::span<const handler_row<Fn>> rows, uint32_t code) {

@@ -51,6 +51,29 @@ TEST_F(array_dispatch, slow_path_bit_goes_element_by_element) {
   EXPECT_EQ(int_values(dyadic(prim::plus, a, b, true)), (std::vector<int32_t>{4, 4, 4}));
 }
 
+// Character = and ≠ pack a word of results at a time: every length around
+// the word size and each side as a single character, against the pairs.
+TEST_F(array_dispatch, character_comparisons_pack_whole_words) {
+  for (uint32_t n : {1u, 31u, 32u, 33u, 64u, 100u, 1000u}) {
+    std::string l(n, 'a'), r(n, 'a');
+    for (uint32_t i = 0; i < n; ++i) {
+      l[i] = static_cast<char>('a' + (i * 7919) % 3);
+      r[i] = static_cast<char>('a' + (i * 104729) % 2);
+    }
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      const std::string ls = pattern == 1 ? l.substr(0, 1) : l, rs = pattern == 2 ? r.substr(0, 1) : r;
+      for (uint32_t p : {prim::equal, prim::not_equal}) {
+        const std::vector<int> got = bits(dyadic(p, chars(ls), chars(rs)));
+        ASSERT_EQ(got.size(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+          const bool same = ls[ls.size() == 1 ? 0 : i] == rs[rs.size() == 1 ? 0 : i];
+          EXPECT_EQ(got[i], (p == prim::equal) == same) << "n=" << n << " i=" << i << " pattern " << pattern;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(array_dispatch, element_loops_step_the_attention_countdown) {
   constexpr uint32_t n = 2 * 65536 + 5;  // three poll points
   const std::string s(n, 'x');

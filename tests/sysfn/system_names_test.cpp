@@ -1,15 +1,18 @@
 // The system-name table: lookup with its case folding, the rows the table
 // fixes, and the checks made before a handler runs.
 #include "sysfn/system_names.h"
+#include "sysfn/niladic_values.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/clear.h"
 #include "core/errors.h"
 #include "core/values.h"
 #include "host/charset.h"
+#include "host/charset_codes.h"
 
 namespace kova {
 namespace {
@@ -109,6 +112,51 @@ TEST_F(Calls, RefusedBeforeTheHandler) {
   EXPECT_EQ(error_of([&] { sf_call_dyadic(98, simple, nested, w); }), err::domain); // ⎕FAPPEND: left only
   EXPECT_EQ(error_of([&] { sf_call_niladic(158, w); }), err::syntax);               // ⎕REF
   EXPECT_EQ(error_of([&] { sf_call_niladic(35, w); }), err::nonce);                 // ⎕FX as a value
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST(NiladicValues, TimeStampFromTheClockWords) {
+  int32_t v[7];
+  sfts_common(0, 10109, v);  // 1 January 2009, midnight
+  EXPECT_EQ(std::vector<int32_t>(v, v + 7), (std::vector<int32_t>{2009, 1, 1, 0, 0, 0, 0}));
+  sfts_common(45296789, 123195, v);  // 12:34:56.789 on 31 December 1995
+  EXPECT_EQ(std::vector<int32_t>(v, v + 7), (std::vector<int32_t>{1995, 12, 31, 12, 34, 56, 789}));
+}
+
+TEST_F(Calls, NiladicValuesLeaveTheirValueOnTheStack) {
+  struct Case {
+    uint32_t number;
+    uint8_t type;
+    uint32_t rank, count, first, last;
+  } cases[] = {
+      {12, ty::character, 1, 33, 128, 255},  // ⎕C
+      {6, ty::character, 1, 256, 0, 255},    // ⎕AV
+      {23, ty::character, 2, 63, ch::S, ch::blank},  // ⎕W: SUNDAY first, blank padded
+      {24, ty::character, 2, 108, ch::J, ch::blank}, // ⎕M
+      {10, ty::character, 0, 1, 8, 8},       // ⎕B
+      {28, ty::character, 1, 3, 8, 10},      // ⎕TC
+      {0, ty::integer, 1, 0, 0, 0},          // ⎕LC with no function
+  };
+  for (const Case& c : cases) {
+    const uint32_t sp = w->sp;
+    sf_call_niladic(c.number, w);
+    ASSERT_EQ(w->sp, sp - 6) << c.number;
+    const uint32_t b = rd32(w->at(w->sp + 2));
+    EXPECT_EQ(arr_type(w, b), c.type) << c.number;
+    EXPECT_EQ(arr_rank(w, b), c.rank) << c.number;
+    ASSERT_EQ(arr_count(w, b), c.count) << c.number;
+    if (c.count) {
+      EXPECT_EQ(*w->at(arr_data(w, b)), c.first) << c.number;
+      EXPECT_EQ(*w->at(arr_data(w, b) + c.count - 1), c.last) << c.number;
+    }
+    w->sp = sp;
+    mgarb(b, w);
+  }
 }
 
 }  // namespace

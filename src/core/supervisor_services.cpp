@@ -1,0 +1,526 @@
+// Supervisor entry points for the host: shell commands, shared variables,
+// the clock and delays, stop questions, identifiers and workspace packing.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/attention.h"
+#include "core/supervisor.h"
+#include "core/task_io.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
+
+namespace kova {
+
+namespace {
+
+// Texts written by the supervisor, internal character set.
+constexpr uint8_t host_name[] = {ch::M, ch::A, ch::C, ch::O, ch::S};
+constexpr uint8_t is_host_name[] = {ch::I, ch::S, ch::blank, ch::M, ch::A, ch::C, ch::O, ch::S};
+constexpr uint8_t ws_full_text[] = {ch::W, ch::S, ch::blank, ch::F, ch::U, ch::L, ch::L};
+
+constexpr int code_ws_full = 4;
+constexpr int code_length = 20;
+constexpr int code_value = 28;
+constexpr uint32_t sv_refused_answer = 0x80000000u;
+constexpr uint32_t sv_name_max = 30;
+constexpr uint32_t host_command_timeout = 10000;
+constexpr uint32_t delay_slice_ms = 50;  // attention is polled at least this often in ⎕DL
+
+shared_variable_service*& sv_service() {
+  static shared_variable_service* s = nullptr;
+  return s;
+}
+
+const uint32_t proc_table[1] = {3};
+
+}  // namespace
+
+// --- Clock -----------------------------------------------------------------------
+
+system_time get_system_time() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const uint32_t ms_part = static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  system_time r;
+  r.ms = static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000) + ms_part;
+  r.date = static_cast<uint32_t>((local.tm_mon + 1) * 10000 + local.tm_mday * 100 + (local.tm_year + 1900 - 2000));
+  return r;
+}
+
+uint32_t gtime() { return get_system_time().ms; }
+
+uint32_t ftime(uint32_t* date) {
+  const system_time t = get_system_time();
+  *date = t.date;
+  return t.ms;
+}
+
+uint32_t sup_tds(uint32_t* date) { return ftime(date); }
+
+uint32_t fgtdt(uint32_t* time_of_day) {
+  const system_time t = get_system_time();
+  uint32_t s = t.ms / 1000;
+  const uint32_t seconds = s % 60;
+  s /= 60;
+  const uint32_t minutes = s % 60;
+  s /= 60;
+  const uint32_t hours = s % 24;
+  *time_of_day = hours * 10000 + minutes * 100 + seconds;
+  return t.date;
+}
+
+uint32_t sup_dl(uint32_t duration, ws* w) {
+  const uint32_t start = sup_clock_ms();
+  for (;;) {
+    atntrp(w);
+    const uint32_t elapsed = sup_clock_ms() - start;
+    if (w->state & st::attention_seen) return elapsed;
+    if (static_cast<int32_t>(elapsed) < 0 || elapsed >= duration) return elapsed;
+    const uint32_t rest = std::min(duration - elapsed, delay_slice_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+  }
+}
+
+void sup_settfmt(uint16_t format, ws* w) { sup_wr16(w, sup::time_format, format); }
+
+// --- Host commands -----------------------------------------------------------------
+
+int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w) {
+  const char* shell = std::getenv("SHELL");
+  if (!shell || !*shell) shell = "bash";
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execlp(shell, shell, "-c", command, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  const uint32_t start = sup_clock_ms();
+  int32_t n = 0;
+  std::string session;
+  char chunk[4096];
+  for (;;) {
+    int wait = -1;
+    if (timeout_ms != 0) {
+      const uint32_t elapsed = sup_clock_ms() - start;
+      if (elapsed >= timeout_ms) break;
+      wait = static_cast<int>(timeout_ms - elapsed);
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (out) {
+      const int32_t take = std::min<int32_t>(static_cast<int32_t>(got), size - n);
+      if (take > 0) std::memcpy(out + n, chunk, static_cast<size_t>(take));
+      n += std::max(take, 0);
+    } else {
+      session.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (!out) {
+    // The output goes to the session line by line, in the internal set.
+    size_t from = 0;
+    while (from < session.size()) {
+      size_t nl = session.find('\n', from);
+      if (nl == std::string::npos) nl = session.size();
+      const utf8_conversion c = utf8_to_internal(std::string_view(session).substr(from, nl - from));
+      sup_lnout(static_cast<uint32_t>(c.text.size()), c.text.data(), w);
+      sup_snd1c(ch::carriage_return, w);
+      from = nl + 1;
+    }
+    n = static_cast<int32_t>(session.size());
+  }
+  return n;
+}
+
+int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* size, uint32_t timeout, ws* w) {
+  if (length == 0) {
+    if (*size < 6) return code_ws_full;
+    std::memcpy(buffer, host_name, sizeof host_name);
+    *size = sizeof host_name;
+    return 0;
+  }
+  const int32_t given = *size;
+  *size -= 8;
+  if (*size < 0 || length >= static_cast<uint32_t>(*size)) return code_length;
+  std::memcpy(buffer, command, length);
+  buffer[length] = 0;
+  const int32_t r = exec_cmd(buffer, buffer, given, timeout, w);
+  *size = r;
+  return r < 0 ? -r : 0;
+}
+
+int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w) {
+  if (length == 0) {
+    sup_lnout(sizeof is_host_name, is_host_name, w);
+    sup_snd1c(ch::carriage_return, w);
+    return 0;
+  }
+  if (static_cast<int64_t>(length) >= int64_t{size} - 8) {
+    w->state |= st::writing_error;
+    sup_lnout(sizeof ws_full_text, ws_full_text, w);
+    sup_snd1c(ch::carriage_return, w);
+    w->state &= static_cast<uint16_t>(~st::writing_error);
+    return code_ws_full;
+  }
+  std::memcpy(buffer, command, length);
+  buffer[length] = 0;
+  exec_cmd(buffer, nullptr, 0, host_command_timeout, w);
+  return 0;
+}
+
+int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w) {
+  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::fse_name));
+  const uint32_t n = std::min<uint32_t>(length, 99);
+  for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(fontout(name[i]));
+  buffer[n] = 0;
+  task_io* t = task_of(w);
+  return t ? t->start_fse(buffer, mode, (w->state & st::immediate) ? 0 : -1) : 0;
+}
+
+// --- Shared variables ----------------------------------------------------------------
+
+void set_shared_variable_service(shared_variable_service* s) { sv_service() = s; }
+
+bool sv_served(uint32_t processor) { return processor == 3 || processor > 99; }
+
+int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* answer, ws*) {
+  if (!sv_served(processor) || !sv_service()) {
+    *answer = sv_refused_answer;
+    return 1;
+  }
+  char buffer[sv_name_max + 1];
+  const uint32_t n = std::min(name_length, sv_name_max);
+  std::memcpy(buffer, name, n);
+  buffer[n] = 0;
+  return sv_service()->offer(processor, answer, buffer);
+}
+
+int sup_svr(uint32_t processor, uint32_t variable, ws*) {
+  if (!sv_served(processor) || !sv_service()) return 1;
+  return sv_service()->retract(processor, variable);
+}
+
+int sup_svqs(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 2 : 1; }
+int sup_svc(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 15 : 0; }
+int sup_svcq(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 15 : 0; }
+
+uint32_t sup_svtf(const uint32_t** table, ws*) {
+  *table = proc_table;
+  return 1;
+}
+
+int sup_svfn() { return 0; }
+
+int sup_svref(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length, ws*) {
+  if (!sv_served(processor) || !sv_service()) return code_value;
+  return sv_service()->referenced(processor, variable, holder, room, length);
+}
+
+int sup_svspc(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length, ws*) {
+  if (!sv_served(processor) || !sv_service()) return code_value;
+  return sv_service()->specified(processor, variable, value, length);
+}
+
+// --- Notifications and identifiers ---------------------------------------------------
+
+int sup_break(uint32_t symbol, int32_t line_no, int flag, uint32_t message, ws* w) {
+  task_io* t = task_of(w);
+  return t ? t->function_stopped(symbol, line_no, flag, message) : 0;
+}
+
+void sup_new_wsid(ws* w) {
+  if (task_io* t = task_of(w)) t->new_wsid();
+}
+
+void sup_off(int status, ws* w) {
+  if (task_io* t = task_of(w)) t->off(status);
+  throw task_ended{status};
+}
+
+uint32_t sup_ul(ws*) { return 1; }  // one interpreter task runs
+uint32_t sup_id(ws* w) { return sup_rd32(w, sup::session_id); }
+uint32_t sup_tt(ws* w) { return sup_rd32(w, sup::terminal_type); }
+uint32_t sup_i29rd(ws* w) { return sup_rd32(w, sup::user_number); }
+
+// --- Workspace packing and buffers -------------------------------------------------------
+
+uint8_t* lddr(uint8_t* dest_end, uint8_t* source_end, int32_t n) {
+  if (n < 1) return source_end;
+  std::memmove(dest_end - n, source_end - n, static_cast<size_t>(n));
+  return source_end - n;
+}
+
+uint32_t pkws(ws* w) {
+  const uint32_t stack_bytes = w->ws_end - w->sp;
+  if (w->sp != w->heap_top && stack_bytes != 0)
+    std::memmove(w->at(w->heap_top), w->at(w->sp), stack_bytes);
+  return w->heap_top + stack_bytes;
+}
+
+void unpkws(ws* w) {
+  const uint32_t stack_bytes = w->ws_end - w->sp;
+  if (w->sp != w->heap_top && stack_bytes != 0)
+    std::memmove(w->at(w->sp), w->at(w->heap_top), stack_bytes);
+}
+
+char* wsset_temp(const char* name, char** end, ws* w) {
+  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::file_name));
+  const size_t n = std::min(std::strlen(name), size_t{sup::file_name_size} - 1);
+  std::memcpy(buffer, name, n);
+  buffer[n] = 0;
+  if (end) *end = buffer + n;
+  return buffer;
+}
+
+int sup_qnfile(int32_t*, int32_t*, int32_t* size) {
+  *size = 100;
+  return 0;
+}
+
+void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
+  uint8_t* table = sup_field(w, sup::qmt_table);
+  if (n > 0) std::memcpy(table, source, std::min(n, sup::qmt_size));
+  std::memcpy(dest, table, sup::qmt_size);
+}
+
+// --- Transfer files and file names ------------------------------------------------
+
+namespace {
+
+constexpr char ext_ws[4] = {'.', 'a', 'w', 's'};
+constexpr char ext_tf[4] = {'.', 'a', 't', 'f'};
+constexpr uint8_t io_error_text[] = {ch::I, ch::O, ch::blank, ch::E, ch::R, ch::R, ch::O, ch::R, 38, ch::blank};
+constexpr int code_io = 4;
+constexpr int code_not_found = 8;
+constexpr uint32_t home_library = 99;
+
+library_path_fn& library_path() {
+  static library_path_fn f = nullptr;
+  return f;
+}
+
+// The extension is kept last character first.
+void set_extension(const char (&e)[4], ws* w) {
+  uint8_t* p = sup_field(w, sup::file_ext);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(e[3 - i]);
+}
+bool extension_is(const char (&e)[4], ws* w) {
+  const uint8_t* p = sup_field(w, sup::file_ext);
+  for (int i = 0; i < 4; ++i)
+    if (p[i] != static_cast<uint8_t>(e[3 - i])) return false;
+  return true;
+}
+
+char* name_buffer(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::file_name)); }
+
+// The one sequential stream of the interpreter's thread.
+std::FILE*& seq_stream() {
+  static thread_local std::FILE* f = nullptr;
+  return f;
+}
+
+int io_failure(ws* w) {
+  latest_error() = errno;
+  w->state |= st::writing_error;
+  sup_lnout(sizeof io_error_text, io_error_text, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  err_msg(w);
+  return code_io;
+}
+
+// Builds the name of a transfer file: library folder, then the name.
+void transfer_name(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  uint32_t n = libset(library, w);
+  char* buffer = name_buffer(w);
+  if (n > 0 && buffer[n - 1] != '/' && n + 1 < sup::file_name_size) buffer[n++] = '/';
+  uint8_t counted[256];
+  const uint32_t m = std::min<uint32_t>(length, 255);
+  counted[0] = static_cast<uint8_t>(m);
+  std::memcpy(counted + 1, name, m);
+  const uint8_t* p = counted;
+  mvwsid(n, 0, &p, w);
+}
+
+int open_transfer(uint32_t library, const uint8_t* name, uint32_t length, bool create, ws* w) {
+  set_extension(ext_tf, w);
+  transfer_name(library, name, length, w);
+  if (seq_stream()) std::fclose(seq_stream());
+  errno = 0;
+  seq_stream() = std::fopen(name_buffer(w), create ? "wb" : "rb");
+  set_extension(ext_ws, w);
+  if (seq_stream()) return 0;
+  if (!create && (errno == ENOENT || errno == 0)) return code_not_found;
+  return io_failure(w);
+}
+
+}  // namespace
+
+void set_library_path(library_path_fn f) { library_path() = f; }
+
+uint32_t libset(uint32_t library, ws* w) {
+  char* buffer = name_buffer(w);
+  if (library == home_library) {
+    buffer[0] = '~';
+    buffer[1] = 0;
+    return 1;
+  }
+  buffer[0] = 0;
+  if (!library_path()) return 0;  // library 0, the current folder, and no others
+  const uint32_t n = library_path()(library, buffer, sup::file_name_size, w);
+  return std::min<uint32_t>(n, sup::file_name_size - 1);
+}
+
+char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w) {
+  char* buffer = name_buffer(w);
+  uint32_t at = std::min<uint32_t>(position, sup::file_name_size - 1);
+  const uint8_t length = **name;
+  const uint8_t* c = *name + 1;
+  for (uint32_t i = 0; i < length && at + 5 < sup::file_name_size; ++i) buffer[at++] = static_cast<char>(fontout(c[i]));
+  *name = c + length;
+  if (!extension_is(ext_ws, w) && flag >= 0) {
+    const uint8_t* e = sup_field(w, sup::file_ext);
+    for (int i = 3; i >= 0; --i) buffer[at++] = static_cast<char>(e[i]);
+  }
+  buffer[at] = 0;
+  return buffer;
+}
+
+int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  return open_transfer(library, name, length, true, w);
+}
+
+int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
+  return open_transfer(library, name, length, false, w);
+}
+
+int sup_in_read(uint8_t* buffer, uint32_t count, ws* w) {
+  std::FILE* f = seq_stream();
+  if (!f) return io_failure(w);
+  errno = 0;
+  if (std::fread(buffer, 1, count, f) == count) return 0;
+  if (std::feof(f)) return code_not_found;
+  return io_failure(w);
+}
+
+int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w) {
+  std::FILE* f = seq_stream();
+  errno = 0;
+  if (f && std::fwrite(buffer, 1, count, f) == count) return 0;
+  return io_failure(w);
+}
+
+int sup_in_close(ws* w) {
+  std::FILE* f = seq_stream();
+  seq_stream() = nullptr;
+  if (f && std::fclose(f) != 0) return io_failure(w);
+  return 0;
+}
+
+int sup_out_erase(ws* w) { return std::remove(name_buffer(w)) == 0 ? 0 : errno; }
+int ferase(ws* w) { return sup_out_erase(w); }
+
+char* sup_getdspacename(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::dspace_name)); }
+
+int& latest_error() {
+  static thread_local int e = 0;
+  return e;
+}
+
+int& latest_error_afl() {
+  static thread_local int e = 0;
+  return e;
+}
+
+namespace {
+// The text of an error number in the internal set, less trailing line ends.
+std::vector<uint8_t> error_text(int error) {
+  const char* t = nullptr;
+  my_error_text(error, &t);
+  std::string s = t;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return utf8_to_internal(s).text;
+}
+
+int write_error_text(int error, ws* w) {
+  const std::vector<uint8_t> text = error_text(error);
+  w->state |= st::writing_error;
+  sup_lnout(static_cast<uint32_t>(text.size()), text.data(), w);
+  if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+  return ch::carriage_return;
+}
+}  // namespace
+
+int err_msg(ws* w) { return write_error_text(latest_error(), w); }
+int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
+
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w) {
+  task_io* t = task_of(w);
+  if (*code == -1) return 4;
+  if (*code == 20) {
+    out[0] = out[1] = out[2] = 0;
+    if (t) t->get_cursor_add(out);
+    *code = 0;
+  } else if (*code > 0) {
+    if (t) t->quadcc(*code);
+  } else if (*code == 0) {
+    if (count >= 2) {
+      if (t) t->cursor_add(args[1], args[0]);
+    } else {
+      *code = 20;
+    }
+  } else {
+    *code = 12;
+  }
+  return 0;
+}
+
+void sup_hc(uint32_t value, ws* w) {
+  if (task_io* t = task_of(w)) t->quadhc(value);
+}
+
+int32_t my_error_text(int error, const char** text) {
+  static thread_local std::string message;
+  message = error == 0 ? "No error message available" : std::strerror(error);
+  *text = message.c_str();
+  return static_cast<int32_t>(message.size());
+}
+
+}  // namespace kova

@@ -1,0 +1,344 @@
+// Defined-function calls, named system functions and niladic names.
+#include "eval/function_call.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/attention.h"
+#include "core/cursors.h"
+#include "core/errors.h"
+#include "core/frame.h"
+#include "core/heap.h"
+#include "core/symbol_table.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/evaluator.h"
+#include "eval/pending_reducers.h"
+#include "eval/state_indicator.h"
+#include "sysfn/system_names.h"
+
+namespace kova {
+
+// A ⎕ name read like a variable (eval/quad_io.h).
+int xnilfn_system(ws* w);
+
+namespace {
+
+constexpr char unit[] = "aplsfnex";
+constexpr uint32_t call_flags_named = 0x300000;
+constexpr uint8_t kind_localised_var = 0x83;
+constexpr uint8_t kind_label = 0x84;
+constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment's target is evaluated
+constexpr uint8_t fn_operator_bits = 0xF0;  // entry flags: the function is an operator's operand
+constexpr uint32_t label_block = 16;        // an integer scalar
+constexpr uint32_t execute_code = 49;       // ⍎
+
+inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline bool is_value_tag(int8_t t) {
+  const uint8_t c = static_cast<uint8_t>(t) & 0x7f;
+  return c == cls::array || c == cls::left_arg;
+}
+
+// The names a call binds, taken from the header.
+struct call_names {
+  uint16_t result = 0, left = 0, own = 0, right = 0;
+  uint32_t locals_at = 0;  // offset in the header of the first local's ; token
+  uint16_t locals = 0;
+};
+
+// The symbol token of the function entry at sp + 6.
+uint16_t function_token(ws* w) {
+  const stack f = read_entry(w, w->sp + stack_entry_size);
+  if ((static_cast<uint8_t>(f.tag) & 0x7f) == 21) noncer_1(w);  // an object's member: with classes
+  return static_cast<uint16_t>(f.value);
+}
+
+// Finds the function of the entry at sp + 6: true for a system name (its
+// value word in `value`), false for a defined function (its header).
+bool ftchdr(uint16_t& token, uint32_t& value, ws* w) {
+  token = function_token(w);
+  w->this_aux = 0;
+  const uint32_t e = symbol_entry(token, w);
+  const uint8_t kind = sym_kind(w, e) & 0x7f;
+  value = sym_value(w, e);
+  if (kind == sym::quad_variable || kind == sym::quad_function) return true;
+  if (kind > sym::dyadic_fn || value == 0) synter(w);
+  w->hdr_byte = kind;
+  return false;
+}
+
+call_names decode_header(uint32_t header, ws* w) {
+  call_names n;
+  const uint8_t* h = w->at(header);
+  const uint32_t length = blk_length(w, header);
+  const uint16_t args = rd16(h + fnh::args);
+  uint32_t p = fnh::names;
+  if (args & fnh::has_result) {
+    n.result = be16(h + p);
+    p += 3;
+  }
+  switch (args & 0xff) {
+    case 2:
+      n.left = be16(h + p);
+      n.own = be16(h + p + 2);
+      n.right = be16(h + p + 4);
+      p += 6;
+      break;
+    case 1:
+      n.own = be16(h + p);
+      n.right = be16(h + p + 2);
+      p += 4;
+      break;
+    default:
+      n.own = be16(h + p);
+      p += 2;
+  }
+  n.locals = rd16(h + fnh::locals);
+  n.locals_at = p;
+  if (uint64_t{p} + 3ull * n.locals > length) sup_syser(unit, 1, w);
+  return n;
+}
+
+// The header of the function being called, after anything that may have
+// moved it: through `si_aux` once the frame exists, else its symbol.
+uint32_t current_header(ws* w) { return rd32(w->at(w->si_aux + sym::f_value)); }
+
+// Binds the block owned by the argument entry to the name.
+void actarg(uint16_t token, uint32_t entry, ws* w) {
+  stack a = read_entry(w, entry);
+  if (token == 0 || a.tag >= 0 || a.value == 0) return;
+  const uint32_t e = sym::entry_of_token(token);
+  wr32(w->at(e + sym::f_value), a.value);
+  *w->at(e + sym::f_kind) = kind_localised_var;
+  set_owner(w, a.value, e, owner::symbol);
+  a.tag = 0;
+  write_entry(w, entry, a);
+}
+
+// The system-function path of a named call. The stack has the dyadic
+// layout; `dyadic` says whether the left entry is an argument.
+int call_system(bool dyadic, uint32_t value, ws* w) {
+  if (w->exec_flags & exec_selective) check_not_model(w);
+  const uint32_t number = value / 4;
+  const stack f = read_entry(w, w->sp + stack_entry_size);
+  if (f.flags & fn_operator_bits) noncer_1(w);  // operands of operators come with the operators
+  if ((f.value >> 16) != 0) axis_error(w);
+  if (dyadic) {
+    xopafx(0, &w->left, w->sp, w);
+    xopafx(0, &w->right, w->sp + 2 * stack_entry_size, w);
+    sf_call_dyadic(number, cursor_block(&w->left, w), cursor_block(&w->right, w), w);
+  } else {
+    w->left.type = 0;
+    xopafx(0, &w->right, w->sp + 2 * stack_entry_size, w);
+    sf_call_monadic(number, cursor_block(&w->right, w), w);
+  }
+  return mode::call_result;
+}
+
+// The entry steps of a named call: the count steps back, the call flags.
+void begin_named_call(ws* w) {
+  w->tok_index -= 1;
+  w->call_flags = call_flags_named;
+}
+
+}  // namespace
+
+void xfarg3(uint32_t entry, ws* w) {
+  const uint32_t source = find_ws_entry(entry, w);
+  const uint32_t length = blk_length(w, source);
+  const uint32_t copy = heap_alloc(length, w);
+  const uint32_t from = find_ws_entry(entry, w);  // a collection may have moved it
+  std::memcpy(w->at(copy + 8), w->at(from + 8), length - 8);
+  stack e = read_entry(w, entry);
+  if ((e.tag & 0x7f) == cls::left_arg) e.tag = cls::array;
+  e.tag = static_cast<int8_t>(static_cast<uint8_t>(e.tag) | tag::owns);
+  e.value = copy;
+  write_entry(w, entry, e);
+  set_owner(w, copy, entry, owner::stack);
+  const uint8_t type = arr_type(w, copy);
+  if (type == ty::nested || type == ty::object_ref) context_of(w).objects->inc_array_reference_counts(copy, w);
+}
+
+void xfarg(uint32_t entry, ws* w) {
+  const stack e = read_entry(w, entry);
+  if (e.tag < 0) {
+    if (e.value == 0) valer(w);
+    return;
+  }
+  if (is_value_tag(e.tag)) xfarg3(entry, w);
+}
+
+uint32_t make_arg_temp(uint32_t entry, ws* w) {
+  const stack e = read_entry(w, entry);
+  if (e.tag == tag::primitive && ((e.value & 0xff) >> 1) != execute_code) return entry;
+  xfarg(entry, w);
+  return entry;
+}
+
+int call_defined(int valence, ws* w) {
+  uint16_t token;
+  uint32_t header;
+  if (ftchdr(token, header, w)) sup_syser(unit, 2, w);
+  if (w->exec_flags & exec_selective) domner(w);
+  w->prim_code = 0;
+  if (*w->at(header + fnh::flags) & fnh::external_bit) noncer_1(w);  // external functions
+  const uint32_t args = rd16(w->at(header + fnh::args)) & 0xff;
+  if (static_cast<int>(args) < valence) valence_error(w);
+
+  // Arguments by value.
+  xfarg(w->sp, w);
+  xfarg(w->sp + 2 * stack_entry_size, w);
+  header = sym_value(w, sym::entry_of_token(token));
+  const uint32_t fn_entry = sym::entry_of_token(token);
+  const uint32_t locals = rd16(w->at(header + fnh::locals));
+
+  uint32_t labels = 0;
+  for (uint32_t line = rd32(w->at(header + fnh::first_line)); line != 0; line = rd32(w->at(line + 8)))
+    if (rd16(w->at(line + fnh::label)) != 0) ++labels;
+  const int32_t depth = std::max<int32_t>(static_cast<int16_t>(rd16(w->at(header + fnh::depth))), -1);
+  // Records: five for result, arguments and operands, the locals, the
+  // labels, and one per control-structure level.
+  const uint64_t count = uint64_t{locals} + labels + static_cast<uint64_t>(depth + 1) + 4;
+  if (count > 0xFFFF) limit_error(w);
+  if (sym_uses(w, fn_entry) == sym::max_uses) limit_error(w);
+  call_names n = decode_header(header, w);
+  n.own = token;
+  const uint64_t room = 16ull * labels + 100;
+  const uint64_t record_bytes = 12 * count + 92;
+  if (room + record_bytes > w->ws_end) xwsfll(w);
+  const uint32_t base = build_si_entry(static_cast<uint32_t>(room), static_cast<uint32_t>(record_bytes),
+                                       static_cast<uint16_t>(count), w);
+  const uint32_t lowest = base - lcl::size * static_cast<uint32_t>(count + 1);
+  std::memset(w->at(lowest), 0xFF, lcl::size * (count + 1));
+
+  header = sym_value(w, fn_entry);  // the room for the frame may have been collected
+  w->frame_kind = w->hdr_byte;
+  wr16(w->at(fn_entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, fn_entry) + 1));
+  w->si_aux = fn_entry;
+  w->cur_fn_index = token;
+  if (*w->at(header + fnh::flags) & fnh::locked_bit) w->state |= st::errors_pass_out;
+
+  const uint32_t left_entry = rd32(w->at(base + sif::sp));
+  uint16_t own = n.own;
+  uint32_t r = base;
+  auto next_record = [&](uint16_t name, uint8_t state) {
+    r -= lcl::size;
+    if (name != 0) local(name, state, r, base, own, w);
+  };
+  try {
+    next_record(n.result, lcl::active);
+    next_record(n.left, lcl::active);
+    actarg(n.left, left_entry, w);
+    next_record(n.right, lcl::active);
+    actarg(n.right, left_entry + 2 * stack_entry_size, w);
+    next_record(0, 0);  // left operand
+    next_record(0, 0);  // right operand
+    // The function's own entry gives up a block it owns.
+    {
+      stack f = read_entry(w, left_entry + stack_entry_size);
+      if (f.tag < 0 && f.value != 0) mgarb(f.value, w);
+      f.tag = 0;
+      f.flags = 0;
+      write_entry(w, left_entry + stack_entry_size, f);
+    }
+    for (uint32_t i = 0; i < n.locals; ++i) {
+      const uint8_t* p = w->at(current_header(w) + n.locals_at + 3 * i + 1);
+      next_record(be16(p), lcl::active);
+    }
+    if (labels != 0) {
+      uint32_t number = 0;
+      uint32_t seen = 0;
+      for (uint32_t line = rd32(w->at(current_header(w) + fnh::first_line)); line != 0 && seen < labels;) {
+        ++number;
+        const uint16_t label = rd16(w->at(line + fnh::label));
+        if (label != 0) {
+          ++seen;
+          next_record(label, lcl::label);
+          const uint32_t b = heap_alloc(label_block, w);
+          set_arr_header(w, b, ty::integer, 0);
+          wri32(w->at(b + arr::shape), static_cast<int32_t>(number));
+          const uint32_t e = sym::entry_of_token(label);
+          wr32(w->at(e + sym::f_value), b);
+          *w->at(e + sym::f_kind) = kind_label;
+          set_owner(w, b, e, owner::symbol);
+          // Find the line again: the allocation may have moved the lines.
+          line = rd32(w->at(current_header(w) + fnh::first_line));
+          for (uint32_t k = 1; k < number && line != 0; ++k) line = rd32(w->at(line + 8));
+        }
+        if (line != 0) line = rd32(w->at(line + 8));
+      }
+    }
+    for (int32_t i = 0; i <= depth; ++i) {
+      r -= lcl::size;
+      uint8_t* c = w->at(r);
+      std::memset(c, 0, lcl::size);
+      c[lcl::state] = lcl::control;
+    }
+  } catch (const apl_error&) {
+    // SYSTEM LIMIT from a local: the call is abandoned and the error is
+    // the caller's.
+    w->sp = lowest;
+    leave_level(w);
+    throw;
+  }
+  w->sp = lowest;
+  w->line_no = 0;
+  w->state &= static_cast<uint16_t>(~(st::immediate | st::executing | st::quad_input));
+  return mode::next_fn_line;
+}
+
+// --- The evaluator's entries ------------------------------------------------------
+
+int do_xdyfn(ws* w) {
+  atntrp(w);
+  const int8_t lt = static_cast<int8_t>(*w->at(w->sp));
+  const int8_t rt = static_cast<int8_t>(*w->at(w->sp + 2 * stack_entry_size));
+  if (!is_value_tag(lt) || !is_value_tag(rt)) synter(w);
+  begin_named_call(w);
+  uint16_t token;
+  uint32_t value;
+  if (ftchdr(token, value, w)) return call_system(true, value, w);
+  return call_defined(2, w);
+}
+
+int do_xmnfn(ws* w) {
+  atntrp(w);
+  const int8_t rt = static_cast<int8_t>(*w->at(w->sp + stack_entry_size));
+  if (!is_value_tag(rt)) synter(w);
+  uint32_t slot;
+  push_fake(slot, w);
+  begin_named_call(w);
+  uint16_t token;
+  uint32_t value;
+  if (ftchdr(token, value, w)) return call_system(false, value, w);
+  return call_defined(1, w);
+}
+
+int xnilfn(ws* w) {
+  const uint16_t token = static_cast<uint16_t>(w->result.value);
+  const uint32_t e = symbol_entry(token, w);
+  const uint8_t kind = sym_kind(w, e) & 0x7f;
+  if (kind == sym::quad_variable || kind == sym::quad_function) return xnilfn_system(w);
+  uint32_t slot, entry;
+  push_fake(slot, w);
+  xpushx(entry, w);
+  push_fake(slot, w);
+  w->call_flags = call_flags_named;
+  return call_defined(0, w);
+}
+
+uint32_t xffndl(int32_t line_no, ws* w) {
+  if (w->si_aux == 0 || line_no < 1) return 0;
+  const uint8_t kind = *w->at(w->si_aux + sym::f_kind) & 0x7f;
+  if (kind > sym::dyadic_fn && !(kind >= sym::monadic_op_monadic && kind <= sym::dyadic_op_dyadic)) return 0;
+  const uint32_t header = rd32(w->at(w->si_aux + sym::f_value));
+  if (header == 0) return 0;
+  uint32_t line = rd32(w->at(header + fnh::first_line));
+  for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
+  return line;
+}
+
+int xfnclr(ws* w) { return leave_level(w); }
+
+
+}  // namespace kova

@@ -1,0 +1,250 @@
+// Quad and quote-quad input and output; the evaluated-input level.
+#include "eval/quad_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/heap.h"
+#include "core/supervisor.h"
+#include "core/symbol_table.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/error_handler.h"
+#include "eval/evaluator.h"
+#include "eval/pending_reducers.h"
+#include "eval/tokeniser.h"
+#include "format/display_simple.h"
+#include "format/session_output.h"
+#include "host/charset_codes.h"
+#include "sysfn/system_names.h"
+
+namespace kova {
+
+namespace {
+
+constexpr uint32_t qtqd_reserve = 130;    // bytes a ⍞ read leaves free
+constexpr uint32_t qtqd_max = 30000;      // the longest ⍞ line
+constexpr uint32_t frame_room = 100;      // the room an evaluated-input frame needs
+constexpr uint32_t frame_records = 104;
+constexpr uint32_t sv_reserve = 100;
+constexpr uint16_t no_function = 0xFFFF;
+constexpr uint8_t trace_pending = 0x08;   // out_flags
+constexpr uint8_t eval_em_pending = 0x08; // eval_flags: the error state is kept for a ⎕EC
+constexpr uint8_t eval_em_kept = 0x04;
+constexpr uint8_t trap_ec = 0x02;
+constexpr int lex_execute = 4;
+constexpr int lex_no_prompt = 8;
+
+// "⎕:"
+constexpr uint8_t quad_prompt[] = {ch::quad, ch::colon};
+
+uint32_t rd(ws* w, uint32_t off) { return rd32(w->at(off)); }
+
+// An error in evaluated input asks for the input again.
+const bool quad_input_hooked = (quad_input_again = do_quadin, true);
+
+}  // namespace
+
+// --- ⎕← and ⍞← -------------------------------------------------------------------
+
+void quad_output(bool quote_quad, uint32_t value_entry, ws* w) {
+  const stack e = read_entry(w, value_entry);
+  if (e.tag < 0 && e.value == 0) valer(w);
+  uint32_t value = find_ws_entry(value_entry, w);
+  if (quote_quad) w->out_flags |= route::no_fold;
+  int32_t a = 0, b = 0, c = 0;
+  display_array(&a, &b, &c, &value, w);
+  w->out_flags &= static_cast<uint8_t>(~route::no_fold);
+}
+
+// --- ⍞ read -------------------------------------------------------------------------
+
+void quote_quad_input(ws* w) {
+  const uint16_t kept = static_cast<uint16_t>(w->state & ~st::attention_seen);
+  w->state = static_cast<uint16_t>((w->state | st::reading_quote_quad) & ~(st::attention_seen | st::line_in_progress));
+  if (w->garbage != 0) force_gcol(w);
+  const int64_t free_bytes = int64_t{w->sp} - int64_t{w->heap_top};
+  if (free_bytes < qtqd_reserve) {
+    w->state = kept;
+    xwsfll(w);
+  }
+  const int32_t room = static_cast<int32_t>(std::min<int64_t>(free_bytes - qtqd_reserve, qtqd_max));
+  if (w->out_indent >= room) {
+    w->state = kept;
+    xwsfll(w);
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(std::max(room, 1)));
+  int32_t n = room;
+  if (sup_qtqdi(&n, line.data(), w) == 0) {
+    w->state = kept;
+    interrupt_error(w);
+  }
+  const uint32_t rank4 = n == 1 ? 0 : 4;
+  const uint32_t b = heap_alloc(array_block_length(rank4, static_cast<uint32_t>(n)), w);
+  set_arr_header(w, b, ty::character, static_cast<uint16_t>(rank4));
+  if (rank4) wr32(w->at(b + arr::shape), static_cast<uint32_t>(n));
+  if (n > 0) std::memcpy(w->at(arr_data(w, b)), line.data(), static_cast<size_t>(n));
+  w->result = stack{tag::owned_array, 0, b};
+  w->state = kept;
+}
+
+// --- The evaluated-input level ---------------------------------------------------
+
+void push_quad_input_frame(ws* w) {
+  w->state &= static_cast<uint16_t>(~st::attention_seen);
+  w->this_aux = w->this_class;
+  // Room for the frame and its records, collecting while there is garbage.
+  for (;;) {
+    const int64_t gap = int64_t{w->sp} - int64_t{w->heap_top};
+    if (gap > frame_room && frame_records < gap - frame_room) break;
+    if (w->garbage == 0) xwsfll(w);
+    force_gcol(w);
+    if (int64_t{w->sp} - int64_t{w->heap_top} == gap) xwsfll(w);
+  }
+  const uint32_t link = w->sp - 4;
+  const uint32_t base = link - sif::link;
+  wr32(w->at(link), w->si_frame);
+  w->si_frame = link;
+  uint32_t tok_ptr = w->tok_ptr;
+  if (w->out_flags & trace_pending) {
+    w->out_flags &= static_cast<uint8_t>(~trace_pending);
+    tok_ptr |= 0x80000000u;
+  }
+  // The current line and an owned current token are held by the frame now.
+  if (w->cur_line != 0) set_owner(w, w->cur_line, base + sif::cur_line, owner::word);
+  if (w->result.tag < 0 && w->result.value != 0) set_owner(w, w->result.value, base + sif::result, owner::stack);
+  // The error state is kept for the level when it was made at the session.
+  wr32(w->at(base + sif::et_major), 0xFFFFFFFFu);
+  if ((w->eval_flags & eval_em_pending) || (!(w->eval_flags & eval_em_kept) && (w->state & st::immediate))) {
+    wr32(w->at(base + sif::dead_man), w->dead_man);
+    if (w->dead_man != 0) set_owner(w, w->dead_man, base + sif::dead_man, owner::word);
+    wr16(w->at(base + sif::et_major), w->et_major & 0x7FFF);
+    wr16(w->at(base + sif::et_minor), w->et_minor & 0x7FFF);
+    w->et_major = 0;
+    w->et_minor = 0;
+    w->dead_man = 0;
+  }
+  if (!(w->eval_flags & eval_em_pending)) w->eval_flags &= static_cast<uint8_t>(~eval_em_kept);
+  wr32(w->at(base + sif::this_class), w->this_class);
+  w->this_class = w->this_aux;
+  wr32(w->at(base + sif::si_aux), w->si_aux);
+  wr16(w->at(base + sif::cur_fn_index), w->cur_fn_index);
+  wr16(w->at(base + sif::state), w->state);
+  wr32(w->at(base + sif::cur_line), w->cur_line);
+  write_entry(w, base + sif::result, w->result);
+  wr32(w->at(base + sif::sp), w->sp);
+  wri32(w->at(base + sif::line_no), w->line_no);
+  wr16(w->at(base + sif::err_token_pos), w->err_token_pos);
+  wr16(w->at(base + sif::tok_index), static_cast<uint16_t>(w->tok_index));
+  wr32(w->at(base + sif::tok_ptr), tok_ptr);
+  *w->at(base + sif::frame_kind) = w->frame_kind;
+  *w->at(base + sif::exec_kind) = w->exec_kind;
+  wr32(w->at(base + sif::trap_word), w->trap_word);
+  w->this_aux = 0;
+  w->cur_line = 0;
+  w->result = stack{};
+  w->err_token_pos = 0;
+  if (w->trap_word != 0) {
+    w->state |= st::errors_pass_out;
+    w->trap_word = 0;
+  }
+  wr16(w->at(base + sif::count), 1);
+  // One empty record below the frame.
+  const uint32_t record = base - sif::record_size;
+  std::memset(w->at(record), 0xFF, sif::record_size);
+  w->sp = record;
+  w->cur_fn_index = no_function;
+  w->frame_kind = sif::kind_no_function;
+  w->exec_kind = sif::exec_kind_quad_input;
+  w->state = static_cast<uint16_t>((w->state | st::quad_input | st::immediate) &
+                                   ~(st::executing | st::line_in_progress | st::errors_pass_out));
+}
+
+int quad_input_reference(ws* w) {
+  if (w->trap_flags() & trap_ec) valer(w);
+  push_quad_input_frame(w);
+  return do_quadin(w->state, w);
+}
+
+int do_quadin(uint16_t, ws* w) {
+  // Entered from the end of a line typed at ⎕: that left no value: its
+  // level has ended, and the input is asked for again.
+  if (!(w->state & st::quad_input) && !(w->state & st::executing)) push_quad_input_frame(w);
+  bool ask = true;
+  for (;;) {
+    if (w->state & st::executing) domner(w);
+    if (!(w->state & st::quad_input)) return mode::leave;
+    if (ask) {
+      if (w->out_indent != 0) cdisp(ch::carriage_return, w);
+      for (uint8_t c : quad_prompt) cdisp(c, w);
+      cdisp(ch::carriage_return, w);
+      sup_promt(w);
+      sixsp(w);
+    }
+    const uint8_t* text = nullptr;
+    int32_t length = 0;
+    if (sup_lnin(&text, &length, w) == 0) {
+      quadus(w);
+      interrupt_error(w);
+    }
+    w->out_indent = 0;
+    int r = 0;
+    try {
+      r = lexcal(text, static_cast<uint32_t>(length), w);
+    } catch (const line_recovery&) {
+      ask = true;
+      continue;
+    }
+    if (r == lex_execute) return mode::new_line;
+    ask = r != lex_no_prompt;
+  }
+}
+
+// --- Shared variables ------------------------------------------------------------
+// A shared variable's symbol holds the offset of its block, whose first two
+// data words name the processor and the variable.
+
+namespace {
+void sv_words(uint16_t symbol, uint32_t& processor, uint32_t& variable, ws* w) {
+  const uint32_t block = sym_value(w, symbol_entry(symbol, w));
+  if (block == 0) valer(w);
+  processor = rd(w, block + 12);
+  variable = rd(w, block + 16);
+}
+}  // namespace
+
+void shared_variable_reference(uint16_t symbol, ws* w) {
+  uint32_t processor = 0, variable = 0;
+  sv_words(symbol, processor, variable, w);
+  force_gcol(w);
+  const int64_t free_bytes = int64_t{w->sp} - int64_t{w->heap_top};
+  if (free_bytes < sv_reserve + 16) xwsfll(w);
+  std::vector<uint8_t> holder(static_cast<size_t>(free_bytes - sv_reserve));
+  uint32_t length = 0;
+  const int r = sup_svref(processor, variable, holder.data(), static_cast<uint32_t>(holder.size()), &length, w);
+  if (r != 0) sv_error(r, w);
+  if (length < 16 || length > holder.size()) sv_error(err::domain, w);
+  const uint32_t b = heap_alloc((length + 3) & ~3u, w);
+  std::memcpy(w->at(b + 8), holder.data() + 8, length - 8);
+  w->result = stack{tag::owned_array, 0, b};
+}
+
+void shared_variable_assignment(uint16_t symbol, uint32_t value, ws* w) {
+  uint32_t processor = 0, variable = 0;
+  sv_words(symbol, processor, variable, w);
+  const int r = sup_svspc(processor, variable, w->at(value), blk_length(w, value), w);
+  if (r != 0) sv_error(r, w);
+}
+
+// --- Niladic system names --------------------------------------------------------
+
+int xnilfn_system(ws* w) {
+  const uint32_t e = symbol_entry(static_cast<uint16_t>(w->result.value), w);
+  sf_call_niladic(sym_value(w, e) / 4, w);
+  popst(w);
+  return mode::reduce;
+}
+
+}  // namespace kova

@@ -1,0 +1,110 @@
+// The state indicator: the frames that a defined-function call, an execute
+// or evaluated input pushes on the value stack, and the local records below
+// a function's frame that keep the outer values of the names it localises.
+//
+// A frame is 96 bytes; `si_frame` holds the offset of its link word (the
+// frame base B + 92), which holds the previous frame's link-word offset (0
+// ends the chain). The frame saves the caller's execution state; the records
+// (12 bytes each) lie directly below B, the first at B - 12. The layouts are
+// part of the saved workspace.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Offsets from the frame base B.
+namespace sif {
+constexpr uint32_t size = 96;
+constexpr uint32_t count = 0;          // u16: records below B minus one
+constexpr uint32_t dead_man = 4;       // u32: the caller's message block (when offset 8 is not 0xFFFF)
+constexpr uint32_t et_major = 8;       // u16: saved ⎕ET & 0x7FFF, or 0xFFFF
+constexpr uint32_t et_minor = 10;
+constexpr uint32_t tabs = 12;          // 22 bytes: the tab table while ⎕HT is localised
+constexpr uint32_t tabs_in_frame = 22;
+constexpr uint32_t qct = 34;           // 10 bytes: ⎕CT while it is localised
+constexpr uint32_t this_class = 44;
+constexpr uint32_t si_aux = 48;
+constexpr uint32_t cur_fn_index = 52;
+constexpr uint32_t state = 54;
+constexpr uint32_t cur_line = 56;      // owner word of the caller's line
+constexpr uint32_t result = 62;        // the caller's result slot (6 bytes)
+constexpr uint32_t sp = 68;
+constexpr uint32_t line_no = 72;
+constexpr uint32_t err_token_pos = 76;
+constexpr uint32_t tok_index = 78;     // u16
+constexpr uint32_t tok_ptr = 80;       // bit 31: the trace prefix was pending
+constexpr uint32_t frame_kind = 84;
+constexpr uint32_t exec_kind = 85;
+constexpr uint32_t trap_word = 88;
+constexpr uint32_t link = 92;
+constexpr uint32_t tok_ptr_trace = 0x80000000u;
+}  // namespace sif
+
+// A local record.
+namespace lcl {
+constexpr uint32_t size = 12;
+constexpr uint32_t state = 0;   // u8
+constexpr uint32_t token = 2;   // u16
+constexpr uint32_t value = 4;   // u32: the outer value word (a held block is owned here, kind 4);
+                                // for ⎕HT tab-table bytes 22 to 25 (the frame keeps 0 to 21)
+constexpr uint32_t kind = 8;    // u8: the outer kind byte
+// States.
+constexpr uint8_t active = 0;
+constexpr uint8_t saved_rl = 1;
+constexpr uint8_t saved_ct = 2;
+constexpr uint8_t saved_ht = 3;
+constexpr uint8_t label = 127;
+constexpr uint8_t control = 254;
+constexpr uint8_t empty = 255;
+constexpr uint8_t inactive = 0x80;
+}  // namespace lcl
+
+// The frame-kind value of an execute or evaluated-input level.
+constexpr uint8_t frame_kind_execute = 0x83;
+
+// True when no frame is on the chain: `si_frame` then names the zero word at
+// the stack's bottom.
+inline bool si_empty(const ws* w) { return rd32(w->at(w->si_frame)) == 0; }
+// The base of the current frame.
+inline uint32_t frame_base(const ws* w) { return w->si_frame - sif::link; }
+
+// The lowest record of the current level: where its value stack starts.
+inline uint32_t level_bottom(const ws* w) {
+  const uint32_t base = frame_base(w);
+  if ((w->frame_kind & 0x7f) == 3) return base - lcl::size;
+  return base - lcl::size * (uint32_t{rd16(w->at(base))} + 1);
+}
+
+// Pushes a frame below `sp` with `room` bytes and `record_bytes` more free
+// between the heap and the stack (collecting garbage, else WS FULL), saving
+// the caller's state in it; the count goes to B + 0. Returns B. `sp` is
+// left as it was: the caller puts the records below B and sets it.
+uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws* w);
+
+// Pops the current frame, restoring the caller's state. Gives back B and
+// the count word.
+void quadus_frame(uint32_t& base, uint16_t& count, ws* w);
+
+// Pushes the frame of an execute level (one empty record).
+uint16_t quadsu(ws* w);
+
+// One local record at `record` for the name `token`, with `state` (0, or
+// 127 for a label); the frame base is `base`. `own_name` is the symbol
+// token of the function being called (it becomes 0xFFFF once the function
+// localises its own name, and `si_aux` then names the record). SYSTEM LIMIT
+// when the name's use count is exhausted.
+void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16_t& own_name, ws* w);
+// An empty record (all 12 bytes 0xFF).
+void empty_record(uint32_t record, ws* w);
+// Undoes one record of the frame at `base`.
+void unlcl(uint32_t record, uint32_t base, ws* w);
+
+// Leaves the current level (the function's result goes where its call
+// was); returns the kind of the level left: the function's symbol kind,
+// or 3 for an execute or evaluated-input level.
+int leave_level(ws* w);
+
+}  // namespace kova

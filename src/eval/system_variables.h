@@ -1,0 +1,84 @@
+// The system variables ⎕LX ⎕IO ⎕PP ⎕PW ⎕RL ⎕CT ⎕HT ⎕FC ⎕PR ⎕CS: their
+// reference (`xsvref`), their assignment (`xsvspc`) with one validator per
+// variable, and what a function that localises one of them saves and gets
+// back. Where each value lives is in core/system_variables.h.
+//
+// `xsvref` and `xsvspc` (declared in eval/pending_reducers.h, where the
+// evaluator finds them) also serve ⎕ and ⍞: a reference to ⎕ asks for
+// evaluated input, to ⍞ for character input, and an assignment to either
+// displays the value (eval/quad_io.h).
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// The first item of numeric data as a whole 32-bit number: an integer item
+// as it is, a boolean as 0 or 1, a float only when it is within rounding of
+// a whole number that fits (a float of magnitude below 2^-46 counts as 0).
+// DOMAIN ERROR (5 4) for anything else and for any other type.
+int32_t getint(uint8_t type, const uint8_t* data, ws* w);
+// Its floating-point branch; false when the double is not taken as whole.
+bool getin3(double d, int32_t& out);
+
+// The validators, shared with the fix of ⎕TF: each checks the array block
+// `value` and stores it in its variable, or raises the variable's error.
+void xqlx_specified(uint32_t value, ws* w);
+void xqio_specified(uint32_t value, ws* w);
+void xqpp_specified(uint32_t value, ws* w);
+void xqpw_specified(uint32_t value, ws* w);
+void xqrl_specified(uint32_t value, ws* w);
+void xqct_specified(uint32_t value, ws* w);
+void xqht_specified(uint32_t value, ws* w);
+void qfc_spec(uint32_t value, ws* w);
+void xqpr_specified(uint32_t value, ws* w);
+void xqcs_specified(uint32_t value, ws* w);
+// The validator of the variable whose name token is `symbol` (0 to 18).
+void sysvar_specified(uint16_t symbol, uint32_t value, ws* w);
+
+// The value of the system variable of name token `symbol` as a new block at
+// the heap top, owned by the result slot; returns the block.
+uint32_t sysvar_value(uint16_t symbol, ws* w);
+
+// The reference of each variable, as `sysvar_value` gives it.
+uint32_t xqlx(ws* w);
+uint32_t xqio(ws* w);
+uint32_t xqpp(ws* w);
+uint32_t xqpw(ws* w);
+uint32_t xqrl(ws* w);
+uint32_t xqct(ws* w);
+uint32_t xqht(ws* w);
+uint32_t xqfc(ws* w);
+uint32_t xqpr(ws* w);
+uint32_t xqcs(ws* w);
+
+// One item of `value` as a whole number in `n` (DOMAIN ERROR when it is
+// negative, LENGTH ERROR when there is not exactly one); 1 when it is 0.
+int xqintf(int32_t& n, uint32_t value, ws* w);
+
+// Sets one tab position (1 to 160) in a 36-byte tab table.
+void xqhtts(uint32_t position, uint8_t* table);
+constexpr uint32_t tab_table_bytes = 36;
+
+// --- Localisation ------------------------------------------------------------
+// A defined function that localises a system variable keeps the outer value
+// in its local record (12 bytes at `record`: state byte at 0, the name token
+// at 2, the value word at 4, the kind byte at 8) and, for ⎕CT and ⎕HT, in its
+// state-indicator frame (base `frame_base`). The caller writes the token,
+// value word and kind as for any name; these do what is particular to the
+// system variables.
+//
+// `sysvar_localise`: ⎕LX and ⎕FC start empty inside the function (the outer
+// block goes to the record, which owns it); ⎕RL is saved (state 1), ⎕CT in
+// the frame at + 34 (state 2), ⎕HT's tab table (state 3): its first 22 bytes
+// in the frame at + 12, its next four in the record's value word, so that
+// every one of the 160 positions comes back. The others keep their value.
+void sysvar_localise(uint16_t symbol, uint32_t record, uint32_t frame_base, ws* w);
+// `sysvar_restore`: puts back what `sysvar_localise` saved (and the value
+// word for the others), frees the function's own ⎕LX or ⎕FC block, and tells
+// the supervisor of a restored ⎕PW or ⎕PR.
+void sysvar_restore(uint32_t record, uint32_t frame_base, ws* w);
+
+}  // namespace kova

@@ -1,0 +1,24 @@
+// The global print specification: the page format in its flattened form (a serialised
+// page layout: page size, orientation, units and margins), empty while there is none.
+#pragma once
+
+#include <QPageLayout>
+#include <cstdint>
+#include <vector>
+
+class LPrintSpec {
+ public:
+  const std::vector<uint8_t>& GetFlatPageFormat() const { return mFlatPageFormat; }
+  void SetFlatPageFormat(std::vector<uint8_t> format) { mFlatPageFormat = std::move(format); }
+  bool HasPageFormat() const { return !mFlatPageFormat.empty(); }
+
+  void SetPageLayout(const QPageLayout& layout);
+  // The layout of the flattened format; an invalid layout when there is none or the
+  // bytes are damaged.
+  QPageLayout GetPageLayout() const;
+
+ private:
+  std::vector<uint8_t> mFlatPageFormat;
+};
+
+extern LPrintSpec gPrintSpec;

@@ -1,0 +1,41 @@
+// Indexed assignment A[I;J;...]←B: the selected elements of the variable A
+// become the elements of B (one element of B goes to every position).
+//
+// Every index and the shape of B are checked before anything is stored, so
+// an assignment that fails leaves A as it was. A simple A whose type can
+// hold the values is changed in place; a numeric A that cannot is widened
+// once (boolean to integer to float); a character, reference or numeric A
+// given values of another kind, and every nested A or B, is rebuilt as a
+// nested array, which becomes simple again when its items all end up
+// simple scalars of one kind. Repeated positions are stored in order, so
+// the last one wins.
+//
+// A reference to A still waiting on the value stack (between B and the
+// statement's bottom, B itself included) keeps A's old value: it is given
+// a copy before A changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// Reducer step: A (a name) at sp, the index list at sp + 6, the arrow at
+// sp + 12 and B at sp + 18. B is left on the stack, not to be displayed.
+// SYNTAX ERROR when A is not a name, VALUE ERROR when B has no value, RANK
+// ERROR and LENGTH ERROR when B's shape does not fit the selection, and the
+// errors of indexing. Returns the evaluator's reduce mode.
+int indexed_assignment(ws* w);
+
+// Stores the elements of the value at the stack entry `value` at the flat
+// positions of the variable whose symbol-table entry is `symbol` (in that
+// order; one element of the value serves every position). The positions
+// must be in range and the value must have one element or as many as there
+// are positions; `scan_from` is where the search for waiting references to
+// the variable starts. Used by indexed and selective assignment.
+void store_at_positions(uint32_t symbol, const std::vector<uint32_t>& positions, uint32_t value, uint32_t scan_from,
+                        ws* w);
+
+}  // namespace kova

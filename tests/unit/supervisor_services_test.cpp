@@ -1,0 +1,217 @@
+// The supervisor's host, shared-variable, clock and packing entries, and the
+// system-variable pieces with no APL face: the integer fetch, and what a
+// function that localises ⎕HT or ⎕CT saves and gets back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/supervisor.h"
+#include "core/system_variables.h"
+#include "eval/system_variables.h"
+#include "host/charset_codes.h"
+#include "ws_fixture.h"
+
+namespace kova {
+namespace {
+
+using test::test_ws;
+
+TEST(HostCommand, EmptyCommandAnswersTheHostAndShortBuffersAreRefused) {
+  test_ws t;
+  char buffer[64];
+  int32_t size = sizeof buffer;
+  ASSERT_EQ(sup_qhost(nullptr, 0, buffer, &size, 0, t.w), 0);
+  const uint8_t host[] = {ch::M, ch::A, ch::C, ch::O, ch::S};
+  ASSERT_EQ(size, 5);
+  EXPECT_EQ(std::memcmp(buffer, host, 5), 0);
+  size = 5;
+  EXPECT_EQ(sup_qhost(nullptr, 0, buffer, &size, 0, t.w), 4);
+}
+
+TEST(HostCommand, ACommandThatLeavesUnderEightBytesIsNotRun) {
+  test_ws t;
+  char buffer[16];
+  const std::string command = "touch /tmp/kova_must_not_exist_qhost";
+  int32_t size = 8 + static_cast<int32_t>(command.size());  // the command fills what is left
+  EXPECT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
+                      buffer, &size, 0, t.w),
+            20);
+}
+
+TEST(HostCommand, OutputComesBackInTheBuffer) {
+  test_ws t;
+  char buffer[256];
+  const std::string command = "printf 'a b'";
+  int32_t size = sizeof buffer;
+  ASSERT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
+                      buffer, &size, 5000, t.w),
+            0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(size)), "a b");
+}
+
+struct recording_service : shared_variable_service {
+  std::vector<std::string> offers;
+  int offer(uint32_t processor, uint32_t* answer, const char* name) override {
+    offers.push_back(std::to_string(processor) + ":" + name);
+    *answer = 7;
+    return 0;
+  }
+  int retract(uint32_t, uint32_t) override { return 0; }
+  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return 0; }
+  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return 0; }
+};
+
+TEST(SharedVariables, OtherProcessorsAreRefusedServedOnesReachTheService) {
+  test_ws t;
+  recording_service s;
+  set_shared_variable_service(&s);
+  uint32_t answer = 0;
+  EXPECT_EQ(sup_svo(1, 1, reinterpret_cast<const uint8_t*>("A"), &answer, t.w), 1);
+  EXPECT_EQ(answer, 0x80000000u);
+  const std::string long_name(40, 'N');
+  EXPECT_EQ(sup_svo(3, 1, reinterpret_cast<const uint8_t*>("A"), &answer, t.w), 0);
+  EXPECT_EQ(answer, 7u);
+  EXPECT_EQ(sup_svo(100, static_cast<uint32_t>(long_name.size()), reinterpret_cast<const uint8_t*>(long_name.data()),
+                    &answer, t.w),
+            0);
+  ASSERT_EQ(s.offers.size(), 2u);
+  EXPECT_EQ(s.offers[0], "3:A");
+  EXPECT_EQ(s.offers[1], "100:" + std::string(30, 'N'));  // offered under its first 30 characters
+  EXPECT_EQ(sup_svqs(3, 0, t.w), 2);
+  EXPECT_EQ(sup_svqs(2, 0, t.w), 1);
+  EXPECT_EQ(sup_svc(99, 0, t.w), 0);
+  EXPECT_EQ(sup_svref(1, 0, nullptr, 0, nullptr, t.w), 28);
+  set_shared_variable_service(nullptr);
+  EXPECT_EQ(sup_svspc(3, 0, nullptr, 0, t.w), 28);
+}
+
+TEST(Clock, DelayLastsAtLeastItsDurationAndTimeOfDayIsWellFormed) {
+  test_ws t;
+  EXPECT_GE(sup_dl(30, t.w), 30u);
+  uint32_t tod = 0;
+  const uint32_t date = fgtdt(&tod);
+  EXPECT_LT(tod % 100, 60u);
+  EXPECT_LT(tod / 100 % 100, 60u);
+  EXPECT_LT(tod / 10000, 24u);
+  EXPECT_GE(date / 10000, 1u);
+  EXPECT_LE(date / 10000, 12u);
+}
+
+TEST(Packing, PackThenUnpackRestoresTheValueStack) {
+  test_ws t;
+  ws* w = t.w;
+  for (int i = 0; i < 5; ++i) t.own_by_stack(getspc(8, w));
+  const uint32_t stack_bytes = w->ws_end - w->sp;
+  std::vector<uint8_t> before(w->at(w->sp), w->at(w->sp) + stack_bytes);
+  EXPECT_EQ(pkws(w), w->heap_top + stack_bytes);
+  EXPECT_EQ(std::memcmp(w->at(w->heap_top), before.data(), stack_bytes), 0);
+  std::memset(w->at(w->sp), 0xEE, 12);  // what lay there is gone until unpacked
+  unpkws(w);
+  EXPECT_EQ(std::memcmp(w->at(w->sp), before.data(), stack_bytes), 0);
+}
+
+TEST(IntegerFetch, FloatsCloseToWholeNumbersAndNoOthers) {
+  int32_t n = -1;
+  EXPECT_TRUE(getin3(1.0, n));
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(getin3(-2147483648.0, n));
+  EXPECT_EQ(n, INT32_MIN);
+  EXPECT_FALSE(getin3(2147483648.0, n));
+  EXPECT_FALSE(getin3(2147483647.5, n));
+  EXPECT_TRUE(getin3(1e-20, n));  // below 2^-46: zero
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(getin3(0.5, n));
+  EXPECT_TRUE(getin3(3.0 + 1e-15, n));
+  EXPECT_EQ(n, 3);
+  EXPECT_FALSE(getin3(3.0 + 1e-9, n));
+}
+
+TEST(CursorControl, CodesAnsweredWithoutAFrontEnd) {
+  test_ws t;
+  int32_t out[3] = {9, 9, 9};
+  const int32_t args[2] = {5, 7};
+  struct { int32_t code, count, result, code_after; } cases[] = {
+      {-1, 0, 4, -1}, {20, 0, 0, 0}, {3, 0, 0, 3}, {0, 2, 0, 0}, {0, 1, 0, 20}, {-5, 0, 0, 12},
+  };
+  for (const auto& c : cases) {
+    int32_t code = c.code;
+    EXPECT_EQ(sup_qccadr(&code, args, c.count, out, t.w), c.result) << c.code;
+    EXPECT_EQ(code, c.code_after) << c.code;
+  }
+  EXPECT_EQ(out[0] | out[1] | out[2], 0);
+}
+
+// A library folder of the test's own.
+std::string test_folder;
+uint32_t test_library(uint32_t library, char* out, uint32_t size, ws*) {
+  const std::string path = library == 1 ? test_folder : "/nonexistent/kova";
+  if (path.size() >= size) return 0;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return static_cast<uint32_t>(path.size());
+}
+
+TEST(TransferFiles, WrittenReadBackAndErasedInALibraryFolder) {
+  test_ws t;
+  ws* w = t.w;
+  char tmpl[] = "/tmp/kova_transfer_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  test_folder = tmpl;
+  set_library_path(test_library);
+  const uint8_t name[] = {ch::T, ch::digit(1)};
+  ASSERT_EQ(sup_out_open(1, name, 2, w), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(sup_field(w, sup::file_name))), test_folder + "/T1.atf");
+  const uint8_t record[4] = {1, 2, 3, 4};
+  EXPECT_EQ(sup_out_write(record, 4, w), 0);
+  EXPECT_EQ(sup_in_close(w), 0);
+  ASSERT_EQ(sup_in_open(1, name, 2, w), 0);
+  uint8_t back[4] = {};
+  EXPECT_EQ(sup_in_read(back, 4, w), 0);
+  EXPECT_EQ(std::memcmp(back, record, 4), 0);
+  EXPECT_EQ(sup_in_read(back, 1, w), 8);  // the end of the file
+  EXPECT_EQ(sup_in_close(w), 0);
+  // The buffer still names the file: it can be erased, and is then missing.
+  EXPECT_EQ(sup_out_erase(w), 0);
+  EXPECT_EQ(sup_in_open(1, name, 2, w), 8);
+  // A folder that cannot hold the file: an IO ERROR, and the workspace
+  // extension is back.
+  EXPECT_EQ(sup_out_open(2, name, 2, w), 4);
+  const uint8_t* ext = sup_field(w, sup::file_ext);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ext), 4), "swa.");
+  set_library_path(nullptr);
+  rmdir(tmpl);
+}
+
+TEST(Localisation, TabsComeBackWholeAndTheComparisonToleranceExactly) {
+  test_ws t;
+  ws* w = t.w;
+  // A frame's base and two local records below it, in the free gap.
+  const uint32_t frame = w->sp - 200;
+  const uint32_t records[2] = {frame - 12, frame - 24};
+  const uint16_t symbols[2] = {sysv::qht, sysv::qct};
+  uint8_t* tabs = sup_tabs(w);
+  std::memset(tabs, 0, tab_table_bytes);
+  for (uint32_t p : {3u, 150u, 160u}) xqhtts(p, tabs);
+  const std::vector<uint8_t> outer(tabs, tabs + tab_table_bytes);
+  const flt80 outer_ct = w->qct;
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* r = w->at(records[i]);
+    std::memset(r, 0, 12);
+    wr16(r + 2, symbols[i]);
+    r[8] = sym::system_variable;
+    sysvar_localise(symbols[i], records[i], frame, w);
+  }
+  // Inside the function: other tabs (beyond 144 too), no tolerance.
+  std::memset(tabs, 0, tab_table_bytes);
+  xqhtts(145, tabs);
+  w->qct = flt80{};
+  for (int i = 1; i >= 0; --i) sysvar_restore(records[i], frame, w);
+  EXPECT_EQ(std::memcmp(tabs, outer.data(), tab_table_bytes), 0);
+  EXPECT_EQ(std::memcmp(&w->qct, &outer_ct, sizeof outer_ct), 0);
+}
+
+}  // namespace
+}  // namespace kova
