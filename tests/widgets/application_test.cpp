@@ -4,6 +4,7 @@
 #include <new>
 
 #include "form_test_support.h"
+#include "widgets/controls/screen.h"
 
 namespace {
 
@@ -257,6 +258,9 @@ TEST_F(ApplicationTest, KeyDownHandlersRunFirstAndKeyUpOnlyRaisesItsEvent) {
 
 TEST_F(ApplicationTest, FrontFormAndFormExists) {
   mGeneration();
+  ASSERT_NE(Screen, nullptr);  // made by the application, which owns it
+  EXPECT_EQ(static_cast<TComponent*>(Screen->Owner), static_cast<TComponent*>(mApp));
+  EXPECT_NE(TScreen::sAdjustCursor, nullptr);
   EXPECT_EQ(mApp->GetFrontForm(), mForm);
   EXPECT_TRUE(mApp->FormExists(mForm));
   EXPECT_FALSE(mApp->FormExists(nullptr));

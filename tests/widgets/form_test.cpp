@@ -2,6 +2,10 @@
 // limits, window state, border styles, commands with a menu bar, the default and cancel
 // buttons, forms from layouts and the standard OK/Cancel form.
 #include <QWidget>
+#include <memory>
+
+#include "platform/port.h"
+#include "widgets/controls/graphics.h"
 
 #include "form_test_support.h"
 
@@ -330,6 +334,18 @@ TEST_F(TFormTest, OKBottomDialogWithoutItsButtonsFailsWithNilP) {
   } catch (LException const& e) {
     EXPECT_EQ(e.GetErrorCode(), err_NilPointer);
   }
+}
+
+TEST_F(TFormTest, TheFormImageHoldsTheDrawnContent) {
+  TForm* f = NewForm();
+  f->Color = TColor(0x0000FF);  // red
+  f->Show();
+  std::unique_ptr<Graphics::TBitmap> image(f->GetFormImage());
+  EXPECT_EQ(int(image->Width), f->ClientWidth);
+  EXPECT_EQ(int(image->Height), f->ClientHeight);
+  QImage const& pixels = image->GetGWorldPtr()->Image();
+  EXPECT_EQ(QColor(pixels.pixel(5, 5)).red(), 255);
+  EXPECT_EQ(QColor(pixels.pixel(5, 5)).green(), 0);
 }
 
 TEST_F(TFormTest, PrintOnAPlainFormThrowsMinusOne) {

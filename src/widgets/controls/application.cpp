@@ -8,13 +8,7 @@
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/menus.h"
-
-// The screen object comes with the canvas and cursor classes; until they are here the
-// application makes none.
-#if __has_include("widgets/controls/screen.h")
 #include "widgets/controls/screen.h"
-#define KOVA_APPLICATION_MAKES_SCREEN 1
-#endif
 
 TApplication* Application = nullptr;
 
@@ -40,12 +34,10 @@ char LocaleSeparator(QString const& s, char fallback) {
 
 TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TComponent(nullptr) {
   Application = this;
-#ifdef KOVA_APPLICATION_MAKES_SCREEN
   new TScreen(this);  // owned by the application; it becomes the global Screen
   TScreen::sAdjustCursor = [] {
     if (Application != nullptr) Application->DoAdjustCursor();
   };
-#endif
   mToolTipsEnabled = true;
   QLocale locale;
   ThousandsSeparator = LocaleSeparator(locale.groupSeparator(), ',');
@@ -57,10 +49,8 @@ TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TCompone
 }
 
 TApplication::~TApplication() {
-#ifdef KOVA_APPLICATION_MAKES_SCREEN
   if (Screen != nullptr && Screen->GetProperty_Owner() == this) delete Screen;
   TScreen::sAdjustCursor = nullptr;
-#endif
   if (Application == this) Application = nullptr;
   DisposeMenuBar(mDefaultMenuBarHandle);
   if (mCurrentMenuBar != mDefaultMenuBarHandle) DisposeMenuBar(mCurrentMenuBar);

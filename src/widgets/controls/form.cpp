@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/quickdraw.h"
 #include "platform/registrar.h"
 #include "platform/resource_records.h"
 #include "platform/resources.h"
@@ -11,6 +12,7 @@
 #include "platform/undoer.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/graphics.h"
 #include "widgets/controls/menus.h"
 
 Rect const TForm::sInitialBounds = MakeRect(80, 50, 400, 290);
@@ -312,6 +314,26 @@ void TForm::ClickedOKInGoAway(EventRecord const& event) {
 }
 
 void TForm::Print() { throw LException(-1, "the form cannot print"); }
+
+Graphics::TBitmap* TForm::GetFormImage() {
+  auto* bitmap = new Graphics::TBitmap(16);
+  try {
+    Draw(nullptr);
+    LPort* port = GetPort();
+    SPoint32 origin = port->GetOrigin();
+    port->SetOrigin(0, 0);
+    SDimension16 size;
+    GetFrameSize(size);
+    Rect frame = MakeRect(0, 0, size.width, size.height);
+    bitmap->SetBoundsRect(frame);
+    CopyBits(port, bitmap->GetGWorldPtr(), frame, frame, srcCopy, nullptr);
+    port->SetOrigin(origin.h, origin.v);
+  } catch (...) {
+    delete bitmap;
+    throw;
+  }
+  return bitmap;
+}
 
 void TForm::Click(SMouseDownEvent& mouseDown) {
   uint64_t me = mGeneration;

@@ -20,6 +20,9 @@ class TButton;
 class TMainMenu;
 class LUndoer;
 struct SFormLayout;
+namespace Graphics {
+class TBitmap;
+}
 
 class PropertyActive : public TReadOnlyProperty<PropertyActive, TForm, bool> {
  public:
@@ -129,6 +132,8 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   void ClickInGoAway(EventRecord const& event) override;
   virtual void ClickedOKInGoAway(EventRecord const& event);
   [[noreturn]] virtual void Print();
+  // A new 16-bit bitmap holding the form's content, drawn whole; the caller owns it.
+  virtual Graphics::TBitmap* GetFormImage();
 
   // A click dispatched inside the form: a close asked meanwhile is carried out after it.
   void Click(SMouseDownEvent& mouseDown) override;
