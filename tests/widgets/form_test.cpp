@@ -100,6 +100,23 @@ TEST_F(TFormTest, ShowModalEndsWhenModalResultIsSetAndCloseQueryAgrees) {
   EXPECT_FALSE(f->IsModal());
 }
 
+TEST_F(TFormTest, AModalFormSwallowsAndDisablesCommands) {
+  TForm* f = NewForm();
+  mApp->commands.clear();
+  bool enabled = true, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  TestIdler idler([&](int pass) {
+    if (pass != 1) return;
+    EXPECT_TRUE(f->ObeyCommand(500));
+    f->FindCommandStatus(500, enabled, usesMark, mark, name);
+    f->ModalResult = 2;
+  });
+  EXPECT_EQ(f->ShowModal(), 2);
+  EXPECT_TRUE(mApp->commands.empty());
+  EXPECT_FALSE(enabled);
+}
+
 TEST_F(TFormTest, HidingAModalFormEndsItsLoopWithTheCurrentResult) {
   TForm* f = NewForm();
   TestIdler idler([&](int pass) {
