@@ -11,6 +11,7 @@
 #include "core/clear.h"
 #include "core/task_io.h"
 #include "core/values.h"
+#include "eval/immediate.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 
@@ -51,6 +52,7 @@ void run_loop(benchmark::State& state, const std::vector<std::string>& lines, co
   quiet_task task;
   task.w = w;
   ctx.task = &task;
+  ctx.lines = std::make_unique<session_lines>();
   for (const auto& l : lines) test::run_session_line(l, w);
   for (auto _ : state) test::run_session_line(run, w);
   state.SetItemsProcessed(state.iterations() * passes);
