@@ -200,6 +200,25 @@ TEST_F(FunctionTest, ALocalisedTabTableComesBackWhole) {
   EXPECT_TRUE(si_empty(w));
 }
 
+TEST_F(FunctionTest, AnExecuteLevelIsLeftWithItsState) {
+  const uint32_t sp = w->sp;
+  const uint16_t state = w->state;
+  w->et_major = 5;
+  w->et_minor = 4;
+  const uint16_t inner = quadsu(w);
+  EXPECT_EQ(inner & (st::quad_input | st::immediate), st::quad_input | st::immediate);
+  EXPECT_EQ(w->cur_fn_index, 0xFFFF);
+  EXPECT_EQ(w->et_major, 0) << "a level entered from the session starts without an error";
+  EXPECT_EQ(level_bottom(w), w->sp);
+  EXPECT_EQ(leave_level(w), 3);
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(w->sp, sp);
+  EXPECT_EQ(w->state, state);
+  EXPECT_EQ(w->cur_fn_index, 0);
+  EXPECT_EQ(w->et_major, 5);
+  EXPECT_EQ(w->et_minor, 4);
+}
+
 struct RecursionTest : FunctionTest {
   RecursionTest() : FunctionTest(32u << 20) {}
 };
