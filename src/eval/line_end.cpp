@@ -5,6 +5,7 @@
 #include "eval/error_handler.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
+#include "eval/execute.h"
 #include "core/heap.h"
 #include "eval/immediate.h"
 #include "core/integrity.h"
@@ -190,7 +191,10 @@ int eolck(uint32_t& start, uint32_t& length, uint32_t& line, ws* w) {
 
 int xrsltp(ws* w) {
   if (*w->at(w->sp) == cls::control) return do_xbrnch(w);
-  if (w->state & st::quad_input) {
+  if (w->state & st::executing) {
+    uint32_t start, length, line;
+    if (eolck(start, length, line, w)) return execute_value(w);
+  } else if (w->state & st::quad_input) {
     uint32_t start, length, line;
     if (eolck(start, length, line, w)) return quad_input_value(w);
   }
@@ -221,6 +225,7 @@ int eol(ws* w) {
   const uint32_t line = w->cur_line;
   w->cur_line = 0;
   mgarb(line, w);
+  if (w->state & st::executing) return execute_line_end(w);
   if (!(w->state & st::immediate)) return mode::next_fn_line;
   if (w->state & st::quad_input) {
     quadus(w);
