@@ -75,8 +75,9 @@ std::string message_text(uint32_t block, ws* w) {
 }
 
 [[noreturn]] void qers_common(int32_t number, int32_t length, const std::string& text, ws* w) {
-  if (!((w->state & st::immediate) && !(w->state & st::executing))) {
-    // Signalled in the caller's line.
+  if (!(w->state & st::immediate)) {
+    // Signalled in the caller's line. (An execute level is not left: its
+    // ⎕EA or ⎕EC trap takes the error.)
     const uint16_t major = w->et_major, minor = w->et_minor;
     clrstk(w);
     free_current_line(w);
