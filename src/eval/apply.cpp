@@ -15,6 +15,7 @@
 #include "eval/reduce.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
+#include "eval/execute.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -116,6 +117,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::revm: return revm(right, fn_entry, w->call_flags, w);
     case hid::trans_monadic: return trans_monadic(right, fn_entry, w->call_flags, w);
     case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
+    case hid::xeq_monadic: return xeq_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

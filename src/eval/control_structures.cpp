@@ -14,6 +14,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/flt80.h"
+#include "eval/branch.h"
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
@@ -929,8 +930,8 @@ int32_t sc_find_catch_line(ws* w) {
 
 const bool try_hooked = (try_catch_line = sc_find_catch_line, true);
 
-int sc_keyword(ws* w) {
-  switch (w->at(w->sp)[2]) {
+int sc_keyword(uint8_t code, ws* w) {
+  switch (code) {
     case k_if: return sc_if(w);
     case k_while: return sc_while(w);
     case k_repeat: return sc_repeat(w);
@@ -956,8 +957,8 @@ int sc_keyword(ws* w) {
     case k_continue: return leave_or_continue(false, w);
     case k_in: return sc_in(w);
     case k_for: sc_error(w);  // :For without :In
-    case k_goto:
-    case k_return: noncer_1(w);  // the branch forms
+    case k_goto: return sc_goto(w);
+    case k_return: return sc_return(w);
     default: sup_syser("aplssyn", 14404, w);
   }
 }

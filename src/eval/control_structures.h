@@ -39,9 +39,9 @@ constexpr uint8_t k_end = 225, k_endif = 227, k_endfor = 229, k_endwhile = 231, 
                   k_return = 245, k_in = 247;
 }  // namespace sck
 
-// The reduction of a control keyword (the top entry of the value stack, its
-// token code in byte 2); returns the mode to go on with.
-int sc_keyword(ws* w);
+// The reduction of a control keyword (`code`, the top entry of the value
+// stack) is `sc_keyword` (eval/pending_reducers.h); it returns the mode to go
+// on with.
 
 // The control record of depth `depth` for the line being run (the place
 // only: byte 0 is not checked).

@@ -46,6 +46,20 @@ extern int (*quad_input_again)(uint16_t state, ws* w);
 // at, or -1.
 extern int32_t (*try_catch_line)(ws* w);
 
+// The execute machinery's part in the handler (eval/execute.h), set where
+// it is built, so that the handler links without it: an error in an ⎕EA or
+// ⎕EC level (true when taken: resume with mode 2), popping execute levels,
+// the error exit of an execute level that no trap covers, and a use count
+// exhausted while an ⎕EA text is tokenised.
+struct execute_trap_hooks {
+  bool (*ea)(ws*) = nullptr;
+  bool (*ec)(ws*) = nullptr;
+  void (*pop)(ws*) = nullptr;
+  void (*exit)(ws*) = nullptr;
+  void (*ea_symuse)(uint32_t cursor, ws*) = nullptr;
+};
+extern execute_trap_hooks execute_traps;
+
 // Clears the whole state indicator, or `count` defined-function frames of it.
 void siclr(ws* w);
 void siclr_n(int32_t count, ws* w);

@@ -3,18 +3,11 @@
 
 #include "core/errors.h"
 #include "core/symbol_table.h"
-#include "eval/control_structures.h"
 #include "eval/evaluator.h"
 #include "eval/quad_io.h"
 
 namespace kova {
 
-int do_xbrnch(ws* w) {
-  if (w->at(w->sp)[2] != tok::branch) return sc_keyword(w);
-  noncer_1(w);
-}
-int xbrn(ws* w) { noncer_1(w); }
-int xbrn3(ws* w) { noncer_1(w); }
 int do_xeach(ws* w) { noncer_1(w); }
 int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
@@ -32,9 +25,6 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
   return 255;
 }
 
-int xeqe(ws* w) { noncer_1(w); }
-int quadec_1(ws* w) { noncer_1(w); }
-int quadec_3(ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
