@@ -19,6 +19,7 @@
 #include "structural/pick.h"
 #include "format/format_primitive.h"
 #include "format/picture_format.h"
+#include "eval/execute.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -127,6 +128,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
     case hid::first: return first(right, fn_entry, w->call_flags, w);
     case hid::fmt_monadic: return fmt_monadic(right, fn_entry, w->call_flags, w);
+    case hid::xeq_monadic: return xeq_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -228,13 +228,14 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 }
 
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
-  // Each and a branch are not built yet.
+  // Each is not built yet; a branch in the session with no function only
+  // ends the line.
   auto a = line();
   a.name("Q").op(tok::assign).op(tok::of(prim::plus)).op(67).ints({1});
   run(a, err::nonce);
   auto b = line();
-  b.op(tok::branch).ints({1});
-  run(b, err::nonce);
+  b.op(tok::branch).ints({1}).diamond().ints({2});
+  EXPECT_EQ(run(b), "");
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
