@@ -183,11 +183,15 @@ template <class Op, bool LS, bool RS>
                                           uint32_t words, uint32_t& i) {
   const __m256i va = _mm256_set1_epi32(static_cast<int32_t>(sa));
   const __m256i vb = _mm256_set1_epi32(static_cast<int32_t>(sb));
-  for (; i + 8 <= words; i += 8) {
-    const __m256i x = LS ? va : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * i));
-    const __m256i y = RS ? vb : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * i), Op::v(x, y));
+  // The index in a local: the stores could reach `i`, so it would be
+  // reloaded after every one.
+  size_t k = i;
+  for (; k + 8 <= words; k += 8) {
+    const __m256i x = LS ? va : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * k));
+    const __m256i y = RS ? vb : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * k), Op::v(x, y));
   }
+  i = static_cast<uint32_t>(k);
 }
 
 template <class Op>
@@ -453,17 +457,28 @@ template <bool LS, bool RS>
   const __m256i one_a = _mm256_set1_epi8(static_cast<char>(*a));
   const __m256i one_b = _mm256_set1_epi8(static_cast<char>(*b));
   const uint32_t invert = ~flip;
-  for (; full > 0; --full) {
-    poll.step(w);
-    const __m256i x = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : one_a;
-    const __m256i y = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)) : one_b;
+  // Locals: a store through a byte pointer could reach the references, which
+  // would then be reloaded after every word.
+  uint8_t* zp = z;
+  const uint8_t* ap = a;
+  const uint8_t* bp = b;
+  word_poll p = poll;
+  for (uint32_t k = full; k > 0; --k) {
+    p.step(w);
+    const __m256i x = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ap)) : one_a;
+    const __m256i y = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bp)) : one_b;
     __m256i e = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(x, y), reverse);
     e = _mm256_permute4x64_epi64(e, 0x4E);
-    store_word(z, static_cast<uint32_t>(_mm256_movemask_epi8(e)) ^ invert);
-    z += 4;
-    if (LS) a += 32;
-    if (RS) b += 32;
+    store_word(zp, static_cast<uint32_t>(_mm256_movemask_epi8(e)) ^ invert);
+    zp += 4;
+    if (LS) ap += 32;
+    if (RS) bp += 32;
   }
+  z = zp;
+  a = ap;
+  b = bp;
+  poll = p;
+  full = 0;
 }
 
 }  // namespace
