@@ -354,6 +354,13 @@ struct quad_source {
   __m256d one;
 };
 
+inline uint32_t reverse_bits(uint32_t x) {
+  x = __builtin_bswap32(x);
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+}
+
 // `words` whole result words, element k of a word in bit 31 - k.
 template <trel R, class LT, bool LS, class RT, bool RS>
 [[gnu::target("avx2")]] void tolerant_words(uint8_t* z, const uint8_t* a, const uint8_t* b, uint32_t words,
@@ -364,13 +371,14 @@ template <trel R, class LT, bool LS, class RT, bool RS>
   word_poll poll(32 * words);
   for (uint32_t i = 0; i < words; ++i) {
     poll.step(w);
+    // Element k in bit k, then the word's bits reversed, so that the first
+    // element gives the top bit.
     uint32_t word = 0;
     for (uint32_t g = 0; g < 8; ++g) {
       const uint32_t k = 32 * i + 4 * g;
-      // The lanes reversed, so that the first element gives the top bit.
-      const __m256d m = _mm256_permute4x64_pd(tolerant_mask<R>(l.at(k), r.at(k), t), 0x1B);
-      word |= static_cast<uint32_t>(_mm256_movemask_pd(m)) << (28 - 4 * g);
+      word |= static_cast<uint32_t>(_mm256_movemask_pd(tolerant_mask<R>(l.at(k), r.at(k), t))) << (4 * g);
     }
+    word = reverse_bits(word);
     store_word(z + 4 * i, R == trel::ne ? ~word : word);
   }
 }
