@@ -147,6 +147,7 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
     if (!fits(w, length)) xwsfll(w);
   }
   const uint32_t b = w->heap_top;
+  context_of(w).fresh_heap_range(b - 4, static_cast<uint32_t>(b + length));
   uint8_t* p = w->at(b);
   wr32(p - 4, result_owner);
   p[0] = owner::stack;

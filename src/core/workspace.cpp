@@ -1,6 +1,7 @@
 // The memory of one interpreter: supervisor area and workspace block.
 #include "core/workspace.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -53,6 +54,38 @@ ws_context::ws_context(uint32_t block_size)
 }
 
 ws_context::~ws_context() { ::munmap(map_, map_length_); }
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// A small fresh stretch is left to fault page by page as it is written (the
+// start of a session touches only a few pages, and must stay as cheap as it
+// is). A large one, from 1 MB, is asked for 2 MB pages over its whole 2 MB
+// steps and then mapped writable in one call, so that the loop filling it
+// runs on memory that is already there. The heap never gives pages back, so
+// what lies below the high-water offset stays mapped.
+void ws_context::map_fresh(uint32_t from, uint32_t to) {
+  constexpr uint32_t large = 1u << 20;
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  const uint32_t start = std::max(from, heap_high_);
+  heap_high_ = to;
+  if (to - start < large) return;
+  const size_t page = page_size();
+  uint8_t* base = reinterpret_cast<uint8_t*>(block_);
+  const uintptr_t lo = reinterpret_cast<uintptr_t>(base + start) & ~(page - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(base + to) + page - 1) & ~(page - 1);
+  const uintptr_t huge_lo = (lo + huge - 1) & ~(huge - 1);
+  const uintptr_t huge_hi = hi & ~(huge - 1);
+  if (huge_hi > huge_lo) ::madvise(reinterpret_cast<void*>(huge_lo), huge_hi - huge_lo, MADV_HUGEPAGE);
+  if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) == 0) return;
+  // A kernel without it: one write per page, up front, each keeping the
+  // byte it finds.
+  for (uintptr_t a = lo; a < hi; a += page) {
+    volatile uint8_t* q = reinterpret_cast<volatile uint8_t*>(a);
+    *q = *q;
+  }
+}
 
 ws_context& context_of(ws* w) {
   ws_context* c;

@@ -337,6 +337,15 @@ struct ws_context {
   uint8_t* supervisor() const { return reinterpret_cast<uint8_t*>(block_) - sup::size; }
   uint32_t size() const { return size_; }
 
+  // Block offsets [from, to) are about to be handed out by the heap. Pages
+  // above the highest offset handed out so far have never been touched; a
+  // large fresh stretch of them is mapped in one call (in 2 MB pages where
+  // the kernel has them) instead of one fault per page inside the loop that
+  // first writes it.
+  void fresh_heap_range(uint32_t from, uint32_t to) {
+    if (to > heap_high_) map_fresh(from, to);
+  }
+
   std::unique_ptr<object_hooks> objects;  // never null
   std::unique_ptr<line_hooks> lines;      // never null
   std::string pending_text;               // a line waiting to be executed
@@ -357,6 +366,9 @@ struct ws_context {
   uint8_t* memory_ = nullptr;  // context pointer, supervisor area, block
   ws* block_ = nullptr;
   uint32_t size_ = 0;
+  uint32_t heap_high_ = 0;  // the highest block offset the heap has handed out
+
+  void map_fresh(uint32_t from, uint32_t to);
 };
 
 // The context of a block (kept just below its supervisor area).

@@ -14,6 +14,11 @@ using namespace loops;
 
 namespace {
 
+bool avx2_here() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 // --- Element sources of the integer loops -----------------------------------
 
 struct int_source {
@@ -149,27 +154,64 @@ int32_t integer_result(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t**
 
 // --- Boolean words --------------------------------------------------------------
 
+// Each boolean function on one word and on eight (AVX2).
+#define KOVA_WORD_OP(name, expr, vexpr)                                                     \
+  struct name {                                                                              \
+    static uint32_t s(uint32_t x, uint32_t y) { return expr; }                               \
+    [[gnu::target("avx2")]] static __m256i v(__m256i x, __m256i y) {                         \
+      const __m256i ones = _mm256_set1_epi32(-1);                                            \
+      (void)ones;                                                                            \
+      return vexpr;                                                                          \
+    }                                                                                        \
+  };
+KOVA_WORD_OP(word_or, x | y, _mm256_or_si256(x, y))
+KOVA_WORD_OP(word_nand, ~(x & y), _mm256_xor_si256(_mm256_and_si256(x, y), ones))
+KOVA_WORD_OP(word_and, x & y, _mm256_and_si256(x, y))
+KOVA_WORD_OP(word_nor, ~(x | y), _mm256_xor_si256(_mm256_or_si256(x, y), ones))
+KOVA_WORD_OP(word_equal, ~(x ^ y), _mm256_xor_si256(_mm256_xor_si256(x, y), ones))
+KOVA_WORD_OP(word_nequal, x ^ y, _mm256_xor_si256(x, y))
+KOVA_WORD_OP(word_gte, x | ~y, _mm256_or_si256(x, _mm256_xor_si256(y, ones)))
+KOVA_WORD_OP(word_lt, ~x & y, _mm256_andnot_si256(x, y))
+KOVA_WORD_OP(word_gt, x & ~y, _mm256_andnot_si256(y, x))
+KOVA_WORD_OP(word_lte, ~x | y, _mm256_or_si256(_mm256_xor_si256(x, ones), y))
+#undef KOVA_WORD_OP
+
+// Eight words at a time while eight remain; `i` is left at the first word
+// not done. A single side (LS / RS false) is its first bit spread.
+template <class Op, bool LS, bool RS>
+[[gnu::target("avx2")]] void word_vectors(uint8_t* z, const uint8_t* a, const uint8_t* b, uint32_t sa, uint32_t sb,
+                                          uint32_t words, uint32_t& i) {
+  const __m256i va = _mm256_set1_epi32(static_cast<int32_t>(sa));
+  const __m256i vb = _mm256_set1_epi32(static_cast<int32_t>(sb));
+  // The index in a local: the stores could reach `i`, so it would be
+  // reloaded after every one.
+  size_t k = i;
+  for (; k + 8 <= words; k += 8) {
+    const __m256i x = LS ? va : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * k));
+    const __m256i y = RS ? vb : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * k), Op::v(x, y));
+  }
+  i = static_cast<uint32_t>(k);
+}
+
 template <class Op>
-void word_loop(Op op, uint8_t*& res, uint8_t*& left, uint8_t*& right, bool lsingle, bool rsingle, uint32_t words) {
+void word_loop(uint8_t*& res, uint8_t*& left, uint8_t*& right, bool lsingle, bool rsingle, uint32_t words) {
   uint8_t* z = res;
   const uint8_t* a = left;
   const uint8_t* b = right;
-  if (lsingle && rsingle) {
-    const uint32_t v = op(spread_first_bit(a), spread_first_bit(b));
-    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, v);
-  } else if (lsingle) {
-    const uint32_t s = spread_first_bit(a);
-    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(s, load_word(b + 4 * i)));
-    right += 4 * words;
-  } else if (rsingle) {
-    const uint32_t s = spread_first_bit(b);
-    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(load_word(a + 4 * i), s));
-    left += 4 * words;
-  } else {
-    for (uint32_t i = 0; i < words; ++i) store_word(z + 4 * i, op(load_word(a + 4 * i), load_word(b + 4 * i)));
-    left += 4 * words;
-    right += 4 * words;
+  const uint32_t sa = lsingle ? spread_first_bit(a) : 0;
+  const uint32_t sb = rsingle ? spread_first_bit(b) : 0;
+  uint32_t i = 0;
+  if (avx2_here()) {
+    if (lsingle && rsingle) word_vectors<Op, true, true>(z, a, b, sa, sb, words, i);
+    else if (lsingle) word_vectors<Op, true, false>(z, a, b, sa, sb, words, i);
+    else if (rsingle) word_vectors<Op, false, true>(z, a, b, sa, sb, words, i);
+    else word_vectors<Op, false, false>(z, a, b, sa, sb, words, i);
   }
+  for (; i < words; ++i)
+    store_word(z + 4 * i, Op::s(lsingle ? sa : load_word(a + 4 * i), rsingle ? sb : load_word(b + 4 * i)));
+  if (!lsingle) left += 4 * words;
+  if (!rsingle) right += 4 * words;
   res += 4 * words;
 }
 
@@ -273,6 +315,120 @@ int32_t tolerant_right(uint8_t rtype, tolerant_relation* f, uint8_t** res, uint8
   }
 }
 
+// The tolerant relations a vector of four at a time (AVX2), with the very
+// operations of the element kernels: a = b when a == b or
+// max(|a|, |b|) × ⎕CT ≥ |b - a|. For doubles that are not NaN, max gives
+// what fmax gives (both zeros are +0 once their signs are cleared), and the
+// product, the difference and the comparisons round and order as the scalar
+// ones do, so every bit agrees with the element path.
+enum class trel { eq, ne, gt, lt, ge, le };
+
+template <trel R>
+[[gnu::target("avx2")]] inline __m256d tolerant_mask(__m256d a, __m256d b, __m256d ct) {
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
+  const __m256d big = _mm256_max_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(b, magnitude));
+  const __m256d near = _mm256_cmp_pd(_mm256_mul_pd(big, ct), _mm256_and_pd(_mm256_sub_pd(b, a), magnitude), _CMP_GE_OQ);
+  const __m256d eq = _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ), near);
+  if constexpr (R == trel::eq || R == trel::ne) return eq;  // ≠ is complemented by the caller
+  if constexpr (R == trel::gt) return _mm256_andnot_pd(eq, _mm256_cmp_pd(a, b, _CMP_GT_OQ));
+  if constexpr (R == trel::lt) return _mm256_andnot_pd(eq, _mm256_cmp_pd(b, a, _CMP_GT_OQ));
+  if constexpr (R == trel::ge) return _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ), eq);
+  return _mm256_or_pd(_mm256_cmp_pd(b, a, _CMP_GE_OQ), eq);
+}
+
+// Four elements k .. k + 3 of an integer or double argument as doubles; a
+// side that does not step gives its one element four times.
+template <class T, bool Step>
+struct quad_source {
+  [[gnu::target("avx2")]] explicit quad_source(const uint8_t* p) : p(p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    one = _mm256_set1_pd(static_cast<double>(v));
+  }
+  [[gnu::target("avx2")]] __m256d at(uint32_t k) const {
+    if constexpr (!Step) return one;
+    else if constexpr (sizeof(T) == 8) return _mm256_loadu_pd(reinterpret_cast<const double*>(p + 8 * k));
+    else return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k)));
+  }
+  const uint8_t* p;
+  __m256d one;
+};
+
+inline uint32_t reverse_bits(uint32_t x) {
+  x = __builtin_bswap32(x);
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+}
+
+// `words` whole result words, element k of a word in bit 31 - k.
+template <trel R, class LT, bool LS, class RT, bool RS>
+[[gnu::target("avx2")]] void tolerant_words(uint8_t* z, const uint8_t* a, const uint8_t* b, uint32_t words,
+                                            double ct, ws* w) {
+  const quad_source<LT, LS> l(a);
+  const quad_source<RT, RS> r(b);
+  const __m256d t = _mm256_set1_pd(ct);
+  word_poll poll(32 * words);
+  for (uint32_t i = 0; i < words; ++i) {
+    poll.step(w);
+    // Element k in bit k, then the word's bits reversed, so that the first
+    // element gives the top bit.
+    uint32_t word = 0;
+    for (uint32_t g = 0; g < 8; ++g) {
+      const uint32_t k = 32 * i + 4 * g;
+      word |= static_cast<uint32_t>(_mm256_movemask_pd(tolerant_mask<R>(l.at(k), r.at(k), t))) << (4 * g);
+    }
+    word = reverse_bits(word);
+    store_word(z + 4 * i, R == trel::ne ? ~word : word);
+  }
+}
+
+template <trel R, class LT, class RT>
+void tolerant_words_by_step(uint8_t* z, const uint8_t* a, const uint8_t* b, bool ls, bool rs, uint32_t words,
+                            double ct, ws* w) {
+  if (ls && rs) tolerant_words<R, LT, true, RT, true>(z, a, b, words, ct, w);
+  else if (ls) tolerant_words<R, LT, true, RT, false>(z, a, b, words, ct, w);
+  else if (rs) tolerant_words<R, LT, false, RT, true>(z, a, b, words, ct, w);
+  else tolerant_words<R, LT, false, RT, false>(z, a, b, words, ct, w);
+}
+
+template <trel R>
+void tolerant_words_by_type(uint8_t ltype, uint8_t rtype, uint8_t* z, const uint8_t* a, const uint8_t* b, bool ls,
+                            bool rs, uint32_t words, double ct, ws* w) {
+  const bool lf = ltype == ty::floating, rf = rtype == ty::floating;
+  if (lf && rf) tolerant_words_by_step<R, double, double>(z, a, b, ls, rs, words, ct, w);
+  else if (lf) tolerant_words_by_step<R, double, int32_t>(z, a, b, ls, rs, words, ct, w);
+  else if (rf) tolerant_words_by_step<R, int32_t, double>(z, a, b, ls, rs, words, ct, w);
+  else tolerant_words_by_step<R, int32_t, int32_t>(z, a, b, ls, rs, words, ct, w);
+}
+
+// The whole words of a tolerant comparison of integers and doubles (each
+// side stepping one element or not at all) on AVX2; the pointers are moved
+// past them and the count of elements left for the element loop returned.
+uint32_t tolerant_vectors(tolerant_relation* f, uint8_t** res, uint8_t** left, uint8_t** right, uint32_t lstep,
+                          uint32_t rstep, uint32_t count, ws* w) {
+  const uint8_t lt = w->left.type, rt = w->right.type;
+  auto numeric = [](uint8_t t, uint32_t step) {
+    return (t == ty::floating && (step == 0 || step == 8)) || (t == ty::integer && (step == 0 || step == 4));
+  };
+  const uint32_t words = count / 32;
+  if (words == 0 || !avx2_here() || !numeric(lt, lstep) || !numeric(rt, rstep)) return count;
+  const double ct = get_qct(w);
+  const bool ls = lstep != 0, rs = rstep != 0;
+  uint8_t* z = *res;
+  if (f == equalff) tolerant_words_by_type<trel::eq>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else if (f == nequalff) tolerant_words_by_type<trel::ne>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else if (f == gtff) tolerant_words_by_type<trel::gt>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else if (f == ltff) tolerant_words_by_type<trel::lt>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else if (f == gteff) tolerant_words_by_type<trel::ge>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else if (f == lteff) tolerant_words_by_type<trel::le>(lt, rt, z, *left, *right, ls, rs, words, ct, w);
+  else return count;
+  *res = z + 4 * words;
+  *left += 32 * words * lstep;
+  *right += 32 * words * rstep;
+  return count - 32 * words;
+}
+
 // --- Characters ------------------------------------------------------------------
 
 // Bit 7 - k of the result is set when byte k of x and y differ (byte 0 is
@@ -309,22 +465,28 @@ template <bool LS, bool RS>
   const __m256i one_a = _mm256_set1_epi8(static_cast<char>(*a));
   const __m256i one_b = _mm256_set1_epi8(static_cast<char>(*b));
   const uint32_t invert = ~flip;
-  for (; full > 0; --full) {
-    poll.step(w);
-    const __m256i x = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)) : one_a;
-    const __m256i y = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)) : one_b;
+  // Locals: a store through a byte pointer could reach the references, which
+  // would then be reloaded after every word.
+  uint8_t* zp = z;
+  const uint8_t* ap = a;
+  const uint8_t* bp = b;
+  word_poll p = poll;
+  for (uint32_t k = full; k > 0; --k) {
+    p.step(w);
+    const __m256i x = LS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ap)) : one_a;
+    const __m256i y = RS ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bp)) : one_b;
     __m256i e = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(x, y), reverse);
     e = _mm256_permute4x64_epi64(e, 0x4E);
-    store_word(z, static_cast<uint32_t>(_mm256_movemask_epi8(e)) ^ invert);
-    z += 4;
-    if (LS) a += 32;
-    if (RS) b += 32;
+    store_word(zp, static_cast<uint32_t>(_mm256_movemask_epi8(e)) ^ invert);
+    zp += 4;
+    if (LS) ap += 32;
+    if (RS) bp += 32;
   }
-}
-
-bool avx2_here() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  z = zp;
+  a = ap;
+  b = bp;
+  poll = p;
+  full = 0;
 }
 
 }  // namespace
@@ -340,16 +502,16 @@ int32_t xdybbb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   uint8_t*& a = *left;
   uint8_t*& b = *right;
   switch (_prims_scalar_dyadic_b_bb[offset / 4]) {
-    case eop::orb: word_loop([](uint32_t x, uint32_t y) { return x | y; }, z, a, b, ls, rs, n); break;
-    case eop::nandb: word_loop([](uint32_t x, uint32_t y) { return ~(x & y); }, z, a, b, ls, rs, n); break;
-    case eop::andb: word_loop([](uint32_t x, uint32_t y) { return x & y; }, z, a, b, ls, rs, n); break;
-    case eop::norb: word_loop([](uint32_t x, uint32_t y) { return ~(x | y); }, z, a, b, ls, rs, n); break;
-    case eop::equalb: word_loop([](uint32_t x, uint32_t y) { return ~(x ^ y); }, z, a, b, ls, rs, n); break;
-    case eop::nequalb: word_loop([](uint32_t x, uint32_t y) { return x ^ y; }, z, a, b, ls, rs, n); break;
-    case eop::gteb: word_loop([](uint32_t x, uint32_t y) { return x | ~y; }, z, a, b, ls, rs, n); break;
-    case eop::ltb: word_loop([](uint32_t x, uint32_t y) { return ~x & y; }, z, a, b, ls, rs, n); break;
-    case eop::gtb: word_loop([](uint32_t x, uint32_t y) { return x & ~y; }, z, a, b, ls, rs, n); break;
-    case eop::lteb: word_loop([](uint32_t x, uint32_t y) { return ~x | y; }, z, a, b, ls, rs, n); break;
+    case eop::orb: word_loop<word_or>(z, a, b, ls, rs, n); break;
+    case eop::nandb: word_loop<word_nand>(z, a, b, ls, rs, n); break;
+    case eop::andb: word_loop<word_and>(z, a, b, ls, rs, n); break;
+    case eop::norb: word_loop<word_nor>(z, a, b, ls, rs, n); break;
+    case eop::equalb: word_loop<word_equal>(z, a, b, ls, rs, n); break;
+    case eop::nequalb: word_loop<word_nequal>(z, a, b, ls, rs, n); break;
+    case eop::gteb: word_loop<word_gte>(z, a, b, ls, rs, n); break;
+    case eop::ltb: word_loop<word_lt>(z, a, b, ls, rs, n); break;
+    case eop::gtb: word_loop<word_gt>(z, a, b, ls, rs, n); break;
+    case eop::lteb: word_loop<word_lte>(z, a, b, ls, rs, n); break;
     default: _tmk_flow_error_trap(w);
   }
   return 0;
@@ -409,6 +571,8 @@ int32_t xdyxxb(uint32_t flags, uint32_t offset, uint8_t** res, uint8_t** left, u
   if (flags & booleans_only) return -1;
   tolerant_relation* f = rel_ff_kernel_for(_prims_scalar_dyadic_i_ff[offset / 4]);
   if (!f) return -1;
+  count = tolerant_vectors(f, res, left, right, lstep, rstep, count, w);
+  if (count == 0) return 0;
   const bool ls = (flags & left_single) != 0;
   const bool rs = (flags & right_single) != 0;
   const uint8_t rtype = w->right.type;
