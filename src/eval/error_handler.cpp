@@ -115,7 +115,17 @@ bool take_ea_trap(ws* w) { return execute_traps.ea && execute_traps.ea(w); }
 // ⎕EC: builds the ⎕EC result.
 bool take_ec_trap(ws* w) { return execute_traps.ec && execute_traps.ec(w); }
 // :Try: finds the catch line; true when found (the mode is then 12).
-bool take_try_trap(ws*) { return false; }
+bool take_try_trap(ws* w) {
+  const int32_t line = try_catch_line ? try_catch_line(w) : -1;
+  if (line < 0) return false;
+  if (w->cur_line != 0) {
+    free_current_line(w);
+    clear_value_stack(w);
+  }
+  w->line_no = line - 1;
+  w->state &= static_cast<uint16_t>(~(st::immediate | st::writing_error));
+  return true;
+}
 // The transfer-file reader's error exit; true when it took the error.
 bool take_transfer_error(int32_t, ws*) { return false; }
 // Offers the error to the front end, which may show the stopped function;
@@ -381,6 +391,7 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
 }
 
 int (*quad_input_again)(uint16_t, ws*) = nullptr;
+int32_t (*try_catch_line)(ws*) = nullptr;
 execute_trap_hooks execute_traps;
 
 int error5(int32_t, uint32_t, const uint8_t*, ws* w) {

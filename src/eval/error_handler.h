@@ -42,6 +42,9 @@ int error5(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
 // an error in evaluated input; set where evaluated input is built
 // (eval/quad_io.cpp), so that the handler links without it.
 extern int (*quad_input_again)(uint16_t state, ws* w);
+// The :Try trap (set by the control structures): the catch line to go on
+// at, or -1.
+extern int32_t (*try_catch_line)(ws* w);
 
 // The execute machinery's part in the handler (eval/execute.h), set where
 // it is built, so that the handler links without it: an error in an ⎕EA or

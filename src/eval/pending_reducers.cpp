@@ -3,20 +3,11 @@
 
 #include "core/errors.h"
 #include "core/symbol_table.h"
-#include "eval/branch.h"
 #include "eval/evaluator.h"
 #include "eval/quad_io.h"
 
 namespace kova {
 
-// Of the control keywords, :GoTo and :Return are built (eval/branch.cpp).
-int sc_keyword(uint8_t code, ws* w) {
-  if (code == tok::of(keyword_code(keyword::go_to))) return sc_goto(w);
-  if (code == tok::of(keyword_code(keyword::return_))) return sc_return(w);
-  noncer_1(w);
-}
-int sc_elseif_redundant(ws* w) { noncer_1(w); }
-uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
 int do_xeach(ws* w) { noncer_1(w); }
 int do_xprod(ws* w) { noncer_1(w); }
 int do_xprod_res(ws* w) { noncer_1(w); }
@@ -34,7 +25,6 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
   return 255;
 }
 
-uint32_t skipsl(uint32_t, uint32_t, ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
