@@ -27,10 +27,10 @@ import time
 # ---------------------------------------------------------------------------
 # The grammar. Add each primitive here as it is built.
 
-MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕"
+MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕⍎"
 DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕⍺"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
-NOT_YET = "⍎∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+NOT_YET = "∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
@@ -69,9 +69,11 @@ DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "�
 # function, runaway recursion.
 DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
            "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇",
+           "∇R←FG X\nL:X←X-1 ⋄ →(X>0)/L\nR←⎕EC '1÷X'\n∇", "∇FQ X\n'm' ⎕ES X\n:GoTo 0\n∇",
+           "∇R←FE X\nR←'0' ⎕EA '⍎X'\n:Return\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
-CALLED = {False: ["FA", "FR", "FL", "FC", "FS", "FT"], True: ["FB"]}
+CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT"], True: ["FB"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",

@@ -32,6 +32,8 @@ constexpr uint16_t defn_kept = static_cast<uint16_t>(~(0x02 | 0x08 | 0x80));
 constexpr uint32_t line_head = 21;
 constexpr uint32_t line_tail = 2;
 
+}  // namespace
+
 // Ends the token line still being built at `cursor` so that the heap is
 // consistent, then frees it.
 void give_up_token_line(uint32_t cursor, ws* w) {
@@ -57,6 +59,8 @@ void give_up_token_line(uint32_t cursor, ws* w) {
   // every following line would fail the same way.
   force_gcol(w);
 }
+
+namespace {
 
 const uint8_t* line_start(ws* w) {
   if (w->lex_aux != 0) return w->at(w->lex_aux);

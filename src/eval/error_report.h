@@ -21,6 +21,10 @@ extern const uint8_t _carrat[4];
 // `cursor`; 0 when there is none) and throws `line_recovery`.
 [[noreturn]] void ercrt(uint32_t text_pos, uint32_t cursor, ws* w);
 
+// Ends the token line still being built at `cursor` so that the heap is
+// consistent, then frees it (nothing when no line is being built).
+void give_up_token_line(uint32_t cursor, ws* w);
+
 // Set the error's numbers and report it with `ercrt`: DEFN ERROR, and the
 // caret forms of the raisers of core/errors.h for the errors a line being
 // tokenised can meet (SYSTEM LIMIT has its own ⎕ET pair here).

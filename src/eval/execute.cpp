@@ -15,6 +15,7 @@
 #include "core/attention.h"
 #include "eval/erase.h"
 #include "eval/error_handler.h"
+#include "eval/error_report.h"
 #include "eval/evaluator.h"
 #include "eval/line_end.h"
 #include "eval/pending_reducers.h"
@@ -468,9 +469,9 @@ void xeqer(ws* w) {
   }
 }
 
-void ea_symuse_limit(uint32_t, ws* w) {
+void ea_symuse_limit(uint32_t cursor, ws* w) {
   // The partial line of the ⎕EA text is given up with the level.
-  if (w->next_line != 0) clrkil(w);
+  give_up_token_line(cursor, w);
   while (w->trap_word & trap_ea) {
     const bool text_line = (w->state & st::executing) != 0;
     quadus(w);
