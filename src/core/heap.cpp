@@ -215,7 +215,9 @@ void mgarb(uint32_t b, ws* w) {
 }
 
 void gcol(ws* w) {
-  context_of(w).objects->compact_object_pool(w);
+  ws_context& c = context_of(w);
+  ++c.collections;
+  c.objects->compact_object_pool(w);
   // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
   // still be collected.
   if (w->garbage == 0 || w->garbage <= w->gc_limit) return;

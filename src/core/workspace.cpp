@@ -16,7 +16,7 @@ namespace kova {
 namespace {
 // Bytes in front of the supervisor area: the context pointer, and padding
 // that puts the block base on a 16-byte boundary.
-constexpr size_t prefix = 20;
+constexpr size_t prefix = context_prefix;
 static_assert((prefix + sup::size) % 16 == 0);
 
 size_t page_size() {
@@ -87,11 +87,6 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
   }
 }
 
-ws_context& context_of(ws* w) {
-  ws_context* c;
-  std::memcpy(&c, reinterpret_cast<uint8_t*>(w) - sup::size - prefix, sizeof c);
-  return *c;
-}
 
 // Until the system commands, function definition and classes are built.
 int line_hooks::syscmd(const uint8_t*, uint32_t, ws*) { return 0; }

@@ -351,6 +351,7 @@ struct ws_context {
   std::string pending_text;               // a line waiting to be executed
   task_io* task = nullptr;                // the task that runs this interpreter, if any
   int loop_depth = 0;                     // immediate-execution loops running on this block
+  uint32_t collections = 0;               // heap collections so far (blocks may have moved)
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
 
   // The line being tokenised (the image keeps no pointer to it) and, after a
@@ -371,8 +372,13 @@ struct ws_context {
   void map_fresh(uint32_t from, uint32_t to);
 };
 
-// The context of a block (kept just below its supervisor area).
-ws_context& context_of(ws* w);
+// The context of a block (its pointer is kept just below its supervisor area).
+constexpr size_t context_prefix = 20;
+inline ws_context& context_of(ws* w) {
+  ws_context* c;
+  std::memcpy(&c, reinterpret_cast<uint8_t*>(w) - sup::size - context_prefix, sizeof c);
+  return *c;
+}
 
 // Smallest block that can hold a cleared workspace with some room.
 constexpr uint32_t min_ws_size = wsl::heap_start + 4096;

@@ -146,8 +146,10 @@ void begin_named_call(ws* w) {
 void xfarg3(uint32_t entry, ws* w) {
   const uint32_t source = find_ws_entry(entry, w);
   const uint32_t length = blk_length(w, source);
+  const uint32_t collections = context_of(w).collections;
   const uint32_t copy = heap_alloc(length, w);
-  const uint32_t from = find_ws_entry(entry, w);  // a collection may have moved it
+  // A collection may have moved the source.
+  const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(entry, w);
   std::memcpy(w->at(copy + 8), w->at(from + 8), length - 8);
   stack e = read_entry(w, entry);
   if ((e.tag & 0x7f) == cls::left_arg) e.tag = cls::array;
@@ -179,6 +181,12 @@ int call_defined(int valence, ws* w) {
   uint16_t token;
   uint32_t header;
   if (ftchdr(token, header, w)) sup_syser(unit, 2, w);
+  return call_defined(valence, token, header, w);
+}
+
+// The call of the defined function whose symbol token and header `ftchdr`
+// has just found.
+int call_defined(int valence, uint16_t token, uint32_t header, ws* w) {
   if (w->exec_flags & exec_selective) domner(w);
   w->prim_code = 0;
   if (*w->at(header + fnh::flags) & fnh::external_bit) noncer_1(w);  // external functions
@@ -186,10 +194,11 @@ int call_defined(int valence, ws* w) {
   if (static_cast<int>(args) < valence) valence_error(w);
 
   // Arguments by value.
+  const uint32_t fn_entry = sym::entry_of_token(token);
+  const uint32_t collections = context_of(w).collections;
   xfarg(w->sp, w);
   xfarg(w->sp + 2 * stack_entry_size, w);
-  header = sym_value(w, sym::entry_of_token(token));
-  const uint32_t fn_entry = sym::entry_of_token(token);
+  if (context_of(w).collections != collections) header = sym_value(w, fn_entry);
   const uint32_t locals = rd16(w->at(header + fnh::locals));
 
   uint32_t labels = 0;
@@ -298,7 +307,7 @@ int do_xdyfn(ws* w) {
   uint16_t token;
   uint32_t value;
   if (ftchdr(token, value, w)) return call_system(true, value, w);
-  return call_defined(2, w);
+  return call_defined(2, token, value, w);
 }
 
 int do_xmnfn(ws* w) {
@@ -311,7 +320,7 @@ int do_xmnfn(ws* w) {
   uint16_t token;
   uint32_t value;
   if (ftchdr(token, value, w)) return call_system(false, value, w);
-  return call_defined(1, w);
+  return call_defined(1, token, value, w);
 }
 
 int xnilfn(ws* w) {

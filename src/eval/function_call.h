@@ -40,6 +40,7 @@ constexpr uint32_t label = dfn::f_label;      // u16 of every line
 // Calls the defined function of the entry at `sp` + 6 with `valence`
 // arguments (0, 1 or 2); returns mode 12, which starts it at line 1.
 int call_defined(int valence, ws* w);
+int call_defined(int valence, uint16_t token, uint32_t header, ws* w);
 
 // The argument entry given a value of its own: an owning entry without
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.

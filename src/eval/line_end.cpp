@@ -259,13 +259,16 @@ int eolfnx(ws* w) {
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.
   const uint64_t length = (uint64_t{blk_length(w, stored)} + 3) & ~uint64_t{3};
+  const uint32_t collections = context_of(w).collections;
   const uint32_t copy = heap_alloc(length, w);
   set_owner(w, copy, offsetof(ws, next_line), owner::word);
   *w->at(copy) = 0;
   w->next_line = copy;
   w->result = stack{};
-  stored = xffndl(w->line_no, w);  // a collection may have moved it
-  if (stored == 0) sup_syser(unit, lost_line_line, w);
+  if (context_of(w).collections != collections) {
+    stored = xffndl(w->line_no, w);  // the collection may have moved it
+    if (stored == 0) sup_syser(unit, lost_line_line, w);
+  }
   const uint8_t* from = w->at(stored);
   uint8_t* to = w->at(copy);
   const uint8_t f = from[1];
