@@ -13,7 +13,15 @@
 #include <unistd.h>
 
 #include "core/clear.h"
+#include "core/heap.h"
+#include "core/primitive_flags.h"
+#include "core/primitives.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "core/workspace.h"
+#include "eval/apply.h"
 #include "eval/immediate.h"
+#include "eval/pending_reducers.h"
 #include "task/console_task.h"
 
 namespace {
@@ -74,6 +82,43 @@ void BM_OuterTimesPlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * products * int64_t{side} * side);
 }
 BENCHMARK(BM_OuterTimesPlainLoop)->Unit(benchmark::kMillisecond);
+
+// The derived call alone, the stack as the evaluator leaves it for X∘.×Y:
+// X, the derived function, Y; the result freed after each call.
+void BM_OuterTimesCall(benchmark::State& state) {
+  using namespace kova;
+  ws_context ctx(200u << 20);
+  ws* w = ctx.block();
+  clear_ws(w);
+  auto push_vector = [w](double step) {
+    oprslt(side, 4, ty::floating, 0, w);
+    const uint32_t b = read_entry(w, w->sp).value;
+    wr32(w->at(b + 12), side);
+    w->at(w->sp)[1] = 0;
+    for (int i = 0; i < side; ++i) wrf64(w->at(arr_data(w, b) + 8 * i), step * (i + 1));
+  };
+  push_vector(0.25);
+  w->sp -= 6;
+  write_entry(w, w->sp, stack{0, 0, 2 * prim::times + 1});
+  uint32_t entry;
+  build_derived(entry, 0, w);
+  stack e = read_entry(w, entry);
+  e.flags = fnb::outer;
+  write_entry(w, entry, e);
+  push_vector(0.5);
+  const uint32_t base_sp = w->sp;
+  for (auto _ : state) {
+    for (int k = 0; k < products; ++k) {
+      do_xdy_derfn(w);
+      const uint32_t result = read_entry(w, w->sp).value;
+      benchmark::DoNotOptimize(rdf64(w->at(arr_data(w, result) + 8)));
+      mgarb(result, w);
+      w->sp = base_sp;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * products * int64_t{side} * side);
+}
+BENCHMARK(BM_OuterTimesCall)->Unit(benchmark::kMillisecond);
 
 void BM_EachDefined(benchmark::State& state) {
   const std::string s = "∇R←F X\nR←X\n∇\nZ←F¨⍳1000000\n)OFF\n";
