@@ -162,7 +162,7 @@ uint32_t setup_outer(uint32_t K, ws* w) {
     opc_set(w, K, opc::left_word, word);
     wr16(w->at(K + opc::left_bits), bits);
   }
-  check_attention(w);
+  if ((opc_get(w, K, opc::done) & 63) == 0) check_attention(w);
   return mode::dyadic_call;
 }
 
