@@ -48,6 +48,12 @@ uint32_t each_done(uint32_t K, ws* w) {
   return operator_copy(K, count, rank4, shape, w);
 }
 
+bool monadic_scalar_operand(uint32_t K, ws* w) {
+  const uint32_t d = read_entry(w, K + opc::call_fn).value;
+  const stack op = read_entry(w, d + dfx::operand);
+  return op.tag == tag::primitive && (op.value >> 16) == 0 && (_opflg[prim_code_of(op)] & opf::scalar_monadic);
+}
+
 uint32_t start(bool dyadic, uint32_t count, uint32_t shape_word, ws* w) {
   // The operand may assign a name an argument came from.
   own_argument(w->sp + 2 * stack_entry_size, &w->right, w);
@@ -64,6 +70,9 @@ uint32_t start(bool dyadic, uint32_t count, uint32_t shape_word, ws* w) {
   stack_table_ptr(K, w);
   if (*w->at(K + opc::right_flags) & cf::empty) get_right_proto(K, w);
   else get_next_right(K, w);
+  // A monadic scalar primitive's fill result is its argument's prototype
+  // cleared (zeros and blanks): taken as it is, without the call.
+  if (!dyadic && monadic_scalar_operand(K, w)) return each_empret(w);
   if (stack_fill_fn(K, dyadic ? opf::scalar_dyadic : opf::scalar_monadic, w) == 0) {
     if (dyadic) {
       if (*w->at(K + opc::left_flags) & cf::empty) get_left_proto(K, w);
