@@ -130,6 +130,10 @@ class Grammar:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
         if r < 0.3:  # reduce, N-wise reduce and scan
             return self.pick(DYADIC) + self.pick("/⌿\\⍀") + self.pick(["", "", "[1]", "[2]"])
+        if r < 0.36:  # each, and outer product
+            if dyadic and self.r.random() < 0.5:
+                return "∘." + self.pick(DYADIC + "¨")
+            return self.pick(DYADIC if dyadic else MONADIC) + self.pick(["¨", "¨", "/¨", "¨¨"])
         return self.pick(DYADIC if dyadic else MONADIC)
 
     def index(self):
