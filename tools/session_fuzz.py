@@ -28,7 +28,7 @@ import time
 # The grammar. Add each primitive here as it is built.
 
 MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕"
-DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕"
+DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕⍺"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
 NOT_YET = "⍎∪∩⊣⊢≢/\\"
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
@@ -59,13 +59,19 @@ NAMES = ["X", "Y", "A", "B", "Z9", "∆", "⍙q", "_x"]
 # The definition editor: headers, line-bracket commands, closing marks.
 DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "∇F[⎕]", "∇G[⎕]∇", "[⎕]", "[⎕2]", "[2⎕]", "[0⎕]",
               "[2.5]X←1", "[∆1]", "[∆2][∆3]", "[1⎕3]", "[0]R←H", "[9999.99999]Y", "[3]", "∇", "⍫", "[⎕]⍫",
-              "L:X ⋄ →L", ":If X ⋄ Y ⋄ :EndIf", ":If X", ":EndIf", "[12345]", "[⎕]X", "[1)"]
+              "L:X ⋄ →L", ":If X ⋄ Y ⋄ :EndIf", ":If X", ":EndIf", "[12345]", "[⎕]X", "[1)",
+              ":For X :In ⍳3 ⋄ X ⋄ :EndFor", ":While X ⋄ :Leave ⋄ :EndWhile", ":Repeat 2 ⋄ :Continue ⋄ :EndRepeat",
+              ":Select X ⋄ :Case 1 ⋄ :CaseList 2 3 ⋄ :Else ⋄ :EndSelect", ":Try ⋄ :CatchAll ⋄ :EndTry", ":Leave",
+              ":Until X", ":Else", ":ElseIf X", ":AndIf X", ":OrIf X", ":CaseList X", ":In X", ":For X :In",
+              ":Repeat X ⋄ :Until X"]
 # Defined functions, each defined whole (header, lines, closing) and called
 # by name: arguments, results, locals, an error that suspends, a locked
 # function, runaway recursion.
 DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
-           "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇"]
-CALLED = {False: ["FA", "FR", "FL", "FC"], True: ["FB"]}
+           "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇",
+           "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
+           "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
+CALLED = {False: ["FA", "FR", "FL", "FC", "FS", "FT"], True: ["FB"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",

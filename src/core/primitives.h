@@ -91,6 +91,8 @@ constexpr int keyword_of_code(uint32_t c) {
 namespace keyword {
 constexpr uint32_t elseif = 10;
 constexpr uint32_t orif = 12;
+constexpr uint32_t go_to = 24;
+constexpr uint32_t return_ = 25;
 }  // namespace keyword
 
 // Handler ids.

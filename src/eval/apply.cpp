@@ -20,6 +20,8 @@
 #include "structural/squad.h"
 #include "structural/pick.h"
 #include "format/format_primitive.h"
+#include "format/picture_format.h"
+#include "eval/execute.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -102,6 +104,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::squid_dyadic: return squid_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
     case hid::fmt_dyadic: return fmt_dyadic(left, right, fn_entry, w->call_flags, w);
+    case hid::alpha: return alpha(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -127,6 +130,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::domino_monadic: return domino_monadic(right, fn_entry, w->call_flags, w);
     case hid::first: return first(right, fn_entry, w->call_flags, w);
     case hid::fmt_monadic: return fmt_monadic(right, fn_entry, w->call_flags, w);
+    case hid::xeq_monadic: return xeq_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -228,24 +228,22 @@ uint32_t gtglbl(uint32_t entry, ws* w) {
   if (!(sym_kind(w, entry) & sym::localised)) return entry;
   const uint16_t token = sym::token_of_entry(entry);
   uint32_t slot = entry;
-  uint32_t link = w->si_frame;
-  for (uint32_t guard = 0; link != 0 && guard < 0x1000000; ++guard) {
-    const uint32_t base = link - sif::link_to_base;
-    const uint32_t records = uint32_t{rd16(w->at(base + sif::record_count))} + 1;
+  // The oldest active record of the name holds its outermost value.
+  si_walk(w, [&](const si_level& l) {
+    const uint32_t records = level_records(w, l);
     for (uint32_t i = 1; i <= records; ++i) {
-      const uint32_t r = base - sif::record_size * i;
-      const uint8_t s = *w->at(r);
-      if ((s & 0x80) == 0 && rd16(w->at(r + 2)) == token) slot = r;
+      const uint32_t r = l.base - lcl::size * i;
+      if (!(*w->at(r + lcl::state) & lcl::inactive) && rd16(w->at(r + lcl::token)) == token) slot = r;
     }
-    link = rd32(w->at(base + sif::link));
-  }
+    return true;
+  });
   return slot;
 }
 
 bool sier2(uint16_t token, ws* w) {
   bool any = false;
   si_frames_of(token, w, [&](uint32_t base) {
-    wri32(w->at(base + sif::saved_line_no), -1);
+    wri32(w->at(base + sif::line_no), -1);
     any = true;
   });
   return any;
@@ -257,14 +255,14 @@ namespace {
 bool labels_damaged(ws* w) {
   const uint32_t hdr = header(w);
   bool changed = false;
-  if (w->si_frame == 0) return false;
-  const uint32_t base = w->si_frame - sif::link_to_base;
-  const uint32_t records = uint32_t{rd16(w->at(base + sif::record_count))} + 1;
+  if (si_empty(w)) return false;
+  const uint32_t base = frame_base(w);
+  const uint32_t records = uint32_t{rd16(w->at(base + sif::count))} + 1;
   uint32_t r = 1;
   auto next_label = [&]() -> uint32_t {
     for (; r <= records; ++r) {
-      const uint32_t rec = base - sif::record_size * r;
-      if (*w->at(rec) == sif::label_record) {
+      const uint32_t rec = base - lcl::size * r;
+      if (*w->at(rec) == lcl::label) {
         ++r;
         return rec;
       }

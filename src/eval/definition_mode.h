@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "eval/state_indicator.h"
 #include "eval/token_line.h"
 #include "eval/tokeniser.h"
 
@@ -25,32 +26,17 @@ constexpr uint16_t copy_running = 0x0100;  // `state`: )COPY is running
 constexpr uint8_t fixing_transfer = 0x80;  // `exec_flags`: the transfer-form reader fixes an object
 }  // namespace dfm
 
-// The parts of a state-indicator frame the editor reads, as offsets from the
-// frame base (the link word's offset - 92), and of the 12-byte local records
-// below it.
-namespace sif {
-constexpr uint32_t link_to_base = 92;
-constexpr uint32_t record_count = 0;   // u16: records below the base - 1
-constexpr uint32_t saved_fn = 52;      // u16 cur_fn_index
-constexpr uint32_t saved_state = 54;   // u16 state
-constexpr uint32_t saved_line_no = 72; // i32 line_no
-constexpr uint32_t saved_kind = 84;    // u8 frame_kind
-constexpr uint32_t link = 92;          // u32 the previous frame's link word
-constexpr uint32_t record_size = 12;
-constexpr uint8_t label_record = 127;
-}  // namespace sif
-
 // Calls `f(frame_base)` for every state-indicator frame of the function of
 // name token `token`: frames whose saved `cur_fn_index` is the token and
-// whose saved frame kind is not negative.
+// whose saved frame kind is not negative (the function's levels below the
+// current one).
 template <class F>
 void si_frames_of(uint16_t token, ws* w, F f) {
-  uint32_t link = w->si_frame;
-  for (uint32_t guard = 0; link != 0 && guard < 0x1000000; ++guard) {
-    const uint32_t base = link - sif::link_to_base;
-    if (rd16(w->at(base + sif::saved_fn)) == token && static_cast<int8_t>(*w->at(base + sif::saved_kind)) >= 0) f(base);
-    link = rd32(w->at(base + sif::link));
-  }
+  si_walk(w, [&](const si_level& l) {
+    if (rd16(w->at(l.base + sif::cur_fn_index)) == token && static_cast<int8_t>(w->at(l.base)[sif::frame_kind]) >= 0)
+      f(l.base);
+    return true;
+  });
 }
 
 // The tokeniser's calls.

@@ -26,23 +26,18 @@ void set_verdict(uint32_t v, ws* w) {
 // True when the function named by `token` is running or suspended at a
 // level where the name is not localised further in.
 bool on_state_indicator(uint16_t token, ws* w) {
-  // A frame's level is described by the current registers for the top
-  // frame and by the frame above it for the others.
-  uint16_t function = w->cur_fn_index;
-  uint8_t level_kind = w->frame_kind;
-  for (uint32_t link = w->si_frame; rd32(w->at(link)) != 0; link = rd32(w->at(link))) {
-    const uint32_t base = link - sif::link;
-    const uint32_t records = (level_kind & 0x7f) == 3 ? 1 : uint32_t{rd16(w->at(base + sif::count))} + 1;
+  bool found = false;
+  si_walk(w, [&](const si_level& l) {
+    const uint32_t records = level_records(w, l);
     for (uint32_t i = 1; i <= records; ++i) {
-      const uint8_t* r = w->at(base - lcl::size * i);
+      const uint8_t* r = w->at(l.base - lcl::size * i);
       if ((r[lcl::state] & lcl::inactive) || r[lcl::state] == lcl::control) continue;
       if (rd16(r + lcl::token) == token) return false;
     }
-    if (function == token) return true;
-    function = rd16(w->at(base + sif::cur_fn_index));
-    level_kind = w->at(base)[sif::frame_kind];
-  }
-  return false;
+    if (l.fn == token) found = true;
+    return !found;
+  });
+  return found;
 }
 
 // A pending argument of the current statement that names the variable

@@ -109,19 +109,26 @@ bool leave_function_frame(ws* w) {
 
 // Pops execute frames while an execute level is current.
 void pop_execute_frames(ws* w) {
-  while (in_execute(w)) {
-    // No execute level can be entered yet: drop the bit so that the error is
-    // reported at the level that holds it.
-    w->state &= static_cast<uint16_t>(~st::executing);
-  }
+  if (execute_traps.pop) return execute_traps.pop(w);
+  w->state &= static_cast<uint16_t>(~st::executing);
 }
 
 // ⎕EA: runs the left argument in place of the failed expression.
-bool take_ea_trap(ws*) { return false; }
+bool take_ea_trap(ws* w) { return execute_traps.ea && execute_traps.ea(w); }
 // ⎕EC: builds the ⎕EC result.
-bool take_ec_trap(ws*) { return false; }
+bool take_ec_trap(ws* w) { return execute_traps.ec && execute_traps.ec(w); }
 // :Try: finds the catch line; true when found (the mode is then 12).
-bool take_try_trap(ws*) { return false; }
+bool take_try_trap(ws* w) {
+  const int32_t line = try_catch_line ? try_catch_line(w) : -1;
+  if (line < 0) return false;
+  if (w->cur_line != 0) {
+    free_current_line(w);
+    clear_value_stack(w);
+  }
+  w->line_no = line - 1;
+  w->state &= static_cast<uint16_t>(~(st::immediate | st::writing_error));
+  return true;
+}
 // The transfer-file reader's error exit; true when it took the error.
 bool take_transfer_error(int32_t, ws*) { return false; }
 // Offers the error to the front end, which may show the stopped function;
@@ -388,12 +395,14 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
 }
 
 int (*quad_input_again)(uint16_t, ws*) = nullptr;
+int32_t (*try_catch_line)(ws*) = nullptr;
+execute_trap_hooks execute_traps;
 
 int error5(int32_t, uint32_t, const uint8_t*, ws* w) {
   w->state &= static_cast<uint16_t>(~st::writing_error);
-  // Inside an execute the execute machinery's error exit takes over (no
-  // execute level can be entered yet); in evaluated input the input is
-  // asked for again.
+  // Inside an execute the execute machinery's error exit leaves its levels;
+  // in evaluated input the input is asked for again.
+  if (in_execute(w) && execute_traps.exit) execute_traps.exit(w);
   if ((w->state & st::quad_input) && !in_execute(w) && quad_input_again) return quad_input_again(w->state, w);
   w->state |= st::immediate;
   w->input_kind = 0;

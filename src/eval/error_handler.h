@@ -42,6 +42,23 @@ int error5(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
 // an error in evaluated input; set where evaluated input is built
 // (eval/quad_io.cpp), so that the handler links without it.
 extern int (*quad_input_again)(uint16_t state, ws* w);
+// The :Try trap (set by the control structures): the catch line to go on
+// at, or -1.
+extern int32_t (*try_catch_line)(ws* w);
+
+// The execute machinery's part in the handler (eval/execute.h), set where
+// it is built, so that the handler links without it: an error in an ⎕EA or
+// ⎕EC level (true when taken: resume with mode 2), popping execute levels,
+// the error exit of an execute level that no trap covers, and a use count
+// exhausted while an ⎕EA text is tokenised.
+struct execute_trap_hooks {
+  bool (*ea)(ws*) = nullptr;
+  bool (*ec)(ws*) = nullptr;
+  void (*pop)(ws*) = nullptr;
+  void (*exit)(ws*) = nullptr;
+  void (*ea_symuse)(uint32_t cursor, ws*) = nullptr;
+};
+extern execute_trap_hooks execute_traps;
 
 // Clears the whole state indicator, or `count` defined-function frames of it.
 void siclr(ws* w);

@@ -228,7 +228,7 @@ void dfnhfx(ws* w) {
     bool found = false, pendent = false;
     si_frames_of(h.name, w, [&](uint32_t frame) {
       found = true;
-      if (!(rd16(w->at(frame + sif::saved_state)) & st::immediate)) pendent = true;
+      if (!(rd16(w->at(frame + sif::state)) & st::immediate)) pendent = true;
     });
     if (found) w->defn_flags |= dfl::active;
     if (pendent && !(w->state & dfm::copy_running)) header_error(w);

@@ -5,6 +5,7 @@
 #include "eval/error_handler.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
+#include "eval/execute.h"
 #include "core/heap.h"
 #include "eval/immediate.h"
 #include "core/integrity.h"
@@ -44,6 +45,10 @@ constexpr int level_execute = 3;
 constexpr uint8_t integrity_message[] = {119, 115, 32,  105, 110, 116, 101, 103, 114, 105, 116, 121, 32,
                                          99,  104, 101, 99,  107, 32,  102, 97,  105, 108, 101, 100};
 
+// The line of a ⍎, ⎕EA or ⎕EC level is running.
+inline bool in_execute_level(const ws* w) {
+  return (w->state & (st::executing | st::quad_input)) == (st::executing | st::quad_input);
+}
 inline uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -190,7 +195,10 @@ int eolck(uint32_t& start, uint32_t& length, uint32_t& line, ws* w) {
 
 int xrsltp(ws* w) {
   if (*w->at(w->sp) == cls::control) return do_xbrnch(w);
-  if (w->state & st::quad_input) {
+  if (in_execute_level(w)) {
+    uint32_t start, length, line;
+    if (eolck(start, length, line, w)) return execute_value(w);
+  } else if (w->state & st::quad_input) {
     uint32_t start, length, line;
     if (eolck(start, length, line, w)) return quad_input_value(w);
   }
@@ -221,6 +229,7 @@ int eol(ws* w) {
   const uint32_t line = w->cur_line;
   w->cur_line = 0;
   mgarb(line, w);
+  if (in_execute_level(w)) return execute_line_end(w);
   if (!(w->state & st::immediate)) return mode::next_fn_line;
   if (w->state & st::quad_input) {
     quadus(w);

@@ -8,11 +8,6 @@
 
 namespace kova {
 
-int do_xbrnch(ws* w) { noncer_1(w); }
-int xbrn(ws* w) { noncer_1(w); }
-int xbrn3(ws* w) { noncer_1(w); }
-int sc_elseif_redundant(ws* w) { noncer_1(w); }
-uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }
 int do_xudyop(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
@@ -23,10 +18,6 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
   return 255;
 }
 
-uint32_t skipsl(uint32_t, uint32_t, ws* w) { noncer_1(w); }
-int xeqe(ws* w) { noncer_1(w); }
-int quadec_1(ws* w) { noncer_1(w); }
-int quadec_3(ws* w) { noncer_1(w); }
 int sftf2_resume(ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.

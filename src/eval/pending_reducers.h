@@ -28,6 +28,9 @@ void set_qfc_default(ws* w);
 int do_xbrnch(ws* w);
 int xbrn(ws* w);
 int xbrn3(ws* w);
+// The control keywords (the token code of the keyword on top of the stack);
+// do_xbrnch hands them here.
+int sc_keyword(uint8_t code, ws* w);
 // Control structures: a redundant :ElseIf, and the control record of a
 // structure of a defined function's line.
 int sc_elseif_redundant(ws* w);

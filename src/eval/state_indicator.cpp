@@ -10,6 +10,7 @@
 #include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "eval/pending_reducers.h"
+#include "eval/system_variable_locals.h"
 
 namespace kova {
 
@@ -21,7 +22,6 @@ constexpr uint8_t eval_keep_errors = 0x04;   // eval_flags: it does not, from im
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_localised_none = 0x8F;
 constexpr uint8_t level_execute = 3;
-constexpr uint32_t tab_table_size = 36;  // the supervisor's tab table
 constexpr uint8_t exec_kind_quad_input = 1;  // the level of evaluated input
 
 inline uint8_t low7(uint8_t k) { return k & 0x7f; }
@@ -178,36 +178,9 @@ void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16
   wr32(r + lcl::value, value);
   r[lcl::kind] = kind;
   if (kind == sym::system_variable) {
-    // (The same steps as sysvar_localise of eval/system_variables.h, kept
-    // here so that leaving a frame links without the session's display.)
     wr16(r + lcl::token, token);
     r[lcl::state] = state;
-    switch (token) {
-      case sysv::qlx:
-      case sysv::qfc:
-        wr32(s + sym::f_value, 0);
-        if (value != 0) set_owner(w, value, record, owner::symbol);
-        break;
-      case sysv::qrl:
-        wr32(r + lcl::value, w->qrl);
-        r[lcl::state] = lcl::saved_rl;
-        break;
-      case sysv::qct:
-        std::memcpy(w->at(base + sif::qct), &w->qct, sizeof(flt80));
-        r[lcl::state] = lcl::saved_ct;
-        break;
-      case sysv::qht: {
-        // The frame holds 22 bytes of the table; the next four (the end of
-        // the bitmap, positions 145 to 160) go to the record's value word.
-        const uint8_t* tabs = sup_field(w, sup::tab_stops);
-        std::memcpy(w->at(base + sif::tabs), tabs, sif::tabs_in_frame);
-        std::memcpy(r + lcl::value, tabs + sif::tabs_in_frame, 4);
-        r[lcl::state] = lcl::saved_ht;
-        break;
-      }
-      default:
-        break;
-    }
+    sysvar_localise(token, record, base, w);
     return;
   }
   if (!(kind & sym::localised)) {
@@ -246,31 +219,7 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
   const uint8_t k = low7(s[sym::f_kind]);
   const uint32_t saved = rd32(r + lcl::value);
   if (k == sym::system_variable) {
-    s[sym::f_kind] = r[lcl::kind];
-    switch (state) {
-      case lcl::active:
-        if (token == sysv::qlx || token == sysv::qfc) {
-          if (v != 0) mgarb(v, w);
-          wr32(s + sym::f_value, saved);
-          if (saved != 0) set_owner(w, saved, e, owner::symbol);
-        } else {
-          wr32(s + sym::f_value, saved);
-          // The supervisor's settings follow (as sup_qpr and sup_qpw set them).
-          if (token == sysv::qpr) sup_wr16(w, sup::quad_pr, static_cast<uint16_t>(saved));
-          if (token == sysv::qpw) sup_wr16(w, sup::print_width, static_cast<uint16_t>(saved));
-        }
-        break;
-      case lcl::saved_rl: w->qrl = saved; break;
-      case lcl::saved_ct: std::memcpy(&w->qct, w->at(base + sif::qct), sizeof(flt80)); break;
-      case lcl::saved_ht: {
-        uint8_t* tabs = sup_field(w, sup::tab_stops);
-        std::memcpy(tabs, w->at(base + sif::tabs), sif::tabs_in_frame);
-        std::memcpy(tabs + sif::tabs_in_frame, r + lcl::value, 4);
-        std::memset(tabs + sif::tabs_in_frame + 4, 0, tab_table_size - sif::tabs_in_frame - 4);
-        break;
-      }
-      default: break;
-    }
+    sysvar_restore(record, base, w);
     return;
   }
   if (k != sym::no_value && v != 0) {

@@ -71,6 +71,44 @@ inline bool si_empty(const ws* w) { return rd32(w->at(w->si_frame)) == 0; }
 // The base of the current frame.
 inline uint32_t frame_base(const ws* w) { return w->si_frame - sif::link; }
 
+// One level of the state indicator as the walk below gives it: the frame
+// base B, and the function and frame kind of the level the frame opened
+// (those of the current registers for the newest frame, the saved ones of
+// the frame above it for the others; the frame's own saved fields describe
+// the level below it).
+struct si_level {
+  uint32_t base;
+  uint16_t fn;
+  uint8_t kind;
+};
+
+// The number of records directly below a level's frame: one (empty) for an
+// execute or evaluated-input level, the count word + 1 for a function.
+inline uint32_t level_records(const ws* w, const si_level& l) {
+  if ((l.kind & 0x7f) == 3) return 1;
+  return uint32_t{rd16(w->at(l.base + sif::count))} + 1;
+}
+
+// The walk of the state indicator, newest frame first: `f(level)` for each
+// frame on the chain; `f` returns false to stop. The chain ends at the word
+// whose content is 0 (at `ws_end` - 4 in a workspace, below no frame), which
+// is not visited. Links run upwards, so a link that does not is taken as the
+// end too (a damaged image cannot make the walk go round).
+template <class F>
+void si_walk(const ws* w, F&& f) {
+  si_level l{0, w->cur_fn_index, w->frame_kind};
+  for (uint32_t link = w->si_frame;;) {
+    const uint32_t next = rd32(w->at(link));
+    if (next == 0) return;
+    l.base = link - sif::link;
+    if (!f(l)) return;
+    if (next <= link) return;
+    l.fn = rd16(w->at(l.base + sif::cur_fn_index));
+    l.kind = w->at(l.base)[sif::frame_kind];
+    link = next;
+  }
+}
+
 // The lowest record of the current level: where its value stack starts.
 inline uint32_t level_bottom(const ws* w) {
   const uint32_t base = frame_base(w);

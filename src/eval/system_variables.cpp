@@ -36,14 +36,6 @@ constexpr int32_t rl_max = 2147483646;
 constexpr int32_t cs_max = 7;
 constexpr uint16_t no_prompt_char = 0xFFFF;
 constexpr uint32_t tab_positions = 160;
-constexpr uint32_t tab_saved_in_frame = 22;  // bytes of the tab table a frame holds
-constexpr uint32_t frame_tabs = 12;          // frame offsets of the saved ⎕HT and ⎕CT
-constexpr uint32_t frame_ct = 34;
-
-// Local-record states of the system variables saved outside the value word.
-constexpr uint8_t record_rl = 1;
-constexpr uint8_t record_ct = 2;
-constexpr uint8_t record_ht = 3;
 
 uint32_t entry_of(uint16_t symbol) { return sym::entry_of_token(symbol); }
 
@@ -418,78 +410,6 @@ void set_qfc_default(ws* w) {
   wr32(w->at(e + sym::f_value), b);
   set_owner(w, b, e, owner::symbol);
   mgarb(old, w);
-}
-
-// --- Localisation ----------------------------------------------------------------
-
-void sysvar_localise(uint16_t symbol, uint32_t record, uint32_t frame_base, ws* w) {
-  const uint32_t e = entry_of(symbol);
-  uint8_t* r = w->at(record);
-  switch (symbol) {
-    case sysv::qlx:
-    case sysv::qfc: {
-      // The function starts with none; the outer array waits in the record.
-      const uint32_t outer = sym_value(w, e);
-      wr32(r + 4, outer);
-      wr32(w->at(e + sym::f_value), 0);
-      if (outer != 0) set_owner(w, outer, record, owner::symbol);
-      break;
-    }
-    case sysv::qrl:
-      r[0] = record_rl;
-      wr32(r + 4, w->qrl);
-      break;
-    case sysv::qct:
-      r[0] = record_ct;
-      wrflt80(w->at(frame_base + frame_ct), w->qct);
-      break;
-    case sysv::qht: {
-      r[0] = record_ht;
-      const uint8_t* tabs = tab_table(w);
-      std::memcpy(w->at(frame_base + frame_tabs), tabs, tab_saved_in_frame);
-      // Positions 145 to 160 lie beyond what the frame holds: the record's
-      // value word (unused for ⎕HT) keeps them.
-      std::memcpy(r + 4, tabs + tab_saved_in_frame, 4);
-      break;
-    }
-    default:
-      break;  // the value word the caller copied is all there is
-  }
-}
-
-void sysvar_restore(uint32_t record, uint32_t frame_base, ws* w) {
-  const uint8_t* r = w->at(record);
-  const uint16_t symbol = rd16(r + 2);
-  const uint32_t e = entry_of(symbol);
-  w->at(e)[sym::f_kind] = r[8];
-  switch (r[0]) {
-    case record_rl:
-      w->qrl = rd32(r + 4);
-      return;
-    case record_ct:
-      w->qct = rdflt80(w->at(frame_base + frame_ct));
-      return;
-    case record_ht: {
-      uint8_t* tabs = tab_table(w);
-      std::memcpy(tabs, w->at(frame_base + frame_tabs), tab_saved_in_frame);
-      std::memcpy(tabs + tab_saved_in_frame, r + 4, 4);
-      // Nothing is ever set beyond position 160.
-      std::memset(tabs + tab_saved_in_frame + 4, 0, tab_table_bytes - tab_saved_in_frame - 4);
-      return;
-    }
-    default:
-      break;
-  }
-  const uint32_t saved = rd32(r + 4);
-  if (symbol == sysv::qlx || symbol == sysv::qfc) {
-    mgarb(sym_value(w, e), w);
-    wr32(w->at(e + sym::f_value), saved);
-    if (saved != 0) set_owner(w, saved, e, owner::symbol);
-    return;
-  }
-  wr32(w->at(e + sym::f_value), saved);
-  if (symbol == sysv::qpw) sup_qpw(static_cast<uint16_t>(saved), w);
-  if (symbol == sysv::qpr) sup_qpr(static_cast<int16_t>(saved), w);
 }
 
 }  // namespace kova

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "eval/system_variable_locals.h"  // localising a system variable
 
 namespace kova {
 
@@ -61,24 +62,5 @@ int xqintf(int32_t& n, uint32_t value, ws* w);
 // Sets one tab position (1 to 160) in a 36-byte tab table.
 void xqhtts(uint32_t position, uint8_t* table);
 constexpr uint32_t tab_table_bytes = 36;
-
-// --- Localisation ------------------------------------------------------------
-// A defined function that localises a system variable keeps the outer value
-// in its local record (12 bytes at `record`: state byte at 0, the name token
-// at 2, the value word at 4, the kind byte at 8) and, for ⎕CT and ⎕HT, in its
-// state-indicator frame (base `frame_base`). The caller writes the token,
-// value word and kind as for any name; these do what is particular to the
-// system variables.
-//
-// `sysvar_localise`: ⎕LX and ⎕FC start empty inside the function (the outer
-// block goes to the record, which owns it); ⎕RL is saved (state 1), ⎕CT in
-// the frame at + 34 (state 2), ⎕HT's tab table (state 3): its first 22 bytes
-// in the frame at + 12, its next four in the record's value word, so that
-// every one of the 160 positions comes back. The others keep their value.
-void sysvar_localise(uint16_t symbol, uint32_t record, uint32_t frame_base, ws* w);
-// `sysvar_restore`: puts back what `sysvar_localise` saved (and the value
-// word for the others), frees the function's own ⎕LX or ⎕FC block, and tells
-// the supervisor of a restored ⎕PW or ⎕PR.
-void sysvar_restore(uint32_t record, uint32_t frame_base, ws* w);
 
 }  // namespace kova

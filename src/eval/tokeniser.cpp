@@ -1,5 +1,6 @@
 // The tokeniser.
 #include "eval/tokeniser.h"
+#include "eval/error_handler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -305,7 +306,11 @@ int getchr(uint8_t& c, uint32_t& count, const uint8_t*& text) {
 void symuse(uint32_t entry_offset, uint32_t text_pos, uint32_t cursor, ws* w) {
   uint8_t* e = w->at(wsl::symtab + entry_offset);
   const uint16_t uses = rd16(e + sym::f_uses);
-  if (uses == sym::max_uses) limit_error(text_pos, cursor, w);
+  if (uses == sym::max_uses) {
+    // Under ⎕EA the error is the caller's: its levels are left first.
+    if ((w->trap_flags() & 0x01) && execute_traps.ea_symuse) execute_traps.ea_symuse(cursor, w);
+    limit_error(text_pos, cursor, w);
+  }
   wr16(e + sym::f_uses, static_cast<uint16_t>(uses + 1));
 }
 

@@ -309,14 +309,8 @@ void format_by_example(ws* w) {
   }
   if (total * rows > INT32_MAX) domner(w);
   const uint32_t T = static_cast<uint32_t>(total);
-  const uint32_t result_rank = std::max<uint32_t>(rank, 1);
-  std::vector<uint32_t> shape(result_rank, T);
-  for (uint32_t i = 0; i + 1 < rank; ++i) shape[i] = arr_shape(w, rb, i);
   const uint32_t count = T * rows;
-  uint8_t* s = oprslt(static_cast<int32_t>(count), 4 * result_rank, ty::character, 0, w);
-  for (uint32_t i = 0; i < result_rank; ++i) wr32(s + 4 * i, shape[i]);
-  const uint32_t data = static_cast<uint32_t>(s + 4 * result_rank - w->at(0));
-  std::memset(w->at(data), ch::blank, count);
+  const uint32_t data = fmt::blank_text_result(rank, rb, T, rows, w);
   if (count == 0 || rt == ty::character) return;
   uint32_t offset = 0;
   for (uint32_t c = 0; c < cols; ++c) {

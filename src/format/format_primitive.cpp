@@ -483,14 +483,8 @@ struct engine {
     }
     if (total * rows > INT32_MAX) domner(w);
     const uint32_t T = static_cast<uint32_t>(total);
-    const uint32_t result_rank = std::max<uint32_t>(rank, 1);
-    std::vector<uint32_t> shape(result_rank, T);
-    for (uint32_t i = 0; i + 1 < rank; ++i) shape[i] = arr_shape(w, rb, i);
     const uint32_t count = T * rows;
-    uint8_t* s = oprslt(static_cast<int32_t>(count), 4 * result_rank, ty::character, 0, w);
-    for (uint32_t i = 0; i < result_rank; ++i) wr32(s + 4 * i, shape[i]);
-    const uint32_t data = static_cast<uint32_t>(s + 4 * result_rank - w->at(0));
-    std::memset(w->at(data), ch::blank, count);
+    const uint32_t data = fmt::blank_text_result(rank, rb, T, rows, w);
     if (count == 0) return;
     const bool nested = arr_type(w, cursor_block(&w->right, w)) == ty::nested;
     uint32_t offset = 0;
@@ -569,18 +563,12 @@ uint8_t get_qfc(int i, const ws* w) {
 
 namespace fmt {
 
-digits float_digits(double v, ws* w) {
+namespace {
+
+// The digits and exponent of the number buffer after an exponential-form
+// conversion ("¯d.ddd E¯x").
+digits buffer_digits(ws* w) {
   digits x;
-  if (v == 0) {
-    x.zero = true;
-    return x;
-  }
-  const uint16_t state = w->state;
-  w->state |= st::full_precision;
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 1, w);
-  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
   const uint16_t n = rd16(w->at(numbuf::count));
   const uint8_t* t = w->at(numbuf::text);
   uint16_t i = 0;
@@ -603,6 +591,43 @@ digits float_digits(double v, ws* w) {
   return x;
 }
 
+void convert_double(double v, ws* w) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 1, w);
+}
+
+}  // namespace
+
+digits float_digits(double v, ws* w) {
+  digits x;
+  if (v == 0) {
+    x.zero = true;
+    return x;
+  }
+  const uint16_t state = w->state;
+  w->state |= st::full_precision;
+  convert_double(v, w);
+  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
+  return buffer_digits(w);
+}
+
+digits float_digits(double v, int significant, ws* w) {
+  digits x;
+  if (v == 0) {
+    x.zero = true;
+    return x;
+  }
+  const uint16_t pp = get_qpp(w);
+  const uint16_t state = w->state;
+  set_sysvar_number(w, sysv::qpp, static_cast<uint16_t>(std::clamp(significant, 1, max_digits)));
+  w->state &= static_cast<uint16_t>(~st::full_precision);
+  convert_double(v, w);
+  set_sysvar_number(w, sysv::qpp, pp);
+  w->state = state;
+  return buffer_digits(w);
+}
+
 digits integer_digits(int64_t v) {
   digits x;
   if (v == 0) {
@@ -621,6 +646,8 @@ digits integer_digits(int64_t v) {
   for (int i = 0; i < k && i < max_digits; ++i) x.d[i] = rev[k - 1 - i];
   return x;
 }
+
+void width_precision(int mode, ws* w) { fmtd2(mode, w); }
 
 bool rndsub(digits& x, int32_t places) {
   if (x.zero) return true;
@@ -643,6 +670,18 @@ bool rndsub(digits& x, int32_t places) {
     }
   }
   return x.n >= 0;
+}
+
+uint32_t blank_text_result(uint32_t rank, uint32_t rb, uint32_t width, uint32_t rows, ws* w) {
+  const uint32_t result_rank = std::max<uint32_t>(rank, 1);
+  std::vector<uint32_t> shape(result_rank, width);
+  for (uint32_t i = 0; i + 1 < rank; ++i) shape[i] = arr_shape(w, rb, i);
+  const uint32_t count = width * rows;
+  uint8_t* s = oprslt(static_cast<int32_t>(count), 4 * result_rank, ty::character, 0, w);
+  for (uint32_t i = 0; i < result_rank; ++i) wr32(s + 4 * i, shape[i]);
+  const uint32_t data = static_cast<uint32_t>(s + 4 * result_rank - w->at(0));
+  std::memset(w->at(data), ch::blank, count);
+  return data;
 }
 
 }  // namespace fmt

@@ -52,6 +52,9 @@ struct digits {
 // The 15-digit text of a double (rounded as the full-precision display
 // rounds), and the exact digits of an integer.
 digits float_digits(double v, ws* w);
+// The same to `significant` digits (1 to 15), rounded as the session
+// rounds to ⎕PP digits (an exact half rounds down).
+digits float_digits(double v, int significant, ws* w);
 digits integer_digits(int64_t v);
 
 // Rounds to `places` decimal places, half away from zero. Returns true when
@@ -61,6 +64,16 @@ bool rndsub(digits& x, int32_t places);
 // True when the rounded value shows nothing at `places` decimals (its first
 // digit lies below the last place).
 inline bool rounds_to_nothing(const digits& x, int32_t places) { return !x.zero && x.n < -places; }
+
+// Numeric L in the left cursor: reads the width and precision pairs and
+// formats the right cursor's array in `mode` (mode_format or mode_alpha);
+// the result is pushed.
+void width_precision(int mode, ws* w);
+
+// A blank character result shaped as R (block rb, of rank `rank`) with its
+// last axis `width` long (rank at least 1), `rows` rows of it, on the value
+// stack; returns the offset of its first character.
+uint32_t blank_text_result(uint32_t rank, uint32_t rb, uint32_t width, uint32_t rows, ws* w);
 
 }  // namespace fmt
 

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/system_variables.h"
 #include "core/values.h"
+#include "format/format_primitive.h"
 #include "format/number_format.h"
 #include "host/charset_codes.h"
 
@@ -264,91 +265,22 @@ class format_string {
 
 // --- The value of one element ------------------------------------------------
 
-// A number as decimal digits: value = 0.d1 d2 ... × 10^(e+1), that is d1 is
-// the digit of 10^e; digits past those held are 0.
-struct decimal {
-  bool negative = false;
-  bool zero = true;
-  int32_t e = 0;
-  std::array<uint8_t, 24> d{};
-  uint8_t at(int64_t i) const { return i >= 0 && i < static_cast<int64_t>(significant) ? d[i] : 0; }
-};
+using decimal = fmt::digits;
 
-// The digits the number buffer holds after a conversion in exponential
-// form ("¯d.ddd E¯x").
-decimal read_buffer(ws* w) {
+// Digit i of a number (counted from 0 at its first digit); 0 past those held.
+uint8_t digit_at(const decimal& v, int64_t i) { return i >= 0 && i < fmt::max_digits ? v.d[i] : 0; }
+
+decimal zero_value() {
   decimal v;
-  const uint32_t n = rd16(w->at(numbuf::count));
-  const uint8_t* t = w->at(numbuf::text);
-  uint32_t i = 0;
-  if (i < n && t[i] == ch::high_minus) v.negative = true, ++i;
-  uint32_t k = 0;
-  for (; i < n && t[i] != cap('E'); ++i)
-    if (ch::is_digit(t[i]) && k < v.d.size()) v.d[k++] = static_cast<uint8_t>(t[i] - ch::digit_0);
-  bool eneg = false;
-  int32_t e = 0;
-  for (++i; i < n; ++i) {
-    if (t[i] == ch::high_minus) eneg = true;
-    else if (ch::is_digit(t[i])) e = 10 * e + (t[i] - ch::digit_0);
-  }
-  v.e = eneg ? -e : e;
-  v.zero = std::all_of(v.d.begin(), v.d.end(), [](uint8_t x) { return x == 0; });
-  if (v.zero) v.negative = false;
+  v.zero = true;
   return v;
-}
-
-decimal integer_digits(int32_t x) {
-  decimal v;
-  if (x == 0) return v;
-  v.zero = false;
-  v.negative = x < 0;
-  uint32_t m = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-  uint8_t rev[10];
-  int n = 0;
-  for (; m; m /= 10) rev[n++] = static_cast<uint8_t>(m % 10);
-  for (int i = 0; i < n; ++i) v.d[i] = rev[n - 1 - i];
-  v.e = n - 1;
-  return v;
-}
-
-// The digits of a double to `digits` significant digits, rounded as the
-// session rounds (an exact half rounds down).
-decimal float_digits(double x, int digits, ws* w) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, 8);
-  const uint16_t pp = get_qpp(w);
-  const uint16_t state = w->state;
-  set_sysvar_number(w, sysv::qpp, static_cast<uint16_t>(digits));
-  w->state &= static_cast<uint16_t>(~st::full_precision);
-  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 1, w);
-  set_sysvar_number(w, sysv::qpp, pp);
-  w->state = state;
-  return read_buffer(w);
 }
 
 // Rounds half away from zero to `places` decimal places; a value whose
 // first digit falls below the last place becomes zero.
 void round_to(decimal& v, int32_t places) {
-  if (v.zero) return;
-  const int64_t k = int64_t{v.e} + 2 + places;  // the deciding digit, counted from 1
-  if (k >= 1 && k <= static_cast<int64_t>(significant)) {
-    const bool up = v.d[k - 1] >= 5;
-    for (size_t i = k - 1; i < v.d.size(); ++i) v.d[i] = 0;
-    if (up) {
-      int64_t i = k - 2;
-      while (i >= 0 && v.d[i] == 9) v.d[i--] = 0;
-      if (i >= 0) {
-        ++v.d[i];
-      } else {
-        std::move_backward(v.d.begin(), v.d.end() - 1, v.d.end());
-        v.d[0] = 1;
-        ++v.e;
-      }
-    }
-  }
-  if (int64_t{v.e} < -int64_t{places} || std::all_of(v.d.begin(), v.d.end(), [](uint8_t x) { return x == 0; })) {
-    v = decimal{};
-  }
+  fmt::rndsub(v, places);
+  if (fmt::rounds_to_nothing(v, places)) v = zero_value();
 }
 
 // --- Editing one field ---------------------------------------------------------
@@ -369,18 +301,18 @@ class field_editor {
     if (ph_.letter == cap('A')) return overflow();
     decimal v;
     if (type != ty::floating && ph_.letter != cap('E')) {
-      v = integer_digits(element_int(type, data, i, first));
+      v = fmt::integer_digits(element_int(type, data, i, first));
     } else {
       const double x = type == ty::floating ? rdf64(data + 8 * i) : element_int(type, data, i, first);
       if (ph_.letter == cap('E')) {
         const int digits = static_cast<int>(std::clamp<uint32_t>(ph_.decimals, 1, significant));
-        v = float_digits(x, digits, w_);
+        v = fmt::float_digits(x, digits, w_);
       } else {
-        v = float_digits(x, significant, w_);
+        v = fmt::float_digits(x, w_);
       }
     }
     if (v.zero && ph_.blank_zero) return;
-    if (!v.zero) v.e += ph_.scale;
+    if (!v.zero) v.n += ph_.scale;
     if (ph_.letter == cap('F')) round_to(v, static_cast<int32_t>(ph_.decimals));
     else if (ph_.letter != cap('E')) round_to(v, 0);
     if (v.zero && ph_.blank_zero) return;
@@ -407,13 +339,13 @@ class field_editor {
 
   // The digits of the integer part, with separators when C is given.
   void integer_part(const decimal& v, std::vector<uint8_t>& out) const {
-    if (v.zero || v.e < 0) {
+    if (v.zero || v.n < 0) {
       out.push_back(digit(0));
       return;
     }
-    for (int64_t i = 0; i <= v.e; ++i) {
-      if (ph_.commas && i > 0 && (v.e - i + 1) % 3 == 0) out.push_back(sym(thousands));
-      out.push_back(digit(v.at(i)));
+    for (int64_t i = 0; i <= v.n; ++i) {
+      if (ph_.commas && i > 0 && (v.n - i + 1) % 3 == 0) out.push_back(sym(thousands));
+      out.push_back(digit(digit_at(v, i)));
     }
   }
 
@@ -427,7 +359,7 @@ class field_editor {
         s.push_back(digit(i < significant ? v.d[i] : 0));
       }
       s.push_back(sym(exp_sym));
-      const int32_t e = v.zero ? 0 : v.e;
+      const int32_t e = v.zero ? 0 : v.n;
       if (e < 0) s.push_back(sym(exp_minus));
       const std::vector<uint8_t> digits = [&] {
         std::vector<uint8_t> r;
@@ -442,7 +374,7 @@ class field_editor {
     integer_part(v, s);
     if (ph_.letter == cap('F')) {
       s.push_back(sym(point));
-      for (uint32_t i = 0; i < ph_.decimals; ++i) s.push_back(digit(v.zero ? 0 : v.at(int64_t{v.e} + 1 + i)));
+      for (uint32_t i = 0; i < ph_.decimals; ++i) s.push_back(digit(v.zero ? 0 : digit_at(v, int64_t{v.n} + 1 + i)));
     }
     return s;
   }
@@ -480,7 +412,7 @@ class field_editor {
     auto is_position = [&](uint32_t i) { return pat[i] == sym(g_digit) || pat[i] == sym(g_suppressed); };
     std::vector<uint8_t> units;  // the value's digits, units first
     if (!v.zero)
-      for (int64_t i = v.e; i >= 0; --i) units.push_back(v.at(i));
+      for (int64_t i = v.n; i >= 0; --i) units.push_back(digit_at(v, i));
     uint32_t positions = 0;
     std::vector<bool> nine_left(n);  // a 9 position lies to the left
     for (uint32_t i = 0, nine = 0; i < n; ++i) {

@@ -18,10 +18,26 @@ struct handler_row {
   uint32_t code;
   Fn fn;
 };
-constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{};
+void evaluator_monadic(sf_monadic_handler fn, uint32_t right, ws* w) {
+  if (!fn) noncer_1(w);
+  fn(right, w);
+}
+void evaluator_dyadic(sf_dyadic_handler fn, uint32_t left, uint32_t right, ws* w) {
+  if (!fn) noncer_1(w);
+  fn(left, right, w);
+}
+constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
+    {0x1010, [](uint32_t r, ws* w) { evaluator_monadic(sf_evaluator.quadec_monadic, r, w); }},
+    {0x121B, [](uint32_t r, ws* w) { evaluator_monadic(sf_evaluator.qers_monadic, r, w); }},
+    {0x121D, [](uint32_t r, ws* w) { evaluator_monadic(sf_evaluator.quades_monadic, r, w); }},
+};
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
+    {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
+    {0x121C, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.qers_dyadic, l, r, w); }},
+    {0x121E, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quades_dyadic, l, r, w); }},
     {0xC03, qfmt_dyadic},
 };
+constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
 constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0xD08, sflc},    {0xD09, sfts},    {0xD0A, sfai},    {0xD0B, sful},    {0xD0C, sfid},
@@ -55,6 +71,8 @@ void check_argument(uint32_t arg, uint16_t flags, uint16_t nested_bit, uint16_t 
 }
 
 }  // namespace
+
+sf_evaluator_handlers sf_evaluator;
 
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 1, w);

@@ -58,6 +58,19 @@ using sf_monadic_handler = void (*)(uint32_t right, ws* w);
 using sf_dyadic_handler = void (*)(uint32_t left, uint32_t right, ws* w);
 using sf_niladic_handler = void (*)(ws* w);
 
+// The system functions served by the evaluator's library, which signals
+// from the caller's line (⎕ES, ⎕ERS) or runs text as a new level (⎕EA,
+// ⎕EC): it fills these in as it starts; the dispatch rows call them.
+struct sf_evaluator_handlers {
+  sf_monadic_handler quades_monadic = nullptr;
+  sf_dyadic_handler quades_dyadic = nullptr;
+  sf_monadic_handler qers_monadic = nullptr;
+  sf_dyadic_handler qers_dyadic = nullptr;
+  sf_dyadic_handler quadea_dyadic = nullptr;
+  sf_monadic_handler quadec_monadic = nullptr;
+};
+extern sf_evaluator_handlers sf_evaluator;
+
 // Calls of system name `number` once the evaluator has checked the stack
 // entries and loaded the cursors: the argument types are checked against the
 // flags (DOMAIN ERROR for a nested or object argument the name does not

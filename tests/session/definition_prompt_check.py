@@ -9,6 +9,7 @@ import pty
 import re
 import select
 import sys
+import termios
 import time
 
 kova = sys.argv[1]
@@ -35,21 +36,55 @@ def text():
     return "\n".join(lines)
 
 
+def read_some(wait):
+    """Takes what the session has written within `wait` seconds; False at
+    its end."""
+    global out
+    r, _, _ = select.select([fd], [], [], wait)
+    if r:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            return False
+        if not data:
+            return False
+        out += data
+    return True
+
+
 def wait_for(tail, seconds=60, after=0):
     """Reads until the output ends with `tail` (a prompt waiting for input),
     with a line ended after position `after` of the text."""
-    global out
     end = time.time() + seconds
     while time.time() < end:
         t = text()
         if t.endswith(tail) and "\n" in t[after:]:
             return True
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                out += os.read(fd, 65536)
-            except OSError:
-                return text().endswith(tail)
+        if not read_some(0.1):
+            return text().endswith(tail)
+    return False
+
+
+def editor_holds_terminal(seconds=60):
+    """Waits until the line editor has the terminal (no echo, no line
+    buffering): text typed before that is echoed by the terminal too. The
+    editor gives the terminal back before the line it read is run, so once
+    the next prompt has been seen this is the editor that shows it."""
+    end = time.time() + seconds
+    while time.time() < end:
+        lflag = termios.tcgetattr(fd)[3]
+        if not lflag & (termios.ECHO | termios.ICANON):
+            return True
+        read_some(0.01)
+    return False
+
+
+def wait_for_end(seconds=60):
+    """Reads the rest of the output, until the session has ended."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if not read_some(0.1):
+            return True
     return False
 
 
@@ -58,14 +93,14 @@ steps = [("∇R←A PLUS B", "[1]   "), ("R←A+B", "[2]   "), ("[⎕]", "[2]   
 if not wait_for("\n      "):
     sys.exit("no first prompt: " + repr(text()))
 for typed, prompt in steps:
-    # The line editor shows the prompt and then takes the terminal over:
-    # text typed before that would be echoed by the terminal as well.
-    time.sleep(0.2)
+    if not editor_holds_terminal():
+        sys.exit(f"the line editor never took the terminal before {typed!r}: " + repr(text()))
     before = len(text())
     os.write(fd, (typed + "\r").encode())
     if prompt is not None and not wait_for(prompt, after=before):
         sys.exit(f"no prompt {prompt!r} after {typed!r}: " + repr(text()))
-wait_for("never", 2)
+if not wait_for_end():
+    sys.exit("the session did not end after )OFF: " + repr(text()))
 os.waitpid(pid, 0)
 
 expected = """CLEAR WS

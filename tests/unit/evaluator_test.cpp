@@ -228,10 +228,10 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 }
 
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
-  // A branch is not built yet.
+  // A branch in the session with no function only ends the line.
   auto b = line();
-  b.op(tok::branch).ints({1});
-  run(b, err::nonce);
+  b.op(tok::branch).ints({1}).diamond().ints({2});
+  EXPECT_EQ(run(b), "");
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 

@@ -356,17 +356,19 @@ TEST_F(Definition, TimeStampStyles) {
 // the value stack as a call would leave it.
 struct SiFrame : Definition {
   uint32_t base = 0;
+  uint32_t chain_end = w->si_frame;  // the zero word that ends the chain
   void frame(uint16_t fn, uint16_t saved_state) {
     base = w->sp - 400;
     std::memset(w->at(base - 24), 0xFF, 24);
-    wr16(w->at(base + sif::record_count), 1);
-    wr16(w->at(base + sif::saved_fn), fn);
-    wr16(w->at(base + sif::saved_state), saved_state);
-    wri32(w->at(base + sif::saved_line_no), 3);
-    *w->at(base + sif::saved_kind) = 1;
-    wr32(w->at(base + sif::link), 0);
-    w->si_frame = base + sif::link_to_base;
+    wr16(w->at(base + sif::count), 1);
+    wr16(w->at(base + sif::cur_fn_index), fn);
+    wr16(w->at(base + sif::state), saved_state);
+    wri32(w->at(base + sif::line_no), 3);
+    *w->at(base + sif::frame_kind) = 1;
+    wr32(w->at(base + sif::link), chain_end);
+    w->si_frame = base + sif::link;
   }
+  ~SiFrame() override { w->si_frame = chain_end; }
 };
 
 TEST_F(SiFrame, RedefiningAnActiveFunctionMarksItsFrames) {
@@ -378,9 +380,8 @@ TEST_F(SiFrame, RedefiningAnActiveFunctionMarksItsFrames) {
   EXPECT_EQ(task.text(), "");
   define({"∇"});
   EXPECT_EQ(task.text(), "SI DAMAGE\n");
-  EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), -1);
+  EXPECT_EQ(rdi32(w->at(base + sif::line_no)), -1);
   ctx.task = nullptr;
-  w->si_frame = 0;
 }
 
 TEST_F(SiFrame, APendentFunctionCannotBeOpened) {
@@ -388,8 +389,7 @@ TEST_F(SiFrame, APendentFunctionCannotBeOpened) {
   frame(w->defn_aux3, 0);
   EXPECT_EQ(line("∇F"), err::defn);
   EXPECT_FALSE(w->state & st::defining);
-  EXPECT_EQ(rdi32(w->at(base + sif::saved_line_no)), 3);
-  w->si_frame = 0;
+  EXPECT_EQ(rdi32(w->at(base + sif::line_no)), 3);
 }
 
 // The function suspended at the top: its label records are matched with the
@@ -401,9 +401,9 @@ struct Suspended : SiFrame {
     frame(0, st::immediate);
     const uint16_t fn = w->defn_aux3;
     const uint16_t l = token(label);
-    uint8_t* rec = w->at(base - sif::record_size);
-    std::memset(rec, 0, sif::record_size);
-    rec[0] = sif::label_record;
+    uint8_t* rec = w->at(base - lcl::size);
+    std::memset(rec, 0, lcl::size);
+    rec[0] = lcl::label;
     wr16(rec + 2, l);
     rec[8] = sym::no_value;
     const uint32_t e = sym::entry_of_token(l);
@@ -419,7 +419,6 @@ struct Suspended : SiFrame {
     w->frame_kind = 1;
     w->line_no = 2;
   }
-  ~Suspended() override { w->si_frame = 0; }
 };
 
 TEST_F(Suspended, AMovedLabelTakesItsNewLine) {
@@ -451,6 +450,56 @@ TEST_F(Suspended, ANewHeaderIsDamage) {
   suspend("L");
   define({"∇F", "[0]R←F", "∇"});
   EXPECT_EQ(w->line_no, -1);
+}
+
+// Below the word that ends the chain lie the value stack's bytes, no frame.
+// Here they are made to look like a frame of F entered from the session and
+// a record of G under it: the walks must not take them for one.
+struct PastTheEnd : Suspended {
+  uint32_t below = 0;
+  void fake_frame() {
+    below = chain_end - sif::link;
+    std::memset(w->at(below - lcl::size), 0, sif::size + lcl::size);
+    wr16(w->at(below + sif::cur_fn_index), w->defn_aux3);
+    wr16(w->at(below + sif::state), st::immediate);
+    wri32(w->at(below + sif::line_no), 7);
+    *w->at(below + sif::frame_kind) = 1;
+    wr16(w->at(below - lcl::size + lcl::token), token("G"));
+    *w->at(below - lcl::size + lcl::kind) = sym::no_value;
+  }
+};
+
+TEST_F(PastTheEnd, AFunctionSuspendedOnlyAtTheTopIsNotActiveBelow) {
+  define({"∇F", "X", "L:Y", "G", "∇"});
+  suspend("L");
+  fake_frame();
+  recording_task task(w);
+  ctx.task = &task;
+  define({"∇F", "[0.5]Z", "∇"});
+  EXPECT_EQ(task.text(), "") << "a label that only moved, at the top alone, is no damage";
+  EXPECT_EQ(rdi32(w->at(label_value + 12)), 3);
+  EXPECT_EQ(rdi32(w->at(below + sif::line_no)), 7);
+  EXPECT_EQ(w->line_no, 2);
+  ctx.task = nullptr;
+}
+
+TEST_F(PastTheEnd, ALocalisedNameIsDefinedInItsOutermostRecord) {
+  define({"∇F", "X", "L:Y", "G", "∇"});
+  suspend("L");
+  fake_frame();
+  // The suspended frame localises G (no value outside).
+  const uint32_t record = base - 2 * lcl::size;
+  std::memset(w->at(record), 0, lcl::size);
+  wr16(w->at(record + lcl::token), token("G"));
+  *w->at(record + lcl::kind) = sym::no_value;
+  const uint32_t g = sym::entry_of_token(token("G"));
+  *w->at(g + sym::f_kind) = 0x8F;
+  wr16(w->at(g + sym::f_uses), static_cast<uint16_t>(sym_uses(w, g) + 1));
+  define({"∇G", "Z", "∇"});
+  EXPECT_EQ(*w->at(record + lcl::kind) & 0x7F, 0) << "the outer slot holds the niladic function";
+  EXPECT_NE(rd32(w->at(record + lcl::value)), 0u);
+  EXPECT_EQ(rd32(w->at(below - lcl::size + lcl::value)), 0u) << "the stack's bytes are left alone";
+  EXPECT_EQ(*w->at(g + sym::f_kind), 0x8F) << "inside the function G is still its local";
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "widgets/controls/dialogs.h"
+
+#include "widgets/controls/form_button.h"
+
+void RegisterBorlandClasses() { URegistrar::RegisterPlatformClasses(); }
+
+namespace {
+
+TButton* FindButton(TForm* form, PaneIDT id) {
+  LPane* pane = form->FindPaneByID(id);
+  auto* button = dynamic_cast<TButton*>(TControl::FromPane(pane));
+  if (button == nullptr) throw LException(err_NilPointer, "a button pane of the dialog is missing");
+  button->Owner = form;
+  return button;
+}
+
+}  // namespace
+
+TOKBottomDlg::TOKBottomDlg(TComponent* owner, ResIDT ppobID) : TForm(owner, ppobID) { FinishBorlandForm(); }
+
+void TOKBottomDlg::FinishBorlandForm() {
+  mOKButton = FindButton(this, 5001);
+  mCancelBtn = FindButton(this, 5002);
+  SetDefaultButton(mOKButton);
+  SetCancelButton(mCancelBtn);
+  SetCloseBoxPressesCancel(true);
+}
