@@ -30,7 +30,7 @@ import time
 MONADIC = "+-×÷⌈⌊|*⍟○!?⍴⍳,~⍉⌽⊖⊂⊃≡∊⍋⍒⌹↑⍕⍎"
 DYADIC = "+-×÷⌈⌊|*⍟○!?<≤=≥>≠∧∨⍲⍱⍴⊤⊥~⍉⌽⊖↑↓⊂≡∊⍋⍒⌹⍷⍳,⊃⌷⍕⍺"
 AXIS = "+-×÷⌈⌊|*⍟○!<≤=≥>≠∧∨⍲⍱"  # dyadic functions that take [axis]
-NOT_YET = "∪∩⊣⊢≢/\\¨"  # each gives an error for now; still fuzzed
+NOT_YET = "∪∩⊣⊢≢/\\"  # each gives an error for now; still fuzzed
 SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", "2⊃", "(2 1)⊃", "(⊂1 1)⊃", "⍬⊃", "(1+1)⊃",
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
@@ -138,6 +138,10 @@ class Grammar:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
         if r < 0.3:  # reduce, N-wise reduce and scan
             return self.pick(DYADIC) + self.pick("/⌿\\⍀") + self.pick(["", "", "[1]", "[2]"])
+        if r < 0.36:  # each, and outer product
+            if dyadic and self.r.random() < 0.5:
+                return "∘." + self.pick(DYADIC + "¨")
+            return self.pick(DYADIC if dyadic else MONADIC) + self.pick(["¨", "¨", "/¨", "¨¨"])
         return self.pick(DYADIC if dyadic else MONADIC)
 
     def index(self):

@@ -8,9 +8,6 @@
 
 namespace kova {
 
-int do_xeach(ws* w) { noncer_1(w); }
-int do_xprod(ws* w) { noncer_1(w); }
-int do_xprod_res(ws* w) { noncer_1(w); }
 int do_xumnop(ws* w) { noncer_1(w); }
 int do_xudyop(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }

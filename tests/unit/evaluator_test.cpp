@@ -228,11 +228,7 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 }
 
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
-  // Each is not built yet; a branch in the session with no function only
-  // ends the line.
-  auto a = line();
-  a.name("Q").op(tok::assign).op(tok::of(prim::plus)).op(67).ints({1});
-  run(a, err::nonce);
+  // A branch in the session with no function only ends the line.
   auto b = line();
   b.op(tok::branch).ints({1}).diamond().ints({2});
   EXPECT_EQ(run(b), "");
