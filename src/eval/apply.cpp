@@ -13,6 +13,8 @@
 #include "structural/compress.h"
 #include "structural/partition.h"
 #include "eval/reduce.h"
+#include "eval/each.h"
+#include "eval/outer_product.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
 #include "structural/squad.h"
@@ -222,11 +224,25 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
   // Read after the push, which may collect.
   const stack e = read_entry(w, fn_entry);
   const uint32_t operand = e.value + dfx::operand;
+  if (e.flags == fnb::each) {
+    // A scalar primitive without axis on simple arguments: each of it is
+    // the primitive itself.
+    const stack op = read_entry(w, operand);
+    const bool simple = w->right.type != ty::nested && !(w->right.shape_flags & cf::empty) &&
+                        (!dyadic || (w->left.type != ty::nested && !(w->left.shape_flags & cf::empty)));
+    if (simple && op.tag == tag::primitive && (op.value >> 16) == 0 &&
+        (_opflg[prim_code_of(op)] & (dyadic ? opf::scalar_dyadic : opf::scalar_monadic))) {
+      if (dyadic) return xdyop_common(opf::via_derived, operand, w);
+      w->sp += stack_entry_size;  // the placeholder: the call pushes its own
+      return xmnop_common(opf::via_derived, operand, w);
+    }
+    w->tok_index -= 1;
+    return dyadic ? each_dyadic(w) : each_monadic(w);
+  }
   if (dyadic) {
-    if (e.flags & (fnb::outer | fnb::each)) noncer_1(w);
+    if (e.flags & fnb::outer) return prod(e.value, operand, w);
     if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
   } else {
-    if (e.flags & fnb::each) noncer_1(w);
     if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
     if (e.flags & fnb::outer) valence_error(w);
   }
@@ -300,6 +316,10 @@ uint32_t x_do_next_opr(ws* w) {
   if (code > 64 || code == 44 || code % 4 != 0) sup_syser(unit, 8562, w);
   switch (code) {
     case 12: case 16: return reduce_return(w);  // reduce, scan
+    case 0: case 4: return each_return(w);
+    case 8: return outer_return(w);
+    case 32: case 36: return each_empret(w);
+    case 64: return outer_empret(w);
     case 48: return static_cast<uint32_t>(make_enlist_return(w));
     default: noncer_1(w);  // each, inner and outer product come later
   }

@@ -35,7 +35,8 @@ uint32_t sc_frame_record(int16_t index, ws* w);
 // Named (defined or system) functions.
 int do_xmnfn(ws* w);
 int do_xdyfn(ws* w);
-// Operators.
+// Operators (each and the ∘. binding are built: eval/each.cpp,
+// eval/outer_product.cpp).
 int do_xeach(ws* w);
 int do_xrdce(ws* w);
 int do_xprod(ws* w);

@@ -1,0 +1,27 @@
+// Outer product L∘.g R: g between every item of L and every item of R, in a
+// result of shape (⍴L),⍴R. A scalar primitive on simple arguments runs one
+// row per left element through the typed dyadic loops (element by element
+// when they decline); ∘.≡ on two nested arguments compares the items
+// directly; anything else calls g through the evaluator once per pair
+// (continuation 8; empty arguments: the fill call, continuation 64).
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+namespace opk_outer {
+constexpr uint32_t pairs = 8, empty = 64;
+}  // namespace opk_outer
+
+// The call at sp: the left argument, the derived function (block `derived`,
+// operand entry at `operand`) at sp + 6, the right argument at sp + 12, the
+// cursors set up. Returns the evaluator's next mode.
+uint32_t prod(uint32_t derived, uint32_t operand, ws* w);
+// Continuations 8 and 64.
+uint32_t outer_return(ws* w);
+uint32_t outer_empret(ws* w);
+
+}  // namespace kova
