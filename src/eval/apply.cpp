@@ -13,6 +13,7 @@
 #include "structural/compress.h"
 #include "structural/partition.h"
 #include "eval/reduce.h"
+#include "eval/inner_product.h"
 #include "eval/each.h"
 #include "eval/outer_product.h"
 #include "structural/rotate.h"
@@ -242,6 +243,7 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
   if (dyadic) {
     if (e.flags & fnb::outer) return prod(e.value, operand, w);
     if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
+    if (e.flags == 0 && *w->at(e.value + dfx::kind) == dfx::kind_inner) return inner(e.value, w);
   } else {
     if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
     if (e.flags & fnb::outer) valence_error(w);

@@ -1,0 +1,278 @@
+// Inner product (see the header).
+#include "eval/inner_product.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/attention.h"
+#include "core/cursors.h"
+#include "core/errors.h"
+#include "core/frame.h"
+#include "core/heap.h"
+#include "core/modes.h"
+#include "core/primitive_flags.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/operator_framework.h"
+#include "eval/pending_reducers.h"
+#include "host/charset_codes.h"
+#include "scalar/slow_path.h"
+
+namespace kova {
+
+namespace {
+
+// The second operand entry of an inner product's derived function: f.
+constexpr uint32_t second_operand = 24;
+
+constexpr uint8_t token_of(uint32_t code) { return static_cast<uint8_t>(2 * code + 1); }
+
+// The sizes of a product: I rows of L, J columns of R, n the common length
+// (after a length of 1 is extended), nl and nr the lengths as stored.
+struct product_shape {
+  uint32_t I, J, n, nl, nr;
+};
+
+// The element of L at row i, step k; of R at step k, column j.
+inline uint64_t left_index(const product_shape& p, uint32_t i, uint32_t k) {
+  return uint64_t{i} * p.nl + (p.nl == 1 ? 0 : k);
+}
+inline uint64_t right_index(const product_shape& p, uint32_t k, uint32_t j) {
+  return uint64_t{p.nr == 1 ? 0 : k} * p.J + j;
+}
+
+// The elements of a simple numeric array as doubles or 64-bit integers.
+template <typename T>
+std::vector<T> numbers_of(uint32_t block, uint8_t type, uint64_t count, const ws* w) {
+  std::vector<T> v(count);
+  const uint8_t* d = w->at(arr_data(w, block));
+  for (uint64_t i = 0; i < count; ++i) {
+    if (type == ty::boolean) v[i] = (rd32(d + 4 * (i / 32)) << (i % 32)) & 0x80000000u ? 1 : 0;
+    else if (type == ty::integer) v[i] = static_cast<T>(rdi32(d + 4 * i));
+    else v[i] = static_cast<T>(rdf64(d + 8 * i));
+  }
+  return v;
+}
+
+// +.× in double precision: each element folds its products from the last
+// to the first, row by row of the result so that R is read in order.
+void plus_times_float(const product_shape& p, const std::vector<double>& L, const std::vector<double>& R,
+                      double* Z, ws* w) {
+  const uint32_t n = p.n, J = p.J;
+  for (uint32_t i = 0; i < p.I; ++i) {
+    double* z = Z + uint64_t{i} * J;
+    const double a = L[left_index(p, i, n - 1)];
+    const double* r = R.data() + right_index(p, n - 1, 0);
+    for (uint32_t j = 0; j < J; ++j) z[j] = a * r[j];
+    for (uint32_t k = n - 1; k-- > 0;) {
+      const double b = L[left_index(p, i, k)];
+      const double* rk = R.data() + right_index(p, k, 0);
+      for (uint32_t j = 0; j < J; ++j) z[j] = b * rk[j] + z[j];
+    }
+    if ((i & 63) == 63) check_attention(w);
+  }
+}
+
+// +.× on 32-bit integers: false when a product or a partial sum leaves 32
+// bits (the product is then redone in floating point).
+bool plus_times_integer(const product_shape& p, const std::vector<int64_t>& L, const std::vector<int64_t>& R,
+                        int64_t* Z, ws* w) {
+  const uint32_t n = p.n, J = p.J;
+  uint64_t out = 0;  // a bit above the low 32 of any biased value: overflow
+  constexpr int64_t bias = int64_t{1} << 31;
+  for (uint32_t i = 0; i < p.I; ++i) {
+    int64_t* z = Z + uint64_t{i} * J;
+    const int64_t a = L[left_index(p, i, n - 1)];
+    const int64_t* r = R.data() + right_index(p, n - 1, 0);
+    for (uint32_t j = 0; j < J; ++j) {
+      z[j] = a * r[j];
+      out |= static_cast<uint64_t>(z[j] + bias);
+    }
+    for (uint32_t k = n - 1; k-- > 0;) {
+      const int64_t b = L[left_index(p, i, k)];
+      const int64_t* rk = R.data() + right_index(p, k, 0);
+      for (uint32_t j = 0; j < J; ++j) {
+        const int64_t m = b * rk[j];
+        z[j] += m;
+        out |= static_cast<uint64_t>(m + bias) | static_cast<uint64_t>(z[j] + bias);
+      }
+    }
+    if (out >> 32) return false;
+    if ((i & 63) == 63) check_attention(w);
+  }
+  return (out >> 32) == 0;
+}
+
+// Frees the result on top (a redo in another type follows).
+void drop_top(ws* w) {
+  const stack top = read_entry(w, w->sp);
+  if (top.tag < 0 && top.value != 0) mgarb(top.value, w);
+  w->sp += stack_entry_size;
+}
+
+// The result's shape: L's without its last length, then R's without its
+// first. Returns rank × 4.
+uint32_t result_shape(uint32_t lb, uint32_t rb, uint32_t* shape, const ws* w) {
+  const uint32_t rl = arr_rank(w, lb), rr = arr_rank(w, rb);
+  uint32_t r = 0;
+  for (uint32_t k = 0; k + 1 < rl; ++k) shape[r++] = arr_shape(w, lb, k);
+  for (uint32_t k = 1; k < rr; ++k) shape[r++] = arr_shape(w, rb, k);
+  return 4 * r;
+}
+
+// The type of f's results given g's argument type.
+uint8_t result_type(uint32_t flags, uint8_t t) {
+  if (flags & opf::float_result) return ty::floating;
+  if (flags & opf::boolean_result) return ty::boolean;
+  return t <= ty::integer ? ty::integer : ty::floating;
+}
+
+void store_all(uint8_t z, double v, uint8_t* zd, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (z == ty::boolean) {
+      if (i % 32 == 0) wr32(zd + 4 * (i / 32), 0);
+      if (v != 0) wr32(zd + 4 * (i / 32), rd32(zd + 4 * (i / 32)) | (0x80000000u >> (i % 32)));
+    } else if (z == ty::integer) {
+      wri32(zd + 4 * uint64_t{i}, static_cast<int32_t>(v));
+    } else {
+      wrf64(zd + 8 * uint64_t{i}, v);
+    }
+  }
+}
+
+// Element by element on the extended working values of the cursors: the
+// last pair's g product, then each earlier pair's product f the
+// accumulator. Returns false when an element does not fit the result type.
+bool fold_general(const product_shape& p, uint32_t count, uint32_t f4, uint32_t g4, ws* w) {
+  const uint8_t lt = w->left.type, rt = w->right.type;
+  bool fits = true;
+  for (uint32_t e = 0; e < count && fits; ++e) {
+    if ((e & 0xfff) == 0) check_attention(w);
+    const uint32_t i = e / p.J, j = e % p.J;
+    flt80 acc{};
+    for (uint32_t k = p.n; k-- > 0;) {
+      w->left.type = lt;
+      w->right.type = rt;
+      fetch_nth(static_cast<uint32_t>(left_index(p, i, k)), &w->left, w);
+      fetch_nth(static_cast<uint32_t>(right_index(p, k, j)), &w->right, w);
+      scalar_prim_dyadic_slow(g4, w);
+      if (k == p.n - 1) {
+        acc = w->rslt.value;
+        continue;
+      }
+      w->left.value = w->rslt.value;
+      w->left.type = ty::floating;
+      w->right.value = acc;
+      w->right.type = ty::floating;
+      scalar_prim_dyadic_slow(f4, w);
+      acc = w->rslt.value;
+    }
+    w->rslt.value = acc;
+    if (stuff_value(w) == 8) fits = false;
+  }
+  w->left.type = lt;
+  w->right.type = rt;
+  return fits;
+}
+
+}  // namespace
+
+int inner_bind(ws* w) {
+  const stack f = read_entry(w, w->sp);
+  if (f.tag == tag::named_array || f.tag == tag::owned_array) synter(w);
+  // An operand that owns a block (a derived function as f) comes with the
+  // general form.
+  if (f.tag < 0) noncer_1(w);
+  w->sp += 2 * stack_entry_size;
+  const stack g = read_entry(w, w->sp);
+  if (g.tag == tag::named_array || g.tag == tag::owned_array) synter(w);
+  uint32_t entry;
+  const uint32_t d = build_derived(entry, 0, w);
+  *w->at(d + dfx::kind) = dfx::kind_inner;
+  write_entry(w, d + second_operand, f);
+  return mode::reduce;
+}
+
+uint32_t inner(uint32_t derived, ws* w) {
+  const stack g = read_entry(w, derived + dfx::operand);
+  const stack f = read_entry(w, derived + second_operand);
+  const bool scalar_ops = g.tag == tag::primitive && f.tag == tag::primitive && (g.value >> 16) == 0 &&
+                          (f.value >> 16) == 0 && (_opflg[prim_code_of(g)] & opf::scalar_dyadic) &&
+                          (_opflg[prim_code_of(f)] & opf::scalar_dyadic);
+  if (!scalar_ops || w->left.type == ty::nested || w->right.type == ty::nested) noncer_1(w);
+  const uint32_t gc = prim_code_of(g), fc = prim_code_of(f);
+  const uint32_t gflags = _opflg[gc], fflags = _opflg[fc];
+  if (!(gflags & opf::dyadic) || !(fflags & opf::dyadic)) valence_error(w);
+  const uint8_t lt = w->left.type, rt = w->right.type;
+  if (lt == ty::character && (gflags & (opf::no_characters | opf::no_left_characters))) domner(w);
+  if (rt == ty::character && (gflags & opf::no_characters)) domner(w);
+
+  uint32_t lb = cursor_block(&w->left, w), rb = cursor_block(&w->right, w);
+  const uint32_t rl = arr_rank(w, lb), rr = arr_rank(w, rb);
+  product_shape p{};
+  p.nl = rl == 0 ? 1 : arr_shape(w, lb, rl - 1);
+  p.nr = rr == 0 ? 1 : arr_shape(w, rb, 0);
+  if (p.nl != p.nr && p.nl != 1 && p.nr != 1) lener(w);
+  p.n = p.nl == 1 ? p.nr : p.nl;
+  if (rl + rr > 65) limit_error(w);
+  const uint64_t lcount = arr_count(w, lb), rcount = arr_count(w, rb);
+  const uint64_t I = p.nl == 0 ? 1 : lcount / p.nl;
+  const uint64_t J = p.nr == 0 ? 1 : rcount / p.nr;
+  uint64_t count64 = 1;
+  uint32_t shape[64];
+  const uint32_t rank4 = result_shape(lb, rb, shape, w);
+  for (uint32_t k = 0; k < rank4 / 4; ++k) count64 *= shape[k];
+  if (count64 > 0x7fffffffu) xwsfll(w);
+  const uint32_t count = static_cast<uint32_t>(count64);
+  p.I = static_cast<uint32_t>(count == 0 ? 0 : I);
+  p.J = static_cast<uint32_t>(count == 0 ? 0 : J);
+
+  const uint8_t gz = result_type(gflags, lt <= ty::integer && rt <= ty::integer ? ty::integer : ty::floating);
+  uint8_t z = result_type(fflags, gz);
+  const bool plus_times = fc == ch::plus && gc == ch::times && lt != ty::character && rt != ty::character;
+  for (;;) {
+    uint8_t* zs = oprslt(static_cast<int32_t>(count), rank4, z, 0, w);
+    std::memcpy(zs, shape, rank4);
+    if (count == 0) return mode::call_result;
+    uint8_t* zd = zs + rank4;
+    if (p.n == 0) {
+      // An empty common axis: the identity of f everywhere.
+      double v;
+      if (!identity_of(token_of(fc), v)) domner(w);
+      if (z == ty::integer && (v > 2147483647.0 || v < -2147483648.0)) {
+        drop_top(w);
+        z = ty::floating;
+        continue;
+      }
+      store_all(z, v, zd, count);
+      return mode::call_result;
+    }
+    lb = cursor_block(&w->left, w);
+    rb = cursor_block(&w->right, w);
+    if (plus_times && z == ty::integer) {
+      const auto L = numbers_of<int64_t>(lb, lt, lcount, w);
+      const auto R = numbers_of<int64_t>(rb, rt, rcount, w);
+      std::vector<int64_t> Z(count);
+      if (plus_times_integer(p, L, R, Z.data(), w)) {
+        for (uint32_t i = 0; i < count; ++i) wri32(zd + 4 * uint64_t{i}, static_cast<int32_t>(Z[i]));
+        return mode::call_result;
+      }
+      drop_top(w);
+      z = ty::floating;
+      continue;
+    }
+    if (plus_times && z == ty::floating) {
+      const auto L = numbers_of<double>(lb, lt, lcount, w);
+      const auto R = numbers_of<double>(rb, rt, rcount, w);
+      std::vector<double> Z(count);
+      plus_times_float(p, L, R, Z.data(), w);
+      std::memcpy(zd, Z.data(), 8 * uint64_t{count});
+      return mode::call_result;
+    }
+    if (fold_general(p, count, 4 * fc, 4 * gc, w)) return mode::call_result;
+    drop_top(w);
+    z = ty::floating;
+  }
+}
+
+}  // namespace kova
