@@ -14,6 +14,7 @@
 #include "structural/partition.h"
 #include "eval/reduce.h"
 #include "eval/inner_product.h"
+#include "eval/user_operators.h"
 #include "eval/each.h"
 #include "eval/outer_product.h"
 #include "structural/rotate.h"
@@ -257,13 +258,14 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
 uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
+  if (e.tag >= 0 && e.value != 0) return call_operand_name(dyadic, fn_entry, w);
   if (e.tag >= 0 || e.value == 0) noncer_1(w);
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
   if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
-  if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
+  if (rd16(w->at(d + dfx::user_op)) != 0) return dyadic ? xdyfn_uop(w) : xmnfn_uop(w);
   const uint32_t operand = d + dfx::operand;
   uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
   if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
@@ -273,6 +275,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   // which takes one axis only.
   if (dyadic && operand_tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
+  if (operand_tag == tag::named_function) return call_named_operand(dyadic, fn_entry, w);
   noncer_1(w);
 }
 

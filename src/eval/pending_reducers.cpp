@@ -13,8 +13,6 @@ int xbrn(ws* w) { noncer_1(w); }
 int xbrn3(ws* w) { noncer_1(w); }
 int sc_elseif_redundant(ws* w) { noncer_1(w); }
 uint32_t sc_frame_record(int16_t, ws* w) { noncer_1(w); }
-int do_xumnop(ws* w) { noncer_1(w); }
-int do_xudyop(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
 
 // No classes exist yet: nothing is a member of the current class.
