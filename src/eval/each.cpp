@@ -33,7 +33,8 @@ uint32_t next_call(uint32_t K, bool dyadic, ws* w) {
   get_next_right(K, w);
   push_operand(K, w);
   if (dyadic) get_next_left(K, w);
-  check_attention(w);
+  // Every call runs through the evaluator, which polls too.
+  if ((opc_get(w, K, opc::done) & 63) == 0) check_attention(w);
   return dyadic ? mode::dyadic_call : mode::monadic_call;
 }
 

@@ -163,7 +163,7 @@ uint32_t setup_outer(uint32_t K, ws* w) {
     opc_set(w, K, opc::left_word, word);
     wr16(w->at(K + opc::left_bits), bits);
   }
-  check_attention(w);
+  if ((opc_get(w, K, opc::done) & 63) == 0) check_attention(w);
   return mode::dyadic_call;
 }
 
@@ -274,6 +274,9 @@ uint32_t outer_empret(ws* w) {
 
 // ∘. : the dot takes the class that waits for its right operand.
 int do_xprod(ws* w) {
+  // A dot with no function to its right is dot notation, which comes later.
+  const stack g = read_entry(w, w->sp + stack_entry_size);
+  if (g.tag != tag::primitive && g.tag != tag::named_function && g.tag != tag::derived_function) noncer_1(w);
   *w->at(w->sp) = 10;
   return mode::reduce;
 }

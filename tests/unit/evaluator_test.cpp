@@ -228,10 +228,7 @@ TEST_F(E, AnUndefinedNameIsAValueError) {
 }
 
 TEST_F(E, PendingReductionsRaiseNonceAndUnwindCleanly) {
-  // Each and a branch are not built yet.
-  auto a = line();
-  a.name("Q").op(tok::assign).op(tok::of(prim::plus)).op(67).ints({1});
-  run(a, err::nonce);
+  // A branch is not built yet.
   auto b = line();
   b.op(tok::branch).ints({1});
   run(b, err::nonce);
