@@ -1,6 +1,7 @@
 // Inner product (see the header).
 #include "eval/inner_product.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,18 +56,21 @@ std::vector<T> numbers_of(uint32_t block, uint8_t type, uint64_t count, const ws
 }
 
 // +.× in double precision: each element folds its products from the last
-// to the first, row by row of the result so that R is read in order.
+// to the first, row by row of the result. `R` holds the rows of the right
+// argument last first (when it has n of them), so that the fold reads it
+// forwards.
 void plus_times_float(const product_shape& p, const std::vector<double>& L, const std::vector<double>& R,
                       double* Z, ws* w) {
   const uint32_t n = p.n, J = p.J;
+  const bool one_row = p.nr == 1;
   for (uint32_t i = 0; i < p.I; ++i) {
-    double* z = Z + uint64_t{i} * J;
+    double* __restrict z = Z + uint64_t{i} * J;
     const double a = L[left_index(p, i, n - 1)];
-    const double* r = R.data() + right_index(p, n - 1, 0);
+    const double* __restrict r = R.data();
     for (uint32_t j = 0; j < J; ++j) z[j] = a * r[j];
-    for (uint32_t k = n - 1; k-- > 0;) {
-      const double b = L[left_index(p, i, k)];
-      const double* rk = R.data() + right_index(p, k, 0);
+    for (uint32_t s = 1; s < n; ++s) {
+      const double b = L[left_index(p, i, n - 1 - s)];
+      const double* __restrict rk = R.data() + (one_row ? 0 : uint64_t{s} * J);
       for (uint32_t j = 0; j < J; ++j) z[j] = b * rk[j] + z[j];
     }
     if ((i & 63) == 63) check_attention(w);
@@ -263,7 +267,13 @@ uint32_t inner(uint32_t derived, ws* w) {
     }
     if (plus_times && z == ty::floating) {
       const auto L = numbers_of<double>(lb, lt, lcount, w);
-      const auto R = numbers_of<double>(rb, rt, rcount, w);
+      auto R = numbers_of<double>(rb, rt, rcount, w);
+      if (p.nr != 1) {
+        // The rows last first.
+        for (uint32_t k = 0; k < p.n / 2; ++k)
+          std::swap_ranges(R.begin() + uint64_t{k} * p.J, R.begin() + uint64_t{k + 1} * p.J,
+                           R.begin() + uint64_t{p.n - 1 - k} * p.J);
+      }
       std::vector<double> Z(count);
       plus_times_float(p, L, R, Z.data(), w);
       std::memcpy(zd, Z.data(), 8 * uint64_t{count});
