@@ -323,6 +323,7 @@ uint32_t x_do_next_opr(ws* w) {
     case 12: case 16: return reduce_return(w);  // reduce, scan
     case 0: case 4: return each_return(w);
     case 8: return outer_return(w);
+    case 20: case 24: return inner_return(w);
     case 32: case 36: return each_empret(w);
     case 64: return outer_empret(w);
     case 48: return static_cast<uint32_t>(make_enlist_return(w));

@@ -25,6 +25,9 @@ namespace {
 
 // The second operand entry of an inner product's derived function: f.
 constexpr uint32_t second_operand = 24;
+// Continuation codes: a row-column call of g done, its f/ done.
+constexpr uint32_t opk_inner_product = 20;
+constexpr uint32_t opk_inner_reduce = 24;
 
 constexpr uint8_t token_of(uint32_t code) { return static_cast<uint8_t>(2 * code + 1); }
 
@@ -179,6 +182,103 @@ bool fold_general(const product_shape& p, uint32_t count, uint32_t f4, uint32_t 
   return fits;
 }
 
+
+// The fields of the control block of an inner product through the
+// evaluator (value words from K; the argument slots stay as pushed).
+constexpr uint32_t f_columns = 26;      // J
+constexpr uint32_t f_left_length = 32;  // the last length of L
+constexpr uint32_t f_right_length = 38; // the first length of R
+constexpr uint32_t f_left_scalar = 62;
+constexpr uint32_t f_right_scalar = 68;
+
+// Pushes a simple array of `count` elements taken from the array whose
+// offset is in `slot_word`, from element `start` in steps of `step`: a
+// vector, or a scalar when `scalar`.
+void push_slice(uint32_t slot_word, uint64_t start, uint32_t count, uint64_t step, bool scalar, ws* w) {
+  const uint8_t t = arr_type(w, rd32(w->at(slot_word)));
+  const uint32_t rank4 = scalar ? 0 : 4;
+  const uint64_t bytes = data_size(t, count);
+  const uint32_t b = stack_new_block(array_block_length(rank4, bytes), w);
+  set_arr_header(w, b, t, static_cast<uint16_t>(rank4));
+  if (!scalar) wr32(w->at(b + arr::shape), count);
+  const uint32_t src_block = rd32(w->at(slot_word));
+  const uint8_t* src = w->at(arr_data(w, src_block));
+  uint8_t* dst = w->at(arr_data(w, b));
+  if (t == ty::boolean) std::memset(dst, 0, bytes);
+  const uint32_t size = elem_size(t);
+  for (uint32_t q = 0; q < count; ++q) {
+    const uint64_t n = start + q * step;
+    if (t == ty::boolean) {
+      if ((rd32(src + 4 * (n / 32)) << (n % 32)) & 0x80000000u)
+        wr32(dst + 4 * (q / 32), rd32(dst + 4 * (q / 32)) | (0x80000000u >> (q % 32)));
+    } else {
+      std::memcpy(dst + uint64_t{q} * size, src + n * size, size);
+    }
+  }
+}
+
+// The first call of element `done`: row i of L g column j of R.
+uint32_t general_call(uint32_t K, ws* w) {
+  const uint32_t done = opc_get(w, K, opc::done);
+  const uint32_t J = opc_get(w, K, f_columns), nl = opc_get(w, K, f_left_length),
+                 nr = opc_get(w, K, f_right_length);
+  const uint32_t i = done / J, j = done % J;
+  opc_set(w, K, opc::code, opk_inner_product);
+  stack_table_ptr(K, w);
+  push_slice(opc_get(w, K, opc::right_slot), j, nr, J, opc_get(w, K, f_right_scalar) != 0, w);
+  stack_fn(K, 0, w);
+  push_slice(opc_get(w, K, opc::left_slot), uint64_t{i} * nl, nl, 1, opc_get(w, K, f_left_scalar) != 0, w);
+  check_attention(w);
+  return mode::dyadic_call;
+}
+
+// The rewritten form f/¨ (⊂[⍴⍴L]L) ∘.g ⊂[1]R, one element at a time: the
+// g call of a row and a column, then f/ of its result.
+uint32_t inner_general(ws* w) {
+  uint32_t lb = cursor_block(&w->left, w), rb = cursor_block(&w->right, w);
+  const uint32_t rl = arr_rank(w, lb), rr = arr_rank(w, rb);
+  const uint32_t nl = rl == 0 ? 1 : arr_shape(w, lb, rl - 1);
+  const uint32_t nr = rr == 0 ? 1 : arr_shape(w, rb, 0);
+  if (rl + rr > 65) limit_error(w);
+  uint32_t shape[64];
+  const uint32_t rank4 = result_shape(lb, rb, shape, w);
+  uint64_t count64 = 1;
+  for (uint32_t k = 0; k < rank4 / 4; ++k) count64 *= shape[k];
+  if (count64 > 0x7fffffffu) xwsfll(w);
+  const uint32_t count = static_cast<uint32_t>(count64);
+  if (count == 0) {
+    uint8_t* z = oprslt(0, rank4, w->right.type == ty::character ? ty::character : ty::integer, 0, w);
+    std::memcpy(z, shape, rank4);
+    return mode::call_result;
+  }
+  // The operands may assign the variables the arguments came from: the
+  // calls read copies of their own.
+  for (uint32_t at : {w->sp, w->sp + 2 * stack_entry_size}) {
+    const stack e = read_entry(w, at);
+    if (e.tag >= 0) {
+      argctl& c = at == w->sp ? w->left : w->right;
+      const uint32_t from = cursor_block(&c, w);
+      const uint32_t length = blk_length(w, from);
+      const uint32_t copy = heap_alloc(length, w);
+      std::memcpy(w->at(copy + 8), w->at(cursor_block(&c, w) + 8), length - 8);
+      write_entry(w, at, stack{tag::owned_array, e.flags, copy});
+      set_owner(w, copy, at, owner::stack);
+      c.slot = at + 2;
+    }
+  }
+  lb = cursor_block(&w->left, w);
+  rb = cursor_block(&w->right, w);
+  const uint32_t K = stack_opctl(opk_inner_product, count, w);
+  uint64_t J = 1;
+  for (uint32_t k = 1; k < rr; ++k) J *= arr_shape(w, rb, k);
+  opc_set(w, K, f_columns, static_cast<uint32_t>(J));
+  opc_set(w, K, f_left_length, nl);
+  opc_set(w, K, f_right_length, nr);
+  opc_set(w, K, f_left_scalar, rl == 0 ? 1 : 0);
+  opc_set(w, K, f_right_scalar, rr == 0 ? 1 : 0);
+  return general_call(K, w);
+}
+
 }  // namespace
 
 int inner_bind(ws* w) {
@@ -197,13 +297,45 @@ int inner_bind(ws* w) {
   return mode::reduce;
 }
 
+uint32_t inner_return(ws* w) {
+  const uint32_t K = read_entry(w, w->sp + stack_entry_size).value;
+  if (opc_get(w, K, opc::code) == opk_inner_product) {
+    // g's result is on top: f/ of it.
+    opc_set(w, K, opc::code, opk_inner_reduce);
+    const uint32_t d = read_entry(w, K + opc::call_fn).value;
+    const stack f = read_entry(w, d + second_operand);
+    uint32_t at;
+    push_fake(at, w);
+    write_entry(w, at, f);
+    uint32_t entry;
+    build_derived(entry, 0, w);
+    stack e = read_entry(w, entry);
+    e.flags = fnb::reduce;
+    write_entry(w, entry, e);
+    return mode::monadic_call;
+  }
+  stack_op_result(w);
+  const uint32_t done = opc_get(w, K, opc::done) + 1;
+  opc_set(w, K, opc::done, done);
+  if (done < opc_get(w, K, opc::count)) return general_call(K, w);
+  const uint32_t lb = rd32(w->at(opc_get(w, K, opc::left_slot)));
+  const uint32_t rb = rd32(w->at(opc_get(w, K, opc::right_slot)));
+  uint32_t shape[64];
+  const uint32_t rank4 = result_shape(lb, rb, shape, w);
+  return operator_copy(K, done, rank4, shape, w);
+}
+
 uint32_t inner(uint32_t derived, ws* w) {
   const stack g = read_entry(w, derived + dfx::operand);
   const stack f = read_entry(w, derived + second_operand);
   const bool scalar_ops = g.tag == tag::primitive && f.tag == tag::primitive && (g.value >> 16) == 0 &&
                           (f.value >> 16) == 0 && (_opflg[prim_code_of(g)] & opf::scalar_dyadic) &&
                           (_opflg[prim_code_of(f)] & opf::scalar_dyadic);
-  if (!scalar_ops || w->left.type == ty::nested || w->right.type == ty::nested) noncer_1(w);
+  auto simple = [](uint8_t t) {
+    return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::character;
+  };
+  if (!simple(w->left.type) || !simple(w->right.type)) noncer_1(w);  // nested arguments: later
+  if (!scalar_ops) return inner_general(w);
   const uint32_t gc = prim_code_of(g), fc = prim_code_of(f);
   const uint32_t gflags = _opflg[gc], fflags = _opflg[fc];
   if (!(gflags & opf::dyadic) || !(fflags & opf::dyadic)) valence_error(w);

@@ -14,7 +14,11 @@ namespace kova {
 int inner_bind(ws* w);
 // The dyadic call of the derived function at `derived`, with both argument
 // cursors set. Scalar primitive operands on simple arguments are computed
-// here; other operands are a NONCE ERROR for now.
+// here; other operands run through the evaluator one row and column at a
+// time (nested arguments are a NONCE ERROR for now).
 uint32_t inner(uint32_t derived, ws* w);
+// The continuation of an inner product through the evaluator (codes 20
+// and 24): a call's result on top, the control pointer below it.
+uint32_t inner_return(ws* w);
 
 }  // namespace kova
