@@ -2,6 +2,7 @@
 #include "eval/inner_product.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -408,6 +409,9 @@ uint32_t inner(uint32_t derived, ws* w) {
       }
       std::vector<double> Z(count);
       plus_times_float(p, L, R, Z.data(), w);
+      // A product or sum beyond the largest double has no value.
+      for (const double v : Z)
+        if (!std::isfinite(v)) domner(w);
       std::memcpy(zd, Z.data(), 8 * uint64_t{count});
       return mode::call_result;
     }
