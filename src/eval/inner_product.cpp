@@ -59,16 +59,19 @@ std::vector<T> numbers_of(uint32_t block, uint8_t type, uint64_t count, const ws
   return v;
 }
 
-// +.× in double precision: each element folds its products from the last
-// to the first, row by row of the result. `R` holds the rows of the right
+// +.× in double precision into the result's data `zd`: each element folds
+// its products from the last to the first, row by row of the result; false
+// when an element is not finite. `R` holds the rows of the right
 // argument last first (when it has n of them), so that the fold reads it
 // forwards.
-void plus_times_float(const product_shape& p, const std::vector<double>& L, const std::vector<double>& R,
-                      double* Z, ws* w) {
+bool plus_times_float(const product_shape& p, const std::vector<double>& L, const std::vector<double>& R,
+                      uint8_t* zd, ws* w) {
   const uint32_t n = p.n, J = p.J;
   const bool one_row = p.nr == 1;
+  std::vector<double> row(J);
+  bool finite = true;
   for (uint32_t i = 0; i < p.I; ++i) {
-    double* __restrict z = Z + uint64_t{i} * J;
+    double* __restrict z = row.data();
     const double a = L[left_index(p, i, n - 1)];
     const double* __restrict r = R.data();
     for (uint32_t j = 0; j < J; ++j) z[j] = a * r[j];
@@ -77,8 +80,11 @@ void plus_times_float(const product_shape& p, const std::vector<double>& L, cons
       const double* __restrict rk = R.data() + (one_row ? 0 : uint64_t{s} * J);
       for (uint32_t j = 0; j < J; ++j) z[j] = b * rk[j] + z[j];
     }
+    for (uint32_t j = 0; j < J; ++j) finite = finite && std::isfinite(z[j]);
+    std::memcpy(zd + 8 * uint64_t{i} * J, z, 8 * uint64_t{J});
     if ((i & 63) == 63) check_attention(w);
   }
+  return finite;
 }
 
 // +.× on 32-bit integers: false when a product or a partial sum leaves 32
@@ -407,12 +413,8 @@ uint32_t inner(uint32_t derived, ws* w) {
           std::swap_ranges(R.begin() + uint64_t{k} * p.J, R.begin() + uint64_t{k + 1} * p.J,
                            R.begin() + uint64_t{p.n - 1 - k} * p.J);
       }
-      std::vector<double> Z(count);
-      plus_times_float(p, L, R, Z.data(), w);
       // A product or sum beyond the largest double has no value.
-      for (const double v : Z)
-        if (!std::isfinite(v)) domner(w);
-      std::memcpy(zd, Z.data(), 8 * uint64_t{count});
+      if (!plus_times_float(p, L, R, zd, w)) domner(w);
       return mode::call_result;
     }
     if (fold_general(p, count, 4 * fc, 4 * gc, w)) return mode::call_result;
