@@ -67,13 +67,13 @@ DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "�
 # Defined functions, each defined whole (header, lines, closing) and called
 # by name: arguments, results, locals, an error that suspends, a locked
 # function, runaway recursion.
-DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
+DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←(F OP G) B\nR←(F B) G B\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
            "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇",
            "∇R←FG X\nL:X←X-1 ⋄ →(X>0)/L\nR←⎕EC '1÷X'\n∇", "∇FQ X\n'm' ⎕ES X\n:GoTo 0\n∇",
            "∇R←FE X\nR←'0' ⎕EA '⍎X'\n:Return\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
-CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT"], True: ["FB"]}
+CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)"], True: ["FB"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",
@@ -136,6 +136,8 @@ class Grammar:
             return self.pick(NOT_YET)
         if dyadic and r < 0.2:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
+        if dyadic and r < 0.24:  # inner product
+            return self.pick(DYADIC) + "." + self.pick(DYADIC)
         if r < 0.3:  # reduce, N-wise reduce and scan
             return self.pick(DYADIC) + self.pick("/⌿\\⍀") + self.pick(["", "", "[1]", "[2]"])
         if r < 0.36:  # each, and outer product

@@ -13,6 +13,8 @@
 #include "structural/compress.h"
 #include "structural/partition.h"
 #include "eval/reduce.h"
+#include "eval/inner_product.h"
+#include "eval/user_operators.h"
 #include "eval/each.h"
 #include "eval/outer_product.h"
 #include "structural/rotate.h"
@@ -244,6 +246,7 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
   if (dyadic) {
     if (e.flags & fnb::outer) return prod(e.value, operand, w);
     if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
+    if (e.flags == 0 && *w->at(e.value + dfx::kind) == dfx::kind_inner) return inner(e.value, w);
   } else {
     if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
     if (e.flags & fnb::outer) valence_error(w);
@@ -257,13 +260,14 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
 uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
+  if (e.tag >= 0 && e.value != 0) return call_operand_name(dyadic, fn_entry, w);
   if (e.tag >= 0 || e.value == 0) noncer_1(w);
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
   if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
-  if (rd16(w->at(d + dfx::user_op)) != 0) noncer_1(w);
+  if (rd16(w->at(d + dfx::user_op)) != 0) return dyadic ? xdyfn_uop(w) : xmnfn_uop(w);
   const uint32_t operand = d + dfx::operand;
   uint8_t operand_tag = static_cast<uint8_t>(read_entry(w, operand).tag);
   if (!dyadic) operand_tag &= static_cast<uint8_t>(~tag::owns);
@@ -273,6 +277,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   // which takes one axis only.
   if (dyadic && operand_tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
+  if (operand_tag == tag::named_function) return call_named_operand(dyadic, fn_entry, w);
   noncer_1(w);
 }
 
@@ -320,6 +325,7 @@ uint32_t x_do_next_opr(ws* w) {
     case 12: case 16: return reduce_return(w);  // reduce, scan
     case 0: case 4: return each_return(w);
     case 8: return outer_return(w);
+    case 20: case 24: return inner_return(w);
     case 32: case 36: return each_empret(w);
     case 64: return outer_empret(w);
     case 48: return static_cast<uint32_t>(make_enlist_return(w));

@@ -15,6 +15,8 @@
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
+#include "eval/function_header.h"
+#include "eval/user_operators.h"
 #include "sysfn/system_names.h"
 
 namespace kova {
@@ -177,16 +179,17 @@ uint32_t make_arg_temp(uint32_t entry, ws* w) {
   return entry;
 }
 
-int call_defined(int valence, ws* w) {
+int call_defined(int valence, ws* w, bool operator_call) {
   uint16_t token;
   uint32_t header;
-  if (ftchdr(token, header, w)) sup_syser(unit, 2, w);
-  return call_defined(valence, token, header, w);
+  if (operator_call) operator_header(token, header, w);
+  else if (ftchdr(token, header, w)) sup_syser(unit, 2, w);
+  return call_defined(valence, token, header, w, operator_call);
 }
 
-// The call of the defined function whose symbol token and header `ftchdr`
-// has just found.
-int call_defined(int valence, uint16_t token, uint32_t header, ws* w) {
+// The call of the defined function (or operator) whose symbol token and
+// header have just been found.
+int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call) {
   if (w->exec_flags & exec_selective) domner(w);
   w->prim_code = 0;
   if (*w->at(header + fnh::flags) & fnh::external_bit) noncer_1(w);  // external functions
@@ -210,7 +213,18 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w) {
   const uint64_t count = uint64_t{locals} + labels + static_cast<uint64_t>(depth + 1) + 4;
   if (count > 0xFFFF) limit_error(w);
   if (sym_uses(w, fn_entry) == sym::max_uses) limit_error(w);
-  call_names n = decode_header(header, w);
+  call_names n;
+  header_names ops;
+  if (operator_call) {
+    if (read_header_names(w, header, ops) != 0) sup_syser(unit, 3, w);
+    n.result = ops.result;
+    n.left = ops.left;
+    n.right = ops.right;
+    n.locals = ops.local_count;
+    n.locals_at = ops.local_count != 0 ? ops.first_local - header - 1 : 0;
+  } else {
+    n = decode_header(header, w);
+  }
   n.own = token;
   const uint64_t room = 16ull * labels + 100;
   const uint64_t record_bytes = 12 * count + 92;
@@ -240,8 +254,10 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w) {
     actarg(n.left, left_entry, w);
     next_record(n.right, lcl::active);
     actarg(n.right, left_entry + 2 * stack_entry_size, w);
-    next_record(0, 0);  // left operand
-    next_record(0, 0);  // right operand
+    next_record(ops.left_operand, lcl::active);
+    if (ops.left_operand) bind_operand(ops.left_operand, left_entry + stack_entry_size, dfx_second_operand, w);
+    next_record(ops.right_operand, lcl::active);
+    if (ops.right_operand) bind_operand(ops.right_operand, left_entry + stack_entry_size, dfx::operand, w);
     // The function's own entry gives up a block it owns.
     {
       stack f = read_entry(w, left_entry + stack_entry_size);

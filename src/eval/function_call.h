@@ -38,9 +38,12 @@ constexpr uint32_t label = dfn::f_label;      // u16 of every line
 }  // namespace fnh
 
 // Calls the defined function of the entry at `sp` + 6 with `valence`
-// arguments (0, 1 or 2); returns mode 12, which starts it at line 1.
-int call_defined(int valence, ws* w);
-int call_defined(int valence, uint16_t token, uint32_t header, ws* w);
+// arguments (0, 1 or 2); returns mode 12, which starts it at line 1. With
+// `operator_call` the entry is a derived function of a user-defined
+// operator, whose operands are bound to the operand names of its header.
+// The second form is given the symbol token and header already found.
+int call_defined(int valence, ws* w, bool operator_call = false);
+int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call = false);
 
 // The argument entry given a value of its own: an owning entry without
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.

@@ -1,5 +1,6 @@
 // Outer product (see the header), and the binding of ∘. to its operand.
 #include "eval/outer_product.h"
+#include "eval/inner_product.h"
 
 #include <cstring>
 #include <vector>
@@ -284,7 +285,7 @@ int do_xprod(ws* w) {
 int do_xprod_res(ws* w) {
   const stack f = read_entry(w, w->sp);
   const bool jot = f.tag == tag::primitive && (f.value & 0xff) == 2u * ch::jot + 1;
-  if (!jot) noncer_1(w);  // inner product comes later
+  if (!jot) return inner_bind(w);
   if ((f.value >> 16) != 0) axis_error(w);
   w->sp += 2 * stack_entry_size;
   const uint32_t at = w->sp;

@@ -8,8 +8,6 @@
 
 namespace kova {
 
-int do_xumnop(ws* w) { noncer_1(w); }
-int do_xudyop(ws* w) { noncer_1(w); }
 int do_dot_notation(ws* w) { noncer_1(w); }
 
 // No classes exist yet: nothing is a member of the current class.
