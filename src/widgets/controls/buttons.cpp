@@ -1,6 +1,7 @@
 #include "widgets/controls/buttons.h"
 
 #include "platform/fonts.h"
+#include "platform/port.h"
 #include "platform/quickdraw.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/font.h"
@@ -95,6 +96,12 @@ AnsiString const& TRadioButton::SetProperty_Caption(AnsiString const& caption) {
 }
 
 void TRadioButton::ResizeControl() {
+  // Measured in the window's port, or in a scratch port while the control has no window.
+  StGWorldSaver portSaver;
+  if (!FocusDraw()) {
+    static LPort scratch(1, 1, 32);
+    SetPort(&scratch);
+  }
   StTextState textState;
   StColorState colourState;
   TextTraitsRecord traits;
