@@ -204,6 +204,33 @@ TEST_F(FormMouseTest, CursorCodesAndMouseMoves) {
   EXPECT_EQ(moves, 1);
 }
 
+TEST_F(FormMouseTest, AClickThatMovesOnADraggableControlDragsIt) {
+  auto* source = new TestControl(mForm, 10, 10, 40, 20, mForm);
+  auto* target = new TestControl(mForm, 100, 50, 40, 20, mForm);
+  Watch(source, "source");
+  source->DragMode = 1;
+  source->OnStartDrag = [&](TObject*, TDragObject*&) { mLog.push_back("start"); };
+  TObject* endTarget = nullptr;
+  source->OnEndDrag = [&](TObject*, TObject* t, int, int) {
+    mLog.push_back("end");
+    endTarget = t;
+  };
+  TObject* dropped = nullptr;
+  target->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+  target->OnDragDrop = [&](TObject*, TObject* s, int, int) { dropped = s; };
+  ClickAt(20, 15, {P(30, 20), P(60, 40), P(110, 60), P(112, 61)});
+  EXPECT_EQ(dropped, source);
+  EXPECT_EQ(endTarget, target);
+  // No mouse-down or mouse-up event: the click became a drag.
+  EXPECT_EQ(mLog, (Log{"source.enter", "start", "end"}));
+
+  // Without a movement: a plain click.
+  mLog.clear();
+  gTestTicks += 600;
+  ClickAt(20, 15);
+  EXPECT_EQ(mLog, (Log{"source.down"}));
+}
+
 TEST_F(FormMouseTest, ALostReleaseEndsTheTrackingWhenTheButtonIsUp) {
   auto* button = new TButton(mForm);
   button->Parent = static_cast<LView*>(mForm);

@@ -1,6 +1,7 @@
 // The form's handling of the mouse for the controls in its window: focus, pop-up menus,
 // the framework's mouse events, the made-up release after a control's own tracking, and
 // the cursor.
+#include "platform/drag_drop.h"
 #include "platform/events.h"
 #include "platform/mouse_polling.h"
 #include "platform/ticks.h"
@@ -93,6 +94,20 @@ void TForm::Click(SMouseDownEvent& mouseDown) {
     repeat = true;
   }
   TComponent::SetActiveControl(component);
+
+  // A drag, when the control wants one and the mouse moves while held.
+  if (auto* control = dynamic_cast<TControl*>(component);
+      control != nullptr && LDropArea::DragAndDropIsPresent() && !control->OnStartDrag.IsEmpty() &&
+      UMousePolling::WaitMoved(mouseDown.macEvent.where, this)) {
+    Rect rect;
+    if (control->PreparetoBeDragged(rect)) {
+      control->BeginDrag(true, -1);  // saves and restores the screen's cursor around it
+      if (!StillHere(me)) return;
+      EventRecord release;  // the drag took the release
+      UEventQueue::Take(mUpMask, release);
+      return finish();
+    }
+  }
 
   // The mouse-down event.
   if (component != nullptr && !component->OnMouseDown.IsEmpty() && pane->IsEnabled()) {
