@@ -31,7 +31,7 @@ class FormMouseTest : public ::testing::Test {
     TComponent::SetActiveControl(nullptr);
     TComponent::sMouseMoveControl = nullptr;
     if (Screen != nullptr) Screen->Cursor = 0;
-    delete mForm;
+    delete mForm;  // null when a test closed it
   }
   // Logs the events of a component under a name.
   void Watch(TComponent* c, std::string const& name) {
@@ -229,6 +229,35 @@ TEST_F(FormMouseTest, AClickThatMovesOnADraggableControlDragsIt) {
   gTestTicks += 600;
   ClickAt(20, 15);
   EXPECT_EQ(mLog, (Log{"source.down"}));
+}
+
+TEST_F(FormMouseTest, ACloseAskedByAButtonsClickHappensAfterTheClick) {
+  auto* button = new TButton(mForm);
+  button->Parent = static_cast<LView*>(mForm);
+  Watch(button, "button");
+  uint64_t g = mForm->GetGeneration();
+  mForm->OnClose = [](TObject*, int& action) { action = caFree; };
+  bool aliveInside = false;
+  button->OnClick = [&](TObject*) {
+    mForm->Close();
+    aliveInside = TForm::FormIsLive(g) && mForm->ClosePending();
+  };
+  ClickAt(10, 10, {P(11, 11)});
+  EXPECT_TRUE(aliveInside);
+  EXPECT_EQ(mLog, (Log{"button.down", "button.up"}));  // the mouse-up still came
+  EXPECT_FALSE(TForm::FormIsLive(g));
+  mForm = nullptr;
+}
+
+TEST_F(FormMouseTest, TrackingEndsWhenItsWindowIsNoLongerActive) {
+  auto* button = new TButton(mForm);
+  button->Parent = static_cast<LView*>(mForm);
+  UEventQueue::sMouse = GlobalOf(mForm, 5, 5);
+  UMousePolling::Script({GlobalOf(mForm, 200, 100), GlobalOf(mForm, 6, 6)});
+  mForm->Deactivate();
+  ASSERT_FALSE(mForm->IsActive());
+  EXPECT_TRUE(button->TrackHotSpot(1, Point{5, 5}, 0));  // ends at once, inside
+  EXPECT_TRUE(UMousePolling::IsScripted());              // no point was used
 }
 
 TEST_F(FormMouseTest, ALostReleaseEndsTheTrackingWhenTheButtonIsUp) {
