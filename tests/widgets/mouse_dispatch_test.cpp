@@ -160,6 +160,36 @@ TEST_F(FormMouseTest, AControlClickWithAutoPopupPopsUpWithoutAMouseDown) {
   c->PopupMenu = nullptr;
 }
 
+uint32_t RunningTicks() { return ++gTestTicks; }
+
+TEST_F(FormMouseTest, AHeldStillClickPopsUpAfterTheHoldDelay) {
+  AddMenuResource(161, "Hold", {{"One", 0, 0}});
+  TPopupMenu popup(nullptr, 161);
+  int popups = 0;
+  popup.OnPopup = [&](TObject*) { ++popups; };
+  SetPopUpChooser([](LMenu const&) { return std::string(); });
+  auto* c = new TestControl(mForm, 10, 10, 80, 20, mForm);
+  Watch(c, "c");
+  c->PopupMenu = &popup;
+  popup.AutoPopup = true;
+  popup.mHoldDelay = 30;
+  SetTickSource(RunningTicks);  // time passes while the button is held
+  uint32_t before = gTestTicks;
+  UEventQueue::PostMouseDown(GlobalOf(mForm, 20, 15));
+  mApp->ProcessMessages();
+  SetTickSource(TestTicks);
+  UEventQueue::sButtonDown = false;
+  EXPECT_EQ(popups, 1);
+  EXPECT_GE(gTestTicks - before, 30u);
+  EXPECT_TRUE(mLog.empty());
+  // Released before the delay: a normal click.
+  gTestTicks += 600;
+  ClickAt(20, 15);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(mLog, (Log{"c.enter", "c.down"}));  // the pop-up took no focus
+  c->PopupMenu = nullptr;
+}
+
 TEST_F(FormMouseTest, CursorCodesAndMouseMoves) {
   auto* c = new TestControl(mForm, 10, 10, 80, 20, mForm);
   int moves = 0;
