@@ -106,6 +106,31 @@ TEST_F(FormMouseTest, ACommanderTakesTheFocusAndAButtonRaisesClickAfterItsTracki
   EXPECT_TRUE(UEventQueue::Count() == 0);
 }
 
+TEST_F(FormMouseTest, ClicksToggleACheckBoxAndTurnOnARadioButton) {
+  auto* box = new TCheckBox(mForm);
+  box->Parent = static_cast<LView*>(mForm);
+  auto* radio = new TRadioButton(mForm);
+  radio->Parent = static_cast<LView*>(mForm);
+  radio->Top = 40;
+  Watch(box, "box");
+  Watch(radio, "radio");
+  ClickAt(5, 5, {P(6, 6)});
+  EXPECT_TRUE(box->Checked);
+  gTestTicks += 600;
+  ClickAt(5, 5, {P(300, 300)});  // released outside: no change
+  EXPECT_TRUE(box->Checked);
+  gTestTicks += 600;
+  ClickAt(5, 5, {P(6, 6)});
+  EXPECT_FALSE(box->Checked);
+  ClickAt(5, 45, {P(6, 46)});
+  gTestTicks += 600;
+  ClickAt(5, 45, {P(6, 46)});  // stays on
+  EXPECT_TRUE(radio->Checked);
+  EXPECT_EQ(mLog, (Log{"box.down", "box.click", "box.up", "box.down", "box.up", "box.down", "box.click",
+                       "box.up", "radio.down", "radio.click", "radio.up", "radio.down", "radio.click",
+                       "radio.up"}));
+}
+
 TEST_F(FormMouseTest, AnExitHandlerThatMovesTheFocusEndsTheClick) {
   auto* edit = new TestControl(mForm, 10, 10, 80, 20, mForm);
   auto* other = new TestControl(mForm, 10, 40, 80, 20, mForm);
