@@ -30,8 +30,8 @@ class FormMouseTest : public ::testing::Test {
     LCommander::SwitchTarget(nullptr);
     TComponent::SetActiveControl(nullptr);
     TComponent::sMouseMoveControl = nullptr;
-    if (Screen != nullptr) Screen->Cursor = 0;
     delete mForm;  // null when a test closed it
+    if (Screen != nullptr) Screen->Cursor = 0;  // after the controls whose handlers it may reach
   }
   // Logs the events of a component under a name.
   void Watch(TComponent* c, std::string const& name) {
