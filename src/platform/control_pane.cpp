@@ -1,7 +1,9 @@
 // Control panes.
 #include "platform/control_pane.h"
 
+#include "platform/mouse_polling.h"
 #include "platform/stream.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -94,4 +96,59 @@ TextTraitsRecord LControlPane::GetEffectiveTextTraits() const {
   if (s.flags & kControlUseModeMask) r.mode = s.mode;
   if (s.flags & kControlUseJustMask) r.justification = s.just;
   return r;
+}
+
+void LControlPane::ClickSelf(const SMouseDownEvent& mouseDown) {
+  int16_t part = FindHotSpot(mouseDown.whereLocal);
+  if (part == 0) return;
+  if (TrackHotSpot(part, mouseDown.whereLocal, int16_t(mouseDown.macEvent.modifiers))) HotSpotResult(part);
+}
+
+int16_t LControlPane::FindHotSpot(Point) const { return 1; }
+
+bool LControlPane::PointInHotSpot(Point localPt, int16_t) const {
+  Rect frame;
+  CalcLocalFrameRect(frame);
+  return localPt.h >= frame.left && localPt.h < frame.right && localPt.v >= frame.top &&
+         localPt.v < frame.bottom;
+}
+
+bool LControlPane::TrackHotSpot(int16_t part, Point localPt, int16_t) {
+  bool inside = PointInHotSpot(localPt, part);
+  mPressed = inside;
+  Refresh();
+  // Ends on the release, when the real button is up, or when the window stops being active.
+  Point global;
+  const LWindow* window = GetContainingWindow();
+  while (UMousePolling::Poll(global, window)) {
+    Point p = global;
+    GlobalToPortPoint(p);
+    PortToLocalPoint(p);
+    bool now = PointInHotSpot(p, part);
+    if (now != mPressed) {
+      mPressed = now;
+      Refresh();
+    }
+  }
+  Point p = global;
+  GlobalToPortPoint(p);
+  PortToLocalPoint(p);
+  inside = PointInHotSpot(p, part);
+  mPressed = false;
+  Refresh();
+  // The tracking took the release: it reaches no one else.
+  EventRecord release;
+  UEventQueue::Take(mUpMask, release);
+  return inside;
+}
+
+void LControlPane::HotSpotResult(int16_t) {}
+
+void LControlPane::SimulateHotSpotClick(int16_t part) {
+  if (part == 0 || !IsEnabled()) return;
+  mPressed = true;
+  Refresh();
+  mPressed = false;
+  Refresh();
+  HotSpotResult(part);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/attachments.h"
+#include "platform/events.h"
 #include "platform/pane.h"
 #include "platform/text_traits.h"
 
@@ -47,6 +48,18 @@ class LControlPane : public LPane, public LBroadcaster {
   const ControlFontStyleRec& GetFontStyle() const { return mFontStyle; }
   TextTraitsRecord GetEffectiveTextTraits() const;
 
+  // Clicks: the hot spot under the click is tracked while the button is held (the pane
+  // shows itself pressed while the mouse is inside it); the release is swallowed, and a
+  // release inside gives HotSpotResult. SimulateHotSpotClick shows a press without the
+  // mouse and gives the result.
+  void ClickSelf(const SMouseDownEvent& mouseDown) override;
+  virtual int16_t FindHotSpot(Point localPt) const;  // 0: none; 1: the whole pane
+  virtual bool PointInHotSpot(Point localPt, int16_t part) const;
+  virtual bool TrackHotSpot(int16_t part, Point localPt, int16_t modifiers);
+  virtual void HotSpotResult(int16_t part);
+  virtual void SimulateHotSpotClick(int16_t part);
+  bool IsPressed() const { return mPressed; }
+
  protected:
   virtual void ValueChanged();  // after every change of the value: refresh, broadcast
 
@@ -57,4 +70,5 @@ class LControlPane : public LPane, public LBroadcaster {
   std::string mTitle;
   ResIDT mTextTraitsID = 0;
   ControlFontStyleRec mFontStyle;
+  bool mPressed = false;
 };

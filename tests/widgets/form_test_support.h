@@ -44,17 +44,14 @@ class TestApplication : public TApplication {
 };
 
 // A focusable push button that counts the flashes of its simulated press.
-class TestButton : public LControlPane, public LCommander, public TButton {
+class TestButton : public TButton, public LCommander {
  public:
   TestButton(LView* super, int left, int top, TComponent* owner = nullptr, PaneIDT id = 0)
-      : LControlPane(PaneInfo(id, left, top, 60, 20, super), SControlInfo{}),
-        LCommander(),
-        TButton(static_cast<LControlPane*>(this), owner) {
+      : TButton(PaneInfo(id, left, top, 60, 20, super), owner), LCommander() {
     TabStop = true;
     OnClick = [this](TObject*) { ++clicks; };
   }
-  explicit TestButton(LStream* stream)
-      : LControlPane(stream), LCommander(), TButton(stream, static_cast<LControlPane*>(this)) {
+  explicit TestButton(LStream* stream) : TButton(stream), LCommander() {
     TabStop = true;
     OnClick = [this](TObject*) { ++clicks; };
   }

@@ -1,8 +1,14 @@
 #include "widgets/controls/dialogs.h"
 
+#include "widgets/controls/buttons.h"
 #include "widgets/controls/form_button.h"
 
-void RegisterBorlandClasses() { URegistrar::RegisterPlatformClasses(); }
+void RegisterBorlandClasses() {
+  URegistrar::RegisterPlatformClasses();
+  URegistrar::RegisterClass<TButton>(FourCC("TBUT"));
+  URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
+  URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
+}
 
 namespace {
 

@@ -335,22 +335,7 @@ Graphics::TBitmap* TForm::GetFormImage() {
   return bitmap;
 }
 
-void TForm::Click(SMouseDownEvent& mouseDown) {
-  uint64_t me = mGeneration;
-  bool outer = !mInClick;
-  mInClick = true;
-  LWindow::Click(mouseDown);
-  if (!StillHere(me)) return;
-  if (outer) {
-    mInClick = false;
-    if (mClosePending) ForcePendingClose();
-  }
-}
-
-void TForm::EventMouseUp(EventRecord const& event) {
-  LPane* pane = LPane::sLastPaneClicked;
-  if (pane != nullptr && pane != static_cast<LPane*>(this)) pane->EventMouseUp(event);
-}
+// Click, EventMouseUp and AdjustMouse: mouse_dispatch.cpp.
 
 // ---------------------------------------------------------------------------------------
 // Focus and activation.

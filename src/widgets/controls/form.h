@@ -135,11 +135,28 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   // A new 16-bit bitmap holding the form's content, drawn whole; the caller owns it.
   virtual Graphics::TBitmap* GetFormImage();
 
-  // A click dispatched inside the form: a close asked meanwhile is carried out after it.
+  // A click dispatched inside the form: the control under it takes the focus, pops up its
+  // menu or raises its mouse-down, then handles the click; a close asked meanwhile is
+  // carried out after it.
   void Click(SMouseDownEvent& mouseDown) override;
   bool InClick() const { return mInClick; }
-  // The release goes to the pane that took the click.
+  // The release goes to the pane that took the click, then raises OnClick (a single click
+  // released over it) and OnMouseUp of its component.
   void EventMouseUp(EventRecord const& event) override;
+  // A control that tracked the mouse itself took the release: after the click the form
+  // makes up the mouse-up (click: the release was inside the control).
+  void NeedFakeMouseUpEvent(bool click) {
+    mFakeMouseUpWanted = true;
+    mFakeMouseUpClick = click;
+  }
+  virtual void FakeMouseUpEvent(bool click);
+  // The cursor of the control under the mouse (or the screen's override), and its
+  // mouse-move event when the mouse moved.
+  void AdjustMouse(Point portPt, EventRecord const& event, QRegion* mouseRgn) override;
+  // The component a pane is (null for none).
+  static TComponent* DynamicCastPaneToComponent(LPane* pane);
+  // The last mouse position seen by AdjustMouse (global).
+  static Point sLastMousePoint;
 
   // Focus and activation.
   void Activate() override;
