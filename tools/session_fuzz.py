@@ -66,6 +66,8 @@ DEFINITION = ["∇F", "∇R←A F B;X;⎕IO", "∇R←(F OP G) B", "∇F X", "�
 DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←A FB B;⎕IO;T\n⎕IO←0\nT←A+B\nR←T÷A\n∇", "∇R←FC\nR←⍳3\n∇",
            "∇R←FR X\nR←FR X\n∇", "∇FL X\nX⍴⍳\n⍫", "∇FN;X;⎕PP\nX←1\n∇"]
 CALLED = {False: ["FA", "FR", "FL", "FC"], True: ["FB"]}
+SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI"],
+                    True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",
@@ -124,6 +126,8 @@ class Grammar:
         r = self.r.random()
         if r < 0.04:
             return " " + self.pick(CALLED[dyadic]) + " "
+        if r < 0.06:
+            return " " + self.pick(SYSTEM_FUNCTIONS[dyadic]) + " "
         if r < 0.02:
             return self.pick(NOT_YET)
         if dyadic and r < 0.2:
