@@ -304,6 +304,18 @@ struct object_hooks {
   // The display text of an object reference, internal character set, at
   // most `limit` characters.
   virtual std::string fmt_object(uint32_t /*ref*/, size_t /*limit*/, ws*) { return {}; }
+  // The member `member` of the class `class_name` (internal characters):
+  // its kind, 255 when there is no such class or member, and the offset of
+  // its block through `block`.
+  virtual uint8_t get_named_class_member(const uint8_t* /*class_name*/, uint32_t /*class_length*/,
+                                         const uint8_t* /*member*/, uint32_t /*member_length*/,
+                                         uint32_t& block, ws*) {
+    block = 0;
+    return 255;
+  }
+  // The text of the class of symbol entry `entry` (⎕CR of a class); false
+  // when it has none, and the caller gives the empty result.
+  virtual bool sfcr_class(uint32_t /*entry*/, ws*) { return false; }
 };
 
 class task_io;  // the front end that runs the interpreter (core/task_io.h)

@@ -1,0 +1,27 @@
+// ⎕NL, ⎕NC, ⎕AT and ⎕CR: what the workspace's names are.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+void sfnl_monadic(uint32_t right, ws* w);
+void sfnl_dyadic(uint32_t left, uint32_t right, ws* w);
+// `count` is -1 for the monadic call; `letters` the left argument's characters.
+void sfnl_common(int64_t count, const uint8_t* letters, uint32_t right, ws* w);
+
+void sfnc_monadic(uint32_t right, ws* w);
+void sfat_dyadic(uint32_t left, uint32_t right, ws* w);
+
+void sfcr_monadic(uint32_t right, ws* w);
+void sfcr_dyadic(uint32_t left, uint32_t right, ws* w);
+
+// ⎕CR mode word: 0 matrix, 1 text with carriage returns, 2 vector of lines.
+// The transfer form's modes -1 and -2 are made by ⎕TF.
+// Pushes the text of the function whose header block is `function`;
+// `del_form` adds the del lines (modes 0 and 1).
+void sfcr_common(uint32_t function, int mode, bool del_form, ws* w);
+
+}  // namespace kova
