@@ -16,6 +16,7 @@
 #include "eval/inner_product.h"
 #include "eval/user_operators.h"
 #include "eval/each.h"
+#include "eval/function_call.h"
 #include "eval/outer_product.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
@@ -215,6 +216,7 @@ namespace {
 // operator, which returns its own mode. Reduce runs (its array operands
 // become compress and expand); the other operators come later.
 uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
+  system_operand(dyadic, fn_entry, w);
   w->call_flags = opf::operator_call;
   if (dyadic) {
     xopafx(0, &w->left, w->sp, w);

@@ -16,6 +16,9 @@
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/function_header.h"
+#include "eval/inner_product.h"
+#include "eval/reduce.h"
+#include "core/primitive_flags.h"
 #include "eval/user_operators.h"
 #include "sysfn/system_names.h"
 
@@ -144,6 +147,47 @@ void begin_named_call(ws* w) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system name of an operand entry, or -1 for any other operand.
+int32_t system_operand_number(uint32_t operand, ws* w) {
+  const stack op = read_entry(w, operand);
+  if (op.tag != tag::named_function) return -1;
+  const uint32_t e = symbol_entry(static_cast<uint16_t>(op.value), w);
+  if ((sym_kind(w, e) & 0x7f) != sym::quad_function) return -1;
+  return static_cast<int32_t>(sym_value(w, e) / 4);
+}
+
+// The names whose handlers can change the workspace's names while they run.
+bool changes_names(bool dyadic, int32_t number) {
+  constexpr int32_t ov = 33, ex = 34, fx = 35, edit = 55, ea = 56, ec = 57, tf = 61;
+  if (dyadic) return number == edit || number == ov || number == ea || number == fx || number == tf;
+  return number == edit || number == ex || number == ec || number == fx;
+}
+
+}  // namespace
+
+void system_operand(bool dyadic, uint32_t fn_entry, ws* w) {
+  const stack e = read_entry(w, fn_entry);
+  if (e.tag >= 0 || e.value == 0 || arr_type(w, e.value) != ty::derived_fn) return;
+  const uint32_t d = e.value;
+  if (*w->at(d + dfx::kind) == dfx::kind_inner) {
+    if (system_operand_number(d + dfx::operand, w) >= 0 ||
+        system_operand_number(d + inner_second_operand, w) >= 0)
+      noncer_1(w);
+    return;
+  }
+  const int32_t number = system_operand_number(d + dfx::operand, w);
+  if (number < 0) return;
+  const bool taken = e.flags == fnb::each || (dyadic && e.flags == fnb::outer) ||
+                     ((e.flags & fnb::reduce) && !(e.flags & fnb_reduce::scan));
+  if (!taken) noncer_1(w);
+  if (!changes_names(dyadic, number)) return;
+  const uint32_t right = w->sp + (dyadic ? 2 : 1) * stack_entry_size;
+  xfarg(right, w);
+  if (dyadic) xfarg(w->sp, w);
+}
 
 void xfarg3(uint32_t entry, ws* w) {
   const uint32_t source = find_ws_entry(entry, w);

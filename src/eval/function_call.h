@@ -53,4 +53,12 @@ void xfarg3(uint32_t entry, ws* w);
 // Returns the entry.
 uint32_t make_arg_temp(uint32_t entry, ws* w);
 
+// A system function as the operand of the primitive operator of the derived
+// function at `fn_entry` (the stack before the operator's set-up: the left
+// argument or the function at `sp`, the right argument below them). Each,
+// outer product and reduction take it, any other operator is a NONCE ERROR;
+// the arguments of the names that can change the workspace while they run
+// get values of their own first. Any other operand: nothing is done.
+void system_operand(bool dyadic, uint32_t fn_entry, ws* w);
+
 }  // namespace kova

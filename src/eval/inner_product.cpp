@@ -25,7 +25,7 @@ namespace kova {
 namespace {
 
 // The second operand entry of an inner product's derived function: f.
-constexpr uint32_t second_operand = 24;
+constexpr uint32_t second_operand = inner_second_operand;
 // Continuation codes: a row-column call of g done, its f/ done.
 constexpr uint32_t opk_inner_product = 20;
 constexpr uint32_t opk_inner_reduce = 24;

@@ -12,6 +12,8 @@ namespace kova {
 // function (kind dfx::kind_inner, g in the first operand entry, f in the
 // second) replaces the three entries. Returns the evaluator mode.
 int inner_bind(ws* w);
+// The derived function's second operand entry: f.
+constexpr uint32_t inner_second_operand = 24;
 // The dyadic call of the derived function at `derived`, with both argument
 // cursors set. Scalar primitive operands on simple arguments are computed
 // here; other operands run through the evaluator one row and column at a

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "core/errors.h"
+#include "core/heap.h"
 #include "core/values.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
@@ -76,6 +77,21 @@ void check_argument(uint32_t arg, uint16_t flags, uint16_t nested_bit, uint16_t 
   if (type == ty::object_ref && !(flags & object_bit)) domner(w);
 }
 
+// Monadic ⎕DR, answered here: the argument's internal type as a small code.
+// An empty integer vector in a block longer than a plain one is an overlay.
+constexpr uint32_t dr_monadic = 0xD42;
+constexpr uint32_t plain_empty_vector = 16;
+
+void sfdr_monadic(uint32_t right, ws* w) {
+  const uint8_t type = arr_type(w, right);
+  int32_t code = (type - 3) / 2;
+  if (type == ty::object_ref) code = 7;
+  if (type == ty::integer && arr_rank(w, right) == 1 && arr_shape(w, right, 0) == 0 &&
+      blk_length(w, right) > plain_empty_vector)
+    code = 5;
+  wri32(oprslt(1, 0, ty::integer, 0, w), code);
+}
+
 }  // namespace
 
 sf_evaluator_handlers sf_evaluator;
@@ -87,6 +103,7 @@ void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   const uint32_t code = sftab_monadic[number];
   common_codes(code, w);
   if (code == sf::desc_monadic) domner(w);
+  if (code == dr_monadic) return sfdr_monadic(right, w);
   sf_monadic_handler fn = find_handler(monadic_handlers, code);
   if (!fn) noncer_1(w);
   fn(right, w);
