@@ -16,6 +16,7 @@
 #include "format/line_listing.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
+#include "sysfn/time_format.h"
 
 namespace kova {
 
@@ -411,73 +412,12 @@ bool get_timestamp(uint32_t& time, uint32_t& date, uint32_t hdr, const ws* w) {
   return false;
 }
 
-namespace {
-void put_number(uint32_t v, int digits, ws* w) {
-  char buf[12];
-  const int n = digits ? std::snprintf(buf, sizeof buf, "%0*u", digits, v) : std::snprintf(buf, sizeof buf, "%u", v);
-  for (int i = 0; i < n; ++i) cdisp(ch::digit(static_cast<unsigned>(buf[i] - '0')), w);
-}
-
-// The stamp in the session's time and date styles: the time-format byte at
-// header 474 (its top bit puts the date first), the date-format byte at 475.
-void write_time(uint32_t ms, uint8_t style, ws* w) {
-  uint32_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60;
-  const uint8_t sep = (style & 1) ? ch::colon : ch::dot;
-  const bool twelve = style >= 2;
-  const bool pm = h >= 12;
-  if (twelve && h >= 13) h -= 12;
-  put_number(h, 0, w);
-  cdisp(sep, w);
-  put_number(m, 2, w);
-  cdisp(sep, w);
-  put_number(s, 2, w);
-  if (twelve) {
-    cdisp(ch::blank, w);
-    cdisp(pm ? ch::P : ch::A, w);
-    cdisp(ch::M, w);
-  }
-}
-
-void write_date(uint32_t date, uint8_t style, ws* w) {
-  const uint32_t month = date / 10000 % 100, day = date / 100 % 100, yy = date % 100;
-  const uint32_t yyyy = yy < 71 ? 2000 + yy : 1900 + yy;
-  const int8_t s = static_cast<int8_t>(style);
-  if (s == 4) {
-    put_number(yyyy, 4, w);
-    cdisp(ch::bar, w);
-    put_number(month, 2, w);
-    cdisp(ch::bar, w);
-    put_number(day, 2, w);
-    return;
-  }
-  const bool day_first = s == 2 || s == 3 || s >= 5;
-  const bool long_year = s != 0 && s != 2;
-  put_number(day_first ? day : month, 0, w);
-  cdisp(ch::slash, w);
-  put_number(day_first ? month : day, 2, w);
-  cdisp(ch::slash, w);
-  put_number(long_year ? yyyy : yy, long_year ? 4 : 2, w);
-}
-}  // namespace
-
 void print_timestamp(uint32_t time, uint32_t date, ws* w) {
   w->save_time = time;
   w->save_date = date;
   cdisp(ch::blank, w);
   cdisp(ch::blank, w);
-  const uint8_t* format = w->at(offsetof(ws, tfmt));
-  const uint8_t time_byte = format[0];
-  const uint8_t date_style = format[1];
-  const uint8_t time_style = time_byte & 0x7f;
-  if (time_byte & 0x80) {
-    write_date(w->save_date, date_style, w);
-    cdisp(ch::blank, w);
-    write_time(w->save_time, time_style, w);
-  } else {
-    write_time(w->save_time, time_style, w);
-    cdisp(ch::blank, w);
-    write_date(w->save_date, date_style, w);
-  }
+  fmttd(w);
 }
 
 }  // namespace kova

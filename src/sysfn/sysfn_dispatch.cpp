@@ -10,6 +10,7 @@
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
 #include "sysfn/system_names.h"
+#include "sysfn/time_format.h"
 
 namespace kova {
 
@@ -54,7 +55,7 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0xD1C, sfcl},    {0xD1D, sfn},     {0xD1E, sfyu},    {0xD1F, sfw},     {0xD20, sfm},
     {0xD21, sferm},   {0xD22, sfet},    {0xD23, sftc},    {0xD29, sftcbel}, {0xD2A, sftcbs},
     {0xD2B, sftcdel}, {0xD2C, sftcesc}, {0xD2D, sftcff},  {0xD2E, sftclf},  {0xD2F, sftcnl},
-    {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
+    {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},  {0xD25, sftime},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
