@@ -11,6 +11,7 @@
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
+#include "sysfn/quad_text.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/evaluator.h"
@@ -344,6 +345,9 @@ uint32_t sysvar_value(uint16_t symbol, ws* w) {
       _tmk_flow_error_trap(w);
   }
 }
+
+// The readers join the system names given as text.
+const bool sysvar_reader_set = (sf_sysvar_reader = sysvar_value, true);
 
 uint32_t xqlx(ws* w) { return sysvar_value(sysv::qlx, w); }
 uint32_t xqio(ws* w) { return sysvar_value(sysv::qio, w); }
