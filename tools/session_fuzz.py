@@ -35,7 +35,7 @@ SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", 
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
                 "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕AI", "⎕W", "⎕M", "⎕C", "⎕TC", "⎕WSSIZE", "⎕SYMB", "⎕ERM",
-                "⎕LER", "⎕CL"]
+                "⎕LER", "⎕CL", "⎕TIME", "⎕UL"]
 # Targets of assignment besides names: the system variables (each checks
 # its value) and quad output.
 ASSIGNED = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕", "⍞"]
@@ -74,7 +74,7 @@ DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←(F OP G) B\nR←(F B) G B\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
 CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)"], True: ["FB"]}
-SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI"],
+SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI", "⎕DR"],
                     True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX"]}
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
