@@ -126,7 +126,7 @@ int call_system(bool dyadic, uint32_t value, ws* w) {
   if (w->exec_flags & exec_selective) check_not_model(w);
   const uint32_t number = value / 4;
   const stack f = read_entry(w, w->sp + stack_entry_size);
-  if (f.flags & fn_operator_bits) noncer_1(w);  // operands of operators come with the operators
+  if (f.flags & fn_operator_bits) noncer_1(w);  // an operand reaches here only through its operator
   if ((f.value >> 16) != 0) axis_error(w);
   if (dyadic) {
     xopafx(0, &w->left, w->sp, w);
