@@ -55,7 +55,8 @@ void sfem_common(uint32_t text, ws* w) {
   wr32(p + 4, cols);
   uint8_t* d = p + 8;
   std::memset(d, ch::blank, size_t{3} * cols);
-  const size_t first_row = 3 - lines.size();
+  // One or two lines go below a blank first row.
+  const size_t first_row = lines.size() < 3 ? 1 : 0;
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty()) std::memcpy(d + (first_row + i) * cols, lines[i].data(), lines[i].size());
 }

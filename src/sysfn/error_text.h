@@ -9,7 +9,8 @@
 namespace kova {
 
 // ⎕EM: the message text kept by the error handler as a 3-row character
-// matrix, the lines at the bottom; 3 by 0 when there is none.
+// matrix: three lines fill it, one or two lie below a blank first row; 3 by
+// 0 when there is none.
 void sfem(ws* w);
 // Pushes the ⎕EM matrix made from the character block at `text` (0: none).
 void sfem_common(uint32_t text, ws* w);
