@@ -6,9 +6,11 @@
 #include "core/values.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
+#include "sysfn/error_text.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
+#include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
 
@@ -37,6 +39,7 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0x121D, [](uint32_t r, ws* w) { evaluator_monadic(sf_evaluator.quades_monadic, r, w); }},
     {0xD36, sfcr_monadic}, {0xD39, sfnc_monadic}, {0xD3A, sfnl_monadic}, {0xD43, sfbox_monadic},
     {0xD4A, sfaf_monadic}, {0xD50, sfvi_monadic}, {0xD51, sffi_monadic}, {0xD52, sfucs_monadic},
+    {0xD3B, sfst_monadic}, {0xD3C, sftrace_monadic}, {0xD44, sferx_monadic}, {0xD45, qdbr_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -44,6 +47,7 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x121E, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quades_dyadic, l, r, w); }},
     {0xC03, qfmt_dyadic},
     {0xD58, sfcr_dyadic}, {0xD65, sfnl_dyadic}, {0xD57, sfbox_dyadic}, {0xD5A, sfat_dyadic},
+    {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -55,7 +59,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0xD1C, sfcl},    {0xD1D, sfn},     {0xD1E, sfyu},    {0xD1F, sfw},     {0xD20, sfm},
     {0xD21, sferm},   {0xD22, sfet},    {0xD23, sftc},    {0xD29, sftcbel}, {0xD2A, sftcbs},
     {0xD2B, sftcdel}, {0xD2C, sftcesc}, {0xD2D, sftcff},  {0xD2E, sftclf},  {0xD2F, sftcnl},
-    {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},  {0xD25, sftime},
+    {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
+    {0xD24, sfem},    {0xD25, sftime},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
