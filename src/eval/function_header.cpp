@@ -465,6 +465,10 @@ void print_timestamp(uint32_t time, uint32_t date, ws* w) {
   w->save_date = date;
   cdisp(ch::blank, w);
   cdisp(ch::blank, w);
+  fmttd(w);
+}
+
+void fmttd(ws* w) {
   const uint8_t* format = w->at(offsetof(ws, tfmt));
   const uint8_t time_byte = format[0];
   const uint8_t date_style = format[1];

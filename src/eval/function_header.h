@@ -65,6 +65,9 @@ void timestamp_fn(ws* w);
 bool get_timestamp(uint32_t& time, uint32_t& date, uint32_t hdr, const ws* w);
 // Two blanks and the stamp (through `save_time` and `save_date`).
 void print_timestamp(uint32_t time, uint32_t date, ws* w);
+// Writes the stamped time and date (save_time, save_date) in the session's
+// time and date formats.
+void fmttd(ws* w);
 
 // The clock: the time of day in milliseconds, the date as month x 10000 +
 // day x 100 + year - 2000.
