@@ -2,16 +2,19 @@
 // settings commands.
 #include "eval/system_commands.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "commands/cmd_helpers.h"
 #include "core/clear.h"
+#include "core/defined_function.h"
 #include "core/error_table.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
+#include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "core/task_io.h"
 #include "core/values.h"
@@ -20,6 +23,7 @@
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
+#include "format/boxed_display.h"
 #include "format/line_listing.h"
 #include "format/number_format.h"
 #include "format/session_output.h"
@@ -38,6 +42,8 @@ constexpr uint32_t host_wait_ms = 5000;
 constexpr int edit_success = 120;
 constexpr uint32_t tab_columns = 160;
 constexpr uint32_t symbols_max = 32022;
+constexpr uint32_t room_for_display = 100;
+constexpr uint32_t picture_type = 0x0008000B;  // a character matrix
 constexpr uint16_t caller_suspended = st::immediate;  // saved in a frame: the caller was suspended
 
 void begin_report(ws* w) {
@@ -212,6 +218,35 @@ int chost_any_args(const uint8_t* text, uint32_t length, ws* w) {
   return r == 0 ? 0 : 12;
 }
 
+// )DISPLAY NAME: the boxed picture of a variable.
+int cdisplay_args(const command_line& cl, ws* w) {
+  force_gcol(w);
+  std::memcpy(w->at(sym::scratch_name), cl.name, cl.name_length);
+  uint32_t entry = 0, offset = 0;
+  const bool found = symfnd(entry, offset, cl.name_length, w) == 0;
+  const uint8_t kind = found ? static_cast<uint8_t>(sym_kind(w, wsl::symtab + offset) & 0x7f) : sym::no_value;
+  int32_t code = 0;
+  if (!found || kind == sym::no_value) code = err::value;
+  else if (kind != sym::variable) code = err::domain;
+  else if (w->sp - w->heap_top < room_for_display) code = err::ws_full;
+  if (code != 0) return display_error(code, w), 12;
+  int error = 0;
+  uint8_t* picture = apl_display(w->at(sym_value(w, wsl::symtab + offset)), &error, w);
+  if (!picture) return display_error(error, w), 12;
+  const uint32_t type = rd32(picture + 8), rows = rd32(picture + 12), columns = rd32(picture + 16);
+  if (type != picture_type) {
+    std::free(picture);
+    return c_incorrect(w), 12;
+  }
+  const uint8_t* p = picture + 20;
+  for (uint32_t r = 0; r < rows && columns != 0; ++r) {
+    for (uint32_t c = 0; c < columns; ++c) cdisp(*p++, w);
+    cdisp(ch::carriage_return, w);
+  }
+  std::free(picture);
+  return 0;
+}
+
 int ctime_no_args(ws* w) {
   uint32_t date = 0;
   w->save_time = sup_tds(&date);
@@ -230,14 +265,49 @@ struct si_writer {
   uint32_t width;
   ws* w;
 
+  bool direct = false;  // straight to the session (the statements of )SIS are written there)
+
   void put(const uint8_t* p, uint32_t n) {
     if (column != 0 && column + n > width) line_end();
-    out.insert(out.end(), p, p + n);
+    if (direct) {
+      for (uint32_t i = 0; i < n; ++i) cdisp(p[i], w);
+    } else {
+      out.insert(out.end(), p, p + n);
+    }
     column += n;
   }
   void line_end() {
-    out.push_back(ch::carriage_return);
+    if (direct) cdisp(ch::carriage_return, w);
+    else out.push_back(ch::carriage_return);
     column = 0;
+  }
+  // A token line with its caret line under the token at `token_pos`.
+  void statement(uint32_t line, uint32_t token_pos) {
+    if (line == 0) return;
+    const uint32_t saved = w->tok_index;
+    w->tok_index = token_pos;
+    w->caret_col = w->out_indent;
+    ldis(line, w);
+    w->tok_index = saved;
+    column = 0;
+    if (w->caret_col != 0) {
+      for (uint32_t i = 0; i < w->caret_col; ++i) cdisp(ch::blank, w);
+      cdisp(ch::up_caret, w);
+      cdisp(ch::carriage_return, w);
+    }
+  }
+  // The session line that started a chain: "*", seven blanks, the line.
+  void session_statement(uint32_t line, uint32_t token_pos) {
+    static constexpr uint8_t mark[8] = {ch::star, 32, 32, 32, 32, 32, 32, 32};
+    put(mark, 8);
+    statement(line, token_pos);
+  }
+  // Line n of the definition of `fn`, 0 when there is none.
+  uint32_t definition_line(uint16_t fn, int32_t n) {
+    if (n <= 0) return 0;
+    uint32_t line = dfn_header_of(w, sym::entry_of_token(fn));
+    for (int32_t i = 0; i < n && line != 0; ++i) line = dfn_next(w, line);
+    return line;
   }
   // A name's characters.
   void name_of(uint16_t token, std::vector<uint8_t>& field) {
@@ -288,20 +358,52 @@ bool state_indicator_text(int32_t count, uint8_t mode, std::vector<uint8_t>& out
   if (count < 0) return false;
   if (count == 0 || w->cur_fn_index == 0) return true;
   si_writer sw{out, 0, get_qpw(w), w};
+  const bool statements = mode & 4;
+  sw.direct = statements;
   uint16_t last_flags = w->state;
   mode = sw.entry(w->cur_fn_index, w->line_no, w->state, mode);
+  // The statement of the entry just written: its line and token position.
+  uint32_t line = 0, token_pos = 0;
+  if (statements && w->line_no > 0 && !(w->state & st::quad_input)) {
+    line = sw.definition_line(w->cur_fn_index, w->line_no);
+    token_pos = w->err_token_pos != 0 ? w->err_token_pos : w->tok_index;
+  }
   int32_t written = 0;
   bool stopped = false;
   si_walk(w, [&](const si_level& l) {
     if (mode & 1) sw.locals(l.base, level_records(w, l));
     if (!(last_flags & st::quad_input)) sw.line_end();
+    if (statements) sw.statement(line, token_pos);
+    line = 0;
     if (++written >= count) return stopped = true, false;
     const uint16_t caller = rd16(w->at(l.base + sif::cur_fn_index));
-    if (caller == 0) return stopped = true, false;
+    const uint32_t frame_line = rd32(w->at(l.base + sif::cur_line));
+    const uint32_t frame_pos = rd16(w->at(l.base + sif::tok_index));
+    if (caller == 0) {
+      if (statements) sw.session_statement(frame_line, frame_pos);
+      return stopped = true, false;
+    }
     const uint16_t flags = rd16(w->at(l.base + sif::state));
-    if (flags & caller_suspended) mode &= static_cast<uint8_t>(~2);
+    const int32_t caller_line = rdi32(w->at(l.base + sif::line_no));
+    bool suspended = false;
+    if (flags & caller_suspended) {
+      mode &= static_cast<uint8_t>(~2);
+      if (statements) {
+        // The line typed at that suspension, then the suspended entry without its mark.
+        sw.session_statement(frame_line, frame_pos);
+        if (++written >= count) return stopped = true, false;
+        mode |= 2;
+        suspended = true;
+      }
+    }
     last_flags = flags;
-    mode = sw.entry(caller, rdi32(w->at(l.base + sif::line_no)), flags, mode);
+    mode = sw.entry(caller, caller_line, flags, mode);
+    if (statements) {
+      line = suspended ? sw.definition_line(caller, caller_line) : frame_line;
+      // A suspended function's caret stays where it stopped.
+      const uint32_t stop_pos = rd16(w->at(l.base + sif::err_token_pos));
+      token_pos = suspended && stop_pos != 0 ? stop_pos : frame_pos;
+    }
     return true;
   });
   if (!stopped && sw.column != 0) sw.line_end();
@@ -388,6 +490,7 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::edit_no: r = cedit(nullptr, 0, 0, w); break;
     case hc::edit_arg: r = cedit(cl.object_name + 1, cl.object_name[0], cl.edit_kind, w); break;
     case hc::time_no: r = ctime_no_args(w); break;
+    case hc::display_arg: r = cdisplay_args(cl, w); break;
     default: r = unbuilt_command(cl, w); break;
   }
   if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
