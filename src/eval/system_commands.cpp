@@ -247,6 +247,15 @@ int cdisplay_args(const command_line& cl, ws* w) {
   return 0;
 }
 
+// )LIB [n] [X | NAME]: library n (0 when none), only the names beginning
+// with X, or the folder NAME.
+int clib_args(const command_line& cl, ws* w) {
+  const uint32_t n = cl.ws_name[0];
+  if (n == 0) return sup_lib(cl.library, 0, nullptr, 0, w);
+  if (n == 1) return sup_lib(cl.library, cl.ws_name[1], nullptr, 0, w);
+  return sup_lib(cl.library, 0, cl.ws_name + 1, n, w);
+}
+
 int ctime_no_args(ws* w) {
   uint32_t date = 0;
   w->save_time = sup_tds(&date);
@@ -428,6 +437,16 @@ void sfsi(ws* w) {
 
 const bool quad_si_set = (sf_quad_si = sfsi, true);
 
+void cmpise(int32_t value, ws* w) {
+  erprt(msg::istx, w);
+  write_number(value, w);
+}
+
+void cmpwse(int32_t value, ws* w) {
+  erprt(msg::wastx, w);
+  write_number(value, w);
+}
+
 void display_error(int32_t code, ws* w) {
   begin_report(w);
   if (const uint8_t* text = error_message(code)) erprt(text, w);
@@ -491,6 +510,8 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::edit_arg: r = cedit(cl.object_name + 1, cl.object_name[0], cl.edit_kind, w); break;
     case hc::time_no: r = ctime_no_args(w); break;
     case hc::display_arg: r = cdisplay_args(cl, w); break;
+    case hc::lib_no: r = sup_lib(0, 0, nullptr, 0, w); break;
+    case hc::lib_arg: r = clib_args(cl, w); break;
     default: r = unbuilt_command(cl, w); break;
   }
   if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
