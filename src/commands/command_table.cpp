@@ -291,6 +291,7 @@ int scan_command_word(const uint8_t* line, uint32_t length, command_line& cl) {
   cl.length = length - pos;
   skip_blanks(cl);
   if (at_end(cl)) return 8;
+  // The word starts straight after the ")": a blank there is no letter.
   cl.pos = 0;
   std::memset(cl.name, 0, 4);
   if (!letter(cl.line[0])) return 12;

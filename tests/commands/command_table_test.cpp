@@ -88,6 +88,9 @@ TEST(CommandTable, WorkspaceNames) {
                           ")LIB 5 X Y", ")EDIT FOO BAR", ")EDIT 3"})
     EXPECT_EQ(Line(bad).arg, 12) << bad;
   EXPECT_EQ(Line(")LIB 5").code(), hc::lib_arg);
+  EXPECT_EQ(Line(")LOAD " + std::string(255, 'N')).ws_name().size(), 255u);
+  EXPECT_EQ(Line(")LOAD " + std::string(256, 'N')).arg, 12);
+  EXPECT_EQ(Line(") SI").word, 12);
   // A key gives a lock that does not hold its characters; no key, no lock.
   Line open(")SAVE X:");
   EXPECT_EQ(open.code(), hc::save_arg);
