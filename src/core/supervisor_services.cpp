@@ -28,7 +28,7 @@ namespace {
 
 // Texts written by the supervisor, internal character set.
 constexpr uint8_t host_name[] = {ch::M, ch::A, ch::C, ch::O, ch::S};
-constexpr uint8_t is_host_name[] = {ch::I, ch::S, ch::blank, ch::M, ch::A, ch::C, ch::O, ch::S};
+constexpr uint8_t is_host_name[] = {ch::I, ch::S, ch::blank, ch::L, ch::I, ch::N, ch::U, ch::X};
 constexpr uint8_t ws_full_text[] = {ch::W, ch::S, ch::blank, ch::F, ch::U, ch::L, ch::L};
 
 constexpr int code_ws_full = 4;

@@ -7,6 +7,7 @@
 #include "eval/definition_mode.h"
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
+#include "eval/system_commands.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/supervisor.h"
@@ -140,12 +141,6 @@ void prompt(ws* w) {
   }
 }
 
-// The internal codes of a command name.
-constexpr uint8_t off_name[] = {ch::O, ch::F, ch::F};
-constexpr uint8_t incorrect_command[] = {17,   ch::I, ch::N, ch::C, ch::O, ch::R, ch::R, ch::E, ch::C,
-                                         ch::T, ch::blank, ch::C, ch::O, ch::M, ch::M, ch::A, ch::N, ch::D};
-
-uint8_t fold_to_capital(uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; }
 
 }  // namespace
 
@@ -181,25 +176,6 @@ int session_lines::lbrksv(lex_cursor& lc, ws* w) { return kova::lbrksv(lc, w); }
 
 // --- The system-command hook ---------------------------------------------------------
 
-int syscmd(const uint8_t* text, uint32_t length, ws* w) {
-  uint32_t i = 0;
-  if (i < length && text[i] == ch::right_paren) ++i;
-  const uint32_t start = i;
-  while (i < length && text[i] != ch::blank) ++i;
-  const uint32_t n = i - start;
-  if (n == 0) return 8;
-  bool off = n == sizeof off_name;
-  for (uint32_t k = 0; off && k < n; ++k) off = fold_to_capital(text[start + k]) == off_name[k];
-  if (off) {
-    if (task_io* t = task_of(w)) t->off(0);
-    return 0;
-  }
-  w->state |= st::writing_error;
-  if (w->out_indent != 0) cdisp(ch::carriage_return, w);
-  erprt(incorrect_command, w);
-  cdisp(ch::carriage_return, w);
-  w->state &= static_cast<uint16_t>(~st::writing_error);
-  return 0;
-}
+int syscmd(const uint8_t* text, uint32_t length, ws* w) { return dispatch_command(text, length, w); }
 
 }  // namespace kova

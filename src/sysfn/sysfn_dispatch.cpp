@@ -59,6 +59,7 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0xD1C, sfcl},    {0xD1D, sfn},     {0xD1E, sfyu},    {0xD1F, sfw},     {0xD20, sfm},
     {0xD21, sferm},   {0xD22, sfet},    {0xD23, sftc},    {0xD29, sftcbel}, {0xD2A, sftcbs},
     {0xD2B, sftcdel}, {0xD2C, sftcesc}, {0xD2D, sftcff},  {0xD2E, sftclf},  {0xD2F, sftcnl},
+    {0x500, [](ws* w) { if (!sf_quad_si) noncer_1(w); sf_quad_si(w); }},
     {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
     {0xD24, sfem},    {0xD25, sftime},
 };
@@ -101,6 +102,7 @@ void sfdr_monadic(uint32_t right, ws* w) {
 }  // namespace
 
 sf_evaluator_handlers sf_evaluator;
+sf_niladic_handler sf_quad_si = nullptr;
 
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 1, w);

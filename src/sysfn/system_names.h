@@ -70,6 +70,8 @@ struct sf_evaluator_handlers {
   sf_monadic_handler quadec_monadic = nullptr;
 };
 extern sf_evaluator_handlers sf_evaluator;
+// ⎕SI, which the state-indicator display of the system commands gives.
+extern sf_niladic_handler sf_quad_si;
 
 // Calls of system name `number` once the evaluator has checked the stack
 // entries and loaded the cursors: the argument types are checked against the

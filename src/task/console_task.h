@@ -42,6 +42,8 @@ class console_task final : public task_io {
   void flush_buffer() override;
   int check_event_attention() override;
   int set_attention(int on) override;
+  // There is no editor window: the editor call answers NONCE ERROR.
+  int start_fse(const char*, int, int) override { return 24; }
   [[noreturn]] void off(int status) override;
 
   // Routes Ctrl-C (SIGINT) to the attention request of the running task.
