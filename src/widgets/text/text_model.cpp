@@ -420,7 +420,14 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
   RecalculateText(false, 0);
   int from = CharToLineStart(start);
   RedrawTextRange(from, mTextLength - from, true);
-  if (mInsertionPoint >= start + count)
+  if (mSelStart < mSelEnd) {
+    // A selection that survives the deletion stays; the caret moves with the text.
+    if (mInsertionPoint >= start + count)
+      mInsertionPoint -= count;
+    else if (start < mInsertionPoint)
+      mInsertionPoint = start;
+    ShowCharPosition(mInsertionPoint);
+  } else if (mInsertionPoint >= start + count)
     SetInsertionPoint(mInsertionPoint - count, false);
   else if (start < mInsertionPoint)
     SetInsertionPoint(start, false);
