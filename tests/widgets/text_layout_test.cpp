@@ -71,8 +71,6 @@ TEST(TextLayoutTest, TabsAdvanceToTheNextStop) {
   v.SetTextStyle(0, 1, 1);  // no longer fixed-pitch
   ASSERT_FALSE(v.mMonoSpaced);
   v.SetTabStop(4);
-  int blank = v.MeasureTextWidth(v.mTextLength, 0, 0);
-  (void)blank;
   int upToTab = v.MeasureTextWidth(6, 4, 0);
   EXPECT_EQ(v.MeasureTextWidth(6, 5, 0), upToTab + 4 * b);
 }
