@@ -228,6 +228,8 @@ class VTextEdit : public LView,
   int32_t TextAreaWidth();
   int32_t TabAdvance(int32_t column) const { return ((column + mTabStop) / mTabStop) * mTabStop; }
   bool IsContinuationLine(int line) const;
+  // The line breaks in the text before pos: the paragraph that pos begins or lies in.
+  int BreaksBefore(int pos) const;
   int32_t LineTop(int line);
   int32_t LineX0(int line);
   void ComputeOffsets(int fromLine, const std::vector<int32_t>& widths, int widthBase);

@@ -20,6 +20,13 @@ int32_t VTextEdit::TextAreaWidth() {
   return frame.width - mLeftMargin - mRightMargin - VerticalBarWidth();
 }
 
+int VTextEdit::BreaksBefore(int pos) const {
+  pos = std::clamp(pos, 0, mTextLength);
+  const uint8_t* text = mText.data();
+  if (pos <= mTextLength / 2) return int(std::count(text, text + pos, kCR));
+  return mParagraphBreakCount - int(std::count(text + pos, text + mTextLength, kCR));
+}
+
 bool VTextEdit::IsContinuationLine(int line) const {
   int start = mLineStarts[size_t(line)];
   return start > 0 && start <= mTextLength && mText[size_t(start - 1)] != kCR;
@@ -122,8 +129,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     mLineCount = n;
     imageHeight = int64_t(n) * GetLineHeight(-1) + mTopMargin + mBottomMargin;
     imageWidth = image.width - VerticalBarWidth();
-    for (int i = 1; i <= n; ++i)
-      if (text[mLineStarts[size_t(i)] - 1] == kCR) ++paragraph;
+    paragraph = BreaksBefore(p);
   } else {
     mLineCount = 0;
     p = 0;
@@ -241,9 +247,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   }
 
   // Horizontal offsets of the lines laid out (and of a line that gave up a word).
-  int offsetParagraph = 0;
-  for (int k = 1; k <= firstOffsetLine && k <= mLineCount; ++k)
-    if (text[mLineStarts[size_t(k)] - 1] == kCR) ++offsetParagraph;
+  int offsetParagraph = BreaksBefore(mLineStarts[size_t(std::min(firstOffsetLine, mLineCount))]);
   auto offsetOf = [&](int para, bool firstLine, int32_t w) -> int32_t {
     bool has;
     const ParagraphInfo& f = FormatOfParagraph(para, has);

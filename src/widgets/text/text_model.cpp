@@ -348,7 +348,7 @@ void VTextEdit::InsertText(char* text, int count, int style) {
 
   int p = mInsertionPoint;
   int oldLength = mTextLength;
-  int paragraph = int(std::count(mText.begin(), mText.begin() + p, kCR));
+  int paragraph = BreaksBefore(p);
   std::memmove(&mText[size_t(p + n)], &mText[size_t(p)], size_t(mTextLength - p));
   std::memmove(&mStyleIndex[size_t(p + n)], &mStyleIndex[size_t(p)],
                size_t(mTextLength - p) * sizeof(uint16_t));
@@ -399,13 +399,14 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
   mTextLength -= count;
   mModified = true;
   if (breaks > 0) {
-    int paragraph = int(std::count(mText.begin(), mText.begin() + start, kCR));
+    const int oldBreaks = mParagraphBreakCount;
+    mParagraphBreakCount -= breaks;
+    int paragraph = BreaksBefore(start);
     if (start > 0 && mText[size_t(start - 1)] != kCR) ++paragraph;
     uint16_t* index = mParagraphIndex.data();
-    int tail = mParagraphBreakCount + 1 - (paragraph + breaks);
+    int tail = oldBreaks + 1 - (paragraph + breaks);
     if (tail > 0)
       std::memmove(index + paragraph, index + paragraph + breaks, size_t(tail) * sizeof(uint16_t));
-    mParagraphBreakCount -= breaks;
   }
   bool previous = mDrawingSuppressed;
   mDrawingSuppressed = true;
