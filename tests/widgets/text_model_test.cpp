@@ -194,6 +194,21 @@ TEST(TextModelTest, DeletionMovesTheSelection) {
   }
 }
 
+TEST(TextModelTest, TheCaretMovesOnceWithADeletionBeforeIt) {
+  struct Case {
+    int caret, start, count, after;
+  } cases[] = {{20, 3, 3, 17}, {5, 3, 4, 3}, {2, 3, 4, 2}, {20, 10, 10, 10}};
+  for (const Case& c : cases) {
+    VTextEdit v(kNoOwner);
+    Append(v, "abcdefghijklmnopqrst");
+    v.SetInsertionPoint(c.caret, false);
+    v.DeleteText(c.start, c.count, false);
+    EXPECT_EQ(v.mInsertionPoint, c.after) << c.caret << " " << c.start;
+    EXPECT_EQ(v.mSelStart, c.after);
+    EXPECT_EQ(v.mSelEnd, c.after);
+  }
+}
+
 TEST(TextModelTest, InsertionsRespectTheLimitAndOutOfRangeDeletesDoNothing) {
   struct Hooks : VTextEdit {
     using VTextEdit::VTextEdit;

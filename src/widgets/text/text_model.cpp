@@ -408,6 +408,9 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
     if (tail > 0)
       std::memmove(index + paragraph, index + paragraph + breaks, size_t(tail) * sizeof(uint16_t));
   }
+  // The caret as it was: moving an empty selection below moves the caret too, and it
+  // must move only once.
+  const int caret = mInsertionPoint;
   bool previous = mDrawingSuppressed;
   mDrawingSuppressed = true;
   if (mSelStart < start) {
@@ -423,14 +426,14 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
   RedrawTextRange(from, mTextLength - from, true);
   if (mSelStart < mSelEnd) {
     // A selection that survives the deletion stays; the caret moves with the text.
-    if (mInsertionPoint >= start + count)
-      mInsertionPoint -= count;
-    else if (start < mInsertionPoint)
+    if (caret >= start + count)
+      mInsertionPoint = caret - count;
+    else if (start < caret)
       mInsertionPoint = start;
     ShowCharPosition(mInsertionPoint);
-  } else if (mInsertionPoint >= start + count)
-    SetInsertionPoint(mInsertionPoint - count, false);
-  else if (start < mInsertionPoint)
+  } else if (caret >= start + count)
+    SetInsertionPoint(caret - count, false);
+  else if (start < caret)
     SetInsertionPoint(start, false);
   else
     ShowCharPosition(mInsertionPoint);
