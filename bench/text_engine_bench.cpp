@@ -82,6 +82,20 @@ void BM_AppendLine(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendLine)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// A character typed in the middle line, and removed again.
+void BM_TypeInTheMiddle(benchmark::State& state) {
+  const int lines = int(state.range(0));
+  auto v = MakeView(lines, false);
+  const int at = v->mLineStarts[size_t(lines / 2)] + 10;
+  char x[] = "x";
+  for (auto _ : state) {
+    v->SetInsertionPoint(at, false);
+    v->InsertText(x, 1, -1);
+    v->DeleteText(at, 1, false);
+  }
+}
+BENCHMARK(BM_TypeInTheMiddle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -245,6 +245,51 @@ TEST(TextLayoutTest, AppendingLaysOutFromTheLastLineAsAFullLayoutWould) {
   EXPECT_EQ(v.mLineCapacity, 1010);
 }
 
+// Edits inside the text lay out only until the lines fall back in step; the tables must
+// be those of a whole layout.
+TEST(TextLayoutTest, EditsInsideTheTextGiveTheTablesOfAWholeLayout) {
+  std::mt19937 random(11);
+  for (int alignment : {-2, -1, 1}) {
+    VTextEdit v(kNoOwner);
+    MakeMono(v, 12);
+    v.SetHangingIndent(2);
+    const char* pieces[] = {"word ", "x", "\r", "longerword", ". ", "\t", "a b c ", "\r\r",
+                            "  ", "verylongwordthatwraps"};
+    for (int i = 0; i < 120; ++i) Append(v, pieces[random() % 10]);
+    v.SetParagraphAlignment(0, 0, alignment);
+    // Paragraphs of different indents and numbering, so that joins change formats.
+    for (int at = 0, k = 0; at < v.mTextLength; at += 37, ++k) {
+      if (k % 3 == 1) v.SetParagraphLeftIndent(at, 0, 2 * v.mBlankWidth);
+      if (k % 4 == 2) v.SetParagraphNumberingStyle(at, 0, nsBullet);
+      if (k % 5 == 3) v.SetParagraphFirstIndent(at, 0, v.mBlankWidth);
+    }
+    for (int i = 0; i < 400; ++i) {
+      int at = int(random() % uint32_t(v.mTextLength + 1));
+      if (random() % 3 == 0) {
+        v.DeleteText(at, int(random() % 12) + 1, false);
+      } else {
+        v.SetInsertionPoint(at, false);
+        std::string piece = pieces[random() % 10];
+        v.InsertText(piece.data(), int(piece.size()), -1);
+      }
+      std::vector<int> starts(v.mLineStarts.begin(), v.mLineStarts.begin() + v.mLineCount + 1);
+      std::vector<int> offsets(v.mLineOffsets.begin(), v.mLineOffsets.begin() + v.mLineCount + 1);
+      SDimension32 image;
+      v.GetImageSize(image);
+      v.RecalculateText(false, 0);
+      ASSERT_EQ(starts, std::vector<int>(v.mLineStarts.begin(),
+                                         v.mLineStarts.begin() + v.mLineCount + 1))
+          << alignment << " " << i;
+      ASSERT_EQ(offsets, std::vector<int>(v.mLineOffsets.begin(),
+                                          v.mLineOffsets.begin() + v.mLineCount + 1))
+          << alignment << " " << i;
+      SDimension32 full;
+      v.GetImageSize(full);
+      ASSERT_EQ(image, full) << i;
+    }
+  }
+}
+
 TEST(TextLayoutTest, SuppressedLayoutKeepsTheOldTableUntilSwitchedBackOn) {
   VTextEdit v(kNoOwner);
   MakeMono(v, 10);

@@ -210,6 +210,11 @@ class VTextEdit : public LView,
   int32_t mEditableColumns = -1;
   RGBColor mProtectedColour;
 
+  // Lays the text out again after `removed` characters at position were replaced by
+  // `inserted` ones: the same tables as a whole layout, but from just above the change
+  // until the lines fall back in step with the old ones.
+  void RecalculateAfterEdit(int position, int removed, int inserted);
+
   // Largest text the arrays may hold; a bigger insertion is refused with a beep.
   static constexpr int32_t kMaxTextCapacity = 0x7FFF0000;
 
@@ -226,6 +231,13 @@ class VTextEdit : public LView,
   const TextStyleEntry& StyleAt(int index) const;
   const ParagraphInfo& FormatOfParagraph(int paragraph, bool& has) const;
   int32_t TextAreaWidth();
+  // The edit that RecalculateText lays out around; the table is stale after a layout was
+  // suppressed, and then laid out whole.
+  bool mEditActive = false;
+  bool mLayoutStale = false;
+  int32_t mEditStart = 0, mEditRemoved = 0, mEditInserted = 0;
+  // A position whose line-break count is known (count -1: none), to count from.
+  int32_t mAnchorPos = 0, mAnchorBreaks = -1;
   int32_t TabAdvance(int32_t column) const { return ((column + mTabStop) / mTabStop) * mTabStop; }
   bool IsContinuationLine(int line) const;
   // The line breaks in the text before pos: the paragraph that pos begins or lies in.

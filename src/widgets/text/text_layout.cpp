@@ -1,6 +1,8 @@
 // Line layout and the position queries of the styled text view.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/fonts.h"
@@ -20,11 +22,31 @@ int32_t VTextEdit::TextAreaWidth() {
   return frame.width - mLeftMargin - mRightMargin - VerticalBarWidth();
 }
 
+namespace {
+int CountBreaks(const uint8_t* from, const uint8_t* to) {
+  int n = 0;
+  while (from < to) {
+    const void* hit = std::memchr(from, kCR, size_t(to - from));
+    if (hit == nullptr) break;
+    ++n;
+    from = static_cast<const uint8_t*>(hit) + 1;
+  }
+  return n;
+}
+}  // namespace
+
 int VTextEdit::BreaksBefore(int pos) const {
   pos = std::clamp(pos, 0, mTextLength);
   const uint8_t* text = mText.data();
-  if (pos <= mTextLength / 2) return int(std::count(text, text + pos, kCR));
-  return mParagraphBreakCount - int(std::count(text + pos, text + mTextLength, kCR));
+  // Counted from the nearest known point: the start, the end, or the edit being laid out.
+  int fromStart = pos, fromEnd = mTextLength - pos;
+  int fromAnchor = mAnchorBreaks >= 0 ? std::abs(pos - mAnchorPos) : INT32_MAX;
+  if (fromAnchor < fromStart && fromAnchor < fromEnd) {
+    if (pos <= mAnchorPos) return mAnchorBreaks - CountBreaks(text + pos, text + mAnchorPos);
+    return mAnchorBreaks + CountBreaks(text + mAnchorPos, text + pos);
+  }
+  if (fromStart <= fromEnd) return CountBreaks(text, text + pos);
+  return mParagraphBreakCount - CountBreaks(text + pos, text + mTextLength);
 }
 
 bool VTextEdit::IsContinuationLine(int line) const {
@@ -123,7 +145,26 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   int paragraph = 0;
   int64_t imageHeight;
   int32_t imageWidth;
-  if (fromLastLine && hint > 0 && mSingleStyle && mLineCount >= 1) {
+  // An edit inside the text (see RecalculateAfterEdit) lays out from two lines above it
+  // until a line starts where a line started before the edit, then shifts the rest.
+  std::vector<int32_t> oldStarts, oldOffsets;
+  int syncFrom = -1, syncOld = -1, syncLine = -1;
+  const bool inStep = mEditActive;
+  mEditActive = false;
+  if (inStep) {
+    // The old line that held the edit's position (the table is still the old one).
+    auto begin = mLineStarts.begin();
+    int held = int(std::upper_bound(begin, begin + mLineCount, mEditStart) - begin) - 1;
+    int first = std::max(held - 2, 0);
+    oldStarts.assign(mLineStarts.begin() + first, mLineStarts.begin() + mLineCount + 1);
+    oldOffsets.assign(mLineOffsets.begin() + first, mLineOffsets.begin() + mLineCount + 1);
+    syncFrom = first;
+    p = mLineStarts[size_t(first)];
+    mLineCount = first;
+    imageHeight = 0;
+    imageWidth = image.width;
+    paragraph = BreaksBefore(p);
+  } else if (fromLastLine && hint > 0 && mSingleStyle && mLineCount >= 1) {
     int n = mLineCount - 1;
     p = mLineStarts[size_t(n)];
     mLineCount = n;
@@ -182,6 +223,17 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
       }
     }
 
+    if (inStep && p - 1 >= mEditStart + mEditInserted) {
+      // The old line that started at the same character (in the old text).
+      int32_t oldPos = p - mEditInserted + mEditRemoved;
+      auto it = std::lower_bound(oldStarts.begin() + 1, oldStarts.end() - 1, oldPos);
+      if (it != oldStarts.end() - 1 && *it == oldPos) {
+        syncOld = int(it - oldStarts.begin());
+        syncLine = line;
+        break;
+      }
+    }
+
     const bool continuation = p > 0 && text[p - 1] != kCR;
     const int startColumn = continuation ? mHangingIndent : 0;
     const int32_t hang = continuation ? mHangingIndent * mBlankWidth : 0;
@@ -221,10 +273,33 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     p = end;
     if (mLineCount >= mLineCapacity - 2 && !GrowLineTables()) {
       SysBeep(1);
+      mLayoutStale = true;
       break;
     }
   }
 
+  if (syncLine >= 0) {
+    // The lines from the old one on are as they were, shifted.
+    const int tail = int(oldStarts.size()) - 1 - syncOld;
+    const int delta = mEditInserted - mEditRemoved;
+    while (syncLine + tail >= mLineCapacity - 2) {
+      if (!GrowLineTables()) {
+        SysBeep(1);
+        mEditActive = false;
+        RecalculateText(false, 0);
+        return;
+      }
+    }
+    for (int k = 0; k < tail; ++k) {
+      mLineStarts[size_t(syncLine + k)] = oldStarts[size_t(syncOld + k)] + delta;
+      mLineOffsets[size_t(syncLine + k)] = oldOffsets[size_t(syncOld + k)];
+    }
+    mLineCount = syncLine + tail;
+  }
+  if (inStep) {
+    lastHeight = mLineCount > 0 ? GetLineHeight(-1) : 0;
+    imageHeight = int64_t(mLineCount) * lastHeight + mTopMargin + mBottomMargin;
+  }
   mLineStarts[size_t(mLineCount)] = mTextLength;
   if (mAttributes & textAttr_Editable) {
     SDimension16 frame;
@@ -260,7 +335,8 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     if (f.alignment == 1) return left + first + (A - w) / 2;
     return left + first + A - w;
   };
-  for (int line = firstOffsetLine; line < mLineCount; ++line) {
+  const int offsetsEnd = syncLine >= 0 ? syncLine : mLineCount;
+  for (int line = firstOffsetLine; line < offsetsEnd; ++line) {
     int start = mLineStarts[size_t(line)];
     bool firstLine = start == 0 || text[start - 1] == kCR;
     if (line > firstOffsetLine && firstLine) ++offsetParagraph;
@@ -381,4 +457,24 @@ void VTextEdit::FindWord(int pos, int* start, int* end) {
   }
   if (start != nullptr) *start = s;
   if (end != nullptr) *end = e;
+}
+
+void VTextEdit::RecalculateAfterEdit(int position, int removed, int inserted) {
+  // Only where every line has the height of the typing style and the image the frame's
+  // width: the lines after the edit then keep their heights, widths and offsets.
+  bool wrap = (mAttributes & textAttr_WordWrap) != 0;
+  if (mRecalcSuppressed) return;
+  if (!wrap || !mSingleStyle || mLineCount < 4 || mLayoutStale) {
+    mLayoutStale = false;
+    RecalculateText(false, 0);
+    return;
+  }
+  mEditActive = true;
+  mEditStart = position;
+  mEditRemoved = removed;
+  mEditInserted = inserted;
+  mAnchorPos = position;
+  mAnchorBreaks = BreaksBefore(position);
+  RecalculateText(false, 0);
+  mAnchorBreaks = -1;
 }

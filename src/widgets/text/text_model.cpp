@@ -374,7 +374,10 @@ void VTextEdit::InsertText(char* text, int count, int style) {
     mParagraphBreakCount += breaks;
   }
   int oldLines = mLineCount;
-  RecalculateText(p == oldLength, p);
+  if (p == oldLength)
+    RecalculateText(true, p);
+  else
+    RecalculateAfterEdit(p, 0, n);
   SetInsertionPoint(p + n, false);
   (void)oldLines;
   RedrawTextRange(CharToLineStart(p), mTextLength - CharToLineStart(p), true);
@@ -398,12 +401,18 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
                size_t(mTextLength - start - count) * sizeof(uint16_t));
   mTextLength -= count;
   mModified = true;
+  bool formatsJoined = false;
   if (breaks > 0) {
     const int oldBreaks = mParagraphBreakCount;
     mParagraphBreakCount -= breaks;
     int paragraph = BreaksBefore(start);
-    if (start > 0 && mText[size_t(start - 1)] != kCR) ++paragraph;
+    const bool inside = start > 0 && mText[size_t(start - 1)] != kCR;
+    if (inside) ++paragraph;
     uint16_t* index = mParagraphIndex.data();
+    // Joined inside a paragraph, the rest of the last paragraph touched takes another
+    // format: its lines are laid out again too.
+    if (inside && index[paragraph - 1] != index[paragraph + breaks - 1])
+      formatsJoined = true;
     int tail = oldBreaks + 1 - (paragraph + breaks);
     if (tail > 0)
       std::memmove(index + paragraph, index + paragraph + breaks, size_t(tail) * sizeof(uint16_t));
@@ -421,7 +430,10 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
     SetSelectionRange(mSelStart - count, mSelEnd - count);
   }
   mDrawingSuppressed = previous;
-  RecalculateText(false, 0);
+  if (formatsJoined)
+    RecalculateText(false, 0);
+  else
+    RecalculateAfterEdit(start, count, 0);
   int from = CharToLineStart(start);
   RedrawTextRange(from, mTextLength - from, true);
   if (mSelStart < mSelEnd) {
