@@ -6,7 +6,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextDocument>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "widgets/text/text_edit.h"
@@ -95,6 +97,22 @@ void BM_TypeInTheMiddle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypeInTheMiddle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the above: moving the text and style arrays behind the middle line by
+// one place, as the insertion and the deletion each do once.
+void BM_MemmoveBehindTheMiddle(benchmark::State& state) {
+  const size_t behind = size_t(state.range(0)) / 2 * 41;
+  std::vector<uint8_t> text(behind + 16);
+  std::vector<uint16_t> styles(behind + 16);
+  for (auto _ : state) {
+    std::memmove(text.data() + 1, text.data(), behind);
+    std::memmove(styles.data() + 1, styles.data(), behind * 2);
+    std::memmove(text.data(), text.data() + 1, behind);
+    std::memmove(styles.data(), styles.data() + 1, behind * 2);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemmoveBehindTheMiddle)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

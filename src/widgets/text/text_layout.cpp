@@ -466,6 +466,7 @@ void VTextEdit::RecalculateAfterEdit(int position, int removed, int inserted) {
   if (mRecalcSuppressed) return;
   if (!wrap || !mSingleStyle || mLineCount < 4 || mLayoutStale) {
     mLayoutStale = false;
+    mAnchorBreaks = -1;
     RecalculateText(false, 0);
     return;
   }
@@ -473,8 +474,11 @@ void VTextEdit::RecalculateAfterEdit(int position, int removed, int inserted) {
   mEditStart = position;
   mEditRemoved = removed;
   mEditInserted = inserted;
-  mAnchorPos = position;
-  mAnchorBreaks = BreaksBefore(position);
+  if (mAnchorBreaks < 0 || mAnchorPos != position) {
+    mAnchorBreaks = -1;
+    mAnchorBreaks = BreaksBefore(position);
+    mAnchorPos = position;
+  }
   RecalculateText(false, 0);
   mAnchorBreaks = -1;
 }

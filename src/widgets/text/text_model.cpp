@@ -348,7 +348,7 @@ void VTextEdit::InsertText(char* text, int count, int style) {
 
   int p = mInsertionPoint;
   int oldLength = mTextLength;
-  int paragraph = BreaksBefore(p);
+  int paragraph = breaks > 0 ? BreaksBefore(p) : -1;
   std::memmove(&mText[size_t(p + n)], &mText[size_t(p)], size_t(mTextLength - p));
   std::memmove(&mStyleIndex[size_t(p + n)], &mStyleIndex[size_t(p)],
                size_t(mTextLength - p) * sizeof(uint16_t));
@@ -374,10 +374,16 @@ void VTextEdit::InsertText(char* text, int count, int style) {
     mParagraphBreakCount += breaks;
   }
   int oldLines = mLineCount;
-  if (p == oldLength)
+  if (p == oldLength) {
     RecalculateText(true, p);
-  else
+  } else {
+    if (paragraph >= 0) {  // already counted: the breaks before p are as they were
+      mAnchorPos = p;
+      mAnchorBreaks = paragraph;
+    }
     RecalculateAfterEdit(p, 0, n);
+    mAnchorBreaks = -1;
+  }
   SetInsertionPoint(p + n, false);
   (void)oldLines;
   RedrawTextRange(CharToLineStart(p), mTextLength - CharToLineStart(p), true);
