@@ -373,7 +373,6 @@ void VTextEdit::InsertText(char* text, int count, int style) {
     for (int i = paragraph + 1; i < paragraph + breaks; ++i) index[i] = index[paragraph];
     mParagraphBreakCount += breaks;
   }
-  int oldLines = mLineCount;
   if (p == oldLength) {
     RecalculateText(true, p);
   } else {
@@ -385,7 +384,6 @@ void VTextEdit::InsertText(char* text, int count, int style) {
     mAnchorBreaks = -1;
   }
   SetInsertionPoint(p + n, false);
-  (void)oldLines;
   RedrawTextRange(CharToLineStart(p), mTextLength - CharToLineStart(p), true);
   ContentsChanged();
 }
