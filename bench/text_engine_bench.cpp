@@ -1,0 +1,126 @@
+// The styled text view's layout on a 100 000-line text: a full layout in one style and in
+// mixed styles against a rich-text document's layout at the same width, and appending a
+// line at 1 000 and at 100 000 lines.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QTextDocument>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <string>
+
+#include "widgets/text/text_edit.h"
+
+namespace {
+
+constexpr int kFrameWidth = 600;
+
+std::string Lines(int count) {
+  std::string text;
+  text.reserve(size_t(count) * 41);
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(i) + " of the text to lay out here";
+    line.resize(40, '.');
+    text += line;
+    text += '\r';
+  }
+  return text;
+}
+
+std::unique_ptr<VTextEdit> MakeView(int lines, bool mixed) {
+  auto v = std::make_unique<VTextEdit>(static_cast<TComponent*>(nullptr));
+  TextTraitsRecord traits;
+  traits.fontNumber = 2000;
+  traits.size = 12;
+  v->SetAllTextToFont(traits);
+  v->ResizeFrameTo(kFrameWidth, 400, false);
+  std::string text = Lines(lines);
+  v->SetRecalculate(false);
+  v->InsertText(text.data(), int(text.size()), -1);
+  if (mixed)
+    for (int at = 0; at < v->mTextLength; at += 20) v->SetTextStyle(at, 5, 1);
+  v->SetRecalculate(true);
+  return v;
+}
+
+void BM_FullLayoutSingleStyle(benchmark::State& state) {
+  auto v = MakeView(100000, false);
+  for (auto _ : state) v->RecalculateText(false, 0);
+  state.counters["lines"] = v->mLineCount;
+}
+BENCHMARK(BM_FullLayoutSingleStyle)->Unit(benchmark::kMillisecond);
+
+void BM_FullLayoutMixedStyle(benchmark::State& state) {
+  auto v = MakeView(100000, true);
+  for (auto _ : state) v->RecalculateText(false, 0);
+  state.counters["lines"] = v->mLineCount;
+}
+BENCHMARK(BM_FullLayoutMixedStyle)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineDocumentLayout(benchmark::State& state) {
+  std::string text = Lines(100000);
+  QString plain = QString::fromLatin1(text.data(), int(text.size())).replace('\r', '\n');
+  QFont font("DejaVu Sans Mono", 12);
+  for (auto _ : state) {
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setTextWidth(kFrameWidth);
+    doc.setPlainText(plain);
+    benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+  }
+}
+BENCHMARK(BM_BaselineDocumentLayout)->Unit(benchmark::kMillisecond);
+
+void BM_AppendLine(benchmark::State& state) {
+  auto v = MakeView(int(state.range(0)), false);
+  std::string line(40, 'x');
+  line += '\r';
+  for (auto _ : state) {
+    v->SetInsertionPoint(v->mTextLength, false);
+    v->InsertText(line.data(), int(line.size()), -1);
+  }
+}
+BENCHMARK(BM_AppendLine)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A character typed in the middle line, and removed again.
+void BM_TypeInTheMiddle(benchmark::State& state) {
+  const int lines = int(state.range(0));
+  auto v = MakeView(lines, false);
+  const int at = v->mLineStarts[size_t(lines / 2)] + 10;
+  char x[] = "x";
+  for (auto _ : state) {
+    v->SetInsertionPoint(at, false);
+    v->InsertText(x, 1, -1);
+    v->DeleteText(at, 1, false);
+  }
+}
+BENCHMARK(BM_TypeInTheMiddle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The baseline of the above: moving the text and style arrays behind the middle line by
+// one place, as the insertion and the deletion each do once.
+void BM_MemmoveBehindTheMiddle(benchmark::State& state) {
+  const size_t behind = size_t(state.range(0)) / 2 * 41;
+  std::vector<uint8_t> text(behind + 16);
+  std::vector<uint16_t> styles(behind + 16);
+  for (auto _ : state) {
+    std::memmove(text.data() + 1, text.data(), behind);
+    std::memmove(styles.data() + 1, styles.data(), behind * 2);
+    std::memmove(text.data(), text.data() + 1, behind);
+    std::memmove(styles.data(), styles.data() + 1, behind * 2);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemmoveBehindTheMiddle)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

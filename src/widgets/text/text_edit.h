@@ -1,0 +1,258 @@
+// The styled text view: one byte per character with a 16-bit style index per character
+// into a shared table of character styles, a table of paragraph formats with one format
+// per paragraph, a table of laid-out lines, margins, a tab interval and a hanging indent.
+//
+// text_model.cpp holds construction and the model, text_layout.cpp line layout and the
+// position queries, text_style.cpp the style and paragraph operations on ranges.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/commander.h"
+#include "platform/periodical.h"
+#include "platform/text_traits.h"
+#include "platform/view.h"
+#include "widgets/controls/graphics_types.h"
+#include "widgets/controls/win_control.h"
+
+class LStream;
+
+// A rectangle in image coordinates.
+struct SRect32 {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const SRect32&) const = default;
+};
+
+using TNumberingStyle = int32_t;
+constexpr TNumberingStyle nsNone = 0;
+constexpr TNumberingStyle nsBullet = 1;
+
+// One character style.
+struct TextStyleEntry {
+  int16_t face = 0;
+  RGBColor colour;
+  uint32_t colourValue = 0;  // the same colour as a TColor
+  int32_t font = 0;
+  int32_t size = 0;
+  FontInfo metrics;
+  int32_t Height() const { return metrics.ascent + metrics.descent + metrics.leading; }
+};
+
+// One paragraph format.
+struct ParagraphInfo {
+  int32_t leftIndent = 0;
+  int32_t firstIndent = 0;
+  int32_t rightIndent = 0;
+  int16_t alignment = -2;  // -2 flush left, 1 centred, anything else flush right
+  TNumberingStyle numbering = nsNone;
+  bool operator==(const ParagraphInfo&) const = default;
+};
+
+// Attribute bits.
+constexpr uint16_t textAttr_WordWrap = 0x1000;
+constexpr uint16_t textAttr_Selectable = 0x2000;
+constexpr uint16_t textAttr_Editable = 0x4000;
+
+// Horizontal room a bullet paragraph's lines give to the mark.
+constexpr int32_t kBulletIndent = 15;
+
+class VTextEdit : public LView,
+                  public LCommander,
+                  public LPeriodical,
+                  public TWinControl {
+ public:
+  static constexpr ClassIDT class_ID = FourCC("VTXT");
+
+  explicit VTextEdit(TComponent* owner);
+  explicit VTextEdit(LStream* stream);
+  ~VTextEdit() override;
+
+  // --- Styles and paragraph formats ------------------------------------------------
+  virtual void SetAllTextToFont(const TextTraitsRecord& traits);
+  virtual void SetBackgroundColour(RGBColor& colour);
+  virtual int GetTextFontNumber(int pos);
+  virtual void SetTextFontNumber(int start, int count, int font);
+  virtual int GetTextFontPointSize(int pos);
+  virtual void SetTextFontPointSize(int start, int count, int size);
+  virtual int GetTextStyle(int pos);
+  virtual void SetTextStyle(int start, int count, int face);
+  virtual unsigned long GetTextColour(int pos);
+  virtual void SetTextColour(int start, int count, unsigned long colour);
+  virtual int GetParagraphLeftIndent(int pos);
+  virtual void SetParagraphLeftIndent(int start, int count, int value);
+  virtual int GetParagraphRightIndent(int pos);
+  virtual void SetParagraphRightIndent(int start, int count, int value);
+  virtual int GetParagraphFirstIndent(int pos);
+  virtual void SetParagraphFirstIndent(int start, int count, int value);
+  virtual int GetParagraphAlignment(int pos);
+  virtual void SetParagraphAlignment(int start, int count, int value);
+  virtual TNumberingStyle GetParagraphNumberingStyle(int pos);
+  virtual void SetParagraphNumberingStyle(int start, int count, TNumberingStyle value);
+
+  // --- Margins, tabs, indents ------------------------------------------------------
+  virtual void GetMargins(int& top, int& left, int& bottom, int& right);
+  virtual void SetMargins(int top, int left, int bottom, int right);
+  virtual void SetTabStop(int columns);
+  virtual int GetLineHeight(int line);
+  virtual void SetHangingIndent(int columns);
+
+  // --- Layout and position queries -------------------------------------------------
+  virtual void FindCharContainingPoint(SPoint32 point, int& pos);
+  virtual void FindWord(int pos, int* start, int* end);
+  virtual void RecalculateText(bool fromLastLine, int hint);
+  int MeasureTextWidth(int start, int count, int column);
+  int CharToLineNum(int pos);
+  int CharToLineStart(int pos);
+  int CharToLineEnd(int pos);
+  int CharToParagraphNum(int pos);
+  void GetCharRectangle(int pos, SRect32& rect);
+  static bool IsWordChar(uint8_t c);
+
+  // --- Changing the text (the model's part; drawing comes with the view) ------------
+  virtual void InsertText(char* text, int count, int style);
+  virtual void InsertString(char* s, int style);
+  virtual void DeleteText(int start, int count, bool internal);
+  virtual void RedrawTextRange(int start, int count, bool toEndOfView);
+  virtual void SetInsertionPoint(int position, bool takeStyle);
+  virtual void HideInsertionPoint();
+  virtual void ShowCharPosition(int pos);
+  virtual void SetSelectionRange(int start, int end);
+  virtual void GetSelectionRange(int* start, int* end);
+  virtual bool HasAttribute(unsigned short mask);
+  virtual void SetAttribute(unsigned short mask, bool on);
+  virtual bool SetRecalculate(bool on);  // returns the previous state
+
+  // --- Notification hooks ----------------------------------------------------------
+  virtual void ContentsAboutToChange(int start, int count, bool& allow);
+  virtual void ContentsChanged() {}
+  virtual void UserChangedText() {}
+  virtual void SelectionChanged() {}
+  virtual void CharacterCountLimitReached() {}
+
+  // --- Editable area ---------------------------------------------------------------
+  virtual void SetEditableAreaIndicator(int lines, int columns);
+  virtual void GetEditableAreaIndicator(int& lines, int& columns);
+  virtual bool IsEditablePosition(int pos);
+  virtual void GetEditableAreaLocalRect(Rect& r);
+
+  virtual int GetTextLen() { return mTextLength; }
+  virtual void Clear();
+  virtual void SetMonoSpacedFont(bool on);
+
+  // Frame helpers.
+  void CalcFrameRect32(SRect32& r);
+  void ImageToLocalRect(SRect32& in, Rect& out);
+  void ClipRectangleToBoundary(Rect& r, Rect& bound);
+
+  // Style and format lookup: the index of a matching entry, made when missing.
+  int GetStyleIndex(int font, int size, int face, unsigned long colour);
+  int GetParagraphStyleIndex(ParagraphInfo& info);
+
+  void SpendTime(const EventRecord&) override {}
+
+  // --- The model (read by the other parts of the engine and by tests) ---------------
+  int16_t mTextTraitsID = 0;
+  uint16_t mAttributes = 0;
+  std::vector<TextStyleEntry> mStyles;
+  int32_t mStyleCount = 0;
+  int32_t mStyleCapacity = 0;
+  std::vector<ParagraphInfo> mParagraphFormats;
+  int32_t mParagraphFormatCount = 0;
+  int32_t mParagraphFormatCapacity = 0;
+  bool mModified = false;
+  bool mDrawingSuppressed = false;
+  bool mRecalcSuppressed = false;
+  bool mMonoSpaced = true;
+  bool mSingleStyle = true;
+  bool mPrinting = false;
+  int32_t mInsertionPoint = 0;
+  bool mCaretVisible = false;
+  int32_t mIdealColumn = 0;
+  uint32_t mLastBlinkTicks = 0;
+  int32_t mSelStart = 0;
+  int32_t mSelEnd = 0;
+  bool mHideSelection = false;
+  bool mShowCaretWhenInactive = false;
+  int16_t mBlankWidth = 0;
+  bool mMarginsSet = false;
+  int32_t mLeftMargin = 10;
+  int32_t mRightMargin = 3;
+  int32_t mTopMargin = 10;
+  int32_t mBottomMargin = 3;
+  int32_t mTabStop = 4;
+  int32_t mHangingIndent = 4;
+  int32_t mTextLength = 0;
+  int32_t mTextCapacity = 0;
+  std::vector<uint8_t> mText;
+  int32_t mMaxLength = 0;
+  std::vector<uint16_t> mStyleIndex;
+  int32_t mTypingStyle = 0;
+  bool mStyledCopy = false;
+  bool mStyledPaste = false;
+  std::vector<uint16_t> mParagraphIndex;
+  int32_t mParagraphBreakCount = 0;
+  int32_t mParagraphIndexCapacity = 0;
+  int32_t mLineCapacity = 0;
+  std::vector<int32_t> mLineStarts;
+  int32_t mLineCount = 0;
+  std::vector<int32_t> mLineOffsets;
+  int32_t mBorderStyle = 0;
+  bool mUndoEnabled = true;
+  int32_t mUndoStart = 0;
+  int32_t mUndoLength = 0;
+  int32_t mUndoTextOffset = 0;
+  int32_t mUndoInsertCount = 0;
+  int32_t mEditableLines = -1;
+  int32_t mEditableColumns = -1;
+  RGBColor mProtectedColour;
+
+  // Lays the text out again after `removed` characters at position were replaced by
+  // `inserted` ones: the same tables as a whole layout, but from just above the change
+  // until the lines fall back in step with the old ones.
+  void RecalculateAfterEdit(int position, int removed, int inserted);
+
+  // Largest text the arrays may hold; a bigger insertion is refused with a beep.
+  static constexpr int32_t kMaxTextCapacity = 0x7FFF0000;
+
+ protected:
+  void InitTextEdit();
+  // Font, size, face and colour of a style in the current port (index out of range: 0).
+  void SetDrawingAttributes(int styleIndex);
+  // The width of the vertical scroll bar when the view has one; the scroll-bar mixin
+  // answers once it is attached.
+  virtual int32_t VerticalBarWidth() { return 0; }
+  virtual void AdjustScrollBars() {}
+
+ private:
+  const TextStyleEntry& StyleAt(int index) const;
+  const ParagraphInfo& FormatOfParagraph(int paragraph, bool& has) const;
+  int32_t TextAreaWidth();
+  // The edit that RecalculateText lays out around; the table is stale after a layout was
+  // suppressed, and then laid out whole.
+  bool mEditActive = false;
+  bool mLayoutStale = false;
+  int32_t mEditStart = 0, mEditRemoved = 0, mEditInserted = 0;
+  // A position whose line-break count is known (count -1: none), to count from.
+  int32_t mAnchorPos = 0, mAnchorBreaks = -1;
+  int32_t TabAdvance(int32_t column) const { return ((column + mTabStop) / mTabStop) * mTabStop; }
+  bool IsContinuationLine(int line) const;
+  // The line breaks in the text before pos: the paragraph that pos begins or lies in.
+  int BreaksBefore(int pos) const;
+  int32_t LineTop(int line);
+  int32_t LineX0(int line);
+  void ComputeOffsets(int fromLine, const std::vector<int32_t>& widths, int widthBase);
+  bool GrowLineTables();
+  void MeasureMonoAndBlank(int font, int size, int face);
+  enum class Attr { Font, Size, Face, Colour };
+  void SetCharAttribute(Attr a, int start, int count, long value);
+  enum class PField { Left, Right, First, Align, Numbering };
+  void SetParagraphField(PField f, int start, int count, int value);
+  int GetParagraphField(PField f, int pos);
+};
+
+// Registers the text engine's pane classes with the layer's registrar.
+void RegisterTextEngineClasses();
