@@ -1,6 +1,7 @@
 // Running a system function or niladic system name by its handler code.
 #include <span>
 
+#include "commands/libraries.h"
 #include "core/errors.h"
 #include "core/values.h"
 #include "format/quad_fmt.h"
@@ -35,6 +36,7 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0x121D, [](uint32_t r, ws* w) { evaluator_monadic(sf_evaluator.quades_monadic, r, w); }},
     {0xD36, sfcr_monadic}, {0xD39, sfnc_monadic}, {0xD3A, sfnl_monadic}, {0xD43, sfbox_monadic},
     {0xD4A, sfaf_monadic}, {0xD50, sfvi_monadic}, {0xD51, sffi_monadic}, {0xD52, sfucs_monadic},
+    {0xD46, sfmount_monadic}, {0xD56, sflib_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -42,6 +44,7 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x121E, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quades_dyadic, l, r, w); }},
     {0xC03, qfmt_dyadic},
     {0xD58, sfcr_dyadic}, {0xD65, sfnl_dyadic}, {0xD57, sfbox_dyadic}, {0xD5A, sfat_dyadic},
+    {0xD6B, sflib_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
