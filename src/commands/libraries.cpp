@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
+#include "core/system_variables.h"
 #include "core/system_error_dump.h"
 #include "core/values.h"
 #include "host/charset.h"
@@ -228,6 +229,104 @@ bool list_folder(const std::string& folder, int kind, bool strip, std::vector<st
   }
   ::closedir(d);
   return true;
+}
+
+namespace {
+
+workspace_test_fn& workspace_test() {
+  static workspace_test_fn f = nullptr;
+  return f;
+}
+
+constexpr uint32_t column_width = 12;
+constexpr size_t max_listed = 300;
+constexpr size_t name_room = 6000;
+
+// Writes the names in columns: a name of 12 or more characters takes its
+// length and one blank (sorted listing) or exactly 12 (unsorted listing).
+void write_columns(const std::vector<std::string>& names, bool sorted, ws* w) {
+  const uint32_t width = get_qpw(w);
+  std::vector<uint8_t> line;
+  uint32_t column = 0;
+  auto end_line = [&] {
+    sup_lnout(static_cast<uint32_t>(line.size()), line.data(), w);
+    sup_snd1c(ch::carriage_return, w);
+    line.clear();
+    column = 0;
+  };
+  for (const std::string& n : names) {
+    if (column + column_width > width && column > 0) end_line();
+    for (char c : n) line.push_back(fontin(static_cast<uint8_t>(c)));
+    if (n.size() >= column_width) {
+      if (sorted) {
+        line.push_back(ch::blank);
+        column += static_cast<uint32_t>(n.size()) + 1;
+      } else {
+        column += column_width;
+      }
+    } else {
+      line.insert(line.end(), column_width - n.size(), ch::blank);
+      column += column_width;
+    }
+  }
+  end_line();
+}
+
+}  // namespace
+
+void set_workspace_test(workspace_test_fn f) { workspace_test() = f; }
+
+int print_lib(const std::string& folder, uint8_t first, ws* w) {
+  const char first_char = first ? static_cast<char>(fontout(first)) : 0;
+  std::string path = expand_file_selector_path(folder, false, nullptr);
+  if (path.empty()) path = ".";
+  if (path.back() != '/') path += '/';
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return 0;
+  std::vector<std::string> names;
+  size_t used = 0;
+  bool early = false;
+  while (const dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || is_sidecar_name(n) || e->d_type == DT_DIR) continue;
+    if (first_char && n[0] != first_char) continue;
+    if (workspace_test() && !workspace_test()(path + n)) continue;
+    if (names.size() == max_listed) {
+      early = true;
+      break;
+    }
+    names.emplace_back(n);
+    used += names.back().size() + 1;
+    if (used + 512 > name_room - 1) {
+      early = true;
+      break;
+    }
+  }
+  if (early) {
+    // Too many to sort: list the folder again as it comes.
+    ::rewinddir(d);
+    names.clear();
+    while (const dirent* e = ::readdir(d)) {
+      const char* n = e->d_name;
+      if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || is_sidecar_name(n) || e->d_type == DT_DIR) continue;
+      if (first_char && n[0] != first_char) continue;
+      if (workspace_test() && !workspace_test()(path + n)) continue;
+      names.emplace_back(n);
+    }
+  }
+  ::closedir(d);
+  if (!early) std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    sup_snd1c(ch::carriage_return, w);
+    return 0;
+  }
+  write_columns(names, !early, w);
+  return 0;
+}
+
+int sup_lib(uint32_t number, uint8_t first, const std::string& path, ws* w) {
+  const std::string folder = !path.empty() ? path : number == lib::chosen_folder ? std::string("~") : library_to_path(number, w);
+  return print_lib(folder, first, w);
 }
 
 void sflib_monadic(uint32_t right, ws* w) {

@@ -65,6 +65,21 @@ bool list_folder(const std::string& folder, int kind, bool strip, std::vector<st
 // its name begins with "._".
 bool is_sidecar_name(const char* name);
 
+// Whether the file at a host path is a workspace (type KVWS or VNWS); the
+// workspace-file unit sets it (none: every file counts).
+using workspace_test_fn = bool (*)(const std::string& path);
+void set_workspace_test(workspace_test_fn f);
+
+// The )LIB listing of a folder (empty: ".", after the "~" rule): the
+// workspace names, only those that begin with `first` when it is not 0
+// (an internal character), sorted by byte value, in columns of 12 within
+// ⎕PW; past 300 names or 5488 bytes of names, unsorted. Answers 0 (also for
+// a folder that cannot be opened, which lists nothing).
+int print_lib(const std::string& folder, uint8_t first, ws* w);
+// )LIB of a library number or a path (display font; empty: the library's
+// folder): 0.
+int sup_lib(uint32_t number, uint8_t first, const std::string& path, ws* w);
+
 // ⎕LIB R (L ⎕LIB R answers the same) and ⎕MOUNT R: system-function handlers.
 void sflib_monadic(uint32_t right, ws* w);
 void sflib_dyadic(uint32_t left, uint32_t right, ws* w);

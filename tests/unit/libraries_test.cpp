@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "commands/libraries.h"
+#include "commands/sequential_files.h"
 #include "core/errors.h"
 #include "host/charset.h"
 #include "host/settings.h"
@@ -106,6 +108,72 @@ TEST(Libraries, WssetBuildsThePathByTheFileKind) {
   EXPECT_EQ(p, counted + sizeof counted);
   p = counted;
   EXPECT_STREQ(wsset(99, 0, &p, s.w), "~MYWS");
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+TEST(Libraries, ListingsSkipDotsAndSidecars) {
+  const std::string folder = temp_folder();
+  for (const char* n : {"BETA", "ALPHA.aws", "._ALPHA.aws", "LONGWORKSPACE15", "c.aqf"}) touch(folder + n);
+  ::mkdir((folder + "SUB").c_str(), 0700);
+  std::vector<std::string> names;
+  ASSERT_TRUE(list_folder(folder, 0, false, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ALPHA.aws", "BETA", "LONGWORKSPACE15", "SUB", "c.aqf"}));
+  names.clear();
+  ASSERT_TRUE(list_folder(folder, 1, true, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"c"}));
+  EXPECT_FALSE(list_folder("/nonexistent/kova/folder", 0, false, names));
+
+  piped_session s;
+  s.set_pw(80);
+  print_lib(folder, 0, s.w);
+  print_lib(folder, fontin('B'), s.w);
+  print_lib("/nonexistent/kova/folder", 0, s.w);
+  EXPECT_EQ(s.text(), "ALPHA.aws   BETA        LONGWORKSPACE15 c.aqf\nBETA\n");
+  std::system(("rm -rf " + folder).c_str());
+}
+
+TEST(SequentialFiles, StreamsAndWholeFiles) {
+  const std::string folder = temp_folder();
+  const std::string f = folder + "seq.bin";
+  EXPECT_EQ(open_seq((folder + "none").c_str()), seq::no_such_file);
+  ASSERT_EQ(create_seq(f.c_str()), seq::ok);
+  EXPECT_EQ(write_seq(6, "abcdef"), seq::ok);
+  EXPECT_EQ(close_seq(), seq::ok);
+  EXPECT_EQ(write_seq(1, "x"), seq::failed);
+  char b[8] = {};
+  ASSERT_EQ(open_seq(f.c_str()), seq::ok);
+  EXPECT_EQ(read_seq(4, b), seq::ok);
+  EXPECT_EQ(read_seq(4, b), seq::end_of_file);  // ends inside the record
+  EXPECT_EQ(read_seq(1, b), seq::end_of_file);
+  EXPECT_EQ(close_seq(), seq::ok);
+  EXPECT_EQ(read_seq(1, b), seq::failed);
+
+  size_t size = 99;
+  EXPECT_EQ(write_file((folder + "empty").c_str(), "", 0), 0u);
+  char* block = load_file((folder + "empty").c_str(), &size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(block[0], 0);
+  std::free(block);
+  EXPECT_EQ(load_file((folder + "none").c_str()), nullptr);
+  EXPECT_EQ(is_file(f.c_str()), 1);
+  EXPECT_EQ(is_file(folder.c_str()), 0);
+  EXPECT_EQ(is_file(""), 0);
+  EXPECT_EQ(is_dir(folder.c_str()), 1);
+  EXPECT_EQ(is_dir(f.c_str()), 0);
+
+  std::FILE* s = std::fopen(f.c_str(), "rb");
+  int32_t high = 7, low = 0;
+  EXPECT_EQ(our_fseek64(s, 0, 3, SEEK_SET), 0);
+  EXPECT_EQ(our_ftell64(s, &high, &low), 0);
+  EXPECT_EQ(high, 0);
+  EXPECT_EQ(low, 3);
+  EXPECT_EQ(our_fseek64(s, 1, 0, SEEK_SET), -1);
+  EXPECT_EQ(our_fseek64(s, 0, INT32_MIN, SEEK_SET), -1);  // 2^31 as a signed low word
+  std::fclose(s);
+  std::system(("rm -rf " + folder).c_str());
 }
 
 TEST(SystemError, DumpsNumberedFilesInLibraryZeroAndClears) {
