@@ -44,5 +44,8 @@ struct start_settings {
 // Makes the clear workspace and enters the immediate-execution loop, which
 // a running loop restarts; never returns.
 [[noreturn]] void sup_clear(ws* w);
+// The clear of `sup_clear` with its "CLEAR WS", without entering the loop:
+// what the session does after a system error.
+void clear_and_announce(ws* w);
 
 }  // namespace kova

@@ -4,7 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include <string_view>
+#include <vector>
+
 #include "core/clear.h"
+#include "core/system_error_dump.h"
+#include "core/task_io.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
 #include "core/error_table.h"
 #include "core/heap.h"
 #include "core/values.h"
@@ -78,12 +85,25 @@ void error(int32_t code, ws* w) {
 }
 
 void sup_syser(const char* unit, int line, ws* w) {
-  std::string name = unit ? unit : "";
-  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  std::string location = "Location: " + name + "[" + std::to_string(line) + "]";
-  if (location.size() > 200) location.resize(200);
-  std::fprintf(stderr, "SYSTEM ERROR\n%s\n", location.c_str());
-  std::fflush(stderr);
+  const std::string location = system_error_location(unit, line);
+  write_system_error_dump(location, w);
+  // The report, in the internal character set.
+  std::vector<uint8_t> text;
+  for (char c : std::string_view("SYSTEM ERROR")) text.push_back(fontin(static_cast<uint8_t>(c)));
+  task_io* t = task_of(w);
+  if (t) {
+    w->state |= st::writing_error;
+    t->msgout(text.data(), static_cast<uint32_t>(text.size()));
+    t->csend(ch::carriage_return);
+    w->state &= static_cast<uint16_t>(~st::writing_error);
+    text.clear();
+    for (size_t i = 0; i < location.size() && i < 1023; ++i) text.push_back(fontin(static_cast<uint8_t>(location[i])));
+    t->msgout(text.data(), static_cast<uint32_t>(text.size()));
+    t->csend(ch::carriage_return);
+  } else {
+    std::fprintf(stderr, "SYSTEM ERROR\n%s\n", location.c_str());
+    std::fflush(stderr);
+  }
   clear_ws(w);
   throw system_error{unit ? unit : "", line};
 }

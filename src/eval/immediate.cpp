@@ -8,6 +8,7 @@
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
 #include "eval/system_commands.h"
+#include "core/clear.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/supervisor.h"
@@ -134,7 +135,10 @@ void prompt(ws* w) {
       last = 0;
       resume = -1;
     } catch (const system_error&) {
-      // The workspace has been cleared; the session goes on.
+      // The workspace has been dumped and cleared; the session goes on.
+      clear_and_announce(w);
+      w->pending_len = 0;
+      cdisp(ch::carriage_return, w);
       last = 0;
       resume = -1;
     }

@@ -1,6 +1,7 @@
 // Interpreter start and the clear of a running interpreter.
 #include <cstring>
 
+#include "commands/libraries.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/supervisor.h"
@@ -43,10 +44,16 @@ void apl(const start_settings& s, ws* w) {
   wr32(area + sup::user_number, s.user_number);
   wr32(area + sup::terminal_type, s.terminal_type);
   w->obj_pool = 0;
+  init_libraries(w);
   sup_clear(w);
 }
 
 void sup_clear(ws* w) {
+  clear_and_announce(w);
+  intptr(w);
+}
+
+void clear_and_announce(ws* w) {
   task_io* t = task_of(w);
   if (t) t->tidy_on_clear();
   sup_wr16(w, sup::attn_accept, 0);
@@ -71,7 +78,6 @@ void sup_clear(ws* w) {
   if (t) t->new_wsid();
   sup_wr16(w, sup::attn_accept, 1);
   if (t) t->set_attention(1);
-  intptr(w);
 }
 
 }  // namespace kova

@@ -1,6 +1,7 @@
 // Running a system function or niladic system name by its handler code.
 #include <span>
 
+#include "commands/libraries.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
@@ -40,6 +41,7 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD36, sfcr_monadic}, {0xD39, sfnc_monadic}, {0xD3A, sfnl_monadic}, {0xD43, sfbox_monadic},
     {0xD4A, sfaf_monadic}, {0xD50, sfvi_monadic}, {0xD51, sffi_monadic}, {0xD52, sfucs_monadic},
     {0xD3B, sfst_monadic}, {0xD3C, sftrace_monadic}, {0xD44, sferx_monadic}, {0xD45, qdbr_monadic},
+    {0xD46, sfmount_monadic}, {0xD56, sflib_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -48,6 +50,7 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xC03, qfmt_dyadic},
     {0xD58, sfcr_dyadic}, {0xD65, sfnl_dyadic}, {0xD57, sfbox_dyadic}, {0xD5A, sfat_dyadic},
     {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},
+    {0xD6B, sflib_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};

@@ -1,0 +1,137 @@
+// Sequential streams and whole-file helpers.
+#include "commands/sequential_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/libraries.h"
+#include "host/host_files.h"
+
+namespace kova {
+
+namespace {
+
+constexpr int standard_streams = 2;  // the host form the standard file streams take
+
+std::FILE*& stream() {
+  static thread_local std::FILE* f = nullptr;
+  return f;
+}
+
+std::string host_name(const char* name) {
+  return host_process_filename(expand_file_selector_path(name ? name : "", false, nullptr).c_str(), standard_streams);
+}
+
+}  // namespace
+
+int create_seq(const char* name) {
+  std::FILE* f = std::fopen(host_name(name).c_str(), "wb");
+  if (!f) return seq::failed;
+  stream() = f;
+  return seq::ok;
+}
+
+int open_seq(const char* name) {
+  errno = 0;
+  std::FILE* f = std::fopen(host_name(name).c_str(), "rb");
+  if (!f) return errno == ENOENT || errno == 0 ? seq::no_such_file : seq::failed;
+  stream() = f;
+  return seq::ok;
+}
+
+int read_seq(size_t count, void* buffer) {
+  std::FILE* f = stream();
+  if (!f) return seq::failed;
+  const size_t n = std::fread(buffer, 1, count, f);
+  if (n == count) return seq::ok;
+  return std::ferror(f) ? seq::failed : seq::end_of_file;
+}
+
+int write_seq(size_t count, const void* buffer) {
+  std::FILE* f = stream();
+  if (!f || std::fwrite(buffer, 1, count, f) != count) return seq::failed;
+  return seq::ok;
+}
+
+int close_seq() {
+  std::FILE* f = stream();
+  stream() = nullptr;
+  if (f && std::fclose(f) != 0) return seq::failed;
+  return seq::ok;
+}
+
+char* load_file(const char* name, size_t* size) {
+  std::FILE* f = std::fopen(host_process_filename(name, standard_streams).c_str(), "rb");
+  if (!f) return nullptr;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+  if (!block || std::fread(block, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
+    std::fclose(f);
+    std::free(block);
+    return nullptr;
+  }
+  block[length] = 0;
+  std::fclose(f);
+  if (size) *size = static_cast<size_t>(length);
+  return block;
+}
+
+size_t write_file(const char* name, const void* buffer, size_t count) {
+  if (!name || !*name) return 0;
+  std::FILE* f = std::fopen(host_process_filename(name, standard_streams).c_str(), "wb");
+  if (!f) return 0;
+  const size_t n = std::fwrite(buffer, 1, count, f);
+  return std::fclose(f) == 0 ? n : 0;
+}
+
+int is_file(const char* name) {
+  if (!name || !*name) return 0;
+  const std::string path = host_process_filename(name, standard_streams);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+int is_dir(const char* name) {
+  if (!name || !*name) return 0;
+  DIR* d = ::opendir(host_process_filename(name, 0).c_str());
+  if (!d) return 0;
+  ::closedir(d);
+  return 1;
+}
+
+char* munge_name(const char* name, char* out, int mode) {
+  const std::string path = host_process_filename(name, mode);
+  std::strncpy(out, path.c_str(), 255);
+  out[255] = 0;
+  return out;
+}
+
+int our_fseek64(std::FILE* f, int32_t high, int32_t low, int whence) {
+  if (high != 0 || low < 0) return -1;
+  return std::fseek(f, low, whence);
+}
+
+int our_ftell64(std::FILE* f, int32_t* high, int32_t* low) {
+  *high = 0;
+  const long p = std::ftell(f);
+  if (p < 0 || p > INT32_MAX) return -1;
+  *low = static_cast<int32_t>(p);
+  return 0;
+}
+
+}  // namespace kova

@@ -1,0 +1,57 @@
+// The host-file layer the workspace storage shares: one sequential byte
+// stream per interpreter thread, whole-file read and write, existence tests
+// and 64-bit positions. Names are host paths in the display-font encoding;
+// a name beginning with "~" takes the file-dialog rule of the libraries.
+//
+// Nothing here writes to the session: failures are answered as codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace kova {
+
+namespace seq {
+constexpr int ok = 0;
+constexpr int no_such_file = 1;
+constexpr int failed = 3;
+constexpr int end_of_file = 5;
+}  // namespace seq
+
+// Creates or truncates the file for binary writing as the thread's stream:
+// 0, or 3. An open stream is not closed first.
+int create_seq(const char* name);
+// Opens an existing file for binary reading as the thread's stream: 0, 1
+// when there is no such file, 3 on any other failure.
+int open_seq(const char* name);
+// Exactly count bytes: 0; 3 without a stream or on a read failure; 5 at the
+// end of the file (also when it ends inside the count).
+int read_seq(size_t count, void* buffer);
+// 0; 3 without a stream or when the write falls short.
+int write_seq(size_t count, const void* buffer);
+// Closes the stream if there is one (3 when closing fails); the stream is
+// forgotten in every case.
+int close_seq();
+
+// The whole file in a new block from malloc with a NUL after it (the caller
+// frees it); null when it cannot be opened, sized or read. `size` (when not
+// null) gets its length.
+char* load_file(const char* name, size_t* size = nullptr);
+// Creates or replaces the file with count bytes: the bytes written, 0 for
+// an empty name or a file that cannot be opened.
+size_t write_file(const char* name, const void* buffer, size_t count);
+// 1 when the file can be opened for reading (a folder cannot), else 0.
+int is_file(const char* name);
+// 1 when the folder can be opened for listing, else 0.
+int is_dir(const char* name);
+// The host form of name copied into out (at least 256 bytes); answers out.
+char* munge_name(const char* name, char* out, int mode);
+
+// −1 when high is not 0 or low is negative; otherwise fseek to low.
+int our_fseek64(std::FILE* stream, int32_t high, int32_t low, int whence);
+// high ← 0, low ← the position: 0, or −1 when it cannot be had (or passes
+// 31 bits).
+int our_ftell64(std::FILE* stream, int32_t* high, int32_t* low);
+
+}  // namespace kova
