@@ -182,6 +182,35 @@ namespace {
 // Header words that hold a heap offset or 0.
 constexpr uint32_t heap_words[] = {336, 372, 412, 432, 452, 984};
 
+// Every block in use is referred to by the one word its owner word names.
+bool check_owners(ws* s, uint32_t heap_first) {
+  const uint32_t heap_top = s->heap_top, sp = s->sp, end = s->ws_end;
+  auto inside = [&](uint64_t slot) {
+    return slot % 2 == 0 && ((slot >= 256 && slot + 4 <= heap_top) || (slot >= sp && slot + 4 <= end));
+  };
+  for (uint32_t blk = heap_first; blk < heap_top; blk += rd32(s->at(blk + 4)) + 4) {
+    const uint8_t flags = *s->at(blk);
+    if (flags & 0x80) continue;  // free
+    const uint32_t owner = rd32(s->at(blk - 4));
+    uint64_t slot;
+    switch (flags & 0x0f) {
+      case 0: slot = owner; break;
+      case 2: slot = uint64_t{owner} + 2; break;
+      case 4: slot = uint64_t{owner} + 4; break;
+      case 8: slot = uint64_t{owner} + 8; break;
+      case 1:
+      case 5: {
+        if (s->obj_pool == 0 || s->obj_pool + 20 > heap_top) return false;
+        slot = uint64_t{s->obj_pool} + 40 + 4ull * rd32(s->at(blk + 16));
+        break;
+      }
+      default: return false;
+    }
+    if (!inside(slot) || rd32(s->at(static_cast<uint32_t>(slot))) != blk) return false;
+  }
+  return true;
+}
+
 // Checks the image's own structure and builds it into `into` (a scratch
 // block of the active block's size): header and heap as they are, the stack
 // at the end of the block, its frames moved with it.
@@ -234,9 +263,8 @@ status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
   // The frame chain: links rise strictly towards the bottom word.
   const uint32_t new_frame = frame + d;
   wr32(base + 324, new_frame);
-  if (drop_si) {
-    wr16(base + version_offset, 0);  // the loading command clears the state indicator
-  } else {
+  if (drop_si) wr16(base + version_offset, 0);  // the loading command clears the state indicator
+  {
     uint32_t f = new_frame;
     for (;;) {
       if (f < new_sp || f > new_end - 4 || f % 2 != 0) return status::invalid;
@@ -250,7 +278,7 @@ status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
       f = moved;
     }
   }
-  return status::ok;
+  return check_owners(into, static_cast<uint32_t>(heap_first)) ? status::ok : status::invalid;
 }
 
 }  // namespace
@@ -291,7 +319,8 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
   const uint32_t heap_top = s->heap_top;
   std::memcpy(w->at(0), s->at(0), heap_top);
   std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
-  wr16(w->at(wsl::symtab + 6 * 8 + 4), sup_rd16(w, 2));  // ⎕PW from the setting
+  const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
+  if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
   w->tfmt = sup_rd16(w, 6);
   w->input_kind = 0;
   w->check_ws = 0;
