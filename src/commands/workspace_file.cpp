@@ -13,6 +13,7 @@
 #include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
+#include "host/charset.h"
 
 namespace kova::wsfile {
 
@@ -362,15 +363,16 @@ status find_workspace(const std::string& path, const uint8_t key[lock_size], int
 std::string short_id(const ws* w) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(w) + id_offset;
   const uint32_t n = std::min<uint32_t>(p[0], id_max);
-  return {reinterpret_cast<const char*>(p + 1), n};
+  return internal_to_utf8(std::span<const uint8_t>(p + 1, n));
 }
 
 void set_short_id(const std::string& id, ws* w) {
+  const auto text = utf8_to_internal(id).text;
   uint8_t* p = w->at(id_offset);
-  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(id.size()), id_max);
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(text.size()), id_max);
   std::memset(p, 0, id_max + 1);
   p[0] = static_cast<uint8_t>(n);
-  std::memcpy(p + 1, id.data(), n);
+  std::memcpy(p + 1, text.data(), n);
 }
 
 }  // namespace kova::wsfile

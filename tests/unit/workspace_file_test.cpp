@@ -2,6 +2,7 @@
 // of value back, and the images that must be refused without touching the
 // active workspace.
 #include "commands/workspace_file.h"
+#include "commands/workspace_commands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +110,8 @@ TEST_F(WorkspaceFileTest, FileLayoutAndRoundTrip) {
   EXPECT_EQ(f[4], 0xF3);
   EXPECT_EQ(f[5], 0x03);
   EXPECT_EQ(f[6], 11);
-  EXPECT_EQ(std::string(f.begin() + 7, f.begin() + 18), "MYWORKSPACE");
+  const auto id = utf8_to_internal("MYWORKSPACE").text;
+  EXPECT_TRUE(std::equal(id.begin(), id.end(), f.begin() + 7));
   EXPECT_EQ(0, std::memcmp(f.data() + 18, lock, 8));
   EXPECT_EQ(access(path("MYWS~").c_str(), F_OK), -1) << "the temporary file is renamed";
   EXPECT_EQ(w->sp, w->ws_end - 4) << "the stack is back in its place";
@@ -258,6 +260,84 @@ TEST_F(WorkspaceFileTest, MutatedImagesNeverCrash) {
       EXPECT_TRUE(snapshot() == active) << round;
     }
   }
+}
+
+wscmd::command named(const std::string& name, uint8_t key_byte = 0) {
+  wscmd::command c;
+  c.name = name;
+  if (key_byte != 0) c.key[0] = key_byte;
+  return c;
+}
+
+TEST_F(WorkspaceFileTest, WorkspaceCommands) {
+  ASSERT_EQ(chdir(dir.c_str()), 0);  // library 0 is the current folder
+  auto o = wscmd::save(nullptr, w);
+  EXPECT_EQ(o.text, "NOT SAVED, THIS WS IS CLEAR WS\n");
+  EXPECT_TRUE(o.error);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "CLEAR WS\n");
+
+  // A lock: )WSID X:K, )SAVE, )CLEAR, )LOAD X, )LOAD X:K.
+  run("V←'LOCKED AWAY'");
+  const auto x_k = named("X", 0x4b);
+  EXPECT_EQ(wscmd::wsid(&x_k, w).text, "WAS CLEAR WS\n");
+  o = wscmd::save(nullptr, w);
+  ASSERT_EQ(o.result, 0) << o.text;
+  EXPECT_FALSE(o.error);
+  EXPECT_NE(o.text.find(" X\n"), std::string::npos) << o.text;
+  clear_ws(w);
+  o = wscmd::load(named("X"), w);
+  EXPECT_EQ(o.text, "WS LOCKED\n");
+  EXPECT_EQ(o.result, 12);
+  EXPECT_EQ(run("V").substr(0, 11), "VALUE ERROR");
+  o = wscmd::load(x_k, w);
+  ASSERT_EQ(o.result, 0) << o.text;
+  EXPECT_TRUE(o.loaded);
+  EXPECT_EQ(o.text.substr(0, 7), "SAVED  ");
+  EXPECT_EQ(run("V"), "LOCKED AWAY\r");
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "X\n");
+
+  // )SAVE OTHER over an existing OTHER while the workspace is MINE.
+  const auto other = named("OTHER"), mine = named("MINE");
+  wscmd::wsid(&other, w);
+  ASSERT_EQ(wscmd::save(nullptr, w).result, 0);
+  wscmd::wsid(&mine, w);
+  o = wscmd::save(&other, w);
+  EXPECT_EQ(o.text, "NOT SAVED, THIS WS IS MINE\n");
+  EXPECT_EQ(o.result, 12);
+  o = wscmd::save(&mine, w);  // the workspace's own name: saved
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_EQ(o.text.find("MINE"), std::string::npos) << "time and date only";
+  const auto fresh = named("FRESH");
+  o = wscmd::save(&fresh, w);  // a new name: saved, and the workspace is renamed
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "FRESH\n");
+
+  EXPECT_EQ(wscmd::load(named("NOSUCH"), w).text, "WS NOT FOUND\n");
+  EXPECT_EQ(wscmd::drop(named("NOSUCH"), w).text, "WS NOT FOUND\n");
+  EXPECT_EQ(wscmd::drop(named("X"), w).text, "WS LOCKED\n");
+  o = wscmd::drop(x_k, w);
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_NE(access("X", F_OK), 0);
+
+  // An unwritable place: the host's text.
+  const auto nowhere = named(dir + "/no/such/folder/WS");
+  o = wscmd::save(&nowhere, w);
+  EXPECT_EQ(o.text, "IO ERROR: No such file or directory\n");
+
+  o = wscmd::continue_session(w);
+  EXPECT_TRUE(o.end_session);
+  EXPECT_EQ(access("CONTINUE", F_OK), 0);
+  EXPECT_EQ(wsfile::short_id(w), "WS") << "the short identification stays";
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(WorkspaceStamp, TimeAndDateForms) {
+  const uint32_t t = (14 * 3600 + 5 * 60 + 9) * 1000, d = 3 * 10000 + 5 * 100 + 24;
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0001), "14:05:09 3/05/24");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0100), "14.05.09 3/05/2024");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0203), "2:05:09 PM 5/03/24");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0481), "2024-03-05 14:05:09");
 }
 
 }  // namespace
