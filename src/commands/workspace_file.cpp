@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/workspace_convert.h"
+#include "core/clear.h"
 #include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
@@ -286,18 +288,12 @@ status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
 
 status load_image(std::vector<uint8_t>& image, ws* w) {
   if (accept_image(image.data(), image.size()) != 0) return status::not_recognized;
-  const uint8_t* h = image.data();
-  const bool tagged = (h[2] == '2' && h[3] == '2') || (h[2] == '3' && h[3] == '3');
-  const uint16_t native_version = rd16(h);
-  if (!tagged || native_version > 799) {
-    // Saved by a machine of the other byte order.
-    const uint16_t si_word = image.size() >= 334 ? static_cast<uint16_t>((h[332] << 8) | h[333]) : 0;
-    return si_word != 0 ? status::swapped_with_si : status::not_built;
-  }
-
   const uint32_t n_block = rd32(sup_field(w, sup::ws_size));  // the active block's size
   ws_context scratch(n_block);
   ws* s = scratch.block();
+  clear_ws(s);
+  const status converted = convert_image(image, s);
+  if (converted != status::ok) return converted;
   const status placed = place_image(image, s, n_block);
   if (placed != status::ok) return placed;
 

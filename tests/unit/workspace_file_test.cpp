@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -154,6 +155,23 @@ TEST_F(WorkspaceFileTest, SuspendedFunctionsComeBack) {
   EXPECT_EQ(w->sp, w->ws_end - 4);
 }
 
+// An image older than ⎕FC ⎕PR ⎕CS gains them and loses its class state.
+TEST_F(WorkspaceFileTest, OldImageGainsSystemVariables) {
+  run("C←'OLD'");
+  ASSERT_EQ(wsfile::save_workspace(path("OLD"), w), status::ok);
+  auto b = read_file(path("OLD"));
+  wr16(b.data(), 650);
+  std::fill(b.begin() + 1128, b.begin() + 1176, 0);  // entries 7 to 9
+  wr32(b.data() + 1004, 1234);
+  clear_ws(w);
+  ASSERT_EQ(wsfile::load_image(b, w), status::ok);
+  EXPECT_EQ(run("C"), "OLD\r");
+  EXPECT_EQ(run("⎕PR=' '"), "1\r");
+  EXPECT_EQ(run("⎕CS"), "7\r");
+  EXPECT_EQ(rd32(w->at(1132)), 0u) << "⎕FC 0";
+  EXPECT_EQ(rd32(w->at(1004)), 0u);
+}
+
 // A workspace saved in a larger block, its state indicator empty, comes
 // back with its stack at the top of the smaller block.
 TEST_F(WorkspaceFileTest, LoadsIntoOtherBlockSize) {
@@ -204,13 +222,27 @@ TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
   rows.push_back({"heap block owner", with([&](auto& b) { wr32(b.data() + used - 4, 0x7776); }), status::invalid});
   rows.push_back({"heap top past the file", with([](auto& b) { wr32(b.data() + 408, rd32(b.data() + 408) + 64); }),
                   status::invalid});
-  rows.push_back({"other byte order, empty )SI", with([](auto& b) { std::swap(b[0], b[1]); }), status::not_built});
-  rows.push_back({"other byte order with )SI", with([](auto& b) {
-                    std::swap(b[0], b[1]);
+  auto swap_io = [](auto& b) { std::reverse(b.begin() + 1032, b.begin() + 1036); };
+  rows.push_back({"other byte order, empty )SI", with(swap_io), status::not_built});
+  rows.push_back({"other byte order with )SI", with([&](auto& b) {
+                    swap_io(b);
                     b[332] = 0;
                     b[333] = 5;
                   }),
                   status::swapped_with_si});
+  rows.push_back({"24-bit layout with )SI", with([](auto& b) {
+                    b[1016] = 3;
+                    b[1020] = 5;
+                    b[332] = 0;
+                    b[333] = 1;
+                  }),
+                  status::old_with_si});
+  rows.push_back({"no ⎕FC ⎕PR ⎕CS, with )SI", with([](auto& b) {
+                    std::fill(b.begin() + 1128, b.begin() + 1176, 0);
+                    b[332] = 1;
+                  }),
+                  status::old_with_si});
+  rows.push_back({"⎕IO's name word unknown", with([](auto& b) { b[1032] ^= 0x40; }), status::invalid});
   for (const auto& r : rows) {
     write_file(path("BAD"), r.bytes);
     EXPECT_EQ(wsfile::load_workspace(path("BAD"), w), r.expect) << r.what;
