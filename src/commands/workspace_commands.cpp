@@ -206,6 +206,8 @@ outcome load(const command& c, ws* w) {
   o.clear_si = w->ws_version == 0;
   wr32(w->at(256), static_cast<uint32_t>(c.library));
   std::memset(&w->result, 0, sizeof w->result);
+  sup_attn(static_cast<int16_t>(w->attn_mode), w);
+  sup_qpr(static_cast<int16_t>(rd16(w->at(wsl::symtab + 16 * 8 + 4))), w);  // ⎕PR's value word
   if (!(c.flags & silent)) o.text = "SAVED  " + stamp_text(w->save_time, w->save_date, w->tfmt) + "\n";
   remember_name(w, c.name);
   wsfile::set_short_id(short_of(c.name), w);
