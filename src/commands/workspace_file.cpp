@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "core/clear.h"
 #include "core/heap.h"
 #include "core/integrity.h"
+#include "core/primitives.h"
 #include "core/supervisor.h"
 #include "host/charset.h"
 
@@ -214,6 +216,61 @@ bool check_owners(ws* s, uint32_t heap_first) {
   return true;
 }
 
+// An array block of `length` bytes at `b`: its shape, its data and, for a
+// nested array, every item inside it, to a bounded depth.
+bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth) {
+  if (depth > 100 || length < 12) return false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s) + b;
+  const uint8_t type = p[8];
+  const uint32_t rank4 = rd16(p + 10);
+  if (rank4 % 4 != 0 || 12ull + rank4 > length) return false;
+  uint64_t n = 1;
+  for (uint32_t a = 0; a < rank4; a += 4) {
+    n *= rd32(p + 12 + a);
+    if (n > length * 8ull) return false;  // more elements than the block can hold
+  }
+  uint64_t data;
+  switch (type) {
+    case ty::derived_fn: return true;
+    case ty::boolean: data = 4 * ((n + 31) / 32); break;
+    case ty::integer:
+    case ty::object_ref: data = 4 * n; break;
+    case ty::floating: data = 8 * n; break;
+    case ty::character: data = n; break;
+    case ty::wide16: data = 16 * n; break;
+    case ty::progression: data = 4; break;
+    case ty::nested: data = 4 * std::max<uint64_t>(n, 1); break;  // an empty array keeps its prototype
+    default: return false;
+  }
+  const uint64_t first = 12ull + rank4;
+  if (first + data > length) return false;
+  if (type != ty::nested) return true;
+  for (uint64_t i = 0; i < data / 4; ++i) {
+    const uint32_t item = rd32(p + first + 4 * i);
+    if (item == 0) continue;
+    if (item % 4 != 0 || item < first + data || uint64_t{item} + 12 > length) return false;
+    const uint32_t item_length = rd32(p + item + 4);
+    if (item_length < 12 || uint64_t{item} + item_length > length) return false;
+    if (!array_sound(s, b + item, item_length, depth + 1)) return false;
+  }
+  return true;
+}
+
+// The values of the variables: sound arrays.
+bool values_sound(const ws* s) {
+  const uint32_t entries = rd16(reinterpret_cast<const uint8_t*>(s) + 1012);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(s) + wsl::user_symtab + 16 * i;
+    if (e[9] == 0 || (e[8] & 0x7f) != 3) continue;
+    const uint32_t v = rd32(e + 4);
+    if (v == 0) continue;
+    if (v < wsl::user_symtab || v % 4 != 0 || uint64_t{v} + 12 > s->heap_top) return false;
+    const uint32_t length = rd32(reinterpret_cast<const uint8_t*>(s) + v + 4);
+    if (uint64_t{v} + length > s->heap_top || !array_sound(s, v, length, 0)) return false;
+  }
+  return true;
+}
+
 // Checks the image's own structure and builds it into `into` (a scratch
 // block of the active block's size): header and heap as they are, the stack
 // at the end of the block, its frames moved with it.
@@ -310,7 +367,7 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
     std::memset(s->at(984), 0, 24);
     wr16(s->at(376), 0);
   }
-  if (check_integrity(s) != integrity::sound) return status::invalid;
+  if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 
   // Accepted: replace the active workspace.
   const uint32_t heap_top = s->heap_top;

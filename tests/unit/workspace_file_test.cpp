@@ -222,6 +222,19 @@ TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
   rows.push_back({"heap block owner", with([&](auto& b) { wr32(b.data() + used - 4, 0x7776); }), status::invalid});
   rows.push_back({"heap top past the file", with([](auto& b) { wr32(b.data() + 408, rd32(b.data() + 408) + 64); }),
                   status::invalid});
+  // The first item word of N, a nested vector, sent outside its block.
+  uint32_t n_value = 0;
+  for (uint32_t i = 0; i < w->sym_count; ++i) {
+    const uint8_t* e = w->at(wsl::user_symtab + 16 * i);
+    if (e[9] == 1 && rd32(e) == ((1u << 24) | (uint32_t{utf8_to_internal("N").text[0]} << 16))) n_value = rd32(e + 4);
+  }
+  ASSERT_NE(n_value, 0u);
+  rows.push_back({"nested item offset", with([&](auto& b) { wr32(b.data() + n_value + 16, 0xfff0); }), status::invalid});
+  rows.push_back({"nested item length", with([&](auto& b) {
+                    const uint32_t item = rd32(b.data() + n_value + 16);
+                    wr32(b.data() + n_value + item + 4, 0x10000);
+                  }),
+                  status::invalid});
   auto swap_io = [](auto& b) { std::reverse(b.begin() + 1032, b.begin() + 1036); };
   rows.push_back({"other byte order, empty )SI", with(swap_io), status::not_built});
   rows.push_back({"other byte order with )SI", with([&](auto& b) {
