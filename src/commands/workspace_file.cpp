@@ -77,6 +77,10 @@ int write_ws(const std::string& path, uint32_t length, const uint8_t* data) {
   const std::string temp = path + "~";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errno);
+  // Type and creator go on with the data, in the same sync; a file system
+  // without extended attributes gets the sidecar after the rename.
+  const bool typed = ::fsetxattr(fd, type_attr, file_type, 4, 0) == 0 &&
+                     ::fsetxattr(fd, creator_attr, file_creator, 4, 0) == 0;
   if (!write_all(fd, data, length) || ::fsync(fd) != 0) {
     const int e = errno;
     ::close(fd);
@@ -89,7 +93,7 @@ int write_ws(const std::string& path, uint32_t length, const uint8_t* data) {
     ::fsync(dir);
     ::close(dir);
   }
-  return set_type_and_creator(path);
+  return typed ? 0 : set_type_and_creator(path);
 }
 
 int read_ws_local(const std::string& path, uint32_t length, uint8_t* buffer) {

@@ -5,6 +5,7 @@
 #include "commands/workspace_commands.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,6 +116,14 @@ TEST_F(WorkspaceFileTest, FileLayoutAndRoundTrip) {
   EXPECT_TRUE(std::equal(id.begin(), id.end(), f.begin() + 7));
   EXPECT_EQ(0, std::memcmp(f.data() + 18, lock, 8));
   EXPECT_EQ(access(path("MYWS~").c_str(), F_OK), -1) << "the temporary file is renamed";
+  char type[8] = {}, creator[8] = {};
+  if (getxattr(path("MYWS").c_str(), "user.kova.type", type, sizeof type) == 4) {
+    EXPECT_STREQ(type, "KVWS");
+    EXPECT_EQ(getxattr(path("MYWS").c_str(), "user.kova.creator", creator, sizeof creator), 4);
+    EXPECT_STREQ(creator, "KOVA");
+  } else {
+    EXPECT_EQ(read_file(path("MYWS") + ".kvmeta"), std::vector<uint8_t>({'K', 'V', 'W', 'S', 'K', 'O', 'V', 'A'}));
+  }
   EXPECT_EQ(w->sp, w->ws_end - 4) << "the stack is back in its place";
 
   int found = 9;
