@@ -1,0 +1,84 @@
+// Saving and loading a large workspace against a plain write + fsync + rename
+// and a plain read of the same bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/support/function_fixture.h"
+#include "commands/workspace_file.h"
+#include "core/clear.h"
+#include "core/supervisor.h"
+
+namespace {
+
+constexpr uint32_t block_size = 120u << 20;
+const std::string file = "/tmp/kova_bench_ws_" + std::to_string(getpid());
+
+kova::ws_context& big() {
+  static std::unique_ptr<kova::ws_context> c = [] {
+    auto p = std::make_unique<kova::ws_context>(block_size);
+    kova::clear_ws(p->block());
+    kova::sup_wr16(p->block(), 2, 80);
+    kova::test::run_session_line("A←10000000⍴0.5 1.25", p->block());  // 80 MB
+    kova::test::run_session_line("B←⍳1000 ⋄ C←'SMALL' ⋄ D←(1 2)(3 4)", p->block());
+    return p;
+  }();
+  return *c;
+}
+
+void BM_SaveWorkspace(benchmark::State& state) {
+  kova::ws* w = big().block();
+  for (auto _ : state)
+    if (kova::wsfile::save_workspace(file, w) != kova::wsfile::status::ok) state.SkipWithError("save failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * (w->heap_top + w->ws_end - w->sp));
+}
+BENCHMARK(BM_SaveWorkspace)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWriteFsyncRename(benchmark::State& state) {
+  kova::ws* w = big().block();
+  const uint32_t end = kova::pkws(w);
+  std::vector<uint8_t> bytes(w->at(0), w->at(end));
+  kova::unpkws(w);
+  const std::string temp = file + ".plain~", target = file + ".plain";
+  for (auto _ : state) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), target.c_str());
+  }
+  std::remove(target.c_str());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_PlainWriteFsyncRename)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorkspace(benchmark::State& state) {
+  kova::ws* w = big().block();
+  kova::wsfile::save_workspace(file, w);
+  for (auto _ : state)
+    if (kova::wsfile::load_workspace(file, w) != kova::wsfile::status::ok) state.SkipWithError("load failed");
+}
+BENCHMARK(BM_LoadWorkspace)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRead(benchmark::State& state) {
+  kova::ws* w = big().block();
+  kova::wsfile::save_workspace(file, w);
+  std::vector<uint8_t> buffer(w->heap_top + w->ws_end - w->sp);
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (::read(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) state.SkipWithError("read");
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

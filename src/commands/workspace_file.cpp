@@ -1,0 +1,435 @@
+// Saved workspaces: writing, reading, checking and placing an image.
+#include "commands/workspace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "commands/workspace_convert.h"
+#include "core/clear.h"
+#include "core/heap.h"
+#include "core/integrity.h"
+#include "core/primitives.h"
+#include "core/supervisor.h"
+#include "host/charset.h"
+
+namespace kova::wsfile {
+
+namespace {
+
+constexpr char type_attr[] = "user.kova.type";
+constexpr char creator_attr[] = "user.kova.creator";
+constexpr char file_type[] = "KVWS";
+constexpr char file_creator[] = "KOVA";
+constexpr char sidecar_suffix[] = ".kvmeta";  // type and creator where xattrs are refused
+
+int fail(int e) {
+  latest_error() = e;
+  return 3;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int set_type_and_creator(const std::string& path) {
+  if (::setxattr(path.c_str(), type_attr, file_type, 4, 0) == 0 &&
+      ::setxattr(path.c_str(), creator_attr, file_creator, 4, 0) == 0)
+    return 0;
+  // The file system refuses extended attributes: a sidecar keeps them.
+  const std::string side = path + sidecar_suffix;
+  const int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  const bool ok = write_all(fd, reinterpret_cast<const uint8_t*>("KVWSKOVA"), 8);
+  const int e = errno;
+  if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
+  return 0;
+}
+
+uint32_t g32(const std::vector<uint8_t>& b, uint32_t at) { return rd32(b.data() + at); }
+uint16_t g16(const std::vector<uint8_t>& b, uint32_t at) { return rd16(b.data() + at); }
+
+}  // namespace
+
+int write_ws(const std::string& path, uint32_t length, const uint8_t* data) {
+  const std::string temp = path + "~";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  // Type and creator go on with the data, in the same sync; a file system
+  // without extended attributes gets the sidecar after the rename.
+  const bool typed = ::fsetxattr(fd, type_attr, file_type, 4, 0) == 0 &&
+                     ::fsetxattr(fd, creator_attr, file_creator, 4, 0) == 0;
+  if (!write_all(fd, data, length) || ::fsync(fd) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return fail(e);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return typed ? 0 : set_type_and_creator(path);
+}
+
+int read_ws_local(const std::string& path, uint32_t length, uint8_t* buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == 0) return 1;
+    return fail(errno);
+  }
+  uint32_t got = 0;
+  while (got < length) {
+    const ssize_t k = ::read(fd, buffer + got, length - got);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return fail(e);
+    }
+    if (k == 0) break;
+    got += static_cast<uint32_t>(k);
+  }
+  ::close(fd);
+  return got == length ? 0 : 7;
+}
+
+int accept_image(const uint8_t* head, size_t length) {
+  if (length < head_size) return 7;
+  if (head[id_offset] < 1 || head[id_offset] > id_max) return 7;
+  const uint8_t t0 = head[tag_offset], t1 = head[tag_offset + 1];
+  if ((t0 == '2' && t1 == '2') || (t0 == '3' && t1 == '3')) return 0;
+  if (t0 == 'd' && t1 == 'd') return 7;
+  const uint32_t version_msb_first = (uint32_t{head[0]} << 8) | head[1];
+  return version_msb_first <= 799 ? 0 : 7;
+}
+
+int read_ws(const std::string& path, uint32_t length, uint8_t* buffer) {
+  const int r = read_ws_local(path, length, buffer);
+  if (r != 0) return r;
+  return accept_image(buffer, length);
+}
+
+int64_t size_ws(const std::string& path) {
+  struct stat s;
+  if (::stat(path.c_str(), &s) != 0) {
+    latest_error() = errno;
+    return -1;
+  }
+  if (!S_ISREG(s.st_mode)) {
+    latest_error() = EISDIR;
+    return -1;
+  }
+  return s.st_size;
+}
+
+int delete_ws(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return 1;
+    return fail(errno);
+  }
+  ::unlink((path + sidecar_suffix).c_str());
+  return 0;
+}
+
+std::string message(status s) {
+  switch (s) {
+    case status::ok: return {};
+    case status::not_found: return "WS NOT FOUND";
+    case status::io_error: return std::string("IO ERROR: ") + std::strerror(latest_error());
+    case status::too_large: return "IO ERROR: WORKSPACE TOO LARGE";
+    case status::not_recognized: return "FILE FORMAT NOT RECOGNIZED";
+    case status::invalid: return "WS INVALID";
+    case status::swapped_with_si: return "CANNOT LOAD WS SAVED UNDER DIFFERENT BYTE ORDER WITH )SI";
+    case status::old_with_si: return "WS WAS SAVED WITH )SI - CANNOT CONVERT TO NEW FORMAT";
+    case status::not_built: return "NONCE ERROR";
+  }
+  return {};
+}
+
+// --- Saving ---------------------------------------------------------------------
+
+status save_workspace(const std::string& path, ws* w) {
+  uint8_t* base = w->at(0);
+  wr16(base + version_offset, current_version);
+  base[tag_offset] = base[tag_offset + 1] = w->obj_pool != 0 ? '3' : '2';
+  wr16(base + revision_offset, current_revision);
+  const uint32_t length = pkws(w);
+  const int r = write_ws(path, length, base);
+  unpkws(w);
+  return r == 0 ? status::ok : status::io_error;
+}
+
+// --- Loading --------------------------------------------------------------------
+
+namespace {
+
+// Header words that hold a heap offset or 0.
+constexpr uint32_t heap_words[] = {336, 372, 412, 432, 452, 984};
+
+// Every block in use is referred to by the one word its owner word names.
+bool check_owners(ws* s, uint32_t heap_first) {
+  const uint32_t heap_top = s->heap_top, sp = s->sp, end = s->ws_end;
+  auto inside = [&](uint64_t slot) {
+    return slot % 2 == 0 && ((slot >= 256 && slot + 4 <= heap_top) || (slot >= sp && slot + 4 <= end));
+  };
+  for (uint32_t blk = heap_first; blk < heap_top; blk += rd32(s->at(blk + 4)) + 4) {
+    const uint8_t flags = *s->at(blk);
+    if (flags & 0x80) continue;  // free
+    const uint32_t owner = rd32(s->at(blk - 4));
+    uint64_t slot;
+    switch (flags & 0x0f) {
+      case 0: slot = owner; break;
+      case 2: slot = uint64_t{owner} + 2; break;
+      case 4: slot = uint64_t{owner} + 4; break;
+      case 8: slot = uint64_t{owner} + 8; break;
+      case 1:
+      case 5: {
+        if (s->obj_pool == 0 || s->obj_pool + 20 > heap_top) return false;
+        slot = uint64_t{s->obj_pool} + 40 + 4ull * rd32(s->at(blk + 16));
+        break;
+      }
+      default: return false;
+    }
+    if (!inside(slot) || rd32(s->at(static_cast<uint32_t>(slot))) != blk) return false;
+  }
+  return true;
+}
+
+// An array block of `length` bytes at `b`: its shape, its data and, for a
+// nested array, every item inside it, to a bounded depth.
+bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth) {
+  if (depth > 100 || length < 12) return false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s) + b;
+  const uint8_t type = p[8];
+  const uint32_t rank4 = rd16(p + 10);
+  if (rank4 % 4 != 0 || 12ull + rank4 > length) return false;
+  uint64_t n = 1;
+  for (uint32_t a = 0; a < rank4; a += 4) {
+    n *= rd32(p + 12 + a);
+    if (n > length * 8ull) return false;  // more elements than the block can hold
+  }
+  uint64_t data;
+  switch (type) {
+    case ty::derived_fn: return true;
+    case ty::boolean: data = 4 * ((n + 31) / 32); break;
+    case ty::integer:
+    case ty::object_ref: data = 4 * n; break;
+    case ty::floating: data = 8 * n; break;
+    case ty::character: data = n; break;
+    case ty::wide16: data = 16 * n; break;
+    case ty::progression: data = 4; break;
+    case ty::nested: data = 4 * std::max<uint64_t>(n, 1); break;  // an empty array keeps its prototype
+    default: return false;
+  }
+  const uint64_t first = 12ull + rank4;
+  if (first + data > length) return false;
+  if (type != ty::nested) return true;
+  for (uint64_t i = 0; i < data / 4; ++i) {
+    const uint32_t item = rd32(p + first + 4 * i);
+    if (item == 0) continue;
+    if (item % 4 != 0 || item < first + data || uint64_t{item} + 12 > length) return false;
+    const uint32_t item_length = rd32(p + item + 4);
+    if (item_length < 12 || uint64_t{item} + item_length > length) return false;
+    if (!array_sound(s, b + item, item_length, depth + 1)) return false;
+  }
+  return true;
+}
+
+// The values of the variables: sound arrays.
+bool values_sound(const ws* s) {
+  const uint32_t entries = rd16(reinterpret_cast<const uint8_t*>(s) + 1012);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(s) + wsl::user_symtab + 16 * i;
+    if (e[9] == 0 || (e[8] & 0x7f) != 3) continue;
+    const uint32_t v = rd32(e + 4);
+    if (v == 0) continue;
+    if (v < wsl::user_symtab || v % 4 != 0 || uint64_t{v} + 12 > s->heap_top) return false;
+    const uint32_t length = rd32(reinterpret_cast<const uint8_t*>(s) + v + 4);
+    if (uint64_t{v} + length > s->heap_top || !array_sound(s, v, length, 0)) return false;
+  }
+  return true;
+}
+
+// Checks the image's own structure and builds it into `into` (a scratch
+// block of the active block's size): header and heap as they are, the stack
+// at the end of the block, its frames moved with it.
+status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
+  const size_t n = b.size();
+  if (n < wsl::user_symtab + 8) return status::invalid;
+  const uint32_t heap_top = g32(b, 408);
+  uint32_t end = g32(b, 308);
+  const uint32_t sp = g32(b, 348);
+  const uint32_t frame = g32(b, 324);
+  const uint64_t heap_first = uint64_t{wsl::user_symtab} + 16ull * g16(b, 1012) + 4;
+  if (heap_top % 4 != 0 || heap_top < heap_first || heap_top > n) return status::invalid;
+  if (end < sp || uint64_t{heap_top} + (end - sp) != n) return status::invalid;
+  if (end == sp) end += 4;
+  const uint32_t stack_length = end - sp;
+  if (stack_length < 4) return status::invalid;
+  const bool si_empty = end - 4 == sp;
+  bool drop_si = false;
+  uint32_t new_end = end;
+  if (end > n_block) {
+    new_end = n_block;
+    drop_si = !si_empty;
+  } else if (si_empty) {
+    new_end = n_block;
+  }
+  if (new_end % 2 != 0 || new_end < stack_length || new_end - stack_length < heap_top + 4) return status::invalid;
+  const uint32_t d = new_end - end;
+  const uint32_t new_sp = sp + d;
+
+  // Heap chain: every block inside the heap, 4-aligned, at least its header.
+  for (uint64_t blk = heap_first; blk < heap_top;) {
+    if (blk + 8 > heap_top) return status::invalid;
+    const uint32_t len = g32(b, static_cast<uint32_t>(blk) + 4);
+    if (len < 8 || len % 4 != 0 || blk + len + 4 > heap_top) return status::invalid;
+    blk += uint64_t{len} + 4;
+  }
+  for (uint32_t at : heap_words) {
+    const uint32_t v = g32(b, at);
+    if (v != 0 && (v < heap_first || v >= heap_top)) return status::invalid;
+  }
+
+  uint8_t* base = into->at(0);
+  std::memcpy(base, b.data(), heap_top);
+  std::memcpy(base + new_sp, b.data() + heap_top, n - heap_top);
+  wr32(base + new_end - 4, 0);
+  wr32(base + 308, new_end);
+  wr32(base + 348, new_sp);
+  wr32(base + block_size_offset, n_block);
+
+  // The frame chain: links rise strictly towards the bottom word.
+  const uint32_t new_frame = frame + d;
+  wr32(base + 324, new_frame);
+  if (drop_si) wr16(base + version_offset, 0);  // the loading command clears the state indicator
+  {
+    uint32_t f = new_frame;
+    for (;;) {
+      if (f < new_sp || f > new_end - 4 || f % 2 != 0) return status::invalid;
+      const uint32_t next = rd32(base + f);
+      if (next == 0) break;
+      if (f < 92 + 24 || f - 24 < new_sp) return status::invalid;
+      const uint32_t moved = next + d;
+      if (moved <= f) return status::invalid;  // a cycle or a link that goes up the stack
+      wr32(base + f, moved);
+      wr32(base + f - 24, rd32(base + f - 24) + d);
+      f = moved;
+    }
+  }
+  return check_owners(into, static_cast<uint32_t>(heap_first)) ? status::ok : status::invalid;
+}
+
+}  // namespace
+
+status load_image(std::vector<uint8_t>& image, ws* w) {
+  if (accept_image(image.data(), image.size()) != 0) return status::not_recognized;
+  const uint32_t n_block = rd32(sup_field(w, sup::ws_size));  // the active block's size
+  ws_context scratch(n_block);
+  ws* s = scratch.block();
+  clear_ws(s);
+  const status converted = convert_image(image, s);
+  if (converted != status::ok) return converted;
+  const status placed = place_image(image, s, n_block);
+  if (placed != status::ok) return placed;
+
+  // Words that point outside the image come from the active workspace.
+  ws* a = w;
+  s->jb_exec = a->jb_exec;
+  s->jb_line = a->jb_line;
+  std::memcpy(s->work_bufs, a->work_bufs, sizeof a->work_bufs);
+  s->task_vars = a->task_vars;
+  s->pending_text = 0;
+  s->lex_aux = 0;
+  const int16_t version = static_cast<int16_t>(s->ws_version);
+  if (version != 0 && version <= 699) {
+    std::memset(s->at(984), 0, 24);
+    wr16(s->at(376), 0);
+  }
+  if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
+
+  // Accepted: replace the active workspace.
+  const uint32_t heap_top = s->heap_top;
+  std::memcpy(w->at(0), s->at(0), heap_top);
+  std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
+  const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
+  if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
+  w->tfmt = sup_rd16(w, 6);
+  w->input_kind = 0;
+  w->check_ws = 0;
+  set_uncollected_garbage_limit(w);
+  return status::ok;
+}
+
+status load_workspace(const std::string& path, ws* w) {
+  const int64_t size = size_ws(path);
+  if (size < 0) return latest_error() == ENOENT ? status::not_found : status::io_error;
+  if (size > rd32(sup_field(w, sup::ws_size))) return status::too_large;
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  const int r = read_ws_local(path, static_cast<uint32_t>(size), image.data());
+  if (r == 1) return status::not_found;
+  if (r == 3) return status::io_error;
+  if (r == 7) return status::invalid;  // shorter than its size: changed while read
+  return load_image(image, w);
+}
+
+status find_workspace(const std::string& path, const uint8_t key[lock_size], int& result) {
+  uint8_t head[head_size];
+  const int r = read_ws(path, head_size, head);
+  if (r == 1) {
+    result = 0;
+    return status::ok;
+  }
+  if (r == 7) {
+    result = 13;
+    return status::not_recognized;
+  }
+  if (r != 0) {
+    result = 13;
+    return status::io_error;
+  }
+  result = std::memcmp(head + lock_offset, key, lock_size) == 0 ? 1 : -1;
+  return status::ok;
+}
+
+std::string short_id(const ws* w) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(w) + id_offset;
+  const uint32_t n = std::min<uint32_t>(p[0], id_max);
+  return internal_to_utf8(std::span<const uint8_t>(p + 1, n));
+}
+
+void set_short_id(const std::string& id, ws* w) {
+  const auto text = utf8_to_internal(id).text;
+  uint8_t* p = w->at(id_offset);
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(text.size()), id_max);
+  std::memset(p, 0, id_max + 1);
+  p[0] = static_cast<uint8_t>(n);
+  std::memcpy(p + 1, text.data(), n);
+}
+
+}  // namespace kova::wsfile

@@ -1,0 +1,398 @@
+// Saved workspaces: the file's layout, a save and load that bring every kind
+// of value back, and the images that must be refused without touching the
+// active workspace.
+#include "commands/workspace_file.h"
+#include "commands/workspace_commands.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/integrity.h"
+#include "core/supervisor.h"
+#include "eval/tokeniser.h"
+#include "../support/function_fixture.h"
+#include "eval/state_indicator.h"
+#include "evaluator_support.h"
+#include "host/charset.h"
+
+namespace kova::test {
+namespace {
+
+using wsfile::status;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct WorkspaceFileTest : ::testing::Test {
+  explicit WorkspaceFileTest(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
+    clear_ws(w);
+    sup_wr16(w, 2, 77);  // the print-width setting, which a load copies into ⎕PW
+    task.w = w;
+    ctx.task = &task;
+    g_output.clear();
+    g_polls = 0;
+    g_interrupt_after = -1;
+    g_requests_at.clear();
+  }
+  std::string dir;
+  void SetUp() override {
+    char templ[] = "/tmp/kova_wsfile_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  // What a session line shows, in UTF-8.
+  std::string run(const std::string& line) {
+    g_output.clear();
+    run_session_line(line, w);
+    return internal_to_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(g_output.data()),
+                                                     g_output.size()));
+  }
+  void define(const std::string& name, const function_spec& f) { ASSERT_TRUE(define_function(name, f, w)); }
+  uint32_t frames() {
+    uint32_t n = 0;
+    for (uint32_t link = w->si_frame; rd32(w->at(link)) != 0; link = rd32(w->at(link))) ++n;
+    return n;
+  }
+  // The meaningful bytes of the active workspace: header and heap, stack.
+  std::vector<uint8_t> snapshot() const {
+    std::vector<uint8_t> s(w->at(0), w->at(w->heap_top));
+    s.insert(s.end(), w->at(w->sp), w->at(w->ws_end));
+    return s;
+  }
+  void fill_values() {
+    run("B←1 0 1 1 0 0 0 1 1 0 1 0 1 0 1 1 1 0 0 1 0 1 1 1 0 1 0 1 0 0 1 1 1 0 1");
+    run("I←2 3⍴¯7 0 123456 4 5 6");
+    run("F←1.5 ¯2.25 1E300");
+    run("C←'HELLO, WORLD'");
+    run("N←(1 2)('AB' (⊂3 4.5)) (0⍴⊂'') 7");
+    run("P←⍳10");
+    define("G", {"R←G X", 1, true, 0, {"R←X+1", "R←R×2"}});
+  }
+  const char* const exprs[8] = {"B", "I", "F", "C", "N", "P", "G 3", "⍴¨N"};
+
+  ws_context ctx;
+  ws* w;
+  test_task task;
+};
+
+TEST_F(WorkspaceFileTest, FileLayoutAndRoundTrip) {
+  fill_values();
+  wsfile::set_short_id("MYWORKSPACE", w);
+  const uint8_t lock[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::memcpy(w->at(wsfile::lock_offset), lock, 8);
+  std::vector<std::string> before;
+  for (const char* e : exprs) before.push_back(run(e));
+  const uint32_t heap_top = w->heap_top, stack = w->ws_end - w->sp;
+
+  ASSERT_EQ(wsfile::save_workspace(path("MYWS"), w), status::ok);
+  const auto f = read_file(path("MYWS"));
+  ASSERT_EQ(f.size(), heap_top + stack);
+  EXPECT_EQ(f[0], 0xBC);
+  EXPECT_EQ(f[1], 0x02);
+  EXPECT_EQ(f[2], '2');
+  EXPECT_EQ(f[3], '2');
+  EXPECT_EQ(f[4], 0xF3);
+  EXPECT_EQ(f[5], 0x03);
+  EXPECT_EQ(f[6], 11);
+  const auto id = utf8_to_internal("MYWORKSPACE").text;
+  EXPECT_TRUE(std::equal(id.begin(), id.end(), f.begin() + 7));
+  EXPECT_EQ(0, std::memcmp(f.data() + 18, lock, 8));
+  EXPECT_EQ(access(path("MYWS~").c_str(), F_OK), -1) << "the temporary file is renamed";
+  char type[8] = {}, creator[8] = {};
+  if (getxattr(path("MYWS").c_str(), "user.kova.type", type, sizeof type) == 4) {
+    EXPECT_STREQ(type, "KVWS");
+    EXPECT_EQ(getxattr(path("MYWS").c_str(), "user.kova.creator", creator, sizeof creator), 4);
+    EXPECT_STREQ(creator, "KOVA");
+  } else {
+    EXPECT_EQ(read_file(path("MYWS") + ".kvmeta"), std::vector<uint8_t>({'K', 'V', 'W', 'S', 'K', 'O', 'V', 'A'}));
+  }
+  EXPECT_EQ(w->sp, w->ws_end - 4) << "the stack is back in its place";
+
+  int found = 9;
+  EXPECT_EQ(wsfile::find_workspace(path("MYWS"), lock, found), status::ok);
+  EXPECT_EQ(found, 1);
+  const uint8_t other[8] = {};
+  EXPECT_EQ(wsfile::find_workspace(path("MYWS"), other, found), status::ok);
+  EXPECT_EQ(found, -1);
+  EXPECT_EQ(wsfile::find_workspace(path("NOSUCH"), other, found), status::ok);
+  EXPECT_EQ(found, 0);
+
+  clear_ws(w);
+  EXPECT_EQ(run("C").substr(0, 11), "VALUE ERROR");
+  ASSERT_EQ(wsfile::load_workspace(path("MYWS"), w), status::ok);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  EXPECT_EQ(wsfile::short_id(w), "MYWORKSPACE");
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(run(exprs[i]), before[i]) << exprs[i];
+  EXPECT_EQ(run("⎕PW"), "77\r");
+}
+
+// A suspended function, its local names and its place come back.
+TEST_F(WorkspaceFileTest, SuspendedFunctionsComeBack) {
+  define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6 ⋄ Q←Y"}});
+  run("Y←7");
+  EXPECT_EQ(run("FOO").substr(0, 12), "DOMAIN ERROR");
+  ASSERT_EQ(frames(), 1u);
+  ASSERT_EQ(wsfile::save_workspace(path("SUSP"), w), status::ok);
+  siclr(w);
+  clear_ws(w);
+  ASSERT_EQ(wsfile::load_workspace(path("SUSP"), w), status::ok);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  EXPECT_EQ(frames(), 1u);
+  EXPECT_EQ(run("⎕LC"), "1\r");
+  EXPECT_EQ(run("Y,⍳2"), "5 0 1\r");
+  run("→2");
+  EXPECT_EQ(frames(), 0u);
+  EXPECT_EQ(run("Y,Q"), "7 6\r");
+  EXPECT_EQ(w->sp, w->ws_end - 4);
+}
+
+// An image older than ⎕FC ⎕PR ⎕CS gains them and loses its class state.
+TEST_F(WorkspaceFileTest, OldImageGainsSystemVariables) {
+  run("C←'OLD'");
+  ASSERT_EQ(wsfile::save_workspace(path("OLD"), w), status::ok);
+  auto b = read_file(path("OLD"));
+  wr16(b.data(), 650);
+  std::fill(b.begin() + 1128, b.begin() + 1176, 0);  // entries 7 to 9
+  wr32(b.data() + 1004, 1234);
+  clear_ws(w);
+  ASSERT_EQ(wsfile::load_image(b, w), status::ok);
+  EXPECT_EQ(run("C"), "OLD\r");
+  EXPECT_EQ(run("⎕PR=' '"), "1\r");
+  EXPECT_EQ(run("⎕CS"), "7\r");
+  EXPECT_EQ(rd32(w->at(1132)), 0u) << "⎕FC 0";
+  EXPECT_EQ(rd32(w->at(1004)), 0u);
+}
+
+// A workspace saved in a larger block, its state indicator empty, comes
+// back with its stack at the top of the smaller block.
+TEST_F(WorkspaceFileTest, LoadsIntoOtherBlockSize) {
+  ws_context big(2u << 20);
+  ws* saved = w;
+  w = big.block();
+  clear_ws(w);
+  big.task = &task;
+  fill_values();
+  ASSERT_EQ(wsfile::save_workspace(path("BIG"), w), status::ok);
+  w = saved;
+  ASSERT_EQ(wsfile::load_workspace(path("BIG"), w), status::ok);
+  EXPECT_EQ(w->ws_end, rd32(sup_field(w, sup::ws_size)));
+  EXPECT_EQ(w->sp, w->ws_end - 4);
+  EXPECT_EQ(run("C"), "HELLO, WORLD\r");
+}
+
+TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
+  fill_values();
+  ASSERT_EQ(wsfile::save_workspace(path("GOOD"), w), status::ok);
+  const auto good = read_file(path("GOOD"));
+  run("Z←'ACTIVE'");
+  const auto active = snapshot();
+
+  struct row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    status expect;
+  };
+  std::vector<row> rows;
+  auto with = [&](auto change) {
+    auto b = good;
+    change(b);
+    return b;
+  };
+  const uint32_t block = rd32(sup_field(w, sup::ws_size));
+  rows.push_back({"one byte over the block", std::vector<uint8_t>(block + 1, 0), status::too_large});
+  rows.push_back({"id length 0", with([](auto& b) { b[6] = 0; }), status::not_recognized});
+  rows.push_back({"id length 12", with([](auto& b) { b[6] = 12; }), status::not_recognized});
+  rows.push_back({"tag dd", with([](auto& b) { b[2] = b[3] = 'd'; }), status::not_recognized});
+  rows.push_back({"truncated", with([](auto& b) { b.resize(b.size() - 7); }), status::invalid});
+  rows.push_back({"truncated to the header", with([](auto& b) { b.resize(40); }), status::invalid});
+  // The length word of the first heap block made to run past the heap.
+  rows.push_back({"heap block length", with([](auto& b) { wr32(b.data() + wsl::heap_start + 4, 0x100000); }),
+                  status::invalid});
+  uint32_t used = wsl::heap_start;  // the first block in use
+  while (good[used] & 0x80) used += rd32(good.data() + used + 4) + 4;
+  rows.push_back({"heap block owner", with([&](auto& b) { wr32(b.data() + used - 4, 0x7776); }), status::invalid});
+  rows.push_back({"heap top past the file", with([](auto& b) { wr32(b.data() + 408, rd32(b.data() + 408) + 64); }),
+                  status::invalid});
+  // The first item word of N, a nested vector, sent outside its block.
+  uint32_t n_value = 0;
+  for (uint32_t i = 0; i < w->sym_count; ++i) {
+    const uint8_t* e = w->at(wsl::user_symtab + 16 * i);
+    if (e[9] == 1 && rd32(e) == ((1u << 24) | (uint32_t{utf8_to_internal("N").text[0]} << 16))) n_value = rd32(e + 4);
+  }
+  ASSERT_NE(n_value, 0u);
+  rows.push_back({"nested item offset", with([&](auto& b) { wr32(b.data() + n_value + 16, 0xfff0); }), status::invalid});
+  rows.push_back({"nested item length", with([&](auto& b) {
+                    const uint32_t item = rd32(b.data() + n_value + 16);
+                    wr32(b.data() + n_value + item + 4, 0x10000);
+                  }),
+                  status::invalid});
+  auto swap_io = [](auto& b) { std::reverse(b.begin() + 1032, b.begin() + 1036); };
+  rows.push_back({"other byte order, empty )SI", with(swap_io), status::not_built});
+  rows.push_back({"other byte order with )SI", with([&](auto& b) {
+                    swap_io(b);
+                    b[332] = 0;
+                    b[333] = 5;
+                  }),
+                  status::swapped_with_si});
+  rows.push_back({"24-bit layout with )SI", with([](auto& b) {
+                    b[1016] = 3;
+                    b[1020] = 5;
+                    b[332] = 0;
+                    b[333] = 1;
+                  }),
+                  status::old_with_si});
+  rows.push_back({"no ⎕FC ⎕PR ⎕CS, with )SI", with([](auto& b) {
+                    std::fill(b.begin() + 1128, b.begin() + 1176, 0);
+                    b[332] = 1;
+                  }),
+                  status::old_with_si});
+  rows.push_back({"⎕IO's name word unknown", with([](auto& b) { b[1032] ^= 0x40; }), status::invalid});
+  for (const auto& r : rows) {
+    write_file(path("BAD"), r.bytes);
+    EXPECT_EQ(wsfile::load_workspace(path("BAD"), w), r.expect) << r.what;
+    EXPECT_TRUE(snapshot() == active) << r.what;
+  }
+  EXPECT_EQ(wsfile::load_workspace(path("NOSUCH"), w), status::not_found);
+  EXPECT_TRUE(snapshot() == active);
+  EXPECT_EQ(wsfile::message(status::too_large), "IO ERROR: WORKSPACE TOO LARGE");
+  EXPECT_EQ(wsfile::message(status::invalid), "WS INVALID");
+}
+
+TEST_F(WorkspaceFileTest, FailedSaveKeepsTheOldFile) {
+  run("A←⍳5");
+  ASSERT_EQ(wsfile::save_workspace(path("KEEP"), w), status::ok);
+  const auto old = read_file(path("KEEP"));
+  ASSERT_EQ(mkdir(path("KEEP~").c_str(), 0755), 0);  // the temporary file cannot be made
+  run("A←⍳50");
+  EXPECT_EQ(wsfile::save_workspace(path("KEEP"), w), status::io_error);
+  EXPECT_EQ(read_file(path("KEEP")), old);
+  EXPECT_EQ(w->sp, w->ws_end - 4);
+  EXPECT_EQ(wsfile::save_workspace(path("NO/SUCH/FOLDER/X"), w), status::io_error);
+  EXPECT_EQ(wsfile::message(status::io_error), "IO ERROR: No such file or directory");
+}
+
+// Mutated images: refused or loaded, never a crash, and a refusal never
+// touches the active workspace.
+TEST_F(WorkspaceFileTest, MutatedImagesNeverCrash) {
+  fill_values();
+  ASSERT_EQ(wsfile::save_workspace(path("SEED"), w), status::ok);
+  const auto seed = read_file(path("SEED"));
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 300; ++round) {
+    clear_ws(w);
+    run("Z←'ACTIVE' 1 2");
+    const auto active = snapshot();
+    auto b = seed;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < edits; ++k) {
+      const uint32_t at = rng() % 3 == 0 ? rng() % 1100 : rng() % b.size();
+      b[at] = static_cast<uint8_t>(rng());
+    }
+    if (rng() % 10 == 0) b.resize(rng() % b.size());
+    const status s = wsfile::load_image(b, w);
+    if (s == status::ok) {
+      EXPECT_EQ(check_integrity(w), integrity::sound) << round;
+    } else {
+      EXPECT_TRUE(snapshot() == active) << round;
+    }
+  }
+}
+
+wscmd::command named(const std::string& name, uint8_t key_byte = 0) {
+  wscmd::command c;
+  c.name = name;
+  if (key_byte != 0) c.key[0] = key_byte;
+  return c;
+}
+
+TEST_F(WorkspaceFileTest, WorkspaceCommands) {
+  ASSERT_EQ(chdir(dir.c_str()), 0);  // library 0 is the current folder
+  auto o = wscmd::save(nullptr, w);
+  EXPECT_EQ(o.text, "NOT SAVED, THIS WS IS CLEAR WS\n");
+  EXPECT_TRUE(o.error);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "CLEAR WS\n");
+
+  // A lock: )WSID X:K, )SAVE, )CLEAR, )LOAD X, )LOAD X:K.
+  run("V←'LOCKED AWAY'");
+  const auto x_k = named("X", 0x4b);
+  EXPECT_EQ(wscmd::wsid(&x_k, w).text, "WAS CLEAR WS\n");
+  o = wscmd::save(nullptr, w);
+  ASSERT_EQ(o.result, 0) << o.text;
+  EXPECT_FALSE(o.error);
+  EXPECT_NE(o.text.find(" X\n"), std::string::npos) << o.text;
+  clear_ws(w);
+  o = wscmd::load(named("X"), w);
+  EXPECT_EQ(o.text, "WS LOCKED\n");
+  EXPECT_EQ(o.result, 12);
+  EXPECT_EQ(run("V").substr(0, 11), "VALUE ERROR");
+  o = wscmd::load(x_k, w);
+  ASSERT_EQ(o.result, 0) << o.text;
+  EXPECT_TRUE(o.loaded);
+  EXPECT_EQ(o.text.substr(0, 7), "SAVED  ");
+  EXPECT_EQ(run("V"), "LOCKED AWAY\r");
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "X\n");
+
+  // )SAVE OTHER over an existing OTHER while the workspace is MINE.
+  const auto other = named("OTHER"), mine = named("MINE");
+  wscmd::wsid(&other, w);
+  ASSERT_EQ(wscmd::save(nullptr, w).result, 0);
+  wscmd::wsid(&mine, w);
+  o = wscmd::save(&other, w);
+  EXPECT_EQ(o.text, "NOT SAVED, THIS WS IS MINE\n");
+  EXPECT_EQ(o.result, 12);
+  o = wscmd::save(&mine, w);  // the workspace's own name: saved
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_EQ(o.text.find("MINE"), std::string::npos) << "time and date only";
+  const auto fresh = named("FRESH");
+  o = wscmd::save(&fresh, w);  // a new name: saved, and the workspace is renamed
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "FRESH\n");
+
+  EXPECT_EQ(wscmd::load(named("NOSUCH"), w).text, "WS NOT FOUND\n");
+  EXPECT_EQ(wscmd::drop(named("NOSUCH"), w).text, "WS NOT FOUND\n");
+  EXPECT_EQ(wscmd::drop(named("X"), w).text, "WS LOCKED\n");
+  o = wscmd::drop(x_k, w);
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_NE(access("X", F_OK), 0);
+
+  // An unwritable place: the host's text.
+  const auto nowhere = named(dir + "/no/such/folder/WS");
+  o = wscmd::save(&nowhere, w);
+  EXPECT_EQ(o.text, "IO ERROR: No such file or directory\n");
+
+  o = wscmd::continue_session(w);
+  EXPECT_TRUE(o.end_session);
+  EXPECT_EQ(access("CONTINUE", F_OK), 0);
+  EXPECT_EQ(wsfile::short_id(w), "WS") << "the short identification stays";
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(WorkspaceStamp, TimeAndDateForms) {
+  const uint32_t t = (14 * 3600 + 5 * 60 + 9) * 1000, d = 3 * 10000 + 5 * 100 + 24;
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0001), "14:05:09 3/05/24");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0100), "14.05.09 3/05/2024");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0203), "2:05:09 PM 5/03/24");
+  EXPECT_EQ(wscmd::stamp_text(t, d, 0x0481), "2024-03-05 14:05:09");
+}
+
+}  // namespace
+}  // namespace kova::test
