@@ -17,16 +17,21 @@ int32_t scan_rows(uint32_t A, uint32_t n, uint32_t B, int32_t* z, Get get, Op op
   uint64_t i = 0;
   if (B == 1) {
     // Along the last axis: one running value per row, the overflow test
-    // gathered over the row.
+    // gathered over a block of the row, so that a result that needs floats
+    // is given up where it first overflows rather than at the row's end.
+    constexpr uint32_t block = 4096;
     for (uint32_t a = 0; a < A; ++a) {
       int32_t acc = get(i);
       z[i++] = acc;
-      bool over = false;
-      for (uint32_t k = 1; k < n; ++k, ++i) {
-        over |= op(acc, get(i), acc);
-        z[i] = acc;
+      for (uint32_t k = 1; k < n;) {
+        const uint32_t end = n - k > block ? k + block : n;
+        bool over = false;
+        for (; k < end; ++k, ++i) {
+          over |= op(acc, get(i), acc);
+          z[i] = acc;
+        }
+        if (over) return int_overflow;
       }
-      if (over) return int_overflow;
     }
     return 0;
   }
