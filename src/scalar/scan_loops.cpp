@@ -107,6 +107,25 @@ int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
   return 0;
 }
 
+bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* arg, bool bits) {
+  if (bits || B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+  constexpr uint32_t block = 4096;
+  for (uint32_t a = 0; a < A; ++a, x += n) {
+    int64_t acc = 0, lo = 0, hi = 0;
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t end = n - k > block ? k + block : n;
+      for (; k < end; ++k) {
+        acc += x[k];
+        lo = acc < lo ? acc : lo;
+        hi = acc > hi ? acc : hi;
+      }
+      if (hi > INT32_MAX || lo < INT32_MIN) return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
 // The sum of the items from begin to end, and the largest magnitude.
