@@ -204,6 +204,31 @@ constexpr uint32_t f_right_scalar = 68;
 void push_slice(uint32_t slot_word, uint64_t start, uint32_t count, uint64_t step, bool scalar, ws* w) {
   const uint8_t t = arr_type(w, rd32(w->at(slot_word)));
   const uint32_t rank4 = scalar ? 0 : 4;
+  if (t == ty::nested) {
+    // Copies of the items, each after the offset words.
+    auto item_of = [slot_word, w](uint64_t n) {
+      const uint32_t sb = rd32(w->at(slot_word));
+      return sb + (rd32(w->at(arr_data(w, sb) + 4 * n)) & ~fr::prototype_slot_bit);
+    };
+    uint64_t items = 0;
+    for (uint32_t q = 0; q < count; ++q) items += blk_length(w, item_of(start + q * step));
+    const uint32_t b = stack_new_block(array_block_length(rank4, 4ull * count + items), w);
+    set_arr_header(w, b, ty::nested, static_cast<uint16_t>(rank4));
+    if (!scalar) wr32(w->at(b + arr::shape), count);
+    const uint32_t data = arr_data(w, b);
+    uint32_t pos = data - b + 4 * count;
+    for (uint32_t q = 0; q < count; ++q) {
+      const uint32_t item = item_of(start + q * step);
+      const uint32_t length = blk_length(w, item);
+      std::memcpy(w->at(b + pos), w->at(item), length);
+      wr32(w->at(b + pos), 0);
+      wr32(w->at(b + pos + 4), length);
+      wr32(w->at(data + 4 * q), pos);
+      pos += length;
+    }
+    context_of(w).objects->inc_array_reference_counts(b, w);
+    return;
+  }
   const uint64_t bytes = data_size(t, count);
   const uint32_t b = stack_new_block(array_block_length(rank4, bytes), w);
   set_arr_header(w, b, t, static_cast<uint16_t>(rank4));
@@ -341,8 +366,9 @@ uint32_t inner(uint32_t derived, ws* w) {
   auto simple = [](uint8_t t) {
     return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::character;
   };
-  if (!simple(w->left.type) || !simple(w->right.type)) noncer_1(w);  // nested arguments: later
-  if (!scalar_ops) return inner_general(w);
+  auto general = [&simple](uint8_t t) { return simple(t) || t == ty::nested; };
+  if (!general(w->left.type) || !general(w->right.type)) noncer_1(w);
+  if (!scalar_ops || !simple(w->left.type) || !simple(w->right.type)) return inner_general(w);
   const uint32_t gc = prim_code_of(g), fc = prim_code_of(f);
   const uint32_t gflags = _opflg[gc], fflags = _opflg[fc];
   if (!(gflags & opf::dyadic) || !(fflags & opf::dyadic)) valence_error(w);

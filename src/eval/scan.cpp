@@ -80,6 +80,12 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
   if (count64 > 0x7fffffffu) xwsfll(w);
   const uint32_t count = static_cast<uint32_t>(count64);
   const uint32_t rank4 = 4 * g.rank;
+  // A + scan whose running sums leave 32 bits is built in floats at once
+  // rather than given up part way as integers and redone.
+  if (z == ty::integer && t == ty::integer && g.n > 1 && (flags & opf::associative) && (flags & opf::integer_arith) &&
+      !definition &&
+      xscovf(g.A, g.n, g.B, w->prim_code, w->at(arr_data(w, cursor_block(&w->right, w))), false))
+    z = ty::floating;
   for (;;) {
     uint8_t* zs = oprslt(static_cast<int32_t>(count), rank4, z, 0, w);
     uint32_t rb = cursor_block(&w->right, w);

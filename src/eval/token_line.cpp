@@ -87,7 +87,11 @@ void fxnms(ws* w) {
     w->garbage = 0;
   }
   mgarb(gap, w);
-  force_gcol(w);
+  // The collection slides the name blocks down to the heap. With none
+  // above the gap, freeing it brought heap_top back down and there is
+  // nothing to slide: the other garbage waits for an allocation that needs
+  // its room, rather than moving every block above it on each line read.
+  if (w->heap_top != gap) force_gcol(w);
   if (keep_counters) {
     w->low_free = low_free;
     w->garbage = garbage;

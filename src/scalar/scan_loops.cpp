@@ -17,16 +17,21 @@ int32_t scan_rows(uint32_t A, uint32_t n, uint32_t B, int32_t* z, Get get, Op op
   uint64_t i = 0;
   if (B == 1) {
     // Along the last axis: one running value per row, the overflow test
-    // gathered over the row.
+    // gathered over a block of the row, so that a result that needs floats
+    // is given up where it first overflows rather than at the row's end.
+    constexpr uint32_t block = 4096;
     for (uint32_t a = 0; a < A; ++a) {
       int32_t acc = get(i);
       z[i++] = acc;
-      bool over = false;
-      for (uint32_t k = 1; k < n; ++k, ++i) {
-        over |= op(acc, get(i), acc);
-        z[i] = acc;
+      for (uint32_t k = 1; k < n;) {
+        const uint32_t end = n - k > block ? k + block : n;
+        bool over = false;
+        for (; k < end; ++k, ++i) {
+          over |= op(acc, get(i), acc);
+          z[i] = acc;
+        }
+        if (over) return int_overflow;
       }
-      if (over) return int_overflow;
     }
     return 0;
   }
@@ -154,6 +159,43 @@ sums2 block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
 }
 
 }  // namespace
+
+bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* arg, bool bits) {
+  if (bits || B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+  constexpr uint32_t block = 4096;
+  constexpr uint32_t sample = 1u << 16;
+  for (uint32_t a = 0; a < A; ++a, x += n) {
+    // A row whose first items, carried on to its end, stay well inside 32
+    // bits is left to the integer scan (which still gives up should it
+    // overflow after all): the reading pass pays only where overflow is
+    // likely.
+    const uint32_t head = n < sample ? n : sample;
+    const sums2 h = avx2 ? block_sum_avx2(x, 0, head) : block_sum(x, 0, head);
+    const double projected = static_cast<double>(h.sum < 0 ? -h.sum : h.sum) / head * n;
+    if (projected < 0x1p30) continue;
+    int64_t acc = 0;
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t end = n - k > block ? k + block : n;
+      // Every running sum in the block lies within the block's length times
+      // its largest magnitude of the sum before it: only a block whose
+      // bound leaves 32 bits is followed item by item.
+      const sums2 s = avx2 ? block_sum_avx2(x, k, end) : block_sum(x, k, end);
+      const int64_t bound = int64_t{s.largest} * (end - k);
+      if (acc - bound < INT32_MIN || acc + bound > INT32_MAX) {
+        int64_t run = acc;
+        for (uint32_t q = k; q < end; ++q) {
+          run += x[q];
+          if (run < INT32_MIN || run > INT32_MAX) return true;
+        }
+      }
+      acc += s.sum;
+      k = end;
+    }
+  }
+  return false;
+}
 
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes) {
   static const bool avx2 = __builtin_cpu_supports("avx2");

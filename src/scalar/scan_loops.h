@@ -25,6 +25,15 @@ namespace kova {
 // geometry.
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
+// Whether the + scan along the last axis (B = 1) of an integer argument has
+// a running sum outside 32 bits: one reading pass of exact 64-bit sums that
+// stops at the first block where one leaves them, so that the result is
+// built once in the type it needs. A row whose first items do not point to
+// an overflow is not read through (false: the integer scan's own overflow
+// exit remains). false for any other primitive, geometry or a boolean
+// argument (whose sums always fit).
+bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* arg, bool bits);
+
 // +/ along the last axis of an integer argument: the exact 64-bit sum of
 // each of the A cells of n items into `sums`, and n times the largest
 // magnitude (a bound on every partial sum) into `magnitudes`; false when

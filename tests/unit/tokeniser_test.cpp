@@ -136,6 +136,26 @@ TEST_F(Tokeniser, AssignmentLineLayout) {
   EXPECT_EQ(sym_uses(w, x), 1);
 }
 
+// Ending a line moves no block unless the line took new name blocks: other
+// garbage waits for an allocation that needs its room.
+TEST_F(Tokeniser, EndingALineCollectsOnlyForNewNames) {
+  const uint32_t freed = getspc(64 * 1024, w);
+  const uint32_t kept = getspc(16, w);
+  const uint32_t holder = own_by_stack(kept);
+  mgarb(freed, w);
+  const uint32_t garbage = w->garbage;
+  ASSERT_GT(garbage, w->gc_limit);
+  const uint32_t collections = ctx.collections;
+  lex("1+2");
+  EXPECT_EQ(ctx.collections, collections);
+  EXPECT_EQ(w->garbage, garbage);
+  EXPECT_EQ(rd32(w->at(holder + 2)), kept);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  lex("AVERYLONGNAMEINDEED←1");
+  EXPECT_GT(ctx.collections, collections);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
 TEST_F(Tokeniser, BooleanConstant) {
   ASSERT_EQ(lex("X←1"), 4);
   EXPECT_EQ(segments().at(0), cat({name_token("X"), {183}, {0x80, 0, 0, 0, 1, 0, 5}}));
