@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/cmd_helpers.h"
+#include "commands/workspace_commands.h"
 #include "core/clear.h"
 #include "core/defined_function.h"
 #include "core/error_table.h"
@@ -465,6 +466,36 @@ int unbuilt_command(const command_line&, ws* w) {
   return 0;
 }
 
+// )SAVE )LOAD )DROP )WSID: the file work is done by the workspace commands,
+// which answer the text; it is written here.
+int workspace_command(const command_line& cl, ws* w) {
+  wscmd::command c;
+  c.name = internal_to_utf8(std::span<const uint8_t>(cl.ws_name + 1, cl.ws_name[0]));
+  c.library = cl.library;
+  std::memcpy(c.key, cl.lock, sizeof c.key);
+  c.flags = cl.flags;
+  wscmd::outcome o;
+  switch (cl.code) {
+    case hc::save_no: o = wscmd::save(nullptr, w); break;
+    case hc::save_arg: o = wscmd::save(&c, w); break;
+    case hc::load_arg: o = wscmd::load(c, w); break;
+    case hc::drop_arg: o = wscmd::drop(c, w); break;
+    case hc::wsid_no: o = wscmd::wsid(nullptr, w); break;
+    case hc::wsid_arg: o = wscmd::wsid(&c, w); break;
+    default: return unbuilt_command(cl, w);
+  }
+  if (o.loaded && o.clear_si) siclr(w);
+  size_t from = 0;
+  while (from < o.text.size()) {
+    size_t end = o.text.find('\n', from);
+    if (end == std::string::npos) end = o.text.size();
+    for (uint8_t ch : utf8_to_internal(std::string_view(o.text).substr(from, end - from)).text) cdisp(ch, w);
+    cdisp(ch::carriage_return, w);
+    from = end + 1;
+  }
+  return o.result;
+}
+
 int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
   command_line cl;
   int r = scan_command_word(text, length, cl);
@@ -513,6 +544,9 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::display_arg: r = cdisplay_args(cl, w); break;
     case hc::lib_no: r = sup_lib(0, 0, nullptr, 0, w); break;
     case hc::lib_arg: r = clib_args(cl, w); break;
+    case hc::save_no: case hc::save_arg: case hc::load_arg: case hc::drop_arg: case hc::wsid_no: case hc::wsid_arg:
+      r = workspace_command(cl, w);
+      break;
     default: r = unbuilt_command(cl, w); break;
   }
   if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
