@@ -439,6 +439,9 @@ int lbrksv(lex_cursor& lc, ws* w) {
       w->defn_aux1 = n;
       w->defn_aux2 = lbrki2(n);
       if (!findl(line, n, w) || closing || command) break;
+      // The empty token line is ended and given back before the listing:
+      // the tokeniser finds none left to give back on answer 7.
+      lexfup(lc, w);
       clrkil(w);
       sup_edit(dfn_line_whole(m), w);
       const uint8_t flags = w->out_flags;

@@ -428,9 +428,12 @@ int lexcal(const uint8_t* text, uint32_t length, ws* w) {
         const int answer = ctx.lines->lbrksv(lc, w);
         if (answer == 5) continue;
         if (answer < 5 || answer > 8) sup_syser(unit, 1747, w);
-        // The command took the line: the empty token line is given back.
-        lexfup(lc, w);
-        clrkil(w);
+        // The command took the line: the empty token line is given back
+        // (a reedit has given it back already).
+        if (w->next_line != 0) {
+          lexfup(lc, w);
+          clrkil(w);
+        }
         if (answer == 6) return 0;
         if (answer == 7) return 8;
         return ctx.lines->syscmd(text + lc.pos, length - lc.pos, w);

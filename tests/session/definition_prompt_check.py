@@ -3,7 +3,8 @@
 a function is being defined: [1], [2] ..., the typed text beginning in
 column 6, and six blanks again once the definition is closed. A line put
 back for editing ([1⎕3]) stands on the input line, and what is typed
-after it completes the line."""
+after it completes the line; a completed line in error is refused and the
+definition goes on."""
 import os
 import pty
 import re
@@ -89,7 +90,8 @@ def wait_for_end(seconds=60):
 
 
 steps = [("∇R←A PLUS B", "[1]   "), ("R←A+B", "[2]   "), ("[⎕]", "[2]   "), ("[1.5]X←1", "[1.6] "),
-         ("[1⎕3]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "), ("∇", "\n      "), (")OFF", None)]
+         ("[1⎕3]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "),
+         ("[1⎕3]", "[1]   R←A+B×2"), ("∇X", "[1]   "), ("[⎕]", "[1.6] "), ("∇", "\n      "), ("2 PLUS 3", "\n      "), (")OFF", None)]
 if not wait_for("\n      "):
     sys.exit("no first prompt: " + repr(text()))
 for typed, prompt in steps:
@@ -115,7 +117,19 @@ expected = """CLEAR WS
 [1]   R←A+B×2
 [2]   [1⎕]
 [1]   R←A+B×2
-[1]   ∇
+[1]   [1⎕3]
+[1]   R←A+B×2∇X
+DEFN ERROR
+[1]   R←A+B×2∇
+              ^
+[1]   [⎕]
+      ∇R←A PLUS B
+[1]   R←A+B×2
+[1.5] X←1
+      ∇
+[1.6] ∇
+      2 PLUS 3
+8
       )OFF
 """
 if text() != expected:
