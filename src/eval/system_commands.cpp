@@ -21,6 +21,7 @@
 #include "core/values.h"
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
+#include "eval/name_listings.h"
 #include "sysfn/time_format.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
@@ -496,6 +497,15 @@ int workspace_command(const command_line& cl, ws* w) {
   return o.result;
 }
 
+// )FNS )VARS )OPS )GRPS )CLASSES )NMS, with or without a range.
+uint8_t digit_code(int d) { return static_cast<uint8_t>(ich::digit_0 + d); }
+int name_listing(uint8_t cls, const command_line& cl, bool no_arg, ws* w) {
+  name_range range;
+  if (!no_arg && get_first_last(range, cl.text, cl.text_length, w) != 0) return 12;
+  name_list_common(cls, range, w);
+  return 0;
+}
+
 int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
   command_line cl;
   int r = scan_command_word(text, length, cl);
@@ -544,6 +554,12 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::display_arg: r = cdisplay_args(cl, w); break;
     case hc::lib_no: r = sup_lib(0, 0, nullptr, 0, w); break;
     case hc::lib_arg: r = clib_args(cl, w); break;
+    case hc::fns_no: case hc::fns_list: r = name_listing(digit_code(3), cl, no_arg, w); break;
+    case hc::vars_no: case hc::vars_list: r = name_listing(digit_code(2), cl, no_arg, w); break;
+    case hc::ops_no: case hc::ops_list: r = name_listing(digit_code(4), cl, no_arg, w); break;
+    case hc::grps_no: case hc::grps_list: r = name_listing(digit_code(5), cl, no_arg, w); break;
+    case hc::class_no: case hc::class_list: r = name_listing(digit_code(9), cl, no_arg, w); break;
+    case hc::nms_no: case hc::nms_list: r = name_listing(0, cl, no_arg, w); break;
     case hc::save_no: case hc::save_arg: case hc::load_arg: case hc::drop_arg: case hc::wsid_no: case hc::wsid_arg:
       r = workspace_command(cl, w);
       break;
