@@ -224,7 +224,13 @@ uint32_t sfx_start(uint32_t pass, uint32_t& failing_line, int32_t& code, const f
   if (w->fix_lock != 0) w->defn_flags |= dfl::locked;
   const uint32_t slot = w->defn_hdr;
   const uint16_t token = w->defn_aux3;
-  dfnend(w);
+  try {
+    dfnend(w);  // no room for the time stamp fails the fix
+  } catch (const line_recovery&) {
+    return fix_failed(pass, counter, failing_line, code, w);
+  } catch (const apl_error&) {
+    return fix_failed(pass, counter, failing_line, code, w);
+  }
   entry = slot;
   w->fix_entry = slot;
   const uint8_t mode = w->fix_mode;
@@ -296,18 +302,16 @@ int32_t sfexsb(uint32_t block, uint32_t& rows, uint32_t& columns, uint32_t& data
 void sfex_monadic(uint32_t right, ws* w) {
   uint32_t rows = 0, columns = 0, data = 0;
   sfexsb(right, rows, columns, data, w);
+  // The names are copied first: erasing may free the argument itself.
+  const std::vector<uint8_t> names(w->at(data), w->at(data) + uint64_t{rows} * columns);
   uint8_t* z = oprslt(static_cast<int32_t>(rows), 4, ty::boolean, 0, w);
   wr32(z, rows);
   const uint32_t result = w->offset_of(z + 4);
   std::memset(z + 4, 0, 4 * ((uint64_t{rows} + 31) / 32));
   for (uint32_t r = 0; r < rows; ++r) {
-    // The argument is found again for every name: erasing frees blocks.
-    const uint32_t b = cursor_block(&w->right, w);
-    const std::vector<uint8_t> name(w->at(arr_data(w, b)) + uint64_t{r} * columns,
-                                    w->at(arr_data(w, b)) + uint64_t{r + 1} * columns);
     uint32_t slot = 0, entry = 0;
     int found = 0;
-    if (sffn(name.data(), columns, slot, found, entry, w) != scan::found) continue;
+    if (sffn(names.data() + uint64_t{r} * columns, columns, slot, found, entry, w) != scan::found) continue;
     if (erase_object(entry, w) == 0) continue;
     uint8_t* word = w->at(result + 4 * (r / 32));
     wr32(word, rd32(word) | uint32_t{1} << (31 - r % 32));

@@ -204,15 +204,15 @@ std::vector<group_member> group_members(uint32_t block, ws* w) {
 }  // namespace
 
 int cerase_list(const command_line& cl, ws* w) {
-  const int attention = sup_attn(0, w);
+  sup_attn(0, w);
   name_text list;
   if (!expand_indirect(cl.text, cl.text_length, list, w)) {
-    sup_attn(static_cast<int16_t>(attention), w);
+    sup_attn(static_cast<int16_t>(w->attn_mode), w);
     return 0;
   }
   const std::vector<name_text> names = split(list.data(), list.size());
   if (names.empty()) {
-    sup_attn(static_cast<int16_t>(attention), w);
+    sup_attn(static_cast<int16_t>(w->attn_mode), w);
     return c_incorrect(w);
   }
   bool written = false;
@@ -224,7 +224,7 @@ int cerase_list(const command_line& cl, ws* w) {
     cdisp(ch::blank, w);
   }
   if (written) cdisp(ch::carriage_return, w);
-  sup_attn(static_cast<int16_t>(attention), w);
+  sup_attn(static_cast<int16_t>(w->attn_mode), w);
 
   erase_state st;
   for (const name_text& n : names) erase_name(n, false, st, w);

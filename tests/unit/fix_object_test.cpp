@@ -12,6 +12,7 @@
 #include "core/heap.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
+#include "eval/erase.h"
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "ws_fixture.h"
