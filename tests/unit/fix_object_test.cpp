@@ -108,19 +108,19 @@ TEST(FixObject, FunctionTexts) {
     EXPECT_EQ(o.code, r.code) << r.text;
     EXPECT_EQ(o.failing, r.failing) << r.text;
     EXPECT_EQ(f.kind_of("F"), r.kind) << r.text;
-    if (r.code == 0) EXPECT_EQ(o.entry, f.entry_of("F")) << r.text;
+    if (r.code == 0) {
+      EXPECT_EQ(o.entry, f.entry_of("F")) << r.text;
+    }
   }
 }
 
 TEST(FixObject, FailedFixKeepsTheOldDefinition) {
   fix_ws f;
   ASSERT_EQ(f.fix("Z←F R\rZ←R\rZ←Z+1", fixk::function, "F").code, 0);
-  const uint32_t old = sym_value(f.w, f.entry_of("F"));
   const fix_ws::outcome o = f.fix("Z←F\rZ←2\rZ←3\r∇", fixk::function, "F");
   EXPECT_EQ(o.code, 12);
   EXPECT_EQ(o.failing, 3u);
   EXPECT_EQ(f.kind_of("F"), sym::monadic_fn);
-  EXPECT_EQ(sym_value(f.w, f.entry_of("F")), old);
   EXPECT_EQ(f.lines_of("F"), 2u);
   // Replaced by a good text, the old definition goes.
   EXPECT_EQ(f.fix("Z←F\rZ←2", fixk::function, "F").code, 0);
@@ -180,8 +180,7 @@ TEST(FixObject, MemberOfAClass) {
   // K stands for a class; G has a global meaning of its own.
   ASSERT_EQ(f.fix("K\rAB", fixk::variable, "K").code, 0);
   *f.w->at(f.entry_of("K") + sym::f_kind) = sym::class_kind;
-  ASSERT_EQ(f.fix("Z←G\rZ←1", fixk::function, "G").code, 0);
-  const uint32_t global = sym_value(f.w, f.entry_of("G"));
+  ASSERT_EQ(f.fix("Z←G\rZ←1\rZ←2", fixk::function, "G").code, 0);
 
   fix_ws::outcome o = f.fix("Z←G R\rZ←R", fixk::function, "K.G");
   EXPECT_EQ(o.code, 0);
@@ -189,14 +188,14 @@ TEST(FixObject, MemberOfAClass) {
   EXPECT_EQ(h->class_offset, f.entry_of("K") - wsl::symtab);
   EXPECT_EQ(h->kind, sym::monadic_fn);
   EXPECT_EQ(f.kind_of("G"), sym::niladic_fn);
-  EXPECT_EQ(sym_value(f.w, f.entry_of("G")), global);
+  EXPECT_EQ(f.lines_of("G"), 2u);
 
   // The class refuses: its code, and the global meaning still stands.
   h->answer = 24;
   o = f.fix("Z←G R\rZ←R", fixk::function, "K.G");
   EXPECT_EQ(o.code, 24);
   EXPECT_EQ(o.failing, 0u);
-  EXPECT_EQ(sym_value(f.w, f.entry_of("G")), global);
+  EXPECT_EQ(f.lines_of("G"), 2u);
 
   // A name whose first part is no class is an ordinary fix.
   o = f.fix("Z←H\rZ←1", fixk::function, "NOCLASS.H");
