@@ -61,7 +61,7 @@ struct fix_ws : test::test_ws {
     uint32_t size = 0;
     const uint32_t buffer = get_ws_buffer(size, w);
     EXPECT_GE(size, t.size());
-    std::memcpy(w->at(buffer), t.data(), t.size());
+    if (!t.empty()) std::memcpy(w->at(buffer), t.data(), t.size());
     outcome o;
     const uint32_t sp = w->sp;
     o.result = fix_object(static_cast<int32_t>(t.size()), kind, o.failing, o.code, 0, name, o.entry, w);
