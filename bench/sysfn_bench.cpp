@@ -5,7 +5,10 @@
 //   thousand names, so the rows are sorted as ⎕NL sorts its result), and
 //   ⎕NL 2 over a full symbol table;
 //   ⎕UCS and ⎕AF of 10 000 000 characters and back against a loop that
-//   looks every element up in a table.
+//   looks every element up in a table;
+//   dyadic ⎕DR of 10 000 000 integers into characters (4 ⎕DR, every word's
+//   bytes reversed) and into floats (3 ⎕DR, the halves of every 8 bytes
+//   exchanged) against a copy that reverses the bytes of every word.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "host/charset.h"
+#include "sysfn/data_representation.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/quad_conversions.h"
 #include "sysfn/sort.h"
@@ -120,8 +124,12 @@ BENCHMARK(BM_nl_full_table)->Unit(benchmark::kMicrosecond);
 // A workspace with one argument on the value stack and the right cursor on it.
 class conversion_setup {
  public:
-  explicit conversion_setup(bool text) : ctx(ws_bytes), w(ctx.block()) {
+  explicit conversion_setup(bool text, int32_t left_value = 0) : ctx(ws_bytes), w(ctx.block()) {
     clear_ws(w);
+    if (left_value != 0) {
+      wri32(oprslt(1, 0, ty::integer, 0, w), left_value);
+      left = read_entry(w, w->sp).value;
+    }
     uint8_t* p = oprslt(static_cast<int32_t>(chars), 4, text ? ty::character : ty::integer, 0, w);
     wr32(p, chars);
     uint32_t x = 1234567u;
@@ -141,8 +149,16 @@ class conversion_setup {
     mgarb(result, w);
     w->sp = base;
   }
+  void run(void (*handler)(uint32_t, uint32_t, ws*)) {
+    handler(left, cursor_block(&w->right, w), w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    benchmark::DoNotOptimize(result);
+    mgarb(result, w);
+    w->sp = base;
+  }
   ws_context ctx;
   ws* w;
+  uint32_t left = 0;
   uint32_t base = 0;
 };
 
@@ -202,6 +218,33 @@ void BM_table_lookup_numbers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_table_lookup_numbers)->Unit(benchmark::kMillisecond);
+
+void BM_dr_ints_to_chars(benchmark::State& state) {
+  conversion_setup s(false, 4);
+  for (auto _ : state) s.run(sfdr_dyadic);
+  state.SetBytesProcessed(int64_t{state.iterations()} * 4 * chars);
+}
+BENCHMARK(BM_dr_ints_to_chars)->Unit(benchmark::kMillisecond);
+
+void BM_dr_ints_to_floats(benchmark::State& state) {
+  conversion_setup s(false, 3);
+  for (auto _ : state) s.run(sfdr_dyadic);
+  state.SetBytesProcessed(int64_t{state.iterations()} * 4 * chars);
+}
+BENCHMARK(BM_dr_ints_to_floats)->Unit(benchmark::kMillisecond);
+
+// The plain copy of the same 40 000 000 bytes, reversing every word's bytes.
+void BM_copy_reversing_bytes(benchmark::State& state) {
+  std::vector<uint32_t> in(chars), out(chars);
+  uint32_t x = 1234567u;
+  for (uint32_t& v : in) v = xorshift(x);
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < chars; ++i) out[i] = __builtin_bswap32(in[i]);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t{state.iterations()} * 4 * chars);
+}
+BENCHMARK(BM_copy_reversing_bytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova

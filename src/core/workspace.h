@@ -171,7 +171,15 @@ struct [[gnu::packed]] ws {
   uint8_t exec_flags;         // 473
   uint16_t tfmt;              // 474
   uint16_t quadin_state;      // 476
-  uint8_t r478[30];           // 478
+  uint8_t fix_mode;           // 478 fixing from text: 0 ⎕FX, 1 the front end, 2 the transfer form
+  uint8_t fix_saved_kind;     // 479 kind the name had before the fix (15: none)
+  int32_t fix_lock;           // 480 lock request of ⎕FX (0 or 1)
+  uint32_t fix_member_class;  // 484 symbol offset of the class the fixed function joins, or 0
+  uint32_t fix_saved_value;   // 488 value the name had before the fix (its block is owned by this word)
+  uint32_t fix_entry;         // 492 the slot whose value word receives the definition
+  uint16_t fix_class;         // 496 name token of a class whose definition a class line opened
+  uint8_t fix_flags;          // 498 `fxf::` bits
+  uint8_t r499[9];            // 499
   uint32_t scratch_ptr;       // 508
   argctl left;                // 512
   argctl right;               // 556
@@ -231,6 +239,9 @@ KOVA_AT(lex_aux, 444);     KOVA_AT(attn_count, 448);  KOVA_AT(attn_reload, 450);
 KOVA_AT(dead_man, 452);    KOVA_AT(nest_low, 456);    KOVA_AT(nest_high, 460);
 KOVA_AT(left_base, 464);   KOVA_AT(right_base, 468);  KOVA_AT(eval_flags, 472);
 KOVA_AT(exec_flags, 473);  KOVA_AT(tfmt, 474);        KOVA_AT(quadin_state, 476);
+KOVA_AT(fix_mode, 478);    KOVA_AT(fix_saved_kind, 479); KOVA_AT(fix_lock, 480);
+KOVA_AT(fix_member_class, 484); KOVA_AT(fix_saved_value, 488); KOVA_AT(fix_entry, 492);
+KOVA_AT(fix_class, 496);   KOVA_AT(fix_flags, 498);
 KOVA_AT(scratch_ptr, 508); KOVA_AT(left, 512);        KOVA_AT(right, 556);
 KOVA_AT(rslt, 600);        KOVA_AT(local_data, 646);  KOVA_AT(op_state, 660);
 KOVA_AT(prev_wsid, 680);   KOVA_AT(prim_code, 936);   KOVA_AT(pending_len, 940);
@@ -270,6 +281,12 @@ constexpr uint16_t executing = 0x1000;
 constexpr uint16_t reading_quote_quad = 0x2000;
 constexpr uint16_t quad_input = 0x4000;
 }  // namespace st
+
+// Bits of `ws::fix_flags`.
+namespace fxf {
+constexpr uint8_t transfer_execution = 0x01;  // the transfer form runs a text: a failed ⎕FX gives ''
+constexpr uint8_t front_end_message = 0x02;   // messages of a front-end fix start on a new line
+}  // namespace fxf
 
 // ---------------------------------------------------------------------------
 // The supervisor area, 10060 bytes directly below the block base.
@@ -316,6 +333,27 @@ struct object_hooks {
   // The text of the class of symbol entry `entry` (⎕CR of a class); false
   // when it has none, and the caller gives the empty result.
   virtual bool sfcr_class(uint32_t /*entry*/, ws*) { return false; }
+
+  // Classes defined from text (⎕FX, the front end's fix). The class line in
+  // `next_line` opens a class definition: the class's name token, or 0
+  // when it is refused. Each further line of the text goes to
+  // `class_definition_line` (0 accepted); the definition is then closed.
+  virtual uint16_t open_class_definition(ws*) { return 0; }
+  virtual int class_definition_line(const uint8_t* /*text*/, uint32_t /*length*/, ws*) { return 12; }
+  virtual void close_class_definition(ws*) {}
+  // A function fixed by the front end becomes a member of the class whose
+  // symbol entry is at `class_offset` (from the table start): 0, or 24 when
+  // the class has no definition, 4 when there is no room to grow it.
+  virtual int fix_class_member(uint32_t /*class_offset*/, uint32_t /*value*/, uint8_t /*kind*/, ws*) { return 24; }
+  // The class definition of symbol index `symbol`, 0 when it has none.
+  virtual uint32_t class_def_from_symidx(uint16_t /*symbol*/, ws*) { return 0; }
+  // Members by name (internal characters) of the class definition `def`.
+  virtual bool class_has_member(uint32_t /*def*/, const uint8_t* /*member*/, uint32_t /*length*/, ws*) { return false; }
+  virtual void delete_class_member(uint32_t /*def*/, const uint8_t* /*member*/, uint32_t /*length*/, ws*) {}
+  // An erased class (symbol entry `entry`) is marked deleted.
+  virtual void mark_class_as_deleted(uint32_t /*entry*/, ws*) {}
+  // Gives the class definition `def` the parent `parent`: true when done.
+  virtual bool reparent_class(uint32_t /*def*/, uint32_t /*parent*/, ws*) { return false; }
 };
 
 class task_io;  // the front end that runs the interpreter (core/task_io.h)

@@ -482,7 +482,8 @@ int dfnend(ws* w) {
   if (damage) {
     if (!(w->state & dfm::copy_running)) {
       crlm(w);
-      if (w->exec_flags & dfm::fixing_transfer) cdisp(ch::carriage_return, w);
+      if ((w->exec_flags & dfm::fixing_transfer) || (w->fix_flags & fxf::front_end_message))
+        cdisp(ch::carriage_return, w);
       erprt(msg::simsgt, w);
     }
     sier2(w->defn_aux3, w);

@@ -80,8 +80,9 @@ uint32_t erase_object(uint32_t entry, ws* w) {
       verdict = 1;
     }
   } else {
-    // A variable, a class or a shared variable (retracted once shared
-    // variables exist).
+    // A variable, a class (marked deleted) or a shared variable (retracted
+    // once shared variables exist).
+    if (k == sym::class_kind) context_of(w).objects->mark_class_as_deleted(entry, w);
     if (value != 0) {
       if (k != sym::variable || !hand_to_statement(token, value, w)) mgarb(value, w);
     }

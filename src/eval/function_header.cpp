@@ -58,6 +58,10 @@ void statement_tokens(const ws* w, uint32_t field, std::vector<htoken>& out) {
 
 bool is_name(const htoken& t) { return t.code == 0; }
 
+// Lines fixed from a text (⎕FX, the transfer form, the front end), not
+// typed in a class definition.
+bool fixing_text(const ws* w) { return (w->state & st::fixing) && w->class_prompt == 0; }
+
 uint8_t base_kind(const ws* w, uint16_t token) {
   return sym_kind(w, sym::entry_of_token(token)) & static_cast<uint8_t>(~sym::localised);
 }
@@ -205,6 +209,14 @@ void dfnhfx(ws* w) {
     std::vector<htoken> t;
     statement_tokens(w, seg, t);
     const size_t n = t.size();
+    if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace) && fixing_text(w)) {
+      // A class text being fixed: the class definition takes the line.
+      const uint16_t cls = context_of(w).objects->open_class_definition(w);
+      if (cls == 0) header_error(w);
+      w->fix_class = cls;
+      clrkil(w);
+      return;
+    }
     if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace)) {
       // A class definition: not built yet. NONCE ERROR, reported with the
       // caret as the editor's other errors are.
@@ -240,6 +252,18 @@ void dfnhfx(ws* w) {
     const uint8_t kind = *w->at(slot + sym::f_kind) & static_cast<uint8_t>(~sym::localised);
     if (kind == sym::no_value) {
       if (w->defn_flags & dfl::header_bracket) header_error(w);
+      w->defn_hdr = slot;
+      w->defn_aux3 = h.name;
+    } else if (dfn_kind_is_function(kind) && fixing_text(w)) {
+      // A text being fixed replaces the definition; the old one is kept
+      // aside (owned by the saved-value word) until the fix ends.
+      const uint32_t old = rd32(w->at(slot + sym::f_value));
+      w->fix_saved_value = old;
+      w->fix_saved_kind = kind;
+      if (old) set_owner(w, old, offsetof(ws, fix_saved_value), owner::word);
+      wr32(w->at(slot + sym::f_value), 0);
+      uint8_t* k = w->at(slot + sym::f_kind);
+      *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
       w->defn_hdr = slot;
       w->defn_aux3 = h.name;
     } else if (dfn_kind_is_function(kind)) {

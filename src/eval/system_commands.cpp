@@ -22,6 +22,7 @@
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
 #include "eval/name_listings.h"
+#include "eval/name_commands.h"
 #include "sysfn/time_format.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
@@ -552,6 +553,10 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::edit_arg: r = cedit(cl.object_name + 1, cl.object_name[0], cl.edit_kind, w); break;
     case hc::time_no: r = ctime_no_args(w); break;
     case hc::display_arg: r = cdisplay_args(cl, w); break;
+    case hc::erase_list: r = cerase_list(cl, w); break;
+    case hc::group_list: r = cgroup_list(cl, w); break;
+    case hc::grp_arg: r = cgrp_args(cl, w); break;
+    case hc::reparent_list: r = creparent_list(cl, w); break;
     case hc::lib_no: r = sup_lib(0, 0, nullptr, 0, w); break;
     case hc::lib_arg: r = clib_args(cl, w); break;
     case hc::fns_no: case hc::fns_list: r = name_listing(digit_code(3), cl, no_arg, w); break;

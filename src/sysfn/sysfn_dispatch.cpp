@@ -7,6 +7,7 @@
 #include "core/values.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
+#include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
@@ -42,6 +43,8 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD4A, sfaf_monadic}, {0xD50, sfvi_monadic}, {0xD51, sffi_monadic}, {0xD52, sfucs_monadic},
     {0xD3B, sfst_monadic}, {0xD3C, sftrace_monadic}, {0xD44, sferx_monadic}, {0xD45, qdbr_monadic},
     {0xD46, sfmount_monadic}, {0xD56, sflib_monadic},
+    {0xD38, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadfx_monadic, r, w); }},
+    {0xD37, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadex_monadic, r, w); }},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -50,7 +53,8 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xC03, qfmt_dyadic},
     {0xD58, sfcr_dyadic}, {0xD65, sfnl_dyadic}, {0xD57, sfbox_dyadic}, {0xD5A, sfat_dyadic},
     {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},
-    {0xD6B, sflib_dyadic},
+    {0xD6B, sflib_dyadic}, {0xD5D, sfdr_dyadic},
+    {0xD59, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_definition.quadfx_dyadic, l, r, w); }},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -105,6 +109,7 @@ void sfdr_monadic(uint32_t right, ws* w) {
 }  // namespace
 
 sf_evaluator_handlers sf_evaluator;
+sf_definition_handlers sf_definition;
 sf_niladic_handler sf_quad_si = nullptr;
 
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {

@@ -70,6 +70,14 @@ struct sf_evaluator_handlers {
   sf_monadic_handler quadec_monadic = nullptr;
 };
 extern sf_evaluator_handlers sf_evaluator;
+// ⎕FX and ⎕EX, which fix through the evaluator's definition step and erase
+// through its state indicator; filled in by the evaluator's library.
+struct sf_definition_handlers {
+  sf_monadic_handler quadfx_monadic = nullptr;
+  sf_dyadic_handler quadfx_dyadic = nullptr;
+  sf_monadic_handler quadex_monadic = nullptr;
+};
+extern sf_definition_handlers sf_definition;
 // ⎕SI, which the state-indicator display of the system commands gives.
 extern sf_niladic_handler sf_quad_si;
 
