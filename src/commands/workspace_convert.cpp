@@ -405,6 +405,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
     dst[1] = head[4];
     dst[2] = dst[3] = 0;
     set_be32(dst + 4, k.length);
+    if (head[0] & blk::free_bit) continue;  // a freed block has no owner to fix
     if (containing(slot) == nullptr && (slot + 4 <= old_start || (slot >= old_top && slot + 4 <= n))) {
       set_low24(old.data() + slot, k.to);
       if (slot >= old_top) set_low24(z + new_top + (slot - old_top), k.to);
@@ -414,6 +415,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   for (const block& k : blocks) {
     const uint8_t* head = o + k.from;
     const uint64_t slot = uint64_t{be32(head) & 0xffffff} + (head[0] & 0x0f);
+    if (head[0] & blk::free_bit) continue;
     if (const block* in = containing(slot))
       if (slot - in->from >= 8 && slot + 4 <= uint64_t{in->from} + in->length)
         set_low24(z + in->to + (slot - in->from), k.to);

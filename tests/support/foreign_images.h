@@ -209,6 +209,7 @@ inline std::vector<uint8_t> old_24_bit(const std::vector<uint8_t>& be) {
     const uint32_t owner = get_be32(be, k.at - 4);
     uint32_t old_owner = old_of(owner);
     if (owner >= 1016 && owner < 1272 + 16 * slots) old_owner = 1016 + 10 * ((owner - 1016) / 16);
+    if (be[k.at] & 0x80) old_owner = owner;  // a freed block's owner word means nothing
     put_be32(b, k.old_at, old_owner);
     b[k.old_at] = be[k.at];
     put_be32(b, k.old_at + 4, k.length);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
 #include "eval/tokeniser.h"
@@ -227,7 +228,16 @@ TEST_F(WorkspaceFileTest, ForeignImagesLoadExactly) {
     if (r.whole) {
       EXPECT_TRUE(now == loaded_here) << r.what;
     } else {
-      EXPECT_TRUE(std::equal(now.begin() + wsl::symtab, now.begin() + heap_top, loaded_here.begin() + wsl::symtab))
+      // What the older layout has no room for: the owner words of freed
+      // blocks, a header line's control-structure depth, the owner word
+      // after the last block.
+      auto expect = loaded_here;
+      for (uint32_t blk = heap_first(w); blk < heap_top; blk += rd32(expect.data() + blk + 4) + 4) {
+        if (expect[blk] & blk::free_bit) std::copy_n(now.begin() + blk - 4, 4, expect.begin() + blk - 4);
+        if ((expect[blk + 1] & 0x44) == 0x44) std::copy_n(now.begin() + blk + 2, 2, expect.begin() + blk + 2);
+      }
+      std::copy_n(now.begin() + heap_top - 4, 4, expect.begin() + heap_top - 4);
+      EXPECT_TRUE(std::equal(now.begin() + wsl::symtab, now.begin() + heap_top, expect.begin() + wsl::symtab))
           << r.what;
       for (uint32_t at : {308u, 324u, 348u, 404u, 408u, 378u, 380u, 384u})
         EXPECT_EQ(rd32(now.data() + at), rd32(loaded_here.data() + at)) << r.what << " header " << at;
