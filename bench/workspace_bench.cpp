@@ -1,15 +1,19 @@
 // Saving and loading a large workspace against a plain write + fsync + rename
-// and a plain read of the same bytes.
+// and a plain read of the same bytes; converting its image of the other byte
+// order against a plain byte-reversal pass over it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../tests/support/foreign_images.h"
 #include "../tests/support/function_fixture.h"
+#include "commands/workspace_convert.h"
 #include "commands/workspace_file.h"
 #include "core/clear.h"
 #include "core/supervisor.h"
@@ -78,6 +82,49 @@ void BM_PlainRead(benchmark::State& state) {
   std::remove(file.c_str());
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+// The image of the big workspace as a machine of the other byte order saves it.
+const std::vector<uint8_t>& swapped_image() {
+  static const std::vector<uint8_t> image = [] {
+    kova::ws* w = big().block();
+    const uint32_t end = kova::pkws(w);
+    std::vector<uint8_t> b(w->at(0), w->at(end));
+    kova::unpkws(w);
+    return kova::test::foreign::other_byte_order(std::move(b));
+  }();
+  return image;
+}
+
+void BM_ConvertOtherByteOrder(benchmark::State& state) {
+  const auto& image = swapped_image();
+  kova::ws_context clear(kova::min_ws_size + 4096);
+  kova::clear_ws(clear.block());
+  std::vector<uint8_t> b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b = image;
+    state.ResumeTiming();
+    if (kova::wsfile::convert_image(b, clear.block(), block_size) != kova::wsfile::status::ok)
+      state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+BENCHMARK(BM_ConvertOtherByteOrder)->Unit(benchmark::kMillisecond);
+
+void BM_PlainByteReversal(benchmark::State& state) {
+  const auto& image = swapped_image();
+  std::vector<uint8_t> b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b = image;
+    state.ResumeTiming();
+    for (size_t at = 0; at + 4 <= b.size(); at += 4) std::reverse(b.begin() + at, b.begin() + at + 4);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+BENCHMARK(BM_PlainByteReversal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "commands/libraries.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/workspace.h"
@@ -22,7 +23,8 @@ constexpr unsigned long default_ws_kb = 20480;  // the "wssize" setting's built-
 constexpr unsigned long min_ws_kb = 200;        // 204800 bytes, the least a task is given
 
 // The block of a size: the memory less the supervisor area and one word.
-constexpr uint64_t block_for_kb(unsigned long kb) { return ((uint64_t{kb} * 1024) & ~uint64_t{3}) - kova::sup::size - 4; }
+constexpr uint64_t block_for_bytes(uint64_t bytes) { return (bytes & ~uint64_t{3}) - kova::sup::size - 4; }
+constexpr uint64_t block_for_kb(unsigned long kb) { return block_for_bytes(uint64_t{kb} * 1024); }
 
 // The largest size whose block the 32-bit offsets reach.
 constexpr unsigned long max_ws_kb = (uint64_t{kova::max_ws_size} + kova::sup::size + 4) / 1024;
@@ -93,14 +95,38 @@ int main(int argc, char** argv) {
   options.interactive = ::isatty(0) && ::isatty(1);
 
   try {
-    kova::ws_context ctx(static_cast<uint32_t>(block_for_kb(ws_kb)));
-    ctx.lines = std::make_unique<kova::session_lines>();
-    kova::console_task task(options, ctx.block());
+    auto ctx = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_kb(ws_kb)));
+    ctx->lines = std::make_unique<kova::session_lines>();
+    kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
-    try {
-      kova::apl(kova::start_settings{}, ctx.block());
-    } catch (const kova::task_ended& end) {
-      return end.status;
+    bool started = false;
+    for (;;) {
+      try {
+        if (!started) {
+          started = true;
+          kova::apl(kova::start_settings{}, ctx->block());
+        }
+        kova::sup_clear(ctx->block());
+      } catch (const kova::task_ended& end) {
+        return end.status;
+      } catch (const kova::workspace_resize& r) {
+        // )CLEAR with a size: new memory, the supervisor area carried into it,
+        // then the clear workspace there.
+        std::unique_ptr<kova::ws_context> next;
+        try {
+          next = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_bytes(r.size)));
+        } catch (const std::bad_alloc&) {
+          std::fprintf(stderr, "kova: cannot get %u KB for the workspace\n", r.size / 1024);
+          return 1;
+        }
+        std::memcpy(next->supervisor(), ctx->supervisor(), kova::sup::size);
+        kova::wr32(next->supervisor() + kova::sup::ws_size, next->size());
+        next->lines = std::move(ctx->lines);
+        task.rebind(next->block());
+        kova::rebind_libraries(next->block());
+        ctx = std::move(next);
+        task.show_ws_size(r.size);
+      }
     }
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "kova: cannot get %lu KB for the workspace\n", ws_kb);

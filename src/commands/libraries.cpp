@@ -120,6 +120,8 @@ void init_libraries(ws* w) {
   library_ws() = w;
 }
 
+void rebind_libraries(ws* w) { library_ws() = w; }
+
 std::string library_to_path(uint32_t number, ws* w) {
   if (number == lib::chosen_folder) return expand_file_selector_path("~", false, nullptr);
   if (number >= lib::rows) return settings().library[other_library];

@@ -25,6 +25,9 @@ constexpr uint32_t host_path_flag = 0x80000000u;  // flags word: the name is a h
 // `libset` (core) use `library_to_path`. Called at interpreter start; the
 // table then lives as long as the interpreter (it survives )CLEAR and )LOAD).
 void init_libraries(ws* w);
+// The interpreter of this thread is now `w` (its memory was rebuilt; the
+// mount table came with its supervisor area).
+void rebind_libraries(ws* w);
 
 // The folder of a library, ending in "/" for libraries 0 to 9: the row of
 // the ⎕MOUNT table (blanks and tabs around it removed), or the home folder

@@ -353,7 +353,7 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
   ws_context scratch(n_block);
   ws* s = scratch.block();
   clear_ws(s);
-  const status converted = convert_image(image, s);
+  const status converted = convert_image(image, s, n_block);
   if (converted != status::ok) return converted;
   const status placed = place_image(image, s, n_block);
   if (placed != status::ok) return placed;

@@ -44,6 +44,10 @@ struct start_settings {
 // Makes the clear workspace and enters the immediate-execution loop, which
 // a running loop restarts; never returns.
 [[noreturn]] void sup_clear(ws* w);
+// The clear with a new workspace size ()CLEAR with a size): the task
+// rebuilds its memory and clears it; a task that cannot be resized is
+// signed off. Never returns.
+[[noreturn]] void resize_ws(uint32_t size, ws* w);
 // The clear of `sup_clear` with its "CLEAR WS", without entering the loop:
 // what the session does after a system error.
 void clear_and_announce(ws* w);

@@ -75,6 +75,10 @@ class task_io {
   virtual int function_stopped(uint32_t /*symbol*/, int32_t /*line*/, int /*flag*/, uint32_t /*message*/) { return 0; }
   // Clear-time tidying of the task's own state.
   virtual void tidy_on_clear() {}
+  // )CLEAR with a size: the task rebuilds its memory for a workspace of
+  // `size` bytes (at least 204800) and clears it there; does not return when
+  // it can. A task that cannot be resized returns.
+  virtual void change_ws_size(uint32_t /*size*/) {}
   // Ends the task; does not return (throws `task_ended`).
   [[noreturn]] virtual void off(int status) = 0;
 };

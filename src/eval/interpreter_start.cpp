@@ -53,6 +53,11 @@ void sup_clear(ws* w) {
   intptr(w);
 }
 
+void resize_ws(uint32_t size, ws* w) {
+  if (task_io* t = task_of(w)) t->change_ws_size(size);
+  sup_off(1, w);
+}
+
 void clear_and_announce(ws* w) {
   task_io* t = task_of(w);
   if (t) t->tidy_on_clear();

@@ -23,6 +23,7 @@
 #include "eval/function_header.h"
 #include "eval/name_listings.h"
 #include "eval/name_commands.h"
+#include "eval/immediate.h"
 #include "sysfn/time_format.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
@@ -468,7 +469,28 @@ int unbuilt_command(const command_line&, ws* w) {
   return 0;
 }
 
-// )SAVE )LOAD )DROP )WSID: the file work is done by the workspace commands,
+// )CLEAR: the state indicator and any captured output go; size 0 keeps the
+// present size, any other rebuilds the workspace with memory of that size.
+[[noreturn]] void cclear_args(uint32_t size, ws* w) {
+  siclr(w);
+  kill_syscmd_output(w);
+  if (size == 0) sup_clear(w);
+  resize_ws(size, w);
+}
+
+// The lines of a workspace command's answer (UTF-8, each ended by "\n").
+void write_outcome(const std::string& text, ws* w) {
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    for (uint8_t ch : utf8_to_internal(std::string_view(text).substr(from, end - from)).text) cdisp(ch, w);
+    cdisp(ch::carriage_return, w);
+    from = end + 1;
+  }
+}
+
+// )SAVE )LOAD )DROP )WSID )CONTINUE: the file work is done by the workspace commands,
 // which answer the text; it is written here.
 int workspace_command(const command_line& cl, ws* w) {
   wscmd::command c;
@@ -480,20 +502,30 @@ int workspace_command(const command_line& cl, ws* w) {
   switch (cl.code) {
     case hc::save_no: o = wscmd::save(nullptr, w); break;
     case hc::save_arg: o = wscmd::save(&c, w); break;
-    case hc::load_arg: o = wscmd::load(c, w); break;
     case hc::drop_arg: o = wscmd::drop(c, w); break;
     case hc::wsid_no: o = wscmd::wsid(nullptr, w); break;
     case hc::wsid_arg: o = wscmd::wsid(&c, w); break;
+    case hc::cont_no:
+      kill_syscmd_output(w);
+      o = wscmd::continue_session(w);
+      break;
+    case hc::load_arg: o = wscmd::load(c, w); break;
     default: return unbuilt_command(cl, w);
   }
   if (o.loaded && o.clear_si) siclr(w);
-  size_t from = 0;
-  while (from < o.text.size()) {
-    size_t end = o.text.find('\n', from);
-    if (end == std::string::npos) end = o.text.size();
-    for (uint8_t ch : utf8_to_internal(std::string_view(o.text).substr(from, end - from)).text) cdisp(ch, w);
-    cdisp(ch::carriage_return, w);
-    from = end + 1;
+  write_outcome(o.text, w);
+  if (o.end_session) {
+    // Saved or not, the session ends.
+    siclr(w);
+    sup_off(0, w);
+  }
+  if (o.loaded) {
+    // The loaded workspace goes on: an open definition or an )XLOAD of a
+    // workspace that takes no attention waits for input; otherwise its
+    // latent expression runs.
+    if ((w->state & st::defining) || ((cl.flags & wscmd::xload) && w->attn_mode != 0)) inten_runtime(w);
+    static const std::vector<uint8_t> latent = utf8_to_internal("⍎⎕LX").text;
+    inten4(latent.data(), static_cast<uint32_t>(latent.size()), w);
   }
   return o.result;
 }
@@ -522,11 +554,8 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
   switch (cl.code) {
     case hc::incorrect: return c_incorrect(w);
     case hc::host_any: r = chost_any_args(cl.text, cl.text_length, w); break;
-    case hc::clear_no: sup_clear(w);
-    case hc::clear_arg:
-      if (cl.number == 0 || cl.number == w->ws_end) sup_clear(w);
-      r = unbuilt_command(cl, w);
-      break;
+    case hc::clear_no: cclear_args(0, w);
+    case hc::clear_arg: cclear_args(cl.number, w);
     case hc::orig_no: case hc::orig_arg: r = setting(sysv::qio, cl, 0, 1, w); break;
     case hc::digi_no: case hc::digi_arg: r = setting(sysv::qpp, cl, 1, 15, w); break;
     case hc::widt_no: case hc::widt_arg: r = setting(sysv::qpw, cl, 40, 390, w); break;
@@ -566,6 +595,7 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::class_no: case hc::class_list: r = name_listing(digit_code(9), cl, no_arg, w); break;
     case hc::nms_no: case hc::nms_list: r = name_listing(0, cl, no_arg, w); break;
     case hc::save_no: case hc::save_arg: case hc::load_arg: case hc::drop_arg: case hc::wsid_no: case hc::wsid_arg:
+    case hc::cont_no:
       r = workspace_command(cl, w);
       break;
     default: r = unbuilt_command(cl, w); break;

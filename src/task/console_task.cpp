@@ -1,6 +1,7 @@
 // The console front end.
 #include "task/console_task.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -140,6 +141,27 @@ int console_task::set_attention(int on) {
   attention_on_ = on != 0;
   if (!attention_on_) interrupt_requested = 0;
   return 0;
+}
+
+void console_task::change_ws_size(uint32_t size) {
+  if (!line_.empty()) end_line(true);
+  throw workspace_resize{std::max<uint32_t>(size, 204800)};
+}
+
+void console_task::rebind(ws* w) {
+  if (context_of(w_).task == this) context_of(w_).task = nullptr;
+  w_ = w;
+  context_of(w).task = this;
+}
+
+void console_task::show_ws_size(uint32_t size) {
+  char text[48];
+  constexpr uint32_t mb = 1048576;
+  if (size < mb) std::snprintf(text, sizeof text, "WS Size = %uKB", size / 1024);
+  else if (size > 104857599) std::snprintf(text, sizeof text, "WS Size = %uMB", size / mb);
+  else std::snprintf(text, sizeof text, "WS Size = %1.1fMB", static_cast<double>(size) / mb);
+  const auto internal = utf8_to_internal(text).text;
+  ascii_line_send(internal.data(), internal.size());
 }
 
 void console_task::off(int status) {

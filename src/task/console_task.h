@@ -25,6 +25,13 @@ struct console_options {
   int out_fd = 1;
 };
 
+// Thrown by `change_ws_size` to the front end that owns the interpreter's
+// memory: it makes memory of `size` bytes, carries the supervisor area into
+// it, rebinds the task and clears the workspace there.
+struct workspace_resize {
+  uint32_t size;
+};
+
 class console_task final : public task_io {
  public:
   // Binds the task to the workspace (and to this thread).
@@ -45,6 +52,12 @@ class console_task final : public task_io {
   // There is no editor window: the editor call answers NONCE ERROR.
   int start_fse(const char*, int, int) override { return 24; }
   [[noreturn]] void off(int status) override;
+  // Leaves the interpreter for its new memory (throws `workspace_resize`).
+  [[noreturn]] void change_ws_size(uint32_t size) override;
+  // The task now serves the workspace `w` (after a resize).
+  void rebind(ws* w);
+  // The size line of a resize: "WS Size = …" for memory of `size` bytes.
+  void show_ws_size(uint32_t size);
 
   // Routes Ctrl-C (SIGINT) to the attention request of the running task.
   static void install_interrupt_handler();

@@ -1,9 +1,11 @@
-// The workspace loader: any bytes are refused (the active workspace then as it was) or
-// loaded into a sound workspace; never a crash.
+// The workspace loader, over images of this machine, of the other byte order
+// and of the older 24-bit layout: any bytes are refused (the active workspace
+// then as it was) or loaded into a sound workspace; never a crash.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/foreign_images.h"
 #include "../support/function_fixture.h"
 #include "commands/workspace_file.h"
 #include "core/clear.h"
@@ -41,9 +43,21 @@ std::vector<std::vector<uint8_t>> Seeds() {
                            "N←(1 2)('AB' (⊂3 4.5)) (0⍴⊂'') 7", "P←⍳10"})
     kova::test::run_session_line(line, w);
   seeds.push_back(image_of(w));
+  // The same images as the other byte order and the older 24-bit layout write them.
+  for (size_t i = 0; i < 2; ++i) {
+    seeds.push_back(kova::test::foreign::other_byte_order(seeds[i]));
+    seeds.push_back(kova::test::foreign::old_24_bit(seeds.back()));
+  }
   kova::test::define_function("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6"}}, w);
   kova::test::run_session_line("FOO", w);
   seeds.push_back(image_of(w));
+  // Refused for their state indicator (the writer converts no stack).
+  auto suspended = seeds[1];
+  suspended[332] = 1;
+  seeds.push_back(kova::test::foreign::other_byte_order(suspended));
+  auto old_suspended = seeds[5];
+  old_suspended[559] = 1;
+  seeds.push_back(old_suspended);
   return seeds;
 }
 

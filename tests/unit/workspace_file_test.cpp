@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
 #include "eval/tokeniser.h"
+#include "../support/foreign_images.h"
 #include "../support/function_fixture.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
@@ -181,6 +183,71 @@ TEST_F(WorkspaceFileTest, OldImageGainsSystemVariables) {
   EXPECT_EQ(rd32(w->at(1004)), 0u);
 }
 
+// Images of the other byte order and of the 24-bit layout come back as if
+// saved here: the same header fields, symbol table and heap byte for byte,
+// the same values (floats, boolean bit order, nested items, prototypes) and
+// function lines.
+TEST_F(WorkspaceFileTest, ForeignImagesLoadExactly) {
+  fill_values();
+  run("LONGNAME←2 2⍴0.1 ¯7 3E¯200 1");
+  run("X←⍳100");
+  run("X←'FREED'");  // a freed block stays behind
+  run("⎕LX←'C'");
+  run("⎕FC←',.*0_¯'");
+  define("LONGER", {"R←A LONGER B;LOC", 2, true, 0, {"LOC←A×LONGNAME", "R←(,LOC),B,X"}});
+  const std::vector<std::string> more{"LONGNAME", "X", "⎕LX", "⎕FC", "1 LONGER 2", "⎕CR 'LONGER'", "⎕CR 'G'"};
+  std::vector<std::string> before;
+  for (const char* e : exprs) before.push_back(run(e));
+  for (const auto& e : more) before.push_back(run(e));
+  ASSERT_EQ(wsfile::save_workspace(path("HERE"), w), status::ok);
+  auto native = read_file(path("HERE"));
+  ASSERT_EQ(rd16(native.data() + 332), 0) << "the state indicator is empty";
+  clear_ws(w);
+  auto copy = native;
+  ASSERT_EQ(wsfile::load_image(copy, w), status::ok);
+  const auto loaded_here = snapshot();
+
+  const auto big = foreign::other_byte_order(native);
+  ASSERT_NE(big, native);
+  auto old = foreign::old_24_bit(big);
+  old[0] = 600 >> 8;  // an older version
+  old[1] = 600 & 0xff;
+  struct row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool whole;  // the header too; the older layout keeps only the fields it has
+  } rows[] = {{"other byte order", big, true}, {"24-bit layout", old, false}};
+  for (auto& r : rows) {
+    clear_ws(w);
+    run("Z←'ACTIVE'");
+    ASSERT_EQ(wsfile::load_image(r.bytes, w), status::ok) << r.what;
+    EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
+    const auto now = snapshot();
+    const uint32_t heap_top = w->heap_top;
+    ASSERT_EQ(now.size(), loaded_here.size()) << r.what;
+    if (r.whole) {
+      EXPECT_TRUE(now == loaded_here) << r.what;
+    } else {
+      // What the older layout has no room for: the owner words of freed
+      // blocks, a header line's control-structure depth, the owner word
+      // after the last block.
+      auto expect = loaded_here;
+      for (uint32_t blk = heap_first(w); blk < heap_top; blk += rd32(expect.data() + blk + 4) + 4) {
+        if (expect[blk] & blk::free_bit) std::copy_n(now.begin() + blk - 4, 4, expect.begin() + blk - 4);
+        if ((expect[blk + 1] & 0x44) == 0x44) std::copy_n(now.begin() + blk + 2, 2, expect.begin() + blk + 2);
+      }
+      std::copy_n(now.begin() + heap_top - 4, 4, expect.begin() + heap_top - 4);
+      EXPECT_TRUE(std::equal(now.begin() + wsl::symtab, now.begin() + heap_top, expect.begin() + wsl::symtab))
+          << r.what;
+      for (uint32_t at : {308u, 324u, 348u, 404u, 408u, 378u, 380u, 384u})
+        EXPECT_EQ(rd32(now.data() + at), rd32(loaded_here.data() + at)) << r.what << " header " << at;
+    }
+    size_t i = 0;
+    for (const char* e : exprs) EXPECT_EQ(run(e), before[i++]) << r.what << ": " << e;
+    for (const auto& e : more) EXPECT_EQ(run(e), before[i++]) << r.what << ": " << e;
+  }
+}
+
 // A workspace saved in a larger block, its state indicator empty, comes
 // back with its stack at the top of the smaller block.
 TEST_F(WorkspaceFileTest, LoadsIntoOtherBlockSize) {
@@ -244,21 +311,20 @@ TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
                     wr32(b.data() + n_value + item + 4, 0x10000);
                   }),
                   status::invalid});
-  auto swap_io = [](auto& b) { std::reverse(b.begin() + 1032, b.begin() + 1036); };
-  rows.push_back({"other byte order, empty )SI", with(swap_io), status::not_built});
-  rows.push_back({"other byte order with )SI", with([&](auto& b) {
-                    swap_io(b);
-                    b[332] = 0;
-                    b[333] = 5;
-                  }),
-                  status::swapped_with_si});
-  rows.push_back({"24-bit layout with )SI", with([](auto& b) {
-                    b[1016] = 3;
-                    b[1020] = 5;
-                    b[332] = 0;
-                    b[333] = 1;
-                  }),
-                  status::old_with_si});
+  const auto big = foreign::other_byte_order(good);
+  auto big_with_si = big;
+  big_with_si[333] = 5;
+  rows.push_back({"other byte order with )SI", big_with_si, status::swapped_with_si});
+  auto old_with_si = foreign::old_24_bit(big);
+  old_with_si[559] = 1;
+  rows.push_back({"24-bit layout with )SI", old_with_si, status::old_with_si});
+  auto big_kind_10 = big;
+  big_kind_10[wsl::user_symtab + 16 * 40 + 8] = 10;
+  big_kind_10[wsl::user_symtab + 16 * 40 + 9] = 1;
+  rows.push_back({"other byte order, a name of kind 10", big_kind_10, status::invalid});
+  auto old_cut = foreign::old_24_bit(big);
+  old_cut.resize(old_cut.size() - 9);
+  rows.push_back({"24-bit layout, truncated", old_cut, status::invalid});
   rows.push_back({"no ⎕FC ⎕PR ⎕CS, with )SI", with([](auto& b) {
                     std::fill(b.begin() + 1128, b.begin() + 1176, 0);
                     b[332] = 1;

@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Whole sessions over saved workspaces, with library 0 in a folder of its
+own: )LOAD runs the loaded workspace's latent expression; )CONTINUE saves
+CONTINUE in library 0 and ends the session, also when that save fails."""
+import os
+import subprocess
+import sys
+import tempfile
+
+kova = sys.argv[1]
+faults = []
+
+
+def session(home, text):
+    env = dict(os.environ, HOME=home)
+    p = subprocess.run([kova], input=text.encode(), capture_output=True, timeout=60, env=env, cwd=home)
+    return p.returncode, p.stdout.decode("utf-8", errors="replace").split("\n")
+
+
+with tempfile.TemporaryDirectory() as home:
+    status, out = session(home, "⎕LX←'''LATENT'''\n)WSID LXT\n)SAVE\n)CLEAR\n)LOAD LXT\n⎕LX←''\n)SAVE\n)LOAD LXT\n1+1\n")
+    saved = [i for i, line in enumerate(out) if line.startswith("SAVED  ")]
+    if status != 0 or len(saved) != 2 or out[saved[0] + 1] != "LATENT" or out[saved[1] + 1] != "2":
+        faults.append(f")LOAD and ⎕LX: status {status}, output {out!r}")
+
+    status, out = session(home, "V←'KEPT'\n)CONTINUE\n1+1\n")
+    if status != 0 or "2" in out or not out[-2].endswith(" CONTINUE"):
+        faults.append(f")CONTINUE: status {status}, output {out!r}")
+    status, out = session(home, ")LOAD CONTINUE\nV\n")
+    if out[2:3] != ["KEPT"]:
+        faults.append(f")LOAD CONTINUE: output {out!r}")
+
+    # The save cannot be made (its temporary file is a folder): reported, and the session still ends.
+    os.mkdir(os.path.join(home, "CONTINUE~"))
+    status, out = session(home, ")CONTINUE\n1+1\n")
+    if status != 0 or "2" in out or not any(line.startswith("IO ERROR: ") for line in out):
+        faults.append(f"failed )CONTINUE: status {status}, output {out!r}")
+
+if faults:
+    sys.exit("\n".join(faults))
+print("workspace sessions checked")
