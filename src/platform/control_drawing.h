@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleOptionSlider>
+#include <QStyleOption>
 #include <cstdint>
 
 #include "platform/types.h"

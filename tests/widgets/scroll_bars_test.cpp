@@ -172,7 +172,7 @@ TEST_F(CScrollBarsTest, TheBarsFollowTheImageSizeAndScrollPosition) {
       {80, 0, 10, true, false, 0, 0, 0},     // nothing to scroll and hiding: hidden
       {130, 30, 10, false, true, 3, 3, 10},  // 3 units down, the image ends at the bottom
       {130, 30, 10, true, true, 3, 3, 10},
-      {1000, 25, 15, false, true, 60, 2, 7}, // units round up: 925 / 15, 25 / 15, 100 / 15
+      {1000, 25, 15, false, true, 60, 2, 7}, // units round up: 900 / 15, 25 / 15, 100 / 15
       {100, -20, 10, false, true, 2, 0, 10}, // scrolled before the image's start
   };
   for (const Case& c : cases) {
@@ -293,7 +293,7 @@ TEST_F(CScrollBarsTest, AnArrowHeldDownRepeatsAfterADelay) {
   view->MakeScrollBars(-1, -1, false, 0, -1, true, true);
   view->AdjustScrollBars();
   LScrollBar* bar = view->GetVertBar();
-  // The mouse stays on the arrow for four polls; then it leaves it for two.
+  // The mouse stays on the arrow (offsets v, h from the press) or leaves it.
   auto held = [&](uint32_t ticksPerLook, std::vector<Point> path) {
     static uint32_t step;
     step = ticksPerLook;
@@ -322,7 +322,7 @@ TEST_F(CScrollBarsTest, TheThumbScrollsWhileDraggedWithLiveTracking) {
     bar->AddListener(&recorder);
     std::vector<int32_t> valuesSeen;
     view->duringScroll = [&] { valuesSeen.push_back(bar->GetValue()); };
-    ClickPart(bar, kControlIndicatorPart, {{0, 8}, {0, 16}, {0, 24}, {0, 32}});
+    ClickPart(bar, kControlIndicatorPart, {{8, 0}, {16, 0}, {24, 0}, {32, 0}});  // down
     int32_t value = bar->GetValue();
     EXPECT_GT(value, 0);
     EXPECT_LT(value, 90);
@@ -342,7 +342,7 @@ TEST_F(CScrollBarsTest, TheThumbScrollsWhileDraggedWithLiveTracking) {
       EXPECT_EQ(valuesSeen, std::vector<int32_t>{value});
     }
     // Dragged far past the end, the thumb stops at the maximum.
-    ClickPart(bar, kControlIndicatorPart, {{0, 500}});
+    ClickPart(bar, kControlIndicatorPart, {{500, 0}});
     EXPECT_EQ(bar->GetValue(), 90);
     EXPECT_EQ(view->Position().v, 900);
     delete view;
