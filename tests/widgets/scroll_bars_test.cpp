@@ -416,6 +416,22 @@ TEST_F(CScrollBarsTest, BarsMakeRoomForTheGrowBoxAndForEachOther) {
   delete window;
 }
 
+TEST_F(CScrollBarsTest, AligningAControlFitsItsBarsToTheForm) {
+  // A windowed control with the mixin, filling the form's client area.
+  class Control : public LView, public TWinControl, public CScrollBars {
+   public:
+    explicit Control(TForm* form)
+        : LView(PaneInfo(0, 0, 0, 100, 100, form), SViewInfo{SDimension32{100, 100}, SPoint32{}, SPoint32{1, 1}}),
+          TWinControl(static_cast<LView*>(this), form),
+          CScrollBars(this) {}
+  };
+  auto* control = new Control(mForm);
+  control->MakeScrollBars(-1, -1, false, 0, 0, false, true);
+  control->Align = alClient;
+  // The form has a grow box: the bar, stretched to 300, stops above it.
+  EXPECT_EQ(LocalFrame(control->GetVertBar()), MakeRect(385, 0, 400, 285));
+}
+
 TEST_F(CScrollBarsTest, ScrolledPixelsDoNotCarryTheBarsIntoTheImage) {
   ScrolledView* view = MakeView(185, 89, 15, 400, 400);
   view->MakeScrollBars(0, -1, false, 0, -1, false, true);

@@ -2,6 +2,7 @@
 #include "widgets/controls/scroll_bars.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/window.h"
 
@@ -61,7 +62,12 @@ void CScrollBars::MakeScrollBars(short hLeft, short hRightInset, bool hideVertic
     info.enabled = true;
     info.bindings = bindings;
     info.superView = mScrollingView;
-    auto* bar = new LScrollBar(info, msg_Nothing, 0, 0, 0, liveTracking, LScrollBar::kStandardImplementation);
+    LScrollBar* bar = nullptr;
+    try {
+      bar = new LScrollBar(info, msg_Nothing, 0, 0, 0, liveTracking, LScrollBar::kStandardImplementation);
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // the view goes on without that bar
+    }
     bar->SetFixedInSuperFrame(true);
     bar->PlaceInSuperFrameAt(left, top, false);
     bar->AddListener(this);
@@ -72,17 +78,21 @@ void CScrollBars::MakeScrollBars(short hLeft, short hRightInset, bool hideVertic
     mHorizBar = make(kHorizBarID, hLeft - mBarOverlap, frame.height - mBarWidth,
                      frame.width - hLeft - rightInset + 2 * mBarOverlap, mBarWidth,
                      SBooleanRect{true, false, true, true});
-    mHasHorizBar = true;
-    if (mHideHorizBar) mHorizBar->Hide();
-    mScrollingView->OrientSubPane(mHorizBar);
+    if (mHorizBar != nullptr) {
+      mHasHorizBar = true;
+      if (mHideHorizBar) mHorizBar->Hide();
+      mScrollingView->OrientSubPane(mHorizBar);
+    }
   }
   if (vTop >= 0 && mVertBar == nullptr) {
     mVertBar = make(kVertBarID, frame.width - mBarWidth, vTop - mBarOverlap, mBarWidth,
                     frame.height - vTop - bottomInset + 2 * mBarOverlap,
                     SBooleanRect{false, true, true, true});
-    mHasVertBar = true;
-    if (mHideVertBar) mVertBar->Hide();
-    mScrollingView->OrientSubPane(mVertBar);
+    if (mVertBar != nullptr) {
+      mHasVertBar = true;
+      if (mHideVertBar) mVertBar->Hide();
+      mScrollingView->OrientSubPane(mVertBar);
+    }
   }
   LPane::sDefaultView = savedDefault;
 }
