@@ -10,7 +10,8 @@
 //   - call `AdjustScrollBars` after every change of the image size, the scroll unit, the
 //     frame or a scroll the view makes itself, and `FitScrollBarsToWindow` after the frame
 //     was resized;
-//   - the view's scroll unit must be at least 1 pixel each way (the layer keeps it so).
+//   - the view's scroll unit must be at least 1 pixel each way (the layer keeps it so);
+//   - content kept clear of a bar reads `ShowsVertBar`/`ShowsHorizBar` and `GetBarWidth`.
 // Arrows scroll one unit, page areas a frame less one unit (at least one unit), the thumb
 // scrolls to its value times the unit; every scroll is pinned to the image.
 #pragma once
