@@ -45,15 +45,7 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
     }
     case EStdControl::ScrollBar:
     case EStdControl::Slider: {
-      QStyleOptionSlider o;
-      Fill(o, r, look);
-      o.orientation = look.horizontal ? Qt::Horizontal : Qt::Vertical;
-      o.minimum = look.minimum;
-      o.maximum = std::max(look.minimum, look.maximum);
-      o.sliderPosition = o.sliderValue = std::clamp(look.value, o.minimum, o.maximum);
-      o.pageStep = std::max(1, (o.maximum - o.minimum) / 10);
-      o.singleStep = 1;
-      o.subControls = QStyle::SC_All;
+      QStyleOptionSlider o = ScrollBarStyleOption(r, look);
       if (kind == EStdControl::Slider) {
         o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
         style->drawComplexControl(QStyle::CC_Slider, &o, &p);
@@ -113,6 +105,21 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
 }
 
 }  // namespace
+
+QStyleOptionSlider ScrollBarStyleOption(const QRect& rect, const SStdControlLook& look) {
+  QStyleOptionSlider o;
+  Fill(o, rect, look);
+  o.orientation = look.horizontal ? Qt::Horizontal : Qt::Vertical;
+  o.minimum = look.minimum;
+  o.maximum = std::max(look.minimum, look.maximum);
+  o.sliderPosition = o.sliderValue = std::clamp(look.value, o.minimum, o.maximum);
+  o.pageStep = look.pageStep >= 0 ? look.pageStep : std::max(1, (o.maximum - o.minimum) / 10);
+  o.singleStep = 1;
+  o.subControls = QStyle::SC_All;
+  o.activeSubControls = look.activePart;
+  if (look.activePart != QStyle::SC_None && look.pressed) o.state |= QStyle::State_Sunken;
+  return o;
+}
 
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look) {
   LPort& port = qd::CurrentPort();

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -33,7 +35,13 @@ struct SStdControlLook {
   bool horizontal = true;    // scroll bars and sliders
   QStringList tabs;          // the tab titles
   int selectedTab = 0;
+  int32_t pageStep = -1;     // scroll bars: the thumb's proportion (-1: a tenth of the range)
+  QStyle::SubControl activePart = QStyle::SC_None;  // scroll bars: the part held down
 };
+
+// The style option a scroll bar of that look is drawn with in a rectangle; hit tests of
+// the bar's parts use the same option.
+QStyleOptionSlider ScrollBarStyleOption(const QRect& rect, const SStdControlLook& look);
 
 // Draws a control in a rectangle of the current port's local coordinates.
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);

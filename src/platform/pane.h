@@ -49,6 +49,10 @@ class LPane : public LAttachable {
   virtual void PlaceInSuperImageAt(int32_t h, int32_t v, bool refresh);
   virtual void PlaceInSuperFrameAt(int32_t h, int32_t v, bool refresh);
   virtual void AdaptToSuperFrameSize(int32_t dh, int32_t dv, bool refresh);
+  // A pane fixed in its superview's frame (a view's own scroll bars) stays where it is
+  // when the superview scrolls its image; it still moves and adapts with the frame.
+  bool IsFixedInSuperFrame() const { return mFixedInSuperFrame; }
+  void SetFixedInSuperFrame(bool fixed) { mFixedInSuperFrame = fixed; }
 
   bool CalcLocalFrameRect(Rect& out) const;  // false when it does not fit 16 bits
   bool CalcPortFrameRect(Rect& out) const;
@@ -148,6 +152,7 @@ class LPane : public LAttachable {
   ETriState mVisible = ETriState::On;
   ETriState mEnabled = ETriState::On;
   ETriState mActive = ETriState::On;
+  bool mFixedInSuperFrame = false;
 
  private:
   void InitPane(const SPaneInfo& info);

@@ -135,7 +135,8 @@ void LView::ScrollImageBy(int32_t dh, int32_t dv, bool refresh) {
   mImageLocation.h -= dh;
   mImageLocation.v -= dv;
   CalcPortOrigin();
-  for (LPane* p : mSubPanes) p->ShiftPortLocation(-dh, -dv);
+  for (LPane* p : mSubPanes)
+    if (!p->IsFixedInSuperFrame()) p->ShiftPortLocation(-dh, -dv);
   if (refresh && IsVisible()) ScrollBits(dh, dv);
   if (mSuperView != nullptr) mSuperView->SubImageChanged(this);
 }
@@ -171,6 +172,32 @@ void LView::ScrollBits(int32_t dh, int32_t dv) {
   if (EmptyRect(revealed) || !FocusDraw()) return;
   LWindow* window = GetContainingWindow();
   QRect area = ToQRect(revealed);
+  // Strips along the edges where fixed subpanes stand (the view's scroll bars) keep out of
+  // the move, lest their pixels travel into the image; they are drawn again.
+  QRect moved = area;
+  for (LPane* p : mSubPanes) {
+    Rect r;
+    if (!p->IsFixedInSuperFrame() || !p->IsVisible() || !p->CalcPortFrameRect(r)) continue;
+    QRect f = ToQRect(r).intersected(moved);
+    if (f.isEmpty()) continue;
+    if (f.width() >= f.height()) {
+      if (f.bottom() >= moved.bottom())
+        moved.setBottom(f.top() - 1);
+      else if (f.top() <= moved.top())
+        moved.setTop(f.bottom() + 1);
+    } else {
+      if (f.right() >= moved.right())
+        moved.setRight(f.left() - 1);
+      else if (f.left() <= moved.left())
+        moved.setLeft(f.right() + 1);
+    }
+  }
+  if (moved != area) {
+    InvalPortRgn(QRegion(area).subtracted(QRegion(moved)));
+    area = moved;
+    if (area.isEmpty()) return;
+    revealed = MakeRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+  }
   // A scroll as far as the area is wide or high keeps none of its pixels: all of it is
   // drawn again (and no pixel is moved by a distance beyond the plane).
   if (std::abs(int64_t(dh)) >= area.width() || std::abs(int64_t(dv)) >= area.height()) {

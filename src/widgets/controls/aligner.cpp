@@ -4,6 +4,7 @@
 
 #include "platform/view.h"
 #include "widgets/controls/control.h"
+#include "widgets/controls/scroll_bars.h"
 
 void CAligner::CalcAlignRect(Rect& rect) {
   rect = Rect{};
@@ -79,5 +80,10 @@ void CAligner::AlignControls() {
       nested->AlignControls();
     else if (auto* wrapped = dynamic_cast<CAligner*>(control))
       wrapped->AlignControls();
+    // Its own scroll bars follow the size it was given (no border style is kept yet).
+    if (auto* bars = dynamic_cast<CScrollBars*>(pane))
+      bars->FitScrollBarsToWindow(0, mContainer);
+    else if (auto* wrappedBars = dynamic_cast<CScrollBars*>(control))
+      wrappedBars->FitScrollBarsToWindow(0, mContainer);
   }
 }

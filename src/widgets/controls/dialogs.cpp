@@ -2,12 +2,14 @@
 
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/scroll_bars.h"
 
 void RegisterBorlandClasses() {
   URegistrar::RegisterPlatformClasses();
   URegistrar::RegisterClass<TButton>(FourCC("TBUT"));
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
+  URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
 }
 
 namespace {
