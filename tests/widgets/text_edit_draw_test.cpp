@@ -127,13 +127,13 @@ TEST(VTextEditTest, ABulletTooWideIsDrawnTenPointsSmaller) {
   ASSERT_LT(BulletWidth(kFont, narrow), 15);
 
   for (auto [size, drawn] : {std::pair{wide, wide - 10}, std::pair{narrow, narrow}}) {
-    WindowedView w(30, 3);
+    WindowedView w(30, 8);
     TextTraitsRecord traits;
     traits.fontNumber = kFont;
     traits.size = int16_t(size);
     w.view->SetAllTextToFont(traits);
     w.view->SetMargins(0, 20, 0, 0);
-    Append(*w.view, "a\rb");
+    Append(*w.view, "a\r        b");  // the blanks leave the second line's margin empty
     w.view->SetParagraphNumberingStyle(0, 1, nsBullet);
     w.DrawAll();
     const int x0 = w.view->mLeftMargin + w.view->mLineOffsets[0];
@@ -163,6 +163,7 @@ TEST(VTextEditTest, AChangeIsDrawnAtOnceAsAFullDrawWouldDrawIt) {
       w.view->SetSelectionRange(e.at, e.at + e.removed);
       std::string s = e.inserted;
       w.view->InsertText(s.data(), int(s.size()), -1);
+      w.window->UpdatePort();  // what a scroll left to the next update
       QImage atOnce = w.Frame();
       w.DrawAll();
       EXPECT_EQ(atOnce, w.Frame()) << wrap << " " << e.at << " " << e.inserted;

@@ -128,8 +128,8 @@ void VTextEdit::SetDrawingAttributes(int pos) {
 
 void VTextEdit::DrawLine(int line, int32_t top, int32_t bottom, const SRect32& area, bool bullet) {
   const uint8_t* text = mText.data();
-  const int start = mLineStarts[size_t(line)];
-  int end = mLineStarts[size_t(line) + 1];
+  const int start = std::min(mLineStarts[size_t(line)], mTextLength);
+  int end = std::clamp(mLineStarts[size_t(line) + 1], start, mTextLength);
   if (end > start && text[end - 1] == kCR) --end;
   const RGBColor viewColour = ViewColour();
   const bool allEditable = mEditableLines < 0 || mEditableColumns < 0;
@@ -450,7 +450,8 @@ void VTextEdit::ScrollBits(int32_t dh, int32_t dv) {
 }
 
 void VTextEdit::ShowCharPosition(int pos) {
-  if (mDrawingSuppressed) return;
+  // While layout is switched off the line table is stale: nothing to go by.
+  if (mDrawingSuppressed || mRecalcSuppressed) return;
   SRect32 box;
   GetCharRectangle(std::clamp(pos, 0, mTextLength), box);
   if (pos > mTextLength) {
