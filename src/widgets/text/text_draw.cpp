@@ -434,10 +434,9 @@ void VTextEdit::ScrollBits(int32_t dh, int32_t dv) {
   if (mBorderStyle != 0) InsetRect(r, 1, 1);
   r.right = int16_t(r.right - VerticalBarWidth());
   r.bottom = int16_t(r.bottom - HorizontalBarHeight());
-  if (EmptyRect(r)) return;
-  QRect area = ToQRect(r);
   LWindow* window = GetContainingWindow();
-  if (window == nullptr) return;
+  if (window == nullptr || EmptyRect(r)) return;
+  QRect area = ToQRect(r);
   if (std::abs(int64_t(dh)) >= area.width() || std::abs(int64_t(dv)) >= area.height()) {
     InvalPortRgn(QRegion(area));
     return;

@@ -60,6 +60,18 @@ int16_t RunCount(const std::vector<uint8_t>& scrap) {
 
 uint8_t* RunAt(std::vector<uint8_t>& scrap, int k) { return scrap.data() + 2 + kRunSize * size_t(k); }
 
+ScrapRun RunOf(const TextStyleEntry& s, int32_t start, int32_t lineHeight) {
+  ScrapRun run;
+  run.start = start;
+  run.height = int16_t(lineHeight);
+  run.ascent = s.metrics.ascent;
+  run.font = int16_t(s.font);
+  run.face = uint8_t(s.face);
+  run.size = int16_t(s.size);
+  run.colour = s.colour;
+  return run;
+}
+
 bool SameStyle(const ScrapRun& run, const TextStyleEntry& s) {
   return run.font == int16_t(s.font) && run.face == uint8_t(s.face) &&
          run.size == int16_t(s.size) && run.colour == s.colour;
@@ -89,16 +101,8 @@ std::vector<uint8_t> VTextEdit::MakeScrapHandle(int start, int count) {
   int k = 0;
   for (int i = start; i < end; ++i) {
     if (i > start && mStyleIndex[size_t(i)] == mStyleIndex[size_t(i - 1)]) continue;
-    const TextStyleEntry& s = StyleAt(mStyleIndex[size_t(i)]);
-    ScrapRun run;
-    run.start = i - start;
-    run.height = int16_t(GetLineHeight(CharToLineNum(i)));
-    run.ascent = s.metrics.ascent;
-    run.font = int16_t(s.font);
-    run.face = uint8_t(s.face);
-    run.size = int16_t(s.size);
-    run.colour = s.colour;
-    WriteRun(RunAt(scrap, k++), run);
+    WriteRun(RunAt(scrap, k++), RunOf(StyleAt(mStyleIndex[size_t(i)]), i - start,
+                                      GetLineHeight(CharToLineNum(i))));
   }
   return scrap;
 }
@@ -234,14 +238,8 @@ void VTextEdit::ExtendUndoInfo(bool backward) {
     return;
   }
   if (n == INT16_MAX) return;
-  ScrapRun added;
-  added.start = backward ? 0 : mUndoLength - 1;
-  added.height = int16_t(GetLineHeight(CharToLineNum(c)));
-  added.ascent = style.metrics.ascent;
-  added.font = int16_t(style.font);
-  added.face = uint8_t(style.face);
-  added.size = int16_t(style.size);
-  added.colour = style.colour;
+  const ScrapRun added =
+      RunOf(style, backward ? 0 : mUndoLength - 1, GetLineHeight(CharToLineNum(c)));
   std::vector<uint8_t> scrap;
   try {
     scrap.assign(2 + kRunSize * size_t(n + 1), 0);
