@@ -54,13 +54,22 @@ void VTextEdit::InsertText(char* text, int count, int style) {
       return;
     }
     int64_t capacity = std::min<int64_t>(int64_t(mTextCapacity) + n + 10000, kMaxTextCapacity);
+    // The arrays take the new size in place; their memory grows by half at a time, so
+    // that a text growing in steps of 10000 is not copied whole at every step.
+    auto room = [&](auto& array) {
+      if (size_t(capacity) <= array.capacity()) return;
+      size_t more = std::max(size_t(capacity), array.capacity() + array.capacity() / 2);
+      try {
+        array.reserve(more);
+      } catch (const std::bad_alloc&) {
+        array.reserve(size_t(capacity));
+      }
+    };
     try {
-      std::vector<uint8_t> newText(size_t(capacity), 0);
-      std::vector<uint16_t> newStyles(size_t(capacity), 0);
-      std::copy_n(mText.begin(), mTextLength, newText.begin());
-      std::copy_n(mStyleIndex.begin(), mTextLength, newStyles.begin());
-      mText.swap(newText);
-      mStyleIndex.swap(newStyles);
+      room(mText);
+      room(mStyleIndex);
+      mText.resize(size_t(capacity), 0);
+      mStyleIndex.resize(size_t(capacity), 0);
     } catch (const std::bad_alloc&) {
       SysBeep(1);
       return;
