@@ -1,6 +1,7 @@
 // The styled text view's layout on a 100 000-line text: a full layout in one style and in
-// mixed styles against a rich-text document's layout at the same width, and appending a
-// line at 1 000 and at 100 000 lines.
+// mixed styles against a rich-text document's layout at the same width, appending a line
+// at 1 000 and at 100 000 lines, and a character typed in the middle of a view that is
+// shown in a window (insert, layout, the redraw at once and the caret).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -11,6 +12,7 @@
 #include <vector>
 #include <string>
 
+#include "platform/window.h"
 #include "widgets/text/text_edit.h"
 
 namespace {
@@ -97,6 +99,33 @@ void BM_TypeInTheMiddle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypeInTheMiddle)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same in a view shown in a window: the change is drawn at once, the caret kept in
+// view. Typed at line 500 of 1 000 and at line 50 000 of 100 000.
+void BM_TypeInTheMiddleShown(benchmark::State& state) {
+  const int lines = int(state.range(0));
+  auto* window = new LWindow(Rect{80, 100, 560, 740}, "Bench",
+                             windAttr_Enabled | windAttr_Targetable, nullptr);
+  window->Show();
+  window->Select();
+  auto v = MakeView(lines, false);
+  v->PutInside(window);
+  v->PlaceInSuperFrameAt(0, 0, false);
+  v->ResizeFrameTo(kFrameWidth, 400, false);
+  const int at = v->mLineStarts[size_t(lines / 2)] + 10;
+  v->SetInsertionPoint(at, false);
+  v->Draw(nullptr);
+  char x[] = "x";
+  for (auto _ : state) {
+    v->SetInsertionPoint(at, false);
+    v->InsertText(x, 1, -1);
+    v->DeleteText(at, 1, false);
+  }
+  v->PutInside(nullptr);
+  v.reset();
+  delete window;
+}
+BENCHMARK(BM_TypeInTheMiddleShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The baseline of the above: moving the text and style arrays behind the middle line by
 // one place, as the insertion and the deletion each do once.

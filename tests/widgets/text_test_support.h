@@ -57,3 +57,41 @@ inline std::vector<uint8_t> TextViewStream(uint16_t attributes, uint16_t reserve
   s.WritePString(name);
   return s.Data();
 }
+
+// A view in the fixed-pitch font with zero margins inside a shown window: its frame at
+// (10, 10) in the window, `columns` blanks wide and `rows` lines high. The window owns it.
+struct WindowedView {
+  TestWindow* window = nullptr;
+  VTextEdit* view = nullptr;
+
+  explicit WindowedView(int columns, int rows, VTextEdit* made = nullptr) {
+    window = MakeTestWindow(420, 320);
+    view = made != nullptr ? made : new VTextEdit(kNoOwner);
+    view->PutInside(window);
+    view->PlaceInSuperFrameAt(10, 10, false);
+    MakeMono(*view, columns);
+    view->ResizeFrameTo(int16_t(columns * view->mBlankWidth),
+                        int16_t(rows * view->GetLineHeight(-1)), false);
+    view->RecalculateText(false, 0);
+  }
+  ~WindowedView() { delete window; }
+  WindowedView(const WindowedView&) = delete;
+  WindowedView& operator=(const WindowedView&) = delete;
+
+  QImage& Pixels() { return window->GetPort()->Image(); }
+  // The pixels of the view's frame.
+  QImage Frame() {
+    SPoint32 at;
+    view->GetFrameLocation(at);
+    SDimension16 size;
+    view->GetFrameSize(size);
+    return Pixels().copy(at.h, at.v, size.width, size.height);
+  }
+  // The pixel at a point of the view's frame (0, 0 its top-left corner).
+  QRgb At(int h, int v) {
+    SPoint32 at;
+    view->GetFrameLocation(at);
+    return Pixels().pixel(at.h + h, at.v + v);
+  }
+  void DrawAll() { view->Draw(nullptr); }
+};

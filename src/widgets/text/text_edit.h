@@ -3,7 +3,9 @@
 // per paragraph, a table of laid-out lines, margins, a tab interval and a hanging indent.
 //
 // text_model.cpp holds construction and the model, text_layout.cpp line layout and the
-// position queries, text_style.cpp the style and paragraph operations on ranges.
+// position queries, text_style.cpp the style and paragraph operations on ranges,
+// text_draw.cpp drawing, the highlight and scrolling, text_editing.cpp the changes of the
+// characters and the selection, text_undo.cpp the undo record and the style scraps.
 #pragma once
 
 #include <cstdint>
@@ -112,7 +114,7 @@ class VTextEdit : public LView,
   void GetCharRectangle(int pos, SRect32& rect);
   static bool IsWordChar(uint8_t c);
 
-  // --- Changing the text (the model's part; drawing comes with the view) ------------
+  // --- Changing the text ------------------------------------------------------------
   virtual void InsertText(char* text, int count, int style);
   virtual void InsertString(char* s, int style);
   virtual void DeleteText(int start, int count, bool internal);
@@ -151,6 +153,54 @@ class VTextEdit : public LView,
   // Style and format lookup: the index of a matching entry, made when missing.
   int GetStyleIndex(int font, int size, int face, unsigned long colour);
   int GetParagraphStyleIndex(ParagraphInfo& info);
+
+  // --- Drawing, highlighting and scrolling --------------------------------------------
+  void DrawSelf() override;
+  // Sets the port for drawing the character at pos: its style's font, size, face and
+  // colour (dimmed while disabled), source-copy text, its editable colour behind it.
+  void SetDrawingAttributes(int pos);
+  virtual void HilightCharRange(bool active, int start, int end);
+  virtual void DrawBorder();
+  void ScrollBits(int32_t dh, int32_t dv) override;
+  void GetVisibleRange(int& first, int& last);
+  void ActivateSelf() override;
+
+  // --- Editing and selection -------------------------------------------------------
+  virtual void HilightSelection(bool on);
+  virtual void SelectAll();
+  virtual void ClearSelection();
+  virtual char* GetPointerToText();
+  virtual int GetTextBuf(char* buffer, int size);
+  virtual void SetTextBuf(char* text);
+  virtual int GetSelTextBuf(char* buffer, int size);
+  virtual void SetSelTextBuf(char* text);
+  virtual int LineToChar(int line);  // -1 past the last line
+  virtual int LineLength(int line);
+  virtual bool SetRedraw(bool on);  // returns the previous state
+  virtual bool DrawingIsSuppressed() { return mDrawingSuppressed; }
+  void Refresh() override;
+  void ResizeFrameBy(int16_t widthDelta, int16_t heightDelta, bool refresh) override;
+  // The caret's column for vertical moves; kept by the key handling.
+  virtual void CalculateIdealInsertionColumn() {}
+
+  // --- Undo ------------------------------------------------------------------------
+  virtual void SetUndoSupport(bool on) { mUndoEnabled = on; }
+  virtual void SaveUndoInfo();
+  virtual void ExtendUndoInfo(bool backward);
+  virtual void ApplyUndoInfo();
+  virtual void Undo();
+  // The saved characters (at mUndoTextOffset) and their style scrap; empty: none.
+  std::vector<uint8_t> mUndoText;
+  std::vector<uint8_t> mUndoStyles;
+
+  // --- Style scraps ----------------------------------------------------------------
+  // The style runs of [start, start + count) as a style scrap: a 16-bit run count, then
+  // 20 bytes a run (start, line height, ascent, font, face, size, colour), in the
+  // processor's byte order. Empty when the range is.
+  std::vector<uint8_t> MakeScrapHandle(int start, int count);
+  // Gives [start, start + count) the styles of a scrap; a scrap whose size does not hold
+  // its runs, or whose starts do not ascend inside the text, is ignored.
+  void ApplyTextStyleFromScrap(const uint8_t* scrap, size_t size, int start, int count);
 
   void SpendTime(const EventRecord&) override {}
 
@@ -221,11 +271,14 @@ class VTextEdit : public LView,
  protected:
   void InitTextEdit();
   // Font, size, face and colour of a style in the current port (index out of range: 0).
-  void SetDrawingAttributes(int styleIndex);
-  // The width of the vertical scroll bar when the view has one; the scroll-bar mixin
-  // answers once it is attached.
+  void SetPortStyle(int styleIndex);
+  // The scroll bars, as far as the text view sees them: the width of the vertical bar and
+  // the height of the horizontal one while they are shown, and keeping them in step with
+  // the image. The scroll-bar mixin answers once it is attached.
   virtual int32_t VerticalBarWidth() { return 0; }
+  virtual int32_t HorizontalBarHeight() { return 0; }
   virtual void AdjustScrollBars() {}
+  virtual void FitScrollBarsToWindow() {}
 
  private:
   const TextStyleEntry& StyleAt(int index) const;
@@ -252,6 +305,21 @@ class VTextEdit : public LView,
   enum class PField { Left, Right, First, Align, Numbering };
   void SetParagraphField(PField f, int start, int count, int value);
   int GetParagraphField(PField f, int pos);
+
+  // Drawing helpers.
+  bool mInDrawSelf = false;  // the port is focused and clipped to what is being drawn
+  RGBColor ViewColour();
+  void CalcTextArea(SRect32& area);
+  void PaintImageRect(const SRect32& r, const RGBColor& colour);
+  void ClipToTextArea();
+  int32_t LineAscent(int line);
+  bool ParagraphIsBulleted(int paragraph) const;
+  bool AnyBulletFormat() const;
+  bool CaretBulletAtEnd();
+  void DrawBullet(int32_t x0, int32_t baseline);
+  void DrawLine(int line, int32_t top, int32_t bottom, const SRect32& area, bool bullet);
+  // Redraws what a change at position (the line count was oldLines) left to draw.
+  void RedrawAfterChange(int position, int oldLines);
 };
 
 // Registers the text engine's pane classes with the layer's registrar.

@@ -54,7 +54,7 @@ bool VTextEdit::IsContinuationLine(int line) const {
   return start > 0 && start <= mTextLength && mText[size_t(start - 1)] != kCR;
 }
 
-void VTextEdit::SetDrawingAttributes(int styleIndex) {
+void VTextEdit::SetPortStyle(int styleIndex) {
   const TextStyleEntry& s = StyleAt(styleIndex);
   TextFont(int16_t(s.font));
   TextSize(int16_t(s.size));
@@ -76,14 +76,14 @@ int VTextEdit::MeasureTextWidth(int start, int count, int column) {
   }
   MeasureScope scope;
   int current = mStyleIndex[size_t(start)];
-  SetDrawingAttributes(current);
+  SetPortStyle(current);
   int total = 0;
   int col = column;
   int i = start;
   while (i < end) {
     int style = mStyleIndex[size_t(i)];
     if (style != current) {
-      SetDrawingAttributes(style);
+      SetPortStyle(style);
       current = style;
     }
     if (text[i] == kTab) {
