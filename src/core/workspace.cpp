@@ -29,13 +29,7 @@ size_t page_size() {
 // they are first touched, so a large block costs no more to set up than a
 // small one, and pages the heap and the value stack never reach stay
 // untouched. An inaccessible page on either side turns a run past either
-// end into a fault at the place it happens. The kernel is asked for 2 MB
-// pages over the whole writable part: a 2 MB stretch lying wholly inside it
-// is then mapped in one fault (one zeroing of 2 MB) where the kernel has such
-// pages, instead of 512 faults of 4 KB. The first and last stretches, which
-// hold the supervisor area, the start of the heap and the top of the value
-// stack of a small session, are partial (the writable part starts one page
-// into the mapping), so start-up still faults 4 KB pages there.
+// end into a fault at the place it happens.
 ws_context::ws_context(uint32_t block_size)
     : objects(std::make_unique<object_hooks>()), lines(std::make_unique<line_hooks>()), size_(block_size & ~3u) {
   if (size_ > max_ws_size) throw std::length_error("workspace block larger than its offsets can reach");
@@ -50,7 +44,6 @@ ws_context::ws_context(uint32_t block_size)
     ::munmap(map_, map_length_);
     throw std::bad_alloc();
   }
-  ::madvise(map_ + page, pages, MADV_HUGEPAGE);
   // The block ends as close below the upper guard page as the alignment of
   // its base allows (less than 16 bytes short of it).
   memory_ = map_ + page + ((pages - used) & ~size_t{15});
@@ -66,14 +59,15 @@ ws_context::~ws_context() { ::munmap(map_, map_length_); }
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// A small fresh stretch is left to fault as it is written (the start of a
-// session touches only a few pages, and must stay as cheap as it is). A
-// large one, from 1 MB, is mapped writable in one call (in the 2 MB pages
-// asked for above where there are any), so that the loop filling it runs on
-// memory that is already there. The heap never gives pages back, so what
-// lies below the high-water offset stays mapped.
+// A small fresh stretch is left to fault page by page as it is written (the
+// start of a session touches only a few pages, and must stay as cheap as it
+// is). A large one, from 1 MB, is asked for 2 MB pages over its whole 2 MB
+// steps and then mapped writable in one call, so that the loop filling it
+// runs on memory that is already there. The heap never gives pages back, so
+// what lies below the high-water offset stays mapped.
 void ws_context::map_fresh(uint32_t from, uint32_t to) {
   constexpr uint32_t large = 1u << 20;
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
   const uint32_t start = std::max(from, heap_high_);
   heap_high_ = to;
   if (to - start < large) return;
@@ -81,6 +75,9 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
   uint8_t* base = reinterpret_cast<uint8_t*>(block_);
   const uintptr_t lo = reinterpret_cast<uintptr_t>(base + start) & ~(page - 1);
   const uintptr_t hi = (reinterpret_cast<uintptr_t>(base + to) + page - 1) & ~(page - 1);
+  const uintptr_t huge_lo = (lo + huge - 1) & ~(huge - 1);
+  const uintptr_t huge_hi = hi & ~(huge - 1);
+  if (huge_hi > huge_lo) ::madvise(reinterpret_cast<void*>(huge_lo), huge_hi - huge_lo, MADV_HUGEPAGE);
   if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) == 0) return;
   // A kernel without it: one write per page, up front, each keeping the
   // byte it finds.
