@@ -328,12 +328,14 @@ template <trel R>
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffll));
   const __m256d big = _mm256_max_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(b, magnitude));
   const __m256d near = _mm256_cmp_pd(_mm256_mul_pd(big, ct), _mm256_and_pd(_mm256_sub_pd(b, a), magnitude), _CMP_GE_OQ);
-  const __m256d eq = _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ), near);
-  if constexpr (R == trel::eq || R == trel::ne) return eq;  // ≠ is complemented by the caller
-  if constexpr (R == trel::gt) return _mm256_andnot_pd(eq, _mm256_cmp_pd(a, b, _CMP_GT_OQ));
-  if constexpr (R == trel::lt) return _mm256_andnot_pd(eq, _mm256_cmp_pd(b, a, _CMP_GT_OQ));
-  if constexpr (R == trel::ge) return _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ), eq);
-  return _mm256_or_pd(_mm256_cmp_pd(b, a, _CMP_GE_OQ), eq);
+  // The ordered relations need no a == b of their own: b > a leaves it
+  // false, and a >= b holds wherever it is true.
+  if constexpr (R == trel::gt) return _mm256_andnot_pd(near, _mm256_cmp_pd(a, b, _CMP_GT_OQ));
+  if constexpr (R == trel::lt) return _mm256_andnot_pd(near, _mm256_cmp_pd(b, a, _CMP_GT_OQ));
+  if constexpr (R == trel::ge) return _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ), near);
+  if constexpr (R == trel::le) return _mm256_or_pd(_mm256_cmp_pd(b, a, _CMP_GE_OQ), near);
+  // Equal infinities are equal though their difference is not a number.
+  return _mm256_or_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ), near);  // ≠ is complemented by the caller
 }
 
 // Four elements k .. k + 3 of an integer or double argument as doubles; a
@@ -354,11 +356,22 @@ struct quad_source {
   __m256d one;
 };
 
-inline uint32_t reverse_bits(uint32_t x) {
-  x = __builtin_bswap32(x);
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+// The 32 lane masks of eight vectors of four (all ones or all zeros in each
+// 64-bit lane, element k of the word in lane k % 4 of vector k / 4) as one
+// word, element k in bit 31 - k. Each half of a lane holds the whole mask,
+// so a blend puts two vectors' masks in one vector of eight; two narrowing
+// packs bring 32 masks into bytes, and a move of whole dwords across the
+// halves and a byte shuffle within them put element k in byte 31 - k for
+// the byte sign gather.
+[[gnu::target("avx2")]] inline uint32_t pack_masks(const __m256d (&m)[8]) {
+  __m256i pair[4];
+  for (int h = 0; h < 4; ++h)
+    pair[h] = _mm256_castps_si256(_mm256_blend_ps(_mm256_castpd_ps(m[2 * h]), _mm256_castpd_ps(m[2 * h + 1]), 0xAA));
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(pair[0], pair[1]), _mm256_packs_epi32(pair[2], pair[3]));
+  const __m256i halves = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(2, 6, 3, 7, 0, 4, 1, 5));
+  const __m256i order = _mm256_setr_epi8(15, 13, 11, 9, 14, 12, 10, 8, 7, 5, 3, 1, 6, 4, 2, 0,
+                                         15, 13, 11, 9, 14, 12, 10, 8, 7, 5, 3, 1, 6, 4, 2, 0);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(halves, order)));
 }
 
 // `words` whole result words, element k of a word in bit 31 - k.
@@ -371,14 +384,9 @@ template <trel R, class LT, bool LS, class RT, bool RS>
   word_poll poll(32 * words);
   for (uint32_t i = 0; i < words; ++i) {
     poll.step(w);
-    // Element k in bit k, then the word's bits reversed, so that the first
-    // element gives the top bit.
-    uint32_t word = 0;
-    for (uint32_t g = 0; g < 8; ++g) {
-      const uint32_t k = 32 * i + 4 * g;
-      word |= static_cast<uint32_t>(_mm256_movemask_pd(tolerant_mask<R>(l.at(k), r.at(k), t))) << (4 * g);
-    }
-    word = reverse_bits(word);
+    __m256d m[8];
+    for (uint32_t g = 0; g < 8; ++g) m[g] = tolerant_mask<R>(l.at(32 * i + 4 * g), r.at(32 * i + 4 * g), t);
+    const uint32_t word = pack_masks(m);
     store_word(z + 4 * i, R == trel::ne ? ~word : word);
   }
 }

@@ -184,7 +184,7 @@ TEST_F(dyadic_loops, tolerant_equality) {
 // The tolerant comparisons of integers and doubles compare whole vectors
 // where the machine has AVX2: every bit against the element kernel, at
 // ⎕CT 0 and its default, on values at the edges (signed zeros, the largest
-// and smallest doubles, pairs just inside and just outside the tolerance),
+// and smallest doubles, infinities, pairs just inside and just outside the tolerance),
 // for lengths around a word, every byte alignment of the data and each side
 // as a single item.
 TEST_F(dyadic_loops, tolerant_vectors_agree_with_the_element_kernels) {
@@ -192,7 +192,8 @@ TEST_F(dyadic_loops, tolerant_vectors_agree_with_the_element_kernels) {
   const double fvals[] = {0.0, -0.0, 1.0, -1.0, 1 + 1e-14, 1 - 1e-14, 1 + 1e-13, 1 + 2e-13, 1 + 1e-12,
                           3.0, 3.0000000000003, 2.9999999999997, 1e308, -1e308, big, -big, tiny, -tiny,
                           std::numeric_limits<double>::min(), 1e-300, 0.1 + 0.2, 0.3, 1e16, 1e16 + 2,
-                          2147483647.0, -2147483648.0, 2147483647.0002, 0.5, -0.5};
+                          2147483647.0, -2147483648.0, 2147483647.0002, 0.5, -0.5,
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   const int32_t ivals[] = {0, 1, -1, 3, 2, 2147483647, -2147483647 - 1, 1000000000, -7};
   struct rel { uint32_t p; rel_ff_kernel f; };
   const rel rels[] = {{prim::equal, equalff}, {prim::not_equal, nequalff}, {prim::less, ltff},
