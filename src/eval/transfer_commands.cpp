@@ -192,10 +192,17 @@ int in_common(const command_line& cl, ws* w) {
     return 12;
   }
   const bool all = cl.code == hc::in_arg;
-  auto wanted = all ? std::vector<std::vector<uint8_t>>{} : list_names(cl.text, cl.text_length);
+  const auto wanted = all ? std::vector<std::vector<uint8_t>>{} : list_names(cl.text, cl.text_length);
+  return in_objects(reinterpret_cast<const uint8_t*>(data.get()), size, all ? nullptr : &wanted, w);
+}
+
+int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<uint8_t>>* names, ws* w) {
+  const bool all = names == nullptr;
+  const std::vector<std::vector<uint8_t>> none;
+  const auto& wanted = all ? none : *names;
   std::vector<bool> found(wanted.size(), false);
   name_report not_copied(msg::copncm, w);
-  transfer_reader reader(reinterpret_cast<const uint8_t*>(data.get()), size);
+  transfer_reader reader(data, size);
   tf_text form;
   for (;;) {
     const transfer_reader::status s = reader.next(form);

@@ -8,7 +8,10 @@
 // nothing in a transfer file is ever executed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "commands/command_table.h"
 #include "core/workspace.h"
@@ -23,5 +26,8 @@ std::string transfer_file_path(const command_line& cl, ws* w);
 // or none for every object). 0 done, 12 failed after a report.
 int out_common(const command_line& cl, ws* w);
 int in_common(const command_line& cl, ws* w);
+// )IN of a file's bytes: every object, or those of `names` (each at most 30
+// characters) when it is not null.
+int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<uint8_t>>* names, ws* w);
 
 }  // namespace kova

@@ -833,6 +833,14 @@ tf_text tf_define_expression(const uint8_t* text, uint32_t length, ws* w) {
 
 uint16_t tf_fix_lines(const std::vector<tf_text>& lines, bool locked, ws* w) {
   if (lines.empty() || (w->state & st::defining)) return 0;
+  // Only lines of the function reach the editor: nothing that would close
+  // the definition early, edit it, or be taken as a command.
+  for (const tf_text& l : lines) {
+    if (std::find_if(l.begin(), l.end(), [](uint8_t c) { return c == ch::del || c == ch::del_tilde; }) != l.end())
+      return 0;
+    const auto first = std::find_if(l.begin(), l.end(), [](uint8_t c) { return !blank(c); });
+    if (first != l.end() && (*first == ch::left_bracket || *first == ch::right_paren)) return 0;
+  }
   const uint8_t exec_flags = w->exec_flags;
   w->exec_flags |= dfm::fixing_transfer;
   auto feed = [&](const tf_text& t) {
@@ -847,10 +855,7 @@ uint16_t tf_fix_lines(const std::vector<tf_text>& lines, bool locked, ws* w) {
   first.insert(first.end(), lines[0].begin(), lines[0].end());
   bool ok = feed(first) && (w->state & st::defining);
   const uint16_t token = ok ? static_cast<uint16_t>(w->defn_aux3) : 0;
-  for (size_t i = 1; ok && i < lines.size(); ++i) {
-    if (!lines[i].empty() && lines[i][0] == ch::left_bracket) ok = false;  // would be an editor command
-    else ok = feed(lines[i]) && (w->state & st::defining);
-  }
+  for (size_t i = 1; ok && i < lines.size(); ++i) ok = feed(lines[i]) && (w->state & st::defining);
   if (ok) feed(tf_text{locked ? ch::del_tilde : ch::del});
   if (w->state & st::defining) dfnend(w);
   w->exec_flags = exec_flags;
