@@ -557,8 +557,8 @@ tf_text define_function(tf_text name, const std::vector<tf_text>& lines, ws* w) 
 tf_text function_migration(const uint8_t* t, uint32_t n, ws* w) {
   uint32_t pos = 0;
   while (pos < n && t[pos] != ch::blank) ++pos;
-  if (pos < 2) return {};
-  tf_text name(t + 1, t + std::min<uint32_t>(pos, max_name + 1));
+  if (pos < 2 || pos - 1 > max_name) return {};
+  tf_text name(t + 1, t + pos);
   while (pos < n && t[pos] == ch::blank) ++pos;
   if (pos + 1 >= n || t[pos] != ch::digit(2) || t[pos + 1] != ch::blank) return {};
   pos += 2;
@@ -803,7 +803,7 @@ tf_text tf_object_text(const uint8_t* name, uint32_t length, int mode, bool tran
   if (kind <= sym::dyadic_fn) return function_text(written, v, mode, transfer_file, w);
   if (kind >= sym::monadic_op_monadic && kind <= sym::dyadic_op_dyadic)
     return mode == 2 ? function_text(written, v, mode, transfer_file, w) : tf_text{};
-  if (kind == sym::variable || kind == 4) return variable_text(written, v, mode, transfer_file, w);
+  if (kind == sym::variable) return variable_text(written, v, mode, transfer_file, w);
   return {};
 }
 
