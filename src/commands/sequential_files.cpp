@@ -2,6 +2,8 @@
 #include "commands/sequential_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -93,6 +95,37 @@ size_t write_file(const char* name, const void* buffer, size_t count) {
   if (!f) return 0;
   const size_t n = std::fwrite(buffer, 1, count, f);
   return std::fclose(f) == 0 ? n : 0;
+}
+
+int replace_file(const char* name, const void* buffer, size_t count) {
+  if (!name || !*name) return ENOENT;
+  const std::string path = host_process_filename(name, standard_streams);
+  const std::string temp = path + "~";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  int e = 0;
+  while (done < count && e == 0) {
+    const ssize_t n = ::write(fd, p + done, count - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) e = errno;
+  }
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temp.c_str());
+    return e;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
 }
 
 int is_file(const char* name) {

@@ -41,6 +41,11 @@ char* load_file(const char* name, size_t* size = nullptr);
 // Creates or replaces the file with count bytes: the bytes written, 0 for
 // an empty name or a file that cannot be opened.
 size_t write_file(const char* name, const void* buffer, size_t count);
+// Replaces the file with count bytes without ever leaving it partly
+// written: they go to the name with "~" appended, are synced, and the file
+// is renamed over the old one. 0, or the host's errno (the old file is
+// then as it was).
+int replace_file(const char* name, const void* buffer, size_t count);
 // 1 when the file can be opened for reading (a folder cannot), else 0.
 int is_file(const char* name);
 // 1 when the folder can be opened for listing, else 0.

@@ -12,6 +12,7 @@
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "eval/pending_reducers.h"
+#include "eval/transfer_form.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "format/session_output.h"

@@ -22,6 +22,7 @@
 #include "eval/signals.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"
+#include "eval/transfer_form.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"
 
@@ -328,7 +329,7 @@ int tokenise_failed(uint8_t kind, ws* w) {
 
 // The system functions of this library join the dispatch.
 const bool execute_handlers_set = (sf_evaluator = {quades_monadic, quades_dyadic, qers_monadic, qers_dyadic,
-                                                   quadea_dyadic, quadec_monadic},
+                                                   quadea_dyadic, quadec_monadic, sftf_dyadic},
                                    true);
 const bool execute_traps_set = (execute_traps = {qea_left, quadec_0, pop_execute_levels, xeqer, ea_symuse_limit}, true);
 

@@ -10,6 +10,7 @@
 #include "eval/immediate.h"
 #include "core/integrity.h"
 #include "eval/pending_reducers.h"
+#include "eval/transfer_form.h"
 #include "core/supervisor.h"
 #include "core/value_stack.h"
 #include "core/values.h"

@@ -17,7 +17,6 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
   return 255;
 }
 
-int sftf2_resume(ws* w) { noncer_1(w); }
 
 // No system command runs under ⍎ yet, so nothing is ever captured.
 int32_t get_syscmd_output_len(ws*) { return -1; }

@@ -74,7 +74,6 @@ int sup_break(uint32_t symbol, int32_t line_no, int flag, uint32_t message, ws* 
 int xeqe(ws* w);
 int quadec_1(ws* w);
 int quadec_3(ws* w);
-int sftf2_resume(ws* w);
 // The evaluated-input (⎕) prompt loop; returns the mode to resume with
 // (built: eval/quad_io.cpp).
 int do_quadin(uint16_t state, ws* w);

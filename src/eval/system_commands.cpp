@@ -28,6 +28,7 @@
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
+#include "eval/transfer_commands.h"
 #include "format/boxed_display.h"
 #include "format/line_listing.h"
 #include "format/number_format.h"
@@ -598,6 +599,8 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::cont_no:
       r = workspace_command(cl, w);
       break;
+    case hc::out_arg: case hc::out_list: r = out_common(cl, w); break;
+    case hc::in_arg: case hc::in_list: r = in_common(cl, w); break;
     default: r = unbuilt_command(cl, w); break;
   }
   if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);

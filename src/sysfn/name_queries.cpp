@@ -314,13 +314,18 @@ void sfat_dyadic(uint32_t left, uint32_t right, ws* w) {
 
 // ⎕CR ------------------------------------------------------------------------------------
 
+std::vector<std::vector<uint8_t>> function_lines(uint32_t function, ws* w) {
+  std::vector<std::vector<uint8_t>> lines;
+  for (uint32_t line = function; line != 0; line = dfn_next(w, line)) lines.push_back(line_text(line, w));
+  return lines;
+}
+
 void sfcr_common(uint32_t function, int mode, bool del_form, ws* w) {
   if (dfn_locked(w, function)) {
     empty_text(mode, w);
     return;
   }
-  std::vector<std::vector<uint8_t>> lines;
-  for (uint32_t line = function; line != 0; line = dfn_next(w, line)) lines.push_back(line_text(line, w));
+  std::vector<std::vector<uint8_t>> lines = function_lines(function, w);
   if (del_form && mode != 2) {
     lines.front().insert(lines.front().begin(), ch::del);
     if (mode == 0) lines.push_back({ch::del});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
@@ -23,5 +24,7 @@ void sfcr_dyadic(uint32_t left, uint32_t right, ws* w);
 // Pushes the text of the function whose header block is `function`;
 // `del_form` adds the del lines (modes 0 and 1).
 void sfcr_common(uint32_t function, int mode, bool del_form, ws* w);
+// The lines of that function (the header first) as ⎕CR shows them.
+std::vector<std::vector<uint8_t>> function_lines(uint32_t function, ws* w);
 
 }  // namespace kova

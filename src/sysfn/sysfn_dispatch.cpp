@@ -50,6 +50,7 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
     {0x121C, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.qers_dyadic, l, r, w); }},
     {0x121E, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quades_dyadic, l, r, w); }},
+    {0xD02, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadtf_dyadic, l, r, w); }},
     {0xC03, qfmt_dyadic},
     {0xD58, sfcr_dyadic}, {0xD65, sfnl_dyadic}, {0xD57, sfbox_dyadic}, {0xD5A, sfat_dyadic},
     {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},

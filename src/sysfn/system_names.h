@@ -60,7 +60,7 @@ using sf_niladic_handler = void (*)(ws* w);
 
 // The system functions served by the evaluator's library, which signals
 // from the caller's line (⎕ES, ⎕ERS) or runs text as a new level (⎕EA,
-// ⎕EC): it fills these in as it starts; the dispatch rows call them.
+// ⎕EC, ⎕TF): it fills these in as it starts; the dispatch rows call them.
 struct sf_evaluator_handlers {
   sf_monadic_handler quades_monadic = nullptr;
   sf_dyadic_handler quades_dyadic = nullptr;
@@ -68,6 +68,7 @@ struct sf_evaluator_handlers {
   sf_dyadic_handler qers_dyadic = nullptr;
   sf_dyadic_handler quadea_dyadic = nullptr;
   sf_monadic_handler quadec_monadic = nullptr;
+  sf_dyadic_handler quadtf_dyadic = nullptr;  // ⎕TF, which executes expression texts
 };
 extern sf_evaluator_handlers sf_evaluator;
 // ⎕FX and ⎕EX, which fix through the evaluator's definition step and erase
