@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
@@ -23,5 +24,9 @@ void sfcr_dyadic(uint32_t left, uint32_t right, ws* w);
 // Pushes the text of the function whose header block is `function`;
 // `del_form` adds the del lines (modes 0 and 1).
 void sfcr_common(uint32_t function, int mode, bool del_form, ws* w);
+
+// The text of the token line at `line` as the line lister writes it (the
+// listing is captured above the heap top, nothing is shown).
+std::vector<uint8_t> line_text(uint32_t line, ws* w);
 
 }  // namespace kova
