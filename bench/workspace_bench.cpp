@@ -17,6 +17,8 @@
 #include "commands/workspace_file.h"
 #include "core/clear.h"
 #include "core/supervisor.h"
+#include "eval/system_commands.h"
+#include "host/charset.h"
 
 namespace {
 
@@ -125,6 +127,67 @@ void BM_PlainByteReversal(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
 BENCHMARK(BM_PlainByteReversal)->Unit(benchmark::kMillisecond);
+// )COPY of the workspace that holds the 80 MB array into a small active one,
+// against the same file traffic done plainly: write the active image, read
+// the source, write the object file, read the active image and the object
+// file back.
+kova::ws_context& small() {
+  static std::unique_ptr<kova::ws_context> c = [] {
+    auto p = std::make_unique<kova::ws_context>(block_size);
+    kova::clear_ws(p->block());
+    kova::sup_wr16(p->block(), 2, 80);
+    kova::test::run_session_line("X←⍳100 ⋄ Y←'ACTIVE'", p->block());
+    return p;
+  }();
+  return *c;
+}
+
+void BM_CopyWorkspace(benchmark::State& state) {
+  kova::wsfile::save_workspace(file, big().block());
+  kova::ws* w = small().block();
+  const auto line = kova::utf8_to_internal(")SCOPY " + file + " A").text;
+  for (auto _ : state) {
+    kova::dispatch_command(line.data(), static_cast<uint32_t>(line.size()), w);
+    state.PauseTiming();
+    kova::test::run_session_line("A←0", w);  // the next copy starts from the same small workspace
+    state.ResumeTiming();
+  }
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_CopyWorkspace)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopyTraffic(benchmark::State& state) {
+  kova::wsfile::save_workspace(file, big().block());
+  kova::ws* w = small().block();
+  const uint32_t end = kova::pkws(w);
+  std::vector<uint8_t> active(w->at(0), w->at(end));
+  kova::unpkws(w);
+  std::vector<uint8_t> source(static_cast<size_t>(kova::wsfile::size_ws(file)));
+  const std::string image = file + ".atm", image_temp = image + "~", objects = file + ".aff";
+  auto read_whole = [&](const std::string& path, std::vector<uint8_t>& into) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (::read(fd, into.data(), into.size()) != static_cast<ssize_t>(into.size())) state.SkipWithError("read");
+    ::close(fd);
+  };
+  for (auto _ : state) {
+    int fd = ::open(image_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, active.data(), active.size()) != static_cast<ssize_t>(active.size())) state.SkipWithError("write");
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(image_temp.c_str(), image.c_str());
+    read_whole(file, source);
+    fd = ::open(objects.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, source.data(), source.size()) != static_cast<ssize_t>(source.size())) state.SkipWithError("write");
+    ::close(fd);
+    read_whole(image, active);
+    read_whole(objects, source);
+    benchmark::DoNotOptimize(source.data());
+    std::remove(image.c_str());
+    std::remove(objects.c_str());
+  }
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_PlainCopyTraffic)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

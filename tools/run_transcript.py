@@ -31,6 +31,7 @@ session's echo of it is).
 
 usage: run_transcript.py KOVA TRANSCRIPT
 """
+import os
 import queue
 import re
 import subprocess
@@ -69,7 +70,12 @@ class Session:
 
     def __init__(self, kova):
         self.err = tempfile.TemporaryFile()
-        self.p = subprocess.Popen([kova, "--echo"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err)
+        # The session has a home folder of its own: library 0, where a
+        # transcript saves its workspaces, is removed with it.
+        self.folder = tempfile.TemporaryDirectory(prefix="kova_transcript_")
+        env = dict(os.environ, HOME=self.folder.name)
+        self.p = subprocess.Popen([kova, "--echo"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
+                                  cwd=self.folder.name, env=env)
         self.lines = queue.Queue()
         self.ended = False
         self.syncs = 0
@@ -166,7 +172,7 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    kova, path = sys.argv[1], sys.argv[2]
+    kova, path = os.path.abspath(sys.argv[1]), sys.argv[2]
     with open(path, encoding="utf-8") as f:
         lines = [l.rstrip(" ") for l in f.read().split("\n")]
     if lines and lines[-1] == "":

@@ -160,6 +160,8 @@ std::string expand_file_selector_path(const std::string& name, bool workspace_on
   return folder + rest;
 }
 
+std::string temp_file_path(int which) { return temp_name(which == 0 ? 0 : 1); }
+
 char* wsset(uint32_t number, uint32_t flags, const uint8_t** name, ws* w) {
   char* buffer = reinterpret_cast<char*>(sup_field(w, sup::file_name));
   const uint32_t room = sup::file_name_size - 1;

@@ -45,6 +45,10 @@ void set_file_dialog_names(const std::string& last_file, const std::string& last
 // not null) is set to whether the chosen file itself was taken.
 std::string expand_file_selector_path(const std::string& name, bool workspace_only, bool* found);
 
+// The task's two temporary files of )COPY: 0 the saved active workspace
+// (".atm"), 1 the object file (".aff").
+std::string temp_file_path(int which);
+
 // The host path of a workspace-kind file into the supervisor area's path
 // buffer, by the file-kind tag (".aws", ".atf", ".dmp"; ".atm" and ".aff"
 // give the task's temporary files): the library's folder (none when the

@@ -64,18 +64,6 @@ void set_identification(const command& c, ws* w) {
   if (!(c.flags & silent)) sup_new_wsid(w);
 }
 
-// Lock matching: 0 no file, 1 the lock matches (`key` then holds it), -1 it
-// does not; a failure gives its status.
-status match_lock(const std::string& path, uint8_t key[8], int& found) {
-  key[7] |= 2;
-  status s = wsfile::find_workspace(path, key, found);
-  if (s == status::ok && found == -1) {
-    key[7] &= static_cast<uint8_t>(~2);
-    s = wsfile::find_workspace(path, key, found);
-  }
-  return s;
-}
-
 // Writing the image (`csavm2`).
 outcome write_image(int32_t library, const std::string& name, bool print_without_name, uint16_t flags,
                     const uint8_t key[8], ws* w) {
@@ -108,6 +96,16 @@ outcome save_checked(int32_t library, bool print_without_name, uint16_t flags, c
 }
 
 }  // namespace
+
+status match_lock(const std::string& path, uint8_t key[8], int& found) {
+  key[7] |= 2;
+  status s = wsfile::find_workspace(path, key, found);
+  if (s == status::ok && found == -1) {
+    key[7] &= static_cast<uint8_t>(~2);
+    s = wsfile::find_workspace(path, key, found);
+  }
+  return s;
+}
 
 std::string workspace_path(int32_t library, const std::string& name, uint16_t flags, ws* w) {
   if ((flags & is_path) || name.find('/') != std::string::npos) return name;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/workspace_file.h"
 #include "core/workspace.h"
 
 namespace kova::wscmd {
@@ -44,6 +45,11 @@ int32_t workspace_library(ws* w);
 
 // The stamp of the last save or load, in the session's time format.
 std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format);
+
+// The lock matching of the commands on the file at `path`: `found` 0 no
+// file, 1 the lock matches (`key` then holds it), -1 it does not; a failure
+// gives its status.
+wsfile::status match_lock(const std::string& path, uint8_t key[8], int& found);
 
 outcome save(const command* given, ws* w);  // nullptr: )SAVE without a name
 outcome load(const command& given, ws* w);

@@ -189,7 +189,10 @@ status save_workspace(const std::string& path, ws* w) {
 namespace {
 
 // Header words that hold a heap offset or 0.
-constexpr uint32_t heap_words[] = {336, 372, 412, 432, 452, 984};
+constexpr uint32_t heap_words[] = {336, 372, 412, 452, 984};
+// The slot of the function defined last: a symbol entry or a local record
+// on the stack, or 0.
+constexpr uint32_t definition_slot = 432;
 
 // Every block in use is referred to by the one word its owner word names.
 bool check_owners(ws* s, uint32_t heap_first) {
@@ -315,6 +318,9 @@ status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
     const uint32_t v = g32(b, at);
     if (v != 0 && (v < heap_first || v >= heap_top)) return status::invalid;
   }
+  const uint32_t slot = g32(b, definition_slot);
+  const bool slot_local = slot >= sp && slot < end;
+  if (slot != 0 && !slot_local && !(slot >= wsl::symtab && uint64_t{slot} + 16 <= heap_first)) return status::invalid;
 
   uint8_t* base = into->at(0);
   std::memcpy(base, b.data(), heap_top);
@@ -323,6 +329,7 @@ status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
   wr32(base + 308, new_end);
   wr32(base + 348, new_sp);
   wr32(base + block_size_offset, n_block);
+  if (slot_local) wr32(base + definition_slot, slot + d);  // moves with the stack
 
   // The frame chain: links rise strictly towards the bottom word.
   const uint32_t new_frame = frame + d;
@@ -396,6 +403,10 @@ status load_workspace(const std::string& path, ws* w) {
   if (r == 3) return status::io_error;
   if (r == 7) return status::invalid;  // shorter than its size: changed while read
   return load_image(image, w);
+}
+
+bool value_block_sound(const uint8_t* block, uint32_t length) {
+  return array_sound(reinterpret_cast<const ws*>(block), 0, length, 0);
 }
 
 status find_workspace(const std::string& path, const uint8_t key[lock_size], int& result) {

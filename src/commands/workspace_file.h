@@ -68,6 +68,11 @@ status load_image(std::vector<uint8_t>& image, ws* w);
 // status (not_recognized or io_error) and result 13.
 status find_workspace(const std::string& path, const uint8_t key[lock_size], int& result);
 
+// The check the loader makes of every variable's value, on a block of
+// `length` bytes held anywhere (an object file's record): its shape, its
+// data and its items lie inside it.
+bool value_block_sound(const uint8_t* block, uint32_t length);
+
 // The identification of the active workspace (at most 11 characters) and
 // its lock, as the header holds them.
 std::string short_id(const ws* w);

@@ -9,6 +9,7 @@
 
 #include "commands/cmd_helpers.h"
 #include "commands/workspace_commands.h"
+#include "eval/copy_command.h"
 #include "core/clear.h"
 #include "core/defined_function.h"
 #include "core/error_table.h"
@@ -601,6 +602,10 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
       break;
     case hc::out_arg: case hc::out_list: r = out_common(cl, w); break;
     case hc::in_arg: case hc::in_list: r = in_common(cl, w); break;
+    case hc::copy_list: r = ccopc(cl, copy_mode::copy_list, w); break;
+    case hc::pcopy_list: r = ccopc(cl, copy_mode::protected_list, w); break;
+    case hc::copy_arg: r = ccopc(cl, copy_mode::copy_all, w); break;
+    case hc::pcopy_arg: r = ccopc(cl, copy_mode::protected_all, w); break;
     default: r = unbuilt_command(cl, w); break;
   }
   if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);

@@ -109,6 +109,8 @@ void empty_text(int mode, ws* w) {
   }
 }
 
+}  // namespace
+
 // The text of one line of a function, as the line lister writes it.
 std::vector<uint8_t> line_text(uint32_t line, ws* w) {
   const uint32_t start = w->heap_top;
@@ -138,7 +140,6 @@ std::vector<uint8_t> line_text(uint32_t line, ws* w) {
   return std::vector<uint8_t>(w->at(start), w->at(w->scratch_ptr));
 }
 
-}  // namespace
 
 // ⎕NL ------------------------------------------------------------------------------------
 

@@ -27,4 +27,8 @@ void sfcr_common(uint32_t function, int mode, bool del_form, ws* w);
 // The lines of that function (the header first) as ⎕CR shows them.
 std::vector<std::vector<uint8_t>> function_lines(uint32_t function, ws* w);
 
+// The text of the token line at `line` as the line lister writes it (the
+// listing is captured above the heap top, nothing is shown).
+std::vector<uint8_t> line_text(uint32_t line, ws* w);
+
 }  // namespace kova

@@ -1,0 +1,540 @@
+// )COPY and )PCOPY.
+#include "eval/copy_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/copy_records.h"
+#include "commands/libraries.h"
+#include "commands/sequential_files.h"
+#include "commands/workspace_commands.h"
+#include "commands/workspace_file.h"
+#include "core/clear.h"
+#include "core/defined_function.h"
+#include "core/error_table.h"
+#include "core/errors.h"
+#include "core/heap.h"
+#include "core/primitives.h"
+#include "core/supervisor.h"
+#include "core/symbol_table.h"
+#include "eval/definition_mode.h"
+#include "eval/error_handler.h"
+#include "eval/token_line.h"
+#include "eval/tokeniser.h"
+#include "format/line_listing.h"
+#include "format/session_output.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
+#include "sysfn/name_queries.h"
+
+namespace kova {
+
+namespace {
+
+using wsfile::status;
+namespace rec = copyrec;
+
+constexpr uint32_t room_kept = 1024;     // free space a record must leave
+constexpr uint32_t skip_chunk = 65536;   // a record passed over is read in pieces
+
+uint8_t low7(uint8_t k) { return static_cast<uint8_t>(k & 0x7f); }
+
+bool is_function_kind(uint8_t k) { return k <= sym::dyadic_fn || (k >= sym::monadic_op_monadic && k <= sym::dyadic_op_dyadic); }
+bool is_value_kind(uint8_t k) { return k == sym::variable || k == rec::kind::group; }
+// The kinds a copy takes: functions, operators, variables, groups and (once
+// there are classes) classes. Labels, system names and shared variables stay.
+bool copyable(uint8_t k) { return k <= sym::variable || k == rec::kind::group || (k >= 11 && k != sym::no_value); }
+
+std::vector<uint8_t> internal(const std::string& ascii) { return utf8_to_internal(ascii).text; }
+
+struct copy_run {
+  ws* w;
+  bool protect;                     // )PCOPY: names in use stay
+  std::vector<uint8_t> out;         // the session text, internal characters, lines ended by 13
+  std::vector<uint8_t> not_found;   // names, each followed by a blank
+  std::vector<uint8_t> not_copied;
+  bool si_damage = false;
+  bool null_refs = false;
+  uint32_t records = 0;
+  uint64_t file_left = 0;           // bytes of the object file not read yet
+  std::string atm, aff;
+  std::set<uint32_t> written;       // source entries already written
+  uint8_t check_ws = 0;
+  uint16_t attn = 0;
+
+  void line(const std::vector<uint8_t>& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(ch::carriage_return);
+  }
+  void line(const std::string& ascii) { line(internal(ascii)); }
+  void names_line(const char* title, const std::vector<uint8_t>& names) {
+    if (names.empty()) return;
+    std::vector<uint8_t> t = internal(title);
+    t.insert(t.end(), names.begin(), names.end());
+    line(t);
+  }
+
+  // Writes the collected text to the session.
+  void flush() {
+    for (uint8_t c : out) cdisp(c, w);
+    out.clear();
+  }
+
+  void delete_temporaries() {
+    close_seq();
+    wsfile::delete_ws(atm);
+    ::unlink(aff.c_str());
+  }
+
+  // Loads the saved active workspace back and deletes the temporaries.
+  // When the load fails the saved image is kept, its path is written and
+  // the workspace is cleared: false.
+  bool restore() {
+    close_seq();
+    const status s = wsfile::load_workspace(atm, w);
+    if (s != status::ok) {
+      ::unlink(aff.c_str());
+      line(wsfile::message(s));
+      line("ACTIVE WS KEPT IN " + atm);
+      flush();
+      clear_and_announce(w);
+      return false;
+    }
+    w->check_ws = check_ws;
+    delete_temporaries();
+    sup_attn(static_cast<int16_t>(attn), w);
+    return true;
+  }
+
+  // A failure after the save: the active workspace comes back, then the
+  // message (when there is one) is written. 12.
+  int fail(const std::string& message) {
+    if (restore()) {
+      if (!message.empty()) line(message);
+      flush();
+    }
+    return 12;
+  }
+  int fail_code(int32_t code) {
+    const uint8_t* text = error_message(code);
+    std::string m;
+    if (text) m = internal_to_utf8(std::span<const uint8_t>(text + 1, text[0]));
+    return fail(m);
+  }
+
+  // --- The source side -------------------------------------------------------------
+
+  // The entry of the name, 0 when the workspace has none.
+  uint32_t lookup(const uint8_t* name, uint32_t length) {
+    length = std::min(length, sym::max_name);
+    if (length == 0) return 0;
+    std::memcpy(w->at(sym::scratch_name), name, length);
+    uint32_t free_entry = 0, offset = 0;
+    if (symfnd(free_entry, offset, length, w) != 0) return 0;
+    return wsl::symtab + offset;
+  }
+
+  rec::head head_of(uint32_t entry, uint8_t kind) {
+    rec::head h;
+    h.kind = kind;
+    uint8_t* end = nullptr;
+    fmtnam(sym::token_of_entry(entry), end, w);
+    const uint8_t* start = w->at(58);
+    h.name_length = static_cast<uint16_t>(std::min<size_t>(end - start, rec::max_name));
+    std::memcpy(h.name, start, h.name_length);
+    return h;
+  }
+
+  // One symbol's record (`ccops`); false when the stream refused it.
+  bool write_symbol(uint32_t entry) {
+    const uint8_t k = low7(sym_kind(w, entry));
+    const uint32_t value = sym_value(w, entry);
+    if (!copyable(k) || k >= sym::class_kind || value == 0) return true;  // classes travel once they exist
+    if (!written.insert(entry).second) return true;
+    if (is_value_kind(k)) {
+      rec::head h = head_of(entry, k);
+      ++records;
+      return rec::write_record(h, w->at(value), blk_length(w, value)) == seq::ok;
+    }
+    rec::head h = head_of(entry, rec::kind::function);
+    h.flags = static_cast<uint8_t>((dfn_locked(w, value) ? rec::flag::locked : 0) | (k & rec::flag::valence));
+    std::vector<std::vector<uint8_t>> lines;
+    for (uint32_t line = value; line != 0; line = dfn_next(w, line)) lines.push_back(line_text(line, w));
+    h.count = static_cast<uint16_t>(std::min<size_t>(lines.size(), 0xffff));
+    lines.resize(h.count);
+    const std::vector<uint8_t> text = rec::function_payload(lines);
+    ++records;
+    return rec::write_record(h, text.data(), static_cast<uint32_t>(text.size())) == seq::ok;
+  }
+
+  // A name of the list (`copy_named`, `ccope`): the object and, for a
+  // group, those of its members that a copy takes.
+  bool write_named(const uint8_t* name, uint32_t length) {
+    const uint32_t entry = lookup(name, length);
+    const uint8_t k = entry ? low7(sym_kind(w, entry)) : sym::no_value;
+    if (entry == 0 || !copyable(k)) {
+      not_found.insert(not_found.end(), name, name + length);
+      not_found.push_back(ch::blank);
+      return true;
+    }
+    if (!write_symbol(entry)) return false;
+    if (k != rec::kind::group) return true;
+    const uint32_t g = sym_value(w, entry);
+    if (g == 0) return true;
+    std::vector<uint8_t> text(w->at(g + 12), w->at(g + 12) + rd32(w->at(g + 8)));
+    for (size_t i = 0; i < text.size();) {
+      while (i < text.size() && text[i] == ch::blank) ++i;
+      const size_t from = i;
+      while (i < text.size() && text[i] != ch::blank) ++i;
+      if (i == from) continue;
+      const uint32_t member = lookup(text.data() + from, static_cast<uint32_t>(i - from));
+      if (member != 0 && copyable(low7(sym_kind(w, member))) && !write_symbol(member)) return false;
+    }
+    return true;
+  }
+
+  // (NAME): the names held in the rows of a character variable.
+  bool write_indirect(const uint8_t* name, uint32_t length) {
+    const uint32_t entry = lookup(name, length);
+    const uint32_t v = entry ? sym_value(w, entry) : 0;
+    if (entry == 0 || low7(sym_kind(w, entry)) != sym::variable || v == 0 || *w->at(v + 8) != ty::character ||
+        rd16(w->at(v + 10)) > 8) {
+      not_found.insert(not_found.end(), name, name + length);
+      not_found.push_back(ch::blank);
+      return true;
+    }
+    const uint32_t rank4 = rd16(w->at(v + 10));
+    uint64_t rows = 1, columns = 1;
+    if (rank4 == 4) columns = rd32(w->at(v + 12));
+    if (rank4 == 8) rows = rd32(w->at(v + 12)), columns = rd32(w->at(v + 16));
+    const std::vector<uint8_t> data(w->at(v + 12 + rank4), w->at(v + 12 + rank4) + rows * columns);
+    for (uint64_t r = 0; r < rows; ++r) {
+      const uint8_t* row = data.data() + r * columns;
+      for (uint64_t i = 0; i < columns;) {
+        while (i < columns && row[i] == ch::blank) ++i;
+        const uint64_t from = i;
+        while (i < columns && row[i] != ch::blank) ++i;
+        if (i == from) continue;
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(i - from, sym::max_name));
+        if (!write_named(row + from, n)) return false;
+      }
+    }
+    return true;
+  }
+
+  // 0 written, 3 the stream refused, 12 an item that is no name.
+  int write_list(const std::vector<uint8_t>& list) {
+    for (size_t i = 0; i < list.size();) {
+      while (i < list.size() && list[i] == ch::blank) ++i;
+      if (i == list.size()) break;
+      const bool indirect = list[i] == ch::left_paren;
+      if (indirect) {
+        ++i;
+        while (i < list.size() && list[i] == ch::blank) ++i;
+      }
+      const size_t from = i;
+      while (i < list.size() && list[i] != ch::blank && list[i] != ch::right_paren) ++i;
+      const size_t to = i;
+      if (indirect) {
+        while (i < list.size() && list[i] == ch::blank) ++i;
+        if (i == list.size() || list[i] != ch::right_paren) return 12;
+        ++i;
+      }
+      if (to == from || !cmpalp(list[from])) return 12;
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(to - from, sym::max_name));
+      const bool ok = indirect ? write_indirect(list.data() + from, n) : write_named(list.data() + from, n);
+      if (!ok) return 3;
+    }
+    return 0;
+  }
+
+  int write_all() {
+    for (uint32_t i = 0; i < w->sym_count; ++i) {
+      const uint32_t entry = wsl::user_symtab + sym::entry_size * i;
+      if (sym_length(w, entry) == 0) continue;
+      if (!write_symbol(entry)) return 3;
+    }
+    return 0;
+  }
+
+  // --- The active side -------------------------------------------------------------
+
+  // Object references of a copied variable: no instance of the source
+  // exists here, so every one becomes NULL (`copy_fixup_references`).
+  void null_references(uint8_t* b, int depth) {
+    const uint8_t type = b[8];
+    const uint32_t rank4 = rd16(b + 10);
+    uint64_t n = 1;
+    for (uint32_t a = 0; a < rank4; a += 4) n *= rd32(b + 12 + a);
+    uint8_t* data = b + 12 + rank4;
+    if (type == ty::object_ref) {
+      for (uint64_t i = 0; i < n; ++i) {
+        if (rd32(data + 4 * i) != 0) null_refs = true;
+        wr32(data + 4 * i, 0);
+      }
+    } else if (type == ty::nested && depth < 100) {
+      for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i) {
+        const uint32_t item = rd32(data + 4 * i);
+        if (item != 0) null_references(b + item, depth + 1);
+      }
+    }
+  }
+
+  // Bytes of a record that is not used.
+  bool skip(uint32_t length) {
+    std::vector<uint8_t> chunk(std::min(length, skip_chunk));
+    while (length > 0) {
+      const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(chunk.size()));
+      if (rec::read_payload(n, chunk.data()) != 0) return false;
+      length -= n;
+    }
+    return true;
+  }
+
+  // The entry the record goes to: an existing one emptied for )COPY, or 0
+  // when the name is new (`fresh`) or when )PCOPY leaves it alone (or it
+  // cannot be replaced).
+  uint32_t target(const rec::head& h, bool& fresh) {
+    fresh = false;
+    const uint32_t entry = lookup(h.name, h.name_length);
+    if (entry == 0) {
+      fresh = true;
+      return 0;
+    }
+    uint8_t* s = w->at(entry);
+    const uint8_t kind = s[sym::f_kind];
+    const uint8_t k = low7(kind);
+    if (k == sym::no_value) return entry;
+    if (protect || !(is_function_kind(k) || is_value_kind(k) || k == sym::shared_variable)) {
+      not_copied.insert(not_copied.end(), h.name, h.name + h.name_length);
+      not_copied.push_back(ch::blank);
+      return 0;
+    }
+    const uint32_t value = rd32(s + sym::f_value);
+    const uint16_t token = sym::token_of_entry(entry);
+    if (is_function_kind(k)) {
+      // The state-indicator check of )ERASE.
+      if (w->cur_fn_index == token && static_cast<int8_t>(w->frame_kind) >= 0) {
+        w->line_no = -1;
+        si_damage = true;
+      }
+      if (sier2(token, w)) si_damage = true;
+    } else if (!(kind & sym::localised) && sym_uses(w, entry) > 0) {
+      wr16(s + sym::f_uses, static_cast<uint16_t>(sym_uses(w, entry) - 1));  // the value's use
+    }
+    wr32(s + sym::f_value, 0);
+    s[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
+    for (uint32_t b = value; b != 0;) {
+      const bool token_line = w->at(b)[1] & blk::token_line_bit;
+      const uint32_t next = token_line ? rd32(w->at(b + 8)) : 0;
+      mgarb(b, w);
+      b = next;
+    }
+    return entry;
+  }
+
+  // A value record (`ccopdq`): 0, or a failure code (7: the record is unsound).
+  int insert_value(const rec::head& h) {
+    const uint32_t length = h.length - rec::head_size;
+    bool fresh = false;
+    uint32_t entry = target(h, fresh);
+    if (entry == 0 && !fresh) return skip(length) ? 0 : 7;
+    if (uint64_t{w->heap_top} + length + room_kept > w->sp) {
+      force_gcol(w);
+      if (uint64_t{w->heap_top} + length + room_kept > w->sp) return err::ws_full;
+    }
+    const uint32_t b = heap_alloc(length, w);
+    if (rec::read_payload(length, w->at(b)) != 0) return 7;
+    if (!rec::value_sound(h, w->at(b), length)) return 7;
+    uint8_t* p = w->at(b);
+    p[0] = owner::stack;
+    p[1] = p[2] = p[3] = 0;
+    if (h.kind == rec::kind::variable) null_references(p, 0);
+    if (fresh) {
+      // A new name: its entry (and a long name's block) after the value's
+      // block, as an assignment makes it.
+      std::memcpy(w->at(sym::scratch_name), h.name, h.name_length);
+      uint32_t free_entry = 0, offset = 0;
+      symfnd(free_entry, offset, h.name_length, w);
+      if (free_entry == 0) return err::symbol_table_full;
+      w->stack_mark = w->sp;
+      entry = wsl::symtab + syment(free_entry, h.name_length, w);
+    }
+    uint8_t* s = w->at(entry);
+    if (!(s[sym::f_kind] & sym::localised)) {
+      if (sym_uses(w, entry) == sym::max_uses) return err::system_limit;
+      wr16(s + sym::f_uses, static_cast<uint16_t>(sym_uses(w, entry) + 1));
+    }
+    wr32(s + sym::f_value, b);
+    s[sym::f_kind] = static_cast<uint8_t>((s[sym::f_kind] & sym::localised) | h.kind);
+    set_owner(w, b, entry, owner::symbol);
+    if (fresh && h.name_length > 3) fxnms(w);
+    return 0;
+  }
+
+  // A function record: its lines given to the tokeniser as a fix gives
+  // them. 0, or a failure code.
+  int insert_function(const rec::head& h) {
+    const uint32_t length = h.length - rec::head_size;
+    std::vector<uint8_t> text(length);
+    if (rec::read_payload(length, text.data()) != 0) return 7;
+    std::vector<std::span<const uint8_t>> lines;
+    if (!rec::function_lines(h, text.data(), length, lines)) return 7;
+    const auto blank = [](uint8_t c) { return c == ch::blank || c == 137; };
+    if (std::all_of(lines[0].begin(), lines[0].end(), blank)) return 7;
+    bool fresh = false;
+    if (target(h, fresh) == 0 && !fresh) return 0;
+    w->state |= st::fixing | dfm::copy_running;
+    w->defn_flags = dfl::del_seen;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int r = lexcal(lines[i].data(), static_cast<uint32_t>(lines[i].size()), w);
+      if (r != 0) return err::defn;
+      if (w->next_line != 0) clrkil(w);
+      if (i == 0) {
+        // The header must name the record's object.
+        const uint32_t entry = lookup(h.name, h.name_length);
+        if (!(w->state & st::defining) || entry == 0 || w->defn_aux3 != sym::token_of_entry(entry)) return 7;
+      }
+    }
+    if (h.flags & rec::flag::locked) w->defn_flags |= dfl::locked;
+    dfnend(w);
+    w->state &= static_cast<uint16_t>(~(st::fixing | dfm::copy_running));
+    return 0;
+  }
+
+  // Classes and instances have no home here until there are classes: their
+  // records are checked and passed over.
+  int pass_over(const rec::head& h) {
+    const uint32_t length = h.length - rec::head_size;
+    std::vector<uint8_t> payload(length);
+    if (rec::read_payload(length, payload.data()) != 0) return 7;
+    return rec::members_sound(h, payload.data(), length) ? 0 : 7;
+  }
+
+  // 0, or a failure code: 3 the stream, 7 an unsound record, else an error.
+  int read_records() {
+    for (uint32_t i = 0; i < records; ++i) {
+      gcol(w);
+      rec::head h;
+      const int r = rec::read_record_head(h);
+      if (r != 0) return r;
+      if (h.length > file_left) return 7;
+      file_left -= h.length;
+      int code = 0;
+      switch (h.kind) {
+        case rec::kind::function: code = insert_function(h); break;
+        case rec::kind::variable:
+        case rec::kind::group: code = insert_value(h); break;
+        default: code = pass_over(h); break;
+      }
+      if (code != 0) return code;
+    }
+    return 0;
+  }
+
+  int failure_of(int code) {
+    if (code == 3) return fail(wsfile::message(status::io_error));
+    if (code == 7) return fail(wsfile::message(status::invalid));
+    return fail_code(code);
+  }
+};
+
+void write_now(const std::string& ascii, ws* w) {
+  for (uint8_t c : internal(ascii)) cdisp(c, w);
+  cdisp(ch::carriage_return, w);
+}
+
+}  // namespace
+
+int ccopc(const command_line& cl, int mode, ws* w) {
+  const std::string name = internal_to_utf8(std::span<const uint8_t>(cl.ws_name + 1, cl.ws_name[0]));
+  const std::string path = wscmd::workspace_path(cl.library, name, cl.flags, w);
+  force_gcol(w);
+  uint8_t key[8];
+  std::memcpy(key, cl.lock, sizeof key);
+  int found = 0;
+  const status f = wscmd::match_lock(path, key, found);
+  if (f != status::ok) return write_now(wsfile::message(f), w), 12;
+  if (found == 0) return write_now("WS NOT FOUND", w), 0;
+  if (found == -1) return write_now("WS LOCKED", w), 0;
+  const bool with_list = mode == copy_mode::copy_list || mode == copy_mode::protected_list;
+  std::vector<uint8_t> list;
+  if (with_list) {
+    if (cl.text_length > rec::list_room) return write_now("COPY BUFFER FULL", w), 12;
+    list.assign(cl.text, cl.text + cl.text_length);
+  }
+
+  copy_run run{w, mode == copy_mode::protected_list || mode == copy_mode::protected_all};
+  run.atm = temp_file_path(0);
+  run.aff = temp_file_path(1);
+  run.check_ws = w->check_ws;
+  run.attn = w->attn_mode;
+  if (wsfile::save_workspace(run.atm, w) != status::ok) {
+    const std::string m = wsfile::message(status::io_error);
+    ::unlink(run.atm.c_str());
+    return write_now(m, w), 12;
+  }
+  // From here on the saved image is the active workspace.
+  try {
+    const status s = wsfile::load_workspace(path, w);
+    if (s != status::ok) return run.fail(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
+    siclr(w);
+    sup_attn(0, w);
+    if (!(cl.flags & cmdf::silent))
+      run.line("SAVED  " + wscmd::stamp_text(w->save_time, w->save_date, w->tfmt));
+    if (create_seq(run.aff.c_str()) != seq::ok) return run.fail(wsfile::message(status::io_error));
+    const int written = with_list ? run.write_list(list) : run.write_all();
+    if (written == 12) {
+      run.out.clear();
+      return run.fail_code(err::incorrect_command);
+    }
+    if (written != 0 || close_seq() != seq::ok) return run.fail(wsfile::message(status::io_error));
+    run.names_line("NOT FOUND: ", run.not_found);
+    if (run.records == 0) {
+      if (run.restore()) run.flush();
+      return 0;
+    }
+    struct stat st_aff;
+    if (::stat(run.aff.c_str(), &st_aff) != 0) return run.fail(wsfile::message(status::io_error));
+    run.file_left = static_cast<uint64_t>(st_aff.st_size);
+
+    // Back in the active workspace.
+    const status back = wsfile::load_workspace(run.atm, w);
+    if (back != status::ok) {
+      // The source is still in the block: the saved image stays on disk.
+      run.line(wsfile::message(back));
+      run.line("ACTIVE WS KEPT IN " + run.atm);
+      ::unlink(run.aff.c_str());
+      run.flush();
+      clear_and_announce(w);
+      return 12;
+    }
+    w->check_ws = run.check_ws;
+    if (open_seq(run.aff.c_str()) != seq::ok) return run.fail(wsfile::message(status::io_error));
+    const int r = run.read_records();
+    if (r != 0) return run.failure_of(r);
+  } catch (const apl_error& e) {
+    return run.fail_code(e.code);
+  } catch (const line_recovery&) {
+    return run.fail_code(err::defn);
+  } catch (...) {
+    run.restore();
+    throw;
+  }
+  run.names_line("NOT COPIED: ", run.not_copied);
+  if (run.si_damage) run.line("SI DAMAGE");
+  if (run.null_refs) run.line("Warning: At least one object reference set to NULL (class does not exist)");
+  run.delete_temporaries();
+  sup_attn(static_cast<int16_t>(run.attn), w);
+  run.flush();
+  return 0;
+}
+
+}  // namespace kova

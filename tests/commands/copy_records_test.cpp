@@ -1,0 +1,200 @@
+// The object file of )COPY: records written and read back through the
+// sequential stream, and the reader's refusal of damaged records.
+#include "commands/copy_records.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/sequential_files.h"
+#include "core/primitives.h"
+#include "core/workspace.h"
+#include "host/charset.h"
+
+namespace kova::copyrec {
+namespace {
+
+std::vector<uint8_t> internal(const std::string& s) { return utf8_to_internal(s).text; }
+
+head named(uint8_t kind, const std::string& name, uint16_t count = 0) {
+  head h;
+  h.kind = kind;
+  h.count = count;
+  const auto n = internal(name);
+  h.name_length = static_cast<uint16_t>(n.size());
+  std::memcpy(h.name, n.data(), std::min<size_t>(n.size(), max_name));
+  return h;
+}
+
+// An integer vector's block: flag word, length, type and rank, shape, data.
+std::vector<uint8_t> int_vector(std::vector<int32_t> v) {
+  std::vector<uint8_t> b(16 + 4 * v.size(), 0);
+  wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
+  b[8] = ty::integer;
+  wr16(b.data() + 10, 4);
+  wr32(b.data() + 12, static_cast<uint32_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) wr32(b.data() + 16 + 4 * i, static_cast<uint32_t>(v[i]));
+  return b;
+}
+
+// A nested vector of one item, an integer vector inside the block.
+std::vector<uint8_t> nested_one() {
+  std::vector<uint8_t> item = int_vector({7, 8});
+  std::vector<uint8_t> b(20, 0);
+  b[8] = ty::nested;
+  wr16(b.data() + 10, 4);
+  wr32(b.data() + 12, 1);
+  wr32(b.data() + 16, 20);  // the item's offset from the block start
+  b.insert(b.end(), item.begin(), item.end());
+  wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+struct ObjectFile : ::testing::Test {
+  std::string path = "/tmp/kova_copy_records_test_" + std::to_string(::getpid());
+  void TearDown() override {
+    close_seq();
+    ::unlink(path.c_str());
+  }
+};
+
+TEST_F(ObjectFile, RecordsComeBackAsWritten) {
+  const std::vector<std::vector<uint8_t>> lines = {internal("Z←A PLUS B"), internal("Z←A+B ⍝ sum"), {}};
+  const std::vector<uint8_t> text = function_payload(lines);
+  EXPECT_EQ(text.size() % 4, 0u);
+  const std::vector<uint8_t> value = nested_one();
+  ASSERT_EQ(create_seq(path.c_str()), seq::ok);
+  ASSERT_EQ(write_record(named(kind::function, "PLUS", 3), text.data(), static_cast<uint32_t>(text.size())), 0);
+  ASSERT_EQ(write_record(named(kind::variable, "LONGER∆NAME_1"), value.data(), static_cast<uint32_t>(value.size())), 0);
+  ASSERT_EQ(close_seq(), 0);
+
+  ASSERT_EQ(open_seq(path.c_str()), seq::ok);
+  head h;
+  ASSERT_EQ(read_record_head(h), 0);
+  EXPECT_EQ(h.kind, kind::function);
+  EXPECT_EQ(h.length, head_size + text.size());
+  std::vector<uint8_t> got(h.length - head_size);
+  ASSERT_EQ(read_payload(static_cast<uint32_t>(got.size()), got.data()), 0);
+  std::vector<std::span<const uint8_t>> back;
+  ASSERT_TRUE(function_lines(h, got.data(), static_cast<uint32_t>(got.size()), back));
+  ASSERT_EQ(back.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(std::vector<uint8_t>(back[i].begin(), back[i].end()), lines[i]);
+
+  ASSERT_EQ(read_record_head(h), 0);
+  EXPECT_EQ(h.kind, kind::variable);
+  EXPECT_EQ(internal_to_utf8({h.name, h.name_length}), "LONGER∆NAME_1");
+  got.assign(h.length - head_size, 0);
+  ASSERT_EQ(read_payload(static_cast<uint32_t>(got.size()), got.data()), 0);
+  EXPECT_EQ(got, value);
+  EXPECT_TRUE(value_sound(h, got.data(), static_cast<uint32_t>(got.size())));
+  EXPECT_EQ(read_record_head(h), 7);  // the end of the file
+}
+
+TEST_F(ObjectFile, ATruncatedRecordIsRefused) {
+  const std::vector<uint8_t> value = int_vector({1, 2, 3});
+  ASSERT_EQ(create_seq(path.c_str()), seq::ok);
+  ASSERT_EQ(write_record(named(kind::variable, "V"), value.data(), static_cast<uint32_t>(value.size())), 0);
+  ASSERT_EQ(close_seq(), 0);
+  ASSERT_EQ(::truncate(path.c_str(), head_size + 10), 0);
+  ASSERT_EQ(open_seq(path.c_str()), seq::ok);
+  head h;
+  ASSERT_EQ(read_record_head(h), 0);
+  std::vector<uint8_t> got(h.length - head_size);
+  EXPECT_EQ(read_payload(static_cast<uint32_t>(got.size()), got.data()), 7);
+}
+
+TEST(RecordHead, DamagedHeadsAreRefused) {
+  uint8_t good[head_size];
+  write_head(named(kind::variable, "ABC"), good);
+  head h;
+  ASSERT_TRUE(read_head(good, h));
+  struct damage {
+    const char* what;
+    std::function<void(uint8_t*)> apply;
+  };
+  const damage cases[] = {
+      {"unknown kind", [](uint8_t* p) { p[0] = 5; }},
+      {"length below the head", [](uint8_t* p) { wr32(p + 4, 36); }},
+      {"length not in words", [](uint8_t* p) { wr32(p + 4, 42); }},
+      {"no name", [](uint8_t* p) { wr16(p + 8, 0); }},
+      {"name too long", [](uint8_t* p) { wr16(p + 8, 31); }},
+      {"name begins with a digit", [](uint8_t* p) { p[10] = internal("1")[0]; }},
+      {"blank inside the name", [](uint8_t* p) { p[11] = ' '; }},
+      {"function without lines", [](uint8_t* p) { p[0] = kind::function; }},
+  };
+  for (const auto& c : cases) {
+    uint8_t bad[head_size];
+    std::memcpy(bad, good, head_size);
+    c.apply(bad);
+    EXPECT_FALSE(read_head(bad, h)) << c.what;
+  }
+}
+
+TEST(RecordPayload, DamagedFunctionTextIsRefused) {
+  const head h = named(kind::function, "F", 2);
+  std::vector<uint8_t> text = function_payload({internal("F"), internal("X←1")});
+  std::vector<std::span<const uint8_t>> lines;
+  ASSERT_TRUE(function_lines(h, text.data(), static_cast<uint32_t>(text.size()), lines));
+  const head three = named(kind::function, "F", 3);
+  EXPECT_FALSE(function_lines(three, text.data(), static_cast<uint32_t>(text.size()), lines));  // a line short
+  std::vector<uint8_t> padded = text;
+  padded.back() = 1;  // padding that is not zero
+  EXPECT_FALSE(function_lines(h, padded.data(), static_cast<uint32_t>(padded.size()), lines));
+  std::vector<uint8_t> longer = text;
+  longer.insert(longer.end(), {0, 0, 0, 0});  // a trailing word after the lines
+  EXPECT_FALSE(function_lines(h, longer.data(), static_cast<uint32_t>(longer.size()), lines));
+}
+
+TEST(RecordPayload, DamagedValuesAreRefused) {
+  const head v = named(kind::variable, "V");
+  struct damage {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> apply;
+  };
+  const damage cases[] = {
+      {"length word differs", [](std::vector<uint8_t>& b) { wr32(b.data() + 4, static_cast<uint32_t>(b.size()) + 4); }},
+      {"rank not in words", [](std::vector<uint8_t>& b) { wr16(b.data() + 10, 3); }},
+      {"shape past the data", [](std::vector<uint8_t>& b) { wr32(b.data() + 12, 99); }},
+      {"unknown type", [](std::vector<uint8_t>& b) { b[8] = 3; }},
+      {"a derived function", [](std::vector<uint8_t>& b) { b[8] = ty::derived_fn; }},
+      {"item outside the block", [](std::vector<uint8_t>& b) { wr32(b.data() + 16, 4000); }},
+      {"item inside the item table", [](std::vector<uint8_t>& b) { wr32(b.data() + 16, 12); }},
+  };
+  const std::vector<uint8_t> good = nested_one();
+  ASSERT_TRUE(value_sound(v, good.data(), static_cast<uint32_t>(good.size())));
+  for (const auto& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.apply(b);
+    EXPECT_FALSE(value_sound(v, b.data(), static_cast<uint32_t>(b.size()))) << c.what;
+  }
+  // A group: its text must lie inside its block.
+  const head g = named(kind::group, "G");
+  std::vector<uint8_t> group(20, 0);
+  wr32(group.data() + 4, 20);
+  wr32(group.data() + 8, 8);
+  EXPECT_TRUE(value_sound(g, group.data(), 20));
+  wr32(group.data() + 8, 9);
+  EXPECT_FALSE(value_sound(g, group.data(), 20));
+}
+
+TEST(RecordPayload, ClassMembersMustFillTheRecord) {
+  const head c = named(kind::class_record, "C", 1);
+  std::vector<uint8_t> payload(member_start - head_size, 0);
+  uint8_t member[head_size];
+  head m = named(kind::variable, "P");
+  m.length = head_size;
+  write_head(m, member);
+  payload.insert(payload.end(), member, member + head_size);
+  EXPECT_TRUE(members_sound(c, payload.data(), static_cast<uint32_t>(payload.size())));
+  const head two = named(kind::class_record, "C", 2);
+  EXPECT_FALSE(members_sound(two, payload.data(), static_cast<uint32_t>(payload.size())));
+  wr32(payload.data() + payload.size() - head_size + 4, 400);  // a member longer than the record
+  EXPECT_FALSE(members_sound(c, payload.data(), static_cast<uint32_t>(payload.size())));
+}
+
+}  // namespace
+}  // namespace kova::copyrec
