@@ -178,7 +178,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
       const uint32_t source = find_ws_entry(value, w);
       const uint64_t length = (uint64_t{blk_length(w, source)} + 3) & ~uint64_t{3};
       const uint32_t collections = context_of(w).collections;
-      block = heap_alloc(length, w);
+      block = heap_alloc_reuse(length, w);
       // A collection may have moved the source.
       const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(value, w);
       std::memcpy(w->at(block + 8), w->at(from + 8), length - 8);

@@ -576,7 +576,7 @@ uint8_t xconfx(ws* w) {
   w->tok_ptr = p;
   const uint64_t length = (size + rank4 + 15) & ~uint64_t{3};
   // The block is owned by the register; a collection here may move the line.
-  const uint32_t b = heap_alloc(length, w);
+  const uint32_t b = heap_alloc_reuse(length, w);
   w->result = stack{tag::owned_array, 0, b};
   uint8_t* blk = w->at(b);
   if (type != ty::character && code != tok::zilde) blk[0] |= blk::strand_bit;
