@@ -8,6 +8,7 @@
 // free one down over the free ones, rewriting the one slot that refers to
 // each moved block.
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,11 +58,31 @@ void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
   wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
 }
 
-void forget_freed(ws_context& c) { std::memset(c.freed, 0, sizeof c.freed); }
+// By length in words, the block of that length freed last below the heap
+// top, for heap_alloc_reuse. The list is kept for one block (interpreters
+// run one at a time) and emptied when another block's heap is used.
+struct freed_list {
+  static constexpr uint32_t slots = 64;
+  const ws* owner = nullptr;
+  uint32_t at[slots] = {};
+};
+freed_list freed;
+
+freed_list& freed_of(const ws* w) {
+  if (freed.owner != w) {
+    std::memset(freed.at, 0, sizeof freed.at);
+    freed.owner = w;
+  }
+  return freed;
+}
+
+void forget_freed(const ws* w) {
+  if (freed.owner == w) std::memset(freed.at, 0, sizeof freed.at);
+}
 
 // Slide every live block from low_free upwards down over the free ones.
 void compact(ws* w) {
-  forget_freed(context_of(w));
+  forget_freed(w);
   const uint32_t top = w->heap_top;
   const uint32_t end = block_end(w);
   uint32_t src = w->low_free;
@@ -162,8 +183,8 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
 
 uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
   length = (length + 3) & ~uint64_t{3};
-  if (length / 4 < ws_context::freed_slots && w->low_free != 0 && !(w->state & st::defining)) {
-    uint32_t& slot = context_of(w).freed[length / 4];
+  if (length / 4 < freed_list::slots && w->low_free != 0 && !(w->state & st::defining)) {
+    uint32_t& slot = freed_of(w).at[length / 4];
     const uint32_t b = slot;
     if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top && w->garbage >= length + 4) {
       uint8_t* p = w->at(b);
@@ -215,14 +236,13 @@ void mgarb(uint32_t b, ws* w) {
     if (uint64_t{b} + length + 4 == w->heap_top && !(w->state & st::defining)) {
       w->heap_top = b;
     } else {
-      ws_context& c = context_of(w);
       // No garbage counted: the heap was collected or replaced since the
       // blocks on the list were freed.
-      if (w->garbage == 0) forget_freed(c);
+      if (w->garbage == 0) forget_freed(w);
       if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
       w->garbage += length + 4;
-      if (length / 4 < ws_context::freed_slots && kind != owner::instance && kind != owner::pool_class)
-        c.freed[length / 4] = b;
+      if (length / 4 < freed_list::slots && kind != owner::instance && kind != owner::pool_class)
+        freed_of(w).at[length / 4] = b;
     }
     if (kind == owner::instance) {
       const uint32_t subs = pool_sub_count(w, b, length);
@@ -263,9 +283,11 @@ void force_gcol(ws* w) {
   w->gc_limit = limit;
 }
 
+void heap_reuse_forget(const ws* w) { forget_freed(w); }
+
 void set_uncollected_garbage_limit(ws* w) {
   w->gc_limit = (w->sp - w->heap_top) / 100;
-  forget_freed(context_of(w));  // a cleared or loaded heap
+  forget_freed(w);  // a cleared or loaded heap
 }
 
 void setup_wstmp_rhos(ws* w) {

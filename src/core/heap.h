@@ -57,12 +57,6 @@ inline uint32_t heap_first(const ws* w) { return wsl::user_symtab + 16u * w->sym
 // and the result allocator share it; the length is 64-bit so that no
 // request can wrap, and is rounded up to a whole number of words.
 uint32_t heap_alloc(uint64_t length, ws* w);
-// The same for a temporary that is complete in itself (never grown over
-// the heap top after it is placed): it takes a block of the same length
-// freed lately below the heap top when there is one, so that a loop that
-// frees and makes such blocks keeps reusing them instead of spreading its
-// garbage over fresh memory.
-uint32_t heap_alloc_reuse(uint64_t length, ws* w);
 // The same in the nested-build area (no owner word, no collection).
 uint32_t nest_alloc(uint64_t length, ws* w);
 

@@ -364,11 +364,6 @@ struct ws_context {
   task_io* task = nullptr;                // the task that runs this interpreter, if any
   int loop_depth = 0;                     // immediate-execution loops running on this block
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
-  // By length in words, the block of that length last freed below the
-  // heap top, which a temporary of the same length takes again
-  // (heap_alloc_reuse); emptied whenever the heap is collected or replaced.
-  static constexpr uint32_t freed_slots = 64;
-  uint32_t freed[freed_slots] = {};
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
 
   // The line being tokenised (the image keeps no pointer to it) and, after a

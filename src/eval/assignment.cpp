@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/pending_reducers.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/modes.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"

@@ -9,6 +9,7 @@
 #include "eval/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "eval/line_end.h"
 #include "eval/pending_reducers.h"

@@ -7,6 +7,7 @@
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "core/integrity.h"
 #include "eval/pending_reducers.h"

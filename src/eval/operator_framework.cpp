@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/movement.h"
 #include "core/primitive_flags.h"
 #include "core/cursors.h"
