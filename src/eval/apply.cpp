@@ -31,6 +31,7 @@
 #include "eval/evaluator.h"
 #include "eval/selective_assignment.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "scalar/pervasion.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -195,6 +196,7 @@ inline int64_t scalar_as_integer(const uint8_t* p, uint8_t type) {
 // left to them for its DOMAIN ERROR), placed as their result allocation
 // places it. False when the loops must run.
 bool scalar_pair(uint32_t code, ws* w) {
+  if (w->eval_flags & eval_nested_build) return false;  // results go to the nested-build area
   const uint32_t lb = numeric_scalar(w->sp, w);
   if (lb == 0) return false;
   const uint32_t rb = numeric_scalar(w->sp + 2 * stack_entry_size, w);
