@@ -8,6 +8,7 @@
 // free one down over the free ones, rewriting the one slot that refers to
 // each moved block.
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,8 +58,31 @@ void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
   wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
 }
 
+// By length in words, the block of that length freed last below the heap
+// top, for heap_alloc_reuse. The list is kept for one block (interpreters
+// run one at a time) and emptied when another block's heap is used.
+struct freed_list {
+  static constexpr uint32_t slots = 64;
+  const ws* owner = nullptr;
+  uint32_t at[slots] = {};
+};
+freed_list freed;
+
+freed_list& freed_of(const ws* w) {
+  if (freed.owner != w) {
+    std::memset(freed.at, 0, sizeof freed.at);
+    freed.owner = w;
+  }
+  return freed;
+}
+
+void forget_freed(const ws* w) {
+  if (freed.owner == w) std::memset(freed.at, 0, sizeof freed.at);
+}
+
 // Slide every live block from low_free upwards down over the free ones.
 void compact(ws* w) {
+  forget_freed(w);
   const uint32_t top = w->heap_top;
   const uint32_t end = block_end(w);
   uint32_t src = w->low_free;
@@ -157,6 +181,29 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
   return b;
 }
 
+uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
+  length = (length + 3) & ~uint64_t{3};
+  if (length / 4 < freed_list::slots && w->low_free != 0 && !(w->state & st::defining)) {
+    uint32_t& slot = freed_of(w).at[length / 4];
+    const uint32_t b = slot;
+    if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top && w->garbage >= length + 4) {
+      uint8_t* p = w->at(b);
+      if ((p[0] & blk::free_bit) && rd32(p + 4) == length) {
+        // Still the free block that was listed: it is live again, and no
+        // longer garbage.
+        slot = 0;
+        wr32(p - 4, result_owner);
+        p[0] = owner::stack;
+        p[1] = p[2] = p[3] = 0;
+        w->garbage -= static_cast<uint32_t>(length + 4);
+        if (w->garbage == 0) w->low_free = 0;
+        return b;
+      }
+    }
+  }
+  return heap_alloc(length, w);
+}
+
 uint32_t nest_alloc(uint64_t length, ws* w) {
   length = (length + 3) & ~uint64_t{3};
   if (!(uint64_t{w->nest_low} + length + wsl::room_margin < w->nest_high)) xwsfll(w);
@@ -185,13 +232,18 @@ void mgarb(uint32_t b, ws* w) {
     const uint32_t length = rd32(p + 4);
     if ((p[0] & blk::free_bit) || length < 8 || uint64_t{b} + length > end) sup_syser(unit, 5001, w);
     p[0] |= blk::free_bit;
+    const uint8_t kind = p[0] & blk::kind_mask;
     if (uint64_t{b} + length + 4 == w->heap_top && !(w->state & st::defining)) {
       w->heap_top = b;
     } else {
+      // No garbage counted: the heap was collected or replaced since the
+      // blocks on the list were freed.
+      if (w->garbage == 0) forget_freed(w);
       if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
       w->garbage += length + 4;
+      if (length / 4 < freed_list::slots && kind != owner::instance && kind != owner::pool_class)
+        freed_of(w).at[length / 4] = b;
     }
-    const uint8_t kind = p[0] & blk::kind_mask;
     if (kind == owner::instance) {
       const uint32_t subs = pool_sub_count(w, b, length);
       for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
@@ -231,7 +283,12 @@ void force_gcol(ws* w) {
   w->gc_limit = limit;
 }
 
-void set_uncollected_garbage_limit(ws* w) { w->gc_limit = (w->sp - w->heap_top) / 100; }
+void heap_reuse_forget(const ws* w) { forget_freed(w); }
+
+void set_uncollected_garbage_limit(ws* w) {
+  w->gc_limit = (w->sp - w->heap_top) / 100;
+  forget_freed(w);  // a cleared or loaded heap
+}
 
 void setup_wstmp_rhos(ws* w) {
   for (int i = 0; i < 8; ++i) w->work_bufs[i] = static_cast<uint32_t>(-static_cast<int32_t>(sup::work_buf_below[i]));

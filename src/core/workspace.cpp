@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/errors.h"
+#include "core/heap_reuse.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -53,7 +54,10 @@ ws_context::ws_context(uint32_t block_size)
   wr32(supervisor() + sup::ws_size, size_);
 }
 
-ws_context::~ws_context() { ::munmap(map_, map_length_); }
+ws_context::~ws_context() {
+  heap_reuse_forget(block_);
+  ::munmap(map_, map_length_);
+}
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23

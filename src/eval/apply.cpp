@@ -31,12 +31,18 @@
 #include "eval/evaluator.h"
 #include "eval/selective_assignment.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "scalar/pervasion.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "scalar/array_dispatch.h"
 #include "scalar/encode_decode.h"
 #include "core/frame.h"
+#include "core/symbol_table.h"
+#include "host/charset_codes.h"
+
+#include <climits>
+#include <cmath>
 
 namespace kova {
 
@@ -158,6 +164,76 @@ uint32_t begin_call(uint32_t call_flags, const stack& f, ws* w) {
   return code;
 }
 
+// The block of an argument entry that is a simple numeric scalar (boolean,
+// integer or float, rank 0) with a value, or 0 for any other entry, which
+// the general path takes with its checks.
+uint32_t numeric_scalar(uint32_t entry, ws* w) {
+  const stack e = read_entry(w, entry);
+  const uint8_t kind = static_cast<uint8_t>(e.tag) & 0x7f;
+  if (kind != cls::array && kind != cls::left_arg) return 0;
+  uint32_t b = e.value;
+  if (e.tag >= 0) {
+    if (w->this_class != 0) return 0;
+    const uint32_t sym = wsl::symtab + 8 * (e.value & 0xffff);
+    if (uint64_t{sym} + 16 > w->heap_top || (*w->at(sym + 8) & 0x7f) == sym::no_value) return 0;
+    b = rd32(w->at(sym + 4));
+  }
+  if (b == 0 || arr_rank4(w, b) != 0) return 0;
+  const uint8_t t = arr_type(w, b);
+  return t == ty::boolean || t == ty::integer || t == ty::floating ? b : 0;
+}
+
+inline double scalar_as_double(const uint8_t* p, uint8_t type) {
+  if (type == ty::floating) return rdf64(p);
+  return type == ty::integer ? rdi32(p) : static_cast<double>(rd32(p) >> 31);
+}
+inline int64_t scalar_as_integer(const uint8_t* p, uint8_t type) {
+  return type == ty::integer ? rdi32(p) : static_cast<int64_t>(rd32(p) >> 31);
+}
+
+// + - × of two simple numeric scalars: the result the scalar loops give
+// (an integer while it fits, else a double; a double result non-finite is
+// left to them for its DOMAIN ERROR), placed as their result allocation
+// places it. False when the loops must run.
+bool scalar_pair(uint32_t code, ws* w) {
+  if (w->eval_flags & eval_nested_build) return false;  // results go to the nested-build area
+  const uint32_t lb = numeric_scalar(w->sp, w);
+  if (lb == 0) return false;
+  const uint32_t rb = numeric_scalar(w->sp + 2 * stack_entry_size, w);
+  if (rb == 0) return false;
+  const uint8_t lt = arr_type(w, lb), rt = arr_type(w, rb);
+  const uint8_t* lp = w->at(lb + arr::shape);
+  const uint8_t* rp = w->at(rb + arr::shape);
+  uint8_t type;
+  int32_t i = 0;
+  double d = 0;
+  if (lt != ty::floating && rt != ty::floating) {
+    const int64_t a = scalar_as_integer(lp, lt), b = scalar_as_integer(rp, rt);
+    const int64_t z = code == ch::plus ? a + b : code == ch::bar ? a - b : a * b;
+    if (z < INT32_MIN || z > INT32_MAX) return false;  // the loops redo it in floats
+    type = ty::integer;
+    i = static_cast<int32_t>(z);
+  } else {
+    const double a = scalar_as_double(lp, lt), b = scalar_as_double(rp, rt);
+    d = code == ch::plus ? a + b : code == ch::bar ? a - b : a * b;
+    if (!std::isfinite(d)) return false;
+    d += 0.0;  // -0 is +0
+    type = ty::floating;
+  }
+  // The provisional entry first, as the result allocation makes it.
+  w->sp -= stack_entry_size;
+  write_entry(w, w->sp, stack{0, entry_building, 0});
+  const uint32_t z = heap_alloc_reuse(array_block_length(0, data_size(type, 1)), w);
+  uint8_t* e = w->at(w->sp);
+  e[0] = static_cast<uint8_t>(tag::owned_array);
+  wr32(e + 2, z);
+  set_owner(w, z, w->sp, owner::stack);
+  set_arr_header(w, z, type, 0);
+  if (type == ty::integer) wri32(w->at(z + arr::shape), i);
+  else wrf64(w->at(z + arr::shape), d);
+  return true;
+}
+
 }  // namespace
 
 uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
@@ -167,6 +243,11 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   selective_assignment_check(flags, w);
   w->eval_flags &= static_cast<uint8_t>(~eval_slow_path);
   if (!(flags & opf::dyadic)) valence_error(w);
+  // Two simple scalars under + - × without axis or operator: made here.
+  if ((code == ch::plus || code == ch::bar || code == ch::times) && call_flags == 0 && f.flags == 0 &&
+      (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
+      !(flags & (opf::boolean_result | opf::float_result)) && scalar_pair(code, w))
+    return mode::call_result;
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);
   // Outer product and n-wise reduction come with the operators.

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/pending_reducers.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"
@@ -178,7 +179,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
       const uint32_t source = find_ws_entry(value, w);
       const uint64_t length = (uint64_t{blk_length(w, source)} + 3) & ~uint64_t{3};
       const uint32_t collections = context_of(w).collections;
-      block = heap_alloc(length, w);
+      block = heap_alloc_reuse(length, w);
       // A collection may have moved the source.
       const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(value, w);
       std::memcpy(w->at(block + 8), w->at(from + 8), length - 8);

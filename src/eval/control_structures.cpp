@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/modes.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
@@ -458,7 +459,7 @@ uint32_t in_get_next(uint32_t i, uint32_t r, ws* w) {
   const uint8_t type = arr_type(w, a);
   if (arr_rank(w, a) == 0) {
     const uint32_t length = (blk_length(w, a) + 3) & ~3u;
-    const uint32_t b = heap_alloc(length, w);
+    const uint32_t b = heap_alloc_reuse(length, w);
     a = rec_block(w, r);
     std::memcpy(w->at(b + 4), w->at(a + 4), length - 4);
     *w->at(b + 1) = 0;
@@ -468,7 +469,7 @@ uint32_t in_get_next(uint32_t i, uint32_t r, ws* w) {
   if (type == ty::nested) {
     const uint32_t item = rd32(w->at(arr_data(w, a) + 4 * i)) & ~fr::prototype_slot_bit;
     const uint32_t length = (blk_length(w, a + item) + 3) & ~3u;
-    const uint32_t b = heap_alloc(length, w);
+    const uint32_t b = heap_alloc_reuse(length, w);
     a = rec_block(w, r);
     std::memcpy(w->at(b + 4), w->at(a + item + 4), length - 4);
     *w->at(b + 1) = 0;
@@ -476,7 +477,7 @@ uint32_t in_get_next(uint32_t i, uint32_t r, ws* w) {
     return b;
   }
   const uint8_t out = type == ty::progression ? ty::integer : type;
-  const uint32_t b = heap_alloc(array_block_length(0, elem_size(out)), w);
+  const uint32_t b = heap_alloc_reuse(array_block_length(0, elem_size(out)), w);
   a = rec_block(w, r);
   set_arr_header(w, b, out, 0);
   uint8_t* d = w->at(b + arr::shape);

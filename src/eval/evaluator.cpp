@@ -9,6 +9,7 @@
 #include "eval/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "eval/line_end.h"
 #include "eval/pending_reducers.h"
@@ -198,11 +199,21 @@ inline uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// Binding strength; classes beyond the table (control entries of operators)
-// bind with nothing.
-inline uint8_t bind(uint8_t left, uint8_t right) {
-  return (left < cls::count && right < 32) ? _binding[left][right] : 0;
+// Binding strengths over every class a tag's low seven bits can give: the
+// classes beyond the table (control entries of operators) bind with nothing.
+struct full_binding {
+  uint8_t cell[128][128];
+};
+constexpr full_binding make_full_binding() {
+  full_binding t{};
+  for (uint32_t r = 0; r < cls::count; ++r)
+    for (uint32_t c = 0; c < cls::count; ++c) t.cell[r][c] = static_cast<uint8_t>(binding_rows[r].cells[2 * c] - '0');
+  return t;
 }
+constexpr full_binding binding_by_class = make_full_binding();
+
+// Binding strength of two classes (each below 128).
+inline uint8_t bind(uint8_t left, uint8_t right) { return binding_by_class.cell[left & 0x7f][right & 0x7f]; }
 
 [[noreturn]] void undefined_name(ws* w) {
   w->et_major = 3;
@@ -576,7 +587,7 @@ uint8_t xconfx(ws* w) {
   w->tok_ptr = p;
   const uint64_t length = (size + rank4 + 15) & ~uint64_t{3};
   // The block is owned by the register; a collection here may move the line.
-  const uint32_t b = heap_alloc(length, w);
+  const uint32_t b = heap_alloc_reuse(length, w);
   w->result = stack{tag::owned_array, 0, b};
   uint8_t* blk = w->at(b);
   if (type != ty::character && code != tok::zilde) blk[0] |= blk::strand_bit;

@@ -7,6 +7,7 @@
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "core/integrity.h"
 #include "eval/pending_reducers.h"
@@ -261,7 +262,7 @@ int eolfnx(ws* w) {
   // function is suspended: a copy is run.
   const uint64_t length = (uint64_t{blk_length(w, stored)} + 3) & ~uint64_t{3};
   const uint32_t collections = context_of(w).collections;
-  const uint32_t copy = heap_alloc(length, w);
+  const uint32_t copy = heap_alloc_reuse(length, w);
   set_owner(w, copy, offsetof(ws, next_line), owner::word);
   *w->at(copy) = 0;
   w->next_line = copy;

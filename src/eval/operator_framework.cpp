@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/movement.h"
 #include "core/primitive_flags.h"
 #include "core/cursors.h"
@@ -38,7 +39,7 @@ uint32_t stack_new_block(uint64_t length, ws* w) {
   uint32_t at;
   push_fake(at, w);
   write_entry(w, at, stack{tag::owned_array, 0, 0});
-  const uint32_t b = heap_alloc(length, w);
+  const uint32_t b = heap_alloc_reuse(length, w);
   write_entry(w, at, stack{tag::owned_array, 0, b});
   set_owner(w, b, at, owner::stack);
   return b;

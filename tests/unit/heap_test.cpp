@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/integrity.h"
 #include "ws_fixture.h"
 
@@ -67,6 +68,59 @@ TEST_F(heap, FreeingWhileDefiningNeverLowersHeapTop) {
   EXPECT_EQ(w->heap_top, b + 16);
   EXPECT_EQ(w->garbage, 16u);
   EXPECT_EQ(w->low_free, b);
+}
+
+// Blocks in the two tests below are owned by stack entries, as the
+// integrity check and the collection want every live block owned.
+TEST_F(heap, ATemporaryTakesTheLastFreedBlockOfItsLength) {
+  const uint32_t a = heap_alloc(16, w), b = heap_alloc(28, w), c = heap_alloc(16, w);
+  own_by_stack(heap_alloc(16, w));
+  mgarb(a, w);
+  mgarb(b, w);
+  mgarb(c, w);
+  const uint32_t top = w->heap_top;
+  EXPECT_EQ(w->garbage, 20u + 32 + 20);
+  // The last one freed of its length, live again and no longer garbage.
+  EXPECT_EQ(heap_alloc_reuse(16, w), c);
+  EXPECT_EQ(w->heap_top, top);
+  EXPECT_EQ(w->garbage, 20u + 32);
+  EXPECT_EQ(blk_owner(w, c), wsl::result_slot);
+  EXPECT_EQ(rd32(w->at(c)), uint32_t{owner::stack});
+  own_by_stack(c);
+  EXPECT_EQ(check_integrity(w), 0);
+  // No block of the length is listed any more: the top is bumped.
+  EXPECT_EQ(heap_alloc_reuse(16, w), top);
+  own_by_stack(top);
+  EXPECT_EQ(heap_alloc_reuse(28, w), b);
+  own_by_stack(b);
+  EXPECT_EQ(w->garbage, 20u);
+  EXPECT_EQ(w->low_free, a);
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
+TEST_F(heap, NoBlockIsTakenAgainAfterACollectionOrWhileDefining) {
+  const uint32_t a = heap_alloc(16, w);
+  own_by_stack(heap_alloc(16, w));
+  mgarb(a, w);
+  force_gcol(w);
+  EXPECT_EQ(w->garbage, 0u);
+  const uint32_t top = w->heap_top;
+  EXPECT_EQ(heap_alloc_reuse(16, w), top);
+  own_by_stack(top);
+  const uint32_t b = heap_alloc(16, w);
+  own_by_stack(heap_alloc(16, w));
+  mgarb(b, w);
+  w->state |= st::defining;
+  const uint32_t d = heap_alloc_reuse(16, w);
+  EXPECT_NE(d, b);
+  own_by_stack(d);
+  w->state &= static_cast<uint16_t>(~st::defining);
+  // The last garbage taken again leaves none, and no lowest free block.
+  EXPECT_EQ(heap_alloc_reuse(16, w), b);
+  own_by_stack(b);
+  EXPECT_EQ(w->garbage, 0u);
+  EXPECT_EQ(w->low_free, 0u);
+  EXPECT_EQ(check_integrity(w), 0);
 }
 
 TEST_F(heap, FreeingTwiceIsASystemErrorThatClearsTheWorkspace) {
