@@ -22,6 +22,7 @@ constexpr uint32_t entry_size = 16;
 constexpr uint32_t reserved_entries = 16;
 constexpr uint32_t dead_man_word = 452;
 constexpr uint32_t pool_word = 984;
+constexpr uint32_t definition_slot_word = 432;
 constexpr int max_depth = 100;
 
 uint32_t entry_at(uint32_t index) { return wsl::symtab + entry_size * index; }
@@ -423,7 +424,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
 
   // The symbol table, 10-byte entries into 16-byte ones.
   auto owner_of = [&](uint32_t value, uint32_t owner) {
-    if (value >= new_start + 8 && value + 8 <= new_top) set_be32(z + value - 4, owner);
+    if (value >= new_start + 4 && value + 8 <= new_top) set_be32(z + value - 4, owner);
   };
   for (uint32_t i = 0; i < slots + reserved_entries; ++i) {
     const uint8_t* e = old.data() + wsl::symtab + old_entry_size * i;
@@ -452,7 +453,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
     const uint32_t value = be32(d + 4);
     if (d[9] == 0 || value == 0 || k == sym::no_value || (k >= 3 && k <= 10)) continue;
     for (uint32_t line = value; line != 0; line = be32(z + line + 8)) {
-      if (budget-- == 0 || line < new_start + 8 || uint64_t{line} + 20 > new_top) return status::invalid;
+      if (budget-- == 0 || line < new_start + 4 || uint64_t{line} + 20 > new_top) return status::invalid;
       const uint32_t length = be32(z + line + 4);
       if (uint64_t{line} + length > new_top) return status::invalid;
       rescale_line(z, line, line + length);
@@ -487,15 +488,22 @@ bool swap_variable32(uint8_t* base, size_t n, uint32_t object) {
 status convert_image(std::vector<uint8_t>& b, const ws* clear, uint32_t block_size) {
   if (b.size() < wsl::user_symtab) return status::invalid;
   // The 24-bit layout: its first entry holds ⎕LX's counted name and kind.
+  bool converted = false;
   if (b[wsl::symtab] == 3 && (b[wsl::symtab + 4] & 0x7f) == 5) {
     if (be16(b.data() + old_si_word) != 0) return status::old_with_si;
     if (const status s = convert_24(b, block_size); s != status::ok) return s;
+    converted = true;
   }
   if (rd32(b.data() + io_name_word) == io_name_swapped) {
     if (const status s = convert_ws_byte_order(b); s != status::ok) return s;
+    converted = true;
   }
   uint8_t* p = b.data();
   if (rd32(p + io_name_word) != io_name) return status::invalid;
+  // The slot of the last definition the editor opened is no concern of a
+  // saved image (none is open when it is saved), and neither conversion
+  // carries it: it starts empty.
+  if (converted) wr32(p + definition_slot_word, 0);
   const bool si_empty = rd16(p + si_word) == 0;
   // An image older than ⎕FC, ⎕PR and ⎕CS gains them: ⎕FC 0, ⎕PR blank, ⎕CS 7.
   if (p[entry_at(7) + 9] == 0) {

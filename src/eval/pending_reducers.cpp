@@ -23,6 +23,4 @@ int32_t get_syscmd_output_len(ws*) { return -1; }
 void copy_syscmd_output(uint8_t*, ws*) {}
 void kill_syscmd_output(ws*) {}
 
-int sup_lib(int32_t, uint8_t, const uint8_t*, uint32_t, ws* w) { return c_incorrect(w), 12; }
-
 }  // namespace kova

@@ -81,9 +81,4 @@ int do_quadin(uint16_t state, ws* w);
 int32_t get_syscmd_output_len(ws* w);
 void copy_syscmd_output(uint8_t* dest, ws* w);
 void kill_syscmd_output(ws* w);
-// The )LIB listing of a library (`letter` 0: every name; `folder` null: the
-// library's own folder): 0, or 12 after a report. Not built yet: INCORRECT
-// COMMAND.
-int sup_lib(int32_t library, uint8_t letter, const uint8_t* folder, uint32_t folder_length, ws* w);
-
 }  // namespace kova

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/cmd_helpers.h"
+#include "commands/libraries.h"
 #include "commands/workspace_commands.h"
 #include "eval/copy_command.h"
 #include "core/clear.h"
@@ -258,9 +259,12 @@ int cdisplay_args(const command_line& cl, ws* w) {
 // with X, or the folder NAME.
 int clib_args(const command_line& cl, ws* w) {
   const uint32_t n = cl.ws_name[0];
-  if (n == 0) return sup_lib(cl.library, 0, nullptr, 0, w);
-  if (n == 1) return sup_lib(cl.library, cl.ws_name[1], nullptr, 0, w);
-  return sup_lib(cl.library, 0, cl.ws_name + 1, n, w);
+  const uint32_t library = static_cast<uint32_t>(cl.library);
+  if (n == 0) return sup_lib(library, 0, std::string(), w);
+  if (n == 1) return sup_lib(library, cl.ws_name[1], std::string(), w);
+  std::string folder;
+  for (uint32_t i = 1; i <= n; ++i) folder += static_cast<char>(fontout(cl.ws_name[i]));
+  return sup_lib(library, 0, folder, w);
 }
 
 int ctime_no_args(ws* w) {
@@ -588,7 +592,7 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::group_list: r = cgroup_list(cl, w); break;
     case hc::grp_arg: r = cgrp_args(cl, w); break;
     case hc::reparent_list: r = creparent_list(cl, w); break;
-    case hc::lib_no: r = sup_lib(0, 0, nullptr, 0, w); break;
+    case hc::lib_no: r = sup_lib(0, 0, std::string(), w); break;
     case hc::lib_arg: r = clib_args(cl, w); break;
     case hc::fns_no: case hc::fns_list: r = name_listing(digit_code(3), cl, no_arg, w); break;
     case hc::vars_no: case hc::vars_list: r = name_listing(digit_code(2), cl, no_arg, w); break;

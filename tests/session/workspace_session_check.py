@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole sessions over saved workspaces, with library 0 in a folder of its
-own: )LOAD runs the loaded workspace's latent expression; )CONTINUE saves
-CONTINUE in library 0 and ends the session, also when that save fails."""
+own: )LOAD runs the loaded workspace's latent expression; )LIB lists the
+library; )CONTINUE saves CONTINUE in library 0 and ends the session, also
+when that save fails."""
 import os
 import subprocess
 import sys
@@ -22,6 +23,11 @@ with tempfile.TemporaryDirectory() as home:
     saved = [i for i, line in enumerate(out) if line.startswith("SAVED  ")]
     if status != 0 or len(saved) != 2 or out[saved[0] + 1] != "LATENT" or out[saved[1] + 1] != "2":
         faults.append(f")LOAD and ⎕LX: status {status}, output {out!r}")
+
+    # )LIB lists library 0, also only the names with a given first letter.
+    status, out = session(home, ")WSID ALPHA\n)SAVE\n)LIB\n)LIB A\n")
+    if out[-3].split() != ["ALPHA", "LXT"] or out[-2].split() != ["ALPHA"]:
+        faults.append(f")LIB: output {out!r}")
 
     status, out = session(home, "V←'KEPT'\n)CONTINUE\n1+1\n")
     if status != 0 or "2" in out or not out[-2].endswith(" CONTINUE"):
