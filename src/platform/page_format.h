@@ -1,4 +1,4 @@
-// The global print specification: the page format in its flattened form (a serialised
+// The global page setup: the page format in its flattened form (a serialised
 // page layout: page size, orientation, units and margins), empty while there is none.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "scalar/loop_support.h"
 #include "scalar/loop_services.h"
 #include "scalar/monadic_loops.h"
+#include "scalar/outer_loops.h"
 
 namespace kova {
 
@@ -12,46 +13,6 @@ namespace {
 
 // The address of a cursor's next element.
 uint8_t* element_pointer(ws* w, const argctl& c) { return w->at(cursor_block(&c, w) + c.next); }
-
-int32_t run_dyadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** l, uint8_t** r,
-                   uint32_t ls, uint32_t rs, uint32_t n, ws* w) {
-  switch (code) {
-    case loop::xdybbb: return xdybbb(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybbi: return xdybbi(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyibi: return xdyibi(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyiii: return xdyiii(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyfalse: return xdyfalse(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyccb: return xdyccb(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybii: return xdybii(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyiib: return xdyiib(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybib:
-      // A single boolean item on the right is compared as the integer 0 or 1.
-      if (rs == 0) {
-        int32_t bit = static_cast<int32_t>(rd32(*r) >> 31);
-        uint8_t* p = reinterpret_cast<uint8_t*>(&bit);
-        return xdyiib(flags, offset, z, l, &p, ls, 0, n, w);
-      }
-      return xdybib(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyxxb: return xdyxxb(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyibb:
-      if (ls == 0) {
-        int32_t bit = static_cast<int32_t>(rd32(*l) >> 31);
-        uint8_t* p = reinterpret_cast<uint8_t*>(&bit);
-        return xdyiib(flags, offset, z, &p, r, 0, rs, n, w);
-      }
-      return xdyibb(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyiif: return xdyiif(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyiff: return xdyiff(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyfif: return xdyfif(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyfff: return xdyfff(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybbf: return xdybbf(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybif: return xdybif(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdybff: return xdybff(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyibf: return xdyibf(flags, offset, z, l, r, ls, rs, n, w);
-    case loop::xdyfbf: return xdyfbf(flags, offset, z, l, r, ls, rs, n, w);
-    default: _tmk_flow_error_trap(w);
-  }
-}
 
 int32_t run_monadic(uint16_t code, uint32_t flags, uint32_t offset, uint8_t** z, uint8_t** a, uint32_t step,
                     uint32_t n, ws* w) {
@@ -104,7 +65,7 @@ uint32_t xdy_scalar(ws* w) {
       uint8_t* zp = element_pointer(w, z);
       uint8_t* lp = element_pointer(w, l);
       uint8_t* rp = element_pointer(w, r);
-      const int32_t rc = run_dyadic(code, flags, offset, &zp, &lp, &rp, l.stride, r.stride, z.count, w);
+      const int32_t rc = scalar_optimised_dyadic(code, flags, offset, &zp, &lp, &rp, l.stride, r.stride, z.count, w);
       if (rc != -1) return static_cast<uint32_t>(rc);
     }
   }
