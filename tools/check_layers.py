@@ -20,9 +20,10 @@ BELOW = {
     "scalar": ["core"],
     "structural": ["core", "scalar"],
     "commands": ["core"],
-    "sysfn": ["core", "scalar", "structural", "format", "commands"],
+    "files": ["core", "scalar", "structural", "format", "commands"],
+    "sysfn": ["core", "scalar", "structural", "format", "commands", "files"],
     "format": ["core", "scalar", "commands"],
-    "eval": ["core", "scalar", "structural", "format", "sysfn", "commands"],
+    "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files"],
     "task": ["core", "host"],
 }
 
