@@ -373,6 +373,12 @@ struct line_hooks {
   virtual int consider_class_defn_line(ws* w);
 };
 
+// State a layer above the core keeps per interpreter (the component-file
+// and native-file ties): each layer derives its own and casts it back.
+struct layer_state {
+  virtual ~layer_state() = default;
+};
+
 // What an interpreter keeps outside its image: the memory that holds the
 // supervisor area and the block, and every real pointer.
 struct ws_context {
@@ -403,6 +409,8 @@ struct ws_context {
   int loop_depth = 0;                     // immediate-execution loops running on this block
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
+  std::unique_ptr<layer_state> component_files;  // made by the file layer on first use
+  std::unique_ptr<layer_state> native_files;     // made by the file layer on first use
 
   // The line being tokenised (the image keeps no pointer to it) and, after a
   // tokeniser error, the index of the character the caret goes under.
