@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/primitives.h"
+#include "core/token_walk.h"
 
 namespace kova {
 
@@ -15,63 +16,6 @@ constexpr uint32_t user_entry(uint32_t i) { return wsl::user_symtab + sym::entry
 
 // One past the last user entry.
 uint32_t table_end(const ws* w) { return user_entry(w->sym_count); }
-
-// Token-line layout.
-constexpr uint32_t line_label = 16;
-constexpr uint32_t line_first_segment = 18;
-constexpr uint16_t long_segment = 65535;
-constexpr uint8_t segment_start = 1;
-
-bool is_constant_code(uint8_t c) {
-  return c == tok::comment || c == tok::booleans || c == tok::integers || c == tok::floats ||
-         c == tok::chars || c == tok::dq_chars;
-}
-
-// Bytes of data in front of the count of a constant with code c and count n.
-uint64_t constant_data_bytes(uint8_t c, uint64_t n) {
-  switch (c) {
-    case tok::booleans: return (n + 31) / 32 * 4;
-    case tok::integers: return 4 * n;
-    case tok::floats: return 8 * n;
-    default: return n;  // comment (its count includes the blank count) and texts
-  }
-}
-
-uint16_t rd16_lsb(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32_lsb(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-// Gives back the uses of the name tokens between the start code at `first`
-// and the last token byte at `last`, walking right to left. Stops at anything
-// that does not parse, so a damaged line never sends the walk out of it.
-void release_segment_tokens(int64_t first, int64_t last, ws* w) {
-  int64_t p = last;
-  while (p > first) {
-    uint8_t code = *w->at(static_cast<uint32_t>(p));
-    if ((code & 1) == 0) {
-      if (p - 1 <= first) return;
-      uint32_t token = static_cast<uint32_t>(*w->at(static_cast<uint32_t>(p - 1))) << 8 | code;
-      clnuse(token, w);
-      p -= 2;
-    } else if (is_constant_code(code)) {
-      if (p - 2 <= first) return;
-      int64_t count_at = p - 2;
-      uint64_t n = rd16_lsb(w->at(static_cast<uint32_t>(count_at)));
-      if (n == 65535) {
-        if (p - 6 <= first) return;
-        count_at = p - 6;
-        n = rd32_lsb(w->at(static_cast<uint32_t>(count_at)));
-      }
-      int64_t next = count_at - static_cast<int64_t>(constant_data_bytes(code, n)) - 1;
-      if (next < first) return;
-      p = next;
-    } else {
-      p -= 1;
-    }
-  }
-}
 
 }  // namespace
 
@@ -193,26 +137,11 @@ void clnuse(uint32_t token, ws* w) {
 void clnlin(uint32_t line, ws* w) {
   const uint64_t end = static_cast<uint64_t>(line) + blk_length(w, line);
   if (end > w->ws_end) return;
-  uint16_t label = rd16(w->at(line + line_label));
+  const uint8_t* p = w->at(line);
+  uint16_t label = rd16(p + tokwalk::label);
   if (label != 0) clnuse(label, w);
-
-  uint64_t seg = static_cast<uint64_t>(line) + line_first_segment;
-  while (seg + 2 <= end) {
-    uint16_t len = rd16(w->at(static_cast<uint32_t>(seg)));
-    if (len == 0) return;
-    uint64_t seg_len = len;
-    uint64_t start_code = seg + 2;
-    if (len == long_segment) {
-      if (seg + 7 > end) return;
-      seg_len = rd32_lsb(w->at(static_cast<uint32_t>(seg + 2)));
-      start_code = seg + 6;
-    }
-    uint64_t seg_end = seg + seg_len;
-    if (seg_len <= start_code - seg || seg_end > end) return;  // damaged: the walk stops
-    if (*w->at(static_cast<uint32_t>(start_code)) != segment_start) return;
-    release_segment_tokens(static_cast<int64_t>(start_code), static_cast<int64_t>(seg_end) - 1, w);
-    seg = seg_end;
-  }
+  // Releasing a use frees at most a name block: the line stays where it is.
+  tokwalk::line_names(p, end - line, [&](uint32_t i) { clnuse(static_cast<uint32_t>(p[i]) << 8 | p[i + 1], w); });
 }
 
 void clrkil(ws* w) {

@@ -1,5 +1,6 @@
 // ⎕FX, ⎕EX and the fixing engine.
 #include "eval/fix_definition.h"
+#include "eval/overlays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,6 +400,7 @@ int32_t fix_object(int32_t length, int32_t kind, uint32_t& failing_line, int32_t
 }
 
 // ⎕FX and ⎕EX join the dispatch.
-const bool definition_handlers_set = (sf_definition = {sffx_monadic, sffx_dyadic, sfex_monadic}, true);
+const bool definition_handlers_set =
+    (sf_definition = {sffx_monadic, sffx_dyadic, sfex_monadic, sfov_dyadic, q1421_monadic}, true);
 
 }  // namespace kova

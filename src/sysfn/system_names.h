@@ -77,6 +77,8 @@ struct sf_definition_handlers {
   sf_monadic_handler quadfx_monadic = nullptr;
   sf_dyadic_handler quadfx_dyadic = nullptr;
   sf_monadic_handler quadex_monadic = nullptr;
+  sf_dyadic_handler quadov_dyadic = nullptr;   // ⎕OV and dyadic ⎕1421
+  sf_monadic_handler q1421_monadic = nullptr;
 };
 extern sf_definition_handlers sf_definition;
 // ⎕SI, which the state-indicator display of the system commands gives.
