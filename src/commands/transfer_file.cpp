@@ -68,6 +68,9 @@ const uint8_t tf_ebcdic_table[256] = {
 
 void append_transfer_records(std::vector<uint8_t>& out, const uint8_t* form, size_t length) {
   size_t done = 0;
+  const size_t records = length / tfile::text_columns + 1;
+  if (out.capacity() < out.size() + records * tfile::record_length)
+    out.reserve(std::max(out.size() + records * tfile::record_length, 2 * out.capacity()));
   do {
     const size_t n = std::min(tfile::text_columns, length - done);
     const size_t at = out.size();

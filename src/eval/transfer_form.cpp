@@ -160,6 +160,11 @@ bool put_migration(tf_text& out, uint32_t b, ws* w) {
     out.insert(out.end(), w->at(data), w->at(data) + n);
     return true;
   }
+  // Room for the longest number text and its blank, so that a large array
+  // is not copied over and over as the text grows.
+  constexpr size_t longest = 24;
+  const size_t need = out.size() + static_cast<size_t>(n) * (type == ty::floating ? longest : 12);
+  if (out.capacity() < need) out.reserve(std::max(need, 2 * out.capacity()));
   for (uint64_t i = 0; i < n; ++i) {
     if (i) out.push_back(ch::blank);
     put_number(out, type, data, i, w);

@@ -1,6 +1,9 @@
 // Numbers for display.
 #include "format/number_format.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "core/errors.h"
 #include "host/charset_codes.h"
 #include "core/flt80_convert.h"
@@ -68,6 +71,98 @@ x80 scale(x80 v, const tentab_entry& t, bool multiply, ws* w) {
   return rdx80(w, wv::result);
 }
 
+
+// The exponent written after the E by `put_digits`, 0 for the fixed form.
+int32_t exponent_of(int32_t k, int16_t force_e, int P) {
+  if (force_e) return k - 1;
+  return (k > -4 && k <= P) ? 0 : k - 1;
+}
+
+// Writes the P digits d of the value 0.d1d2...dP x 10^k (after its sign) in
+// the fixed form when it is short enough, else in the exponential form,
+// dropping the zeros at the end (all P digits with force_e).
+uint8_t* put_digits(const uint8_t* d, int P, int32_t k, int16_t force_e, uint8_t* p) {
+  int last = P - 1;  // last non-zero kept digit
+  while (last > 0 && d[last] == 0) --last;
+
+  auto exponent = [&](int32_t e) {
+    *p++ = ch::E;
+    if (e < 0) *p++ = ch::high_minus;
+    p = put_unsigned(static_cast<uint32_t>(e < 0 ? -e : e), p);
+  };
+
+  if (force_e) {
+    *p++ = digit_char(d[0]);
+    if (P > 1) {
+      *p++ = ch::dot;
+      for (int i = 1; i < P; ++i) *p++ = digit_char(d[i]);
+    }
+    exponent(k - 1);
+    return p;
+  }
+  if (k > -4 && k <= P) {
+    if (k <= 0) {
+      *p++ = digit_char(0);
+      *p++ = ch::dot;
+      for (int i = 0; i < -k; ++i) *p++ = digit_char(0);
+      for (int i = 0; i <= last; ++i) *p++ = digit_char(d[i]);
+    } else {
+      for (int i = 0; i < k; ++i) *p++ = digit_char(d[i]);
+      if (last >= k) {
+        *p++ = ch::dot;
+        for (int i = k; i <= last; ++i) *p++ = digit_char(d[i]);
+      }
+    }
+    return p;
+  }
+  *p++ = digit_char(d[0]);
+  if (last >= 1) {
+    *p++ = ch::dot;
+    for (int i = 1; i <= last; ++i) *p++ = digit_char(d[i]);
+  }
+  exponent(k - 1);
+  return p;
+}
+
+// The P digits and the decimal exponent k (the value is 0.d1d2...dP x 10^k)
+// of a normal double, from its exact decimal expansion, when that lies
+// clearly away from the point where rounding to P digits changes. There the
+// scaling of `fmtfls`, whose working precision is 64 bits, finds the same
+// digits; near it (about 2 numbers in 100) false, and the caller scales.
+bool quick_digits(double v, int P, uint8_t* d, int32_t& k) {
+  constexpr int shown = 21;  // significant digits of the expansion looked at
+  char text[40];
+  const auto r = std::to_chars(text, text + sizeof text, v < 0 ? -v : v, std::chars_format::scientific, shown - 1);
+  if (r.ec != std::errc() || P < 1 || P > 15) return false;
+  uint8_t g[shown];
+  g[0] = static_cast<uint8_t>(text[0] - '0');
+  for (int i = 1; i < shown; ++i) g[i] = static_cast<uint8_t>(text[i + 1] - '0');
+  const char* e = text + shown + 2;  // after "d.dddd...e"
+  int32_t exponent = 0;
+  const bool negative = *e == '-';
+  for (++e; e < r.ptr; ++e) exponent = exponent * 10 + (*e - '0');
+  if (negative) exponent = -exponent;
+  // The digits after the P kept, against one half of the P-th digit.
+  unsigned __int128 rest = 0, half = 5;  // up to 21 digits
+  for (int i = P; i < shown; ++i) rest = rest * 10 + g[i];
+  for (int i = P + 1; i < shown; ++i) half *= 10;
+  constexpr unsigned margin = 10000;  // in units of the last digit looked at
+  if (rest + margin >= half && rest <= half + margin) return false;
+  for (int i = 0; i < P; ++i) d[i] = g[i];
+  k = exponent + 1;
+  if (rest > half) {
+    int i = P - 1;
+    while (i >= 0 && d[i] == 9) d[i--] = 0;
+    if (i >= 0) {
+      ++d[i];
+    } else {
+      d[0] = 1;
+      ++k;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void fmtint(int32_t n, ws* w) {
@@ -96,7 +191,28 @@ uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w) {
     high = (high & 0x80000000u) | 0x7FEFFFFFu;
     low = 0xFFFFFFFFu;
   }
+  const uint64_t bits = uint64_t{high} << 32 | low;
+  const bool normal = ((high >> 20) & 0x7FF) != 0;
   uint16_t se = fltdbl(high, low);
+  int32_t as_int;
+  if (normal && !(!force_e && fltint(high, low, se, as_int) == 4 && as_int != 0)) {
+    // A normal double that is not shown as an integer: its digits straight
+    // from its decimal expansion, the few near a rounding point the long way.
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    uint8_t d[max_digits];
+    int32_t k = 0;
+    const int P = precision(w);
+    if (quick_digits(v, P, d, k)) {
+      uint8_t* const start = buffer(w);
+      uint8_t* p = start;
+      if (v < 0) *p++ = ch::high_minus;
+      p = put_digits(d, P, k, force_e, p);
+      *p = ch::blank;
+      set_count(w, static_cast<uint32_t>(p - start));
+      return static_cast<uint16_t>(exponent_of(k, force_e, P));
+    }
+  }
   return fmtfls(se, high, low, force_e, w);
 }
 
@@ -184,46 +300,8 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
     }
   }
   const int32_t k = X + D;  // the value is 0.d1d2...dP x 10^k
-
-  int last = P - 1;  // last non-zero kept digit
-  while (last > 0 && d[last] == 0) --last;
-
-  auto exponent = [&](int32_t e) {
-    *p++ = ch::E;
-    if (e < 0) *p++ = ch::high_minus;
-    p = put_unsigned(static_cast<uint32_t>(e < 0 ? -e : e), p);
-    return static_cast<uint16_t>(e);
-  };
-
-  if (force_e) {
-    *p++ = digit_char(d[0]);
-    if (P > 1) {
-      *p++ = ch::dot;
-      for (int i = 1; i < P; ++i) *p++ = digit_char(d[i]);
-    }
-    return finish(exponent(k - 1));
-  }
-  if (k > -4 && k <= P) {
-    if (k <= 0) {
-      *p++ = digit_char(0);
-      *p++ = ch::dot;
-      for (int i = 0; i < -k; ++i) *p++ = digit_char(0);
-      for (int i = 0; i <= last; ++i) *p++ = digit_char(d[i]);
-    } else {
-      for (int i = 0; i < k; ++i) *p++ = digit_char(d[i]);
-      if (last >= k) {
-        *p++ = ch::dot;
-        for (int i = k; i <= last; ++i) *p++ = digit_char(d[i]);
-      }
-    }
-    return finish(0);
-  }
-  *p++ = digit_char(d[0]);
-  if (last >= 1) {
-    *p++ = ch::dot;
-    for (int i = 1; i <= last; ++i) *p++ = digit_char(d[i]);
-  }
-  return finish(exponent(k - 1));
+  p = put_digits(d, P, k, force_e, p);
+  return finish(static_cast<uint16_t>(exponent_of(k, force_e, P)));
 }
 
 int cmpnum(uint8_t c) { return ch::is_digit(c) || c == ch::dot || c == ch::high_minus; }

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "../support/number_test_support.h"
 #include "core/flt80_convert.h"
@@ -249,6 +251,60 @@ TEST_F(NumberFormat, TypedNumbersShowAsTyped) {
       shown += (i ? " " : "") + text();
     }
     EXPECT_EQ(shown, c.shown) << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// A double's text through fmtflt (which takes the digits from the decimal
+// expansion when it can) and through the scaling of fmtfls alone must agree
+// at every precision, in both forms, over numbers of every magnitude.
+TEST_F(NumberFormat, DigitsFromTheExpansionMatchTheScaling) {
+  std::mt19937_64 g(11);
+  std::uniform_int_distribution<uint64_t> any;
+  std::uniform_real_distribution<double> unit(-1, 1);
+  auto by_scaling = [&](double d, int16_t force_e) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    uint32_t hi = static_cast<uint32_t>(b >> 32), lo = static_cast<uint32_t>(b);
+    const uint16_t se = fltdbl(hi, lo);
+    const uint16_t r = fmtfls(se, hi, lo, force_e, w);
+    return std::to_string(r) + " " + text();
+  };
+  auto quick = [&](double d, int16_t force_e) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    const uint16_t r = fmtflt(static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32), force_e, w);
+    return std::to_string(r) + " " + text();
+  };
+  int differ = 0;
+  for (int i = 0; i < 100000 && differ < 5; ++i) {
+    double d;
+    switch (i % 4) {
+      case 0: {  // any bit pattern that is a normal double
+        const uint64_t b = any(g);
+        std::memcpy(&d, &b, 8);
+        if (!std::isnormal(d)) continue;
+        break;
+      }
+      case 1: d = unit(g) * 1e6; break;
+      case 2: d = std::ldexp(unit(g), static_cast<int>(any(g) % 200) - 100); break;
+      default: d = std::round(unit(g) * 1e9) / 1000; break;  // few decimals: ties and short texts
+    }
+    const int pp = 1 + static_cast<int>(any(g) % 15);
+    set_pp(static_cast<uint16_t>(pp));
+    for (int16_t force_e : {int16_t{0}, int16_t{1}}) {
+      const std::string a = quick(d, force_e), b = by_scaling(d, force_e);
+      if (a != b) {
+        ++differ;
+        ADD_FAILURE() << std::hexfloat << d << " at ⎕PP " << pp << " force_e " << force_e << ": " << a
+                      << " against " << b;
+      }
+    }
   }
 }
 
