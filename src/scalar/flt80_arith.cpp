@@ -125,16 +125,11 @@ bool x80_div(x80 l, x80 r, x80& z) {
     return true;
   }
 
-  // Restoring division of the halved significands: 64 quotient bits.
-  uint64_t rem = l.m >> 1, d = r.m >> 1, q = 0;
-  for (int i = 0; i < 64; ++i) {
-    q <<= 1;
-    if (rem >= d) {
-      rem -= d;
-      q |= 1;
-    }
-    rem <<= 1;
-  }
+  // The 64 quotient bits of the halved significands, truncated: what a
+  // restoring division of them bit by bit gives, floor(a x 2^63 / d) (the
+  // divisor has its top bit set, so the quotient fits).
+  const uint64_t a = l.m >> 1, d = r.m >> 1;
+  uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(a) << 63) / d);
 
   int32_t e = unbiased(l) - unbiased(r);
   if (!(q >> 63)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../support/scalar_test_support.h"
 #include "core/clear.h"
 
@@ -108,6 +110,30 @@ TEST_F(Flt80Arith, DivideTruncatesAfterHalving) {
   // Halving drops the dividend's lowest bit: (1 + 2^-63) / 1 is 1.
   ASSERT_EQ(div({0x3FFF, top | 1}, one), 4u);
   EXPECT_EQ(z(), one);
+}
+
+TEST_F(Flt80Arith, DivideGivesTheBitsOfARestoringDivision) {
+  // The quotient bits, one at a time, of the halved significands.
+  auto restoring = [](uint64_t a, uint64_t b) {
+    uint64_t rem = a >> 1, d = b >> 1, q = 0;
+    for (int i = 0; i < 64; ++i) {
+      q <<= 1;
+      if (rem >= d) {
+        rem -= d;
+        q |= 1;
+      }
+      rem <<= 1;
+    }
+    return q;
+  };
+  std::mt19937_64 g(5);
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t a = g() | top, b = (i % 3 == 0 ? a - (g() & 0xFF) : g()) | top;
+    uint64_t q = restoring(a, b);
+    const x80 want = (q >> 63) ? x80{0x3FFF, q} : x80{0x3FFE, q << 1};
+    ASSERT_EQ(div({0x3FFF, a}, {0x3FFF, b}), 4u);
+    ASSERT_EQ(z(), want) << std::hex << a << " / " << b;
+  }
 }
 
 TEST_F(Flt80Arith, DivideZeroAndRange) {
