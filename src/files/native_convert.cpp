@@ -332,7 +332,7 @@ void native_read(int32_t tie, int32_t code, int32_t count, int32_t start, ws* w)
   // Elements that grow when converted get half the area; packed booleans
   // may need up to three bytes more than were read.
   if ((type == ty::integer && c->bits == 16) || (type == ty::floating && c->bits == 32)) area /= 2;
-  if (type == ty::boolean) area -= 4;
+  if (type == ty::boolean) area = area > 4 ? area - 4 : 0;
   uint8_t* data = w->at(w->heap_top + vector_data);
   int32_t n = 0;
   if (const int r = nread(&n, data, area, tie, code, count, c->bits, start, w); r != 0) nat_ioerror(r, w);

@@ -318,7 +318,7 @@ void sfnnames(ws* w) {
   uint8_t* p = oprslt(static_cast<int32_t>(rows * columns), 8, ty::character, 0, w);
   wr32(p, rows);
   wr32(p + 4, columns);
-  std::memcpy(p + 8, text.data(), size_t{rows} * columns);
+  if (rows * columns != 0) std::memcpy(p + 8, text.data(), size_t{rows} * columns);
 }
 
 void sfnerror(ws* w) {
