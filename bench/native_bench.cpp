@@ -20,6 +20,10 @@ namespace {
 constexpr uint32_t block_size = 320u << 20;
 constexpr size_t count = 12500000;  // 100 000 000 bytes of doubles
 const std::string file = "/tmp/kova_bench_native_" + std::to_string(getpid());
+// The file goes when the run ends.
+struct remove_file {
+  ~remove_file() { ::unlink(file.c_str()); }
+} remover;
 
 kova::ws_context& big() {
   static std::unique_ptr<kova::ws_context> c = [] {
@@ -102,30 +106,21 @@ void BM_PlainWriteReversed(benchmark::State& state) {
   ::close(fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count * 8));
 }
-void BM_PlainRead(benchmark::State& state) {
+// Reads the file back (reversing each double when asked).
+void plain_read(benchmark::State& state, bool reversed) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
   write_all(fd, data().data(), count * 8);
   std::vector<uint64_t> in(count);
   for (auto _ : state) {
     read_all(fd, in.data(), count * 8);
+    if (reversed) reverse(in);
     benchmark::DoNotOptimize(in.data());
   }
   ::close(fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count * 8));
 }
-void BM_PlainReadReversed(benchmark::State& state) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
-  write_all(fd, data().data(), count * 8);
-  std::vector<uint64_t> in(count);
-  for (auto _ : state) {
-    read_all(fd, in.data(), count * 8);
-    reverse(in);
-    benchmark::DoNotOptimize(in.data());
-  }
-  ::close(fd);
-  ::unlink(file.c_str());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count * 8));
-}
+void BM_PlainRead(benchmark::State& state) { plain_read(state, false); }
+void BM_PlainReadReversed(benchmark::State& state) { plain_read(state, true); }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteReversed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);

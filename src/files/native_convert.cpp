@@ -227,25 +227,23 @@ uint8_t* empty_vector(uint8_t type, ws* w) {
 
 }  // namespace
 
-uint8_t* swap_int32(uint64_t count, uint8_t* words) {
-  for (uint64_t k = 0; k < count; ++k, words += 4) {
-    uint32_t v;
-    std::memcpy(&v, words, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(words, &v, 4);
+namespace {
+template <typename T, T (*swap)(T)>
+uint8_t* swap_each(uint64_t count, uint8_t* p) {
+  for (uint64_t k = 0; k < count; ++k, p += sizeof(T)) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    v = swap(v);
+    std::memcpy(p, &v, sizeof v);
   }
-  return words;
+  return p;
 }
+uint32_t bswap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t bswap64(uint64_t v) { return __builtin_bswap64(v); }
+}  // namespace
 
-uint8_t* swap_int64(uint64_t count, uint8_t* doubles) {
-  for (uint64_t k = 0; k < count; ++k, doubles += 8) {
-    uint64_t v;
-    std::memcpy(&v, doubles, 8);
-    v = __builtin_bswap64(v);
-    std::memcpy(doubles, &v, 8);
-  }
-  return doubles;
-}
+uint8_t* swap_int32(uint64_t count, uint8_t* words) { return swap_each<uint32_t, bswap32>(count, words); }
+uint8_t* swap_int64(uint64_t count, uint8_t* doubles) { return swap_each<uint64_t, bswap64>(count, doubles); }
 
 void reverse_elements(int bits, uint8_t* data, uint64_t bytes) {
   switch (bits) {
