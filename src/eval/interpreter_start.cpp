@@ -8,6 +8,7 @@
 #include "core/system_variables.h"
 #include "format/session_output.h"
 #include "core/task_io.h"
+#include "files/native_ties.h"
 
 namespace kova {
 
@@ -61,6 +62,7 @@ void resize_ws(uint32_t size, ws* w) {
 void clear_and_announce(ws* w) {
   task_io* t = task_of(w);
   if (t) t->tidy_on_clear();
+  nuntie_all(w);  // native ties do not outlive a clear
   sup_wr16(w, sup::attn_accept, 0);
   sup_wr16(w, sup::attn_requests, 0);
   w->state &= static_cast<uint16_t>(~st::attention_seen);

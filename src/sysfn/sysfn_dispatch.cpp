@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
+#include "files/native_functions.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
 #include "sysfn/data_representation.h"
@@ -46,6 +47,9 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD38, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadfx_monadic, r, w); }},
     {0xD37, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadex_monadic, r, w); }},
     {0xD47, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.q1421_monadic, r, w); }},
+    // native files
+    {0x70E, sfnuntie_monadic}, {0x70B, sfnread_monadic}, {0x709, sfnerase_monadic},
+    {0x70D, sfnsize_monadic}, {0x70C, sfnlock_monadic}, {0x70A, sfntype_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -58,6 +62,10 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xD6B, sflib_dyadic}, {0xD5D, sfdr_dyadic},
     {0xD59, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_definition.quadfx_dyadic, l, r, w); }},
     {0xD66, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_definition.quadov_dyadic, l, r, w); }},
+    // native files
+    {0x701, sfncreate_dyadic}, {0x706, sfntie_dyadic}, {0x708, sfnwrite_dyadic},
+    {0x704, sfnreplace_dyadic}, {0x700, sfnappend_dyadic}, {0x702, sfnerase_dyadic},
+    {0x703, sfnrename_dyadic}, {0x705, sfnresize_dyadic}, {0x707, sfntype_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -72,6 +80,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0x500, [](ws* w) { if (!sf_quad_si) noncer_1(w); sf_quad_si(w); }},
     {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
     {0xD24, sfem},    {0xD25, sftime},
+    // native files
+    {0x710, sfnnums}, {0x70F, sfnnames}, {0x711, sfnerror},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
