@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "commands/libraries.h"
+#include "core/value_stack.h"
 #include "core/values.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
 #include "files/cf_entry.h"
 #include "files/cf_errors.h"
 #include "files/cf_recovery.h"
@@ -132,7 +137,7 @@ void character_matrix(const uint8_t* text, uint32_t rows, uint32_t cols, ws* w) 
   uint8_t* p = oprslt(static_cast<int32_t>(rows * cols), 8, ty::character, 0, w);
   wr32(p, rows);
   wr32(p + 4, cols);
-  if (rows * cols) std::memcpy(p + 8, text, size_t{rows} * cols);
+  if (rows != 0 && cols != 0) std::memcpy(p + 8, text, size_t{rows} * cols);
 }
 
 // Free workspace after a collection, less the reserve; WS FULL below it.
@@ -186,6 +191,25 @@ void adopt_at_heap_top(uint32_t length, ws* w) {
   wr32(e + 2, b);
   set_owner(w, b, w->sp, owner::stack);
   wr32(w->at(rsl::slot), w->sp + 2);
+}
+
+// The folder of a ⎕FLIB listing: a library's (a number of 0 or more), the
+// current one (no number and no name), or the name given, translated to
+// the display font and ended by a separator (LENGTH ERROR, code 20, for 256
+// characters or more). The listing's result code goes back in `*code`.
+void sup_flib(int32_t* code, const uint8_t* name, uint32_t length, std::vector<std::string>& names, ws* w) {
+  std::string folder;
+  if (*code >= 0) {
+    folder = library_to_path(static_cast<uint32_t>(*code), w);
+  } else if (length > 0) {
+    if (length > 255) {
+      *code = cferr::length;
+      return;
+    }
+    for (uint32_t i = 0; i < length; ++i) folder += static_cast<char>(fontout(name[i]));
+    if (folder.back() != '/') folder += '/';
+  }
+  *code = comp_lib(folder.c_str(), names);
 }
 
 const uint32_t days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -504,41 +528,38 @@ void sfflib(uint32_t right, ws* w) {
     library = single_item(right, w);
     if (library < 0) domner(w);
   }
-  free_space(w);
-  std::vector<uint8_t> names;
-  uint32_t rows = 0, cols = 0;
+  const uint32_t room = free_space(w);
+  std::vector<std::string> names;
   int32_t code = library;
-  sup_flib(&code, folder.data(), static_cast<uint32_t>(folder.size()), names, rows, cols, w);
+  sup_flib(&code, folder.data(), static_cast<uint32_t>(folder.size()), names, w);
   if (code != 0) flerr(code, w);
-  character_matrix(names.data(), rows, cols, w);
+  uint32_t cols = 0;
+  for (const std::string& n : names) cols = std::max<uint32_t>(cols, static_cast<uint32_t>(n.size()));
+  const uint32_t rows = static_cast<uint32_t>(names.size());
+  if (uint64_t{rows} * cols > room) xwsfll(w);
+  std::vector<uint8_t> text(size_t{rows} * cols, ch::blank);
+  for (uint32_t i = 0; i < rows; ++i)
+    for (size_t k = 0; k < names[i].size(); ++k) text[size_t{i} * cols + k] = fontin(static_cast<uint8_t>(names[i][k]));
+  character_matrix(text.data(), rows, cols, w);
 }
 
 void sffnums(ws* w) {
   const uint32_t room = free_space(w);
-  std::vector<int32_t> ties(std::min<uint32_t>(room / 4, cft::slots + 1));
-  int32_t count = 0;
-  const int r = comp_nums(&count, ties.data(), static_cast<int32_t>(4 * ties.size()), w);
+  std::vector<int32_t> ties(std::min<uint32_t>(room / 4, cft::max_ties + 1));
+  uint32_t count = 0;
+  const int r = comp_nums(count, ties.data(), 4 * ties.size(), w);
   if (r != 0) flerr(r, w);
-  integer_vector(ties.data(), static_cast<uint32_t>(count), w);
+  integer_vector(ties.data(), count, w);
 }
 
 void sffnames(ws* w) {
   const uint32_t room = free_space(w);
   std::vector<uint8_t> text(room);
-  int32_t rows = 0, cols = 0;
-  const int r = comp_names(&rows, &cols, text.data(), static_cast<int32_t>(text.size()), w);
+  uint32_t rows = 0, cols = 0;
+  const int r = comp_names(rows, cols, text.data(), text.size(), w);
   if (r != 0) flerr(r, w);
-  character_matrix(text.data(), static_cast<uint32_t>(rows), static_cast<uint32_t>(cols), w);
+  character_matrix(text.data(), rows, cols, w);
 }
 
-void sfferror(ws* w) {
-  const uint32_t room = free_space(w);
-  const uint8_t* text = latest_error_text_afl(w);
-  const size_t n = std::strlen(reinterpret_cast<const char*>(text));
-  if (n > room) xwsfll(w);
-  uint8_t* p = oprslt(static_cast<int32_t>(n), 4, ty::character, 0, w);
-  wr32(p, static_cast<uint32_t>(n));
-  std::memcpy(p + 4, text, n);
-}
 
 }  // namespace kova

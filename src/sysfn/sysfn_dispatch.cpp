@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
+#include "files/cf_errors.h"
 #include "files/quad_f.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
