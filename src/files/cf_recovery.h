@@ -54,10 +54,4 @@ void frdchl(file_state& fs, uint32_t hold_kind, ws* w);
 // done, 0 refused because another user holds the file or the component.
 int fhc(file_state& fs, ws* w);
 
-// Test hook: called after every block write of the component operations,
-// with the count of writes made by the operation so far. A crash test
-// ends the process there to stop an operation at each step.
-using engine_write_hook = void (*)(uint32_t writes);
-void set_engine_write_hook(engine_write_hook hook);
-
 }  // namespace kova
