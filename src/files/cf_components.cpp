@@ -262,7 +262,16 @@ void replace(file_state& fs, cf_block& head, uint32_t c, uint32_t n, uint32_t le
   if (h.held_components != 0 && held_by_other(oh.holder, fs.w)) fail(fs, cferr::held);
   const uint64_t freed = uint64_t{oh.blocks} * block_bytes;
   const uint64_t bytes = uint64_t{n} * block_bytes;
-  if (bytes > fs.file_remaining + freed || bytes > fs.user_remaining + freed) fail(fs, cferr::file_allocation);
+  // The bytes remaining once the old record is given back (a limit below
+  // what is allocated leaves none).
+  const auto left = [freed](uint32_t limit, uint32_t allocated) {
+    const uint64_t kept = allocated > freed ? allocated - freed : 0;
+    return limit > kept ? limit - kept : 0;
+  };
+  frdftb(fs);
+  const file_table t = fs.table();
+  load_entry_block(fs, loc);
+  if (bytes > left(h.limit, h.allocated) || bytes > left(t.limit, t.allocated)) fail(fs, cferr::file_allocation);
   const uint32_t s = fgtspc(fs, n);
   write_record(fs, s, n, c, h.file, oh.holder, oh.hold_kind, length);
   fwtfqe(fs);
