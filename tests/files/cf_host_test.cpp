@@ -117,17 +117,10 @@ TEST_F(host_files, LocksSeparateOpensOfOneProcess) {
   for (int* ref : {&r, &x, &y}) host_close_afl(ref, &result);
 }
 
-TEST_F(host_files, AnOpenForThisTaskAloneKeepsOthersOutForAboutTenSeconds) {
+// (An open kept out by one for this task alone: the tie table's tests.)
+TEST_F(host_files, SharedOpensAndReadsLiveSideBySide) {
   const std::string p = dir.file("f");
   put(p, "data");
-  int mine = -1, other = -1;
-  ASSERT_EQ(host_open_afl_write(p.c_str(), true, &mine, &result), 0);
-  const auto t = std::chrono::steady_clock::now();
-  EXPECT_EQ(host_open_afl_read(p.c_str(), &other, &result), cfh::busy);
-  EXPECT_GE(seconds_since(t), 9.5);
-  EXPECT_EQ(other, -1);
-  host_close_afl(&mine, &result);
-  // Shared opens and reads live side by side.
   int s1 = -1, s2 = -1, r1 = -1;
   EXPECT_EQ(host_open_afl_write(p.c_str(), false, &s1, &result), 0);
   EXPECT_EQ(host_open_afl_write(p.c_str(), false, &s2, &result), 0);

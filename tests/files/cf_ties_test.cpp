@@ -12,6 +12,7 @@
 #include "cf_test_support.h"
 #include "files/cf_errors.h"
 #include "files/cf_host.h"
+#include "core/supervisor.h"
 
 namespace kova {
 namespace {
@@ -137,11 +138,21 @@ TEST_F(ties, BlocksAndTheOperationLockOfSharedTies) {
   host_unlock_afl(comp_slot(2, w)->ref, &result);
 }
 
+// The wait polls attention and leaves a request pending for the caller.
 TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
+  test::recording_task task;
+  ctx.task = &task;
+  task.requests = 1;
+  sup_wr16(w, sup::attn_accept, 1);
+  sup_wr16(w, sup::attn_requests, 0);
   ASSERT_EQ(create("f", 1), 0);
   const auto t = std::chrono::steady_clock::now();
   EXPECT_EQ(tie("f", 2, true), cferr::held);
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 9.5);
+  ctx.task = nullptr;
+  EXPECT_GT(task.polls, 20);
+  EXPECT_EQ(sup_rd16(w, sup::attn_requests), 1);
+  EXPECT_TRUE(w->state & st::attention_seen);
   EXPECT_EQ(find_comp_tie(2, files()), -1);
   EXPECT_EQ(comp_lock(1, 0, w), 0);  // exclusive: no lock needed
 }
