@@ -169,6 +169,15 @@ TEST_F(ties, EraseClosesEveryTieOfTheFileFirst) {
   EXPECT_EQ(error(), "File name does not match tie number");
   EXPECT_EQ(comp_erase(f.data(), n, 4, w), cferr::io_error);
   EXPECT_EQ(error(), "File tie number not found");
+  // Another open of the file (another task or process) keeps it.
+  int other = -1, result = 0;
+  ASSERT_EQ(host_open_afl_read(dir.file("f").c_str(), &other, &result), 0);
+  EXPECT_EQ(comp_erase(f.data(), n, 0, w), cferr::io_error);
+  EXPECT_EQ(error(), "Device or resource busy");
+  EXPECT_EQ(::access(dir.file("f").c_str(), F_OK), 0);
+  host_close_afl(&other, &result);
+  ASSERT_EQ(tie("f", 1, true), 0);
+  ASSERT_EQ(tie("f", 2, true), 0);
   EXPECT_EQ(comp_erase(f.data(), n, 0, w), 0);
   EXPECT_EQ(nums(), (std::vector<int32_t>{3}));
   EXPECT_EQ(::access(dir.file("f").c_str(), F_OK), -1);
