@@ -48,21 +48,18 @@ TEST(ComponentFileFormat, NewFileBlocksAreBigEndianTemplates) {
 }
 
 TEST(ComponentFileFormat, EntryPlacesAcrossBlocks) {
-  struct { uint32_t c, block, byte; } dir[] = {{1, 0, 88}, {21, 0, 248}, {22, 1, 0}, {53, 1, 248}, {54, 2, 0}};
-  for (auto& d : dir) {
-    entry_place p = dir_entry_place(d.c);
-    EXPECT_EQ(p.block, d.block) << d.c;
-    EXPECT_EQ(p.word * 4, d.byte) << d.c;
+  // (directory entry of component n, or file entry n) → block of the run, byte in it
+  struct { bool directory; uint32_t n, block, byte; } places[] = {
+      {true, 1, 0, 88}, {true, 21, 0, 248}, {true, 22, 1, 0}, {true, 53, 1, 248}, {true, 54, 2, 0},
+      {false, 0, 0, 48}, {false, 12, 0, 240}, {false, 13, 1, 0}, {false, 29, 2, 0}};
+  for (auto& d : places) {
+    entry_place p = d.directory ? dir_entry_place(d.n) : file_entry_place(d.n);
+    EXPECT_EQ(p.block, d.block) << d.directory << " " << d.n;
+    EXPECT_EQ(p.word * 4, d.byte) << d.directory << " " << d.n;
   }
   EXPECT_EQ(directory_blocks(21), 1u);
   EXPECT_EQ(directory_blocks(22), 2u);
   EXPECT_EQ(directory_blocks(54), 3u);
-  struct { uint32_t i, block, byte; } ft[] = {{0, 0, 48}, {12, 0, 240}, {13, 1, 0}, {29, 2, 0}};
-  for (auto& f : ft) {
-    entry_place p = file_entry_place(f.i);
-    EXPECT_EQ(p.block, f.block) << f.i;
-    EXPECT_EQ(p.word * 4, f.byte) << f.i;
-  }
   EXPECT_EQ(file_table_blocks(13), 1u);
   EXPECT_EQ(file_table_blocks(14), 2u);
   EXPECT_EQ(record_blocks(256), 2u);
