@@ -86,14 +86,17 @@ int sup_fcreate(int32_t tie, int32_t* status, const uint8_t* name, int32_t mode,
 int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* name, uint8_t* buffer,
              uint32_t size, int32_t mode, ws* w);
 
+struct file_state;  // cf_access.h
+
 // The read-only locating step (the free queue is not read): stores the
 // request, opens or locks the file, finds the file in the user's table.
 // 4 found, 0 not found; failures go through the engine's error path.
-int ffindx(uint32_t file, int32_t component, uint32_t user, int32_t passnumber, uint32_t rights,
-           int32_t capacity, uint32_t hold, int32_t mode, uint8_t* buffer, ws* w);
+int ffindx(file_state& fs, uint32_t file, int32_t component, uint32_t user, int32_t passnumber, uint32_t rights,
+           int32_t capacity, uint32_t hold, int32_t mode, uint8_t* buffer);
 // Adds the request's file to the current user's file table with an empty
-// record directory of the initial run; `fcrt` sets that run to 1 first.
-void fcrt_dup(ws* w);
-void fcrt(ws* w);
+// record directory of the initial run (`initial_dir_blocks`); `fcrt` sets
+// that run to 1 first. The new header is left in the record buffer.
+void fcrt_dup(file_state& fs, ws* w);
+void fcrt(file_state& fs, ws* w);
 
 }  // namespace kova

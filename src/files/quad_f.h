@@ -47,6 +47,5 @@ void sffhold(uint32_t right, ws* w);
 void sfflib(uint32_t right, ws* w);
 void sffnums(ws* w);
 void sffnames(ws* w);
-void sfferror(ws* w);
 
 }  // namespace kova
