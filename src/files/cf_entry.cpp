@@ -1,6 +1,7 @@
 // The entry points for tied component files.
 #include "files/cf_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -398,7 +399,8 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
     frdrcd(fs);
     if ((fs.mask & cfe::right_duplicate) == 0) fercm(fs, cferr::unauthorized, w);
     fs.rec_copy = fs.rec;
-    const cf::record_header source = fs.rec_copy.rd;
+    const cf::cf_block source_first = fs.rec;
+    const cf::record_header& source = source_first.rd;
     tie_view src{static_cast<uint32_t>(tie), fs.file_blocks};
 
     const int32_t new_tie = comp_get_next_tie(w);
@@ -452,7 +454,7 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
       if (p.block >= source.blocks) damaged(fs);
       use(fs, dst, src);
       if (p.block == 0) {
-        source_dir = fs.rec_copy;
+        source_dir = source_first;
       } else if (!have_source_dir || source_dir_block != p.block) {
         read_structure(fs, source_start + p.block, source_dir);
         source_dir_block = p.block;
@@ -461,9 +463,9 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
       const uint32_t first = cf::dir_entry_at(source_dir, p).block;
       read_component_header(fs, first);
       const uint32_t blocks = fs.comp.ce.blocks;
-      use(fs, src, dst);
-      const uint32_t run = fgtspc(fs, blocks);
-      copy_file_blocks(fs, first, blocks, run);
+      const uint32_t run = fgtspc(fs, blocks);  // the queue in memory is the copy's
+      copy_file_blocks(fs, first, blocks, run);  // checked against the source's end
+      dst.file_blocks = std::max(dst.file_blocks, run + blocks);
       cf::dir_entry_at(directory[p.block], p) = cf::dir_entry{run, 0};
     }
     use(fs, src, dst);
