@@ -122,8 +122,8 @@ void BM_PlainAppendRead10k(benchmark::State& s) { plain(s, 10000, 10 * 1024); }
 void BM_EngineOne100MB(benchmark::State& s) { append_and_read(s, 1, 100 << 20); }
 void BM_PlainOne100MB(benchmark::State& s) { plain(s, 1, 100 << 20); }
 
-BENCHMARK(BM_EngineAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EngineOne100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainOne100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

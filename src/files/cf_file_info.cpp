@@ -124,7 +124,6 @@ void fwra(file_state& fs, ws* w) {
     fwtfqe(fs);
     fsync_file(fs);
     h.matrix = block;
-    fs.value[0] |= 0x80;
   }
   write_header(fs);
   if (old != 0) {

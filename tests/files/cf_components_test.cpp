@@ -11,9 +11,9 @@
 namespace kova::test {
 namespace {
 
-using comp = engine_fixture;
+using ComponentOps = engine_fixture;
 
-TEST_F(comp, ValuesOfEveryKindReadBackAndTakeTheirBlocks) {
+TEST_F(ComponentOps, ValuesOfEveryKindReadBackAndTakeTheirBlocks) {
   create(1, "kinds");
   struct row {
     bytes value;
@@ -48,7 +48,7 @@ TEST_F(comp, ValuesOfEveryKindReadBackAndTakeTheirBlocks) {
   EXPECT_EQ(l.components, rows.size());
 }
 
-TEST_F(comp, NumbersCapacityAndHoldsOfReads) {
+TEST_F(ComponentOps, NumbersCapacityAndHoldsOfReads) {
   create(1, "reads");
   int e = 0;
   read(1, 0, &e);
@@ -64,7 +64,7 @@ TEST_F(comp, NumbersCapacityAndHoldsOfReads) {
   EXPECT_EQ(header(1).components, 2u);
 }
 
-TEST_F(comp, DirectoryGrowsAndShrinksWithItsComponents) {
+TEST_F(ComponentOps, DirectoryGrowsAndShrinksWithItsComponents) {
   create(1, "grow");
   std::vector<bytes> v;
   for (int i = 0; i < 54; ++i) {
@@ -88,7 +88,7 @@ TEST_F(comp, DirectoryGrowsAndShrinksWithItsComponents) {
   EXPECT_EQ(check_layout(file_bytes(path("grow"))).dir_blocks, 1u);
 }
 
-TEST_F(comp, InsertDeleteAndDropKeepOrderAndNumbers) {
+TEST_F(ComponentOps, InsertDeleteAndDropKeepOrderAndNumbers) {
   create(1, "order");
   std::vector<bytes> v = {chars(1, 'a'), chars(2, 'b'), chars(3, 'c')};
   for (auto& x : v) ASSERT_EQ(append(1, x), 0);
@@ -113,7 +113,7 @@ TEST_F(comp, InsertDeleteAndDropKeepOrderAndNumbers) {
   check_layout(file_bytes(path("order")));
 }
 
-TEST_F(comp, ReplacementKeepsTheHoldAndGivesTheOldBlocksBack) {
+TEST_F(ComponentOps, ReplacementKeepsTheHoldAndGivesTheOldBlocksBack) {
   create(1, "replace");
   ASSERT_EQ(append(1, chars(2000)), 0);
   ASSERT_EQ(append(1, chars(10)), 0);
@@ -134,7 +134,7 @@ TEST_F(comp, ReplacementKeepsTheHoldAndGivesTheOldBlocksBack) {
   EXPECT_EQ(header(1).held_components, 0u);
 }
 
-TEST_F(comp, AnotherUsersHoldsRefuseWhatTheyGuard) {
+TEST_F(ComponentOps, AnotherUsersHoldsRefuseWhatTheyGuard) {
   create(1, "held");
   ASSERT_EQ(append(1, chars(10)), 0);
   ASSERT_EQ(append(1, chars(20)), 0);
@@ -153,7 +153,7 @@ TEST_F(comp, AnotherUsersHoldsRefuseWhatTheyGuard) {
   EXPECT_EQ(read(1, 2), chars(20));
 }
 
-TEST_F(comp, StoredImagesInTheOtherOrderAndDamagedOnes) {
+TEST_F(ComponentOps, StoredImagesInTheOtherOrderAndDamagedOnes) {
   create(1, "order");
   const bytes v = nested({ints({1, 2, 3}), floats({0.25})});
   ASSERT_EQ(append(1, v), 0);
@@ -216,7 +216,7 @@ TEST_F(comp, StoredImagesInTheOtherOrderAndDamagedOnes) {
   EXPECT_EQ(e, cferr::data_damaged);
 }
 
-TEST_F(comp, ALimitBelowTheBytesAllocatedLeavesNothing) {
+TEST_F(ComponentOps, ALimitBelowTheBytesAllocatedLeavesNothing) {
   create(1, "limit");
   ASSERT_EQ(append(1, chars(1000)), 0);  // 5 blocks, 1280 bytes
   ASSERT_EQ(run(1, 600, nullptr, 0, [&](file_state& fs) { EXPECT_EQ(fsaf(fs, w), cf::no_limit); }), 0);
@@ -238,7 +238,7 @@ struct scenario {
   bytes value;
 };
 
-TEST_F(comp, AWriteStoppedAtEveryStepLeavesEachComponentOldOrNew) {
+TEST_F(ComponentOps, AWriteStoppedAtEveryStepLeavesEachComponentOldOrNew) {
   const std::vector<scenario> cases = {
       {"append", 3, 0, scenario::write_value, chars(700)},
       {"append growing the directory", 21, 0, scenario::write_value, ints({22})},

@@ -13,9 +13,9 @@
 namespace kova::test {
 namespace {
 
-using whole = engine_fixture;
+using WholeFileOps = engine_fixture;
 
-TEST_F(whole, FileInformationCountsTheDirectoryInModeTie) {
+TEST_F(WholeFileOps, FileInformationCountsTheDirectoryInModeTie) {
   create(1, "info");
   ASSERT_EQ(append(1, chars(100)), 0);
   ASSERT_EQ(append(1, chars(200)), 0);
@@ -52,7 +52,7 @@ uint32_t mask_of(engine_fixture& f, int32_t tie, uint32_t passnumber = 0) {
   return m;
 }
 
-TEST_F(whole, AccessMatrixSetReadAndTheRightsItGives) {
+TEST_F(WholeFileOps, AccessMatrixSetReadAndTheRightsItGives) {
   create(1, "matrix");
   bytes out(512);
   auto read_matrix = [&] {
@@ -105,7 +105,7 @@ TEST_F(whole, AccessMatrixSetReadAndTheRightsItGives) {
   check_layout(file_bytes(path("matrix")));
 }
 
-TEST_F(whole, FileHoldAndLimitAgainstAnotherUser) {
+TEST_F(WholeFileOps, FileHoldAndLimitAgainstAnotherUser) {
   create(1, "hold");
   ASSERT_EQ(append(1, chars(10)), 0);
   ASSERT_EQ(run(1, 0, nullptr, 0, [&](file_state& fs) { EXPECT_EQ(fhf(fs, w), 1); }, 2), 0);
@@ -126,7 +126,7 @@ TEST_F(whole, FileHoldAndLimitAgainstAnotherUser) {
   EXPECT_EQ(header(1).holder, 0u);
 }
 
-TEST_F(whole, DeletingTheOnlyFileGivesEveryBlockBack) {
+TEST_F(WholeFileOps, DeletingTheOnlyFileGivesEveryBlockBack) {
   create(1, "delete");
   for (int i = 0; i < 25; ++i) ASSERT_EQ(append(1, chars(300)), 0);
   bytes m = matrix(3, {0, 1, 0});
@@ -147,7 +147,7 @@ TEST_F(whole, DeletingTheOnlyFileGivesEveryBlockBack) {
 
 // --- ⎕FHOLD ------------------------------------------------------------------------------
 
-TEST_F(whole, HoldChecksItsTiesFirst) {
+TEST_F(WholeFileOps, HoldChecksItsTiesFirst) {
   create(1, "a");
   comp_untie(1, w);
   ASSERT_EQ(tie(1, "a", true), 0);
@@ -167,7 +167,7 @@ TEST_F(whole, HoldChecksItsTiesFirst) {
   EXPECT_FALSE(comp_slot(1, w)->held || comp_slot(2, w)->held || get_task_component_files(w).any_held);
 }
 
-TEST_F(whole, HoldTakesAllOrNoneWhileAnotherProcessHoldsOne) {
+TEST_F(WholeFileOps, HoldTakesAllOrNoneWhileAnotherProcessHoldsOne) {
   create(1, "a");
   create(2, "b");
   comp_untie(1, w);
