@@ -276,7 +276,20 @@ int64_t host_physical_size(int ref, int* result) {
 int host_erase_afl(const char* name, int* result) {
   const std::string path = host_process_filename(name, 0);
   if (path.empty() || path.size() > cfh::max_path) return fail(result, path.empty() ? ENOENT : ENAMETOOLONG);
-  if (stopped() || ::unlink(path.c_str()) != 0) return fail(result, errno);
+  if (stopped()) return fail(result, errno);
+  // A file that another open still uses is not deleted (its user would
+  // go on writing a file that no name reaches): the open-mode lock is taken
+  // for the moment of the deletion, which also keeps a new open out.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && !range_lock(fd, F_WRLCK, cfh::mode_lock_start, 1)) {
+    const int e = refused(errno) ? EBUSY : errno;
+    ::close(fd);
+    return fail(result, e);
+  }
+  const bool gone = ::unlink(path.c_str()) == 0;
+  const int e = errno;
+  if (fd >= 0) ::close(fd);
+  if (!gone) return fail(result, e);
   ::unlink((path + cfh::sidecar_suffix).c_str());
   *result = 0;
   return cfh::ok;

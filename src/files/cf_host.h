@@ -89,7 +89,8 @@ int host_lock_afl(int ref, int* result, int retries);
 int host_unlock_afl(int ref, int* result);
 // The file's length in bytes (0 when it cannot be had).
 int64_t host_physical_size(int ref, int* result);
-// Deletes the file (and its sidecar): 0, or 3.
+// Deletes the file (and its sidecar): 0, or 3 (EBUSY while another open of
+// the file, in this process or another, still has it).
 int host_erase_afl(const char* name, int* result);
 // Renames a file inside its own folder, never over an existing file: 0, or
 // 3 (EIO when the two names lie in different folders, EEXIST when the new
