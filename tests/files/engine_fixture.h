@@ -23,6 +23,7 @@
 #include "files/cf_access.h"
 #include "files/cf_components.h"
 #include "files/cf_entry.h"
+#include "files/cf_file_info.h"
 #include "files/cf_format.h"
 #include "files/cf_host.h"
 #include "files/cf_recovery.h"
@@ -89,6 +90,13 @@ inline bytes nested(const std::vector<bytes>& items) {
   }
   put32(b, 4, static_cast<uint32_t>(b.size()));
   return b;
+}
+
+// An integer matrix image of `columns` columns.
+inline bytes matrix(uint32_t columns, std::vector<int32_t> cells) {
+  bytes d(4 * cells.size());
+  std::memcpy(d.data(), cells.data(), d.size());
+  return image(ty::integer, {static_cast<uint32_t>(cells.size() / columns), columns}, d);
 }
 
 // --- Raw blocks ------------------------------------------------------------------------
