@@ -15,6 +15,7 @@
 #include "files/cf_free_space.h"
 #include "files/cf_recovery.h"
 #include "files/cf_ties.h"
+#include "host/charset.h"
 
 namespace kova {
 
@@ -393,7 +394,7 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
   file_state& fs = begin(tie, mode, true, w);
   fs.source_tie = static_cast<uint32_t>(tie);
   fs.dup_name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(length));
-  fs.dup_name += '~';
+  fs.dup_name += static_cast<char>(fontin(static_cast<uint8_t>('~')));
   fs.dup_length = static_cast<uint32_t>(length);
   // The host's reason for a refused rename outlives the erasing of the
   // temporary file that follows it.
