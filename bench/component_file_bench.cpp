@@ -1,13 +1,11 @@
-// Component files beside plain C++ doing the same file traffic in the same
-// run: 10 000 components of 10 KB appended one by one (each a record of 41
-// blocks, its directory entry, header, free queue and file table, synced
-// before and after the commit), then all of them read; and one component
-// of 100 MB written and read. The plain loops make the same writes, syncs
-// and reads with pwrite, fsync and pread.
+// Component files against plain host calls: 10 000 appends of 10 KB values
+// and reading them all back, and one 100 MB component written and read,
+// each beside a plain loop of the same pwrites, fsyncs and preads.
+//
+// The engine syncs twice per write (before its commit and at the end); the
+// plain loop makes the same writes, syncs and reads without the engine.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,8 +14,8 @@
 #include <vector>
 
 #include "core/clear.h"
+#include "core/primitives.h"
 #include "core/supervisor.h"
-#include "core/workspace.h"
 #include "files/cf_entry.h"
 #include "files/cf_ties.h"
 #include "host/charset.h"
@@ -25,103 +23,109 @@
 namespace kova {
 namespace {
 
-constexpr uint32_t components = 10'000;
-constexpr uint32_t small_bytes = 10'000;
-constexpr uint32_t large_bytes = 100'000'000;
-
-struct folder {
-  std::string path;
-  folder() {
-    std::string t = "/tmp/kova_cf_bench_XXXXXX";
-    if (::mkdtemp(t.data())) path = t;
-  }
-  ~folder() { std::filesystem::remove_all(path); }
-};
-
-// A character vector's workspace image of about `bytes` bytes.
-std::vector<uint8_t> image(uint32_t bytes) {
-  std::vector<uint8_t> v((bytes + 255) & ~255u, 'a');
-  const uint32_t n = bytes - 16;
-  const uint32_t length = (16 + n + 3) & ~3u;
-  std::memcpy(v.data() + 4, &length, 4);
-  v[8] = 11;
-  v[9] = 0;
-  const uint16_t rank4 = 4;
-  std::memcpy(v.data() + 10, &rank4, 2);
-  std::memcpy(v.data() + 12, &n, 4);
-  return v;
+std::string folder() {
+  static const std::string f = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "kova_cf_bench_XXXXXX").string();
+    if (!::mkdtemp(t.data())) std::abort();
+    return t;
+  }();
+  return f;
 }
 
-struct session {
-  ws_context ctx{64u << 20};
+std::vector<uint8_t> char_image(uint32_t n) {
+  std::vector<uint8_t> b((16 + n + 3) & ~3u, 0);
+  const uint32_t length = static_cast<uint32_t>(b.size());
+  std::memcpy(b.data() + 4, &length, 4);
+  b[8] = ty::character;
+  const uint16_t rank4 = 4;
+  std::memcpy(b.data() + 10, &rank4, 2);
+  std::memcpy(b.data() + 12, &n, 4);
+  for (uint32_t i = 0; i < n; ++i) b[16 + i] = static_cast<uint8_t>(97 + i % 26);
+  return b;
+}
+
+struct engine {
+  ws_context ctx{1 << 20};
   ws* w = ctx.block();
-  session() {
+  std::string path = folder() + "/bench.aqf";
+  engine() {
     clear_ws(w);
     sup_wr32(w, sup::user_number, 1000);
+    std::filesystem::remove(path);
+    std::vector<uint8_t> name = utf8_to_internal(path).text;
+    int32_t status = static_cast<int32_t>(name.size());
+    if (sup_fcreate(1, &status, name.data(), 1000, w) != 4) std::abort();
   }
-  ~session() { comp_untie_all(w); }
+  ~engine() {
+    comp_untie_all(w);
+    std::filesystem::remove(path);
+  }
 };
 
-void write_then_read(benchmark::State& state, uint32_t count, uint32_t bytes) {
-  session s;
-  const std::vector<uint8_t> value = image(bytes);
-  std::vector<uint8_t> out(value.size() + 256);
+void append_and_read(benchmark::State& state, uint32_t count, uint32_t size) {
+  const std::vector<uint8_t> value = char_image(size);
+  std::vector<uint8_t> buffer(value.size() + 512);
   for (auto _ : state) {
-    folder f;
-    const std::vector<uint8_t> name = utf8_to_internal(f.path + "/bench").text;
-    int32_t status = static_cast<int32_t>(name.size());
-    if (sup_fcreate(1, &status, name.data(), cfe::tie_mode, s.w) != cfe::ok) state.SkipWithError("create");
+    engine e;
     for (uint32_t i = 0; i < count; ++i) {
-      int32_t tie = 1;
-      status = 0;
-      if (sup_fwrite(&tie, &status, 0, value.data(), bytes, cfe::tie_mode, s.w) != cfe::ok) state.SkipWithError("write");
+      int32_t tie = 1, status = 0;
+      if (sup_fwrite(&tie, &status, 0, value.data(), static_cast<uint32_t>(value.size()), 1000, e.w) != 4)
+        std::abort();
     }
     for (uint32_t i = 1; i <= count; ++i) {
-      status = static_cast<int32_t>(i);
-      if (sup_fread(1, &status, 0, out.data(), static_cast<int32_t>(out.size()), cfe::tie_mode, s.w) != cfe::ok)
-        state.SkipWithError("read");
+      int32_t status = static_cast<int32_t>(i);
+      if (sup_fread(1, &status, 0, buffer.data(), static_cast<int32_t>(buffer.size()), 1000, e.w) != 4) std::abort();
+      benchmark::DoNotOptimize(buffer.data());
     }
-    comp_untie(1, s.w);
   }
+  state.SetBytesProcessed(int64_t(state.iterations()) * count * size * 2);
 }
 
-void plain_write_then_read(benchmark::State& state, uint32_t count, uint32_t bytes) {
-  const std::vector<uint8_t> value = image(bytes);
-  const uint32_t blocks = static_cast<uint32_t>(value.size() / 256) + 1;
-  std::vector<uint8_t> record(size_t{blocks} * 256, 'a'), block(256, 0), queue(512, 0), out(record.size());
+// A plain loop of the same host calls as the engine makes: for each write
+// the record's header block and data, the free queue, a sync, the file
+// header and the file table, a sync; for each read the master directory,
+// user table, file table, file header, component header and data.
+void plain(benchmark::State& state, uint32_t count, uint32_t size) {
+  const std::vector<uint8_t> value = char_image(size);
+  const size_t data = (value.size() + 255) / 256 * 256;
+  const size_t record = data + 256;
+  std::vector<uint8_t> out(data, 0), in(data), block(512, 1);
+  std::memcpy(out.data(), value.data(), value.size());
+  const std::string path = folder() + "/plain";
   for (auto _ : state) {
-    folder f;
-    const int fd = ::open((f.path + "/plain").c_str(), O_CREAT | O_RDWR | O_EXCL, 0644);
-    if (fd < 0) state.SkipWithError("open");
-    for (uint64_t b = 0; b < 6; ++b) (void)!::pwrite(fd, block.data(), 256, static_cast<off_t>(b * 256));
-    uint64_t at = 6;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const off_t first = 6 * 256;
     for (uint32_t i = 0; i < count; ++i) {
-      (void)!::pwrite(fd, record.data(), record.size(), static_cast<off_t>(at * 256));
-      (void)!::pwrite(fd, queue.data(), 512, 256);
-      (void)::fsync(fd);
-      (void)!::pwrite(fd, block.data(), 256, 5 * 256);  // directory entry and header
-      (void)!::pwrite(fd, block.data(), 256, 4 * 256);  // file table
-      (void)::fsync(fd);
-      at += blocks;
+      const off_t at = first + off_t(i) * off_t(record);
+      bool ok = ::pwrite(fd, block.data(), 256, at) == 256 && ::pwrite(fd, out.data(), data, at + 256) == ssize_t(data);
+      ok = ok && ::pwrite(fd, block.data(), 512, 256) == 512;
+      ::fsync(fd);
+      ok = ok && ::pwrite(fd, block.data(), 256, 5 * 256) == 256 && ::pwrite(fd, block.data(), 256, 4 * 256) == 256;
+      ::fsync(fd);
+      if (!ok) std::abort();
     }
-    at = 6;
     for (uint32_t i = 0; i < count; ++i) {
-      (void)!::pread(fd, block.data(), 256, 5 * 256);  // the directory entry
-      (void)!::pread(fd, out.data(), record.size(), static_cast<off_t>(at * 256));
-      at += blocks;
+      const off_t at = first + off_t(i) * off_t(record);
+      for (off_t b : {off_t(0), off_t(3 * 256), off_t(4 * 256), off_t(5 * 256), at})
+        if (::pread(fd, block.data(), 256, b) != 256) std::abort();
+      if (::pread(fd, in.data(), data, at + 256) != ssize_t(data)) std::abort();
+      benchmark::DoNotOptimize(in.data());
     }
     ::close(fd);
+    std::filesystem::remove(path);
   }
+  state.SetBytesProcessed(int64_t(state.iterations()) * count * size * 2);
 }
 
-void BM_fappend_fread_10000_of_10KB(benchmark::State& s) { write_then_read(s, components, small_bytes); }
-void BM_plain_pwrite_pread_10000_of_10KB(benchmark::State& s) { plain_write_then_read(s, components, small_bytes); }
-void BM_fappend_fread_100MB(benchmark::State& s) { write_then_read(s, 1, large_bytes); }
-void BM_plain_pwrite_pread_100MB(benchmark::State& s) { plain_write_then_read(s, 1, large_bytes); }
-BENCHMARK(BM_fappend_fread_10000_of_10KB)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_plain_pwrite_pread_10000_of_10KB)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_fappend_fread_100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_plain_pwrite_pread_100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_EngineAppendRead10k(benchmark::State& s) { append_and_read(s, 10000, 10 * 1024); }
+void BM_PlainAppendRead10k(benchmark::State& s) { plain(s, 10000, 10 * 1024); }
+void BM_EngineOne100MB(benchmark::State& s) { append_and_read(s, 1, 100 << 20); }
+void BM_PlainOne100MB(benchmark::State& s) { plain(s, 1, 100 << 20); }
+
+BENCHMARK(BM_EngineAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainAppendRead10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineOne100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainOne100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kova
