@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
+#include "files/cf_errors.h"
+#include "files/quad_f.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
 #include "sysfn/data_representation.h"
@@ -45,6 +47,10 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD46, sfmount_monadic}, {0xD56, sflib_monadic},
     {0xD38, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadfx_monadic, r, w); }},
     {0xD37, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadex_monadic, r, w); }},
+    // component files
+    {0xB0E, sffcsize}, {0xB0F, sffdelete}, {0xB10, sffdrop}, {0xB11, sfferase_monadic},
+    {0xB12, sffhold}, {0xB13, sfflib}, {0xB14, sffrdac}, {0xB15, sffrdci},
+    {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -56,6 +62,10 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},
     {0xD6B, sflib_dyadic}, {0xD5D, sfdr_dyadic},
     {0xD59, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_definition.quadfx_dyadic, l, r, w); }},
+    // component files
+    {0xB03, sffwrite}, {0xB04, sffappend}, {0xB05, sffreplace}, {0xB06, sffrename},
+    {0xB07, sffresize}, {0xB08, sffstac}, {0xB09, sffcreate}, {0xB0A, sfftie},
+    {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -70,6 +80,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0x500, [](ws* w) { if (!sf_quad_si) noncer_1(w); sf_quad_si(w); }},
     {0xD30, sftcnul}, {0xD31, sftcht},  {0xD32, sfwssize}, {0xD33, sfsymb},
     {0xD24, sfem},    {0xD25, sftime},
+    // component files
+    {0xB26, sfferror}, {0xD70, sffnames}, {0xD71, sffnums},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
