@@ -20,9 +20,6 @@ namespace {
 
 [[noreturn]] void fail(file_state& fs, int code) { fercm(fs, code, fs.w); }
 
-bool held_by_other(uint32_t holder, ws* w) { return holder != 0 && holder != current_user(w); }
-bool readers_allowed(uint32_t kind) { return (kind & 0xFFFF) == 1; }
-
 uint32_t native32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -38,14 +35,8 @@ uint32_t add_clamped(uint32_t a, uint64_t b) {
   return a + b > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(a + b);
 }
 
-// The file header in machine order. The entry point reads it (`frdrcd`) and
-// then widens the mask; reading it again here keeps that mask.
 cf_block header_now(file_state& fs) {
-  if (fs.dir_block != fs.rd_start) {
-    const uint32_t mask = fs.mask;
-    frdrcd(fs);
-    fs.mask = mask;
-  }
+  header_again(fs);
   return fs.rec;
 }
 
@@ -299,6 +290,15 @@ void replace(file_state& fs, cf_block& head, uint32_t c, uint32_t n, uint32_t le
 }  // namespace
 
 // --- Locating and hold tests ----------------------------------------------------------------
+
+record_header& header_again(file_state& fs) {
+  if (fs.dir_block != fs.rd_start) {
+    const uint32_t mask = fs.mask;
+    frdrcd(fs);
+    fs.mask = mask;
+  }
+  return fs.header();
+}
 
 uint32_t fcomp(file_state& fs, uint32_t c, ws* w) {
   (void)w;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "files/cf_format.h"
 
 namespace kova {
 
@@ -52,6 +53,10 @@ int fcdl(file_state& fs, ws* w);
 // record directory into the record buffer and returns the entry's byte
 // offset in that buffer.
 uint32_t fcomp(file_state& fs, uint32_t c, ws* w);
+
+// The file header in the record buffer, read again when a later directory
+// block has taken its place there (the mask the entry point set is kept).
+cf::record_header& header_again(file_state& fs);
 
 // Whether the current user may use a component with this holder and hold
 // kind for reading (readers pass a hold kind whose low 16 bits are 1).

@@ -1,7 +1,10 @@
 // The entry points for tied component files.
 #include "files/cf_entry.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/supervisor.h"
@@ -12,6 +15,7 @@
 #include "files/cf_free_space.h"
 #include "files/cf_recovery.h"
 #include "files/cf_ties.h"
+#include "host/charset.h"
 
 namespace kova {
 
@@ -390,15 +394,23 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
   file_state& fs = begin(tie, mode, true, w);
   fs.source_tie = static_cast<uint32_t>(tie);
   fs.dup_name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(length));
-  fs.dup_name += '~';
+  fs.dup_name += static_cast<char>(fontin(static_cast<uint8_t>('~')));
   fs.dup_length = static_cast<uint32_t>(length);
-  return guarded(fs, status, [&] {
+  // The host's reason for a refused rename outlives the erasing of the
+  // temporary file that follows it.
+  component_files_state& files = get_task_component_files(w);
+  bool rename_failed = false;
+  int saved_error = 0;
+  bool saved_message_set = false;
+  std::string saved_message;
+  const int result = guarded(fs, status, [&] {
     if (ffindx(fs, 1, 0, 0, passnumber, 0, 0, 0, mode, nullptr) != cfe::ok) fercm(fs, cferr::not_in_system, w);
     const uint32_t source_start = fs.rd_start;
     frdrcd(fs);
     if ((fs.mask & cfe::right_duplicate) == 0) fercm(fs, cferr::unauthorized, w);
     fs.rec_copy = fs.rec;
-    const cf::record_header source = fs.rec_copy.rd;
+    const cf::cf_block source_first = fs.rec;
+    const cf::record_header& source = source_first.rd;
     tie_view src{static_cast<uint32_t>(tie), fs.file_blocks};
 
     const int32_t new_tie = comp_get_next_tie(w);
@@ -452,7 +464,7 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
       if (p.block >= source.blocks) damaged(fs);
       use(fs, dst, src);
       if (p.block == 0) {
-        source_dir = fs.rec_copy;
+        source_dir = source_first;
       } else if (!have_source_dir || source_dir_block != p.block) {
         read_structure(fs, source_start + p.block, source_dir);
         source_dir_block = p.block;
@@ -461,9 +473,9 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
       const uint32_t first = cf::dir_entry_at(source_dir, p).block;
       read_component_header(fs, first);
       const uint32_t blocks = fs.comp.ce.blocks;
-      use(fs, src, dst);
-      const uint32_t run = fgtspc(fs, blocks);
-      copy_file_blocks(fs, first, blocks, run);
+      const uint32_t run = fgtspc(fs, blocks);  // the queue in memory is the copy's
+      copy_file_blocks(fs, first, blocks, run);  // checked against the source's end
+      dst.file_blocks = std::max(dst.file_blocks, run + blocks);
       cf::dir_entry_at(directory[p.block], p) = cf::dir_entry{run, 0};
     }
     use(fs, src, dst);
@@ -477,13 +489,25 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
     fwtftb(fs);
     fsync_file(fs);
 
-    if (comp_rename(nullptr, 0, name, length, new_tie, w) != 0) fercm(fs, cferr::io_error, w);
+    if (comp_rename(nullptr, 0, name, length, new_tie, w) != 0) {
+      rename_failed = true;
+      saved_error = files.last_error;
+      saved_message_set = files.message_set;
+      saved_message = files.message;
+      fercm(fs, cferr::io_error, w);
+    }
     fs.dest_tie = 0;
     if (comp_untie(new_tie, w) != 0) fercm(fs, cferr::io_error, w);
     fs.tie = static_cast<uint32_t>(tie);
     fs.file_blocks = src.file_blocks;
     file_close_or_unlock(fs);
   });
+  if (rename_failed) {
+    files.last_error = latest_error_afl() = saved_error;
+    files.message_set = saved_message_set;
+    std::snprintf(files.message, sizeof files.message, "%s", saved_message.c_str());
+  }
+  return result;
 }
 
 }  // namespace kova

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/cf_access.h"
+#include "files/cf_components.h"
 #include "files/cf_errors.h"
 #include "files/cf_free_space.h"
 #include "files/cf_recovery.h"
@@ -18,24 +19,10 @@ namespace {
 
 [[noreturn]] void fail(file_state& fs, int code) { fercm(fs, code, fs.w); }
 
-bool held_by_other(uint32_t holder, ws* w) { return holder != 0 && holder != current_user(w); }
-bool readers_allowed(uint32_t kind) { return (kind & 0xFFFF) == 1; }
-
 uint32_t native32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-// The file header in machine order, read again when a later directory
-// block has taken its place (the mask the entry point set is kept).
-record_header& header_now(file_state& fs) {
-  if (fs.dir_block != fs.rd_start) {
-    const uint32_t mask = fs.mask;
-    frdrcd(fs);
-    fs.mask = mask;
-  }
-  return fs.header();
 }
 
 void write_header(file_state& fs) {
@@ -46,7 +33,7 @@ void write_header(file_state& fs) {
 }  // namespace
 
 uint32_t frdfi(file_state& fs, ws* w) {
-  const record_header& h = header_now(fs);
+  const record_header& h = header_again(fs);
   const uint32_t required = fs.required;
   if ((required & ~fs.mask) != 0) fail(fs, cferr::unauthorized);
   if (fs.hold && held_by_other(h.holder, w) && !readers_allowed(h.hold_kind)) fail(fs, cferr::held);
@@ -68,7 +55,7 @@ uint32_t frdfi(file_state& fs, ws* w) {
 }
 
 uint32_t frda(file_state& fs, ws* w) {
-  const record_header& h = header_now(fs);
+  const record_header& h = header_again(fs);
   if (current_user(w) != h.owner && !(fs.mask & acc::read_matrix_other)) fail(fs, cferr::unauthorized);
   if (fs.capacity < 512) fail(fs, cferr::ws_full);
   if (held_by_other(h.holder, w) && !readers_allowed(h.hold_kind)) fail(fs, cferr::held);
@@ -93,7 +80,7 @@ uint32_t frda(file_state& fs, ws* w) {
 void fwra(file_state& fs, ws* w) {
   const uint32_t length = native32(fs.value + 4);
   if (length > block_bytes) fail(fs, cferr::domain);
-  record_header& h = header_now(fs);
+  record_header& h = header_again(fs);
   if (current_user(w) != h.owner && !(fs.mask & acc::set_matrix_other)) fail(fs, cferr::unauthorized);
   if (held_by_other(h.holder, w) || h.held_components != 0) fail(fs, cferr::held);
   cf_block m{};
@@ -148,7 +135,7 @@ void fwra(file_state& fs, ws* w) {
 }
 
 uint32_t fsaf(file_state& fs, ws* w) {
-  record_header& h = header_now(fs);
+  record_header& h = header_again(fs);
   if (!(fs.mask & 0x200)) fail(fs, cferr::unauthorized);
   if (held_by_other(h.holder, w) || h.held_components != 0) fail(fs, cferr::held);
   const uint32_t previous = h.limit;
@@ -159,7 +146,7 @@ uint32_t fsaf(file_state& fs, ws* w) {
 }
 
 int fhf(file_state& fs, ws* w) {
-  record_header& h = header_now(fs);
+  record_header& h = header_again(fs);
   if (!(fs.mask & acc::file_hold)) fail(fs, cferr::unauthorized);
   if (held_by_other(h.holder, w) || h.held_components != 0) return 0;
   h.holder = fs.hold != 0 ? current_user(w) : 0;
@@ -170,11 +157,11 @@ int fhf(file_state& fs, ws* w) {
 
 void fcklk(file_state& fs, ws* w) {
   (void)w;
-  if (fs.passnumber != header_now(fs).passnumber) fail(fs, cferr::file_locked);
+  if (fs.passnumber != header_again(fs).passnumber) fail(fs, cferr::file_locked);
 }
 
 int fdelf(file_state& fs, ws* w) {
-  const record_header h = header_now(fs);
+  const record_header h = header_again(fs);
   if (!(fs.mask & acc::erase_file)) fail(fs, cferr::unauthorized);
   if (held_by_other(h.holder, w) || h.held_components != 0) return 0;
   if (!fs.entry) fail(fs, cferr::not_in_system);

@@ -121,13 +121,12 @@ void comp_release_all(ws* w) {
 
 // --- Holds recorded in the file --------------------------------------------------------
 
-bool fckhlf(const file_state& fs, ws* w) {
-  const uint32_t holder = fs.rec.rd.holder;
-  return holder == 0 || holder == current_user(w);
-}
+bool held_by_other(uint32_t holder, ws* w) { return holder != 0 && holder != current_user(w); }
+
+bool fckhlf(const file_state& fs, ws* w) { return !held_by_other(fs.rec.rd.holder, w); }
 
 void frdchl(file_state& fs, uint32_t hold_kind, ws* w) {
-  if ((hold_kind & 0xFFFF) != 1) fercm(fs, cferr::held, w);
+  if (!readers_allowed(hold_kind)) fercm(fs, cferr::held, w);
 }
 
 }  // namespace kova

@@ -107,7 +107,8 @@ tie_args decode(uint32_t right, uint32_t max, ws* w) {
   return a;
 }
 
-void check(int result, int32_t status, ws* w) {
+// The status word is read only after the entry point has returned.
+void check(int result, const int32_t& status, ws* w) {
   if (result == cfe::failed) flerr(status, w);
 }
 

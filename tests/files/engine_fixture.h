@@ -23,6 +23,7 @@
 #include "files/cf_access.h"
 #include "files/cf_components.h"
 #include "files/cf_entry.h"
+#include "files/cf_file_info.h"
 #include "files/cf_format.h"
 #include "files/cf_host.h"
 #include "files/cf_recovery.h"
@@ -49,7 +50,7 @@ inline bytes image(uint8_t type, std::vector<uint32_t> shape, const bytes& data)
   const uint16_t rank4 = static_cast<uint16_t>(4 * shape.size());
   std::memcpy(b.data() + 10, &rank4, 2);
   for (size_t i = 0; i < shape.size(); ++i) put32(b, 12 + 4 * i, shape[i]);
-  std::memcpy(b.data() + head, data.data(), data.size());
+  if (!data.empty()) std::memcpy(b.data() + head, data.data(), data.size());
   return b;
 }
 inline bytes chars(size_t n, uint8_t seed = 1) {
@@ -89,6 +90,13 @@ inline bytes nested(const std::vector<bytes>& items) {
   }
   put32(b, 4, static_cast<uint32_t>(b.size()));
   return b;
+}
+
+// An integer matrix image of `columns` columns.
+inline bytes matrix(uint32_t columns, std::vector<int32_t> cells) {
+  bytes d(4 * cells.size());
+  if (!cells.empty()) std::memcpy(d.data(), cells.data(), d.size());
+  return image(ty::integer, {static_cast<uint32_t>(cells.size() / columns), columns}, d);
 }
 
 // --- Raw blocks ------------------------------------------------------------------------
