@@ -44,12 +44,11 @@ struct file_state {
   // of the name without the "~". On failure that file is erased.
   std::string dup_name;
   uint32_t dup_length = 0;
-  // The path modes: the help file's host path (mode 999), the default
-  // component file's name (internal characters) and the library extension
-  // word passed to the path routine.
+  // The path modes: the help file's host path (mode 999) and the default
+  // component file's name (the apl_file setting), which the library's
+  // folder is put in front of (any other mode).
   std::string help_path;
   std::string default_file;
-  uint32_t library_ext = 0;
   std::string path;                // the host path of the file reached by path
 
   uint8_t undo = 0;                // see `undo` (cf_recovery.h)
@@ -65,12 +64,10 @@ struct file_state {
   uint32_t file_remaining = 0;     // file's limit − allocated (the deletes: bytes released)
   uint32_t user_remaining = 0;     // user's limit − allocated
   uint32_t user_files_remaining = 0;
-  uint32_t new_record_blocks = 0;  // blocks of the record a replacement writes
   uint32_t mask = 0;               // the current user's rights on the file
   bool keep_numbers = false;       // deleting component 1 raises the base
   uint32_t source_tie = 0;         // the two ties of a duplicate (0: none)
   uint32_t dest_tie = 0;
-  uint32_t copy_cursor = 0;
   uint8_t* copy_buffer = nullptr;
   uint32_t copy_size = 0;
   uint32_t initial_dir_blocks = 1; // run length of a file being created

@@ -2,7 +2,9 @@
 #include "files/cf_entry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/supervisor.h"
@@ -13,6 +15,7 @@
 #include "files/cf_free_space.h"
 #include "files/cf_recovery.h"
 #include "files/cf_ties.h"
+#include "host/charset.h"
 
 namespace kova {
 
@@ -391,9 +394,16 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
   file_state& fs = begin(tie, mode, true, w);
   fs.source_tie = static_cast<uint32_t>(tie);
   fs.dup_name.assign(reinterpret_cast<const char*>(name), static_cast<size_t>(length));
-  fs.dup_name += '~';
+  fs.dup_name += static_cast<char>(fontin(static_cast<uint8_t>('~')));
   fs.dup_length = static_cast<uint32_t>(length);
-  return guarded(fs, status, [&] {
+  // The host's reason for a refused rename outlives the erasing of the
+  // temporary file that follows it.
+  component_files_state& files = get_task_component_files(w);
+  bool rename_failed = false;
+  int saved_error = 0;
+  bool saved_message_set = false;
+  std::string saved_message;
+  const int result = guarded(fs, status, [&] {
     if (ffindx(fs, 1, 0, 0, passnumber, 0, 0, 0, mode, nullptr) != cfe::ok) fercm(fs, cferr::not_in_system, w);
     const uint32_t source_start = fs.rd_start;
     frdrcd(fs);
@@ -479,13 +489,25 @@ int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* na
     fwtftb(fs);
     fsync_file(fs);
 
-    if (comp_rename(nullptr, 0, name, length, new_tie, w) != 0) fercm(fs, cferr::io_error, w);
+    if (comp_rename(nullptr, 0, name, length, new_tie, w) != 0) {
+      rename_failed = true;
+      saved_error = files.last_error;
+      saved_message_set = files.message_set;
+      saved_message = files.message;
+      fercm(fs, cferr::io_error, w);
+    }
     fs.dest_tie = 0;
     if (comp_untie(new_tie, w) != 0) fercm(fs, cferr::io_error, w);
     fs.tie = static_cast<uint32_t>(tie);
     fs.file_blocks = src.file_blocks;
     file_close_or_unlock(fs);
   });
+  if (rename_failed) {
+    files.last_error = latest_error_afl() = saved_error;
+    files.message_set = saved_message_set;
+    std::snprintf(files.message, sizeof files.message, "%s", saved_message.c_str());
+  }
+  return result;
 }
 
 }  // namespace kova

@@ -10,13 +10,13 @@
 #include <iterator>
 
 #include "../unit/ws_fixture.h"
+#include "cf_test_support.h"
 #include "core/supervisor.h"
 #include "files/cf_access.h"
 #include "files/cf_errors.h"
 #include "files/cf_free_space.h"
 #include "files/cf_recovery.h"
 #include "files/cf_ties.h"
-#include "host/charset.h"
 
 namespace kova {
 namespace {
@@ -37,30 +37,18 @@ void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) { cf::put_be32(b.d
 struct CfAccess : ::testing::Test {
   test::test_ws t;
   ws* w = t.w;
-  fsys::path dir;
+  test::temp_folder folder;
+  fsys::path dir = folder.path;
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/kova_cfacc_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    sup_wr32(w, sup::user_number, 1000);
-  }
-  void TearDown() override {
-    comp_untie_all(w);
-    fsys::remove_all(dir);
-  }
+  void SetUp() override { sup_wr32(w, sup::user_number, 1000); }
+  void TearDown() override { comp_untie_all(w); }
 
-  static std::vector<uint8_t> internal(const std::string& host) {
-    std::vector<uint8_t> v;
-    for (char c : host) v.push_back(fontin(static_cast<uint8_t>(c)));
-    return v;
-  }
   int create(const fsys::path& p, int32_t tie) {
-    auto n = internal(p.string());
+    auto n = test::internal(p.string());
     return comp_create(n.data(), int32_t(n.size()), tie, w);
   }
   int tie(const fsys::path& p, int32_t tie, bool shared, int32_t passnumber = 0) {
-    auto n = internal(p.string());
+    auto n = test::internal(p.string());
     return comp_tie(n.data(), int32_t(n.size()), tie, shared, passnumber, w);
   }
   file_state& request(int32_t tie, uint32_t passnumber = 0) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../unit/ws_fixture.h"
+#include "../unit/evaluator_support.h"
 #include "cf_test_support.h"
 #include "core/errors.h"
 #include "core/values.h"
@@ -13,8 +13,18 @@ namespace kova {
 namespace {
 
 struct file_errors : test::ws_fixture {
-  test::recording_task task;
-  file_errors() { ctx.task = &task; }
+  test::test_task task;
+  file_errors() {
+    task.w = w;
+    test::g_output.clear();
+    ctx.task = &task;
+  }
+  // What the session showed, as host text.
+  static std::string shown() {
+    std::string s;
+    for (char c : test::g_output) s += c == 13 ? '\n' : static_cast<char>(fontout(static_cast<uint8_t>(c)));
+    return s;
+  }
   ~file_errors() override { ctx.task = nullptr; }
   // Raises the code: the code thrown.
   int32_t raise(int code) {
@@ -51,7 +61,7 @@ TEST_F(file_errors, EachCodeRaisesItsErrorWithItsPair) {
     EXPECT_EQ(w->err_event, r.number) << r.code;
     EXPECT_EQ(cf_error_pair(r.code).minor, r.minor) << r.code;
   }
-  EXPECT_TRUE(task.shown.empty());
+  EXPECT_EQ(shown(), "");
 }
 
 TEST_F(file_errors, AnUntrappedFileIOErrorShowsTheHostTextFirst) {
@@ -59,11 +69,11 @@ TEST_F(file_errors, AnUntrappedFileIOErrorShowsTheHostTextFirst) {
   EXPECT_EQ(raise(cferr::io_error), cferr::io_error);
   EXPECT_EQ(w->et_major, 6);
   EXPECT_EQ(w->et_minor, 9);
-  EXPECT_EQ(task.shown, "No such file or directory\n");
-  task.shown.clear();
+  EXPECT_EQ(shown(), "No such file or directory\n");
+  test::g_output.clear();
   w->trap_word = 1;  // a trap covers the line
   EXPECT_EQ(raise(cferr::io_error), cferr::io_error);
-  EXPECT_EQ(task.shown, "");
+  EXPECT_EQ(shown(), "");
   w->trap_word = 0;
 }
 

@@ -1,6 +1,5 @@
-// Shared pieces of the component-file tests: a temporary folder, names in
-// the internal character set, and a front end that keeps what the session
-// would show.
+// Shared pieces of the component-file tests: a temporary folder and names in
+// the internal character set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/task_io.h"
 #include "host/charset.h"
 
 namespace kova::test {
@@ -42,40 +40,5 @@ inline std::string host_text(const uint8_t* t) {
   for (; *t; ++t) s += static_cast<char>(fontout(*t));
   return s;
 }
-
-// The session of the tests: output kept as host text, attention requests
-// handed out when asked for.
-struct recording_task : task_io {
-  void linein(const uint8_t** text, int32_t* length) override {
-    *text = nullptr;
-    *length = -1;
-  }
-  int cget() override { return 3; }
-  void csend(uint8_t c) override { shown += c == 13 ? '\n' : static_cast<char>(fontout(c)); }
-  void msgout(const uint8_t* text, size_t length) override {
-    for (size_t i = 0; i < length; ++i) csend(text[i]);
-  }
-  void ascii_line_send(const uint8_t* text, size_t length) override {
-    msgout(text, length);
-    csend(13);
-  }
-  void get_cur_line(const uint8_t** text, size_t* length) override {
-    *text = nullptr;
-    *length = 0;
-  }
-  void flush_buffer() override {}
-  int check_event_attention() override {
-    ++polls;
-    const int r = requests;
-    requests = 0;
-    return r;
-  }
-  int set_attention(int) override { return 0; }
-  [[noreturn]] void off(int status) override { throw task_ended{status}; }
-
-  std::string shown;
-  int polls = 0;
-  int requests = 0;
-};
 
 }  // namespace kova::test

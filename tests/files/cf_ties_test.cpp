@@ -8,7 +8,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "../unit/ws_fixture.h"
+#include "../unit/evaluator_support.h"
 #include "cf_test_support.h"
 #include "files/cf_errors.h"
 #include "files/cf_host.h"
@@ -140,9 +140,11 @@ TEST_F(ties, BlocksAndTheOperationLockOfSharedTies) {
 
 // The wait polls attention and leaves a request pending for the caller.
 TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
-  test::recording_task task;
+  test::test_task task;
+  task.w = w;
   ctx.task = &task;
-  task.requests = 1;
+  test::g_polls = 0;
+  test::g_requests_at = {{1, 1}};
   sup_wr16(w, sup::attn_accept, 1);
   sup_wr16(w, sup::attn_requests, 0);
   ASSERT_EQ(create("f", 1), 0);
@@ -150,7 +152,8 @@ TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
   EXPECT_EQ(tie("f", 2, true), cferr::held);
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 9.5);
   ctx.task = nullptr;
-  EXPECT_GT(task.polls, 20);
+  EXPECT_GT(test::g_polls, 20);
+  test::g_requests_at.clear();
   EXPECT_EQ(sup_rd16(w, sup::attn_requests), 1);
   EXPECT_TRUE(w->state & st::attention_seen);
   EXPECT_EQ(find_comp_tie(2, files()), -1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clear.h"
+#include "core/primitives.h"
 #include "core/supervisor.h"
 #include "files/cf_entry.h"
 #include "files/cf_ties.h"
