@@ -13,6 +13,7 @@
 #include "eval/evaluator.h"
 #include "core/supervisor.h"
 #include "eval/tokeniser.h"
+#include "files/cf_recovery.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
 #include "core/task_io.h"
@@ -107,6 +108,8 @@ void prompt(ws* w) {
           last = 0;
           continue;
         }
+        // ⎕FHOLD holds last until the next line the session reads.
+        if (!(w->state & (st::reading_quote_quad | st::quad_input))) comp_release_all(w);
       }
       // The line recovery point, around tokenising.
       for (;;) {

@@ -6,6 +6,8 @@
 #include "core/heap.h"
 #include "core/values.h"
 #include "files/native_functions.h"
+#include "files/cf_errors.h"
+#include "files/quad_f.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
 #include "sysfn/data_representation.h"
@@ -50,6 +52,10 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     // native files
     {0x70E, sfnuntie_monadic}, {0x70B, sfnread_monadic}, {0x709, sfnerase_monadic},
     {0x70D, sfnsize_monadic}, {0x70C, sfnlock_monadic}, {0x70A, sfntype_monadic},
+    // component files
+    {0xB0E, sffcsize}, {0xB0F, sffdelete}, {0xB10, sffdrop}, {0xB11, sfferase_monadic},
+    {0xB12, sffhold}, {0xB13, sfflib}, {0xB14, sffrdac}, {0xB15, sffrdci},
+    {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -66,6 +72,10 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x701, sfncreate_dyadic}, {0x706, sfntie_dyadic}, {0x708, sfnwrite_dyadic},
     {0x704, sfnreplace_dyadic}, {0x700, sfnappend_dyadic}, {0x702, sfnerase_dyadic},
     {0x703, sfnrename_dyadic}, {0x705, sfnresize_dyadic}, {0x707, sfntype_dyadic},
+    // component files
+    {0xB03, sffwrite}, {0xB04, sffappend}, {0xB05, sffreplace}, {0xB06, sffrename},
+    {0xB07, sffresize}, {0xB08, sffstac}, {0xB09, sffcreate}, {0xB0A, sfftie},
+    {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -82,6 +92,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0xD24, sfem},    {0xD25, sftime},
     // native files
     {0x710, sfnnums}, {0x70F, sfnnames}, {0x711, sfnerror},
+    // component files
+    {0xB26, sfferror}, {0xD70, sffnames}, {0xD71, sffnums},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
