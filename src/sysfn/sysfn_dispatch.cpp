@@ -12,6 +12,7 @@
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
+#include "sysfn/search_replace.h"
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
@@ -45,6 +46,8 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD46, sfmount_monadic}, {0xD56, sflib_monadic},
     {0xD38, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadfx_monadic, r, w); }},
     {0xD37, [](uint32_t r, ws* w) { evaluator_monadic(sf_definition.quadex_monadic, r, w); }},
+    // search and replace
+    {0xD41, qss_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -56,6 +59,8 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xD5B, sfst_dyadic}, {0xD5C, sftrace_dyadic}, {0xD64, qdbr_dyadic},
     {0xD6B, sflib_dyadic}, {0xD5D, sfdr_dyadic},
     {0xD59, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_definition.quadfx_dyadic, l, r, w); }},
+    // search and replace
+    {0xD78, qss_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
