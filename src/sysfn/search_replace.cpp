@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -370,9 +374,39 @@ struct pattern_state {
   int position = 0, length = 0, count = 0;
 };
 
+#if defined(__x86_64__)
+// 64 bytes at a time through the four quarters of the table.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t translate_wide(const uint8_t* from, size_t n,
+                                                                              uint8_t* to, const uint8_t* map) {
+  const __m512i q0 = _mm512_loadu_si512(map), q1 = _mm512_loadu_si512(map + 64);
+  const __m512i q2 = _mm512_loadu_si512(map + 128), q3 = _mm512_loadu_si512(map + 192);
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i x = _mm512_loadu_si512(from + i);
+    const __m512i low = _mm512_permutex2var_epi8(q0, x, q1), high = _mm512_permutex2var_epi8(q2, x, q3);
+    _mm512_storeu_si512(to + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high));
+  }
+  return i;
+}
+bool wide_translation() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
+
+// Internal text to display-font bytes.
+void to_display_font(const uint8_t* from, size_t n, uint8_t* to) {
+  const uint8_t* const map = internal_to_font;
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (wide_translation()) i = translate_wide(from, n, to, map);
+#endif
+  for (; i < n; ++i) to[i] = map[from[i]];
+}
+
 std::string display_text(const text_span& t) {
   std::string s(t.length, '\0');
-  for (uint32_t i = 0; i < t.length; ++i) s[i] = static_cast<char>(fontout(t.data[i]));
+  to_display_font(t.data, t.length, reinterpret_cast<uint8_t*>(s.data()));
   return s;
 }
 
@@ -416,7 +450,19 @@ int regex_search_apl(int mode, const uint8_t* text, const uint8_t* search, const
   }
   text_span t;
   if (const int c = text_form(text, t)) return c;
-  const std::string subject = display_text(t);
+  // The display-font copy of the text goes into the free workspace, which
+  // the result does not use before the engine returns; a heap copy when it
+  // does not fit.
+  std::string heap_copy;
+  char* subject;
+  if (uint64_t{w->heap_top} + t.length + wsl::room_margin < w->sp) {
+    context_of(w).fresh_heap_range(w->heap_top, w->heap_top + t.length);
+    subject = reinterpret_cast<char*>(w->at(w->heap_top));
+  } else {
+    heap_copy.resize(t.length);
+    subject = heap_copy.data();
+  }
+  to_display_font(t.data, t.length, reinterpret_cast<uint8_t*>(subject));
   const int n = static_cast<int>(t.length);
 
   std::vector<pattern_state> patterns(sources.size());
@@ -426,7 +472,7 @@ int regex_search_apl(int mode, const uint8_t* text, const uint8_t* search, const
   }
   auto search_from = [&](pattern_state& s, int start) {
     int offset = -1, length = 0, count = 0;
-    const int c = regex_search_next(s.handle.get(), subject.data(), n, start, &offset, &length, &count, message);
+    const int c = regex_search_next(s.handle.get(), subject, n, start, &offset, &length, &count, message);
     if (c != 0) return c;
     if (offset < 0) {
       s.live = false;
