@@ -91,13 +91,14 @@ class search_setup {
   uint32_t base = 0;
 };
 
-void BM_ss_plain(benchmark::State& state) {
-  search_setup s(plain_string);
+// ⎕SS in a mode (0 plain, 1 regular expression) with the search string.
+void BM_ss(benchmark::State& state, int mode, const std::string* search) {
+  search_setup s(*search);
   uint32_t found = 0;
-  for (auto _ : state) found = s.run(0);
+  for (auto _ : state) found = s.run(mode);
   state.counters["found"] = found;
 }
-BENCHMARK(BM_ss_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ss, plain, 0, &plain_string)->Unit(benchmark::kMillisecond);
 
 void BM_std_horspool(benchmark::State& state) {
   const std::string& text = font_text();
@@ -117,13 +118,7 @@ void BM_std_horspool(benchmark::State& state) {
 }
 BENCHMARK(BM_std_horspool)->Unit(benchmark::kMillisecond);
 
-void BM_ss_regex(benchmark::State& state) {
-  search_setup s(pattern);
-  uint32_t found = 0;
-  for (auto _ : state) found = s.run(1);
-  state.counters["found"] = found;
-}
-BENCHMARK(BM_ss_regex)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ss, regex, 1, &pattern)->Unit(benchmark::kMillisecond);
 
 void BM_pcre2_match_loop(benchmark::State& state) {
   const std::string& text = font_text();

@@ -89,30 +89,19 @@ bool string_item(const uint8_t* b, text_span& t) {
 
 // The search strings; `several` when they came as a nested vector.
 int search_form(const uint8_t* b, bool patterns, std::vector<text_span>& out, bool& several) {
-  several = false;
-  if (characters(b) || empty_vector(b)) {
+  // A pattern takes any text form; a plain string is a scalar or vector.
+  auto take = [&](const uint8_t* item) {
     text_span t;
-    if (patterns) {
-      if (const int c = text_form(b, t)) return c;
-    } else if (!string_item(b, t)) {
-      return code::domain;
-    }
-    out.push_back(t);
-    return 0;
-  }
+    const int c = patterns ? text_form(item, t) : string_item(item, t) ? 0 : code::domain;
+    if (c == 0) out.push_back(t);
+    return c;
+  };
+  several = false;
+  if (characters(b) || empty_vector(b)) return take(b);
   if (sub_type(b) != ty::nested || rank_of(b) != 1) return code::domain;
   several = true;
-  const uint32_t n = axis(b, 0);
-  for (uint32_t i = 0; i < n; ++i) {
-    text_span t;
-    const uint8_t* item = sub_item(b, i);
-    if (patterns) {
-      if (const int c = text_form(item, t)) return c;
-    } else if (!string_item(item, t)) {
-      return code::domain;
-    }
-    out.push_back(t);
-  }
+  for (uint32_t i = 0; i < axis(b, 0); ++i)
+    if (const int c = take(sub_item(b, i))) return c;
   return 0;
 }
 
