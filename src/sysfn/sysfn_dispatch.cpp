@@ -15,6 +15,7 @@
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
+#include "sysfn/search_replace.h"
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
@@ -56,6 +57,8 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xB0E, sffcsize}, {0xB0F, sffdelete}, {0xB10, sffdrop}, {0xB11, sfferase_monadic},
     {0xB12, sffhold}, {0xB13, sfflib}, {0xB14, sffrdac}, {0xB15, sffrdci},
     {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
+    // search and replace
+    {0xD41, qss_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -76,6 +79,8 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xB03, sffwrite}, {0xB04, sffappend}, {0xB05, sffreplace}, {0xB06, sffrename},
     {0xB07, sffresize}, {0xB08, sffstac}, {0xB09, sffcreate}, {0xB0A, sfftie},
     {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
+    // search and replace
+    {0xD78, qss_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
