@@ -199,6 +199,8 @@ void VTextEdit::DrawSelf() {
   StTextState textState;
   PenNormal();
   mInDrawSelf = true;
+  // A caret drawn before is drawn again where this drawing covered it.
+  const bool caretShown = mCaretVisible;
 
   const RGBColor viewColour = ViewColour();
   SRect32 frame, textArea;
@@ -234,9 +236,7 @@ void VTextEdit::DrawSelf() {
       line = int(std::max<int64_t>((int64_t(frame.top) - mTopMargin) / H, 0));
       top = int32_t(mTopMargin + int64_t(line) * H);
     } else {
-      line = 0;
-      top = mTopMargin;
-      while (line < mLineCount && top + GetLineHeight(line) <= frame.top) top += GetLineHeight(line++);
+      line = LineBelow(frame.top, top);
     }
     if (line >= mLineCount) {
       SRect32 rest = area;
@@ -275,6 +275,7 @@ void VTextEdit::DrawSelf() {
 
   mCaretVisible = false;
   HilightSelection(IsActive());
+  if (caretShown && mSelStart == mSelEnd) mCaretVisible = XorCaret();
   mInDrawSelf = false;
   DrawBorder();
 }

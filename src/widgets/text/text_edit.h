@@ -340,6 +340,13 @@ class VTextEdit : public LView,
   // The line breaks in the text before pos: the paragraph that pos begins or lies in.
   int BreaksBefore(int pos) const;
   int32_t LineTop(int line);
+  // Where lines are of more than one height, the tops of the lines of the last whole
+  // layout (mLineCount + 1 entries; valid while mLineTopsValid), so that a line is found
+  // by its pixels without walking the lines above it.
+  std::vector<int64_t> mLineTops;
+  bool mLineTopsValid = false;
+  // The first line whose bottom lies below v (mLineCount when none) and its top.
+  int LineBelow(int64_t v, int32_t& top);
   int32_t LineX0(int line);
   void ComputeOffsets(int fromLine, const std::vector<int32_t>& widths, int widthBase);
   bool GrowLineTables();
