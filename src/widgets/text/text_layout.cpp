@@ -226,6 +226,13 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
           if (ws > previousStart) {
             p = ws;
             mLineStarts[size_t(line)] = p;
+            if (!mSingleStyle) {
+              // The line above lost the word: its height is that of what it keeps.
+              const int32_t kept = GetLineHeight(line - 1);
+              imageHeight += kept - lastHeight;
+              lastHeight = kept;
+              if (keepTops) mLineTops[size_t(line)] = mLineTops[size_t(line) - 1] + kept;
+            }
             if (!has || format.alignment != -2) {
               int32_t w = MeasureTextWidth(previousStart, p - previousStart, 0);
               if (line - 1 >= widthBase) widths[size_t(line - 1 - widthBase)] = w;
