@@ -164,7 +164,12 @@ TEST_F(VTextEditTest, KeysTheViewDoesNotUsePassUp) {
 
 TEST_F(VTextEditTest, AReadOnlyViewPassesTypingUpButScrollsSelectsAndShowsNoCaret) {
   VTextEdit& v = Show(30, 5, NumberedLines(40));
-  v.SetAttribute(textAttr_Editable, false);
+  v.HideInsertionPoint();
+  const QImage plain = mShown->Frame();
+  v.ToggleInsertionPoint();
+  ASSERT_TRUE(v.mCaretVisible);
+  v.SetAttribute(textAttr_Editable, false);  // takes the caret away
+  EXPECT_EQ(mShown->Frame(), plain);
   Recorder super;
   v.SetSuperCommander(&super);
   const QImage before = mShown->Frame();

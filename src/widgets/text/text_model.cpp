@@ -269,8 +269,9 @@ void VTextEdit::SetAttribute(unsigned short mask, bool on) {
   if (on) {
     mAttributes |= mask;
   } else {
+    // The caret is taken away while the view still draws it.
+    if (mask & textAttr_Editable) HideInsertionPoint();
     mAttributes &= uint16_t(~mask);
-    if ((mAttributes & textAttr_Editable) == 0) HideInsertionPoint();
   }
   if (mask & textAttr_WordWrap) {
     RecalculateText(false, 0);
