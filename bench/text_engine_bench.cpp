@@ -1,7 +1,8 @@
 // The styled text view's layout on a 100 000-line text: a full layout in one style and in
 // mixed styles against a rich-text document's layout at the same width, appending a line
-// at 1 000 and at 100 000 lines, and a character typed in the middle of a view that is
-// shown in a window (insert, layout, the redraw at once and the caret).
+// at 1 000 and at 100 000 lines, a character typed in the middle of a view that is
+// shown in a window (insert, layout, the redraw at once and the caret), and the page keys
+// and the jump to the last line near the top and near the end.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -31,7 +32,9 @@ std::string Lines(int count) {
   return text;
 }
 
-std::unique_ptr<VTextEdit> MakeView(int lines, bool mixed) {
+// mixed: every 20 characters 5 bold ones; heights: also 3 larger ones, so that lines
+// differ in height.
+std::unique_ptr<VTextEdit> MakeView(int lines, bool mixed, bool heights = false) {
   auto v = std::make_unique<VTextEdit>(static_cast<TComponent*>(nullptr));
   TextTraitsRecord traits;
   traits.fontNumber = 2000;
@@ -40,10 +43,14 @@ std::unique_ptr<VTextEdit> MakeView(int lines, bool mixed) {
   v->ResizeFrameTo(kFrameWidth, 400, false);
   std::string text = Lines(lines);
   v->SetRecalculate(false);
+  v->SetRedraw(false);
   v->InsertText(text.data(), int(text.size()), -1);
   if (mixed)
     for (int at = 0; at < v->mTextLength; at += 20) v->SetTextStyle(at, 5, 1);
+  if (heights)
+    for (int at = 10; at < v->mTextLength; at += 20) v->SetTextFontPointSize(at, 3, 16);
   v->SetRecalculate(true);
+  v->SetRedraw(true);
   return v;
 }
 
@@ -126,6 +133,72 @@ void BM_TypeInTheMiddleShown(benchmark::State& state) {
   delete window;
 }
 BENCHMARK(BM_TypeInTheMiddleShown)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A view of the 100 000-line text shown in a window, the target, for the page keys.
+struct ShownView {
+  LWindow* window;
+  std::unique_ptr<VTextEdit> view;
+  explicit ShownView(bool mixed)
+      : window(new LWindow(Rect{80, 100, 560, 740}, "Bench", windAttr_Enabled | windAttr_Targetable,
+                           nullptr)),
+        view(MakeView(100000, mixed, mixed)) {
+    window->Show();
+    window->Select();
+    view->PutInside(window);
+    view->PlaceInSuperFrameAt(0, 0, false);
+    view->ResizeFrameTo(kFrameWidth, 400, false);
+    LCommander::SwitchTarget(view.get());
+    view->Draw(nullptr);
+  }
+  ~ShownView() {
+    LCommander::SwitchTarget(nullptr);
+    view->PutInside(nullptr);
+    view.reset();
+    delete window;
+  }
+  void Key(uint8_t c, uint16_t modifiers = 0) {
+    EventRecord e;
+    e.what = keyDown;
+    e.message = c;
+    e.modifiers = modifiers;
+    view->HandleKeyPress(e);
+  }
+};
+
+// Page Down with the frame's top at a line (put back there, untimed, after each key). At
+// line 100 and at line 99 000, in one style and in mixed styles of more than one height.
+void BM_PageDown(benchmark::State& state) {
+  ShownView shown(state.range(1) != 0);
+  VTextEdit& v = *shown.view;
+  SRect32 box;
+  v.GetCharRectangle(v.mLineStarts[size_t(state.range(0))], box);
+  for (auto _ : state) {
+    state.PauseTiming();
+    v.ScrollImageTo(0, box.top, false);
+    state.ResumeTiming();
+    shown.Key(12);
+  }
+}
+BENCHMARK(BM_PageDown)
+    ->Args({100, 0})
+    ->Args({99000, 0})
+    ->Args({100, 1})
+    ->Args({99000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Command-Down from the top to the last line (the view put back at the top, untimed).
+void BM_JumpToTheLastLine(benchmark::State& state) {
+  ShownView shown(state.range(0) != 0);
+  VTextEdit& v = *shown.view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    v.SetInsertionPoint(0, false);
+    v.ScrollImageTo(0, 0, false);
+    state.ResumeTiming();
+    shown.Key(31, 0x0100);
+  }
+}
+BENCHMARK(BM_JumpToTheLastLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The baseline of the above: moving the text and style arrays behind the middle line by
 // one place, as the insertion and the deletion each do once.

@@ -290,6 +290,50 @@ TEST(TextLayoutTest, EditsInsideTheTextGiveTheTablesOfAWholeLayout) {
   }
 }
 
+TEST(TextLayoutTest, LinesOfMixedHeightsAreFoundByTheirPixelsAfterEdits) {
+  std::mt19937 random(5);
+  VTextEdit v(kNoOwner);
+  MakeMono(v, 12);
+  v.SetMargins(4, 0, 0, 0);
+  const char* pieces[] = {"word ", "\r", "longer words here", "\r\r", "x"};
+  for (int i = 0; i < 80; ++i) Append(v, pieces[random() % 5]);
+  v.SetTextFontPointSize(0, 5, 24);
+  for (int i = 0; i < 150; ++i) {
+    const int at = int(random() % uint32_t(v.mTextLength + 1));
+    switch (random() % 4) {
+      case 0:
+        v.DeleteText(at, int(random() % 8) + 1, false);
+        break;
+      case 1:
+        v.SetTextFontPointSize(at, int(random() % 20) + 1, 9 + int(random() % 4) * 5);
+        break;
+      default: {
+        v.SetInsertionPoint(at, false);
+        std::string piece = pieces[random() % 5];
+        v.InsertText(piece.data(), int(piece.size()), -1);
+      }
+    }
+    ASSERT_FALSE(v.mSingleStyle) << i;
+    int32_t top = 4;
+    for (int line = 0; line < v.mLineCount; ++line) {
+      const int start = v.mLineStarts[size_t(line)];
+      const int32_t height = v.GetLineHeight(line);
+      SRect32 box;
+      v.GetCharRectangle(start, box);
+      ASSERT_EQ(box.top, top) << i << " line " << line;
+      for (int32_t y : {top, top + height - 1}) {
+        int pos = -1;
+        v.FindCharContainingPoint(SPoint32{0, y}, pos);
+        ASSERT_EQ(pos, start) << i << " line " << line << " y " << y;
+      }
+      top += height;
+    }
+    int pos = -1;
+    v.FindCharContainingPoint(SPoint32{0, top}, pos);
+    ASSERT_EQ(pos, v.mTextLength) << i;
+  }
+}
+
 TEST(TextLayoutTest, SuppressedLayoutKeepsTheOldTableUntilSwitchedBackOn) {
   VTextEdit v(kNoOwner);
   MakeMono(v, 10);

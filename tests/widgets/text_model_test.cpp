@@ -24,6 +24,15 @@ TEST(TextModelTest, AFreshViewFromAnOwnerIsEmptyWithTopMarginThree) {
   SDimension16 frame;
   v.GetFrameSize(frame);
   EXPECT_EQ(frame, (SDimension16{185, 89}));
+  // Its own bars along the bottom and the right, each leaving room for the other.
+  ASSERT_NE(v.GetHorizBar(), nullptr);
+  ASSERT_NE(v.GetVertBar(), nullptr);
+  SDimension16 h, w;
+  v.GetHorizBar()->GetFrameSize(h);
+  v.GetVertBar()->GetFrameSize(w);
+  EXPECT_EQ(h, (SDimension16{170, 15}));
+  EXPECT_EQ(w, (SDimension16{15, 74}));
+  EXPECT_EQ(v.GetProperty_ScrollStyle(), ssBoth);
   EXPECT_EQ(v.mProtectedColour, (RGBColor{0xDDDD, 0xDDDD, 0xDDDD}));
   EXPECT_EQ(v.mEditableLines, -1);
 }
@@ -37,6 +46,7 @@ TEST(TextModelTest, AStreamViewReadsItsDataAndTakesTheFontsMargins) {
   EXPECT_TRUE(v.HasAttribute(textAttr_Selectable));
   EXPECT_FALSE(v.HasAttribute(textAttr_Editable));
   EXPECT_EQ(std::string(v.Name.c_str()), "memo");
+  EXPECT_EQ(v.GetProperty_ScrollStyle(), ssNone);
   EXPECT_EQ(v.mHangingIndent, 4);
   int top, left, bottom, right;
   v.GetMargins(top, left, bottom, right);

@@ -20,14 +20,6 @@ RGBColor Dimmed(const RGBColor& fore, const RGBColor& back) {
                   uint16_t((fore.blue + back.blue) / 2)};
 }
 
-// The port coordinates of an image rectangle of a view whose image lies at imageLocation.
-QRect PortRectOf(const SRect32& r, SPoint32 imageLocation) {
-  int64_t left = int64_t(r.left) + imageLocation.h, top = int64_t(r.top) + imageLocation.v;
-  int64_t right = int64_t(r.right) + imageLocation.h, bottom = int64_t(r.bottom) + imageLocation.v;
-  auto fit = [](int64_t x) { return int(std::clamp<int64_t>(x, -(1 << 28), 1 << 28)); };
-  if (right <= left || bottom <= top) return {};
-  return QRect(QPoint(fit(left), fit(top)), QPoint(fit(right) - 1, fit(bottom) - 1));
-}
 }  // namespace
 
 // --- Helpers -----------------------------------------------------------------------------
@@ -207,6 +199,8 @@ void VTextEdit::DrawSelf() {
   StTextState textState;
   PenNormal();
   mInDrawSelf = true;
+  // A caret drawn before is drawn again where this drawing covered it.
+  const bool caretShown = mCaretVisible;
 
   const RGBColor viewColour = ViewColour();
   SRect32 frame, textArea;
@@ -242,9 +236,7 @@ void VTextEdit::DrawSelf() {
       line = int(std::max<int64_t>((int64_t(frame.top) - mTopMargin) / H, 0));
       top = int32_t(mTopMargin + int64_t(line) * H);
     } else {
-      line = 0;
-      top = mTopMargin;
-      while (line < mLineCount && top + GetLineHeight(line) <= frame.top) top += GetLineHeight(line++);
+      line = LineBelow(frame.top, top);
     }
     if (line >= mLineCount) {
       SRect32 rest = area;
@@ -283,6 +275,7 @@ void VTextEdit::DrawSelf() {
 
   mCaretVisible = false;
   HilightSelection(IsActive());
+  if (caretShown && mSelStart == mSelEnd) mCaretVisible = XorCaret();
   mInDrawSelf = false;
   DrawBorder();
 }

@@ -124,9 +124,12 @@ bool VTextEdit::GrowLineTables() {
     size_t capacity = size_t(mLineCapacity) + 1000;
     mLineStarts.resize(capacity);
     mLineOffsets.resize(capacity);
+    if (!mLineTops.empty()) mLineTops.resize(capacity);
   } catch (const std::bad_alloc&) {
     mLineStarts.resize(size_t(mLineCapacity));
     mLineOffsets.resize(size_t(mLineCapacity));
+    if (!mLineTops.empty()) mLineTops.resize(size_t(mLineCapacity));
+    mLineTopsValid = false;
     return false;
   }
   mLineCapacity += 1000;
@@ -178,6 +181,17 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     imageWidth = mLeftMargin + mRightMargin;
   }
   const int firstLaid = mLineCount;
+  // A whole layout of lines of more than one height keeps their tops.
+  mLineTopsValid = false;
+  bool keepTops = !inStep && firstLaid == 0 && !mSingleStyle;
+  if (keepTops) {
+    try {
+      mLineTops.resize(size_t(mLineCapacity));
+      mLineTops[0] = mTopMargin;
+    } catch (const std::bad_alloc&) {
+      keepTops = false;
+    }
+  }
   int firstOffsetLine = firstLaid;
   // Widths and paragraphs of the lines whose offsets are set below, from widthBase on.
   const int widthBase = std::max(firstLaid - 1, 0);
@@ -212,6 +226,13 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
           if (ws > previousStart) {
             p = ws;
             mLineStarts[size_t(line)] = p;
+            if (!mSingleStyle) {
+              // The line above lost the word: its height is that of what it keeps.
+              const int32_t kept = GetLineHeight(line - 1);
+              imageHeight += kept - lastHeight;
+              lastHeight = kept;
+              if (keepTops) mLineTops[size_t(line)] = mLineTops[size_t(line) - 1] + kept;
+            }
             if (!has || format.alignment != -2) {
               int32_t w = MeasureTextWidth(previousStart, p - previousStart, 0);
               if (line - 1 >= widthBase) widths[size_t(line - 1 - widthBase)] = w;
@@ -270,6 +291,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     mLineStarts[size_t(mLineCount)] = end;
     lastHeight = GetLineHeight(line);
     imageHeight += lastHeight;
+    if (keepTops) mLineTops[size_t(line) + 1] = mLineTops[size_t(line)] + lastHeight;
     p = end;
     if (mLineCount >= mLineCapacity - 2 && !GrowLineTables()) {
       SysBeep(1);
@@ -301,6 +323,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     imageHeight = int64_t(mLineCount) * lastHeight + mTopMargin + mBottomMargin;
   }
   mLineStarts[size_t(mLineCount)] = mTextLength;
+  mLineTopsValid = keepTops;
   if (mAttributes & textAttr_Editable) {
     SDimension16 frame;
     GetFrameSize(frame);
@@ -390,9 +413,25 @@ int VTextEdit::CharToParagraphNum(int pos) {
 
 int32_t VTextEdit::LineTop(int line) {
   if (mSingleStyle) return mTopMargin + line * GetLineHeight(-1);
+  if (mLineTopsValid && line >= 0)
+    return int32_t(std::min<int64_t>(mLineTops[size_t(std::min(line, mLineCount))], INT32_MAX));
   int32_t top = mTopMargin;
   for (int i = 0; i < line && i < mLineCount; ++i) top += GetLineHeight(i);
   return top;
+}
+
+int VTextEdit::LineBelow(int64_t v, int32_t& top) {
+  if (mLineTopsValid) {
+    auto first = mLineTops.begin() + 1;
+    int line = int(std::upper_bound(first, first + mLineCount, v) - first);
+    top = int32_t(std::min<int64_t>(mLineTops[size_t(line)], INT32_MAX));
+    return line;
+  }
+  int line = 0;
+  int64_t t = mTopMargin;
+  while (line < mLineCount && t + GetLineHeight(line) <= v) t += GetLineHeight(line++);
+  top = int32_t(std::min<int64_t>(t, INT32_MAX));
+  return line;
 }
 
 int32_t VTextEdit::LineX0(int line) {
@@ -425,11 +464,8 @@ void VTextEdit::FindCharContainingPoint(SPoint32 point, int& pos) {
   if (mSingleStyle) {
     line = int((int64_t(point.v) - mTopMargin) / GetLineHeight(-1));
   } else {
-    int32_t bottom = mTopMargin;
-    for (line = 0; line < mLineCount; ++line) {
-      bottom += GetLineHeight(line);
-      if (bottom > point.v) break;
-    }
+    int32_t top;
+    line = LineBelow(point.v, top);
   }
   if (line >= mLineCount) {
     pos = mTextLength;
