@@ -210,19 +210,11 @@ TEST(VTextEditTest, ATypingStyleOfHeightZeroCountsAsOneLine) {
   w.view->ShowCharPosition(w.view->mTextLength);
 }
 
-// A stand-in for the scroll-bar mixin: two bars 15 pixels thick, and a count of the
-// times the view asks for them to be brought in step.
-struct BarredView : VTextEdit {
-  BarredView() : VTextEdit(kNoOwner) {}
-  int adjusted = 0;
-  int32_t VerticalBarWidth() override { return 15; }
-  int32_t HorizontalBarHeight() override { return 15; }
-  void AdjustScrollBars() override { ++adjusted; }
-};
-
 TEST(VTextEditTest, TheBarsAreLeftOutOfTheTextArea) {
-  auto* barred = new BarredView;
-  WindowedView w(20, 6, barred);
+  WindowedView w(20, 6);
+  VTextEdit* barred = w.view;
+  barred->SetProperty_ScrollStyle(ssBoth);
+  barred->RecalculateText(false, 0);
   std::string text;
   for (int i = 0; i < 12; ++i) text += "abcdefghijklmnopqrstuvwxyz\r";
   Append(*barred, text);
@@ -230,23 +222,24 @@ TEST(VTextEditTest, TheBarsAreLeftOutOfTheTextArea) {
   w.DrawAll();
   SDimension16 size;
   barred->GetFrameSize(size);
-  // The bars' strips are not painted; the text area is, past the text too.
+  // The text area is painted past the text, up to the vertical bar.
   const int columns = (size.width - 15) / barred->mBlankWidth;
   ASSERT_LT(columns * barred->mBlankWidth, size.width - 15);
-  EXPECT_TRUE(IsColour(w.At(size.width - 8, 5), 0, 0, 0));
-  EXPECT_TRUE(IsColour(w.At(5, size.height - 8), 0, 0, 0));
   EXPECT_TRUE(IsColour(w.At(columns * barred->mBlankWidth, 5), 255, 255, 255));
-  // Wrapped to the narrower area, and a caret behind the horizontal bar is scrolled up.
+  // Wrapped to the narrower area, and a caret behind the horizontal bar is scrolled up;
+  // the vertical bar follows.
   EXPECT_EQ(barred->mLineStarts[1], columns);
   barred->ScrollImageTo(0, 0, false);
-  int before = barred->adjusted;
+  barred->AdjustScrollBars();
   const int H = barred->GetLineHeight(-1);
   const int hidden = (size.height - 15) / H;  // the first line the bar covers, at least partly
   barred->ShowCharPosition(barred->mLineStarts[size_t(hidden)]);
   SPoint32 pos;
   barred->GetScrollPosition(pos);
   EXPECT_EQ(pos.v, (hidden + 1) * H - (size.height - 15));
-  EXPECT_GT(barred->adjusted, before);
+  SPoint32 unit;
+  barred->GetScrollUnit(unit);
+  EXPECT_EQ(barred->GetVertBar()->GetValue(), (pos.v + unit.v - 1) / unit.v);
 }
 
 TEST(VTextEditTest, TheLastLineOfAHundredThousandDrawsWhereTheFirstWould) {

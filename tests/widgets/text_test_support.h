@@ -31,8 +31,10 @@ inline std::vector<int> LineStarts(VTextEdit& v) {
   return std::vector<int>(v.mLineStarts.begin(), v.mLineStarts.begin() + v.mLineCount);
 }
 
-// A view in the fixed-pitch font with zero margins and a text area `columns` wide.
+// A view in the fixed-pitch font with zero margins and a text area `columns` wide; its
+// scroll bars, when it has them, are put out of use.
 inline void MakeMono(VTextEdit& v, int columns) {
+  v.SetProperty_ScrollStyle(ssNone);
   TextTraitsRecord traits;
   traits.fontNumber = kMonoFont;
   traits.size = 12;

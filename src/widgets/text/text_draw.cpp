@@ -20,14 +20,6 @@ RGBColor Dimmed(const RGBColor& fore, const RGBColor& back) {
                   uint16_t((fore.blue + back.blue) / 2)};
 }
 
-// The port coordinates of an image rectangle of a view whose image lies at imageLocation.
-QRect PortRectOf(const SRect32& r, SPoint32 imageLocation) {
-  int64_t left = int64_t(r.left) + imageLocation.h, top = int64_t(r.top) + imageLocation.v;
-  int64_t right = int64_t(r.right) + imageLocation.h, bottom = int64_t(r.bottom) + imageLocation.v;
-  auto fit = [](int64_t x) { return int(std::clamp<int64_t>(x, -(1 << 28), 1 << 28)); };
-  if (right <= left || bottom <= top) return {};
-  return QRect(QPoint(fit(left), fit(top)), QPoint(fit(right) - 1, fit(bottom) - 1));
-}
 }  // namespace
 
 // --- Helpers -----------------------------------------------------------------------------

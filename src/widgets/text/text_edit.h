@@ -16,6 +16,7 @@
 #include "platform/text_traits.h"
 #include "platform/view.h"
 #include "widgets/controls/graphics_types.h"
+#include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/win_control.h"
 
 class LStream;
@@ -62,10 +63,19 @@ constexpr uint16_t textAttr_Editable = 0x4000;
 // Horizontal room a bullet paragraph's lines give to the mark.
 constexpr int32_t kBulletIndent = 15;
 
+// The standard edit commands.
+constexpr CommandT cmd_Undo = 11;
+constexpr CommandT cmd_Cut = 12;
+constexpr CommandT cmd_Copy = 13;
+constexpr CommandT cmd_Paste = 14;
+constexpr CommandT cmd_Clear = 15;
+constexpr CommandT cmd_SelectAll = 16;
+
 class VTextEdit : public LView,
                   public LCommander,
                   public LPeriodical,
-                  public TWinControl {
+                  public TWinControl,
+                  public CScrollBars {
  public:
   static constexpr ClassIDT class_ID = FourCC("VTXT");
 
@@ -120,7 +130,6 @@ class VTextEdit : public LView,
   virtual void DeleteText(int start, int count, bool internal);
   virtual void RedrawTextRange(int start, int count, bool toEndOfView);
   virtual void SetInsertionPoint(int position, bool takeStyle);
-  virtual void HideInsertionPoint();
   virtual void ShowCharPosition(int pos);
   virtual void SetSelectionRange(int start, int end);
   virtual void GetSelectionRange(int* start, int* end);
@@ -180,8 +189,6 @@ class VTextEdit : public LView,
   virtual bool DrawingIsSuppressed() { return mDrawingSuppressed; }
   void Refresh() override;
   void ResizeFrameBy(int16_t widthDelta, int16_t heightDelta, bool refresh) override;
-  // The caret's column for vertical moves; kept by the key handling.
-  virtual void CalculateIdealInsertionColumn() {}
 
   // --- Undo ------------------------------------------------------------------------
   virtual void SetUndoSupport(bool on) { mUndoEnabled = on; }
@@ -202,7 +209,47 @@ class VTextEdit : public LView,
   // its runs, or whose starts do not ascend inside the text, is ignored.
   void ApplyTextStyleFromScrap(const uint8_t* scrap, size_t size, int start, int count);
 
-  void SpendTime(const EventRecord&) override {}
+  // --- Keys, mouse, caret, commands and the clipboard (text_keys.cpp, text_clipboard.cpp)
+  // Keys: typing, the delete keys, the arrows and the navigation keys with their
+  // modifiers; a key this view does not use goes to the super-commander.
+  bool HandleKeyPress(const EventRecord& event) override;
+  virtual void CursorKeyPressed(const EventRecord& event);
+  // mIdealColumn from mInsertionPoint: characters from the line start, a Tab to the next
+  // multiple of mTabStop.
+  virtual void CalculateIdealInsertionColumn();
+  // The caret: a one-pixel line drawn in exclusive-or; hiding undraws it.
+  virtual void ToggleInsertionPoint();
+  virtual void HideInsertionPoint();
+  virtual bool ShowCursorWhenInactive(bool show);  // returns the previous value
+  // Blinks the caret every 30 ticks while nothing is selected.
+  void SpendTime(const EventRecord& event) override;
+  void BeTarget() override;
+  void DontBeTarget() override;
+  void DeactivateSelf() override;
+  void EnableSelf() override;
+  void DisableSelf() override;
+  // The mouse: click, double click (word), triple click (line), Shift-click, dragging.
+  void ClickSelf(const SMouseDownEvent& mouseDown) override;
+  void AdjustMouseSelf(Point portPt, const EventRecord& event, QRegion* mouseRgn) override;
+  // The edit commands (cmd_Undo to cmd_SelectAll).
+  bool ObeyCommand(CommandT command, void* param = nullptr) override;
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override;
+
+  // The clipboard: 'TEXT', and 'styl' while styled copy or paste is on.
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  virtual void PasteFromClipboard();
+  // Inserts the clipboard's text in place of the selection; where and how many stored.
+  virtual void PasteTextFromClipboard(int* start, int* count);
+  virtual bool PasteFromClipboardPossible();
+  // Called after Copy and Cut have put their flavours on the clipboard.
+  virtual void AddUnicodeToClipBoard() {}
+  bool SupportsStyledCopy() const { return mStyledCopy; }
+  void SetSupportsStyledCopy(bool on) { mStyledCopy = on; }
+  bool SupportsStyledPaste() const { return mStyledPaste; }
+  void SetSupportsStyledPaste(bool on) { mStyledPaste = on; }
+  // --- end of keys, mouse, caret, commands and the clipboard ------------------------------
 
   // --- The model (read by the other parts of the engine and by tests) ---------------
   int16_t mTextTraitsID = 0;
@@ -272,13 +319,10 @@ class VTextEdit : public LView,
   void InitTextEdit();
   // Font, size, face and colour of a style in the current port (index out of range: 0).
   void SetPortStyle(int styleIndex);
-  // The scroll bars, as far as the text view sees them: the width of the vertical bar and
-  // the height of the horizontal one while they are shown, and keeping them in step with
-  // the image. The scroll-bar mixin answers once it is attached.
-  virtual int32_t VerticalBarWidth() { return 0; }
-  virtual int32_t HorizontalBarHeight() { return 0; }
-  virtual void AdjustScrollBars() {}
-  virtual void FitScrollBarsToWindow() {}
+  // The width of the vertical bar and the height of the horizontal one while they are
+  // shown (0 otherwise).
+  int32_t VerticalBarWidth() const { return ShowsVertBar() ? GetBarWidth() : 0; }
+  int32_t HorizontalBarHeight() const { return ShowsHorizBar() ? GetBarWidth() : 0; }
 
  private:
   const TextStyleEntry& StyleAt(int index) const;
@@ -320,6 +364,20 @@ class VTextEdit : public LView,
   void DrawLine(int line, int32_t top, int32_t bottom, const SRect32& area, bool bullet);
   // Redraws what a change at position (the line count was oldLines) left to draw.
   void RedrawAfterChange(int position, int oldLines);
+
+  // --- Keys, mouse and caret helpers (text_keys.cpp) ------------------------------------
+  // The caret line of mInsertionPoint in image coordinates: x, top and bottom.
+  void CaretLine(int32_t& x, int32_t& top, int32_t& bottom);
+  // Draws the caret line in exclusive-or inside the current clip; false when it is out of
+  // the frame.
+  bool XorCaret();
+  int32_t ColumnAdvance(int32_t column, uint8_t c) const { return c == 9 ? TabAdvance(column) : column + 1; }
+  // The position on a line whose column first reaches mIdealColumn, or its end position.
+  int PositionAtIdealColumn(int line);
+  int WordStartBefore(int p);
+  int WordEndAfter(int p);
+  int PageTarget(bool down);
+  // --- end of keys, mouse and caret helpers ----------------------------------------------
 };
 
 // Registers the text engine's pane classes with the layer's registrar.

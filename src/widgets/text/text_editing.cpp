@@ -192,8 +192,6 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
   if (!internal) ContentsChanged();
 }
 
-void VTextEdit::HideInsertionPoint() { mCaretVisible = false; }
-
 void VTextEdit::SetInsertionPoint(int position, bool takeStyle) {
   HideInsertionPoint();
   position = std::clamp(position, 0, mTextLength);
@@ -360,7 +358,7 @@ void VTextEdit::Refresh() {
 
 void VTextEdit::ResizeFrameBy(int16_t widthDelta, int16_t heightDelta, bool refresh) {
   LView::ResizeFrameBy(widthDelta, heightDelta, true);
-  FitScrollBarsToWindow();
+  FitScrollBarsToWindow(mBorderStyle != 0 ? 1 : 0, GetSuperView());
   bool flushLeft = true;
   for (int i = 0; i < mParagraphFormatCount; ++i)
     if (mParagraphFormats[size_t(i)].alignment != -2) flushLeft = false;

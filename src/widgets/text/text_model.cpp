@@ -14,7 +14,11 @@
 using namespace text_engine;
 
 VTextEdit::VTextEdit(TComponent* owner)
-    : LView(), LCommander(nullptr), LPeriodical(), TWinControl(static_cast<LView*>(this), owner) {
+    : LView(),
+      LCommander(nullptr),
+      LPeriodical(),
+      TWinControl(static_cast<LView*>(this), owner),
+      CScrollBars(this) {
   mAttributes = textAttr_WordWrap | textAttr_Selectable | textAttr_Editable;
   mTextTraitsID = 0;
   InitTextEdit();
@@ -22,10 +26,15 @@ VTextEdit::VTextEdit(TComponent* owner)
   mTopMargin = 3;
   ResizeImageTo(185, 89, false);
   ResizeFrameTo(185, 89, false);
+  MakeScrollBars(0, -1, false, 0, -1, false, true);
 }
 
 VTextEdit::VTextEdit(LStream* stream)
-    : LView(stream), LCommander(), LPeriodical(), TWinControl(static_cast<LView*>(this), nullptr) {
+    : LView(stream),
+      LCommander(),
+      LPeriodical(),
+      TWinControl(static_cast<LView*>(this), nullptr),
+      CScrollBars(this) {
   mAttributes = stream->ReadUInt16();
   mTextTraitsID = stream->ReadInt16();
   (void)stream->ReadUInt16();
