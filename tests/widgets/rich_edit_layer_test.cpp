@@ -186,10 +186,11 @@ TEST(VRichEditTest, SessionKeysOpenANewLineAndRecallOldOnes) {
   EXPECT_EQ(TextOf(v).substr(size_t(end)), "\r      ");
   EXPECT_EQ(v.mInsertionPoint, end + 7);
 
-  // Elsewhere the key is the engine's: the text stays.
+  // Elsewhere the key is the engine's: the caret goes down a line, the text stays.
   v.SetInsertionPoint(2, false);
-  v.HandleKeyPress(Key(char_DownArrow, vkey_DownArrow));
+  EXPECT_TRUE(v.HandleKeyPress(Key(char_DownArrow, vkey_DownArrow)));
   EXPECT_EQ(v.mTextLength, end + 7);
+  EXPECT_EQ(v.CharToLineNum(v.mInsertionPoint), 1);
   // With a selection too.
   v.SetSelectionRange(v.mTextLength - 2, v.mTextLength);
   v.HandleKeyPress(Key(char_DownArrow, vkey_DownArrow));

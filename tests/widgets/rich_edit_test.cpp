@@ -10,8 +10,14 @@
 
 namespace {
 
+// Types the characters as keys.
 void Type(TRichEdit& e, const std::string& s) {
-  for (char c : s) e.InsertText(&c, 1, -1);
+  for (char c : s) {
+    EventRecord key;
+    key.what = keyDown;
+    key.message = uint8_t(c);
+    e.HandleKeyPress(key);
+  }
 }
 
 std::string Lines(int n) {

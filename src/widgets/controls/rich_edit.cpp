@@ -9,7 +9,6 @@
 #include "platform/stream.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/screen.h"
-#include "widgets/controls/scroll_bars.h"
 #include "widgets/core/framework_exception.h"
 
 // --- Attributes of the selected characters ------------------------------------------------
@@ -184,15 +183,13 @@ int32_t TRichEdit::SetProperty_BorderStyle(int32_t style) {
   const int32_t d = wanted - mBorderStyle;
   if (d == 0) return mBorderStyle;
   // The bars sit inside the border: they move in or out with it.
-  if (auto* bars = dynamic_cast<CScrollBars*>(this)) {
-    if (LScrollBar* v = bars->GetVertBar()) {
-      v->MoveBy(d, -d, true);
-      v->ResizeFrameBy(0, int16_t(-2 * d), true);
-    }
-    if (LScrollBar* h = bars->GetHorizBar()) {
-      h->MoveBy(-d, d, true);
-      h->ResizeFrameBy(int16_t(-2 * d), 0, true);
-    }
+  if (LScrollBar* v = GetVertBar()) {
+    v->MoveBy(d, -d, true);
+    v->ResizeFrameBy(0, int16_t(-2 * d), true);
+  }
+  if (LScrollBar* h = GetHorizBar()) {
+    h->MoveBy(-d, d, true);
+    h->ResizeFrameBy(int16_t(-2 * d), 0, true);
   }
   mBorderStyle = wanted;
   Refresh();
@@ -356,12 +353,10 @@ void TRichEdit::Print(AnsiString) {
   holder->ResizeFrameTo(page.Width(), page.Height(), false);
 
   LScrollBar* hidden[2] = {nullptr, nullptr};
-  if (auto* bars = dynamic_cast<CScrollBars*>(this)) {
-    if (bars->ShowsVertBar() && bars->GetVertBar()->IsVisible()) hidden[0] = bars->GetVertBar();
-    if (bars->ShowsHorizBar() && bars->GetHorizBar()->IsVisible()) hidden[1] = bars->GetHorizBar();
-    for (LScrollBar* bar : hidden)
-      if (bar != nullptr) bar->Hide();
-  }
+  if (ShowsVertBar() && GetVertBar()->IsVisible()) hidden[0] = GetVertBar();
+  if (ShowsHorizBar() && GetHorizBar()->IsVisible()) hidden[1] = GetHorizBar();
+  for (LScrollBar* bar : hidden)
+    if (bar != nullptr) bar->Hide();
   SPoint32 scrolled;
   GetScrollPosition(scrolled);
   const int selStart = mSelStart, selEnd = mSelEnd;

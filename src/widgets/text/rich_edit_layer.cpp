@@ -284,6 +284,17 @@ bool VRichEdit::PasteUnicodeFromClipboardPossible() {
          UScrap::HasData(ResType_UnicodeText);
 }
 
+bool VRichEdit::PasteFromClipboardPossible() {
+  return PasteUnicodeFromClipboardPossible() || TRichEdit::PasteFromClipboardPossible();
+}
+
+void VRichEdit::PasteTextFromClipboard(int* start, int* count) {
+  if (PasteUnicodeFromClipboardPossible())
+    PasteUnicodeTextFromClipboard(start, count);
+  else
+    TRichEdit::PasteTextFromClipboard(start, count);
+}
+
 void VRichEdit::PasteUnicodeTextFromClipboard(int* start, int* count) {
   if (start != nullptr) *start = 0;
   if (count != nullptr) *count = 0;

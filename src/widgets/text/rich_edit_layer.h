@@ -75,6 +75,10 @@ class VRichEdit : public TRichEdit {
   virtual void PasteUnicodeTextFromClipboard(int* start, int* count);
   virtual bool PasteUnicodeFromClipboardPossible();
 
+  // Paste prefers 'utxt' to the engine's 'TEXT'.
+  void PasteTextFromClipboard(int* start, int* count) override;
+  bool PasteFromClipboardPossible() override;
+
   bool HandleKeyPress(const EventRecord& event) override;
   void FindWord(int pos, int* start, int* end) override;
   void ContentsChanged() override;
