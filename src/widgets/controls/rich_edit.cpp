@@ -196,25 +196,25 @@ int32_t TRichEdit::SetProperty_BorderStyle(int32_t style) {
   return mBorderStyle;
 }
 
-int32_t TRichEdit::SetProperty_PAAlignment(int32_t v) {
-  SetParagraphAlignment(mSelStart, SelectionCount(), v);
+int32_t TRichEdit::SetParagraphs(void (VTextEdit::*set)(int, int, int), int32_t v) {
+  (this->*set)(mSelStart, mSelEnd - mSelStart, v);
   return v;
+}
+
+int32_t TRichEdit::SetProperty_PAAlignment(int32_t v) {
+  return SetParagraphs(&VTextEdit::SetParagraphAlignment, v);
 }
 int32_t TRichEdit::SetProperty_PAFirstIndent(int32_t v) {
-  SetParagraphFirstIndent(mSelStart, SelectionCount(), v);
-  return v;
+  return SetParagraphs(&VTextEdit::SetParagraphFirstIndent, v);
 }
 int32_t TRichEdit::SetProperty_PALeftIndent(int32_t v) {
-  SetParagraphLeftIndent(mSelStart, SelectionCount(), v);
-  return v;
+  return SetParagraphs(&VTextEdit::SetParagraphLeftIndent, v);
 }
 int32_t TRichEdit::SetProperty_PARightIndent(int32_t v) {
-  SetParagraphRightIndent(mSelStart, SelectionCount(), v);
-  return v;
+  return SetParagraphs(&VTextEdit::SetParagraphRightIndent, v);
 }
 TNumberingStyle TRichEdit::SetProperty_PANumbering(TNumberingStyle v) {
-  SetParagraphNumberingStyle(mSelStart, SelectionCount(), v);
-  return v;
+  return SetParagraphs(&VTextEdit::SetParagraphNumberingStyle, v);
 }
 
 // --- Fonts and focus ----------------------------------------------------------------------

@@ -208,8 +208,8 @@ class TRichEdit : public VTextEdit, public BorderStyleOwner {
   // The sum of the line heights on the pages before `page` (from 1); -1 when the text has
   // fewer pages.
   int64_t PageTop(uint32_t page);
-  // The paragraph range of the selection, for the paragraph setters.
-  int SelectionCount() const { return mSelEnd - mSelStart; }
+  // Sets a paragraph attribute of every paragraph the selection touches.
+  int32_t SetParagraphs(void (VTextEdit::*set)(int, int, int), int32_t v);
 
   bool mProtected = false;
   AnsiString mSelectedText;
