@@ -5,6 +5,7 @@
 #include "platform/printing.h"
 #include "platform/registrar.h"
 #include "platform/resources.h"
+#include "temp_folder.h"
 #include "text_test_support.h"
 #include "widgets/controls/rich_edit.h"
 
@@ -271,6 +272,18 @@ TEST_F(TRichEditTest, ATwentyPageTextPrintsTwentyPagesAndComesBackAsItWas) {
   EXPECT_EQ(e.mSelStart, 3);
   EXPECT_EQ(e.mSelEnd, 9);
   EXPECT_FALSE(e.mPrinting);
+}
+
+TEST_F(TRichEditTest, WithoutATestSinkPagesGoToThePrinterOrAPdfFile) {
+  TempFolder folder;
+  const std::string pdf = folder.file("out.pdf");
+  LPrinterSink printer(pdf);
+  StPrintSession::SetSink(&printer);
+  TRichEdit e(kNoOwner);
+  e.Text = AnsiString("printed");
+  e.Print(AnsiString(""));
+  StPrintSession::SetSink(&sink);
+  EXPECT_EQ(read_bytes(pdf).substr(0, 5), "%PDF-");
 }
 
 TEST_F(TRichEditTest, AMissingPrintoutOrPaneIsTheFrameworksNilPointerError) {
