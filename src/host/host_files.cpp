@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,4 +91,73 @@ int my_fputs(const char* text, std::FILE* stream) {
     if (std::putc(c, stream) == EOF) return -1;
   }
   return 0;
+}
+
+// --- File type and creator -----------------------------------------------------------------
+
+namespace {
+constexpr char kTypeAttribute[] = "user.kova.type";
+constexpr char kCreatorAttribute[] = "user.kova.creator";
+
+void put_code(unsigned char* out, uint32_t code) {
+  out[0] = uint8_t(code >> 24);
+  out[1] = uint8_t(code >> 16);
+  out[2] = uint8_t(code >> 8);
+  out[3] = uint8_t(code);
+}
+
+uint32_t get_code(const unsigned char* in) {
+  return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
+}
+
+bool write_sidecar(const std::string& path, uint32_t creator, uint32_t type) {
+  unsigned char bytes[8];
+  put_code(bytes, type);
+  put_code(bytes + 4, creator);
+  std::FILE* f = std::fopen(FileInfoSidecarPath(path).c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes, 1, 8, f) == 8;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+}  // namespace
+
+std::string FileInfoSidecarPath(const std::string& path) { return path + ".kvinfo"; }
+
+int SetFileCreatorAndType(const char* name, uint32_t creator, uint32_t type) {
+  const std::string path = host_process_filename(name, 0);
+  if (path.size() > 255) return -37;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return -43;
+  unsigned char t[4], c[4];
+  put_code(t, type);
+  put_code(c, creator);
+  if (::setxattr(path.c_str(), kTypeAttribute, t, 4, 0) == 0) {
+    if (::setxattr(path.c_str(), kCreatorAttribute, c, 4, 0) == 0) {
+      ::unlink(FileInfoSidecarPath(path).c_str());  // the attributes hold the codes now
+      return 0;
+    }
+    ::removexattr(path.c_str(), kTypeAttribute);
+  }
+  return write_sidecar(path, creator, type) ? 0 : -36;
+}
+
+bool GetFileCreatorAndType(const char* name, uint32_t& creator, uint32_t& type) {
+  const std::string path = host_process_filename(name, 0);
+  unsigned char t[4], c[4];
+  if (::getxattr(path.c_str(), kTypeAttribute, t, 4) == 4 &&
+      ::getxattr(path.c_str(), kCreatorAttribute, c, 4) == 4) {
+    type = get_code(t);
+    creator = get_code(c);
+    return true;
+  }
+  std::FILE* f = std::fopen(FileInfoSidecarPath(path).c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char bytes[8];
+  bool ok = std::fread(bytes, 1, 8, f) == 8;
+  std::fclose(f);
+  if (!ok) return false;
+  type = get_code(bytes);
+  creator = get_code(bytes + 4);
+  return true;
 }

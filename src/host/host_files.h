@@ -4,6 +4,7 @@
 // CR, LF and CR LF alike, the writers always produce a single CR.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,3 +35,20 @@ char* my_fgets(char* buffer, int size, std::FILE* stream);
 // stays CR).  Returns 0 when everything was written, -1 at the first failed
 // write.  A null text writes nothing.
 int my_fputs(const char* text, std::FILE* stream);
+
+// --- File type and creator ---------------------------------------------------------------
+// A file's four-character type and creator codes live in its extended attributes
+// "user.kova.type" and "user.kova.creator" (4 bytes each, most significant first); on a
+// file system that refuses them, in a sidecar file beside it (FileInfoSidecarPath), 8
+// bytes: the type, then the creator.
+
+// The sidecar that holds the codes where extended attributes are refused.
+std::string FileInfoSidecarPath(const std::string& path);
+
+// Stores the creator and type of an existing file (the name converted with
+// host_process_filename(name, 0)). Returns 0, or the error number: -43 when the file does
+// not exist, -37 for a full path longer than 255 bytes, -36 when neither the attributes
+// nor the sidecar could be written. On an error the file is left as it was.
+int SetFileCreatorAndType(const char* name, uint32_t creator, uint32_t type);
+// Reads them back; false when the file carries none.
+bool GetFileCreatorAndType(const char* name, uint32_t& creator, uint32_t& type);

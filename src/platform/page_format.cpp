@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QPageSize>
+#include <QRectF>
 #include <QSizeF>
 #include <QMarginsF>
 
@@ -45,4 +46,30 @@ QPageLayout LPrintSpec::GetPageLayout() const {
                        : QPageSize(QSizeF(w, h), QPageSize::Point);
   return QPageLayout(size, QPageLayout::Orientation(orientation),
                      QMarginsF(left, top, right, bottom), QPageLayout::Unit(units));
+}
+
+QPageLayout PrintPageLayout(const LPrintSpec& spec) {
+  QPageLayout layout = spec.GetPageLayout();
+  if (!layout.isValid())
+    layout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                         QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+  return layout;
+}
+
+namespace {
+int Points(double v) { return int(v + 0.5); }
+}
+
+void GetPrintPageRect(const LPrintSpec& spec, Rect& page) {
+  QRectF paint = PrintPageLayout(spec).paintRect(QPageLayout::Point);
+  page = MakeRect(0, 0, Points(paint.width()), Points(paint.height()));
+}
+
+void GetPrintPaperRect(const LPrintSpec& spec, Rect& paper) {
+  QPageLayout layout = PrintPageLayout(spec);
+  QRectF full = layout.fullRect(QPageLayout::Point);
+  QRectF paint = layout.paintRect(QPageLayout::Point);
+  int left = Points(paint.left() - full.left());
+  int top = Points(paint.top() - full.top());
+  paper = MakeRect(-left, -top, Points(full.width()) - left, Points(full.height()) - top);
 }

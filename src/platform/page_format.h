@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/types.h"
+
 class LPrintSpec {
  public:
   const std::vector<uint8_t>& GetFlatPageFormat() const { return mFlatPageFormat; }
@@ -22,3 +24,11 @@ class LPrintSpec {
 };
 
 extern LPrintSpec gPrintSpec;
+
+// The page and paper rectangles of a print specification in points (72 per inch): the
+// page (the printable area) has its top-left corner at (0, 0); the paper holds it, so its
+// left and top are the negative margins. Without a page set-up, an A4 portrait sheet
+// with half-inch margins.
+void GetPrintPageRect(const LPrintSpec& spec, Rect& page);
+void GetPrintPaperRect(const LPrintSpec& spec, Rect& paper);
+QPageLayout PrintPageLayout(const LPrintSpec& spec);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/commander.h"
+#include "platform/printing.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
 #include "platform/view.h"
@@ -55,6 +56,7 @@ void URegistrar::RegisterPlatformClasses() {
   RegisterClass<LScrollerView>(FourCC("sclv"));
   RegisterClass<LPlaceHolder>(FourCC("plac"));
   RegisterClass<LWindow>(FourCC("wind"));
+  RegisterClass<LPrintout>(LPrintout::class_ID);
 }
 
 // ---------------------------------------------------------------------------------------

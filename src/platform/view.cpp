@@ -391,3 +391,14 @@ void LPlaceHolder::RemoveSubPane(LPane* pane) {
   if (pane == mOccupant) mOccupant = nullptr;
   LView::RemoveSubPane(pane);
 }
+
+// ---------------------------------------------------------------------------------------
+
+void LView::CountPanels(uint32_t& horizontal, uint32_t& vertical) {
+  horizontal = 1;
+  vertical = 1;
+}
+
+bool LView::ScrollToPanel(const PanelSpec& panel) {
+  return panel.horizIndex == 1 && panel.vertIndex == 1;
+}

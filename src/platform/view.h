@@ -6,6 +6,14 @@
 
 #include "platform/pane.h"
 
+// One printed panel of a view: its page number and its column and row among the panels,
+// all from 1.
+struct PanelSpec {
+  uint32_t pageNumber = 1;
+  uint32_t horizIndex = 1;
+  uint32_t vertIndex = 1;
+};
+
 class LView : public LPane {
  public:
   LView();
@@ -43,6 +51,12 @@ class LView : public LPane {
   virtual bool AutoScrollImage(Point localPt);  // one unit towards a point outside the frame
   virtual void SubImageChanged(LView*) {}      // a subview's image size or position changed
   void ReconcileFrameAndImage(bool refresh);
+
+  // Printing: how many panels (frame-sized pieces of the image) the view prints across
+  // and down, and scrolling the image to one of them (false when there is no such panel).
+  // A plain view prints one panel.
+  virtual void CountPanels(uint32_t& horizontal, uint32_t& vertical);
+  virtual bool ScrollToPanel(const PanelSpec& panel);
 
   // Coordinates.
   SPoint32 LocalToPortOffset() const override;

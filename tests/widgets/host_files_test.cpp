@@ -107,4 +107,23 @@ TEST(HostProcessFilename, FullPathsResolveThroughTheFolder) {
   EXPECT_EQ(host_process_filename(".", 0), fs::current_path().string() + "/");
 }
 
+TEST(SetFileCreatorAndType, CodesGoWithTheFileAndAMissingFileIsRefused) {
+  TempFolder folder;
+  const std::string name = folder.file("typed.txt");
+  uint32_t creator = 0, type = 0;
+  EXPECT_EQ(SetFileCreatorAndType(name.c_str(), 0x74747874, 0x54455854), -43);
+  EXPECT_FALSE(GetFileCreatorAndType(name.c_str(), creator, type));
+  write_bytes(name, "x");
+  EXPECT_FALSE(GetFileCreatorAndType(name.c_str(), creator, type));
+  EXPECT_EQ(SetFileCreatorAndType(name.c_str(), 0x74747874, 0x54455854), 0);
+  ASSERT_TRUE(GetFileCreatorAndType(name.c_str(), creator, type));
+  EXPECT_EQ(creator, 0x74747874u);
+  EXPECT_EQ(type, 0x54455854u);
+  // Set again, the new codes replace the old.
+  EXPECT_EQ(SetFileCreatorAndType(name.c_str(), 0x52555A65, 0x52555A65), 0);
+  ASSERT_TRUE(GetFileCreatorAndType(name.c_str(), creator, type));
+  EXPECT_EQ(creator, 0x52555A65u);
+  EXPECT_EQ(SetFileCreatorAndType((std::string(300, 'a') + "/x").c_str(), 1, 1), -37);
+}
+
 }  // namespace

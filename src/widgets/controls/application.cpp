@@ -1,6 +1,7 @@
 #include "widgets/controls/application.h"
 
 #include <QLocale>
+#include <cstdio>
 #include <new>
 
 #include "platform/ticks.h"
@@ -58,6 +59,23 @@ TApplication::~TApplication() {
 }
 
 TApplication* TApplication::Instance() { return Application; }
+
+namespace {
+TApplication::MessageBoxHandler& AlertHandler() {
+  static TApplication::MessageBoxHandler handler;
+  return handler;
+}
+}  // namespace
+
+int TApplication::MessageBox(const char* text, const char* caption, int flags) {
+  if (AlertHandler()) return AlertHandler()(text ? text : "", caption ? caption : "", flags);
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  return 1;
+}
+
+void TApplication::SetMessageBoxHandler(MessageBoxHandler handler) {
+  AlertHandler() = std::move(handler);
+}
 
 LCommander* TApplication::GetApplicationCommander() { return Application; }
 

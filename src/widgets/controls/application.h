@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/commander.h"
 #include "platform/dispatcher.h"
@@ -25,6 +26,16 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
   ~TApplication() override;
 
   static TApplication* Instance();
+
+  // --- Alerts ----------------------------------------------------------------------------
+  // Every alert of the system goes through MessageBox (text, caption "KOVA Error" or
+  // "KOVA Warning", the framework's flag bits) and gives the code of the button pressed.
+  // Until the message-box form exists, the alert goes to the handler set here (tests
+  // observe alerts through it); without one it is written to the standard error and
+  // answered 1 (OK).
+  using MessageBoxHandler = std::function<int(const char* text, const char* caption, int flags)>;
+  static int MessageBox(const char* text, const char* caption, int flags);
+  static void SetMessageBoxHandler(MessageBoxHandler handler);
   // The application as the super-commander of forms; null without one.
   static LCommander* GetApplicationCommander();
 
