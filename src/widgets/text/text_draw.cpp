@@ -345,7 +345,10 @@ void VTextEdit::RedrawTextRange(int start, int count, bool toEnd) {
       region += PortRectOf(SRect32{frame.left, first.bottom, frame.right, last.top}, mImageLocation);
     region += PortRectOf(SRect32{frame.left, last.top, last.right, last.bottom}, mImageLocation);
   }
-  region &= PortRectOf(frame, mImageLocation);
+  // Only the text: the scroll bars redraw themselves when their values change.
+  SRect32 textArea;
+  CalcTextArea(textArea);
+  region &= PortRectOf(textArea, mImageLocation);
   if (region.isEmpty()) return;
   if (!FocusDraw()) return;
   HideInsertionPoint();
