@@ -1,5 +1,6 @@
 // Line layout of the styled text view: line breaks, heights, offsets, the image size and
 // the position queries.
+#include <algorithm>
 #include <random>
 
 #include "text_test_support.h"
@@ -286,6 +287,12 @@ TEST(TextLayoutTest, EditsInsideTheTextGiveTheTablesOfAWholeLayout) {
       SDimension32 full;
       v.GetImageSize(full);
       ASSERT_EQ(image, full) << i;
+      // The breaks before a position, counted from wherever the view counted last.
+      for (int k = 0; k < 3; ++k) {
+        const int pos = int(random() % uint32_t(v.mTextLength + 1));
+        ASSERT_EQ(v.BreaksBefore(pos), int(std::count(v.mText.begin(), v.mText.begin() + pos, '\r')))
+            << alignment << " " << i << " at " << pos;
+      }
     }
   }
 }

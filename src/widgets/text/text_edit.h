@@ -294,6 +294,8 @@ class VTextEdit : public LView,
   int32_t mParagraphBreakCount = 0;
   int32_t mParagraphIndexCapacity = 0;
   int32_t mLineCapacity = 0;
+  // The line breaks in the text before pos: the paragraph that pos begins or lies in.
+  int BreaksBefore(int pos) const;
   std::vector<int32_t> mLineStarts;
   int32_t mLineCount = 0;
   std::vector<int32_t> mLineOffsets;
@@ -335,10 +337,11 @@ class VTextEdit : public LView,
   int32_t mEditStart = 0, mEditRemoved = 0, mEditInserted = 0;
   // A position whose line-break count is known (count -1: none), to count from.
   int32_t mAnchorPos = 0, mAnchorBreaks = -1;
+  // The paragraph breaks before the text position of the last count (-1: none kept);
+  // edits before it move it, so typing far into a long text counts only nearby.
+  mutable int32_t mBreakCachePos = -1, mBreakCacheCount = 0;
   int32_t TabAdvance(int32_t column) const { return ((column + mTabStop) / mTabStop) * mTabStop; }
   bool IsContinuationLine(int line) const;
-  // The line breaks in the text before pos: the paragraph that pos begins or lies in.
-  int BreaksBefore(int pos) const;
   int32_t LineTop(int line);
   // Where lines are of more than one height, the tops of the lines of the last whole
   // layout (mLineCount + 1 entries; valid while mLineTopsValid), so that a line is found

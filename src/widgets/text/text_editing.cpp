@@ -108,6 +108,10 @@ void VTextEdit::InsertText(char* text, int count, int style) {
   }
   mTextLength += n;
   mModified = true;
+  if (mBreakCachePos > p) {
+    mBreakCachePos += n;
+    mBreakCacheCount += breaks;
+  }
   if (breaks > 0) {
     uint16_t* index = mParagraphIndex.data();
     std::memmove(index + paragraph + breaks, index + paragraph,
@@ -141,6 +145,15 @@ void VTextEdit::DeleteText(int start, int count, bool internal) {
   }
   HideInsertionPoint();
   int breaks = int(std::count(mText.begin() + start, mText.begin() + start + count, kCR));
+  if (mBreakCachePos > start) {
+    if (mBreakCachePos >= start + count) {
+      mBreakCachePos -= count;
+      mBreakCacheCount -= breaks;
+    } else {
+      mBreakCacheCount -= int(std::count(mText.begin() + start, mText.begin() + mBreakCachePos, kCR));
+      mBreakCachePos = start;
+    }
+  }
   std::memmove(&mText[size_t(start)], &mText[size_t(start + count)],
                size_t(mTextLength - start - count));
   std::memmove(&mStyleIndex[size_t(start)], &mStyleIndex[size_t(start + count)],
@@ -300,6 +313,7 @@ void VTextEdit::ClearSelection() {
 }
 
 char* VTextEdit::GetPointerToText() {
+  mBreakCachePos = -1;  // the caller may change the characters
   mText[size_t(mTextLength)] = 0;
   return reinterpret_cast<char*>(mText.data());
 }

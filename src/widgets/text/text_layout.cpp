@@ -41,12 +41,23 @@ int VTextEdit::BreaksBefore(int pos) const {
   // Counted from the nearest known point: the start, the end, or the edit being laid out.
   int fromStart = pos, fromEnd = mTextLength - pos;
   int fromAnchor = mAnchorBreaks >= 0 ? std::abs(pos - mAnchorPos) : INT32_MAX;
-  if (fromAnchor < fromStart && fromAnchor < fromEnd) {
-    if (pos <= mAnchorPos) return mAnchorBreaks - CountBreaks(text + pos, text + mAnchorPos);
-    return mAnchorBreaks + CountBreaks(text + mAnchorPos, text + pos);
+  const bool cached = mBreakCachePos >= 0 && mBreakCachePos <= mTextLength;
+  int fromCache = cached ? std::abs(pos - mBreakCachePos) : INT32_MAX;
+  int n;
+  if (fromCache < fromAnchor && fromCache < fromStart && fromCache < fromEnd) {
+    if (pos <= mBreakCachePos) n = mBreakCacheCount - CountBreaks(text + pos, text + mBreakCachePos);
+    else n = mBreakCacheCount + CountBreaks(text + mBreakCachePos, text + pos);
+  } else if (fromAnchor < fromStart && fromAnchor < fromEnd) {
+    if (pos <= mAnchorPos) n = mAnchorBreaks - CountBreaks(text + pos, text + mAnchorPos);
+    else n = mAnchorBreaks + CountBreaks(text + mAnchorPos, text + pos);
+  } else if (fromStart <= fromEnd) {
+    n = CountBreaks(text, text + pos);
+  } else {
+    n = mParagraphBreakCount - CountBreaks(text + pos, text + mTextLength);
   }
-  if (fromStart <= fromEnd) return CountBreaks(text, text + pos);
-  return mParagraphBreakCount - CountBreaks(text + pos, text + mTextLength);
+  mBreakCachePos = pos;
+  mBreakCacheCount = n;
+  return n;
 }
 
 bool VTextEdit::IsContinuationLine(int line) const {

@@ -80,6 +80,7 @@ void VTextEdit::InitTextEdit() {
     mStyleIndex.assign(1000, 0);
     mTextCapacity = 1000;
     mTextLength = 0;
+    mBreakCachePos = -1;
     mLineStarts.assign(10, 0);
     mLineOffsets.assign(10, 0);
     mLineCapacity = 10;
