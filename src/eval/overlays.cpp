@@ -313,17 +313,14 @@ struct overlay {
   std::vector<packed_object> objects;
 };
 
-bool name_char(uint8_t c) {
-  const uint8_t low = c & 0x7F;
-  return (low >= ch::capital_a && low <= 123) || ch::is_digit(c) || c == ch::underbar || c == ch::high_minus;
-}
+// A name a private entry may hold: a simple name, or ⎕ and name characters.
 bool sound_name(const std::vector<uint8_t>& n) {
   if (n.empty() || n.size() > sym::max_name) return false;
   const bool quad = n[0] == ch::quad;
-  if (!quad && !(name_char(n[0]) && !ch::is_digit(n[0]) && n[0] != ch::underbar && n[0] != ch::high_minus)) return false;
+  if (quad ? n.size() == 1 : !is_letter(n[0])) return false;
   for (size_t i = 1; i < n.size(); ++i)
-    if (!name_char(n[i])) return false;
-  return !quad || n.size() > 1;
+    if (!is_name_char(n[i])) return false;
+  return true;
 }
 
 // The private entry a reference names, or −1.

@@ -25,7 +25,7 @@ class LPrintSpec {
 
 extern LPrintSpec gPrintSpec;
 
-// The page and paper rectangles of a print specification in points (72 per inch): the
+// The page and paper rectangles of the print settings in points (72 per inch): the
 // page (the printable area) has its top-left corner at (0, 0); the paper holds it, so its
 // left and top are the negative margins. Without a page set-up, an A4 portrait sheet
 // with half-inch margins.

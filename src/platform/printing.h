@@ -1,4 +1,4 @@
-// Printing: a print session over the application's print specification, the printout (a
+// Printing: a print session over the application's print settings, the printout (a
 // window that is never shown, a sheet of paper in size, whose place-holders hold the
 // views being printed) and the print job that draws it page by page.
 //
@@ -53,7 +53,7 @@ class LPrinterSink : public LPrintSink {
   std::unique_ptr<Job> mJob;
 };
 
-// Opens a print session on a print specification for its lifetime. Only one session is
+// Opens a print session on the print settings for its lifetime. Only one session is
 // open at a time; the sink is the one set with SetSink (not owned), else a printer sink.
 class StPrintSession {
  public:
@@ -80,7 +80,7 @@ class LPrintout : public LWindow {
  public:
   static constexpr ClassIDT class_ID = FourCC("prnt");
 
-  // A printout of no data of its own: the paper size comes from the print specification.
+  // A printout of no data of its own: the paper size comes from the print settings.
   explicit LPrintout(LStream* stream);
   ~LPrintout() override;
 
@@ -88,7 +88,7 @@ class LPrintout : public LWindow {
   // resource is missing, damaged or holds something else.
   static LPrintout* CreatePrintout(ResIDT ppobID);
 
-  // Takes the session's print specification: the printout becomes a sheet of paper.
+  // Takes the session's print settings: the printout becomes a sheet of paper.
   void SetPrintSpec(StPrintSession& session);
   // Prints every panel of the views in the place-holders, one page each (as many pages
   // as the view with the most panels has); returns the number of pages printed.

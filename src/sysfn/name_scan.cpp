@@ -26,6 +26,9 @@ const uint8_t _fttb[32] = {
 namespace {
 
 bool is_blank(uint8_t c) { return c == ch::blank || c == ch::tab; }
+
+}  // namespace
+
 bool is_letter(uint8_t c) {
   const uint8_t low = c & 0x7F;
   return low >= 97 && low <= 123;
@@ -33,8 +36,6 @@ bool is_letter(uint8_t c) {
 bool is_name_char(uint8_t c) {
   return is_letter(c) || (c >= ch::digit_0 && c <= ch::digit_0 + 9) || c == ch::underbar || c == ch::high_minus;
 }
-
-}  // namespace
 
 int sffn(const uint8_t* text, uint32_t length, uint32_t& slot, int& found, uint32_t& entry, ws* w) {
   found = 0;

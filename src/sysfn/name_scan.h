@@ -19,6 +19,11 @@ constexpr int not_found = 4;
 constexpr int found = 8;
 }  // namespace scan
 
+// A character that may begin a name (a letter, ∆ or ⍙, either case), and one
+// that may follow it (also a digit, _ or ¯).
+bool is_letter(uint8_t c);
+bool is_name_char(uint8_t c);
+
 // Scans one name from `length` characters at `text` (blanks and tabs around
 // it allowed; characters after the thirtieth are checked and dropped) and
 // looks it up. 0: not a simple name; 4: a valid name not in the table; 8:
