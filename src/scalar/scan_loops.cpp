@@ -188,13 +188,83 @@ int32_t plus_scan_rows(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
   return 0;
 }
 
+// The running counts of the bits from the top of each byte value: entry
+// [b][j] is the number of set bits among the j + 1 highest bits of b.
+struct byte_prefixes {
+  alignas(8) uint8_t count[256][8];
+  byte_prefixes() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint8_t c = 0;
+      for (uint32_t j = 0; j < 8; ++j) {
+        c = static_cast<uint8_t>(c + ((b >> (7 - j)) & 1));
+        count[b][j] = c;
+      }
+    }
+  }
+};
+const byte_prefixes prefixes;
+
+// Bit i of a boolean argument (bits run from the top of each word).
+inline uint32_t bit_at(const uint8_t* arg, uint64_t i) {
+  uint32_t word;
+  std::memcpy(&word, arg + 4 * (i / 32), 4);
+  return (word >> (31 - i % 32)) & 1;
+}
+
+// The eight bits from bit i on, i a multiple of 8, as one byte value.
+inline uint32_t byte_at(const uint8_t* arg, uint64_t i) {
+  uint32_t word;
+  std::memcpy(&word, arg + 4 * (i / 32), 4);
+  return (word >> (24 - i % 32)) & 0xFF;
+}
+
+// The counts of one run of whole bytes, eight items a step.
+[[gnu::target("avx2")]] void count_bytes_avx2(const uint8_t* arg, uint64_t from, uint64_t to, int32_t* z,
+                                               int32_t& acc) {
+  for (uint64_t i = from; i < to; i += 8, z += 8) {
+    const uint32_t b = byte_at(arg, i);
+    const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefixes.count[b]));
+    const __m256i v = _mm256_add_epi32(_mm256_cvtepu8_epi32(row), _mm256_set1_epi32(acc));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), v);
+    acc += __builtin_popcount(b);
+  }
+}
+
+void count_bytes(const uint8_t* arg, uint64_t from, uint64_t to, int32_t* z, int32_t& acc) {
+  for (uint64_t i = from; i < to; i += 8, z += 8) {
+    const uint32_t b = byte_at(arg, i);
+    for (uint32_t j = 0; j < 8; ++j) z[j] = acc + prefixes.count[b][j];
+    acc += __builtin_popcount(b);
+  }
+}
+
+// + scan along the last axis of a boolean argument: the counts a byte at a
+// time between a bit-by-bit start and end of each row. A count never
+// leaves 32 bits, since no argument holds 2^31 items.
+int32_t plus_scan_bits(uint32_t A, uint32_t n, int32_t* z, const uint8_t* arg) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    const uint64_t end = i + n;
+    int32_t acc = 0;
+    for (; i < end && i % 8 != 0; ++i) z[i] = acc += static_cast<int32_t>(bit_at(arg, i));
+    const uint64_t bytes_end = i + (end - i) / 8 * 8;
+    if (avx2)
+      count_bytes_avx2(arg, i, bytes_end, z + i, acc);
+    else
+      count_bytes(arg, i, bytes_end, z + i, acc);
+    for (i = bytes_end; i < end; ++i) z[i] = acc += static_cast<int32_t>(bit_at(arg, i));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
   int32_t* z = reinterpret_cast<int32_t*>(res);
   switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
     case eop::plusdf:
-      if (B == 1 && !bits) return plus_scan_rows(A, n, z, reinterpret_cast<const int32_t*>(arg));
+      if (B == 1) return bits ? plus_scan_bits(A, n, z, arg) : plus_scan_rows(A, n, z, reinterpret_cast<const int32_t*>(arg));
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::plus>(a, b, r); });
     case eop::multfd:
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });

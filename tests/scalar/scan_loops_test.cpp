@@ -105,5 +105,28 @@ TEST(scan_loops, plus_scan_overflow_at_every_position) {
   expect_exact({-(1 << 30), -(1 << 30)}, 1, 0, "two negative halves reach ¯2^31");
 }
 
+TEST(scan_loops, plus_scan_of_booleans_counts_each_row) {
+  uint32_t seed = 5;
+  for (uint32_t n : {1u, 7u, 8u, 9u, 31u, 32u, 33u, 100u, 1000u})
+    for (uint32_t rows : {1u, 3u, 5u}) {
+      // Rows start at every bit offset within a byte as n and rows vary.
+      std::vector<int> bits(n * rows);
+      for (int& b : bits) b = xorshift(seed) % 3 == 0;
+      std::vector<uint32_t> words((bits.size() + 31) / 32 + 1, 0xFFFFFFFFu);  // padding bits set
+      for (size_t i = 0; i < bits.size(); ++i)
+        if (!bits[i]) words[i / 32] &= ~(0x80000000u >> (i % 32));
+      std::vector<int32_t> res(bits.size());
+      ASSERT_EQ(xscii(rows, n, 1, 4 * prim::plus, reinterpret_cast<uint8_t*>(res.data()),
+                      reinterpret_cast<const uint8_t*>(words.data()), true),
+                0);
+      std::vector<int32_t> want;
+      for (uint32_t r = 0; r < rows; ++r) {
+        int32_t acc = 0;
+        for (uint32_t k = 0; k < n; ++k) want.push_back(acc += bits[r * n + k]);
+      }
+      EXPECT_EQ(res, want) << "n " << n << " rows " << rows;
+    }
+}
+
 }  // namespace
 }  // namespace kova::test
