@@ -36,9 +36,11 @@ TEST_F(ControlsTest, EachControlStaysWithinItsRectangle) {
   look.value = 40;
   look.tabs = QStringList{"One", "Two", "Three"};
   look.selectedTab = 1;
+  look.ticks = 11;
   const EStdControl kinds[] = {EStdControl::PushButton,  EStdControl::CheckBox,  EStdControl::RadioButton,
                                EStdControl::ScrollBar,   EStdControl::EditFrame, EStdControl::ComboBox,
-                               EStdControl::ProgressBar, EStdControl::Tabs,      EStdControl::Slider};
+                               EStdControl::ProgressBar, EStdControl::Tabs,      EStdControl::Slider,
+                               EStdControl::LittleArrows};
   const Rect r = MakeRect(30, 40, 150, 64);
   for (bool focused : {false, true})
     for (EStdControl kind : kinds) {
