@@ -74,6 +74,26 @@ TEST_F(ControlsTest, EachControlStaysWithinItsRectangle) {
   EXPECT_EQ(mWorld->Image().pixel(60, 35) | 0xFF000000u, kMagenta);
 }
 
+TEST_F(ControlsTest, SlidersShowTheirTickMarks) {
+  SStdControlLook look;
+  look.maximum = 10;
+  const Rect r = MakeRect(10, 10, 160, 40);
+  QImage plain, ticked;
+  for (int32_t ticks : {0, 11}) {
+    Background();
+    look.ticks = ticks;
+    DrawStandardControl(EStdControl::Slider, r, look);
+    (ticks == 0 ? plain : ticked) = mWorld->Image().copy();
+  }
+  EXPECT_NE(plain, ticked);
+  look.ticks = 11;
+  EXPECT_EQ(SliderTickInterval(look), 1);
+  look.maximum = 100;
+  EXPECT_EQ(SliderTickInterval(look), 10);
+  look.maximum = -25;  // an empty range: one mark
+  EXPECT_EQ(SliderTickInterval(look), 1);
+}
+
 TEST_F(ControlsTest, EightBitPortsTakeControlsToo) {
   DisposeGWorld(mWorld);
   ASSERT_EQ(NewGWorld(&mWorld, 8, MakeRect(0, 0, 100, 40)), noErr);
