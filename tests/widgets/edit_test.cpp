@@ -425,6 +425,13 @@ TEST_F(TCSpinEditTest, AnUpClickAtTheMaximumChangesNothingButRaisesOnExitOnce) {
   EXPECT_EQ(mSpin->Value, 10);
   EXPECT_EQ(mSpin->GetText(), "");
   EXPECT_EQ(exits, 1);
+  // So at the top of the 32-bit range, where the step stops instead of running over.
+  mSpin->MaxValue = INT32_MAX;
+  mSpin->Value = INT32_MAX;
+  mArrows->mIncrement = 7;
+  Click(mArrows, 6, 3);
+  EXPECT_EQ(mSpin->Value, INT32_MAX);
+  EXPECT_EQ(mSpin->GetText(), "2147483647");
 }
 
 TEST_F(TCSpinEditTest, ValueShowsWhatItIsGivenAndReadsTheArrows) {

@@ -121,6 +121,13 @@ TEST_F(TUpDownTest, ArrowsStepWrapAndReport) {
     EXPECT_EQ(updown->Position, c.to) << c.from;
     EXPECT_EQ(reported, c.reported) << c.from;
   }
+  // At the top of the 32-bit range a step stops there instead of running over.
+  updown->Max = INT32_MAX;
+  updown->Position = INT32_MAX;
+  updown->mIncrement = 5;
+  ClickIn(updown, up);
+  EXPECT_EQ(updown->Position, INT32_MAX);
+  updown->mIncrement = 1;
   // A step that would change nothing reports nothing.
   updown->mWrap = true;
   updown->SetMinValue(5);
