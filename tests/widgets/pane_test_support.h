@@ -20,11 +20,9 @@ class FormPaneTest : public ::testing::Test {
       return true;
     }();
     (void)registered;
-    mForm = new TForm(nullptr);
+    mForm = NewShownForm(mApp);
     mForm->ResizeWindowTo(400, 300);
-    mForm->Show();
     mApp->ProcessMessages();
-    gTestTicks += 600;  // no double click with an earlier test's click
   }
   void TearDown() override {
     UMousePolling::ClearScript();

@@ -8,17 +8,9 @@
 #include "platform/stream.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/canvas.h"
+#include "widgets/controls/standard_pane.h"
 
 namespace {
-
-SPaneInfo DefaultPane(int16_t width, int16_t height) {
-  SPaneInfo info;
-  info.width = width;
-  info.height = height;
-  info.bindings.left = true;
-  info.bindings.top = true;
-  return info;
-}
 
 // The longest caption a label draws itself.
 constexpr size_t kMaxDrawnCaption = 4999;
@@ -48,7 +40,7 @@ LPort& MeasuringPort() {
 // ---------------------------------------------------------------------------------------
 // TLabel
 
-SPaneInfo const TLabel::sDefaultPaneInfo = DefaultPane(75, 16);
+SPaneInfo const TLabel::sDefaultPaneInfo = StandardPaneInfo(75, 16);
 bool TLabel::sSettingCaption = false;
 
 TLabel::TLabel(TComponent* owner) : LStaticText(sDefaultPaneInfo, "Label", 0), TControl(this, owner) {
@@ -172,7 +164,7 @@ void TLabel::DrawSelf() {
 // ---------------------------------------------------------------------------------------
 // TGroupBox
 
-SPaneInfo const TGroupBox::sDefaultPaneInfo = DefaultPane(100, 100);
+SPaneInfo const TGroupBox::sDefaultPaneInfo = StandardPaneInfo(100, 100);
 SViewInfo const TGroupBox::sDefaultViewInfo = [] {
   SViewInfo info;
   info.imageSize = SDimension32{100, 100};

@@ -4,17 +4,9 @@
 
 #include "platform/view.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/standard_pane.h"
 
 namespace {
-
-SPaneInfo SpeedPane() {
-  SPaneInfo info;
-  info.width = 23;
-  info.height = 22;
-  info.bindings.left = true;
-  info.bindings.top = true;
-  return info;
-}
 
 // The bevel of a speed button: normal bevel, title below its glyph, flush left 4 pixels in.
 SBevelButtonInfo SpeedBevel() {
@@ -34,7 +26,7 @@ constexpr int32_t kGlyphDown = 3;
 
 }  // namespace
 
-SPaneInfo const TSpeedButton::sDefaultPaneInfo = SpeedPane();
+SPaneInfo const TSpeedButton::sDefaultPaneInfo = StandardPaneInfo(23, 22);
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TSpeedButton(sDefaultPaneInfo, owner) {}
 

@@ -239,27 +239,19 @@ void TSplitter::ClickSelf(SMouseDownEvent const& mouseDown) {
   if (MinSize < 0) MinSize = 0;
   Rect s;
   super->CalcLocalFrameRect(s);
-  int32_t top = control->Top, left = control->Left, width = control->Width, height = control->Height;
-  int32_t lo = 0, hi = 0;
-  switch (control->GetProperty_Align()) {
-    case alTop:
-      lo = std::max<int32_t>(top + MinSize, s.top);
-      hi = s.bottom - MinSize;
-      break;
-    case alBottom:
-      lo = s.top + MinSize;
-      hi = std::min<int32_t>(top + height - MinSize, s.bottom);
-      break;
-    case alLeft:
-      lo = std::max<int32_t>(left + MinSize, s.left);
-      hi = s.right - MinSize;
-      break;
-    case alRight:
-      lo = s.left + MinSize;
-      hi = std::min<int32_t>(left + width - MinSize, s.right);
-      break;
-    default: return;
-  }
+  int32_t width = control->Width, height = control->Height;
+  int32_t controlAlign = control->GetProperty_Align();
+  if (controlAlign < alTop || controlAlign > alRight) return;
+  // Along the control's side: its start and extent, and the super view's edges.
+  bool across = controlAlign == alLeft || controlAlign == alRight;
+  int32_t at = across ? int32_t(control->Left) : int32_t(control->Top);
+  int32_t extent = across ? width : height;
+  int32_t nearEdge = across ? s.left : s.top, farEdge = across ? s.right : s.bottom;
+  int32_t lo = nearEdge + MinSize, hi = farEdge - MinSize;
+  if (controlAlign == alTop || controlAlign == alLeft)
+    lo = std::max<int32_t>(at + MinSize, nearEdge);
+  else
+    hi = std::min<int32_t>(at + extent - MinSize, farEdge);
   if (lo > hi) return;
   // The limits are of the mouse: the bar's own extent around the point stays inside.
   Rect f;
