@@ -136,15 +136,16 @@ void DimTextColor(RGBColor& colour) {
 void DrawWithJustification(const char* text, int32_t length, const Rect& rect, int16_t justification,
                            bool wrap) {
   if (text == nullptr || length <= 0 || EmptyRect(rect)) return;
+  // Cut to the rectangle within the clip; the clip comes back on the way out.
   StClipRgnState clip;
-  RgnHandle saved = NewRgn();
-  GetClip(saved);
   RgnHandle area = NewRgn();
-  RectRgn(area, rect);
-  SectRgn(saved, area, area);
+  GetClip(area);
+  RgnHandle box = NewRgn();
+  RectRgn(box, rect);
+  SectRgn(area, box, area);
   SetClip(area);
+  DisposeRgn(box);
   DisposeRgn(area);
-  DisposeRgn(saved);
 
   FontInfo info;
   GetFontInfo(&info);
@@ -164,7 +165,7 @@ void DrawWithJustification(const char* text, int32_t length, const Rect& rect, i
       h = rect.left + (width - w) / 2;
     else if (justification == -1)
       h = rect.right - w;
-    MoveTo(int16_t(std::clamp<int32_t>(h, -32768, 32767)), int16_t(v));
+    MoveTo(int16_t(std::clamp<int32_t>(h, -32768, 32767)), int16_t(std::min<int32_t>(v, 32767)));
     for (int32_t i = from; i < end; i += 32767) DrawText(text + i, 0, int16_t(std::min(end - i, 32767)));
   };
   while (at <= length && v - info.ascent < rect.bottom) {
