@@ -424,7 +424,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
 
   // The symbol table, 10-byte entries into 16-byte ones.
   auto owner_of = [&](uint32_t value, uint32_t owner) {
-    if (value >= new_start + 4 && value + 8 <= new_top) set_be32(z + value - 4, owner);
+    if (value >= new_start + 4 && uint64_t{value} + 8 <= new_top) set_be32(z + value - 4, owner);
   };
   for (uint32_t i = 0; i < slots + reserved_entries; ++i) {
     const uint8_t* e = old.data() + wsl::symtab + old_entry_size * i;
