@@ -30,8 +30,8 @@ bool numeric(uint8_t t) {
   return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::progression;
 }
 
-// Element i of a simple numeric array as a whole number (DOMAIN ERROR for a
-// float that is not one, or outside 32 bits).
+}  // namespace
+
 int32_t whole_at(uint32_t b, uint64_t i, ws* w) {
   const uint8_t t = arr_type(w, b);
   const uint8_t* d = w->at(arr_data(w, b));
@@ -48,6 +48,8 @@ int32_t whole_at(uint32_t b, uint64_t i, ws* w) {
   }
 }
 
+namespace {
+
 // A left argument of exactly one element as a whole number.
 int32_t single_number(uint32_t left, ws* w) {
   const uint8_t t = arr_type(w, left);
@@ -57,14 +59,10 @@ int32_t single_number(uint32_t left, ws* w) {
   return whole_at(left, 0, w);
 }
 
-// The rows of a character argument of rank 0, 1 or 2.
-struct name_rows {
-  uint32_t count = 0, width = 0;
-  std::vector<uint8_t> text;
-  const uint8_t* row(uint32_t i) const { return text.data() + size_t{i} * width; }
-};
-name_rows read_rows(uint32_t right, ws* w) {
-  if (arr_type(w, right) != ty::character) domner(w);
+}  // namespace
+
+name_rows read_rows(uint32_t right, ws* w, bool empty_of_any_type) {
+  if (arr_type(w, right) != ty::character && !(empty_of_any_type && arr_count(w, right) == 0)) domner(w);
   const uint32_t rank = arr_rank(w, right);
   if (rank > 2) ranker(w);
   name_rows r;
@@ -76,7 +74,6 @@ name_rows read_rows(uint32_t right, ws* w) {
   return r;
 }
 
-// The characters of a symbol entry's name.
 void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
   n = sym_length(w, e);
   const uint32_t name = sym_name(w, e);
@@ -85,6 +82,8 @@ void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
   else
     std::memcpy(out, w->at(name + 8), n);
 }
+
+namespace {
 
 uint8_t kind_of(uint32_t e, const ws* w) { return sym_kind(w, e) & static_cast<uint8_t>(~sym::localised); }
 
