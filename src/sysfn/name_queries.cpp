@@ -2,6 +2,7 @@
 #include "sysfn/name_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,35 @@ int32_t whole_at(uint32_t b, uint64_t i, ws* w) {
     }
     default: domner(w);
   }
+}
+
+std::vector<uint32_t> whole_numbers(uint32_t left, ws* w) {
+  if (arr_rank(w, left) > 1) ranker(w);
+  const uint64_t n = arr_count(w, left);
+  std::vector<uint32_t> v;
+  if (n == 0) return v;
+  const uint8_t t = arr_type(w, left);
+  if (t == ty::character) domner(w);
+  const uint8_t* d = w->at(arr_data(w, left));
+  v.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    int64_t x;
+    switch (t) {
+      case ty::boolean: x = (rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1; break;
+      case ty::integer: x = rdi32(d + 4 * i); break;
+      case ty::progression: x = int64_t{rdi32(d)} + static_cast<int64_t>(i); break;
+      case ty::floating: {
+        const double f = rdf64(d + 8 * i);
+        if (!(f >= -2147483648.0 && f <= 2147483647.0) || f != std::trunc(f)) domner(w);
+        x = static_cast<int64_t>(f);
+        break;
+      }
+      default: domner(w);
+    }
+    if (x < 0) domner(w);
+    v.push_back(static_cast<uint32_t>(x));
+  }
+  return v;
 }
 
 namespace {

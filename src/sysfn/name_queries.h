@@ -30,6 +30,10 @@ std::vector<std::vector<uint8_t>> function_lines(uint32_t function, ws* w);
 // Element i of a simple numeric array as a whole number: DOMAIN ERROR for
 // a float that is not one or lies outside 32 bits, and for other types.
 int32_t whole_at(uint32_t b, uint64_t i, ws* w);
+// The numbers of a scalar or vector (RANK ERROR above rank 1), each a whole
+// number not below 0 (DOMAIN ERROR otherwise, and for characters); an empty
+// array of any type gives none.
+std::vector<uint32_t> whole_numbers(uint32_t b, ws* w);
 
 // The rows of a character argument of rank 0, 1 or 2 (a scalar or vector
 // is one row): RANK ERROR above rank 2, DOMAIN ERROR for another type

@@ -74,26 +74,15 @@ bool share_of(const sv_row& r, uint32_t& processor, uint32_t& handle, const ws* 
   return true;
 }
 
-void integer_vector(const std::vector<int32_t>& v, ws* w) {
+// The integer vector of one result per row.
+template <typename PerRow>
+void row_results(const std::vector<sv_row>& rows, PerRow per_row, ws* w) {
+  std::vector<int32_t> v;
+  v.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) v.push_back(per_row(i, rows[i]));
   uint8_t* p = oprslt(static_cast<int32_t>(v.size()), 4, ty::integer, 0, w);
   wr32(p, static_cast<uint32_t>(v.size()));
   for (size_t i = 0; i < v.size(); ++i) wri32(p + 4 + 4 * i, v[i]);
-}
-
-// The processor numbers of ⎕SVO's left argument.
-std::vector<uint32_t> processors(uint32_t left, ws* w) {
-  if (arr_rank(w, left) > 1) ranker(w);
-  const uint64_t n = arr_count(w, left);
-  std::vector<uint32_t> out;
-  if (n == 0) return out;
-  if (arr_type(w, left) == ty::character) domner(w);
-  out.reserve(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    const int32_t p = whole_at(left, i, w);
-    if (p < 0) domner(w);
-    out.push_back(static_cast<uint32_t>(p));
-  }
-  return out;
 }
 
 // Offers the name of a row to processor p: the degree of coupling. A new
@@ -211,36 +200,23 @@ void control_result(uint32_t right, const std::vector<sv_row>& rows, Control con
 
 void qsvo_dyadic(uint32_t left, uint32_t right, ws* w) {
   const std::vector<sv_row> rows = read_names(right, w);
-  const std::vector<uint32_t> p = processors(left, w);
+  const std::vector<uint32_t> p = whole_numbers(left, w);  // the processors
   gcol(w);
   if (p.size() != 1 && p.size() != rows.size()) lener(w);
-  std::vector<int32_t> result;
-  result.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) result.push_back(offer(p[p.size() == 1 ? 0 : i], rows[i], w));
-  integer_vector(result, w);
+  row_results(rows, [&](size_t i, const sv_row& r) { return offer(p[p.size() == 1 ? 0 : i], r, w); }, w);
 }
 
 void qsvo_monadic(uint32_t right, ws* w) {
-  const std::vector<sv_row> rows = read_names(right, w);
-  std::vector<int32_t> result;
-  result.reserve(rows.size());
-  for (const sv_row& r : rows) {
+  row_results(read_names(right, w), [&](size_t, const sv_row& r) {
     uint32_t p = 0, handle = 0;
-    result.push_back(share_of(r, p, handle, w) ? sup_svqs(p, handle, w) : 0);
-  }
-  integer_vector(result, w);
+    return share_of(r, p, handle, w) ? sup_svqs(p, handle, w) : 0;
+  }, w);
 }
 
 void qsvr_monadic(uint32_t right, ws* w) {
-  const std::vector<sv_row> rows = read_names(right, w);
-  std::vector<int32_t> result;
-  result.reserve(rows.size());
-  for (const sv_row& r : rows) {
+  row_results(read_names(right, w), [&](size_t, const sv_row& r) {
     uint32_t p = 0, handle = 0;
-    if (!share_of(r, p, handle, w)) {
-      result.push_back(0);
-      continue;
-    }
+    if (!share_of(r, p, handle, w)) return 0;
     int32_t coupling = 0;
     if (const int code = sup_svr(p, handle, &coupling, w)) sv_error(code, w);
     const uint32_t record = sym_value(w, r.entry);
@@ -250,9 +226,8 @@ void qsvr_monadic(uint32_t right, ws* w) {
     *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
     mgarb(record, w);
     if (!localised) clnus2(r.entry, w);
-    result.push_back(coupling);
-  }
-  integer_vector(result, w);
+    return coupling;
+  }, w);
 }
 
 void qsvc_dyadic(uint32_t left, uint32_t right, ws* w) {
@@ -281,7 +256,9 @@ void qsvq_monadic(uint32_t right, ws* w) {
   if (n != 0) lener(w);
   const uint32_t* table = nullptr;
   const uint32_t count = sup_svtf(&table, w);
-  integer_vector(std::vector<int32_t>(table, table + count), w);
+  uint8_t* p = oprslt(static_cast<int32_t>(count), 4, ty::integer, 0, w);
+  wr32(p, count);
+  for (uint32_t i = 0; i < count; ++i) wr32(p + 4 + 4 * i, table[i]);
 }
 
 }  // namespace kova
