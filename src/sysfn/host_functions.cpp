@@ -167,9 +167,10 @@ void sfchart_common(const uint8_t* options, ws* w) {
   push_shy_empty(w);
 }
 
-// Holds for nested and simple arrays alike: any object reference anywhere.
+// Anything in a block (of a sound shape) that only the interpreter itself
+// can make: an object reference or a derived function, at any depth.
 bool holds_references(const uint8_t* b) {
-  if (sub_type(b) == ty::object_ref) return true;
+  if (sub_type(b) == ty::object_ref || sub_type(b) == ty::derived_fn) return true;
   if (sub_type(b) != ty::nested) return false;
   const uint64_t n = std::max<uint64_t>(sub_count(b), 1);  // an empty array keeps its prototype
   for (uint64_t i = 0; i < n; ++i) {

@@ -124,19 +124,22 @@ TEST(DatabaseLayer, RequestsReachItAndItsResultsAreCheckedBeforeTheyAreAdopted) 
   recording_database db;
   block too_long = integer_vector({7});
   wr32(too_long.data() + 4, 1u << 30);  // a length beyond the space it was given
-  db.results = {integer_vector({4, 5}), integer_vector({1}, 9), object_references(), too_long};
+  block derived = integer_vector({0, 0, 0, 0, 0, 0, 0, 0});
+  derived[arr::type] = ty::derived_fn;
+  db.results = {integer_vector({4, 5}), integer_vector({1}, 9), object_references(), derived, too_long};
   set_database_service(&db);
   ws_context ctx(1u << 20);
   const std::string out = run_script(
-      "⎕SQL 'select'\n7 ⎕SQL 'select ?' 1 2\n⎕SQL 'a'\n⎕SQL 'b'\n⎕SQL 'c'\n", ctx);
+      "⎕SQL 'select'\n7 ⎕SQL 'select ?' 1 2\n⎕SQL 'a'\n⎕SQL 'd'\n⎕SQL 'b'\n⎕SQL 'c'\n", ctx);
   set_database_service(nullptr);
   EXPECT_EQ(out,
             "CLEAR WS\n4 5\n"
             "DOMAIN ERROR\n      7 ⎕SQL 'select ?' 1 2\n      ^\n"
             "DOMAIN ERROR\n      ⎕SQL 'a'\n      ^\n"
+            "DOMAIN ERROR\n      ⎕SQL 'd'\n      ^\n"  // a derived function from outside
             "DOMAIN ERROR\n      ⎕SQL 'b'\n      ^\n"
             "FILE I/O ERROR\n      ⎕SQL 'c'\n      ^\n");
-  const std::vector<std::string> expected = {"0 select", "7 select ? with arguments", "0 a", "0 b", "0 c"};
+  const std::vector<std::string> expected = {"0 select", "7 select ? with arguments", "0 a", "0 d", "0 b", "0 c"};
   EXPECT_EQ(db.calls, expected);
   EXPECT_EQ(check_integrity(ctx.block()), integrity::sound);
 }

@@ -53,6 +53,19 @@ TEST(HostCommand, OutputComesBackInTheBuffer) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(size)), "a b");
 }
 
+TEST(HostCommand, OutputThatDoesNotFitIsRefusedAndNothingIsWrittenPastTheBuffer) {
+  test_ws t;
+  char memory[64 + 16];
+  std::memset(memory, 0x5A, sizeof memory);
+  const std::string command = "head -c 1000 /dev/zero";
+  int32_t size = 64;
+  EXPECT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
+                      memory, &size, 5000, t.w),
+            4);
+  for (size_t i = 64; i < sizeof memory; ++i) EXPECT_EQ(memory[i], 0x5A) << i;
+  EXPECT_EQ(size, 0);
+}
+
 struct recording_service : shared_variable_service {
   std::vector<std::string> offers;
   int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) override {
