@@ -74,9 +74,12 @@ DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←(F OP G) B\nR←(F B) G B\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
 CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)"], True: ["FB"]}
+# (Never ⎕HOST, which runs what it is given, nor ⎕DL, which can wait for days.)
 SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI", "⎕DBR", "⎕STOP", "⎕TRACE",
-                           "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS"],
-                    True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS"]}
+                           "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS", "⎕SVO", "⎕SVR", "⎕SVC", "⎕SVQ",
+                           "⎕DISPLAY", "⎕PFKEY", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕HC", "⎕CC"],
+                    True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS",
+                           "⎕SVO", "⎕SVC", "⎕PFKEY", "⎕TR", "⎕CONF", "⎕SQL", "⎕EDIT", "⎕CHART"]}
 # The file primitives: logical units 0 to 9 (the shared file of a library:
 # every session runs in a folder of its own, which is library 0's), the host
 # channel 1000 and axes they refuse. No unit whose folder lies elsewhere

@@ -29,7 +29,7 @@ uint32_t entry_at(uint32_t index) { return wsl::symtab + entry_size * index; }
 
 // Fields of the header kept in the saving machine's byte order.
 constexpr uint16_t header16[] = {0, 268, 270, 284, 286, 332, 334, 376, 378, 388, 390, 402, 422, 438, 1012, 1014};
-constexpr uint16_t header32[] = {256, 276, 280, 300, 308, 312, 316, 320, 324, 328, 336, 348, 352,
+constexpr uint16_t header32[] = {256, 276, 280, 300, 304, 308, 312, 316, 320, 324, 328, 336, 348, 352,
                                  356, 360, 368, 372, 380, 384, 404, 408, 412, 416, 424, 428, 440,
                                  444, 452, 456, 460, 508, 984, 988, 992, 996, 1000, 1004, 1008};
 

@@ -115,7 +115,7 @@ struct [[gnu::packed]] ws {
   uint8_t stmt_kind;          // 298
   uint8_t r299;               // 299
   uint32_t cmd_word300;       // 300 (system commands)
-  uint32_t r304;              // 304
+  int32_t app_ws_size;        // 304 workspace bytes of a packaged application (⎕CONF 7; 0: the setting)
   uint32_t ws_end;            // 308 byte size of the whole block
   uint32_t save_time;         // 312
   uint32_t save_date;         // 316
@@ -221,6 +221,7 @@ KOVA_AT(jb_line, 264);     KOVA_AT(et_major, 268);    KOVA_AT(et_minor, 270);
 KOVA_AT(rslt_count, 272);  KOVA_AT(err_event, 276);   KOVA_AT(call_flags, 280);
 KOVA_AT(depth_budget, 284); KOVA_AT(err_token_pos, 286); KOVA_AT(cmd_flags, 296);
 KOVA_AT(input_kind, 297);  KOVA_AT(stmt_kind, 298);   KOVA_AT(cmd_word300, 300);
+KOVA_AT(app_ws_size, 304);
 KOVA_AT(ws_end, 308);      KOVA_AT(save_time, 312);   KOVA_AT(save_date, 316);
 KOVA_AT(edit_state, 320);  KOVA_AT(si_frame, 324);    KOVA_AT(si_aux, 328);
 KOVA_AT(cur_fn_index, 332); KOVA_AT(state, 334);      KOVA_AT(cur_line, 336);

@@ -10,12 +10,15 @@
 #include "files/quad_f.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
+#include "sysfn/cursor_config.h"
 #include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
+#include "sysfn/host_functions.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
 #include "sysfn/search_replace.h"
+#include "sysfn/shared_variables.h"
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
@@ -59,6 +62,11 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
     // search and replace
     {0xD41, qss_monadic},
+    // shared variables, the host-facing functions, cursor control
+    {0xD3D, qsvo_monadic}, {0xD3E, qsvr_monadic}, {0xD3F, qsvc_monadic}, {0xD40, qsvq_monadic},
+    {0xD4B, sfhost_monadic}, {0xD49, sfedit_monadic}, {0xD4F, sfdisplay_monadic}, {0xD53, sfpfkeys_monadic},
+    {0xD54, sfsql_monadic}, {0xD55, sfchart_monadic}, {0xD35, sfdl_monadic}, {0xD34, sfhc_monadic},
+    {0xD48, qcc_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -81,6 +89,11 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
     // search and replace
     {0xD78, qss_dyadic},
+    // shared variables, the host-facing functions, configuration
+    {0xD5E, qsvo_dyadic}, {0xD5F, qsvc_dyadic},
+    {0xD62, sfhost_dyadic}, {0xD61, sfedit_dyadic}, {0xD68, sfpfkeys_dyadic}, {0xD69, sfsql_dyadic},
+    {0xD6A, sfchart_dyadic}, {0xD6C, sftr_dyadic},
+    {0xD60, qconf_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
