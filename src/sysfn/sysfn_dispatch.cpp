@@ -12,6 +12,7 @@
 #include "sysfn/box.h"
 #include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
+#include "sysfn/import_export.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
@@ -59,6 +60,8 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
     // search and replace
     {0xD41, qss_monadic},
+    // import and export
+    {0xD77, sfimport_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -81,6 +84,8 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
     // search and replace
     {0xD78, qss_dyadic},
+    // import and export
+    {0xD76, sfexport_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
