@@ -276,28 +276,10 @@ void csv_output_char(uint8_t c, ix::text_sink& out) {
 
 namespace {
 
-void text_cell(const uint8_t* chars, uint64_t n, ix::text_sink& out) {
-  out.put(quote);
+void text_chars(const uint8_t* chars, uint64_t n, ix::text_sink& out) {
   for (uint64_t k = 0; k < n; ++k) csv_output_char(fontout(chars[k]), out);
-  out.put(quote);
 }
-
-int nested_cell(const uint8_t* item, ix::text_sink& out, char* message, ws* w) {
-  switch (ix::item_kind(item)) {
-    case ix::item_form::number: out.put_number(ix::item_number(item)); return 0;
-    case ix::item_form::text: text_cell(sub_data(item), ix::text_length(item), out); return 0;
-    case ix::item_form::formatted: break;
-  }
-  ix::char_rows rows;
-  if (const int r = ix::format_sub_array(item, rows, message, w); r != 0) return r;
-  out.put(quote);
-  for (uint32_t k = 0; k < rows.rows; ++k) {
-    if (k > 0) out.put("\r\n");
-    for (uint32_t c = 0; c < rows.columns; ++c) csv_output_char(fontout(rows.row(k)[c]), out);
-  }
-  out.put(quote);
-  return 0;
-}
+constexpr ix::item_writer cell_writer{text_chars, "\"", "\"", "\r\n"};
 
 }  // namespace
 
@@ -312,7 +294,11 @@ int try_array_to_csv(const uint8_t* array, int code, char* buffer, uint64_t& len
   for (uint64_t row = 0; row < g.rows; ++row) {
     const uint64_t first = row * g.columns;
     switch (g.kind) {
-      case ix::cell_grid::form::character: text_cell(g.data + first, g.columns, out); break;
+      case ix::cell_grid::form::character:
+        out.put(quote);
+        text_chars(g.data + first, g.columns, out);
+        out.put(quote);
+        break;
       case ix::cell_grid::form::numeric:
         for (uint64_t c = 0; c < g.columns; ++c) {
           if (c > 0) out.put(separator);
@@ -323,7 +309,7 @@ int try_array_to_csv(const uint8_t* array, int code, char* buffer, uint64_t& len
       case ix::cell_grid::form::nested:
         for (uint64_t c = 0; c < g.columns; ++c) {
           if (c > 0) out.put(separator);
-          if (const int r = nested_cell(g.item(first + c), out, message, w); r != 0) return r;
+          if (const int r = put_nested_item(g.item(first + c), cell_writer, out, message, w); r != 0) return r;
         }
         break;
     }

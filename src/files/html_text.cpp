@@ -49,21 +49,11 @@ void html_chars(const uint8_t* chars, uint64_t n, ix::text_sink& out) {
 
 bool numeric_type(uint8_t t) { return t == ty::boolean || t == ty::integer || t == ty::floating; }
 
+constexpr ix::item_writer cell_writer{html_chars, "", "", "<BR>\n"};
+
 int nested_cell(const uint8_t* item, ix::text_sink& out, char* message, ws* w) {
   out.put_text(numeric_type(sub_type(item)) ? "<TD align=\"right\">" : "<TD>");
-  switch (ix::item_kind(item)) {
-    case ix::item_form::number: out.put_number(ix::item_number(item)); break;
-    case ix::item_form::text: html_chars(sub_data(item), ix::text_length(item), out); break;
-    case ix::item_form::formatted: {
-      ix::char_rows rows;
-      if (const int r = ix::format_sub_array(item, rows, message, w); r != 0) return r;
-      for (uint32_t k = 0; k < rows.rows; ++k) {
-        if (k > 0) out.put("<BR>\n");
-        html_chars(rows.row(k), rows.columns, out);
-      }
-      break;
-    }
-  }
+  if (const int r = put_nested_item(item, cell_writer, out, message, w); r != 0) return r;
   out.put("</TD>\n");
   return 0;
 }

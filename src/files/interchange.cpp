@@ -300,22 +300,39 @@ void text_sink::put(const char* s, size_t n) {
 
 void text_sink::put_text(const char* s) { put(s, std::strlen(s)); }
 
-void text_sink::put_number(double v) {
-  if (static_cast<size_t>(end - p) < number_room) {
-    char digits[number_room];
-    put(digits, format_number(v, digits));
+// A number's text straight into the buffer when the longest one fits.
+template <typename T>
+void put_formatted(text_sink& out, T v, size_t (*format)(T, char*)) {
+  if (static_cast<size_t>(out.end - out.p) >= number_room) {
+    out.p += format(v, out.p);
     return;
   }
-  p += format_number(v, p);
+  char digits[number_room];
+  out.put(digits, format(v, digits));
 }
 
-void text_sink::put_integer(int32_t v) {
-  if (static_cast<size_t>(end - p) < number_room) {
-    char digits[number_room];
-    put(digits, format_integer(v, digits));
-    return;
+void text_sink::put_number(double v) { put_formatted(*this, v, format_number); }
+void text_sink::put_integer(int32_t v) { put_formatted(*this, v, format_integer); }
+
+int put_nested_item(const uint8_t* item, const item_writer& how, text_sink& out, char* message, ws* w) {
+  switch (item_kind(item)) {
+    case item_form::number: out.put_number(item_number(item)); return 0;
+    case item_form::text:
+      out.put_text(how.open);
+      how.chars(sub_data(item), text_length(item), out);
+      out.put_text(how.close);
+      return 0;
+    case item_form::formatted: break;
   }
-  p += format_integer(v, p);
+  char_rows rows;
+  if (const int r = format_sub_array(item, rows, message, w); r != 0) return r;
+  out.put_text(how.open);
+  for (uint32_t k = 0; k < rows.rows; ++k) {
+    if (k > 0) out.put_text(how.line_break);
+    how.chars(rows.row(k), rows.columns, out);
+  }
+  out.put_text(how.close);
+  return 0;
 }
 
 int write_with_growth(uint64_t estimate, const char* format, const writer_attempt& attempt, interchange_text& text,

@@ -154,6 +154,17 @@ item_form item_kind(const uint8_t* item);
 double item_number(const uint8_t* item);   // a numeric scalar's value
 uint64_t text_length(const uint8_t* item); // a character scalar's or vector's characters
 
+// How a writer puts a nested item: a number as its text; a text, or the
+// rows of the display of any other item (`line_break` between them), as
+// `chars` writes characters, between `open` and `close`.
+struct item_writer {
+  void (*chars)(const uint8_t* chars, uint64_t n, text_sink& out);
+  const char* open;
+  const char* close;
+  const char* line_break;
+};
+int put_nested_item(const uint8_t* item, const item_writer& how, text_sink& out, char* message, ws* w);
+
 // The display of an array, as rows of internal characters.
 struct char_rows {
   uint32_t rows = 0;

@@ -644,28 +644,11 @@ void slk_output_cell_spec(uint64_t row, uint64_t column, ix::text_sink& out) {
 
 namespace {
 
-void quoted(const uint8_t* chars, uint64_t n, ix::text_sink& out) {
-  out.put('"');
+void value_chars(const uint8_t* chars, uint64_t n, ix::text_sink& out) {
   for (uint64_t k = 0; k < n; ++k) slk_output_char(chars[k], out);
-  out.put('"');
 }
-
-int nested_value(const uint8_t* item, ix::text_sink& out, char* message, ws* w) {
-  switch (ix::item_kind(item)) {
-    case ix::item_form::number: out.put_number(ix::item_number(item)); return 0;
-    case ix::item_form::text: quoted(sub_data(item), ix::text_length(item), out); return 0;
-    case ix::item_form::formatted: break;
-  }
-  ix::char_rows rows;
-  if (const int r = ix::format_sub_array(item, rows, message, w); r != 0) return r;
-  out.put('"');
-  for (uint32_t k = 0; k < rows.rows; ++k) {
-    if (k > 0) slk_output_char(ch::carriage_return, out);
-    for (uint32_t c = 0; c < rows.columns; ++c) slk_output_char(rows.row(k)[c], out);
-  }
-  out.put('"');
-  return 0;
-}
+// A carriage return's entry joins the rows of a display.
+const ix::item_writer value_writer{value_chars, "\"", "\"", slk_table[ch::carriage_return]};
 
 }  // namespace
 
@@ -686,13 +669,15 @@ int try_array_to_slk(const uint8_t* array, char* buffer, uint64_t& length, uint6
     const uint64_t first = row * g.columns;
     if (characters) {
       slk_output_cell_spec(row, 0, out);
-      quoted(g.data + first, g.columns, out);
+      out.put('"');
+      value_chars(g.data + first, g.columns, out);
+      out.put('"');
       out.put("\r\n");
     } else {
       for (uint64_t c = 0; c < g.columns; ++c) {
         slk_output_cell_spec(row, c, out);
         if (g.kind == ix::cell_grid::form::nested) {
-          if (const int r = nested_value(g.item(first + c), out, message, w); r != 0) return r;
+          if (const int r = put_nested_item(g.item(first + c), value_writer, out, message, w); r != 0) return r;
         } else if (integral) {
           out.put_integer(g.integer(first + c));
         } else {
