@@ -59,13 +59,14 @@ size_t write_text(char* out) {
   return static_cast<size_t>(p - out);
 }
 
-void write_file(const std::string& path, const char* data, size_t n) {
+void write_file(const std::string& path, const char* data, size_t n, bool synced = false) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   for (size_t done = 0; done < n;) {
     const ssize_t k = ::write(fd, data + done, n - done);
     if (k <= 0) break;
     done += static_cast<size_t>(k);
   }
+  if (synced) ::fsync(fd);
   ::close(fd);
 }
 
@@ -118,9 +119,10 @@ void bytes_processed(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source_text().size()));
 }
 
+// The previous result goes first, so that no collection moves the new one.
 void BM_QuadImport(benchmark::State& state) {
   kova::ws* w = big().block();
-  for (auto _ : state) kova::test::run_session_line("Y←⎕IMPORT '" + source + "'", w);
+  for (auto _ : state) kova::test::run_session_line("⎕EX 'Y' ⋄ Y←⎕IMPORT '" + source + "'", w);
   kova::test::run_session_line("⎕EX 'Y'", w);
   bytes_processed(state);
 }
@@ -155,18 +157,24 @@ void BM_PlainParse(benchmark::State& state) {
   bytes_processed(state);
 }
 
-// Writes the text with std::to_chars into a buffer and the buffer to the file.
-void BM_PlainWrite(benchmark::State& state) {
+// Writes the text with std::to_chars into a new buffer and the buffer to
+// the file; then the same made lasting with fsync, as ⎕EXPORT does.
+void plain_write(benchmark::State& state, bool synced) {
   source_text();
-  std::vector<char> buffer(rows * columns * 32);
-  for (auto _ : state) write_file(target, buffer.data(), write_text(buffer.data()));
+  for (auto _ : state) {
+    const std::unique_ptr<char[]> buffer(new char[rows * columns * 32]);
+    write_file(target, buffer.get(), write_text(buffer.get()), synced);
+  }
   bytes_processed(state);
 }
+void BM_PlainWrite(benchmark::State& state) { plain_write(state, false); }
+void BM_PlainWriteSynced(benchmark::State& state) { plain_write(state, true); }
 
 BENCHMARK(BM_QuadImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -104,15 +104,17 @@ void text_of(const csv_cell& c, uint8_t* out) {
 
 // Runs the cell rules over the text, calling visit(line, place, cell) for
 // every place of every line (a null cell for an empty one); `lines` and
-// `widest` are the lines and the most places a line has. 0 or 80.
+// `widest` are the lines and the most places a line has. 0, 80, or 4 when
+// a visit answers false (the array cannot fit).
 template <typename Visit>
 int scan(const uint8_t* text, uint8_t separator, uint64_t& lines, uint64_t& widest, char* message, Visit&& visit) {
   csv_cursor r{text, separator, separator == ','};
   uint64_t line = 0, places = 0;
   bool separated = false, filled = false;
   widest = 0;
+  bool fits = true;
   auto close_place = [&] {
-    if (!filled) visit(line, places, nullptr);
+    if (!filled) fits = visit(line, places, nullptr) && fits;
     ++places;
     filled = false;
   };
@@ -123,7 +125,7 @@ int scan(const uint8_t* text, uint8_t separator, uint64_t& lines, uint64_t& wide
     places = 0;
     separated = filled = false;
   };
-  for (;;) {
+  while (fits) {
     r.skip_blanks();
     const uint8_t c = *r.p;
     if (c == 0) {
@@ -146,35 +148,53 @@ int scan(const uint8_t* text, uint8_t separator, uint64_t& lines, uint64_t& wide
     }
     csv_cell cell;
     if (const int e = read_cell(r, cell, message); e != 0) return e;
-    visit(line, places, &cell);
+    fits = visit(line, places, &cell);
     filled = true;
   }
+  if (!fits) return conv::ws_full;
   lines = line;
   return 0;
 }
 
 uint8_t separator_of(int code) { return code == conv::tsv ? '\t' : ','; }
 
-// The numbers of a text whose places all hold numbers, in row order.
-int numeric_image(const std::vector<double>& values, bool whole, uint64_t rows, uint64_t columns,
-                  array_image& array, char* message, uint64_t room) {
-  const uint64_t n = rows * columns;
-  const uint64_t length = ix::matrix_header + n * (whole ? 4 : 8);
-  if (length > room) return conv::ws_full;
-  array = ix::new_image(length);
-  if (!array) {
-    report_error("Could not allocate memory for array", message);
-    return conv::file_io;
-  }
-  ix::set_matrix_header(array.get(), length, whole ? ty::integer : ty::floating, rows, columns);
-  uint8_t* d = array.get() + ix::matrix_header;
-  if (whole) {
-    for (uint64_t i = 0; i < n; ++i) wr32(d + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(values[i])));
-  } else {
-    std::memcpy(d, values.data(), 8 * n);
-  }
-  return 0;
+// At most how many cells the text has: one more than its separators and line ends.
+uint64_t most_cells(const uint8_t* t, uint8_t separator) {
+  uint64_t n = 1;
+  for (; *t != 0; ++t) n += (*t == separator) | (*t == cr) | (*t == lf);
+  return n;
 }
+
+// The numbers of a numeric text, read into the image they end in: doubles
+// at first, made integers in place when they all are.
+struct number_store {
+  array_image image;
+  uint64_t count = 0;
+  uint64_t capacity = 0;
+  bool whole = true;
+  uint8_t* values() const { return image.get() + ix::matrix_header; }
+  // False when the numbers are more than the room can hold.
+  bool add(double v) {
+    if (count == capacity) return false;
+    wrf64(values() + 8 * count++, v);
+    whole = whole && ix::is_whole_int32(v);
+    return true;
+  }
+  int finish(uint64_t rows, uint64_t columns, array_image& array, uint64_t room) {
+    const uint64_t length = ix::matrix_header + count * (whole ? 4 : 8);
+    if (length > room) return conv::ws_full;
+    uint8_t* d = values();
+    if (whole)
+      for (uint64_t i = 0; i < count; ++i) wr32(d + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(rdf64(d + 8 * i))));
+    if (void* smaller = std::realloc(image.get(), length)) {
+      (void)image.release();
+      image.reset(static_cast<uint8_t*>(smaller));
+    }
+    ix::set_matrix_header(image.get(), length, whole ? ty::integer : ty::floating, rows, columns);
+    array = std::move(image);
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -185,36 +205,38 @@ int csv_to_array(int code, const char* text, array_image& array, char* message, 
 
   // First pass: the shape, the type, and the room of a nested matrix. While
   // every place so far holds a number the numbers are kept, so that a
-  // numeric text is read once.
-  std::vector<double> values;
-  bool numeric = true, whole = true;
+  // numeric text is read once; more numbers than the room can hold as
+  // integers cannot fit whatever follows.
+  number_store numbers;
+  numbers.capacity = std::min(most_cells(t, separator),
+                              room > ix::matrix_header ? (room - ix::matrix_header) / 4 + 1 : 1);
+  numbers.image.reset(static_cast<uint8_t*>(std::malloc(ix::matrix_header + 8 * numbers.capacity)));
+  if (!numbers.image) {
+    report_error("Could not allocate memory for array", message);
+    return conv::file_io;
+  }
+  bool numeric = true;
   uint64_t filled = 0, item_room = 0;
   uint64_t lines = 0, widest = 0;
   int r = scan(t, separator, lines, widest, message, [&](uint64_t, uint64_t, const csv_cell* c) {
-    if (c == nullptr) {
-      numeric = false;
-      return;
+    if (c != nullptr) {
+      ++filled;
+      item_room += c->number ? ix::number_scalar_length(c->value) : ix::char_vector_length(c->length);
+      if (numeric && c->number) return numbers.add(c->value);
     }
-    ++filled;
-    if (c->number) {
-      item_room += ix::number_scalar_length(c->value);
-      if (numeric) {
-        values.push_back(c->value);
-        whole = whole && ix::is_whole_int32(c->value);
-      }
-    } else {
+    if (numeric) {
       numeric = false;
-      item_room += ix::char_vector_length(c->length);
+      numbers.image.reset();
     }
-    if (!numeric) std::vector<double>().swap(values);
+    return true;
   });
   if (r != 0) return r;
   const uint64_t rows = lines;
   const uint64_t columns = std::max<uint64_t>(widest, 1);
   const uint64_t places = rows * columns;
   if (places > conv::no_limit / 4) return conv::ws_full;
-  if (numeric && filled == places) return numeric_image(values, whole, rows, columns, array, message, room);
-  std::vector<double>().swap(values);
+  if (numeric && filled == places) return numbers.finish(rows, columns, array, room);
+  numbers.image.reset();
 
   // Second pass: a nested matrix, its items in the order of the text, then
   // an empty character vector for every place without one.
@@ -233,11 +255,11 @@ int csv_to_array(int code, const char* text, array_image& array, char* message, 
   uint8_t* next = slots + 4 * places;
   bool overrun = false;
   r = scan(t, separator, lines, widest, message, [&](uint64_t line, uint64_t place, const csv_cell* c) {
-    if (c == nullptr || overrun) return;
+    if (c == nullptr || overrun) return true;
     const uint64_t need = c->number ? ix::number_scalar_length(c->value) : ix::char_vector_length(c->length);
     if (line >= rows || place >= columns || need > static_cast<uint64_t>(image_end - next)) {
       overrun = true;
-      return;
+      return true;
     }
     wr32(slots + 4 * (line * columns + place), static_cast<uint32_t>(next - image));
     if (c->number) {
@@ -246,6 +268,7 @@ int csv_to_array(int code, const char* text, array_image& array, char* message, 
       text_of(*c, ix::start_char_vector(next, c->length));
       next += ix::char_vector_length(c->length);
     }
+    return true;
   });
   if (r == 0 && overrun) {
     report_error("Mismatch in array size", message);

@@ -36,7 +36,6 @@ namespace {
 
 constexpr int longest_word = 8;
 constexpr long largest_piece = 2147483647;  // bytes of one read or write call
-constexpr size_t digits_room = 64;           // any to_chars text of one double here
 
 void default_alert(const char* text) { std::fprintf(stderr, "KOVA Error: %s\n", text); }
 
@@ -56,46 +55,40 @@ int word_code(const uint8_t* word, int length) {
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-size_t copy_out(const char* from, const char* to, char* out) {
-  const size_t n = static_cast<size_t>(to - from);
-  std::memcpy(out, from, n);
-  return n;
-}
-
 // The end of a mantissa or fixed text without its trailing fraction zeros
 // and a bare point.
-const char* trimmed(const char* begin, const char* end) {
+char* trimmed(char* begin, char* end) {
   if (std::find(begin, end, '.') == end) return end;
   while (end[-1] == '0') --end;
   if (end[-1] == '.') --end;
   return end;
 }
 
+// Each form is at most 25 characters: it is made where it goes.
 size_t exponent_form(double v, char* out) {
-  char text[digits_room];
-  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 10);
-  const char* e = std::find(text, r.ptr, 'e');
-  size_t n = copy_out(text, trimmed(text, e), out);
-  out[n++] = 'E';
-  const char* digits = e + 1;
-  if (*digits == '-') out[n++] = '-';
-  if (*digits == '-' || *digits == '+') ++digits;
-  while (digits + 1 < r.ptr && *digits == '0') ++digits;
-  return n + copy_out(digits, r.ptr, out + n);
+  char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::scientific, 10).ptr;
+  char* const e = std::find(out, end, 'e');
+  const bool negative = e[1] == '-';
+  const char* digits = e + 2;
+  while (digits + 1 < end && *digits == '0') ++digits;
+  char* p = trimmed(out, e);
+  *p++ = 'E';
+  if (negative) *p++ = '-';
+  const size_t n = static_cast<size_t>(end - digits);
+  std::memmove(p, digits, n);
+  return static_cast<size_t>(p + n - out);
 }
 
 size_t fixed_form(double v, char* out) {
   // Below 2^18 a double lies within 2^-36 of its shortest decimal form, so
   // when that form has at most ten decimals it is what "%.10f" rounds to.
   constexpr double exact_below = 262144.0;
-  char text[digits_room];
   if (std::fabs(v) < exact_below) {
-    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
-    const char* point = std::find(text, r.ptr, '.');
-    if (r.ptr - point <= 11) return copy_out(text, r.ptr, out);
+    char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::fixed).ptr;
+    if (end - std::find(out, end, '.') <= 11) return static_cast<size_t>(end - out);
   }
-  const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 10);
-  return copy_out(text, trimmed(text, r.ptr), out);
+  char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::fixed, 10).ptr;
+  return static_cast<size_t>(trimmed(out, end) - out);
 }
 
 // The C locale for numbers beyond the fast conversion's range.
@@ -491,8 +484,10 @@ array_image new_image(uint64_t length) {
 }
 
 void set_matrix_header(uint8_t* image, uint64_t length, uint8_t type, uint64_t rows, uint64_t columns) {
+  wr32(image, 0);
   wr32(image + 4, static_cast<uint32_t>(length));
   image[arr::type] = type;
+  image[arr::type + 1] = 0;
   wr16(image + arr::rank4, 8);
   wr32(image + arr::shape, static_cast<uint32_t>(rows));
   wr32(image + arr::shape + 4, static_cast<uint32_t>(columns));
