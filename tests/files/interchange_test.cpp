@@ -281,6 +281,42 @@ TEST(Export, SubArraysNeedTheWorkspace) {
   EXPECT_EQ(exported(integer_vector({1, -2}), conv::text, ctx.block()), "1 -2\n");
 }
 
+// Arrays the cell formats cannot hold, with the format named.
+TEST(Export, RefusedArrays) {
+  bytes objects = integer_vector({1});
+  objects[arr::type] = ty::object_ref;
+  bytes cube = integer_vector({1});
+  cube.insert(cube.begin() + arr::shape, 8, 0);
+  wr16(cube.data() + arr::rank4, 12);
+  wr32(cube.data() + arr::shape, 1);
+  wr32(cube.data() + arr::shape + 4, 1);
+  wr32(cube.data() + arr::shape + 8, 1);
+  wr32(cube.data() + 4, static_cast<uint32_t>(cube.size()));
+  struct row {
+    const bytes* array;
+    int code;
+    int error;
+    const char* text;
+  };
+  const row rows[] = {
+      {&objects, conv::csv, conv::domain, "CSV format cannot represent arrays of this type"},
+      {&objects, conv::slk, conv::domain, "SLK format cannot represent arrays of this type"},
+      {&objects, conv::html, conv::domain, "HTML format cannot represent arrays of this type"},
+      {&cube, conv::tsv, conv::rank, "CSV format cannot represent arrays of more than 2 dimensions"},
+      {&cube, conv::html_clip, conv::rank, "HTML format cannot represent arrays of more than 2 dimensions"},
+      {&cube, conv::xml, conv::nonce, ""},
+  };
+  for (const row& r : rows) {
+    interchange_text text;
+    uint64_t length = 0;
+    char message[conv::message_size] = {};
+    EXPECT_EQ(convert_export(r.array->data(), r.code, text, length, message, nullptr), r.error) << r.text;
+    EXPECT_EQ(internal_to_utf8(std::span<const uint8_t>(reinterpret_cast<uint8_t*>(message), std::strlen(message))),
+              r.text);
+    EXPECT_FALSE(text);
+  }
+}
+
 // The readers at the end of their texts: the length and the zero bytes after it.
 TEST(TextReader, EndsOfTexts) {
   const uint8_t q = ch::query;
