@@ -126,9 +126,20 @@ struct full_precision_scope {
 };
 
 // Writes the text to a new file in the target's folder, then puts it in the
-// target's place: an export that fails leaves an existing file whole.
-int write_replacing(const char* target, const char* text, uint64_t length, char* message) {
-  const std::string path = target;
+// target's place: an export that fails leaves an existing file whole. A link
+// is followed to the file it names, and a file that may not be written is
+// refused, as writing it in place would.
+int write_replacing(const char* name, const char* text, uint64_t length, char* message) {
+  std::string path = name;
+  if (char* real = ::realpath(name, nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+    report_error("Problem creating file", message);
+    return conv::file_io;
+  }
+  const char* const target = path.c_str();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string temp = folder + (folder.back() == '/' ? "" : "/") + ".kvexport-XXXXXX";

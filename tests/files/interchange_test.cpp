@@ -398,6 +398,19 @@ TEST_F(ExportFileTest, ReplacesTheTargetWhole) {
   EXPECT_EQ(files(), 1);
 }
 
+TEST_F(ExportFileTest, ALinkKeepsNamingTheFile) {
+  { std::ofstream(dir + "/real.csv") << "old"; }
+  ASSERT_EQ(::symlink("real.csv", (dir + "/link.csv").c_str()), 0);
+  char message[conv::message_size] = {};
+  ASSERT_EQ(export_to("link.csv", integer_vector({3}), message), 0);
+  std::ifstream in(dir + "/real.csv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "3\r\n");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir + "/link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(files(), 2);
+}
+
 TEST_F(ExportFileTest, AFailureLeavesNoFileBehind) {
   ASSERT_EQ(::mkdir((dir + "/b.csv").c_str(), 0700), 0);
   char message[conv::message_size] = {};
