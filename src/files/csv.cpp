@@ -185,7 +185,8 @@ struct number_store {
     if (length > room) return conv::ws_full;
     uint8_t* d = values();
     if (whole)
-      for (uint64_t i = 0; i < count; ++i) wr32(d + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(rdf64(d + 8 * i))));
+      for (uint64_t i = 0; i < count; ++i)
+        wr32(d + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(rdf64(d + 8 * i))));
     if (void* smaller = std::realloc(image.get(), length)) {
       (void)image.release();
       image.reset(static_cast<uint8_t*>(smaller));
@@ -349,7 +350,9 @@ int array_to_csv(const uint8_t* array, int code, interchange_text& text, uint64_
   if (const int r = layout_cells(array, "CSV", g, message); r != 0) return r;
   return ix::write_with_growth(
       ix::estimate_size(g), "CSV",
-      [&](char* buffer, uint64_t size, uint64_t& n) { return try_array_to_csv(array, code, buffer, n, size, message, w); },
+      [&](char* buffer, uint64_t size, uint64_t& n) {
+        return try_array_to_csv(array, code, buffer, n, size, message, w);
+      },
       text, length, message);
 }
 

@@ -135,7 +135,9 @@ int array_to_html(const uint8_t* array, int code, interchange_text& text, uint64
   const uint64_t cells = g.kind == ix::cell_grid::form::character ? g.rows : g.rows * g.columns;
   return ix::write_with_growth(
       ix::estimate_size(g) + 11 * g.rows + 10 * cells, "HTML",
-      [&](char* buffer, uint64_t size, uint64_t& n) { return try_array_to_html(array, code, buffer, n, size, message, w); },
+      [&](char* buffer, uint64_t size, uint64_t& n) {
+        return try_array_to_html(array, code, buffer, n, size, message, w);
+      },
       text, length, message);
 }
 
@@ -306,7 +308,8 @@ int text_to_array(int code, const char* text, uint64_t length, array_image& arra
   if (code == conv::text) {
     for (uint64_t k = 0; k < bytes; ++k) chars[n++] = fontin(t[k]);
   } else if (code == conv::utf8) {
-    for (uint64_t k = 0, used = 0; k < bytes; k += used) chars[n++] = convert_from_unicode(utf8_point(t + k, bytes - k, used));
+    for (uint64_t k = 0, used = 0; k < bytes; k += used)
+      chars[n++] = convert_from_unicode(utf8_point(t + k, bytes - k, used));
   } else {
     uint64_t k = 0;
     bool swapped = false;
@@ -316,7 +319,8 @@ int text_to_array(int code, const char* text, uint64_t length, array_image& arra
       swapped = mark == 0xFFFE;
     }
     for (; k + 1 < bytes; k += 2) {
-      const uint16_t u = swapped ? static_cast<uint16_t>((t[k] << 8) | t[k + 1]) : static_cast<uint16_t>(t[k] | (t[k + 1] << 8));
+      const uint8_t low = swapped ? t[k + 1] : t[k], high = swapped ? t[k] : t[k + 1];
+      const uint16_t u = static_cast<uint16_t>(low | (high << 8));
       chars[n++] = convert_from_unicode(u);
     }
     if (k < bytes) chars[n++] = ch::query;

@@ -622,7 +622,8 @@ int slk_to_array(const char* text, array_image& array, char* message, uint64_t r
       continue;
     }
     const slk_cell& c = s.cells[static_cast<size_t>(last[i])];
-    next = c.number ? ix::put_number_scalar(next, c.value) : ix::put_char_vector(next, s.texts.data() + c.text, c.length);
+    next = c.number ? ix::put_number_scalar(next, c.value)
+                    : ix::put_char_vector(next, s.texts.data() + c.text, c.length);
   }
   return 0;
 }
@@ -637,8 +638,9 @@ void slk_output_char(uint8_t c, ix::text_sink& out) {
 
 void slk_output_cell_spec(uint64_t row, uint64_t column, ix::text_sink& out) {
   char spec[64];
-  const int n = column == 0 ? std::snprintf(spec, sizeof spec, "C;Y%llu;X1;K", static_cast<unsigned long long>(row + 1))
-                            : std::snprintf(spec, sizeof spec, "C;X%llu;K", static_cast<unsigned long long>(column + 1));
+  const auto first = static_cast<unsigned long long>(row + 1), other = static_cast<unsigned long long>(column + 1);
+  const int n = column == 0 ? std::snprintf(spec, sizeof spec, "C;Y%llu;X1;K", first)
+                            : std::snprintf(spec, sizeof spec, "C;X%llu;K", other);
   out.put(spec, static_cast<size_t>(n));
 }
 
