@@ -14,6 +14,7 @@
 #include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
 #include "sysfn/host_functions.h"
+#include "sysfn/import_export.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
@@ -67,6 +68,8 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD4B, sfhost_monadic}, {0xD49, sfedit_monadic}, {0xD4F, sfdisplay_monadic}, {0xD53, sfpfkeys_monadic},
     {0xD54, sfsql_monadic}, {0xD55, sfchart_monadic}, {0xD35, sfdl_monadic}, {0xD34, sfhc_monadic},
     {0xD48, qcc_monadic},
+    // import and export
+    {0xD77, sfimport_monadic},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -94,6 +97,8 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xD62, sfhost_dyadic}, {0xD61, sfedit_dyadic}, {0xD68, sfpfkeys_dyadic}, {0xD69, sfsql_dyadic},
     {0xD6A, sfchart_dyadic}, {0xD6C, sftr_dyadic},
     {0xD60, qconf_dyadic},
+    // import and export
+    {0xD76, sfexport_dyadic},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
