@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/heap_reuse.h"
+#include "core/host_links.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -32,7 +33,11 @@ size_t page_size() {
 // untouched. An inaccessible page on either side turns a run past either
 // end into a fault at the place it happens.
 ws_context::ws_context(uint32_t block_size)
-    : objects(std::make_unique<object_hooks>()), lines(std::make_unique<line_hooks>()), size_(block_size & ~3u) {
+    : objects(std::make_unique<object_hooks>()),
+      lines(std::make_unique<line_hooks>()),
+      channel(std::make_unique<host_channel>()),
+      externals(std::make_unique<external_calls>()),
+      size_(block_size & ~3u) {
   if (size_ > max_ws_size) throw std::length_error("workspace block larger than its offsets can reach");
   const size_t page = page_size();
   const size_t used = prefix + sup::size + size_;

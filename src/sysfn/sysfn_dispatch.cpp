@@ -12,6 +12,7 @@
 #include "sysfn/box.h"
 #include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
+#include "sysfn/host_results.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
@@ -19,6 +20,7 @@
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
+#include "sysfn/window_requests.h"
 
 namespace kova {
 
@@ -59,6 +61,10 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
     // search and replace
     {0xD41, qss_monadic},
+    // window objects and external functions
+    {0xD4C, sfwi_monadic},
+    {0xD4D, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadwe_monadic, r, w); }},
+    {0xD4E, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadna_monadic, r, w); }},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -81,6 +87,10 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
     // search and replace
     {0xD78, qss_dyadic},
+    // window objects and external functions
+    {0xD67, sfwi_dyadic},
+    {0xD63, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadwe_dyadic, l, r, w); }},
+    {0xD6D, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadna_dyadic, l, r, w); }},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -99,6 +109,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0x710, sfnnums}, {0x70F, sfnnames}, {0x711, sfnerror},
     // component files
     {0xB26, sfferror}, {0xD70, sffnames}, {0xD71, sffnums},
+    // window objects
+    {0xD26, sfev},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
