@@ -1,8 +1,6 @@
 // ⎕WE's wait and the handlers it runs (see the header).
 #include "eval/window_events.h"
 
-#include <cmath>
-
 #include "core/attention.h"
 #include "core/errors.h"
 #include "core/frame.h"
@@ -16,6 +14,7 @@
 #include "eval/execute.h"
 #include "eval/function_call.h"
 #include "eval/operator_framework.h"
+#include "scalar/float_kernels.h"
 #include "sysfn/host_results.h"
 
 namespace kova {
@@ -166,7 +165,8 @@ void sfwe_monadic(uint32_t right, ws* w) {
     if (seconds < 0) {
       mode = no_limit;
     } else {
-      const double ms = std::floor(seconds * 1000);
+      // Rounded down as ⌊ rounds, within the comparison tolerance.
+      const double ms = minffm(seconds * 1000, w);
       if (!(ms <= 2147483647.0)) domner(w);
       mode = static_cast<int32_t>(ms);
     }
