@@ -378,6 +378,14 @@ TEST_F(HostLinks, AnErrorInAHandlerUnwindsTheWait) {
   expect_clean("handler error");
   // The next wait starts afresh.
   EXPECT_EQ(run("⎕WE ¯1"), "1 2 3 4 5 6 7 8 9\n");
+  // A handler that does not tokenise, one that branches.
+  channel->events = {{chars("∇"), record}, {record, record}};
+  EXPECT_NE(run("⎕WE ¯1").find("DEFN ERROR"), std::string::npos);
+  expect_clean("handler text refused");
+  channel->events = {{chars("→"), record}, {record, record}};
+  run("⎕WE ¯1");
+  expect_clean("handler branch");
+  channel->events.clear();
   // Answers that are no event: a character matrix, a float vector.
   channel->events = {{head(ty::character, {1, 1}, 1), {}}};
   EXPECT_EQ(first_line("⎕WE 0"), "NONCE ERROR");
