@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
       } catch (const kova::task_ended& end) {
         return end.status;
       } catch (const kova::workspace_resize& r) {
-        // )CLEAR with a size: new memory, the supervisor area carried into it,
-        // then the clear workspace there.
+        // )CLEAR with a size: new memory, what lies outside the image carried
+        // into it (tied files among it), then the clear workspace there.
         std::unique_ptr<kova::ws_context> next;
         try {
           next = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_bytes(r.size)));
@@ -119,9 +119,7 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "kova: cannot get %u KB for the workspace\n", r.size / 1024);
           return 1;
         }
-        std::memcpy(next->supervisor(), ctx->supervisor(), kova::sup::size);
-        kova::wr32(next->supervisor() + kova::sup::ws_size, next->size());
-        next->lines = std::move(ctx->lines);
+        next->carry_from(*ctx);
         task.rebind(next->block());
         kova::rebind_libraries(next->block());
         ctx = std::move(next);

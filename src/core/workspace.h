@@ -358,6 +358,8 @@ struct object_hooks {
 };
 
 class task_io;  // the front end that runs the interpreter (core/task_io.h)
+struct host_channel;    // logical unit 1000 (core/host_links.h)
+struct external_calls;  // ⎕NA's functions (core/host_links.h)
 // Calls that the tokeniser makes into the system commands, function
 // definition and class definition. Until those are built the defaults stand:
 // a system command does nothing, a definition line or header is refused
@@ -403,8 +405,15 @@ struct ws_context {
     if (to > heap_high_) map_fresh(from, to);
   }
 
+  // A workspace rebuilt in new memory ()CLEAR with a size) keeps what lies
+  // outside its image: the supervisor area, the session's line hooks, the
+  // host links, and the tied component and native files.
+  void carry_from(ws_context& old);
+
   std::unique_ptr<object_hooks> objects;  // never null
   std::unique_ptr<line_hooks> lines;      // never null
+  std::unique_ptr<host_channel> channel;     // never null: the host channel, logical unit 1000
+  std::unique_ptr<external_calls> externals; // never null: the external-call layer
   std::string pending_text;               // a line waiting to be executed
   task_io* task = nullptr;                // the task that runs this interpreter, if any
   int loop_depth = 0;                     // immediate-execution loops running on this block

@@ -19,6 +19,7 @@
 #include "format/session_output.h"
 #include "host/charset_codes.h"
 #include "sysfn/host_functions.h"
+#include "sysfn/host_results.h"
 #include "sysfn/system_names.h"
 
 namespace kova {
@@ -227,7 +228,7 @@ void shared_variable_reference(uint16_t symbol, ws* w) {
   const int r = sup_svref(processor, variable, holder.data(), static_cast<uint32_t>(holder.size()), &length, w);
   if (r != 0) sv_error(r, w);
   // The layer's block is checked before it is adopted.
-  if (length < 16 || length > holder.size() || !service_block_sound(holder.data(), length)) sv_error(err::domain, w);
+  if (length < 16 || length > holder.size() || !host_array_sound(holder.data(), length, false)) sv_error(err::domain, w);
   const uint32_t b = heap_alloc((length + 3) & ~3u, w);
   std::memcpy(w->at(b + 8), holder.data() + 8, length - 8);
   w->result = stack{tag::owned_array, 0, b};

@@ -1,5 +1,6 @@
 // ⎕HOST ⎕EDIT ⎕DISPLAY ⎕PFKEY ⎕SQL ⎕CHART ⎕TR ⎕DL ⎕HC.
 #include "sysfn/host_functions.h"
+#include "sysfn/host_results.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -40,7 +41,6 @@ constexpr int edit_success = 120;              // the editor's "done" answer
 constexpr uint8_t question_mark = 81;
 constexpr int no_front_end = 24;
 
-int64_t free_space(const ws* w) { return int64_t{w->sp} - int64_t{w->heap_top}; }
 
 uint32_t right_block(ws* w) { return cursor_block(&w->right, w); }
 
@@ -95,7 +95,7 @@ void check(int code, ws* w) {
 
 void sfhost_common(uint32_t timeout_ms, ws* w) {
   const std::string command = utf8_of(text_argument(right_block(w), w));
-  const int64_t room = free_space(w) - host_reserve - vector_header;
+  const int64_t room = int64_t{free_space(w)} - host_reserve - vector_header;
   if (room < 0) xwsfll(w);
   // The output is written as the data of a character vector at the heap
   // top, which then becomes the result.
@@ -141,13 +141,13 @@ void sfsql_common(int32_t number, ws* w) {
   } else if (arr_type(w, right) != ty::character) {
     domner(w);
   }
-  if (free_space(w) < sql_minimum) xwsfll(w);
+  if (int64_t{free_space(w)} < sql_minimum) xwsfll(w);
   right = right_block(w);
   const uint8_t* block = w->at(right);
   const uint8_t* request = nested ? sub_item(block, 0) : block;
-  const uint32_t space = static_cast<uint32_t>(free_space(w) - sql_reserve);
+  const uint32_t space = static_cast<uint32_t>(int64_t{free_space(w)} - sql_reserve);
   check(sup_sql(number, request, nested ? block : nullptr, w->at(w->heap_top), space), w);
-  adopt_service_result(space, w);
+  adopt_host_result(space, w, false);
 }
 
 // --- ⎕CHART -------------------------------------------------------------------------
@@ -165,19 +165,6 @@ void sfchart_common(const uint8_t* options, ws* w) {
   task_io* t = task_of(w);
   check(t ? t->quadchart(w->at(data), options, name.empty() ? nullptr : name.c_str()) : no_front_end, w);
   push_shy_empty(w);
-}
-
-// Anything in a block (of a sound shape) that only the interpreter itself
-// can make: an object reference or a derived function, at any depth.
-bool holds_references(const uint8_t* b) {
-  if (sub_type(b) == ty::object_ref || sub_type(b) == ty::derived_fn) return true;
-  if (sub_type(b) != ty::nested) return false;
-  const uint64_t n = std::max<uint64_t>(sub_count(b), 1);  // an empty array keeps its prototype
-  for (uint64_t i = 0; i < n; ++i) {
-    if (rd32(sub_data(b) + 4 * i) == 0) continue;
-    if (holds_references(sub_item(b, i))) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -201,18 +188,6 @@ int32_t single_integer(uint32_t b, void (*count_error)(ws*), ws* w) {
 void push_shy_empty(ws* w) {
   wr32(oprslt(0, 4, ty::integer, 0, w), 0);
   w->at(w->sp)[1] |= shy;
-}
-
-bool service_block_sound(const uint8_t* block, uint32_t length) {
-  return length >= 12 && wsfile::value_block_sound(block, length) && !holds_references(block);
-}
-
-void adopt_service_result(uint32_t space, ws* w) {
-  uint8_t* p = w->at(w->heap_top);
-  const uint32_t length = rd32(p + 4);
-  if (length > space || !service_block_sound(p, length)) sv_error(err::domain, w);
-  wr32(p, 0);  // a block of the heap's own: flags and owner kind set on adoption
-  fix_wsfree_result(w);
 }
 
 // --- The handlers --------------------------------------------------------------------------
@@ -241,7 +216,7 @@ void sfedit_dyadic(uint32_t left, uint32_t, ws* w) {
 
 void sfdisplay_monadic(uint32_t, ws* w) {
   gcol(w);
-  if (free_space(w) < display_reserve) xwsfll(w);
+  if (int64_t{free_space(w)} < display_reserve) xwsfll(w);
   int error = 0;
   std::unique_ptr<uint8_t, decltype(&std::free)> picture(apl_display(w->at(right_block(w)), &error, w), &std::free);
   if (!picture) {
@@ -250,7 +225,7 @@ void sfdisplay_monadic(uint32_t, ws* w) {
   }
   const uint32_t rows = rd32(picture.get() + 12), columns = rd32(picture.get() + 16);
   const uint64_t n = uint64_t{rows} * columns;
-  if (array_block_length(8, n) + 4 > static_cast<uint64_t>(std::max<int64_t>(free_space(w) - display_reserve, 0)))
+  if (array_block_length(8, n) + 4 > static_cast<uint64_t>(std::max<int64_t>(int64_t{free_space(w)} - display_reserve, 0)))
     xwsfll(w);
   uint8_t* p = oprslt(static_cast<int32_t>(n), 8, ty::character, 0, w);
   wr32(p, rows);
@@ -260,7 +235,7 @@ void sfdisplay_monadic(uint32_t, ws* w) {
 
 void sfpfkeys_monadic(uint32_t right, ws* w) {
   const int32_t key = single_integer(right, lener, w);
-  if (free_space(w) < pf_key_reserve) xwsfll(w);
+  if (int64_t{free_space(w)} < pf_key_reserve) xwsfll(w);
   std::vector<uint8_t> text;
   task_io* t = task_of(w);
   check(t ? t->get_pf_key(key, text) : no_front_end, w);

@@ -41,15 +41,5 @@ int32_t single_integer(uint32_t b, void (*count_error)(ws*), ws* w);
 // The empty integer vector that a line does not display.
 void push_shy_empty(ws* w);
 
-// An array block made outside the interpreter (by a shared-variable layer,
-// a database layer, a host channel) is sound to adopt: it holds the shape,
-// data and items its header promises within `length` bytes, as the
-// workspace loader checks a variable, and no object reference or derived
-// function (numbers and offsets that mean nothing in this workspace).
-bool service_block_sound(const uint8_t* block, uint32_t length);
-// A service has written its result as a complete array block at the heap
-// top in at most `space` bytes: it is checked (DOMAIN ERROR when it is not
-// sound) and adopted as the result on the value stack.
-void adopt_service_result(uint32_t space, ws* w);
 
 }  // namespace kova

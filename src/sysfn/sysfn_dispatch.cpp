@@ -15,6 +15,7 @@
 #include "sysfn/error_text.h"
 #include "sysfn/host_functions.h"
 #include "sysfn/import_export.h"
+#include "sysfn/host_results.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
@@ -23,6 +24,7 @@
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
+#include "sysfn/window_requests.h"
 
 namespace kova {
 
@@ -70,6 +72,10 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xD48, qcc_monadic},
     // import and export
     {0xD77, sfimport_monadic},
+    // window objects and external functions
+    {0xD4C, sfwi_monadic},
+    {0xD4D, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadwe_monadic, r, w); }},
+    {0xD4E, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadna_monadic, r, w); }},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -99,6 +105,10 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xD60, qconf_dyadic},
     // import and export
     {0xD76, sfexport_dyadic},
+    // window objects and external functions
+    {0xD67, sfwi_dyadic},
+    {0xD63, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadwe_dyadic, l, r, w); }},
+    {0xD6D, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadna_dyadic, l, r, w); }},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -117,6 +127,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0x710, sfnnums}, {0x70F, sfnnames}, {0x711, sfnerror},
     // component files
     {0xB26, sfferror}, {0xD70, sffnames}, {0xD71, sffnums},
+    // window objects
+    {0xD26, sfev},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
