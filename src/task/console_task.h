@@ -6,6 +6,9 @@
 // the current line, and Ctrl-C is the attention request. Without one, no
 // prompt is written and input is not echoed; with `echo` each input line is
 // written after its prompt, so that the output reads as a session log.
+//
+// In a packaged application the task ends when the packaged program comes
+// back to immediate execution: only ⍞ and ⎕ input is read from the user.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +26,9 @@ struct console_options {
   bool echo = false;         // write each input line after its prompt
   int in_fd = 0;
   int out_fd = 1;
+  // A line handed to the interpreter before any input is read, with
+  // nothing written for it (the start command of a packaged application).
+  std::string start_line;
 };
 
 // Thrown by `change_ws_size` to the front end that owns the interpreter's
