@@ -11,7 +11,7 @@
 //          date-format byte (475), copied to the supervisor area, which
 //          every clear and load copies back
 //   7      the workspace size in bytes of a packaged application, 0 or
-//          204800 to 2147483647: the header's `app_ws_size` (offset 304),
+//          204800 to 2147483647: the header's `app_ws_size` (offset 300),
 //          saved with the workspace; 0 leaves the size to the settings
 //   8      the data-space name, up to 255 characters (supervisor area)
 //   9      integrity check after every line, the header's `check_ws` byte

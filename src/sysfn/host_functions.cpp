@@ -23,6 +23,7 @@
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/name_queries.h"
+#include "sysfn/name_scan.h"
 #include "sysfn/quad_text.h"
 
 namespace kova {

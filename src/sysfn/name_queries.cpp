@@ -104,15 +104,6 @@ name_rows read_rows(uint32_t right, ws* w, bool empty_of_any_type) {
   return r;
 }
 
-void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
-  n = sym_length(w, e);
-  const uint32_t name = sym_name(w, e);
-  if (n <= 3)
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(name >> (16 - 8 * i));
-  else
-    std::memcpy(out, w->at(name + 8), n);
-}
-
 namespace {
 
 uint8_t kind_of(uint32_t e, const ws* w) { return sym_kind(w, e) & static_cast<uint8_t>(~sym::localised); }

@@ -45,10 +45,6 @@ struct name_rows {
 };
 name_rows read_rows(uint32_t right, ws* w, bool empty_of_any_type = false);
 
-// The characters of the name of the symbol entry `e` (at most 30) into
-// `out`; `n` gets their number.
-void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w);
-
 // The text of the token line at `line` as the line lister writes it (the
 // listing is captured above the heap top, nothing is shown).
 std::vector<uint8_t> line_text(uint32_t line, ws* w);

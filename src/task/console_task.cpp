@@ -238,10 +238,17 @@ void console_task::append_input(std::string_view utf8) {
 }
 
 void console_task::linein(const uint8_t** text, int32_t* length) {
+  if (context_of(w_).packaged_start == pks::running &&
+      !(w_->state & (st::reading_quote_quad | st::quad_input)))
+    off(0);  // the packaged program is done
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
-  if (interrupt_requested) {
+  if (!opt_.start_line.empty()) {
+    typed = std::move(opt_.start_line);
+    opt_.start_line.clear();
+    got = true;
+  } else if (interrupt_requested) {
     // A request that no poll saw before the session came to wait (it came
     // as a line ended): the wait ends at once with no line, as when the
     // request interrupts it, and input read ahead stays for the next wait.

@@ -12,6 +12,9 @@
 // asks for is followed through the output (lines from the start, or the
 // screen row after a clear or a move). The 45 function-key texts of
 // ⎕PFKEY are kept here. There is no editor, chart or hard copy.
+//
+// In a packaged application the task ends when the packaged program comes
+// back to immediate execution: only ⍞ and ⎕ input is read from the user.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,9 @@ struct console_options {
   bool echo = false;         // write each input line after its prompt
   int in_fd = 0;
   int out_fd = 1;
+  // A line handed to the interpreter before any input is read, with
+  // nothing written for it (the start command of a packaged application).
+  std::string start_line;
 };
 
 // Thrown by `change_ws_size` to the front end that owns the interpreter's
