@@ -21,6 +21,7 @@ enum class EStdControl {
   ProgressBar,
   Tabs,
   Slider,
+  DisclosureTriangle,  // value 1: open (pointing down); pressed: hilited
 };
 
 struct SStdControlLook {
