@@ -2,6 +2,7 @@
 
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/list_box.h"
 #include "widgets/controls/scroll_bars.h"
 
 void RegisterBorlandClasses() {
@@ -9,6 +10,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TButton>(FourCC("TBUT"));
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
+  URegistrar::RegisterClass<TListBox>(TListBox::class_ID);
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
 }
 
