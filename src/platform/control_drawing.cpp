@@ -108,6 +108,19 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
       }
       break;
     }
+    case EStdControl::DisclosureTriangle: {
+      QStyleOption o;
+      Fill(o, r, look);
+      o.state |= QStyle::State_Children;
+      if (look.value == 1) o.state |= QStyle::State_Open;
+      if (look.pressed) {
+        QColor hilite = o.palette.color(QPalette::Highlight);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+          o.palette.setColor(role, hilite);
+      }
+      style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, &p);
+      break;
+    }
     case EStdControl::Tabs: {
       int n = std::max<int>(1, int(look.tabs.size()));
       int w = r.width() / n;

@@ -24,6 +24,7 @@ enum class EStdControl {
   Tabs,
   Slider,
   LittleArrows,  // an up and a down arrow, one above the other
+  DisclosureTriangle,  // value 1: open (pointing down); pressed: hilited
 };
 
 struct SStdControlLook {

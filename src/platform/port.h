@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRegion>
 #include <memory>
+#include <optional>
 
 #include "platform/qd_types.h"
 #include "platform/types.h"
@@ -61,8 +62,14 @@ class LPort {
   void PortToLocal(Point& p) const;
   void GlobalToLocal(Point& p) const;
 
-  void SetClip(const QRegion& portClip) { mClip = portClip; }  // in port coordinates
+  // In port coordinates; while the port's window draws its invalid area, every clip is
+  // cut to that area, so drawing (an inverted hilite above all) reaches only what is
+  // being drawn again.
+  void SetClip(const QRegion& portClip) { mClip = mUpdateArea ? portClip.intersected(*mUpdateArea) : portClip; }
   const QRegion& GetClip() const { return mClip; }
+  void SetUpdateArea(const QRegion* portArea) {
+    mUpdateArea = portArea ? std::optional<QRegion>(*portArea) : std::nullopt;
+  }
 
   void SetForeColor(QColor c) { mFore = c; }
   void SetBackColor(QColor c) { mBack = c; }
@@ -88,6 +95,7 @@ class LPort {
   std::unique_ptr<QDPictureRecorder> mRecorder;
   SPoint32 mOrigin;
   QRegion mClip;
+  std::optional<QRegion> mUpdateArea;
   QColor mFore = Qt::black;
   QColor mBack = Qt::white;
 

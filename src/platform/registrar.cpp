@@ -7,6 +7,7 @@
 #include "platform/printing.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
+#include "platform/table_view.h"
 #include "platform/view.h"
 #include "platform/window.h"
 
@@ -57,6 +58,7 @@ void URegistrar::RegisterPlatformClasses() {
   RegisterClass<LPlaceHolder>(FourCC("plac"));
   RegisterClass<LWindow>(FourCC("wind"));
   RegisterClass<LPrintout>(LPrintout::class_ID);
+  RegisterClass<LTableView>(LTableView::class_ID);
 }
 
 // ---------------------------------------------------------------------------------------

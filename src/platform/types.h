@@ -43,6 +43,15 @@ struct SPoint32 {
   bool operator==(const SPoint32&) const = default;
 };
 
+// A rectangle in image coordinates: left, top, right, bottom (right and bottom excluded).
+struct SRect32 {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const SRect32&) const = default;
+};
+
 struct SDimension16 {
   int16_t width = 0;
   int16_t height = 0;

@@ -170,7 +170,6 @@ bool LView::ScrollPinnedImageTo(int32_t h, int32_t v, bool refresh) {
 void LView::ScrollBits(int32_t dh, int32_t dv) {
   Rect revealed = CalcRevealedRect();
   if (EmptyRect(revealed) || !FocusDraw()) return;
-  LWindow* window = GetContainingWindow();
   QRect area = ToQRect(revealed);
   // Strips along the edges where fixed subpanes stand (the view's scroll bars) keep out of
   // the move, lest their pixels travel into the image; they are drawn again.
@@ -192,12 +191,13 @@ void LView::ScrollBits(int32_t dh, int32_t dv) {
         moved.setLeft(f.right() + 1);
     }
   }
-  if (moved != area) {
-    InvalPortRgn(QRegion(area).subtracted(QRegion(moved)));
-    area = moved;
-    if (area.isEmpty()) return;
-    revealed = MakeRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
-  }
+  if (moved != area) InvalPortRgn(QRegion(area).subtracted(QRegion(moved)));
+  ScrollPortArea(moved, dh, dv);
+}
+
+void LView::ScrollPortArea(const QRect& area, int32_t dh, int32_t dv) {
+  LWindow* window = GetContainingWindow();
+  if (area.isEmpty() || window == nullptr) return;
   // A scroll as far as the area is wide or high keeps none of its pixels: all of it is
   // drawn again (and no pixel is moved by a distance beyond the plane).
   if (std::abs(int64_t(dh)) >= area.width() || std::abs(int64_t(dv)) >= area.height()) {
@@ -208,7 +208,8 @@ void LView::ScrollBits(int32_t dh, int32_t dv) {
   QRegion pending = window->GetUpdateRegion().intersected(area);
   window->RemoveFromUpdateRegion(pending);
   window->AddToUpdateRegion(pending.translated(-dh, -dv).intersected(area));
-  InvalPortRgn(GetMacPort()->ScrollPortRect(revealed, -dh, -dv));
+  Rect r = MakeRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+  InvalPortRgn(GetMacPort()->ScrollPortRect(r, -dh, -dv));
 }
 
 bool LView::AutoScrollImage(Point localPt) {

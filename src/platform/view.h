@@ -48,6 +48,10 @@ class LView : public LPane {
   virtual bool ScrollPinnedImageBy(int32_t dh, int32_t dv, bool refresh);
   void CalcPinnedScrollDelta(int32_t& dh, int32_t& dv) const;
   virtual void ScrollBits(int32_t dh, int32_t dv);
+  // Moves the pixels of a port rectangle of the view by (-dh, -dv), taking along what was
+  // waiting there to be drawn, and invalidates what it uncovers (all of it for a scroll
+  // as far as the area is wide or high).
+  void ScrollPortArea(const QRect& portArea, int32_t dh, int32_t dv);
   virtual bool AutoScrollImage(Point localPt);  // one unit towards a point outside the frame
   virtual void SubImageChanged(LView*) {}      // a subview's image size or position changed
   void ReconcileFrameAndImage(bool refresh);

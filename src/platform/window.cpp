@@ -407,6 +407,11 @@ void LWindow::UpdatePort() {
   if (mUpdateRgn.isEmpty()) return;
   QRegion rgn = mUpdateRgn;
   mUpdateRgn = QRegion();
+  struct UpdateArea {
+    LPort* port;
+    ~UpdateArea() { port->SetUpdateArea(nullptr); }
+  } restrict{mPort.get()};
+  mPort->SetUpdateArea(&rgn);
   Draw(&rgn);
 }
 

@@ -21,15 +21,6 @@
 
 class LStream;
 
-// A rectangle in image coordinates.
-struct SRect32 {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const SRect32&) const = default;
-};
-
 using TNumberingStyle = int32_t;
 constexpr TNumberingStyle nsNone = 0;
 constexpr TNumberingStyle nsBullet = 1;
