@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "platform/commander.h"
+#include "platform/multi_panel_view.h"
 #include "platform/printing.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
+#include "platform/tabs_control.h"
 #include "platform/view.h"
 #include "platform/window.h"
 
@@ -57,6 +59,8 @@ void URegistrar::RegisterPlatformClasses() {
   RegisterClass<LPlaceHolder>(FourCC("plac"));
   RegisterClass<LWindow>(FourCC("wind"));
   RegisterClass<LPrintout>(LPrintout::class_ID);
+  RegisterClass<LTabsControl>(LTabsControl::class_ID);
+  RegisterClass<LMultiPanelView>(LMultiPanelView::class_ID);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,7 +33,8 @@ class URegistrar {
   // id nobody registered.
   static LPane* CreateObject(ClassIDT id, LStream* stream);
 
-  // The layer's own classes: 'pane', 'view', 'sclv', 'plac', 'wind' and 'prnt'.
+  // The layer's own classes: 'pane', 'view', 'sclv', 'plac', 'wind', 'prnt', 'tabs' and
+  // 'mpvw'.
   static void RegisterPlatformClasses();
 
  private:

@@ -4,6 +4,7 @@
 #include "widgets/controls/combo_box.h"
 #include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/page_control.h"
 #include "widgets/controls/scroll_bars.h"
 
 void RegisterBorlandClasses() {
@@ -16,6 +17,9 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));
   URegistrar::RegisterClass<TCSpinEdit>(FourCC("TCSP"));
   URegistrar::RegisterClass<TCSpinEditArrows>(FourCC("TCSA"));
+  URegistrar::RegisterClass<TPageControl>(FourCC("TPAG"));
+  URegistrar::RegisterClass<CMultiPanelView>(CMultiPanelView::class_ID);
+  URegistrar::RegisterClass<TTabSheet>(FourCC("TTAB"));
 }
 
 namespace {
