@@ -161,14 +161,16 @@ void CScrollerWithLinenums::DrawLineNumbers(unsigned char fullArg) {
   mTextView->GetEditableAreaIndicator(editLines, editColumns);
   last = std::max(last, editLines - 1);
 
-  // What shows of the pane (the focus's clip), cut to the strip.
+  // What shows of the pane (the focus's clip). The numbers keep out of the strip beside
+  // the text view's horizontal scroll bar; that strip is only painted.
   QRegion revealed;
   GetClip(&revealed);
   Rect strip = F;
   strip.right = T.left;
-  strip.bottom = int16_t(F.bottom - kBarStrip);
-  QRegion area = revealed & QRegion(ToQRect(strip));
-  SetClip(&area);
+  strip.bottom = int16_t(std::min<int>(F.bottom - kBarStrip, T.bottom));
+  Rect column = strip;
+  column.bottom = F.bottom;
+  QRegion area = revealed & QRegion(ToQRect(column));
 
   const int style = std::clamp<int>(mTextView->mTypingStyle, 0, std::max<int>(int(mTextView->mStyles.size()) - 1, 0));
   FontInfo metrics;
@@ -193,26 +195,27 @@ void CScrollerWithLinenums::DrawLineNumbers(unsigned char fullArg) {
     if (first == mLastFirstLine && last == mLastLastLine) return;
     // The lines that show before and after keep their pixels, moved with the text.
     int64_t dv = (int64_t(mLastFirstLine) - first) * H;
+    area = revealed & QRegion(ToQRect(strip));
     SetClip(&area);
     ScrollRect(strip, 0, Clamp16(dv), nullptr);
+    // Only what showed before and still shows: the old lines that are still lines, where
+    // the strip's moved pixels lie.
     int keptFirst = std::max(first, mLastFirstLine), keptLast = std::min(last, mLastLastLine);
     if (keptFirst <= keptLast) {
       int64_t top = firstBaseline - metrics.ascent + int64_t(keptFirst - first) * H;
       int64_t bottom = top + int64_t(keptLast - keptFirst + 1) * H;
-      area -= QRegion(ToQRect(Rect{Clamp16(top), strip.left, Clamp16(bottom), strip.right}));
+      QRegion kept(ToQRect(Rect{Clamp16(top), strip.left, Clamp16(bottom), strip.right}));
+      area -= kept & QRegion(ToQRect(strip)).translated(0, Clamp16(dv));
     }
-    SetClip(&area);
   }
+  SetClip(&area);
   mLastFirstLine = first;
   mLastLastLine = last;
-  Paint(strip, kGutterGrey);
+  Paint(column, kGutterGrey);
 
   if (mTextView->GetTextLen() == 0 || !mShowLineNumbers) return;
-  Rect numbers = F;
-  numbers.right = T.left;
-  numbers.bottom = T.bottom;
-  QRegion numbersArea = revealed & QRegion(ToQRect(numbers));
-  if (!full) numbersArea &= area;
+  const Rect& numbers = strip;
+  QRegion numbersArea = area & QRegion(ToQRect(numbers));
   SetClip(&numbersArea);
   mPCMarkerRect = Rect{-1, -1, -1, -1};
 
@@ -369,7 +372,7 @@ void CScrollerWithLinenums::DragProgramCounter() {
       Rect F;
       CalcLocalFrameRect(F);
       F.right = T.left;
-      F.bottom = T.bottom;
+      F.bottom = int16_t(std::min<int>(F.bottom - kBarStrip, T.bottom));
       QRegion clip;
       GetClip(&clip);
       clip &= QRegion(ToQRect(F));
