@@ -135,7 +135,7 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
       frame.tabBarSize = QSize(rowWidth, row);
       frame.tabBarRect = QRect(r.left(), r.top(), rowWidth, row);
       if (selected >= 0) frame.selectedTabRect = layout.tabs[size_t(selected)];
-      style->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p);
+      if (!layout.panel.isEmpty()) style->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p);
       // The chosen tab last, over its neighbours and the panel's edge.
       auto drawTab = [&](int i) {
         QStyleOptionTab o = TabOption(look, i, n);
@@ -220,12 +220,14 @@ STabsLayout TabsLayout(const QRect& rect, const SStdControlLook& look) {
       w = end - (used * room / total);
     }
     used += widths[size_t(i)];
-    layout.tabs.push_back(QRect(int(x), rect.top(), int(std::max<int64_t>(w, 0)), row));
+    // Some styles clip a tab to its own rectangle in place of the clip they are given: the
+    // tabs never reach below the control.
+    layout.tabs.push_back(QRect(int(x), rect.top(), int(std::max<int64_t>(w, 0)), std::min(row, rect.height())));
     x += w;
   }
   QStyleOptionTab o = TabOption(look, 0, std::max(n, 1));
   int overlap = style->pixelMetric(QStyle::PM_TabBarBaseOverlap, &o);
-  int top = rect.top() + row - overlap;
+  int top = std::min(rect.top() + row - overlap, rect.bottom() + 1);
   layout.panel = QRect(rect.left(), top, rect.width(), std::max(0, rect.bottom() + 1 - top));
   return layout;
 }
