@@ -285,12 +285,15 @@ void CScrollerWithLinenums::SubImageChanged(LView* view) {
 }
 
 void CScrollerWithLinenums::AdjustMouseSelf(Point portPt, EventRecord const& event, QRegion* mouseRgn) {
+  // Without the marker's cursor nothing changes, here or elsewhere; the next call tries
+  // to load it again.
+  MarkerCursor& c = TheMarkerCursor();
+  if (!c.loaded) c.loaded = GetCursor(kMarkerCursorID, &c.cursor);
+  if (!c.loaded) return;
   Point local = portPt;
   PortToLocalPoint(local);
   if (mPCMarkerRect.left != -1 && PtInRect(local, mPCMarkerRect)) {
-    MarkerCursor& c = TheMarkerCursor();
-    if (!c.loaded) c.loaded = GetCursor(kMarkerCursorID, &c.cursor);
-    if (c.loaded) SetCursor(&c.cursor);
+    SetCursor(&c.cursor);
     return;
   }
   CScrollerView::AdjustMouseSelf(portPt, event, mouseRgn);
