@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* unit = "aplfdef";
 constexpr uint8_t tab = 137;
-constexpr uint8_t no_fold = 0x01;  // `out_flags`: no folding at ⎕PW (route::no_fold)
 
 uint32_t header(ws* w) { return rd32(w->at(get_header_handle(w))); }
 
@@ -445,7 +444,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
       clrkil(w);
       sup_edit(dfn_line_whole(m), w);
       const uint8_t flags = w->out_flags;
-      w->out_flags |= no_fold;
+      w->out_flags |= route::no_fold;
       list_line(line, n, w);
       w->out_flags = flags;
       return 7;

@@ -43,6 +43,9 @@ void cdisp(uint8_t c, ws* w) {
   if (!(w->out_flags & route::no_fold) && w->out_indent >= get_qpw(w)) {
     ++w->msg_lines;
     cdispt(ch::carriage_return, w);
+    // The fold starts a new line even where the device keeps the line open
+    // (a carriage return is not sent while input is requested).
+    w->out_indent = 0;
     write_sixsp(w);
   }
   cdispt(c, w);

@@ -352,6 +352,12 @@ uint32_t axis_nested(axis_walk& aw, ws* w) {
     w->rslt.count = 0;
     xdy_nest_nest(w);
   }
+  // Each item's walk stretches the result over the items built so far; the
+  // heap's top only follows when the build closes, so until then the block
+  // keeps its first length, and an error in a later item leaves the heap's
+  // chain whole.
+  const uint32_t block = result_block(w);
+  const uint32_t block_length = rd32(w->at(block + 4));
   aw.start();
   for (uint32_t i = 0; i < n; ++i) {
     point_nth(i, aw.large, w);
@@ -361,8 +367,10 @@ uint32_t axis_nested(axis_walk& aw, ws* w) {
     w->rslt.next = first + 4 * i;
     w->rslt.count = 1;
     xdy_nest_nest(w);
+    wr32(w->at(block + 4), block_length);
     aw.advance();
   }
+  if (n != 0) wr32(w->at(block + 4), w->nest_low - block);
   leave_level(w);
   close_nested_build(w);
   simplify_result(w);
