@@ -19,6 +19,25 @@
 
 namespace kova {
 
+namespace {
+
+// The folder that holds the program, ending in "/".
+std::string program_folder() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "./";
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 // The rows in table order; each names its field of the record.
 #define TEXT(m) resource_field{+[](kova_settings& p) { return &p.m; }, nullptr, nullptr}
 #define NUMBER(m) resource_field{nullptr, +[](kova_settings& p) { return &p.m; }, nullptr}
@@ -630,25 +649,6 @@ int my_fprintf(std::FILE* stream, const char* format, ...) {
 }
 
 // --- Host folders ------------------------------------------------------------
-
-namespace {
-
-// The folder that holds the program, ending in "/".
-std::string program_folder() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "./";
-  std::string path(buffer, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 std::string settings_folder() {
   // A relative or empty XDG_CONFIG_HOME is ignored, as the convention asks.
