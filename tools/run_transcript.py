@@ -71,9 +71,11 @@ class Session:
     def __init__(self, kova):
         self.err = tempfile.TemporaryFile()
         # The session has a home folder of its own: library 0, where a
-        # transcript saves its workspaces, is removed with it.
+        # transcript saves its workspaces, is removed with it; so is its
+        # settings folder, which starts empty.
         self.folder = tempfile.TemporaryDirectory(prefix="kova_transcript_")
-        env = dict(os.environ, HOME=self.folder.name)
+        env = dict(os.environ, HOME=self.folder.name,
+                   XDG_CONFIG_HOME=os.path.join(self.folder.name, "config"))
         self.p = subprocess.Popen([kova, "--echo"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
                                   cwd=self.folder.name, env=env)
         self.lines = queue.Queue()

@@ -297,6 +297,7 @@ def run(kova, lines, timeout):
     # files that ⍈ and ⍐ make are removed with it.
     with tempfile.TemporaryDirectory(prefix="kova_fuzz_") as home:
         env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, "config")
         try:
             p = subprocess.run([kova, "--echo"], input=data, capture_output=True, timeout=timeout, env=env, cwd=home)
         except subprocess.TimeoutExpired as e:

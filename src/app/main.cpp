@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -41,14 +42,25 @@ unsigned long default_ws_kb() {
 }
 
 void usage(std::FILE* f) {
-  std::fprintf(f, "usage: kova [options]\n  --ws SIZE   workspace size in KB (default %lu, %lu to %lu)\n", default_ws_kb(),
+  std::fprintf(f, "usage: kova [options] [-settings options ...] [workspace]\n"
+               "  --ws SIZE   workspace size in KB (default %lu, %lu to %lu)\n", default_ws_kb(),
                min_ws_kb, max_ws_kb);
   std::fputs(
       "  --echo      write each input line after its prompt (a session log)\n"
       "  --help      show this text\n"
+      "The settings come from the settings file (KOVA Preferences in\n"
+      "$XDG_CONFIG_HOME/kova) and the single-dash options (-wssize, -xrm ...).\n"
       "With a terminal the session is interactive; otherwise lines are read from\n"
       "standard input without prompts, and the session ends at end of input.\n",
       f);
+}
+
+// The program name a settings line may begin with: the last component of
+// the name it was started by.
+const char* program_name(const char* argv0) {
+  if (!argv0 || !*argv0) return "kova";
+  const char* slash = std::strrchr(argv0, '/');
+  return slash && slash[1] ? slash + 1 : argv0;
 }
 
 bool parse_size(std::string_view s, unsigned long& kb) {
@@ -69,10 +81,18 @@ int main(int argc, char** argv) {
   // nothing else here depends on the locale.
   std::setlocale(LC_CTYPE, "");
   kova::console_options options;
-  unsigned long ws_kb = default_ws_kb();
+  unsigned long ws_kb = 0;
   bool ws_given = false;
+  // The single-dash options and a workspace name go to the settings, with
+  // the argument after each option that takes one.
+  std::vector<const char*> setting_args{program_name(argv[0])};
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    if (!a.starts_with("--")) {
+      setting_args.push_back(argv[i]);
+      if (kova::option_takes_value(a) && i + 1 < argc) setting_args.push_back(argv[++i]);
+      continue;
+    }
     if (a == "--help") {
       usage(stdout);
       return 0;
@@ -108,15 +128,34 @@ int main(int argc, char** argv) {
   // A program inside an application bundle that carries a workspace starts
   // that workspace: with the size it records (a size outside the sizes a
   // block can have, or 0, leaves the setting's), loaded by the first input
-  // line, with nothing written before it.
-  kova::start_settings start;
+  // line, with nothing written before it. It reads no settings file.
   const int64_t packaged_kb = kova::check_packaged_ws();
+  if (packaged_kb != 0) kova::resource_state().packaged = true;
+
+  kova::initialise_default_resources();
+  if (kova::process_resources(static_cast<int>(setting_args.size()), setting_args.data()) != 0) return 1;
+  kova::validate_resources();
+  if (!ws_given) ws_kb = default_ws_kb();
+
+  kova::start_settings start;
+  const kova::kova_settings& set = kova::settings();
+  const kova::workspace_prefs prefs = kova::get_prefs();
+  start.quad_pw = prefs.print_width;
+  start.time_fmt = set.time_fmt.c_str();
+  start.user_number = static_cast<uint32_t>(prefs.user_number);
+  start.terminal_type = static_cast<uint32_t>(prefs.termtype);
+  std::string start_ws;
   if (packaged_kb != 0) {
     kova::packaged().is_packaged_ws = true;
     if (!ws_given && packaged_kb >= static_cast<int64_t>(min_ws_kb) && packaged_kb <= static_cast<int64_t>(max_ws_kb))
       ws_kb = static_cast<unsigned long>(packaged_kb);
     start.start_workspace = "pack";
     options.start_line = ")SLOAD pack";
+  } else if (set.loadws.find_first_not_of(' ') != std::string::npos) {
+    // The workspace the settings name is loaded by the first input line.
+    start_ws = set.loadws;
+    start.start_workspace = start_ws.c_str();
+    options.start_line = ")SLOAD " + start_ws;
   }
 
   try {
@@ -134,6 +173,8 @@ int main(int argc, char** argv) {
         }
         kova::sup_clear(ctx->block());
       } catch (const kova::task_ended& end) {
+        // The settings changed while the session ran go back to the file.
+        if (kova::settings_changed()) kova::save_resources();
         return end.status;
       } catch (const kova::workspace_resize& r) {
         // )CLEAR with a size: new memory, what lies outside the image carried
