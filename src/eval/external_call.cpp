@@ -4,7 +4,6 @@
 #include <ffi.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "eval/external_descriptor.h"
 #include "host/charset.h"
 #include "host/library_loader.h"
+#include "marshal/marshal.h"
 
 namespace kova {
 
@@ -46,58 +46,26 @@ constexpr uint32_t unsized_string = 256;  // a P result without a count holds th
 uint64_t round4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 
 // --- Elements of the right argument ------------------------------------------------------
-// Element k of an array image in ravel order. A nested array's element is
-// its item k, which must hold one element (a scalar, a one-element vector or
-// a one-row one-element matrix).
-
-const uint8_t* single_item(const uint8_t* a, uint64_t k) {
-  if (k >= sub_count(a)) return nullptr;
-  const uint8_t* item = sub_item(a, k);
-  const uint32_t rank = sub_rank4(item) / 4;
-  if (rank > 2 || sub_count(item) != 1 || (rank == 2 && rd32(item + arr::shape) != 1)) return nullptr;
-  if (sub_type(item) == ty::nested) return nullptr;
-  return item;
-}
+// Element k in ravel order, by the marshalling library's rules: a nested
+// array's element is its item k, which must hold one element; an integer
+// may be given as a float within 0.000001 of it.
 
 bool nth_float(const uint8_t* a, uint64_t k, double& v) {
-  if (sub_type(a) == ty::nested) {
-    a = single_item(a, k);
-    if (a == nullptr) return false;
-    k = 0;
-  }
-  if (k >= sub_count(a)) return false;
-  const uint8_t* d = sub_data(a);
-  switch (sub_type(a)) {
-    case ty::progression: v = static_cast<double>(rdi32(d)) + static_cast<double>(k); return true;
-    case ty::boolean: v = (rd32(d + 4 * (k / 32)) >> (31 - k % 32)) & 1; return true;
-    case ty::integer: v = rdi32(d + 4 * k); return true;
-    case ty::floating: v = rdf64(d + 8 * k); return true;
-    default: return false;
-  }
+  uint8_t failed = 0;
+  v = get_nth_float(static_cast<uint32_t>(k), a, &failed);
+  return failed == 0 && k <= UINT32_MAX;
 }
 
 bool nth_int(const uint8_t* a, uint64_t k, int32_t& v) {
-  if (sub_type(a) == ty::integer && k < sub_count(a)) {
-    v = rdi32(sub_data(a) + 4 * k);
-    return true;
-  }
-  double d = 0;
-  if (!nth_float(a, k, d)) return false;
-  const double r = std::nearbyint(d);
-  if (!(std::fabs(d - r) <= 0.000001) || r < -2147483648.0 || r > 2147483647.0) return false;
-  v = static_cast<int32_t>(r);
-  return true;
+  uint8_t failed = 0;
+  v = get_nth_arg(static_cast<uint32_t>(k), a, ty::integer, &failed);
+  return failed == 0 && k <= UINT32_MAX;
 }
 
 bool nth_char(const uint8_t* a, uint64_t k, uint8_t& c) {
-  if (sub_type(a) == ty::nested) {
-    a = single_item(a, k);
-    if (a == nullptr) return false;
-    k = 0;
-  }
-  if (sub_type(a) != ty::character || k >= sub_count(a)) return false;
-  c = sub_data(a)[k];
-  return true;
+  uint8_t failed = 0;
+  c = static_cast<uint8_t>(get_nth_arg(static_cast<uint32_t>(k), a, ty::character, &failed));
+  return failed == 0 && k <= UINT32_MAX;
 }
 
 // --- Types --------------------------------------------------------------------------------
