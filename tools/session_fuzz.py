@@ -74,8 +74,9 @@ DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←(F OP G) B\nR←(F B) G B\n∇",
            "∇R←FE X\nR←'0' ⎕EA '⍎X'\n:Return\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
-# (Ext and Nil are defined by ⎕NA from the texts above: external functions,
-# whose calls answer NONCE ERROR until the external-call layer exists.)
+# (Ext and Nil are defined by ⎕NA from the texts above: external functions
+# of a library that does not exist, whose calls answer LOGICAL UNIT NOT FOUND;
+# no text names a real library, so nothing outside is ever called.)
 CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)", "Ext", "Nil"],
           True: ["FB"]}
 # (Never ⎕HOST, which runs what it is given, nor ⎕DL, which can wait for days.)

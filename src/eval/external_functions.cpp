@@ -15,6 +15,7 @@
 #include "core/values.h"
 #include "eval/erase.h"
 #include "eval/evaluator.h"
+#include "eval/external_descriptor.h"
 #include "eval/fix_definition.h"
 #include "eval/function_call.h"
 #include "host/charset_codes.h"
@@ -44,6 +45,14 @@ struct form {
 
 form form_of(const text& descriptor) {
   form f;
+  // A descriptor that reads: a result or an output makes a result, an
+  // argument a monadic function.
+  if (na_descriptor d; parse_descriptor(descriptor.data(), static_cast<uint32_t>(descriptor.size()), d) == 0) {
+    f.result = d.items() > 0;
+    f.monadic = !d.arguments.empty();
+    return f;
+  }
+  // Otherwise its words decide, and the call reports what is wrong.
   size_t i = 0;
   // Leading blanks say nothing of a result type.
   while (i < descriptor.size() && descriptor[i] == ch::blank) ++i;
@@ -158,6 +167,7 @@ int run_external(int valence, uint16_t token, uint32_t header, ws* w) {
   const int32_t r = context_of(w).externals->execute_external(left, right, descriptor.data(),
                                                               static_cast<uint32_t>(descriptor.size()),
                                                               w->at(w->heap_top), space, w);
+  if (r == err::valence) valence_error(w);  // arguments declared, none given
   if (r != 0 && r != 1) sv_error(r, w);
 
   if (valence != 0) {

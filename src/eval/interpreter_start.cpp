@@ -8,6 +8,7 @@
 #include "core/system_variables.h"
 #include "format/session_output.h"
 #include "core/task_io.h"
+#include "eval/external_call.h"
 #include "files/native_ties.h"
 
 namespace kova {
@@ -45,6 +46,7 @@ void apl(const start_settings& s, ws* w) {
   wr32(area + sup::user_number, s.user_number);
   wr32(area + sup::terminal_type, s.terminal_type);
   w->obj_pool = 0;
+  install_external_calls(w);
   init_libraries(w);
   sup_clear(w);
 }
