@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/host_paths.h"  // the folders the settings name
+
 namespace kova {
 
 struct kova_settings {
@@ -25,18 +27,5 @@ struct kova_settings {
 kova_settings& settings();
 // The built-in defaults, as a fresh record.
 kova_settings default_settings();
-
-// The system's home folder, the user's Documents folder ($HOME/Documents,
-// or the home folder itself when it has no Documents folder): the full path
-// of name in it, or of the folder itself (ending in "/") for a null name.
-std::string get_home_path(const char* name);
-// The path of name in the folder `folder` beside the program (ending in "/"
-// for an empty name).
-std::string get_apl_path(const char* folder, const char* name);
-// A new temporary file path in the temporary folder ($TMPDIR or /tmp):
-// "APL%x_%x.$%d" of the process id's low word, the tick count and a counter
-// that goes up by one with every call. Copied to destination (at least 256
-// bytes) when it is not null.
-std::string my_tmpnam(char* destination);
 
 }  // namespace kova
