@@ -206,6 +206,7 @@ int32_t exec_cmd(const uint8_t* command, size_t length, uint8_t* output, int32_t
   }
   close_fd(out[0]);
   got.finish();
+  if (capacity == 0) session.flush();
   session.command_running(false);
   if (got.count == shell::no_room || got.count == shell::interrupted) return got.count;
   // A command stopped for its time limit did not finish: a failure.

@@ -19,7 +19,8 @@ namespace kova {
 class shell_session {
  public:
   virtual ~shell_session() = default;
-  // Writes out what the session holds back, before the command runs.
+  // Writes out what the session holds back: before the command runs, and
+  // after it when its output went to the session.
   virtual void flush() {}
   // One line of the command's output, internal characters without its line
   // end (the session ends the line).

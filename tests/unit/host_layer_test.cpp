@@ -206,11 +206,14 @@ TEST(HostClock, TimeOfDayAndDateFollowTheLocalClock) {
     EXPECT_LE(t.ms / 1000, seconds + 2);
     EXPECT_EQ(t.date, uint32_t((local.tm_mon + 1) * 10000 + local.tm_mday * 100 + local.tm_year + 1900 - 2000));
   }
+  // Busy until the C library's own processor clock shows 50 ms more.
   const uint32_t cpu = get_cpu_time();
+  const std::clock_t c0 = std::clock();
   volatile double x = 0;
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60)) x = x + 1;
-  EXPECT_GE(get_cpu_time(), cpu + 20);
+  while (std::clock() - c0 < CLOCKS_PER_SEC / 20 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    x = x + 1;
+  EXPECT_GE(get_cpu_time(), cpu + 45);
   const uint16_t when[7] = {2026, 12, 4, 17, 13, 5, 9};
   EXPECT_EQ(get_local_date_string(when), "12/17/26");
   EXPECT_EQ(get_local_time_string(when), "13:05");

@@ -83,7 +83,7 @@ TEST(ShellCommand, SessionOutputGoesLineByLine) {
   const run_result r = run("printf 'one\\ntwo\\nthree'", 0, 20, &s);
   EXPECT_EQ(r.r, 0);
   EXPECT_EQ(s.lines, (std::vector<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(s.flushes, 1);  // the session's own output goes out first
+  EXPECT_EQ(s.flushes, 2);  // the session's own output before, the command's after
 }
 
 TEST(ShellCommand, ACommandOverTheLimitIsRefusedNeverCut) {
