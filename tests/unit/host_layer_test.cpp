@@ -23,6 +23,10 @@
 #include "host/host_paths.h"
 #include "host/host_text.h"
 
+// fontconfig keeps 288 bytes of its start-up for good (FcInit alone does):
+// not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+
 namespace kova {
 namespace {
 
