@@ -153,7 +153,7 @@ int sup_attn(int16_t on, ws* w) {
 }
 
 uint32_t sup_qai(uint32_t out[7], ws* w) {
-  const uint32_t cpu = static_cast<uint32_t>(std::clock() / (CLOCKS_PER_SEC / 1000));
+  const uint32_t cpu = get_cpu_time();
   const uint32_t connect = sup_clock_ms() - sup_rd32(w, sup::start_clock);
   out[0] = sup_rd32(w, sup::user_number);
   out[1] = cpu;

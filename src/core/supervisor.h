@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/system_variables.h"
+#include "host/host_clock.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -81,13 +82,7 @@ inline void sup_dupl() {}
 // --- Host, shared-variable, time and file services ---------------------------------
 // (core/supervisor_services.cpp)
 
-// The clock: the time word is the milliseconds since midnight, the date word
-// month × 10000 + day × 100 + year − 2000 (local time).
-struct system_time {
-  uint32_t ms;
-  uint32_t date;
-};
-system_time get_system_time();
+// The clock (get_system_time, host/host_clock.h) as the interpreter reads it.
 uint32_t gtime();
 uint32_t ftime(uint32_t* date);
 uint32_t sup_tds(uint32_t* date);
@@ -97,22 +92,24 @@ uint32_t fgtdt(uint32_t* time_of_day);
 uint32_t sup_dl(uint32_t duration, ws* w);
 void sup_settfmt(uint16_t format, ws* w);
 
-// Runs a command with the shell ($SHELL, bash when unset). With an output
-// buffer of `size` bytes the output is collected there and the result is
-// its length, or -4 when it does not fit (the command is stopped, nothing
-// is written past the buffer); with none it goes to the session. Negative
-// (-1) when the command could not be started. Waits at most `timeout_ms`
-// (0: no limit).
-int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w);
 // Opens the full-screen editor on a name of internal characters (cut to 99).
 int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w);
-// ⎕HOST: 0, or 4 (buffer too small, or output that does not fit), 20
-// (command too long), or 68 (the command could not be started). `*size` is
-// the buffer size on entry, the output length on return. An empty command
-// answers the host's name.
-int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* size, uint32_t timeout, ws* w);
-// )HOST: 0, or 4 when the command is too long for the buffer.
-int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w);
+// ⎕HOST: runs the command (internal characters; exec_cmd of
+// host/shell_command.h) with its output, in internal characters, in the
+// buffer of `*size` bytes (where the command is copied first), and `*size`
+// set to the output's length. An empty command answers the host's name.
+// 0, or 4 (buffer too small, or output that does not fit), 20 (the command
+// does not fit the buffer less 8 bytes, or is over 511 bytes as the shell
+// gets it), 68 (the shell could not be started, or the command was stopped
+// after `timeout_seconds` without output; 0 is no limit), 120 (the user
+// interrupted it).
+int sup_qhost(const uint8_t* command, uint32_t length, uint8_t* buffer, int32_t* size, uint32_t timeout_seconds,
+              ws* w);
+// )HOST: "IS LINUX" for an empty command; else runs it with its output to
+// the session (a limit of 10000 seconds without output). 0, or the error
+// whose message it wrote: 4 when the command does not fit the buffer less 8
+// bytes, 20, 68 or 120 as for ⎕HOST.
+int sup_host(const uint8_t* command, uint32_t length, uint8_t* buffer, int32_t size, ws* w);
 
 // Shared variables. Processors 3 and above 99 are served by the shared-
 // variable layer set here; all other processors get the supervisor's own
@@ -192,7 +189,9 @@ int sup_qnfile(int32_t*, int32_t*, int32_t* size);
 // The 2550-byte table of ⎕MT: n bytes from `source` go in, the whole table
 // goes to `dest`.
 void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
-// The text of a host error number; returns its length.
+// The text of a host error number (host encoding): 0 "No error message
+// available", a negative file error its table text, else the system's
+// text. Returns its length.
 int32_t my_error_text(int error, const char** text);
 
 // --- Transfer files and file names ------------------------------------------------

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "core/attention.h"
+#include "core/error_table.h"
 #include "core/supervisor.h"
 #include "core/task_io.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
+#include "host/host_errors.h"
+#include "host/shell_command.h"
 
 namespace kova {
 
@@ -36,6 +39,7 @@ constexpr int code_length = 20;
 constexpr int code_nonce = 24;
 constexpr int code_value = 28;
 constexpr int code_file_io = 68;
+constexpr int code_interrupt = 120;
 constexpr int code_no_task = 88;
 constexpr uint32_t sv_refused_answer = 0x80000000u;
 constexpr uint32_t sv_name_max = 30;
@@ -71,19 +75,6 @@ const uint32_t proc_table[1] = {3};
 }  // namespace
 
 // --- Clock -----------------------------------------------------------------------
-
-system_time get_system_time() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const uint32_t ms_part = static_cast<uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  system_time r;
-  r.ms = static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000) + ms_part;
-  r.date = static_cast<uint32_t>((local.tm_mon + 1) * 10000 + local.tm_mday * 100 + (local.tm_year + 1900 - 2000));
-  return r;
-}
 
 uint32_t gtime() { return get_system_time().ms; }
 
@@ -123,80 +114,49 @@ void sup_settfmt(uint16_t format, ws* w) { sup_wr16(w, sup::time_format, format)
 
 // --- Host commands -----------------------------------------------------------------
 
-int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w) {
-  const char* shell = std::getenv("SHELL");
-  if (!shell || !*shell) shell = "bash";
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -1;
+namespace {
+
+// A shell command's session: output straight to the task (the command's
+// own loop looks for interrupts, so nothing here raises one).
+struct task_shell_session final : shell_session {
+  explicit task_shell_session(ws* w) : w(w) {}
+  ws* w;
+  void flush() override {
+    if (task_io* t = task_of(w)) t->flush_buffer();
   }
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    execlp(shell, shell, "-c", command, static_cast<char*>(nullptr));
-    _exit(127);
+  void line(const uint8_t* text, size_t length) override {
+    task_io* t = task_of(w);
+    if (!t) return;
+    t->msgout(text, length);
+    t->csend(ch::carriage_return);
   }
-  close(fds[1]);
-  const uint32_t start = sup_clock_ms();
-  int32_t n = 0;
-  std::string session;
-  char chunk[4096];
-  for (;;) {
-    int wait = -1;
-    if (timeout_ms != 0) {
-      const uint32_t elapsed = sup_clock_ms() - start;
-      if (elapsed >= timeout_ms) break;
-      wait = static_cast<int>(timeout_ms - elapsed);
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    const int r = poll(&p, 1, wait);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    const ssize_t got = read(fds[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (out) {
-      // Output that does not fit stops the command: the caller is told,
-      // and nothing is written past the buffer.
-      if (got > size - n) {
-        n = -4;
-        break;
-      }
-      std::memcpy(out + n, chunk, static_cast<size_t>(got));
-      n += static_cast<int32_t>(got);
-    } else {
-      session.append(chunk, static_cast<size_t>(got));
-    }
+  bool interrupted() override {
+    task_io* t = task_of(w);
+    return t && t->check_event_attention() != 0 && sup_rd16(w, sup::attn_accept) != 0;
   }
-  close(fds[0]);
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+};
+
+// The interpreter error of a negative shell result.
+int shell_error(int32_t r) {
+  switch (r) {
+    case shell::no_room: return code_ws_full;
+    case shell::too_long: return code_length;
+    case shell::interrupted: return code_interrupt;
+    default: return code_file_io;
   }
-  if (!out) {
-    // The output goes to the session line by line, in the internal set.
-    size_t from = 0;
-    while (from < session.size()) {
-      size_t nl = session.find('\n', from);
-      if (nl == std::string::npos) nl = session.size();
-      const utf8_conversion c = utf8_to_internal(std::string_view(session).substr(from, nl - from));
-      sup_lnout(static_cast<uint32_t>(c.text.size()), c.text.data(), w);
-      sup_snd1c(ch::carriage_return, w);
-      from = nl + 1;
-    }
-    n = static_cast<int32_t>(session.size());
-  }
-  return n;
 }
 
-int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* size, uint32_t timeout, ws* w) {
+void error_line(const uint8_t* text, uint32_t length, ws* w) {
+  w->state |= st::writing_error;
+  sup_lnout(length, text, w);
+  sup_snd1c(ch::carriage_return, w);
+  w->state &= static_cast<uint16_t>(~st::writing_error);
+}
+
+}  // namespace
+
+int sup_qhost(const uint8_t* command, uint32_t length, uint8_t* buffer, int32_t* size, uint32_t timeout_seconds,
+              ws* w) {
   if (length == 0) {
     if (*size < 6) return code_ws_full;
     std::memcpy(buffer, host_name, sizeof host_name);
@@ -205,31 +165,30 @@ int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* si
   }
   const int32_t given = *size;
   if (given - 8 < 0 || length >= static_cast<uint32_t>(given - 8)) return code_length;
-  std::memcpy(buffer, command, length);
-  buffer[length] = 0;
-  const int32_t r = exec_cmd(buffer, buffer, given, timeout, w);
+  std::memmove(buffer, command, length);
+  task_shell_session session(w);
+  const int32_t r = exec_cmd(buffer, length, buffer, given, timeout_seconds, session);
   *size = std::max(r, 0);
-  if (r == -4) return code_ws_full;
-  return r < 0 ? code_file_io : 0;
+  return r < 0 ? shell_error(r) : 0;
 }
 
-int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w) {
+int sup_host(const uint8_t* command, uint32_t length, uint8_t* buffer, int32_t size, ws* w) {
   if (length == 0) {
     sup_lnout(sizeof is_host_name, is_host_name, w);
     sup_snd1c(ch::carriage_return, w);
     return 0;
   }
   if (static_cast<int64_t>(length) >= int64_t{size} - 8) {
-    w->state |= st::writing_error;
-    sup_lnout(sizeof ws_full_text, ws_full_text, w);
-    sup_snd1c(ch::carriage_return, w);
-    w->state &= static_cast<uint16_t>(~st::writing_error);
+    error_line(ws_full_text, sizeof ws_full_text, w);
     return code_ws_full;
   }
-  std::memcpy(buffer, command, length);
-  buffer[length] = 0;
-  exec_cmd(buffer, nullptr, 0, host_command_timeout, w);
-  return 0;
+  std::memmove(buffer, command, length);
+  task_shell_session session(w);
+  const int32_t r = exec_cmd(buffer, length, nullptr, 0, host_command_timeout, session);
+  if (r >= 0) return 0;
+  const int code = shell_error(r);
+  if (const uint8_t* text = error_message(code)) error_line(text + 1, text[0], w);
+  return code;
 }
 
 int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w) {
@@ -514,19 +473,10 @@ int& latest_error_afl() {
 }
 
 namespace {
-// The text of an error number in the internal set, less trailing line ends.
-std::vector<uint8_t> error_text(int error) {
-  const char* t = nullptr;
-  my_error_text(error, &t);
-  std::string s = t;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return utf8_to_internal(s).text;
-}
-
 int write_error_text(int error, ws* w) {
-  const std::vector<uint8_t> text = error_text(error);
+  const uint8_t* text = error_text(error);
   w->state |= st::writing_error;
-  sup_lnout(static_cast<uint32_t>(text.size()), text.data(), w);
+  sup_lnout(static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(text))), text, w);
   if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
   w->state &= static_cast<uint16_t>(~st::writing_error);
   return ch::carriage_return;
@@ -566,7 +516,9 @@ int sup_hc(int32_t code, int32_t* answer, ws* w) {
 
 int32_t my_error_text(int error, const char** text) {
   static thread_local std::string message;
-  message = error == 0 ? "No error message available" : std::strerror(error);
+  if (error == 0) message = "No error message available";
+  else if (error < 0 && *mac_error_text(error) != 0) message = mac_error_text(error);
+  else message = std::strerror(error);
   *text = message.c_str();
   return static_cast<int32_t>(message.size());
 }

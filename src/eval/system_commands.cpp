@@ -212,12 +212,9 @@ int chost_any_args(const uint8_t* text, uint32_t length, ws* w) {
   while (length > 0 && (*text == ch::blank || *text == ch::tab)) ++text, --length;
   wr32(w->at(host_guard_at), host_guard);
   // The command is copied into the free space above the heap top.
-  char* buffer = reinterpret_cast<char*>(w->at(w->heap_top));
+  uint8_t* buffer = w->at(w->heap_top);
   const int32_t size = static_cast<int32_t>(w->sp - w->heap_top);
-  // The shell is given the text in UTF-8.
-  const std::string utf8 = internal_to_utf8(std::span<const uint8_t>(text, length));
-  const int r = sup_host(reinterpret_cast<const uint8_t*>(utf8.data()), static_cast<uint32_t>(utf8.size()), buffer,
-                         size, w);
+  const int r = sup_host(text, length, buffer, size, w);
   if (rd32(w->at(host_guard_at)) != host_guard) {
     report(msg::wsdead, w);
     sup_dl(host_wait_ms, w);

@@ -1,6 +1,8 @@
 // Host file helpers: file-name conversion and line-oriented text I/O.
 #include "host/host_files.h"
 
+#include "host/host_errors.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -52,6 +54,13 @@ std::string host_process_filename(const char* name, int direction) {
     return to_full_path(given);
   }
   return given;
+}
+
+int check_file_exists(const char* name) {
+  const std::string path = host_process_filename(name, 0);
+  if (path.empty()) return -43;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? 0 : kova::host_file_error(errno);
 }
 
 char* my_fgets(char* buffer, int size, std::FILE* stream) {
@@ -140,6 +149,11 @@ int SetFileCreatorAndType(const char* name, uint32_t creator, uint32_t type) {
     ::removexattr(path.c_str(), kTypeAttribute);
   }
   return write_sidecar(path, creator, type) ? 0 : -36;
+}
+
+int SetPreferencesFinderInfo(const char* name) {
+  constexpr uint32_t ruze = uint32_t('R') << 24 | uint32_t('U') << 16 | uint32_t('Z') << 8 | uint32_t('e');
+  return SetFileCreatorAndType(name, ruze, ruze);
 }
 
 bool GetFileCreatorAndType(const char* name, uint32_t& creator, uint32_t& type) {

@@ -23,6 +23,12 @@
 // failure.  A null name gives the empty text.
 std::string host_process_filename(const char* name, int direction);
 
+// 0 when the file or folder named (converted with host_process_filename(name,
+// 0)) exists, else its file error number (host/host_errors.h): −43 when it is
+// missing, −120 when a folder on the way is not one, −54 without the right
+// to look ...
+int check_file_exists(const char* name);
+
 // Reads one line of a text file whose lines end in CR, LF or CR LF.
 // Returns null only when the stream is already at its end.  Otherwise stores
 // characters until a line end, the end of the file, or size - 1 stored
@@ -50,5 +56,7 @@ std::string FileInfoSidecarPath(const std::string& path);
 // not exist, -37 for a full path longer than 255 bytes, -36 when neither the attributes
 // nor the sidecar could be written. On an error the file is left as it was.
 int SetFileCreatorAndType(const char* name, uint32_t creator, uint32_t type);
+// Both codes "RUZe", as the settings files carry them.
+int SetPreferencesFinderInfo(const char* name);
 // Reads them back; false when the file carries none.
 bool GetFileCreatorAndType(const char* name, uint32_t& creator, uint32_t& type);

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_paths.h"  // the folders the settings name
+
 namespace kova {
 
 // The preferences record.
@@ -197,18 +199,5 @@ std::string settings_folder();
 std::string GetPreferencesFileName();
 // The path of name in the settings folder.
 std::string get_prefs_path(const char* name);
-
-// The system's home folder, the user's Documents folder ($HOME/Documents,
-// or the home folder itself when it has no Documents folder): the full path
-// of name in it, or of the folder itself (ending in "/") for a null name.
-std::string get_home_path(const char* name);
-// The path of name in the folder `folder` beside the program (ending in "/"
-// for an empty name).
-std::string get_apl_path(const char* folder, const char* name);
-// A new temporary file path in the temporary folder ($TMPDIR or /tmp):
-// "APL%x_%x.$%d" of the process id's low word, the tick count and a counter
-// that goes up by one with every call. Copied to destination (at least 256
-// bytes) when it is not null.
-std::string my_tmpnam(char* destination);
 
 }  // namespace kova

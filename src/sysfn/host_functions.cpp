@@ -39,7 +39,6 @@ constexpr uint32_t sql_minimum = 1000;
 constexpr uint32_t sql_reserve = 100;
 constexpr uint32_t vector_header = 16;         // block header, type and rank, one shape word
 constexpr int edit_success = 120;              // the editor's "done" answer
-constexpr uint8_t question_mark = 81;
 constexpr int no_front_end = 24;
 
 
@@ -52,28 +51,6 @@ std::vector<uint8_t> text_argument(uint32_t b, ws* w) {
   if (arr_rank(w, b) > 1) ranker(w);
   const uint8_t* d = w->at(arr_data(w, b));
   return std::vector<uint8_t>(d, d + arr_count(w, b));
-}
-
-std::string utf8_of(const std::vector<uint8_t>& text) { return internal_to_utf8(text); }
-
-// A shell's output as internal text: line feeds become carriage returns, a
-// last line end is dropped, and what is not in the character set (or not
-// UTF-8) becomes ?.
-std::vector<uint8_t> output_text(std::string_view utf8) {
-  std::vector<uint8_t> out;
-  while (!utf8.empty()) {
-    utf8_conversion c = utf8_to_internal(utf8);
-    out.insert(out.end(), c.text.begin(), c.text.end());
-    if (c.ok) break;
-    out.push_back(question_mark);
-    size_t skip = c.error_offset + 1;
-    while (skip < utf8.size() && (static_cast<uint8_t>(utf8[skip]) & 0xC0) == 0x80) ++skip;
-    utf8.remove_prefix(std::min(skip, utf8.size()));
-  }
-  for (uint8_t& c : out)
-    if (c == ch::line_feed) c = ch::carriage_return;
-  if (!out.empty() && out.back() == ch::carriage_return) out.pop_back();
-  return out;
 }
 
 void character_vector(const std::vector<uint8_t>& text, ws* w) {
@@ -94,24 +71,19 @@ void check(int code, ws* w) {
 
 // --- ⎕HOST ----------------------------------------------------------------------
 
-void sfhost_common(uint32_t timeout_ms, ws* w) {
-  const std::string command = utf8_of(text_argument(right_block(w), w));
+void sfhost_common(uint32_t timeout_seconds, ws* w) {
+  const std::vector<uint8_t> command = text_argument(right_block(w), w);
   const int64_t room = int64_t{free_space(w)} - host_reserve - vector_header;
   if (room < 0) xwsfll(w);
-  // The output is written as the data of a character vector at the heap
-  // top, which then becomes the result.
+  // The output is written, in internal characters, as the data of a
+  // character vector at the heap top, which then becomes the result.
   const uint32_t b = w->heap_top;
-  char* data = reinterpret_cast<char*>(w->at(b + vector_header));
+  uint8_t* data = w->at(b + vector_header);
   int32_t size = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
-  const int code = sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
-                             data, &size, timeout_ms, w);
+  const int code = sup_qhost(command.data(), static_cast<uint32_t>(command.size()), data, &size, timeout_seconds, w);
+  if (code == err::interrupt) interrupt_error(w);
   check(code, w);
-  uint32_t n = static_cast<uint32_t>(size);
-  if (!command.empty()) {
-    const std::vector<uint8_t> text = output_text(std::string_view(data, n));
-    n = static_cast<uint32_t>(text.size());  // never more than the bytes it came from
-    if (n) std::memcpy(data, text.data(), n);
-  }
+  const uint32_t n = static_cast<uint32_t>(size);
   uint8_t* p = w->at(b);
   wr32(p, 0);
   wr32(p + 4, static_cast<uint32_t>(array_block_length(4, n)));
@@ -195,7 +167,7 @@ void push_shy_empty(ws* w) {
 
 void sfhost_monadic(uint32_t, ws* w) {
   gcol(w);
-  sfhost_common(host_default_seconds * 1000, w);
+  sfhost_common(host_default_seconds, w);
 }
 
 void sfhost_dyadic(uint32_t, uint32_t, ws* w) {
@@ -204,7 +176,7 @@ void sfhost_dyadic(uint32_t, uint32_t, ws* w) {
   const int32_t seconds = single_integer(cursor_block(&w->left, w), ranker, w);
   if (seconds < 0) domner(w);
   // 0 seconds: no time limit.
-  sfhost_common(static_cast<uint32_t>(std::min<int64_t>(int64_t{seconds} * 1000, UINT32_MAX)), w);
+  sfhost_common(static_cast<uint32_t>(seconds), w);
 }
 
 void sfedit_monadic(uint32_t, ws* w) { sfedit_common(0, w); }

@@ -12,6 +12,7 @@
 #include "core/supervisor.h"
 #include "core/system_variables.h"
 #include "eval/system_variables.h"
+#include "host/charset.h"
 #include "host/charset_codes.h"
 #include "ws_fixture.h"
 
@@ -20,9 +21,17 @@ namespace {
 
 using test::test_ws;
 
+// The internal characters of a UTF-8 text.
+std::vector<uint8_t> internal(const std::string& utf8) { return utf8_to_internal(utf8).text; }
+
+int qhost(const std::string& command, uint8_t* buffer, int32_t* size, uint32_t timeout, ws* w) {
+  const std::vector<uint8_t> c = internal(command);
+  return sup_qhost(c.data(), static_cast<uint32_t>(c.size()), buffer, size, timeout, w);
+}
+
 TEST(HostCommand, EmptyCommandAnswersTheHostAndShortBuffersAreRefused) {
   test_ws t;
-  char buffer[64];
+  uint8_t buffer[64];
   int32_t size = sizeof buffer;
   ASSERT_EQ(sup_qhost(nullptr, 0, buffer, &size, 0, t.w), 0);
   const uint8_t host[] = {ch::L, ch::I, ch::N, ch::U, ch::X};
@@ -34,36 +43,33 @@ TEST(HostCommand, EmptyCommandAnswersTheHostAndShortBuffersAreRefused) {
 
 TEST(HostCommand, ACommandThatLeavesUnderEightBytesIsNotRun) {
   test_ws t;
-  char buffer[16];
+  uint8_t buffer[64];
   const std::string command = "touch /tmp/kova_must_not_exist_qhost";
   int32_t size = 8 + static_cast<int32_t>(command.size());  // the command fills what is left
-  EXPECT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
-                      buffer, &size, 0, t.w),
-            20);
+  EXPECT_EQ(qhost(command, buffer, &size, 0, t.w), 20);
 }
 
-TEST(HostCommand, OutputComesBackInTheBuffer) {
+TEST(HostCommand, OutputComesBackInTheBufferInInternalCharacters) {
   test_ws t;
-  char buffer[256];
-  const std::string command = "printf 'a b'";
+  uint8_t buffer[256];
   int32_t size = sizeof buffer;
-  ASSERT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
-                      buffer, &size, 5000, t.w),
-            0);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(size)), "a b");
+  ASSERT_EQ(qhost("printf 'a b\\n⍴'", buffer, &size, 5, t.w), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + size), internal("a b\r⍴"));
 }
 
-TEST(HostCommand, OutputThatDoesNotFitIsRefusedAndNothingIsWrittenPastTheBuffer) {
+TEST(HostCommand, FailuresBecomeTheirErrors) {
   test_ws t;
-  char memory[64 + 16];
+  uint8_t memory[64 + 16];
   std::memset(memory, 0x5A, sizeof memory);
-  const std::string command = "head -c 1000 /dev/zero";
   int32_t size = 64;
-  EXPECT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
-                      memory, &size, 5000, t.w),
-            4);
+  EXPECT_EQ(qhost("head -c 1000 /dev/zero", memory, &size, 5, t.w), 4);
   for (size_t i = 64; i < sizeof memory; ++i) EXPECT_EQ(memory[i], 0x5A) << i;
   EXPECT_EQ(size, 0);
+  std::vector<uint8_t> big(2000);
+  size = static_cast<int32_t>(big.size());
+  EXPECT_EQ(qhost("echo " + std::string(600, 'x'), big.data(), &size, 5, t.w), 20);  // over 511 bytes
+  size = static_cast<int32_t>(big.size());
+  EXPECT_EQ(qhost("sleep 10", big.data(), &size, 1, t.w), 68);  // timed out
 }
 
 struct recording_service : shared_variable_service {
