@@ -51,6 +51,17 @@ class FileDialogFixture : public ::testing::Test {
 class TOpenDialogTest : public FileDialogFixture {};
 class TSaveDialogTest : public FileDialogFixture {};
 
+// The code of the framework's exception that `run` throws; 0 when it throws none.
+template <class Run>
+int32_t ThrownCode(Run run) {
+  try {
+    run();
+  } catch (const LException& e) {
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
 // Which of the files the dialog shows.
 std::string Shown(SStdDialog& d, const std::vector<std::string>& files) {
   std::string out;
@@ -188,12 +199,7 @@ TEST_F(TOpenDialogTest, CancelGivesFalseAndAnEmptyNameAndAFailureThrows) {
   SStdDialogReply failure;
   failure.result = -36;
   Answer([](SStdDialog&) {}, failure);
-  try {
-    dialog.Execute();
-    FAIL() << "no exception";
-  } catch (const LException& e) {
-    EXPECT_EQ(e.GetErrorCode(), -36);
-  }
+  EXPECT_EQ(ThrownCode([&] { dialog.Execute(); }), -36);
   EXPECT_EQ(TOpenDialog::sOpenDialog, nullptr);
 }
 
@@ -340,12 +346,7 @@ TEST_F(TSaveDialogTest, CancelGivesFalseAndAFailureThrows) {
   SStdDialogReply failure;
   failure.result = -34;
   Answer([](SStdDialog&) {}, failure);
-  try {
-    dialog.Execute();
-    FAIL() << "no exception";
-  } catch (const LException& e) {
-    EXPECT_EQ(e.GetErrorCode(), -34);
-  }
+  EXPECT_EQ(ThrownCode([&] { dialog.Execute(); }), -34);
   // An overlong path is refused like a cancel.
   Answer([](SStdDialog&) {}, Chosen({"/" + std::string(1200, 'q')}));
   EXPECT_FALSE(dialog.Execute());

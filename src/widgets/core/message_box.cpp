@@ -112,45 +112,29 @@ void TMessageBox::AddLayout() {
   auto& store = LResourceStore::Application();
   if (store.Find(FourCC("PPob"), kLayoutID) != nullptr) return;
   constexpr int kWidth = 380, kHeight = 16 + kTextMargin;
-  SWindResource wind;
-  wind.bounds = MakeRect(160, 140, 160 + kWidth, 140 + kHeight);
-  wind.title = "";
-  store.Add(FourCC("WIND"), kLayoutID, MakeWindResource(wind));
-  LDataStream s;
-  s.WriteUInt16(2);
-  s.WriteUInt32(FourCC("dopl"));
-  s.WriteUInt32(FourCC("TMSG"));
-  s.WriteUInt32(FourCC("objd"));
-  s.WriteUInt32(0);
-  s.WriteUInt32(FourCC("wind"));
-  SWindowInfo info;
-  info.WINDid = kLayoutID;
-  info.attributes = windAttr_Modal | windAttr_CloseBox | windAttr_TitleBar | windAttr_Enabled |
-                    windAttr_Targetable | windAttr_GetSelectClick;
-  WriteWindowInfo(s, info);
-  LLayoutWriter w(s);
-  w.BeginSubPanes();
-  if (URegistrar::IsRegistered(FourCC("CICN"))) {
-    w.BeginObject(FourCC("CICN"));
-    WritePaneInfo(s, Pane(kIconPane, 16, 16, 32, 32, true, false));
-    s.WriteInt16(-1);
+  constexpr uint32_t kAttributes = windAttr_Modal | windAttr_CloseBox | windAttr_TitleBar | windAttr_Enabled |
+                                  windAttr_Targetable | windAttr_GetSelectClick;
+  AddFormResources(kLayoutID, MakeRect(160, 140, 160 + kWidth, 140 + kHeight), "", kAttributes,
+                   [](LLayoutWriter& w, LStream& s) {
+    if (URegistrar::IsRegistered(FourCC("CICN"))) {
+      w.BeginObject(FourCC("CICN"));
+      WritePaneInfo(s, Pane(kIconPane, 16, 16, 32, 32, true, false));
+      s.WriteInt16(-1);
+      w.EndObject();
+    }
+    w.BeginObject(FourCC("TLAB"));
+    WriteControl(s, Pane(kTextPane, 64, 16, kWidth - 64 - 16, 16, true, false), "", "MessageText");
+    s.WriteUInt8(1);  // AutoSize
+    s.WriteUInt8(1);  // WordWrap
     w.EndObject();
-  }
-  w.BeginObject(FourCC("TLAB"));
-  WriteControl(s, Pane(kTextPane, 64, 16, kWidth - 64 - 16, 16, true, false), "", "MessageText");
-  s.WriteUInt8(1);  // AutoSize
-  s.WriteUInt8(1);  // WordWrap
-  w.EndObject();
-  for (int i = 0; i < 3; ++i) {
-    w.BeginObject(FourCC("TBUT"));
-    int left = kWidth - 16 - 70 - (2 - i) * 80;
-    WriteControl(s, Pane(kButtonPanes[i], left, kHeight - 32, 70, 20, false, true), "",
-                 "Button" + std::to_string(i + 1));
-    w.EndObject();
-  }
-  w.EndSubPanes();
-  w.End();
-  store.Add(FourCC("PPob"), kLayoutID, s.Data());
+    for (int i = 0; i < 3; ++i) {
+      w.BeginObject(FourCC("TBUT"));
+      int left = kWidth - 16 - 70 - (2 - i) * 80;
+      WriteControl(s, Pane(kButtonPanes[i], left, kHeight - 32, 70, 20, false, true), "",
+                   "Button" + std::to_string(i + 1));
+      w.EndObject();
+    }
+  });
 }
 
 TMessageBox::TMessageBox(TComponent* owner) : TForm(owner, kLayoutID), LListener() {
