@@ -38,6 +38,14 @@ class FileDialogFixture : public ::testing::Test {
       return reply;
     });
   }
+  // Where a dialog starts: its folder and the file it names, as its Execute shows them.
+  std::pair<std::string, std::string> StartOf(TCommonDialog& dialog) {
+    SStdDialog seen;
+    Answer([&](SStdDialog& d) { seen = d; }, SStdDialogReply{});
+    dialog.Execute();
+    return {seen.folder, seen.fileName};
+  }
+  using Start = std::pair<std::string, std::string>;
   static SStdDialogReply Chosen(std::vector<std::string> files) {
     SStdDialogReply r;
     r.result = 0;
@@ -234,18 +242,11 @@ TEST_F(TOpenDialogTest, TheDialogStartsInTheInitialFolderOrAtTheFile) {
   std::string folder = mFolder.path().string();
   TOpenDialog dialog;
   dialog.FileName = AnsiString(file.c_str());
-  SStdDialog seen;
-  Answer([&](SStdDialog& d) { seen = d; }, SStdDialogReply{});
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, folder + "/");
-  EXPECT_EQ(seen.fileName, file);
+  EXPECT_EQ(StartOf(dialog), Start(folder + "/", file));
   dialog.InitialDir = AnsiString(folder.c_str());
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, folder + "/");
-  EXPECT_EQ(seen.fileName, "");
+  EXPECT_EQ(StartOf(dialog), Start(folder + "/", ""));
   dialog.InitialDir = "/no/such/folder";
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, "");
+  EXPECT_EQ(StartOf(dialog), Start("", ""));
 }
 
 // The real dialog, offscreen: it filters through our proxy, offers the pop-up's items and
@@ -308,22 +309,14 @@ TEST_F(TSaveDialogTest, AFolderInTheNameIsWhereTheDialogStarts) {
   std::string folder = mFolder.path().string();
   TSaveDialog dialog;
   dialog.FileName = AnsiString((folder + "/report.txt").c_str());
-  SStdDialog seen;
-  Answer([&](SStdDialog& d) { seen = d; }, SStdDialogReply{});
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, folder + "/");
-  EXPECT_EQ(seen.fileName, "report.txt");
+  EXPECT_EQ(StartOf(dialog), Start(folder + "/", "report.txt"));
   // A plain name starts in the initial folder.
   dialog.FileName = "plain.txt";
   dialog.InitialDir = AnsiString(folder.c_str());
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, folder + "/");
-  EXPECT_EQ(seen.fileName, "plain.txt");
+  EXPECT_EQ(StartOf(dialog), Start(folder + "/", "plain.txt"));
   // A folder that does not exist is no place to start; the name is still proposed.
   dialog.FileName = "/no/such/folder/x.txt";
-  dialog.Execute();
-  EXPECT_EQ(seen.folder, "");
-  EXPECT_EQ(seen.fileName, "x.txt");
+  EXPECT_EQ(StartOf(dialog), Start("", "x.txt"));
 }
 
 TEST_F(TSaveDialogTest, TheNamedFileAndTheChosenFormat) {

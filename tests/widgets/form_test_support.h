@@ -162,6 +162,15 @@ inline TForm* NewShownForm(TestApplication* app) {
   return form;
 }
 
+// The framework's pane classes, registered once per binary.
+inline void RegisterFrameworkClassesOnce() {
+  static bool registered = [] {
+    RegisterBorlandClasses();
+    return true;
+  }();
+  (void)registered;
+}
+
 // One application per binary, made before any form.
 inline TestApplication* TheApp() {
   static TestApplication* app = [] {

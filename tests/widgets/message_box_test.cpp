@@ -23,11 +23,7 @@ class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mApp = TheApp();
-    static bool registered = [] {
-      RegisterBorlandClasses();
-      return true;
-    }();
-    (void)registered;
+    RegisterFrameworkClassesOnce();
     // Each test builds the layout afresh from what is registered now.
     auto& store = LResourceStore::Application();
     store.Remove(FourCC("PPob"), TMessageBox::kLayoutID);

@@ -91,17 +91,8 @@ void WriteControl(LStream& s, SPaneInfo const& info, std::string const& title, s
 }
 
 SPaneInfo Pane(PaneIDT id, int left, int top, int width, int height, bool visible, bool bottom) {
-  SPaneInfo info;
-  info.paneID = id;
-  info.left = left;
-  info.top = top;
-  info.width = int16_t(width);
-  info.height = int16_t(height);
-  info.visible = visible;
-  info.bindings.left = true;
-  info.bindings.top = !bottom;
-  info.bindings.bottom = bottom;
-  return info;
+  SBooleanRect bindings{true, !bottom, false, bottom};
+  return SPaneInfo{id, int16_t(width), int16_t(height), visible, true, bindings, left, top, 0, nullptr};
 }
 
 }  // namespace
