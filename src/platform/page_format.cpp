@@ -48,6 +48,30 @@ QPageLayout LPrintSpec::GetPageLayout() const {
                      QMarginsF(left, top, right, bottom), QPageLayout::Unit(units));
 }
 
+void LPrintSpec::SetPrintSettings(const std::string& printerName, int copies) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << kFlatVersion << QByteArray::fromStdString(printerName) << qint32(copies);
+  mFlatPrintSettings.assign(bytes.begin(), bytes.end());
+}
+
+bool LPrintSpec::GetPrintSettings(std::string& printerName, int& copies) const {
+  if (mFlatPrintSettings.empty()) return false;
+  QByteArray bytes(reinterpret_cast<const char*>(mFlatPrintSettings.data()),
+                   qsizetype(mFlatPrintSettings.size()));
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_6_0);
+  quint16 version = 0;
+  QByteArray name;
+  qint32 count = 0;
+  in >> version >> name >> count;
+  if (in.status() != QDataStream::Ok || version != kFlatVersion || count < 1 || count > 9999) return false;
+  printerName = name.toStdString();
+  copies = count;
+  return true;
+}
+
 QPageLayout PrintPageLayout(const LPrintSpec& spec) {
   QPageLayout layout = spec.GetPageLayout();
   if (!layout.isValid())

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "platform/port.h"
+#include "platform/quickdraw.h"
 #include "platform/registrar.h"
 #include "platform/resource_records.h"
 #include "platform/resources.h"
@@ -39,6 +41,13 @@ bool LPrinterSink::BeginDocument(const LPrintSpec& spec) {
     }
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(path));
+  } else {
+    std::string name;
+    int copies = 1;
+    if (spec.GetPrintSettings(name, copies)) {
+      if (!name.empty()) printer.setPrinterName(QString::fromStdString(name));
+      printer.setCopyCount(copies);
+    }
   }
   printer.setPageLayout(PrintPageLayout(spec));
   printer.setFullPage(true);
@@ -80,6 +89,35 @@ StPrintSession::StPrintSession(LPrintSpec& spec) : mSpec(spec), mPrevious(sCurre
 }
 
 StPrintSession::~StPrintSession() { sCurrent = mPrevious; }
+
+// --- The print context ------------------------------------------------------------------
+
+StPrintContext::StPrintContext(StPrintSession& session) : mSession(session) {
+  mBegun = session.Sink().BeginDocument(session.GetPrintSpec());
+}
+
+StPrintContext::~StPrintContext() {
+  EndPage();
+  if (mBegun) mSession.Sink().EndDocument();
+}
+
+void StPrintContext::BeginPage() {
+  EndPage();
+  if (!mBegun) return;
+  Rect paper;
+  GetPrintPaperRect(mSession.GetPrintSpec(), paper);
+  mPage = std::make_unique<LPort>(std::max(1, int(paper.Width())), std::max(1, int(paper.Height())), 32);
+  mPage->Image().fill(Qt::white);
+  mPageOrigin = SPoint32{paper.left, paper.top};
+  mPage->SetOrigin(mPageOrigin.h, mPageOrigin.v);
+}
+
+void StPrintContext::EndPage() {
+  if (!mPage) return;
+  std::unique_ptr<LPort> page = std::move(mPage);
+  if (LPort::GetCurrent() == page.get()) SetGWorld(nullptr, nullptr);
+  mSession.Sink().AddPage(page->Image().copy());
+}
 
 // --- The printout --------------------------------------------------------------------------
 

@@ -76,6 +76,32 @@ class StPrintSession {
   static LPrintSink* sSink;
 };
 
+// One document of a print session, drawn page by page. Each page is a 32-bit port the
+// size of the paper, whose local coordinates put (0, 0) at the top-left corner of the
+// printable page (72 dpi); an ended page goes to the session's sink.
+class StPrintContext {
+ public:
+  explicit StPrintContext(StPrintSession& session);  // begins the document
+  ~StPrintContext();                                  // ends an open page, then the document
+  StPrintContext(const StPrintContext&) = delete;
+  StPrintContext& operator=(const StPrintContext&) = delete;
+
+  // False when the sink refused the document: its pages have no port and go nowhere.
+  bool IsPrinting() const { return mBegun; }
+  void BeginPage();  // ends an open page first
+  void EndPage();
+  // The open page's port (its origin as above); null without an open page.
+  LPort* GetGrafPtr() const { return mPage.get(); }
+  // The page's top-left corner in the port: the origin that makes (0, 0) land there.
+  SPoint32 PageOrigin() const { return mPageOrigin; }
+
+ private:
+  StPrintSession& mSession;
+  std::unique_ptr<LPort> mPage;
+  SPoint32 mPageOrigin{};
+  bool mBegun = false;
+};
+
 class LPrintout : public LWindow {
  public:
   static constexpr ClassIDT class_ID = FourCC("prnt");

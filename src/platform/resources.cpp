@@ -99,3 +99,32 @@ void LResourceStore::WriteFile(const std::string& path) const {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   if (!out) throw LException(err_BadResourceFile, "cannot write resource file " + path);
 }
+
+std::vector<uint8_t> MakeLocalisedStrings(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  LDataStream s;
+  s.WriteUInt16(uint16_t(pairs.size()));
+  for (const auto& [key, text] : pairs) {
+    s.WritePString(key);
+    s.WritePString(text);
+  }
+  return s.Data();
+}
+
+bool LookUpLocalisedString(const std::string& key, std::string& text) {
+  const LResourceStore::Resource* table =
+      LResourceStore::Application().Find(kLocalisedStringsType, kLocalisedStringsID);
+  if (table == nullptr) return false;
+  LDataStream s(table->data);
+  try {
+    for (uint16_t n = s.ReadUInt16(); n > 0; --n) {
+      std::string k = s.ReadPString();
+      std::string t = s.ReadPString();
+      if (k == key) {
+        text = std::move(t);
+        return true;
+      }
+    }
+  } catch (const LException&) {
+  }
+  return false;
+}

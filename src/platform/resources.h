@@ -38,3 +38,13 @@ class LResourceStore {
  private:
   std::map<std::pair<OSType, ResIDT>, Resource> mResources;
 };
+
+// The application's table of localised strings: the resource 'LStr' 128, a count (16 bits)
+// and that many pairs of length-prefixed texts, the key (the English text) and its
+// translation.
+constexpr OSType kLocalisedStringsType = FourCC("LStr");
+constexpr ResIDT kLocalisedStringsID = 128;
+std::vector<uint8_t> MakeLocalisedStrings(const std::vector<std::pair<std::string, std::string>>& pairs);
+// The translation of `key` in that table; false when the table or the key is missing (a
+// damaged table counts as missing from the damage on).
+bool LookUpLocalisedString(const std::string& key, std::string& text);

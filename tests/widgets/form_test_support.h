@@ -126,41 +126,22 @@ inline void AddMenuBarResources() {
 
 // A form layout: the window header and, inside the window, buttons of the given ids.
 inline void AddFormLayout(ResIDT ppobID, std::vector<PaneIDT> buttonIDs) {
-  auto& store = LResourceStore::Application();
-  SWindResource wind;
-  wind.bounds = MakeRect(100, 100, 400, 300);
-  wind.title = "Dialog";
-  store.Add(FourCC("WIND"), ppobID, MakeWindResource(wind));
-  LDataStream s;
-  s.WriteUInt16(2);
-  s.WriteUInt32(FourCC("dopl"));
-  s.WriteUInt32(FourCC("TFRM"));
-  s.WriteUInt32(FourCC("objd"));
-  s.WriteUInt32(0);
-  s.WriteUInt32(FourCC("wind"));
-  SWindowInfo info;
-  info.WINDid = ppobID;
-  info.attributes = 0x3F620000;
-  WriteWindowInfo(s, info);
-  LLayoutWriter w(s);
-  w.BeginSubPanes();
-  int left = 10;
-  for (PaneIDT id : buttonIDs) {
-    w.BeginObject(FourCC("tbut"));
-    WritePaneInfo(s, PaneInfo(id, left, 10, 60, 20));
-    s.WriteInt32(0);
-    s.WriteInt32(0);
-    s.WriteInt32(0);
-    s.WriteInt32(1);
-    s.WritePString("Button");
-    s.WriteInt16(0);
-    s.WritePString("Button" + std::to_string(id));
-    w.EndObject();
-    left += 70;
-  }
-  w.EndSubPanes();
-  w.End();
-  store.Add(FourCC("PPob"), ppobID, s.Data());
+  AddFormResources(ppobID, MakeRect(100, 100, 400, 300), "Dialog", 0x3F620000, [&](LLayoutWriter& w, LStream& s) {
+    int left = 10;
+    for (PaneIDT id : buttonIDs) {
+      w.BeginObject(FourCC("tbut"));
+      WritePaneInfo(s, PaneInfo(id, left, 10, 60, 20));
+      s.WriteInt32(0);
+      s.WriteInt32(0);
+      s.WriteInt32(0);
+      s.WriteInt32(1);
+      s.WritePString("Button");
+      s.WriteInt16(0);
+      s.WritePString("Button" + std::to_string(id));
+      w.EndObject();
+      left += 70;
+    }
+  });
   URegistrar::RegisterClass<TestButton>(FourCC("tbut"));
 }
 
@@ -179,6 +160,15 @@ inline TForm* NewShownForm(TestApplication* app) {
   app->ProcessMessages();
   gTestTicks += 600;
   return form;
+}
+
+// The framework's pane classes, registered once per binary.
+inline void RegisterFrameworkClassesOnce() {
+  static bool registered = [] {
+    RegisterBorlandClasses();
+    return true;
+  }();
+  (void)registered;
 }
 
 // One application per binary, made before any form.

@@ -9,28 +9,7 @@
 
 // Writes the 'WIND' and 'PPob' resources of a form whose panes `objects` writes.
 inline void AddLayout(ResIDT ppobID, std::function<void(LLayoutWriter&, LStream&)> const& objects) {
-  auto& store = LResourceStore::Application();
-  SWindResource wind;
-  wind.bounds = MakeRect(100, 100, 400, 300);
-  wind.title = "Layout";
-  store.Add(FourCC("WIND"), ppobID, MakeWindResource(wind));
-  LDataStream s;
-  s.WriteUInt16(2);
-  s.WriteUInt32(FourCC("dopl"));
-  s.WriteUInt32(FourCC("TFRM"));
-  s.WriteUInt32(FourCC("objd"));
-  s.WriteUInt32(0);
-  s.WriteUInt32(FourCC("wind"));
-  SWindowInfo info;
-  info.WINDid = ppobID;
-  info.attributes = 0x3F620000;
-  WriteWindowInfo(s, info);
-  LLayoutWriter w(s);
-  w.BeginSubPanes();
-  objects(w, s);
-  w.EndSubPanes();
-  w.End();
-  store.Add(FourCC("PPob"), ppobID, s.Data());
+  AddFormResources(ppobID, MakeRect(100, 100, 400, 300), "Layout", 0x3F620000, objects);
 }
 
 // The control record: value message, value, minimum, maximum, title, text traits.

@@ -15,11 +15,7 @@ class FormPaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mApp = TheApp();
-    static bool registered = [] {
-      RegisterBorlandClasses();
-      return true;
-    }();
-    (void)registered;
+    RegisterFrameworkClassesOnce();
     mForm = NewShownForm(mApp);
     mForm->ResizeWindowTo(400, 300);
     mApp->ProcessMessages();

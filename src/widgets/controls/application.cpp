@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <new>
 
+#include "host/localised_strings.h"
+#include "platform/resources.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/menus.h"
 #include "widgets/controls/screen.h"
+#include "widgets/core/message_box.h"
 
 TApplication* Application = nullptr;
 
@@ -35,6 +38,7 @@ char LocaleSeparator(QString const& s, char fallback) {
 
 TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TComponent(nullptr) {
   Application = this;
+  SetLocalisedStringSource(LookUpLocalisedString);
   new TScreen(this);  // owned by the application; it becomes the global Screen
   TScreen::sAdjustCursor = [] {
     if (Application != nullptr) Application->DoAdjustCursor();
@@ -69,8 +73,23 @@ TApplication::MessageBoxHandler& AlertHandler() {
 
 int TApplication::MessageBox(const char* text, const char* caption, int flags) {
   if (AlertHandler()) return AlertHandler()(text ? text : "", caption ? caption : "", flags);
-  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-  return 1;
+  if (Application == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    return 1;
+  }
+  TMessageBox::AddLayout();
+  auto* box = new (std::nothrow) TMessageBox(Application);
+  if (box == nullptr) throw LException(err_NilPointer, "no memory for the message box");
+  uint64_t generation = box->GetGeneration();
+  int result;
+  try {
+    result = box->ShowMessage(text, caption, flags);
+  } catch (...) {
+    if (TForm::FormIsLive(generation)) delete box;
+    throw;
+  }
+  if (TForm::FormIsLive(generation)) delete box;
+  return result;
 }
 
 void TApplication::SetMessageBoxHandler(MessageBoxHandler handler) {

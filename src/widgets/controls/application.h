@@ -29,10 +29,10 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
 
   // --- Alerts ----------------------------------------------------------------------------
   // Every alert of the system goes through MessageBox (text, caption "KOVA Error" or
-  // "KOVA Warning", the framework's flag bits) and gives the code of the button pressed.
-  // Until the message-box form exists, the alert goes to the handler set here (tests
-  // observe alerts through it); without one it is written to the standard error and
-  // answered 1 (OK).
+  // "KOVA Warning", the framework's flag bits) and gives the code of the button pressed:
+  // it runs a modal TMessageBox (message_box.h) owned by the application. A handler set
+  // here answers in its place (tests observe alerts through it); without an application
+  // the alert is written to the standard error and answered 1 (OK).
   using MessageBoxHandler = std::function<int(const char* text, const char* caption, int flags)>;
   static int MessageBox(const char* text, const char* caption, int flags);
   static void SetMessageBoxHandler(MessageBoxHandler handler);

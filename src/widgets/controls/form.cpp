@@ -70,6 +70,36 @@ SFormLayout ReadFormLayout(ResIDT ppobID) {
   return layout;
 }
 
+}  // namespace
+
+void AddFormResources(ResIDT ppobID, Rect const& bounds, std::string const& title, uint32_t attributes,
+                      std::function<void(LLayoutWriter&, LStream&)> const& panes) {
+  auto& store = LResourceStore::Application();
+  SWindResource wind;
+  wind.bounds = bounds;
+  wind.title = title;
+  store.Add(FourCC("WIND"), ppobID, MakeWindResource(wind));
+  LDataStream s;
+  s.WriteUInt16(2);  // the layout as ReadFormLayout takes it
+  s.WriteUInt32(FourCC("dopl"));
+  s.WriteUInt32(FourCC("TFRM"));
+  s.WriteUInt32(FourCC("objd"));
+  s.WriteUInt32(0);
+  s.WriteUInt32(FourCC("wind"));
+  SWindowInfo info;
+  info.WINDid = ppobID;
+  info.attributes = attributes;
+  WriteWindowInfo(s, info);
+  LLayoutWriter w(s);
+  w.BeginSubPanes();
+  if (panes) panes(w, s);
+  w.EndSubPanes();
+  w.End();
+  store.Add(FourCC("PPob"), ppobID, s.Data());
+}
+
+namespace {
+
 // Sets the default view and commander for the form's subpanes, and restores them.
 struct SDefaultsSaver {
   LView* view = LPane::sDefaultView;

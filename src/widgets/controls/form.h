@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
 
 #include "platform/window.h"
 #include "widgets/controls/aligner.h"
@@ -20,6 +22,8 @@ class TButton;
 class TMainMenu;
 class LUndoer;
 struct SFormLayout;
+class LLayoutWriter;
+class LStream;
 namespace Graphics {
 class TBitmap;
 }
@@ -246,6 +250,12 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   static std::set<TForm*>& LiveForms();
   static std::set<uint64_t>& LiveGenerations();
 };
+
+// Adds a form's window resources to the application's: the 'WIND' resource (`bounds`,
+// `title`) and the 'PPob' layout of that number, its window header (`attributes`) and
+// the panes that `panes` writes inside the window.
+void AddFormResources(ResIDT ppobID, Rect const& bounds, std::string const& title, uint32_t attributes,
+                      std::function<void(LLayoutWriter& writer, LStream& data)> const& panes);
 
 KOVA_READONLY_PROPERTY_ACCESS(PropertyActive, Active)
 KOVA_PROPERTY_ACCESS(PropertyMenu, Menu)
