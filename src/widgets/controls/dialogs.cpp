@@ -5,7 +5,9 @@
 #include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/framework_resources.h"
+#include "widgets/controls/images.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/panels.h"
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
@@ -18,6 +20,11 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
   URegistrar::RegisterClass<TGroupBox>(FourCC("TGRP"));
+  URegistrar::RegisterClass<TImage>(TImage::class_ID);
+  URegistrar::RegisterClass<TBevel>(TBevel::class_ID);
+  URegistrar::RegisterClass<TPanel>(TPanel::class_ID);
+  URegistrar::RegisterClass<TPaintBox>(TPaintBox::class_ID);
+  URegistrar::RegisterClass<VColourButton>(VColourButton::class_ID);
   URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
   URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
