@@ -293,4 +293,14 @@ TEST_F(TPaintBoxTest, DrawsOnlyThroughOnPaintAndRedrawsWhenDisabled) {
   QImage shown = Pixels();
   EXPECT_GE(paints, 1);
   EXPECT_EQ(At(shown, 30, 30), kRed);
+
+  LDataStream s;  // the pane's data only
+  WritePaneInfo(s, PaneInfo(9, 60, 60, 30, 30));
+  auto* fromStream = dynamic_cast<TPaintBox*>(FromStream(TPaintBox::class_ID, s));
+  ASSERT_NE(fromStream, nullptr);
+  EXPECT_EQ(fromStream->Width, 30);
+  EXPECT_EQ(s.GetMarker(), s.GetLength());
+  delete fromStream;
 }
+
+PLATFORM_TEST_MAIN()

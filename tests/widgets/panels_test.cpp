@@ -159,3 +159,5 @@ TEST_F(VColourButtonTest, ShowsItsColourAndClicksOnlyWhenEnabled) {
   swatch->EventMouseUp(up);
   EXPECT_EQ(clicks, 1);
 }
+
+PLATFORM_TEST_MAIN()
