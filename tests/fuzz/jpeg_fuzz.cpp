@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QtGlobal>
 
 #include "fuzz_target.h"
 #include "platform/jpeg.h"
@@ -30,6 +31,8 @@ const FuzzTarget kFuzzTarget{"jpeg", 1 << 12, Seeds};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   StartOffscreenApplication();
+  // The decoder's complaints about damaged data are expected here.
+  qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
   return 0;
 }
 
