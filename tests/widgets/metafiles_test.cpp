@@ -77,6 +77,11 @@ TEST_F(TMetafileTest, SavesAHeaderedTypedPictureFileInOneStep) {
   EXPECT_EQ(type, FourCC("PICT"));
   EXPECT_EQ(creator, FourCC("????"));
   EXPECT_EQ(Entries(folder.path()).size(), 1u);
+  // A name as long as the file system takes.
+  std::string longest = folder.file(std::string(250, 'a') + ".pict");
+  metafile.SaveToFile(longest.c_str());
+  EXPECT_EQ(read_bytes(longest), saved);
+  std::filesystem::remove(longest);
 
   // A save that cannot replace what is there leaves it, and no temporary file behind.
   std::string folderPath = folder.file("taken");

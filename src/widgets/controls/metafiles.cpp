@@ -49,12 +49,15 @@ void TMetafile::SaveToFile(AnsiString const& name) {
   if (mPicture == nullptr) return;
   std::string path = host_process_filename(name.c_str(), 2);
   if (path.empty()) throw LException(-1, "the picture file cannot be opened");
-  // A new file in the same folder, so that the rename replaces the old one in one step.
+  // A new file in the same folder, so that the rename replaces the old one in one step;
+  // its own short name, so that a long name cannot make it too long.
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".kvtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temporary = folder + ".kvtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
