@@ -251,7 +251,9 @@ TEST_F(TScrollBoxTest, TheBorderMovesTheBarsInsideIt) {
     return QRect(at.h, at.v, size.width, size.height);
   };
   QRect h0 = frame(h), v0 = frame(v);
+  EXPECT_EQ(At(Pixels(), 20, 50), 0x808080u);  // the border
   EXPECT_EQ(box->BorderStyle = 0, 0);
+  EXPECT_EQ(At(Pixels(), 20, 50), kWhite);
   QRect h1 = frame(h), v1 = frame(v);
   EXPECT_EQ(h1.topLeft() - h0.topLeft(), QPoint(-1, 1));
   EXPECT_EQ(h1.width(), h0.width() + 2);
