@@ -156,8 +156,25 @@ TEST_F(VColourButtonTest, ShowsItsColourAndClicksOnlyWhenEnabled) {
   EXPECT_EQ(clicks, 1);
   EventRecord up;
   up.what = mouseUp;
-  swatch->EventMouseUp(up);
+  swatch->EventMouseUp(up);  // in a form, the form raises the click
   EXPECT_EQ(clicks, 1);
+
+  // A swatch in a window of its own is clicked by the release itself, when enabled.
+  TestWindow* window = MakeTestWindow();
+  LView* saved = LPane::sDefaultView;
+  LPane::sDefaultView = window;
+  s.SetMarker(0);
+  auto* loose = dynamic_cast<VColourButton*>(URegistrar::CreateObject(VColourButton::class_ID, &s));
+  LPane::sDefaultView = saved;
+  ASSERT_NE(loose, nullptr);
+  int looseClicks = 0;
+  loose->OnClick = [&](TObject*) { ++looseClicks; };
+  loose->EventMouseUp(up);
+  EXPECT_EQ(looseClicks, 1);
+  loose->Enabled = false;
+  loose->EventMouseUp(up);
+  EXPECT_EQ(looseClicks, 1);
+  delete window;
 }
 
 PLATFORM_TEST_MAIN()
