@@ -20,9 +20,18 @@ void TShapeChild::Paint() {
   int w = Width, h = Height;
   bool filled = Filled != 0;
   TColor kept = c->Brush->Color;
-  auto fill = [&] {
-    c->Brush->Color = c->Pen->Color;
-    c->Brush->Style = 0;
+  // A filled shape: the brush solid in the pen's colour; else no fill. The brush's colour
+  // is put back afterwards (its style is left as set).
+  auto prepare = [&] {
+    if (filled) {
+      c->Brush->Color = c->Pen->Color;
+      c->Brush->Style = 0;
+    } else {
+      c->Brush->Style = 1;
+    }
+  };
+  auto restore = [&] {
+    if (filled) c->Brush->Color = kept;
   };
   switch (Kind) {
     case skLine:
@@ -30,33 +39,25 @@ void TShapeChild::Paint() {
       c->LineTo(LineEndX, LineEndY);
       break;
     case skRectangle:
-      if (filled) {
-        fill();
-        c->FillRect(ClientRect);
-        c->Brush->Color = kept;
-      } else {
-        c->Brush->Style = 1;
+      prepare();
+      if (filled)
+        c->FillRect(ClientRect);  // no outline
+      else
         c->Rectangle(0, 0, w, h);
-      }
+      restore();
       break;
     case skRoundRect:
-      if (filled)
-        fill();
-      else
-        c->Brush->Style = 1;
+      prepare();
       c->RoundRect(0, 0, w, h, CornerWidth, CornerHeight);
-      if (filled) c->Brush->Color = kept;
+      restore();
       break;
     case skEllipse:
-      if (filled)
-        fill();
-      else
-        c->Brush->Style = 1;
+      prepare();
       if (StartAngle == 0 && ArcAngle == 0)
         c->Ellipse(0, 0, w, h);
       else
         c->EasyPie(0, 0, w, h, StartAngle, ArcAngle, filled);
-      if (filled) c->Brush->Color = kept;
+      restore();
       break;
     default:
       break;
