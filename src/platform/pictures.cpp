@@ -2,6 +2,7 @@
 #include "platform/pictures.h"
 
 #include <cstdio>
+#include <utility>
 #include <memory>
 
 #include "platform/picture_format.h"
@@ -103,22 +104,53 @@ OSErr WritePICTFile(const std::string& path, PicHandle picture) {
   return ok ? noErr : ioErr;
 }
 
+bool PictureDataIsWordSwapped(const uint8_t* d, size_t size) {
+  if (d == nullptr || size < 16) return false;
+  bool natural = (d[10] == 0x11 && d[11] == 1) || (d[10] == 0 && d[11] == 0x11 && d[12] >= 2 && d[12] <= 5);
+  bool swapped = (d[9] == 0x11 && d[8] == 1) || (d[9] == 0 && d[8] == 0x11 && d[15] >= 2 && d[15] <= 5);
+  return !natural && swapped;
+}
+
+PicHandle NewPictureFromForeignData(const uint8_t* data, size_t size, OSErr* error) {
+  if (!PictureDataIsWordSwapped(data, size)) return NewPictureFromData(data, size, error);
+  std::vector<uint8_t> repaired(data, data + size);
+  repaired.resize((size + 3) / 4 * 4, 0);
+  for (size_t i = 0; i < repaired.size(); i += 4) {
+    std::swap(repaired[i], repaired[i + 3]);
+    std::swap(repaired[i + 1], repaired[i + 2]);
+  }
+  return NewPictureFromData(repaired.data(), repaired.size(), error);
+}
+
+OSErr ReadPictureFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return fnfErr;
+  OSErr result = noErr;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (bytes.size() + n > kMaxPictureFileBytes) {
+      result = memFullErr;
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (result == noErr && std::ferror(f) != 0) result = ioErr;
+  std::fclose(f);
+  if (result != noErr) bytes.clear();
+  return result;
+}
+
 PicHandle ReadPICTFile(const std::string& path, OSErr* error) {
   auto fail = [&](OSErr e) -> PicHandle {
     if (error != nullptr) *error = e;
     return nullptr;
   };
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return fail(fnfErr);
   std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (readError) return fail(ioErr);
-  if (bytes.size() <= 512) return fail(paramErr);
-  return NewPictureFromData(bytes.data() + 512, bytes.size() - 512, error);
+  if (OSErr e = ReadPictureFileBytes(path, bytes)) return fail(e);
+  if (bytes.size() < kPICTFileHeaderSize) return fail(ioErr);
+  return NewPictureFromData(bytes.data() + kPICTFileHeaderSize, bytes.size() - kPICTFileHeaderSize, error);
 }
 
 QImage PictureToImage(PicHandle picture, OSErr* error) {

@@ -55,8 +55,23 @@ PicHandle NewPictureFromData(const uint8_t* data, size_t size, OSErr* error);
 // Plays picture bytes into the current port (checked first).
 OSErr DrawPictureData(const uint8_t* data, size_t size, const Rect& dst);
 
+// Picture bytes that may come with every 32-bit word byte-reversed (as some writers of
+// the clipboard and of older files leave them): when they do not look like a picture as
+// they are (the version opcode after the size word and frame) but do with each word
+// reversed, they are repaired (padded with zeros to whole words, each word reversed);
+// then checked and copied as NewPictureFromData does.
+bool PictureDataIsWordSwapped(const uint8_t* data, size_t size);
+PicHandle NewPictureFromForeignData(const uint8_t* data, size_t size, OSErr* error);
+
 // Picture files: a 512-byte header of zeros, then the picture's bytes.
+constexpr size_t kPICTFileHeaderSize = 512;
+// The largest picture or image file read, in bytes.
+constexpr size_t kMaxPictureFileBytes = size_t(64) << 20;
+// The whole of a picture or image file: fnfErr when it cannot be opened, ioErr when it
+// cannot be read, memFullErr when it is longer than kMaxPictureFileBytes.
+OSErr ReadPictureFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 OSErr WritePICTFile(const std::string& path, PicHandle picture);
+// ioErr for a file shorter than its header; the picture after it is checked.
 PicHandle ReadPICTFile(const std::string& path, OSErr* error);
 
 // The picture drawn at its frame's size on white, and a picture holding an image.

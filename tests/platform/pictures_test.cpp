@@ -210,7 +210,7 @@ TEST_F(PicturesTest, TruncatedOrCorruptPicturesAreRefused) {
     bad[i] ^= 0xA5;
     DrawPictureData(bad.data(), bad.size(), kFrame);
   }
-  // A file too short to hold a picture.
+  // A file too short to hold even the header.
   QTemporaryDir dir;
   std::string path = dir.filePath("short.pict").toStdString();
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -218,7 +218,7 @@ TEST_F(PicturesTest, TruncatedOrCorruptPicturesAreRefused) {
   std::fclose(f);
   OSErr err = noErr;
   EXPECT_EQ(ReadPICTFile(path, &err), nullptr);
-  EXPECT_EQ(err, paramErr);
+  EXPECT_EQ(err, ioErr);
   EXPECT_EQ(ReadPICTFile(dir.filePath("none.pict").toStdString(), &err), nullptr);
   EXPECT_EQ(err, fnfErr);
 }

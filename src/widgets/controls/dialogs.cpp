@@ -5,9 +5,12 @@
 #include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/framework_resources.h"
+#include "widgets/controls/images.h"
+#include "widgets/core/message_box.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/list_box.h"
 #include "widgets/controls/page_control.h"
+#include "widgets/controls/panels.h"
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
@@ -20,6 +23,15 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
   URegistrar::RegisterClass<TGroupBox>(FourCC("TGRP"));
+  URegistrar::RegisterClass<TImage>(TImage::class_ID);
+  // The message box's icon pane is an image.
+  TMessageBox::SetIconSetter([](LPane* pane, int16_t id) {
+    if (auto* image = dynamic_cast<TImage*>(pane)) image->SetIconID(id);
+  });
+  URegistrar::RegisterClass<TBevel>(TBevel::class_ID);
+  URegistrar::RegisterClass<TPanel>(TPanel::class_ID);
+  URegistrar::RegisterClass<TPaintBox>(TPaintBox::class_ID);
+  URegistrar::RegisterClass<VColourButton>(VColourButton::class_ID);
   URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
   URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
   URegistrar::RegisterClass<TListBox>(TListBox::class_ID);
