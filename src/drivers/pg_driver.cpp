@@ -259,7 +259,8 @@ __attribute__((visibility("default"))) int KOVA_SQLDo(KOVA_SQL_COMMON, const cha
   const std::string text = font_to_utf8(exports, sql);
   PGresult* r = PQexec(c->pg, text.c_str());
   if (!succeeded(r)) return result_failure(exports, message, status, c->pg, r);
-  const long long changed = std::atoll(PQcmdTuples(r));
+  // A query changes no rows (PQcmdTuples would count the rows it gave).
+  const long long changed = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : std::atoll(PQcmdTuples(r));
   PQclear(r);
   return build(value::whole(changed), data, capacity);
 }
