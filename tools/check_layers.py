@@ -17,10 +17,11 @@ from pathlib import Path
 BELOW = {
     "host": [],
     "core": ["host"],
+    "marshal": ["core", "host"],
     "scalar": ["core"],
     "structural": ["core", "scalar"],
     "commands": ["core"],
-    "files": ["core", "scalar", "structural", "format", "commands"],
+    "files": ["core", "scalar", "structural", "format", "commands", "marshal"],
     "sysfn": ["core", "scalar", "structural", "format", "commands", "files"],
     "format": ["core", "scalar", "commands"],
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files"],

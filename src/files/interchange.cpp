@@ -37,8 +37,6 @@ namespace {
 constexpr int longest_word = 8;
 constexpr long largest_piece = 2147483647;  // bytes of one read or write call
 
-void default_alert(const char* text) { std::fprintf(stderr, "KOVA Error: %s\n", text); }
-
 // A word of 1 to 8 internal characters, folded as the table spells its words.
 int word_code(const uint8_t* word, int length) {
   if (length < 1 || length > longest_word) return conv::unknown;
@@ -54,42 +52,6 @@ int word_code(const uint8_t* word, int length) {
 }
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// The end of a mantissa or fixed text without its trailing fraction zeros
-// and a bare point.
-char* trimmed(char* begin, char* end) {
-  if (std::find(begin, end, '.') == end) return end;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  return end;
-}
-
-// Each form is at most 25 characters: it is made where it goes.
-size_t exponent_form(double v, char* out) {
-  char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::scientific, 10).ptr;
-  char* const e = std::find(out, end, 'e');
-  const bool negative = e[1] == '-';
-  const char* digits = e + 2;
-  while (digits + 1 < end && *digits == '0') ++digits;
-  char* p = trimmed(out, e);
-  *p++ = 'E';
-  if (negative) *p++ = '-';
-  const size_t n = static_cast<size_t>(end - digits);
-  std::memmove(p, digits, n);
-  return static_cast<size_t>(p + n - out);
-}
-
-size_t fixed_form(double v, char* out) {
-  // Below 2^18 a double lies within 2^-36 of its shortest decimal form, so
-  // when that form has at most ten decimals it is what "%.10f" rounds to.
-  constexpr double exact_below = 262144.0;
-  if (std::fabs(v) < exact_below) {
-    char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::fixed).ptr;
-    if (end - std::find(out, end, '.') <= 11) return static_cast<size_t>(end - out);
-  }
-  char* const end = std::to_chars(out, out + ix::number_room, v, std::chars_format::fixed, 10).ptr;
-  return static_cast<size_t>(trimmed(out, end) - out);
-}
 
 // The C locale for numbers beyond the fast conversion's range.
 locale_t c_locale() {
@@ -205,8 +167,6 @@ int read_whole_file(const char* path, interchange_text& data, uint64_t& size, ch
 
 }  // namespace
 
-void (*interchange_alert)(const char* text) = default_alert;
-
 int figure_conversion_type(const uint8_t* name, int name_length, const uint8_t* type, int type_length) {
   if (type != nullptr && type_length != 0) return word_code(type, type_length);
   if (name_length < 0 || name == nullptr) return conv::unknown;
@@ -216,25 +176,11 @@ int figure_conversion_type(const uint8_t* name, int name_length, const uint8_t* 
   return conv::unknown;
 }
 
-void report_error(const char* text, char* message) {
-  if (message == nullptr) {
-    interchange_alert(text);
-    return;
-  }
-  size_t n = 0;
-  for (; text[n] != 0 && n < conv::message_size - 1; ++n)
-    message[n] = static_cast<char>(fontin(static_cast<uint8_t>(text[n])));
-  message[n] = 0;
-}
-
 // --- Numbers -------------------------------------------------------------------------
 
 namespace ix {
 
-size_t format_number(double v, char* out) {
-  const double a = std::fabs(v);
-  return a > 1e9 || (a < 1e-6 && a != 0) ? exponent_form(v, out) : fixed_form(v, out);
-}
+size_t format_number(double v, char* out) { return format_number_text(v, out); }
 
 size_t format_integer(int32_t v, char* out) {
   constexpr int32_t plain_limit = 1000000000;

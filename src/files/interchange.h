@@ -15,7 +15,7 @@
 // ERROR, 16 RANK ERROR, 24 NONCE ERROR, 68 FILE I/O ERROR, 80 DATA
 // DAMAGED ...), with a message, when there is one, in the caller's 256-byte
 // buffer (internal characters, zero-terminated), or, without a buffer, shown
-// through `interchange_alert`.
+// through `error_alert` (marshal/marshal.h).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,7 @@
 
 #include "core/values.h"
 #include "core/workspace.h"
+#include "marshal/marshal.h"
 
 namespace kova {
 
@@ -71,12 +72,6 @@ extern const conversion_type_word conversion_type_words[11];
 // -1 when there is none or it is unknown. Letters count in either case.
 int figure_conversion_type(const uint8_t* name, int name_length, const uint8_t* type, int type_length);
 
-// A message (display-font text) into the buffer, translated to the internal
-// set and cut to 255 characters; without a buffer, to the alert.
-void report_error(const char* text, char* message);
-// Where a message goes when the caller gives no buffer (the desktop shows an
-// alert titled "KOVA Error"; by default it goes to the standard error).
-extern void (*interchange_alert)(const char* text);
 
 // Array to text: the caller owns the text.
 int convert_export(const uint8_t* array, int code, interchange_text& text, uint64_t& length, char* message, ws* w);
@@ -101,7 +96,7 @@ namespace ix {
 // or is below 1E¯6 and not 0, with the trailing zeros and a bare point of
 // the mantissa dropped and the exponent without its plus sign and leading
 // zeros; minus signs are the ASCII hyphen-minus. At most `number_room` bytes.
-constexpr size_t number_room = 32;
+constexpr size_t number_room = number_text_room;
 size_t format_number(double v, char* out);
 size_t format_integer(int32_t v, char* out);
 

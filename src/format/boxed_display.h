@@ -47,4 +47,9 @@ uint8_t* apl_display_empty(const uint8_t* array, int* error, ws* w);
 // array: the items' pictures side by side in compact spacing, boxed.
 uint8_t* apl_display_nest(const uint8_t* array, int* error, ws* w);
 
+// For the class side, with the marshalling library (marshal/marshal.h): the
+// picture copied into `buffer` when it is shorter than `capacity` (0), else
+// 4 (WS FULL); the formatter's code when it gives no picture.
+int get_apl_display(const uint8_t* array, uint8_t* buffer, uint32_t capacity, ws* w);
+
 }  // namespace kova
