@@ -30,7 +30,7 @@ def main():
             folder = f.read().strip()
         prelude = [
             f"      T←'{folder}/password' ⎕NTIE 0",
-            "      PW←⎕NREAD T 82 (⎕NSIZE T) 0 ⋄ ⎕NUNTIE T",
+            "      PW←⎕NREAD T 8 (⎕NSIZE T) 0 ⋄ ⎕NUNTIE T",
         ]
         connect = f"'kova_pg' 'host={folder} dbname=postgres' 'kova' PW"
     text = "\n".join(lines[:1] + prelude + lines[1:]).replace("$CONNECT", connect).replace("$DRIVER", "'kova_" + driver + "'")
