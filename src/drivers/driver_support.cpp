@@ -256,6 +256,23 @@ parameter read_parameter(const kova_exports* x, const uint8_t* item) {
   return r;
 }
 
+void transactions::finish(const char* sql, bool manual) {
+  if (open() && !run(sql)) return;
+  if (manual && !open()) run("BEGIN");
+}
+
+int transactions::autocommit(bool& manual, int32_t flag, uint8_t* data, uint32_t capacity) {
+  if (flag < 0) return build(value::integer(manual ? 0 : 1), data, capacity);
+  if (flag == 0 && !manual) {
+    if (!open() && !run("BEGIN")) return 0;
+    manual = true;
+  } else if (flag == 1 && manual) {
+    if (open() && !run("COMMIT")) return 0;
+    manual = false;
+  }
+  return 0;
+}
+
 int32_t next_handle() {
   static std::atomic<int32_t> last{0};
   return ++last;

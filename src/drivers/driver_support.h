@@ -83,6 +83,24 @@ parameter read_parameter(const kova_exports* x, const uint8_t* item);
 // rank at most 1.
 bool read_text(const kova_exports* x, const uint8_t* item, std::string& utf8);
 
+// The transaction keywords over a database's two operations: whether a
+// transaction is open, and running a command (false with the failure set).
+// With autocommit off the driver keeps a transaction open: a commit or a
+// rollback begins the next one.
+struct transactions {
+  const kova_exports* x;
+  char* message;
+  int32_t* status;
+  transactions(const kova_exports* e, char* m, int32_t* s) : x(e), message(m), status(s) {}
+  virtual ~transactions() = default;
+  virtual bool open() = 0;
+  virtual bool run(const char* sql) = 0;
+  // "COMMIT" or "ROLLBACK" (nothing when no transaction is open).
+  void finish(const char* sql, bool manual);
+  // 0 or 1 sets autocommit; -1 answers it.
+  int autocommit(bool& manual, int32_t flag, uint8_t* data, uint32_t capacity);
+};
+
 // A driver's state lives in the heap; its area holds the pointer.
 template <typename T>
 T*& area_pointer(void* area) {

@@ -74,9 +74,13 @@ bool command(const kova_exports* x, PGconn* pg, const char* sql, char* message, 
 
 bool in_transaction(PGconn* pg) { return PQtransactionStatus(pg) != PQTRANS_IDLE; }
 
-bool reopen(const kova_exports* x, conn* c, char* message, int32_t* status) {
-  return !c->manual || in_transaction(c->pg) || command(x, c->pg, "BEGIN", message, status);
-}
+struct pg_transactions final : transactions {
+  PGconn* pg;
+  pg_transactions(PGconn* p, const kova_exports* x, char* message, int32_t* status)
+      : transactions(x, message, status), pg(p) {}
+  bool open() override { return in_transaction(pg); }
+  bool run(const char* sql) override { return command(x, pg, sql, message, status); }
+};
 
 conn* open_connection(void* area, const kova_exports* x, char* message, int32_t* status) {
   conn* c = area_pointer<conn>(area);
@@ -116,11 +120,13 @@ value rows_of(const kova_exports* x, const PGresult* r, int from, int to) {
 }
 
 // The SQL text with each ? outside quotes, quoted names, dollar quotes and
-// comments written as $n; a text that holds $n itself is left as it is.
+// comments written as $n. A text that holds $n itself is left as it is, so
+// that the server's own ? operators can be used beside $n parameters.
 std::string numbered_parameters(const std::string& sql) {
   std::string out;
   out.reserve(sql.size() + 8);
   int n = 0;
+  bool numbered = false;
   for (size_t i = 0; i < sql.size();) {
     const char ch = sql[i];
     auto copy_until = [&](const std::string& end, size_t from) {
@@ -147,6 +153,7 @@ std::string numbered_parameters(const std::string& sql) {
       if (j < sql.size() && sql[j] == '$' && !(j > i + 1 && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
         copy_until(sql.substr(i, j - i + 1), j + 1);  // a dollar-quoted text
       } else {
+        numbered = numbered || (j > i + 1 && std::isdigit(static_cast<unsigned char>(sql[i + 1])));
         out.append(sql, i, j - i);
         i = j;
       }
@@ -158,7 +165,7 @@ std::string numbered_parameters(const std::string& sql) {
       ++i;
     }
   }
-  return out;
+  return numbered ? sql : out;
 }
 
 std::string lower(std::string s) {
@@ -232,8 +239,7 @@ __attribute__((visibility("default"))) int KOVA_SQLCommit(KOVA_SQL_COMMON) {
   (void)data; (void)capacity;
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (in_transaction(c->pg) && !command(exports, c->pg, "COMMIT", message, status)) return 0;
-  reopen(exports, c, message, status);
+  pg_transactions(c->pg, exports, message, status).finish("COMMIT", c->manual);
   return 0;
 }
 
@@ -241,8 +247,7 @@ __attribute__((visibility("default"))) int KOVA_SQLRollback(KOVA_SQL_COMMON) {
   (void)data; (void)capacity;
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (in_transaction(c->pg) && !command(exports, c->pg, "ROLLBACK", message, status)) return 0;
-  reopen(exports, c, message, status);
+  pg_transactions(c->pg, exports, message, status).finish("ROLLBACK", c->manual);
   return 0;
 }
 
@@ -410,15 +415,7 @@ __attribute__((visibility("default"))) int KOVA_SQLIsolation(KOVA_SQL_COMMON, co
 __attribute__((visibility("default"))) int KOVA_SQLAutocommit(KOVA_SQL_COMMON, int32_t flag) {
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (flag < 0) return build(value::integer(c->manual ? 0 : 1), data, capacity);
-  if (flag == 0 && !c->manual) {
-    if (!in_transaction(c->pg) && !command(exports, c->pg, "BEGIN", message, status)) return 0;
-    c->manual = true;
-  } else if (flag == 1 && c->manual) {
-    if (in_transaction(c->pg) && !command(exports, c->pg, "COMMIT", message, status)) return 0;
-    c->manual = false;
-  }
-  return 0;
+  return pg_transactions(c->pg, exports, message, status).autocommit(c->manual, flag, data, capacity);
 }
 
 __attribute__((visibility("default"))) int KOVA_SQLTables(KOVA_SQL_COMMON, const uint8_t*) {

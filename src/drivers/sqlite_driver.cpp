@@ -95,10 +95,13 @@ bool exec(const kova_exports* x, sqlite3* db, const char* sql, char* message, in
   return false;
 }
 
-// After a commit or a rollback with autocommit off, the next transaction.
-bool reopen(const kova_exports* x, conn* c, char* message, int32_t* status) {
-  return !c->manual || !sqlite3_get_autocommit(c->db) || exec(x, c->db, "BEGIN", message, status);
-}
+struct sqlite_transactions final : transactions {
+  sqlite3* db;
+  sqlite_transactions(sqlite3* d, const kova_exports* x, char* message, int32_t* status)
+      : transactions(x, message, status), db(d) {}
+  bool open() override { return !sqlite3_get_autocommit(db); }
+  bool run(const char* sql) override { return exec(x, db, sql, message, status); }
+};
 
 conn* open_connection(void* area, const kova_exports* x, char* message, int32_t* status) {
   conn* c = area_pointer<conn>(area);
@@ -153,8 +156,7 @@ __attribute__((visibility("default"))) int KOVA_SQLCommit(KOVA_SQL_COMMON) {
   (void)data; (void)capacity;
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (!sqlite3_get_autocommit(c->db) && !exec(exports, c->db, "COMMIT", message, status)) return 0;
-  reopen(exports, c, message, status);
+  sqlite_transactions(c->db, exports, message, status).finish("COMMIT", c->manual);
   return 0;
 }
 
@@ -162,8 +164,7 @@ __attribute__((visibility("default"))) int KOVA_SQLRollback(KOVA_SQL_COMMON) {
   (void)data; (void)capacity;
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (!sqlite3_get_autocommit(c->db) && !exec(exports, c->db, "ROLLBACK", message, status)) return 0;
-  reopen(exports, c, message, status);
+  sqlite_transactions(c->db, exports, message, status).finish("ROLLBACK", c->manual);
   return 0;
 }
 
@@ -324,15 +325,7 @@ __attribute__((visibility("default"))) int KOVA_SQLIsolation(KOVA_SQL_COMMON, co
 __attribute__((visibility("default"))) int KOVA_SQLAutocommit(KOVA_SQL_COMMON, int32_t flag) {
   conn* c = open_connection(connection, exports, message, status);
   if (c == nullptr) return 0;
-  if (flag < 0) return build(value::integer(c->manual ? 0 : 1), data, capacity);
-  if (flag == 0 && !c->manual) {
-    if (sqlite3_get_autocommit(c->db) && !exec(exports, c->db, "BEGIN", message, status)) return 0;
-    c->manual = true;
-  } else if (flag == 1 && c->manual) {
-    if (!sqlite3_get_autocommit(c->db) && !exec(exports, c->db, "COMMIT", message, status)) return 0;
-    c->manual = false;
-  }
-  return 0;
+  return sqlite_transactions(c->db, exports, message, status).autocommit(c->manual, flag, data, capacity);
 }
 
 __attribute__((visibility("default"))) int KOVA_SQLTables(KOVA_SQL_COMMON, const uint8_t*) {
