@@ -18,6 +18,7 @@
 #include "eval/immediate.h"
 #include "core/workspace.h"
 #include "host/settings.h"
+#include "sysfn/database_calls.h"
 #include "task/console_task.h"
 
 namespace {
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     if (kova::packaged().is_packaged_ws) ctx->packaged_start = kova::pks::pending;
     kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
+    kova::install_database_layer();
     bool started = false;
     for (;;) {
       try {

@@ -157,13 +157,15 @@ class database_service {
  public:
   virtual ~database_service() = default;
   // `request` is the request text's array block; `arguments` the whole
-  // nested argument's block, or null when the text came alone.
+  // nested argument's block, or null when the text came alone; `w` the
+  // interpreter whose connections are meant.
   virtual int request(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination,
-                      uint32_t space) = 0;
+                      uint32_t space, ws* w) = 0;
 };
 // Null puts back the layer that answers 24.
 void set_database_service(database_service* s);
-int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space);
+int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space,
+            ws* w);
 
 // The development environment's stop question at a line (or an error, flag
 // 2): 0 stop (or show the error) here, 2 go on.

@@ -55,7 +55,7 @@ struct absent_sv_layer final : shared_variable_service {
   int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return code_nonce; }
 };
 struct absent_database_layer final : database_service {
-  int request(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint32_t) override { return code_nonce; }
+  int request(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint32_t, ws*) override { return code_nonce; }
 };
 
 shared_variable_service*& sv_service() {
@@ -258,8 +258,9 @@ void set_database_service(database_service* s) {
   db_service() = s ? s : &absent;
 }
 
-int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space) {
-  return db_service()->request(number, request, arguments, destination, space);
+int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space,
+            ws* w) {
+  return db_service()->request(number, request, arguments, destination, space, w);
 }
 
 // --- Notifications and identifiers ---------------------------------------------------

@@ -445,6 +445,7 @@ struct ws_context {
   uint8_t packaged_start = 0;             // `pks::` state of a packaged application's start
   std::unique_ptr<layer_state> component_files;  // made by the file layer on first use
   std::unique_ptr<layer_state> native_files;     // made by the file layer on first use
+  std::unique_ptr<layer_state> databases;        // ⎕SQL's connections, made on first use
 
   // The line being tokenised (the image keeps no pointer to it) and, after a
   // tokeniser error, the index of the character the caret goes under.

@@ -119,7 +119,7 @@ void sfsql_common(int32_t number, ws* w) {
   const uint8_t* block = w->at(right);
   const uint8_t* request = nested ? sub_item(block, 0) : block;
   const uint32_t space = static_cast<uint32_t>(int64_t{free_space(w)} - sql_reserve);
-  check(sup_sql(number, request, nested ? block : nullptr, w->at(w->heap_top), space), w);
+  check(sup_sql(number, request, nested ? block : nullptr, w->at(w->heap_top), space, w), w);
   adopt_host_result(space, w, false);
 }
 

@@ -109,8 +109,8 @@ TEST(SharedVariableLayer, OffersReferencesAndRetractionsReachItAndItsValuesAreCh
 struct recording_database : database_service {
   std::vector<std::string> calls;
   std::deque<block> results;
-  int request(int32_t number, const uint8_t* text, const uint8_t* arguments, uint8_t* destination,
-              uint32_t space) override {
+  int request(int32_t number, const uint8_t* text, const uint8_t* arguments, uint8_t* destination, uint32_t space,
+              ws*) override {
     calls.push_back(std::to_string(number) + " " + text_of(text) + (arguments ? " with arguments" : ""));
     if (results.empty()) return 68;
     const block r = results.front();

@@ -117,7 +117,7 @@ TEST(SharedVariables, OtherProcessorsGetTheSupervisorsAnswersServedOnesReachTheL
   EXPECT_EQ(sup_svr(101, 7, &coupling, t.w), 24);
   EXPECT_EQ(sup_svspc(3, 0, nullptr, 0, t.w), 24);
   EXPECT_EQ(sup_svspc(4, 0, nullptr, 0, t.w), 28);
-  EXPECT_EQ(sup_sql(0, nullptr, nullptr, nullptr, 0), 24);
+  EXPECT_EQ(sup_sql(0, nullptr, nullptr, nullptr, 0, nullptr), 24);
 }
 
 TEST(Clock, DelayLastsAtLeastItsDurationAndTimeOfDayIsWellFormed) {
