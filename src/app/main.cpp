@@ -17,6 +17,7 @@
 #include "eval/immediate.h"
 #include "core/workspace.h"
 #include "host/settings.h"
+#include "processors/processors.h"
 #include "task/console_task.h"
 
 namespace {
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     if (kova::packaged().is_packaged_ws) ctx->packaged_start = kova::pks::pending;
     kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
+    kova::install_processor_service();
     bool started = false;
     for (;;) {
       try {

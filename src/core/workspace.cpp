@@ -68,6 +68,7 @@ void ws_context::carry_from(ws_context& old) {
   externals = std::move(old.externals);
   component_files = std::move(old.component_files);
   native_files = std::move(old.native_files);
+  processors = std::move(old.processors);
   packaged_start = old.packaged_start;
   old.lines = std::make_unique<line_hooks>();
   old.channel = std::make_unique<host_channel>();
