@@ -18,13 +18,14 @@ BELOW = {
     "host": [],
     "core": ["host"],
     "marshal": ["core", "host"],
+    "processors": ["core", "host", "marshal"],
     "scalar": ["core"],
     "structural": ["core", "scalar"],
     "commands": ["core"],
     "files": ["core", "scalar", "structural", "format", "commands", "marshal"],
     "sysfn": ["core", "scalar", "structural", "format", "commands", "files"],
     "format": ["core", "scalar", "commands"],
-    "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files"],
+    "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors"],
     "task": ["core", "host"],
 }
 

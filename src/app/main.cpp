@@ -19,6 +19,7 @@
 #include "core/workspace.h"
 #include "host/settings.h"
 #include "sysfn/database_calls.h"
+#include "processors/processors.h"
 #include "task/console_task.h"
 
 namespace {
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
     kova::install_database_layer();
+    kova::install_processor_service();
     bool started = false;
     for (;;) {
       try {

@@ -122,14 +122,16 @@ class shared_variable_service {
   virtual ~shared_variable_service() = default;
   // An offer of the variable named `name` (internal characters, NUL ended,
   // at most 30): the handle of the share and the degree of coupling.
-  virtual int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) = 0;
+  virtual int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling, ws* w) = 0;
   // Retraction: the degree of coupling the share had.
-  virtual int retract(uint32_t processor, uint32_t handle, int32_t* coupling) = 0;
+  virtual int retract(uint32_t processor, uint32_t handle, int32_t* coupling, ws* w) = 0;
   // Writes the value's whole block (its header from offset 8 on, at
   // holder + 8) into at most `room` bytes; `*length` gets its length. The
   // caller checks the block before it adopts it.
-  virtual int referenced(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length) = 0;
-  virtual int specified(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length) = 0;
+  virtual int referenced(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length,
+                         ws* w) = 0;
+  // The value's block (`length` bytes; its first word is the heap's).
+  virtual int specified(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws* w) = 0;
 };
 // Null puts back the layer that answers 24.
 void set_shared_variable_service(shared_variable_service* s);

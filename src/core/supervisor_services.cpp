@@ -49,10 +49,10 @@ constexpr uint32_t delay_slice_ms = 50;  // attention is polled at least this of
 // The layers that stand until the real ones are set: every request is
 // answered with NONCE ERROR.
 struct absent_sv_layer final : shared_variable_service {
-  int offer(uint32_t, const char*, uint32_t*, int32_t*) override { return code_nonce; }
-  int retract(uint32_t, uint32_t, int32_t*) override { return code_nonce; }
-  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return code_nonce; }
-  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return code_nonce; }
+  int offer(uint32_t, const char*, uint32_t*, int32_t*, ws*) override { return code_nonce; }
+  int retract(uint32_t, uint32_t, int32_t*, ws*) override { return code_nonce; }
+  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*, ws*) override { return code_nonce; }
+  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t, ws*) override { return code_nonce; }
 };
 struct absent_database_layer final : database_service {
   int request(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint32_t, ws*) override { return code_nonce; }
@@ -209,7 +209,7 @@ void set_shared_variable_service(shared_variable_service* s) {
 
 bool sv_served(uint32_t processor) { return processor == 3 || processor > 99; }
 
-int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* handle, int32_t* coupling, ws*) {
+int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* handle, int32_t* coupling, ws* w) {
   if (!sv_served(processor)) {
     *handle = sv_refused_answer;
     *coupling = 1;
@@ -219,15 +219,15 @@ int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint3
   const uint32_t n = std::min(name_length, sv_name_max);
   std::memcpy(buffer, name, n);
   buffer[n] = 0;
-  return sv_service()->offer(processor, buffer, handle, coupling);
+  return sv_service()->offer(processor, buffer, handle, coupling, w);
 }
 
-int sup_svr(uint32_t processor, uint32_t handle, int32_t* coupling, ws*) {
+int sup_svr(uint32_t processor, uint32_t handle, int32_t* coupling, ws* w) {
   if (!sv_served(processor)) {
     *coupling = 1;
     return 0;
   }
-  return sv_service()->retract(processor, handle, coupling);
+  return sv_service()->retract(processor, handle, coupling, w);
 }
 
 int sup_svqs(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 2 : 1; }
@@ -241,14 +241,14 @@ uint32_t sup_svtf(const uint32_t** table, ws*) {
 
 int sup_svfn() { return 0; }
 
-int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws*) {
+int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws* w) {
   if (!sv_served(processor)) return code_value;
-  return sv_service()->referenced(processor, handle, holder, room, length);
+  return sv_service()->referenced(processor, handle, holder, room, length, w);
 }
 
-int sup_svspc(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws*) {
+int sup_svspc(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws* w) {
   if (!sv_served(processor)) return code_value;
-  return sv_service()->specified(processor, handle, value, length);
+  return sv_service()->specified(processor, handle, value, length, w);
 }
 
 // --- Database requests ---------------------------------------------------------------

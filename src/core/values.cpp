@@ -1,6 +1,8 @@
 // Array values and result allocation.
 #include "core/values.h"
 
+#include <cstring>
+
 #include "core/errors.h"
 
 namespace kova {
@@ -27,7 +29,7 @@ constexpr int8_t tag_owned_array = static_cast<int8_t>(0x81);
 constexpr uint8_t flag_building = 0x08;
 }  // namespace
 
-uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int /*clean*/) {
+uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean) {
   wr16(w->at(rsl::bit_count), 0);
   const bool nested_build = w->eval_flags & eval_nested_build;
   if (!nested_build) {
@@ -66,6 +68,8 @@ uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, 
   }
   if (type == ty::nested) wr32(w->at(rsl::item_pos), static_cast<uint32_t>(first + 4 * uint64_t(n)));
   set_arr_header(w, b, type, static_cast<uint16_t>(rank4));
+  // A clean result starts with its data all zero (a reused block is not).
+  if (clean) std::memset(w->at(b + arr::shape + rank4), 0, static_cast<size_t>(data));
   return w->at(b + arr::shape);
 }
 

@@ -69,6 +69,7 @@ void ws_context::carry_from(ws_context& old) {
   component_files = std::move(old.component_files);
   native_files = std::move(old.native_files);
   databases = std::move(old.databases);
+  processors = std::move(old.processors);
   packaged_start = old.packaged_start;
   old.lines = std::make_unique<line_hooks>();
   old.channel = std::make_unique<host_channel>();

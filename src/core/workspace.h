@@ -430,7 +430,8 @@ struct ws_context {
 
   // A workspace rebuilt in new memory ()CLEAR with a size) keeps what lies
   // outside its image: the supervisor area, the session's line hooks, the
-  // host links, and the tied component and native files.
+  // host links, the tied component and native files, and the loaded
+  // auxiliary processors.
   void carry_from(ws_context& old);
 
   std::unique_ptr<object_hooks> objects;  // never null
@@ -446,6 +447,7 @@ struct ws_context {
   std::unique_ptr<layer_state> component_files;  // made by the file layer on first use
   std::unique_ptr<layer_state> native_files;     // made by the file layer on first use
   std::unique_ptr<layer_state> databases;        // ⎕SQL's connections, made on first use
+  std::unique_ptr<layer_state> processors;       // the auxiliary processors' table, made on first use
 
   // The line being tokenised (the image keeps no pointer to it) and, after a
   // tokeniser error, the index of the character the caret goes under.

@@ -10,6 +10,7 @@
 #include "core/task_io.h"
 #include "eval/external_call.h"
 #include "files/native_ties.h"
+#include "processors/processors.h"
 
 namespace kova {
 
@@ -65,6 +66,7 @@ void clear_and_announce(ws* w) {
   task_io* t = task_of(w);
   if (t) t->tidy_on_clear();
   nuntie_all(w);  // native ties do not outlive a clear
+  unload_all_aps(w);  // nor loaded processors
   sup_wr16(w, sup::attn_accept, 0);
   sup_wr16(w, sup::attn_requests, 0);
   w->state &= static_cast<uint16_t>(~st::attention_seen);

@@ -227,8 +227,11 @@ void shared_variable_reference(uint16_t symbol, ws* w) {
   uint32_t length = 0;
   const int r = sup_svref(processor, variable, holder.data(), static_cast<uint32_t>(holder.size()), &length, w);
   if (r != 0) sv_error(r, w);
-  // The layer's block is checked before it is adopted.
-  if (length < 16 || length > holder.size() || !host_array_sound(holder.data(), length, false)) sv_error(err::domain, w);
+  // The layer's block is checked before it is adopted. Only processor 800's
+  // values may hold object references: its copies keep them null.
+  const bool references = processor == 800;
+  if (length < 16 || length > holder.size() || !host_array_sound(holder.data(), length, references))
+    sv_error(err::domain, w);
   const uint32_t b = heap_alloc((length + 3) & ~3u, w);
   std::memcpy(w->at(b + 8), holder.data() + 8, length - 8);
   w->result = stack{tag::owned_array, 0, b};

@@ -16,6 +16,7 @@
 #include "files/cf_errors.h"
 #include "files/cf_prim_entry.h"
 #include "files/quad_f.h"
+#include "marshal/marshal.h"
 
 namespace kova {
 
@@ -120,7 +121,7 @@ bool set_hold(const request& r, int32_t kind, int32_t unit, ws* w) {
 void adopt_read(ws* w) {
   uint8_t* buffer = w->at(w->heap_top);
   const uint32_t length = rd32(buffer + 4);
-  qf::clear_references(buffer, length, 0);
+  clear_object_references(buffer, length);
   qf::adopt_at_heap_top(length, w);
 }
 

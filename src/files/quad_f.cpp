@@ -18,6 +18,7 @@
 #include "files/cf_errors.h"
 #include "files/cf_recovery.h"
 #include "files/cf_ties.h"
+#include "marshal/marshal.h"
 
 namespace kova {
 
@@ -108,25 +109,6 @@ uint32_t free_space(ws* w) {
   const int64_t n = int64_t{w->sp} - int64_t{w->heap_top};
   if (n < result_reserve) xwsfll(w);
   return static_cast<uint32_t>(n - result_reserve);
-}
-
-// Object references of a value read from a file mean nothing here: every
-// one is cleared, in the value and its items.
-void clear_references(uint8_t* block, uint32_t length, int depth) {
-  if (depth > 100 || length < 12) return;
-  const uint8_t type = block[8];
-  const uint32_t rank4 = rd16(block + 10);
-  uint64_t n = 1;
-  for (uint32_t a = 0; a < rank4; a += 4) n *= rd32(block + 12 + a);
-  uint8_t* data = block + 12 + rank4;
-  if (type == ty::object_ref) {
-    std::memset(data, 0, 4 * n);
-  } else if (type == ty::nested) {
-    for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i) {
-      const uint32_t item = rd32(data + 4 * i);
-      if (item != 0) clear_references(block + item, rd32(block + item + 4), depth + 1);
-    }
-  }
 }
 
 // The block of `length` bytes read at the heap top becomes the result.
@@ -353,7 +335,7 @@ void sffread(uint32_t right, ws* w) {
                   cfe::tie_mode, w),
         status, w);
   const uint32_t length = rd32(buffer + 4);
-  clear_references(buffer, length, 0);
+  clear_object_references(buffer, length);  // they mean nothing here
   adopt_at_heap_top(length, w);
 }
 

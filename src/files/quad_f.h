@@ -35,8 +35,6 @@ void integer_matrix(const int32_t* v, uint32_t rows, uint32_t cols, ws* w);
 // Free workspace after a collection, less a reserve of 100 bytes (WS FULL
 // below it): the room a value read into the heap top may take.
 uint32_t free_space(ws* w);
-// Clears every object reference of a value read from a file, in it and its items.
-void clear_references(uint8_t* block, uint32_t length, int depth);
 // The block of `length` bytes read at the heap top becomes the result.
 void adopt_at_heap_top(uint32_t length, ws* w);
 // An access-matrix image from an entry point as an integer matrix result

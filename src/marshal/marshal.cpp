@@ -249,6 +249,21 @@ void merge_sort(std::vector<const uint8_t*>& items) {
   }
 }
 
+void clear_references(uint8_t* block, uint32_t length, int depth) {
+  if (depth > 100 || length < head) return;
+  const view v = view_of(block);
+  const uint64_t n = v.elements();
+  uint8_t* data = block + (v.data - block);
+  if (v.type == ty::object_ref) {
+    std::memset(data, 0, 4 * n);
+  } else if (v.type == ty::nested) {
+    for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i) {
+      const uint32_t item = rd32(data + 4 * i);
+      if (item != 0) clear_references(block + item, rd32(block + item + 4), depth + 1);
+    }
+  }
+}
+
 }  // namespace
 
 // --- Result builders -------------------------------------------------------------------
@@ -322,6 +337,8 @@ int return_raw_text(uint8_t* buffer, const char* text, uint32_t capacity) {
 }
 
 // --- Argument readers --------------------------------------------------------------------
+
+void clear_object_references(uint8_t* block, uint32_t length) { clear_references(block, length, 0); }
 
 bool near_integer(double d, int32_t* value) {
   if (!(d >= -2147483648.0 && d <= 2147483647.0)) return false;

@@ -99,6 +99,11 @@ int32_t get_nth_arg(uint32_t n, const uint8_t* object, int wanted, uint8_t* fail
 // nested array; answers its type, or -1.
 int get_nth_ptr(uint32_t n, const uint8_t* object, const uint8_t** pointer);
 
+// Sets every object reference of an array image (its items' too) to the
+// null reference: references kept outside a workspace, or carried to
+// another, mean nothing there. The image must be sound.
+void clear_object_references(uint8_t* block, uint32_t length);
+
 // The near-integer rule on its own: false when `d` is no 32-bit whole number.
 bool near_integer(double d, int32_t* value);
 

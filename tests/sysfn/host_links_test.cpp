@@ -58,26 +58,26 @@ std::string text_of(const uint8_t* b) {
 struct recording_layer : shared_variable_service {
   std::vector<std::string> calls;
   std::deque<block> values;
-  int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) override {
+  int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling, ws*) override {
     calls.push_back("offer " + std::to_string(processor) + " " + internal_to_utf8(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(name), std::strlen(name))));
     *handle = 40 + static_cast<uint32_t>(calls.size());
     *coupling = 2;
     return 0;
   }
-  int retract(uint32_t processor, uint32_t handle, int32_t* coupling) override {
+  int retract(uint32_t processor, uint32_t handle, int32_t* coupling, ws*) override {
     calls.push_back("retract " + std::to_string(processor) + " " + std::to_string(handle));
     *coupling = 2;
     return 0;
   }
-  int referenced(uint32_t, uint32_t, uint8_t* holder, uint32_t room, uint32_t* length) override {
+  int referenced(uint32_t, uint32_t, uint8_t* holder, uint32_t room, uint32_t* length, ws*) override {
     if (values.empty() || values.front().size() > room) return 4;
     std::memcpy(holder, values.front().data(), values.front().size());
     *length = static_cast<uint32_t>(values.front().size());
     values.pop_front();
     return 0;
   }
-  int specified(uint32_t, uint32_t handle, const uint8_t* value, uint32_t) override {
+  int specified(uint32_t, uint32_t handle, const uint8_t* value, uint32_t, ws*) override {
     calls.push_back("specified " + std::to_string(handle) + " type " + std::to_string(value[arr::type]));
     return 0;
   }

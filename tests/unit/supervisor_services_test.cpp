@@ -74,15 +74,15 @@ TEST(HostCommand, FailuresBecomeTheirErrors) {
 
 struct recording_service : shared_variable_service {
   std::vector<std::string> offers;
-  int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) override {
+  int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling, ws*) override {
     offers.push_back(std::to_string(processor) + ":" + name);
     *handle = 7;
     *coupling = 2;
     return 0;
   }
-  int retract(uint32_t, uint32_t, int32_t* coupling) override { return *coupling = 2, 0; }
-  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return 0; }
-  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return 0; }
+  int retract(uint32_t, uint32_t, int32_t* coupling, ws*) override { return *coupling = 2, 0; }
+  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*, ws*) override { return 0; }
+  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t, ws*) override { return 0; }
 };
 
 TEST(SharedVariables, OtherProcessorsGetTheSupervisorsAnswersServedOnesReachTheLayer) {
