@@ -3,7 +3,9 @@
 //   +/⍳1E7 (the sum passes 2^31: the integer loop's overflow exit and the
 //   float redo) and +/X on 1E7 small integers against a summing loop,
 //   +/X on 1E7 booleans against a word-wise popcount loop,
-//   +\X on 1E7 small integers against a running-sum loop.
+//   +\X on 1E7 small integers, booleans and floats against running-sum
+//   loops (the float scan carries its running sum in the extended format,
+//   as its result is defined; the plain loop sums in doubles).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -171,6 +173,53 @@ void BM_plus_scan_ints_plain(benchmark::State& s) {
   }
 }
 
+void BM_plus_scan_bools(benchmark::State& s) {
+  derived_call c(ty::boolean, prim::plus, true);
+  std::vector<uint32_t> v(n / 32 + 1);
+  uint32_t x = 777;
+  for (uint32_t& word : v) word = xorshift(x);
+  std::memcpy(c.data(), v.data(), 4ull * (n + 31) / 32);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_scan_bools_plain(benchmark::State& s) {
+  std::vector<uint32_t> v(n / 32 + 1);
+  uint32_t x = 777;
+  for (uint32_t& word : v) word = xorshift(x);
+  std::vector<int32_t> out(n);
+  for (auto _ : s) {
+    int32_t acc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      acc += (v[i / 32] >> (31 - i % 32)) & 1;
+      out[i] = acc;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+void BM_plus_scan_floats(benchmark::State& s) {
+  derived_call c(ty::floating, prim::plus, true);
+  std::vector<double> v(n);
+  uint32_t x = 4242;
+  for (double& d : v) d = xorshift(x) / 65536.0;
+  std::memcpy(c.data(), v.data(), 8ull * n);
+  for (auto _ : s) benchmark::DoNotOptimize(c.run());
+}
+void BM_plus_scan_floats_plain(benchmark::State& s) {
+  std::vector<double> v(n);
+  uint32_t x = 4242;
+  for (double& d : v) d = xorshift(x) / 65536.0;
+  std::vector<double> out(n);
+  for (auto _ : s) {
+    double acc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      acc += v[i];
+      out[i] = acc;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_plus_reduce_iota)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_iota_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_reduce_ints)->Unit(benchmark::kMillisecond);
@@ -182,6 +231,10 @@ BENCHMARK(BM_plus_reduce_bools_popcount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_ints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_ints_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_overflowing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_bools)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_bools_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_floats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_floats_plain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova

@@ -558,7 +558,7 @@ struct disperser {
   void run() {
     gcol(w);
     const int64_t free = int64_t{w->sp} - int64_t{w->heap_top} - 16;
-    if (free < int64_t{o.bytes.size()} + ovl::disperse_room) xwsfll(w);
+    if (free < static_cast<int64_t>(o.bytes.size()) + ovl::disperse_room) xwsfll(w);
     map_names();
     std::vector<bool> dispersed(o.entries.size(), false);
     std::vector<std::vector<uint8_t>> names;

@@ -74,18 +74,22 @@ bool held_elsewhere(file_state& fs, ws* w) {
 }
 
 // The nominal component number as the internal one (nominal = internal + B).
+// The sums are formed in 64 bits: a damaged header may hold any base, and a
+// number that leaves 32 bits is no component of the file.
 void map_component(file_state& fs, int32_t c, ws* w) {
-  const int32_t base = static_cast<int32_t>(fs.header().base);
+  const int64_t base = static_cast<int32_t>(fs.header().base);
+  int64_t m = c;
   if (base != 0 && c != 0) {
     if (c < 0) {
-      c += base;
-      if (!(base < 0 || c < 0)) fercm(fs, cferr::component_not_in_file, w);
+      m += base;
+      if (!(base < 0 || m < 0)) fercm(fs, cferr::component_not_in_file, w);
     } else {
       if (!(base < c)) fercm(fs, cferr::component_not_in_file, w);
-      c -= base;
+      m -= base;
     }
+    if (m < INT32_MIN || m > INT32_MAX) fercm(fs, cferr::component_not_in_file, w);
   }
-  fs.component = c;
+  fs.component = static_cast<int32_t>(m);
 }
 
 // An information read: locate, the right, the component, the operation.

@@ -9,6 +9,14 @@
 #include "platform/events.h"
 #include "platform/types.h"
 
+// The standard edit commands.
+constexpr CommandT cmd_Undo = 11;
+constexpr CommandT cmd_Cut = 12;
+constexpr CommandT cmd_Copy = 13;
+constexpr CommandT cmd_Paste = 14;
+constexpr CommandT cmd_Clear = 15;
+constexpr CommandT cmd_SelectAll = 16;
+
 class LCommander {
  public:
   LCommander();  // the default commander becomes the super-commander

@@ -3,11 +3,19 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 #include "platform/pixels.h"
 #include "platform/quickdraw.h"
+
+int SliderTickInterval(const SStdControlLook& look) {
+  int64_t span = int64_t(look.maximum) - look.minimum;
+  if (look.ticks < 2 || span <= 0) return int(std::clamp<int64_t>(span, 1, INT32_MAX));
+  return int(std::clamp<int64_t>(span / (look.ticks - 1), 1, INT32_MAX));
+}
 
 namespace {
 
@@ -45,11 +53,11 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
     }
     case EStdControl::ScrollBar:
     case EStdControl::Slider: {
-      QStyleOptionSlider o = ScrollBarStyleOption(r, look);
       if (kind == EStdControl::Slider) {
-        o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        QStyleOptionSlider o = SliderStyleOption(r, look);
         style->drawComplexControl(QStyle::CC_Slider, &o, &p);
       } else {
+        QStyleOptionSlider o = ScrollBarStyleOption(r, look);
         style->drawComplexControl(QStyle::CC_ScrollBar, &o, &p);
       }
       break;
@@ -97,6 +105,22 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
       style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, &p);
       break;
     }
+    case EStdControl::LittleArrows: {
+      int half = r.height() / 2;
+      QRect halves[2] = {QRect(r.left(), r.top(), r.width(), half),
+                         QRect(r.left(), r.top() + half, r.width(), r.height() - half)};
+      QStyle::SubControl parts[2] = {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown};
+      for (int i = 0; i < 2; ++i) {
+        QStyleOption o;
+        Fill(o, halves[i], look);
+        bool down = look.pressed && look.activePart == parts[i];
+        o.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+        style->drawPrimitive(QStyle::PE_PanelButtonBevel, &o, &p);
+        o.rect = halves[i].adjusted(2, 2, -2, -2);
+        style->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &o, &p);
+      }
+      break;
+    }
     case EStdControl::Tabs: {
       int n = std::max<int>(1, int(look.tabs.size()));
       int w = r.width() / n;
@@ -131,6 +155,18 @@ QStyleOptionSlider ScrollBarStyleOption(const QRect& rect, const SStdControlLook
   o.subControls = QStyle::SC_All;
   o.activeSubControls = look.activePart;
   if (look.activePart != QStyle::SC_None && look.pressed) o.state |= QStyle::State_Sunken;
+  return o;
+}
+
+QStyleOptionSlider SliderStyleOption(const QRect& rect, const SStdControlLook& look) {
+  QStyleOptionSlider o = ScrollBarStyleOption(rect, look);
+  o.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  o.upsideDown = look.horizontal == look.reversed;  // vertical sliders grow upwards
+  if (look.ticks > 0) {
+    o.subControls |= QStyle::SC_SliderTickmarks;
+    o.tickPosition = look.horizontal ? QSlider::TicksBelow : QSlider::TicksRight;
+    o.tickInterval = SliderTickInterval(look);
+  }
   return o;
 }
 

@@ -22,6 +22,7 @@ enum class EStdControl {
   Tabs,
   Slider,
   DisclosureTriangle,  // value 1: open (pointing down); pressed: hilited
+  LittleArrows,  // an up and a down arrow, one above the other
 };
 
 struct SStdControlLook {
@@ -37,12 +38,21 @@ struct SStdControlLook {
   QStringList tabs;          // the tab titles
   int selectedTab = 0;
   int32_t pageStep = -1;     // scroll bars: the thumb's proportion (-1: a tenth of the range)
-  QStyle::SubControl activePart = QStyle::SC_None;  // scroll bars: the part held down
+  // The part held down: of scroll bars, and of little arrows (SC_SpinBoxUp, SC_SpinBoxDown).
+  QStyle::SubControl activePart = QStyle::SC_None;
+  int32_t ticks = 0;         // sliders: the number of tick marks (0: none)
+  bool reversed = false;     // sliders: the values run the other way
 };
 
 // The style option a scroll bar of that look is drawn with in a rectangle; hit tests of
 // the bar's parts use the same option.
 QStyleOptionSlider ScrollBarStyleOption(const QRect& rect, const SStdControlLook& look);
+
+// The style option a slider of that look is drawn and hit-tested with.
+QStyleOptionSlider SliderStyleOption(const QRect& rect, const SStdControlLook& look);
+// The value units between two tick marks of a slider of that look: the range over one
+// less than the marks, at least 1.
+int SliderTickInterval(const SStdControlLook& look);
 
 // Draws a control in a rectangle of the current port's local coordinates.
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);

@@ -5,17 +5,15 @@
 #include <QStyle>
 
 #include "platform/control_drawing.h"
+#include "platform/control_tracking.h"
 #include "platform/events.h"
-#include "platform/mouse_polling.h"
-#include "platform/ticks.h"
+#include "platform/stream.h"
 #include "platform/window.h"
 
 namespace {
 
 constexpr int32_t kScrollBarWidth = 15;
 constexpr int32_t kScrollBarOverlap = 0;
-constexpr uint32_t kFirstRepeatTicks = 30;  // an arrow held this long starts repeating
-constexpr uint32_t kRepeatTicks = 3;
 
 int16_t PartOf(QStyle::SubControl sc) {
   switch (sc) {
@@ -69,6 +67,11 @@ LScrollBar::LScrollBar(const SPaneInfo& pane, MessageT valueMessage, int32_t val
     : LControlPane(pane, SControlInfo{valueMessage, value, minValue, maxValue}),
       mLiveTracking(liveTracking),
       mImplementation(implementation) {}
+
+LScrollBar::LScrollBar(LStream* stream, ClassIDT implementation)
+    : LControlPane(stream), mImplementation(implementation) {
+  mLiveTracking = stream->ReadUInt8() != 0;
+}
 
 bool LScrollBar::IsHorizontal() const { return mFrameSize.width > mFrameSize.height; }
 
@@ -134,20 +137,6 @@ int32_t LScrollBar::ThumbValueAt(Point localPt, int32_t grab) const {
   return QStyle::sliderValueFromPosition(mMinValue, mMaxValue, pos, span);
 }
 
-namespace {
-
-// The mouse's next position in a pane's local coordinates while the button is held.
-bool PollLocal(const LPane& pane, Point& local) {
-  Point global;
-  bool held = UMousePolling::Poll(global, pane.GetContainingWindow());
-  local = global;
-  pane.GlobalToPortPoint(local);
-  pane.PortToLocalPoint(local);
-  return held;
-}
-
-}  // namespace
-
 bool LScrollBar::TrackHotSpot(int16_t part, Point localPt, int16_t) {
   bool inside = true;
   if (part == kControlIndicatorPart)
@@ -182,7 +171,7 @@ void LScrollBar::TrackThumb(Point localPt) {
     }
   };
   Point local;
-  while (PollLocal(*this, local)) follow(local);
+  while (UControlTracking::PollLocal(*this, local)) follow(local);
   follow(local);  // where it was released
   mTrackingPart = kControlNoPart;
   mShowTrackValue = false;
@@ -192,26 +181,13 @@ void LScrollBar::TrackThumb(Point localPt) {
 
 bool LScrollBar::TrackStepper(int16_t part, Point localPt) {
   mTrackingPart = part;
-  mPressed = FindHotSpot(localPt) == part;
-  Refresh();
-  if (mPressed) DoTrackAction(part, mValue);
-  uint32_t last = TickCount();
-  bool repeating = false;
-  Point local = localPt;
-  while (PollLocal(*this, local)) {
-    bool in = FindHotSpot(local) == part;
-    if (in != mPressed) {
-      mPressed = in;
-      Refresh();
-    }
-    if (!in) continue;
-    uint32_t now = TickCount();
-    if (now - last < (repeating ? kRepeatTicks : kFirstRepeatTicks)) continue;
-    last = now;
-    repeating = true;
-    DoTrackAction(part, mValue);
-  }
-  bool inside = FindHotSpot(local) == part;
+  bool inside = UControlTracking::TrackStepper(
+      *this, part, localPt, [this](Point p) { return FindHotSpot(p); },
+      [this](bool in) {
+        mPressed = in;
+        Refresh();
+      },
+      [this, part] { DoTrackAction(part, mValue); });
   mPressed = false;
   mTrackingPart = kControlNoPart;
   Refresh();

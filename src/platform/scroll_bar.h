@@ -50,6 +50,8 @@ class LScrollBar : public LControlPane {
   LScrollBar(const SPaneInfo& pane, MessageT valueMessage, int32_t value, int32_t minValue,
              int32_t maxValue, bool liveTracking,
              ClassIDT implementation = kStandardImplementation);
+  // From a layout stream: the control data, then the live-tracking flag (uint8).
+  explicit LScrollBar(LStream* stream, ClassIDT implementation = kStandardImplementation);
 
   bool IsHorizontal() const;
   bool GetLiveTracking() const { return mLiveTracking; }

@@ -63,50 +63,6 @@ int32_t scan_any(uint32_t A, uint32_t n, uint32_t B, int32_t* z, const uint8_t* 
 
 }  // namespace
 
-int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
-  int32_t* z = reinterpret_cast<int32_t*>(res);
-  switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
-    case eop::plusdf:
-      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::plus>(a, b, r); });
-    case eop::multfd:
-      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });
-    case eop::maxfd:
-      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a > b ? a : b; return false; });
-    case eop::minfd:
-      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a < b ? a : b; return false; });
-    default:
-      return -1;
-  }
-}
-
-int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
-  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
-  uint8_t* z = res;  // doubles, maybe not 8-aligned
-  auto put = [z](uint64_t i, int64_t v) {
-    const double d = static_cast<double>(v);
-    std::memcpy(z + 8 * i, &d, 8);
-  };
-  uint64_t i = 0;
-  for (uint32_t a = 0; a < A; ++a) {
-    int64_t acc = 0;
-    if (bits) {
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        uint32_t word;
-        std::memcpy(&word, arg + 4 * (i / 32), 4);
-        acc += (word >> (31 - i % 32)) & 1;
-        put(i, acc);
-      }
-    } else {
-      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        acc += x[i];
-        put(i, acc);
-      }
-    }
-  }
-  return 0;
-}
-
 namespace {
 
 // The sum of the items from begin to end, and the largest magnitude.
@@ -158,7 +114,196 @@ sums2 block_sum(const int32_t* x, uint32_t begin, uint32_t end) {
   return r;
 }
 
+
+// The running sums of the items from begin to end after `acc`, into z, in
+// 32 bits that wrap; returns the largest magnitude among the items (read as
+// unsigned, so ¯2^31 counts as 2^31), from which the caller tells whether a
+// sum could have left 32 bits.
+uint32_t wrapping_sums(const int32_t* x, int32_t* z, uint32_t begin, uint32_t end, uint32_t& acc) {
+  uint32_t m = 0;
+  for (uint32_t k = begin; k < end; ++k) {
+    acc += static_cast<uint32_t>(x[k]);
+    z[k] = static_cast<int32_t>(acc);
+    m = magnitude(x[k]) > m ? magnitude(x[k]) : m;
+  }
+  return m;
+}
+
+// The same, eight items a step: the prefix sums of a step in the register,
+// then the carry from the step before.
+[[gnu::target("avx2")]] uint32_t wrapping_sums_avx2(const int32_t* x, int32_t* z, uint32_t begin, uint32_t end,
+                                                     uint32_t& acc) {
+  __m256i m = _mm256_setzero_si256();
+  __m256i carry = _mm256_set1_epi32(static_cast<int32_t>(acc));
+  const __m256i last = _mm256_set1_epi32(7);
+  uint32_t k = begin;
+  for (; k + 8 <= end; k += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+    m = _mm256_max_epu32(m, _mm256_abs_epi32(v));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    // The low half's total, added to each item of the high half.
+    const __m256i low_total = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    v = _mm256_add_epi32(v, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+    v = _mm256_add_epi32(v, carry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + k), v);
+    carry = _mm256_permutevar8x32_epi32(v, last);
+  }
+  acc = static_cast<uint32_t>(_mm256_cvtsi256_si32(carry));
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), m);
+  uint32_t r = wrapping_sums(x, z, k, end, acc);
+  for (uint32_t l : lanes) r = l > r ? l : r;
+  return r;
+}
+
+// + scan along the last axis of an integer argument, a block at a time in
+// sums that wrap. A block whose sums could have left 32 bits (the sum
+// before it plus the block's length times its largest magnitude reaches
+// past them) is summed again with a test per item, and the first overflow
+// gives the scan up as the general loop does.
+int32_t plus_scan_rows(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  constexpr uint32_t block = 4096;
+  for (uint32_t a = 0; a < A; ++a, x += n, z += n) {
+    int32_t acc = 0;
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t end = n - k > block ? k + block : n;
+      uint32_t run = static_cast<uint32_t>(acc);
+      const uint32_t largest = avx2 ? wrapping_sums_avx2(x, z, k, end, run) : wrapping_sums(x, z, k, end, run);
+      const int64_t reach = (acc < 0 ? -int64_t{acc} : int64_t{acc}) + int64_t{largest} * (end - k);
+      if (reach <= INT32_MAX) {
+        acc = static_cast<int32_t>(run);
+        k = end;
+        continue;
+      }
+      bool over = false;
+      for (; k < end; ++k) {
+        over |= int_step<int_op::plus>(acc, x[k], acc);
+        z[k] = acc;
+      }
+      if (over) return int_overflow;
+    }
+  }
+  return 0;
+}
+
+// The running counts of the bits from the top of each byte value: entry
+// [b][j] is the number of set bits among the j + 1 highest bits of b.
+struct byte_prefixes {
+  alignas(8) uint8_t count[256][8];
+  byte_prefixes() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint8_t c = 0;
+      for (uint32_t j = 0; j < 8; ++j) {
+        c = static_cast<uint8_t>(c + ((b >> (7 - j)) & 1));
+        count[b][j] = c;
+      }
+    }
+  }
+};
+const byte_prefixes prefixes;
+
+// Bit i of a boolean argument (bits run from the top of each word).
+inline uint32_t bit_at(const uint8_t* arg, uint64_t i) {
+  uint32_t word;
+  std::memcpy(&word, arg + 4 * (i / 32), 4);
+  return (word >> (31 - i % 32)) & 1;
+}
+
+// The eight bits from bit i on, i a multiple of 8, as one byte value.
+inline uint32_t byte_at(const uint8_t* arg, uint64_t i) {
+  uint32_t word;
+  std::memcpy(&word, arg + 4 * (i / 32), 4);
+  return (word >> (24 - i % 32)) & 0xFF;
+}
+
+// The counts of one run of whole bytes, eight items a step.
+[[gnu::target("avx2")]] void count_bytes_avx2(const uint8_t* arg, uint64_t from, uint64_t to, int32_t* z,
+                                               int32_t& acc) {
+  for (uint64_t i = from; i < to; i += 8, z += 8) {
+    const uint32_t b = byte_at(arg, i);
+    const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefixes.count[b]));
+    const __m256i v = _mm256_add_epi32(_mm256_cvtepu8_epi32(row), _mm256_set1_epi32(acc));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z), v);
+    acc += __builtin_popcount(b);
+  }
+}
+
+void count_bytes(const uint8_t* arg, uint64_t from, uint64_t to, int32_t* z, int32_t& acc) {
+  for (uint64_t i = from; i < to; i += 8, z += 8) {
+    const uint32_t b = byte_at(arg, i);
+    for (uint32_t j = 0; j < 8; ++j) z[j] = acc + prefixes.count[b][j];
+    acc += __builtin_popcount(b);
+  }
+}
+
+// + scan along the last axis of a boolean argument: the counts a byte at a
+// time between a bit-by-bit start and end of each row. A count never
+// leaves 32 bits, since no argument holds 2^31 items.
+int32_t plus_scan_bits(uint32_t A, uint32_t n, int32_t* z, const uint8_t* arg) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    const uint64_t end = i + n;
+    int32_t acc = 0;
+    for (; i < end && i % 8 != 0; ++i) z[i] = acc += static_cast<int32_t>(bit_at(arg, i));
+    const uint64_t bytes_end = i + (end - i) / 8 * 8;
+    if (avx2)
+      count_bytes_avx2(arg, i, bytes_end, z + i, acc);
+    else
+      count_bytes(arg, i, bytes_end, z + i, acc);
+    for (i = bytes_end; i < end; ++i) z[i] = acc += static_cast<int32_t>(bit_at(arg, i));
+  }
+  return 0;
+}
+
 }  // namespace
+
+int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
+  int32_t* z = reinterpret_cast<int32_t*>(res);
+  switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
+    case eop::plusdf:
+      if (B == 1) return bits ? plus_scan_bits(A, n, z, arg) : plus_scan_rows(A, n, z, reinterpret_cast<const int32_t*>(arg));
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::plus>(a, b, r); });
+    case eop::multfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });
+    case eop::maxfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a > b ? a : b; return false; });
+    case eop::minfd:
+      return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a < b ? a : b; return false; });
+    default:
+      return -1;
+  }
+}
+
+int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
+  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
+  uint8_t* z = res;  // doubles, maybe not 8-aligned
+  auto put = [z](uint64_t i, int64_t v) {
+    const double d = static_cast<double>(v);
+    std::memcpy(z + 8 * i, &d, 8);
+  };
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    int64_t acc = 0;
+    if (bits) {
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        uint32_t word;
+        std::memcpy(&word, arg + 4 * (i / 32), 4);
+        acc += (word >> (31 - i % 32)) & 1;
+        put(i, acc);
+      }
+    } else {
+      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
+      for (uint32_t k = 0; k < n; ++k, ++i) {
+        acc += x[i];
+        put(i, acc);
+      }
+    }
+  }
+  return 0;
+}
 
 bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* arg, bool bits) {
   if (bits || B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;

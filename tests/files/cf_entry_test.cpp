@@ -119,5 +119,31 @@ TEST_F(making_files, ATieThatFailsLeavesNoTie) {
   }
 }
 
+// A header whose first-component base is damaged: no component number it
+// gives leaves 32 bits.
+TEST_F(making_files, ADamagedBaseFindsNoComponent) {
+  create(1, "based");
+  const bytes v = ints({1, 2, 3});
+  int32_t t = 1, c = 0;
+  ASSERT_EQ(sup_fwrite(&t, &c, 0, v.data(), static_cast<uint32_t>(v.size()), cf::mode_tie, w), 4) << c;
+  comp_untie(1, w);
+  bytes good = file_bytes(path("based"));
+  const uint32_t rd = be(good, 4 * 256 + 52);
+  for (uint32_t base : {0x80000000u, 0x7FFFFFFFu}) {
+    bytes f = good;
+    const uint32_t b = __builtin_bswap32(base);
+    std::memcpy(f.data() + rd * 256 + 76, &b, 4);
+    put_file_bytes(path("based"), f);
+    ASSERT_EQ(tie(1, "based"), 0);
+    for (int32_t component : {1, -1, 2147483647}) {
+      std::vector<uint8_t> buffer(4096);
+      int32_t status = component;
+      EXPECT_NE(sup_fread(1, &status, 0, buffer.data(), static_cast<int32_t>(buffer.size()), cf::mode_tie, w), 4);
+      EXPECT_EQ(status, cferr::component_not_in_file) << std::hex << base << std::dec << " " << component;
+    }
+    comp_untie(1, w);
+  }
+}
+
 }  // namespace
 }  // namespace kova::test

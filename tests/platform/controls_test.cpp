@@ -36,9 +36,11 @@ TEST_F(ControlsTest, EachControlStaysWithinItsRectangle) {
   look.value = 40;
   look.tabs = QStringList{"One", "Two", "Three"};
   look.selectedTab = 1;
+  look.ticks = 11;
   const EStdControl kinds[] = {EStdControl::PushButton,  EStdControl::CheckBox,  EStdControl::RadioButton,
                                EStdControl::ScrollBar,   EStdControl::EditFrame, EStdControl::ComboBox,
-                               EStdControl::ProgressBar, EStdControl::Tabs,      EStdControl::Slider};
+                               EStdControl::ProgressBar, EStdControl::Tabs,      EStdControl::Slider,
+                               EStdControl::LittleArrows};
   const Rect r = MakeRect(30, 40, 150, 64);
   for (bool focused : {false, true})
     for (EStdControl kind : kinds) {
@@ -70,6 +72,26 @@ TEST_F(ControlsTest, EachControlStaysWithinItsRectangle) {
   SetOrigin(0, 0);
   EXPECT_NE(mWorld->Image().pixel(35, 35) | 0xFF000000u, kMagenta);
   EXPECT_EQ(mWorld->Image().pixel(60, 35) | 0xFF000000u, kMagenta);
+}
+
+TEST_F(ControlsTest, SlidersShowTheirTickMarks) {
+  SStdControlLook look;
+  look.maximum = 10;
+  const Rect r = MakeRect(10, 10, 160, 40);
+  QImage plain, ticked;
+  for (int32_t ticks : {0, 11}) {
+    Background();
+    look.ticks = ticks;
+    DrawStandardControl(EStdControl::Slider, r, look);
+    (ticks == 0 ? plain : ticked) = mWorld->Image().copy();
+  }
+  EXPECT_NE(plain, ticked);
+  look.ticks = 11;
+  EXPECT_EQ(SliderTickInterval(look), 1);
+  look.maximum = 100;
+  EXPECT_EQ(SliderTickInterval(look), 10);
+  look.maximum = -25;  // an empty range: one mark
+  EXPECT_EQ(SliderTickInterval(look), 1);
 }
 
 TEST_F(ControlsTest, EightBitPortsTakeControlsToo) {

@@ -1,6 +1,8 @@
 #include "widgets/controls/dialogs.h"
 
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/combo_box.h"
+#include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/scroll_bars.h"
 
@@ -10,6 +12,10 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
+  URegistrar::RegisterClass<TEdit>(FourCC("TEDT"));
+  URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));
+  URegistrar::RegisterClass<TCSpinEdit>(FourCC("TCSP"));
+  URegistrar::RegisterClass<TCSpinEditArrows>(FourCC("TCSA"));
 }
 
 namespace {

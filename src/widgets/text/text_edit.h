@@ -54,14 +54,6 @@ constexpr uint16_t textAttr_Editable = 0x4000;
 // Horizontal room a bullet paragraph's lines give to the mark.
 constexpr int32_t kBulletIndent = 15;
 
-// The standard edit commands.
-constexpr CommandT cmd_Undo = 11;
-constexpr CommandT cmd_Cut = 12;
-constexpr CommandT cmd_Copy = 13;
-constexpr CommandT cmd_Paste = 14;
-constexpr CommandT cmd_Clear = 15;
-constexpr CommandT cmd_SelectAll = 16;
-
 class VTextEdit : public LView,
                   public LCommander,
                   public LPeriodical,
