@@ -77,6 +77,13 @@ CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)
 SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI", "⎕DBR", "⎕STOP", "⎕TRACE",
                            "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS"],
                     True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS"]}
+# The file primitives: logical units 0 to 9 (the shared file of a library:
+# every session runs in a folder of its own, which is library 0's), the host
+# channel 1000 and axes they refuse. No unit whose folder lies elsewhere
+# (99, 999, 10 and above) is drawn.
+FILE_MONADIC = "⍇⍐⍗"
+FILE_DYADIC = "⍇⍈⍐⍗"
+FILE_UNITS = ["", "", "", "[0]", "[1]", "[5]", "[9]", "[1000]", "[¯1]", "[2.5]", "[1 2]", "[⍬]", "['a']"]
 STRAY = [")", "(", "]", "[", "←", "⋄", "'", "⍝ note", "[;]", "[1;2]", "⎕", "⍞", "→", "∇", "∘.", ".", "()", "[]"]
 # Bytes that are not UTF-8, and characters outside the APL set.
 RAW = [b"\xff", b"\xc3", b"\xe2\x8d", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\x00", b"\x7f",
@@ -139,6 +146,8 @@ class Grammar:
             return " " + self.pick(SYSTEM_FUNCTIONS[dyadic]) + " "
         if r < 0.02:
             return self.pick(NOT_YET)
+        if r < 0.075:
+            return self.pick(FILE_DYADIC if dyadic else FILE_MONADIC) + self.pick(FILE_UNITS)
         if dyadic and r < 0.2:
             return self.pick(AXIS) + "[" + self.pick(["1", "2", "0", "3", "0.5", "1.5", "¯1", "⍳2", "''", ""]) + "]"
         if dyadic and r < 0.24:  # inner product
@@ -150,6 +159,30 @@ class Grammar:
                 return "∘." + self.pick(DYADIC + "¨")
             return self.pick(DYADIC if dyadic else MONADIC) + self.pick(["¨", "¨", "/¨", "¨¨"])
         return self.pick(DYADIC if dyadic else MONADIC)
+
+    def file_line(self):
+        """A line of the file primitives with mostly sound arguments: file,
+        component, user and lock numbers that the files hold."""
+        unit = self.pick(FILE_UNITS[:7] + ["[1000]"])
+        small = lambda: self.pick(["0", "1", "2", "3", "3", "4", "7", "1.5", "0.5", "2.5", "¯1", "1000", "1001", "42"])
+        req = " ".join(small() for _ in range(self.r.choice([1, 2, 2, 2, 3, 4])))
+        k = self.r.random()
+        if k < 0.3:
+            return self.pick([self.atom(), self.pick(ARRAYS), self.pick(CHARS)]) + " ⍈" + unit + " " + req
+        if k < 0.5:
+            return "⍇" + unit + " " + req
+        if k < 0.65:
+            return self.pick(["1", "2", "3", "5", "6", "7", "0", "4", "9"]) + " ⍇" + unit + " " + req
+        if k < 0.75:
+            return self.pick(["0", "1", "2", "0 0", "1 0", "2 0"]) + " ⍐" + unit + " " + req
+        if k < 0.8:
+            return "⍐" + unit + " " + req
+        if k < 0.9:
+            return self.pick(["⍗", "1000 ⍗", "1001 ⍗"]) + unit + " " + req
+        if k < 0.95:
+            return "(" + self.pick(["0 ¯1", "1000 ¯1", "2 2⍴0 ¯1 1000 1", "1 2 3"]) + ") ⍈" + unit + " ¯" + req
+        n = " ".join(small() for _ in range(self.r.choice([2, 4])))
+        return n + " ⍇" + unit + " " + req
 
     def index(self):
         """The brackets of an index: elided axes, any number of them."""
@@ -218,7 +251,9 @@ class Grammar:
             text = self.pick(DEFINITION)
             if self.r.random() < 0.3:
                 text += self.expr()
-        elif r < 0.24:
+        elif r < 0.29:
+            text = self.file_line()
+        elif r < 0.31:
             text = self.pick([")CLEAR", ")SI", ")WSID", ")FNS", ")VARS", ")", ")X Y", "]BOX", ")ERASE X", ")ERASE (X) FA", ")GROUP G X FA", ")GRP G", ")ERASE G"])
         else:
             text = self.expr()
@@ -250,10 +285,15 @@ def run(kova, lines, timeout):
     data = b"".join(l + b"\n" for l in lines)
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
-    try:
-        p = subprocess.run([kova, "--echo"], input=data, capture_output=True, timeout=timeout, env=env)
-    except subprocess.TimeoutExpired as e:
-        return "hang", e.stdout or b"", e.stderr or b""
+    # The session's home and working folder are a temporary folder of its
+    # own: library 0, and every relative ⎕MOUNT row, lie inside it, so the
+    # files that ⍈ and ⍐ make are removed with it.
+    with tempfile.TemporaryDirectory(prefix="kova_fuzz_") as home:
+        env["HOME"] = home
+        try:
+            p = subprocess.run([kova, "--echo"], input=data, capture_output=True, timeout=timeout, env=env, cwd=home)
+        except subprocess.TimeoutExpired as e:
+            return "hang", e.stdout or b"", e.stderr or b""
     err = p.stderr.decode("utf-8", errors="replace")
     out = p.stdout.decode("utf-8", errors="replace")
     for mark in SANITIZER_MARKS:
@@ -312,6 +352,7 @@ def main():
             sys.stdout.buffer.write(g.line() + b"\n")
         return 0
 
+    a.kova = os.path.abspath(a.kova)  # sessions run in folders of their own
     if not os.access(a.kova, os.X_OK):
         print(f"session_fuzz: cannot run {a.kova}", file=sys.stderr)
         return 2

@@ -25,6 +25,7 @@
 #include "format/format_primitive.h"
 #include "format/picture_format.h"
 #include "eval/execute.h"
+#include "files/file_primitives.h"
 
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -114,6 +115,11 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::pick: return pick(left, right, fn_entry, w->call_flags, w);
     case hid::fmt_dyadic: return fmt_dyadic(left, right, fn_entry, w->call_flags, w);
     case hid::alpha: return alpha(left, right, fn_entry, w->call_flags, w);
+    // The file primitives ⍇ ⍈ ⍐ ⍗.
+    case hid::fwrit: return fwrit(left, right, fn_entry, w->call_flags, w);
+    case hid::frdd: return frdd(left, right, fn_entry, w->call_flags, w);
+    case hid::fhld: return fhld(left, right, fn_entry, w->call_flags, w);
+    case hid::fdrd: return fdrd(left, right, fn_entry, w->call_flags, w);
     default: noncer_1(w);  // handlers still to come
   }
 }
@@ -140,6 +146,9 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::first: return first(right, fn_entry, w->call_flags, w);
     case hid::fmt_monadic: return fmt_monadic(right, fn_entry, w->call_flags, w);
     case hid::xeq_monadic: return xeq_monadic(right, fn_entry, w->call_flags, w);
+    case hid::fread_monadic: return fread_monadic(right, fn_entry, w->call_flags, w);
+    case hid::fhold_monadic: return fhold_monadic(right, fn_entry, w->call_flags, w);
+    case hid::fdrop_monadic: return fdrop_monadic(right, fn_entry, w->call_flags, w);
     default: noncer_1(w);
   }
 }

@@ -32,22 +32,6 @@ file_state& begin(int32_t tie, int32_t mode, bool update, ws* w) {
   return fs;
 }
 
-// Runs an operation with its recovery point: an engine failure has already
-// unlocked the file and brings its code to the status word.
-template <typename Op>
-int guarded(file_state& fs, int32_t* status, Op op) {
-  try {
-    op();
-  } catch (const engine_error& e) {
-    *status = e.code;
-    return cfe::failed;
-  } catch (...) {
-    file_close_or_unlock(fs);
-    throw;
-  }
-  return cfe::ok;
-}
-
 // Locates file 1 of the tie (the reads without the free queue) and reads
 // its header and the caller's mask; FILE NOT IN SYSTEM when it is missing.
 void locate(file_state& fs, bool update, int32_t component, int32_t passnumber, uint32_t rights,

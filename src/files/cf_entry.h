@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "files/cf_access.h"
+#include "files/cf_recovery.h"
 
 namespace kova {
 
@@ -86,7 +88,23 @@ int sup_fcreate(int32_t tie, int32_t* status, const uint8_t* name, int32_t mode,
 int sup_fdup(int32_t tie, int32_t* status, int32_t passnumber, const uint8_t* name, uint8_t* buffer,
              uint32_t size, int32_t mode, ws* w);
 
-struct file_state;  // cf_access.h
+// Runs an operation with its recovery point: an engine failure has already
+// unlocked the file and brings its code to the status word (result 0);
+// any other exception closes the file and goes on. Result 4 when the
+// operation ran through.
+template <typename Op>
+int guarded(file_state& fs, int32_t* status, Op op) {
+  try {
+    op();
+  } catch (const engine_error& e) {
+    *status = e.code;
+    return cfe::failed;
+  } catch (...) {
+    file_close_or_unlock(fs);
+    throw;
+  }
+  return cfe::ok;
+}
 
 // The read-only locating step (the free queue is not read): stores the
 // request, opens or locks the file, finds the file in the user's table.

@@ -27,6 +27,10 @@ constexpr uint32_t result_reserve = 100;  // free workspace a result buffer leav
 constexpr uint32_t min_copy_buffer = 2048;
 constexpr uint32_t max_copy_buffer = 1u << 22;  // a larger buffer copies no faster
 
+}  // namespace
+
+namespace qf {
+
 bool numeric(uint8_t t) {
   return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::progression;
 }
@@ -78,45 +82,9 @@ std::vector<double> tie_items(uint32_t b, ws* w) {
   return v;
 }
 
-// A numeric scalar or one-item vector: RANK ERROR above rank 1, LENGTH
-// ERROR for another count.
-int32_t single_item(uint32_t b, ws* w) {
-  if (!numeric(arr_type(w, b))) domner(w);
-  if (arr_rank(w, b) > 1) ranker(w);
-  if (arr_count(w, b) != 1) lener(w);
-  return integer_at(b, 0, w);
-}
-
-// A file name: a character scalar or vector, not empty.
-std::vector<uint8_t> file_name(uint32_t b, ws* w) {
-  if (arr_type(w, b) != ty::character) domner(w);
-  if (arr_rank(w, b) > 1) ranker(w);
-  const uint64_t n = arr_count(w, b);
-  if (n == 0) domner(w);
-  const uint8_t* d = w->at(arr_data(w, b));
-  return std::vector<uint8_t>(d, d + n);
-}
-
-// Decoded tie vector with its maximum applied.
-struct tie_args {
-  int32_t tie = 0, second = 0, third = 0, fourth = 0;
-};
-tie_args decode(uint32_t right, uint32_t max, ws* w) {
-  tie_args a;
-  if (getr_raw(right, a.tie, a.second, a.third, a.fourth, w) > max) lener(w);
-  return a;
-}
-
 // The status word is read only after the entry point has returned.
 void check(int result, const int32_t& status, ws* w) {
   if (result == cfe::failed) flerr(status, w);
-}
-
-// The empty result: a 0-by-0 boolean matrix.
-void empty_result(ws* w) {
-  uint8_t* p = oprslt(0, 8, ty::boolean, 0, w);
-  wr32(p, 0);
-  wr32(p + 4, 0);
 }
 
 void integer_scalar(int32_t v, ws* w) { wri32(oprslt(1, 0, ty::integer, 0, w), v); }
@@ -132,13 +100,6 @@ void integer_matrix(const int32_t* v, uint32_t rows, uint32_t cols, ws* w) {
   wr32(p, rows);
   wr32(p + 4, cols);
   for (uint32_t i = 0; i < rows * cols; ++i) wri32(p + 8 + 4 * i, v[i]);
-}
-
-void character_matrix(const uint8_t* text, uint32_t rows, uint32_t cols, ws* w) {
-  uint8_t* p = oprslt(static_cast<int32_t>(rows * cols), 8, ty::character, 0, w);
-  wr32(p, rows);
-  wr32(p + 4, cols);
-  if (rows != 0 && cols != 0) std::memcpy(p + 8, text, size_t{rows} * cols);
 }
 
 // Free workspace after a collection, less the reserve; WS FULL below it.
@@ -192,6 +153,80 @@ void adopt_at_heap_top(uint32_t length, ws* w) {
   wr32(e + 2, b);
   set_owner(w, b, w->sp, owner::stack);
   wr32(w->at(rsl::slot), w->sp + 2);
+}
+
+// The image of an access matrix read by an entry point (its first word the
+// block's magic) as an integer matrix result; DATA DAMAGED unless it is one.
+void access_matrix_result(const uint8_t* p, ws* w) {
+  const uint32_t length = rd32(p + 4), rows = rd32(p + 12), cols = rd32(p + 16);
+  if (p[8] != ty::integer || rd16(p + 10) != 8 || cols > 3 || length > 256 ||
+      20ull + 4ull * rows * cols > length)
+    flerr(err::data_damaged, w);
+  std::vector<int32_t> v(size_t{rows} * cols);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = rdi32(p + 20 + 4 * i);
+  integer_matrix(v.data(), rows, cols, w);
+}
+
+std::vector<uint8_t> access_matrix_image(const std::vector<int32_t>& items, uint32_t columns) {
+  const uint32_t rows = static_cast<uint32_t>(items.size() / columns);
+  const uint32_t length = 20 + 4 * static_cast<uint32_t>(items.size());
+  std::vector<uint8_t> image((std::max<uint32_t>(length, 256) + 255) & ~255u);
+  wr32(image.data() + 4, length);
+  image[8] = ty::integer;
+  wr16(image.data() + 10, 8);
+  wr32(image.data() + 12, rows);
+  wr32(image.data() + 16, columns);
+  for (size_t i = 0; i < items.size(); ++i) wri32(image.data() + 20 + 4 * i, items[i]);
+  return image;
+}
+
+}  // namespace qf
+
+using namespace qf;
+
+namespace {
+
+// A numeric scalar or one-item vector: RANK ERROR above rank 1, LENGTH
+// ERROR for another count.
+int32_t single_item(uint32_t b, ws* w) {
+  if (!numeric(arr_type(w, b))) domner(w);
+  if (arr_rank(w, b) > 1) ranker(w);
+  if (arr_count(w, b) != 1) lener(w);
+  return integer_at(b, 0, w);
+}
+
+// A file name: a character scalar or vector, not empty.
+std::vector<uint8_t> file_name(uint32_t b, ws* w) {
+  if (arr_type(w, b) != ty::character) domner(w);
+  if (arr_rank(w, b) > 1) ranker(w);
+  const uint64_t n = arr_count(w, b);
+  if (n == 0) domner(w);
+  const uint8_t* d = w->at(arr_data(w, b));
+  return std::vector<uint8_t>(d, d + n);
+}
+
+// Decoded tie vector with its maximum applied.
+struct tie_args {
+  int32_t tie = 0, second = 0, third = 0, fourth = 0;
+};
+tie_args decode(uint32_t right, uint32_t max, ws* w) {
+  tie_args a;
+  if (getr_raw(right, a.tie, a.second, a.third, a.fourth, w) > max) lener(w);
+  return a;
+}
+
+// The empty result: a 0-by-0 boolean matrix.
+void empty_result(ws* w) {
+  uint8_t* p = oprslt(0, 8, ty::boolean, 0, w);
+  wr32(p, 0);
+  wr32(p + 4, 0);
+}
+
+void character_matrix(const uint8_t* text, uint32_t rows, uint32_t cols, ws* w) {
+  uint8_t* p = oprslt(static_cast<int32_t>(rows * cols), 8, ty::character, 0, w);
+  wr32(p, rows);
+  wr32(p + 4, cols);
+  if (rows != 0 && cols != 0) std::memcpy(p + 8, text, size_t{rows} * cols);
 }
 
 // The folder of a ⎕FLIB listing: a library's (a number of 0 or more), the
@@ -416,14 +451,7 @@ void sffrdac(uint32_t right, ws* w) {
   int32_t status = 0;
   check(sup_frdac(a.tie, &status, a.second, buffer.data(), static_cast<int32_t>(buffer.size()), cfe::tie_mode, w),
         status, w);
-  const uint8_t* p = buffer.data();
-  const uint32_t length = rd32(p + 4), rows = rd32(p + 12), cols = rd32(p + 16);
-  if (p[8] != ty::integer || rd16(p + 10) != 8 || cols > 3 || length > 256 ||
-      20ull + 4ull * rows * cols > length)
-    flerr(err::data_damaged, w);
-  std::vector<int32_t> v(size_t{rows} * cols);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = rdi32(p + 20 + 4 * i);
-  integer_matrix(v.data(), rows, cols, w);
+  access_matrix_result(buffer.data(), w);
 }
 
 void sffstac(uint32_t left, uint32_t right, ws* w) {
@@ -433,15 +461,7 @@ void sffstac(uint32_t left, uint32_t right, ws* w) {
   const std::vector<int32_t> items = integer_items(left, w);
   const tie_args a = decode(right, 2, w);
   if (a.tie < 1) domner(w);
-  const uint32_t rows = static_cast<uint32_t>(items.size() / 3);
-  const uint32_t length = 20 + 4 * static_cast<uint32_t>(items.size());
-  std::vector<uint8_t> image((std::max<uint32_t>(length, 256) + 255) & ~255u);
-  wr32(image.data() + 4, length);
-  image[8] = ty::integer;
-  wr16(image.data() + 10, 8);
-  wr32(image.data() + 12, rows);
-  wr32(image.data() + 16, 3);
-  for (size_t i = 0; i < items.size(); ++i) wri32(image.data() + 20 + 4 * i, items[i]);
+  std::vector<uint8_t> image = access_matrix_image(items, 3);
   int32_t status = 0;
   check(sup_fstac(a.tie, &status, a.second, image.data(), cfe::tie_mode, w), status, w);
   empty_result(w);

@@ -5,10 +5,47 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
 namespace kova {
+
+// Argument readers and result builders shared by the ⎕F handlers and the
+// file primitives.
+namespace qf {
+// Whether a type is simple numeric (boolean, integer, float, progression).
+bool numeric(uint8_t type);
+// Item i of a simple numeric array as a number (DOMAIN ERROR for another type).
+double number_at(uint32_t block, uint64_t i, ws* w);
+// A number as a 32-bit integer: DOMAIN ERROR unless it is whole and in range.
+int32_t whole(double v, ws* w);
+int32_t integer_at(uint32_t block, uint64_t i, ws* w);
+// The items of a numeric argument of any shape as integers.
+std::vector<int32_t> integer_items(uint32_t block, ws* w);
+// The items of a vector of up to four numbers: DOMAIN ERROR for a character
+// or nested argument, RANK ERROR for rank above 1 (unless it has one
+// item), LENGTH ERROR for none or more than four.
+std::vector<double> tie_items(uint32_t block, ws* w);
+// Raises the error of an entry point's failure (`status` read after it returned).
+void check(int result, const int32_t& status, ws* w);
+void integer_scalar(int32_t v, ws* w);
+void integer_vector(const int32_t* v, uint32_t n, ws* w);
+void integer_matrix(const int32_t* v, uint32_t rows, uint32_t cols, ws* w);
+// Free workspace after a collection, less a reserve of 100 bytes (WS FULL
+// below it): the room a value read into the heap top may take.
+uint32_t free_space(ws* w);
+// Clears every object reference of a value read from a file, in it and its items.
+void clear_references(uint8_t* block, uint32_t length, int depth);
+// The block of `length` bytes read at the heap top becomes the result.
+void adopt_at_heap_top(uint32_t length, ws* w);
+// An access-matrix image from an entry point as an integer matrix result
+// (DATA DAMAGED unless it is a sound integer matrix of up to 3 columns).
+void access_matrix_result(const uint8_t* image, ws* w);
+// The image of an integer matrix of `columns` columns (whole blocks, at
+// least one) for setting an access matrix.
+std::vector<uint8_t> access_matrix_image(const std::vector<int32_t>& items, uint32_t columns);
+}  // namespace qf
 
 // A numeric right argument of up to four items, each a whole number: the
 // tie, and the second, third and fourth items (0 when missing). DOMAIN

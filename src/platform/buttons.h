@@ -54,6 +54,7 @@ class LRadioGroup : public LListener {
   void AddRadio(LRadioButton* radio);
   void RemoveRadio(LRadioButton* radio);
   LRadioButton* GetCurrentRadio() const { return mCurrent; }
+  const std::vector<LRadioButton*>& GetRadios() const { return mRadios; }
   void ListenToMessage(MessageT message, void* param) override;
 
  private:

@@ -170,7 +170,7 @@ QStyleOptionSlider SliderStyleOption(const QRect& rect, const SStdControlLook& l
   return o;
 }
 
-void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look) {
+void PaintInLocalRect(const Rect& local, const std::function<void(QPainter&, const QRect&)>& paint) {
   LPort& port = qd::CurrentPort();
   if (EmptyRect(local) || port.State().pnVis < 0) return;
   SPoint32 o = port.GetOrigin();
@@ -188,8 +188,12 @@ void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlL
     p.translate(target.topLeft());
     p.setClipRect(QRect(QPoint(0, 0), target.size()), Qt::IntersectClip);
     p.setFont(QApplication::font());
-    Draw(p, QApplication::style(), kind, QRect(QPoint(0, 0), target.size()), look);
+    paint(p, QRect(QPoint(0, 0), target.size()));
   }
   if (indexed) CopyImageArea(image, QPoint(0, 0), rgb, rgb.rect(), area);
   port.Changed(area.boundingRect());
+}
+
+void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look) {
+  PaintInLocalRect(local, [&](QPainter& p, const QRect& r) { Draw(p, QApplication::style(), kind, r, look); });
 }

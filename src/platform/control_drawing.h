@@ -3,11 +3,13 @@
 // the port's clip), since some styles draw outside the rectangle they are given.
 #pragma once
 
+#include <QPainter>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
 #include <cstdint>
+#include <functional>
 
 #include "platform/types.h"
 
@@ -56,3 +58,8 @@ int SliderTickInterval(const SStdControlLook& look);
 
 // Draws a control in a rectangle of the current port's local coordinates.
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);
+
+// Paints into a rectangle of the current port's local coordinates with the same
+// translation and clipping: `paint` gets a painter whose origin is the rectangle's top-left
+// corner and the rectangle at that origin.
+void PaintInLocalRect(const Rect& local, const std::function<void(QPainter&, const QRect&)>& paint);

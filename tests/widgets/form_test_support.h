@@ -172,6 +172,15 @@ inline EventRecord KeyEvent(uint8_t c, uint8_t keyCode = 0, uint16_t modifiers =
   return e;
 }
 
+// A new form, shown and brought up to date, at a tick far from any earlier click.
+inline TForm* NewShownForm(TestApplication* app) {
+  auto* form = new TForm(nullptr);
+  form->Show();
+  app->ProcessMessages();
+  gTestTicks += 600;
+  return form;
+}
+
 // One application per binary, made before any form.
 inline TestApplication* TheApp() {
   static TestApplication* app = [] {

@@ -18,10 +18,7 @@ class FormMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mApp = TheApp();
-    mForm = new TForm(nullptr);
-    mForm->Show();
-    mApp->ProcessMessages();
-    gTestTicks += 600;  // no double click with an earlier test's click
+    mForm = NewShownForm(mApp);
   }
   void TearDown() override {
     UMousePolling::ClearScript();

@@ -6,17 +6,9 @@
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/font.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/standard_pane.h"
 
 namespace {
-
-SPaneInfo StandardPaneInfo(int16_t width, int16_t height) {
-  SPaneInfo info;
-  info.width = width;
-  info.height = height;
-  info.bindings.left = true;
-  info.bindings.top = true;
-  return info;
-}
 
 void ApplyFont(LControlPane& pane, TControl& control) {
   TFont* font = control.Font;

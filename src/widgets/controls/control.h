@@ -221,6 +221,8 @@ class TControl : public TComponent, public CFontOwner, public LDragAndDrop {
   static void (*sSetScreenCursor)(int code);
 
  protected:
+  // Stores an align value without laying out the parent.
+  void StoreAlign(int32_t align) { mAlign = align; }
   // A view that is the control's pane or lies inside it: as a parent it would make the
   // pane tree a cycle, which every walk up the tree would never leave.
   bool IsInsideOwnPane(LView* view) const;

@@ -4,18 +4,28 @@
 #include "widgets/controls/combo_box.h"
 #include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
+#include "widgets/controls/framework_resources.h"
+#include "widgets/controls/labels.h"
 #include "widgets/controls/scroll_bars.h"
+#include "widgets/controls/speed_button.h"
+#include "widgets/controls/splitter.h"
 
 void RegisterBorlandClasses() {
   URegistrar::RegisterPlatformClasses();
+  AddFrameworkResources();
+  URegistrar::RegisterClass<TLabel>(FourCC("TLAB"));
   URegistrar::RegisterClass<TButton>(FourCC("TBUT"));
   URegistrar::RegisterClass<TCheckBox>(FourCC("TCHK"));
   URegistrar::RegisterClass<TRadioButton>(FourCC("TRAD"));
+  URegistrar::RegisterClass<TGroupBox>(FourCC("TGRP"));
+  URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
+  URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
   URegistrar::RegisterClass<TEdit>(FourCC("TEDT"));
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));
   URegistrar::RegisterClass<TCSpinEdit>(FourCC("TCSP"));
   URegistrar::RegisterClass<TCSpinEditArrows>(FourCC("TCSA"));
+  URegistrar::RegisterClass<CResizeHandle>(CResizeHandle::class_ID);
 }
 
 namespace {

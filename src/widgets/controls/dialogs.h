@@ -9,7 +9,8 @@
 class TButton;
 
 // Registers the framework's pane classes by their class ids, after the layer's own. Each
-// class registers its id here as it is built.
+// class registers its id here as it is built. Also gives the application's resources the
+// framework's own cursors and icon (framework_resources.h).
 void RegisterBorlandClasses();
 
 class TOKBottomDlg : public TForm {

@@ -3,15 +3,9 @@
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/font.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/standard_pane.h"
 
-SPaneInfo const TButton::sDefaultPaneInfo = [] {
-  SPaneInfo info;
-  info.width = 70;
-  info.height = 20;
-  info.bindings.left = true;
-  info.bindings.top = true;
-  return info;
-}();
+SPaneInfo const TButton::sDefaultPaneInfo = StandardPaneInfo(70, 20);
 
 void TellFormAfterTracking(TComponent* control, bool inside) {
   if (control != nullptr && control->mOwningForm != nullptr) control->mOwningForm->NeedFakeMouseUpEvent(inside);

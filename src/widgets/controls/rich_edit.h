@@ -9,29 +9,13 @@
 
 #include <cstdint>
 
+#include "widgets/controls/border_style.h"
 #include "widgets/core/closure.h"
 #include "widgets/core/property.h"
 #include "widgets/text/text_edit.h"
 
 class TRichEdit;
 class TRichEditAttributes;
-class BorderStyleOwner;
-
-// The border-style mix-in of the controls that may draw a border of their own.
-class PropertyControlBorderStyle
-    : public TProperty<PropertyControlBorderStyle, BorderStyleOwner, int32_t> {
- public:
-  KOVA_PROPERTY_MEMBERS(PropertyControlBorderStyle)
-};
-
-class BorderStyleOwner {
- public:
-  virtual ~BorderStyleOwner() = default;
-  virtual int32_t GetProperty_BorderStyle() = 0;
-  virtual int32_t SetProperty_BorderStyle(int32_t style) = 0;
-};
-
-KOVA_PROPERTY_ACCESS(PropertyControlBorderStyle, BorderStyle)
 
 #define KOVA_RICH_PROPERTY(Class, Type)                        \
   class Class : public TProperty<Class, TRichEdit, Type> {     \
