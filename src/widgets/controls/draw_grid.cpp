@@ -222,81 +222,27 @@ int32_t TDrawGrid::SetProperty_Options(int32_t options) {
 
 int32_t TDrawGrid::GetProperty_DefaultColWidth() { return mDefaultColWidth; }
 
-int32_t TDrawGrid::SetProperty_DefaultColWidth(int32_t width) {
-  if (width < 0) return width;
-  mDefaultColWidth = width;
-  if (mCols > 0) LTableView::SetColWidth(ClampSize(width), 1, mCols, true);
-  SetScrollUnit(SPoint32{mDefaultColWidth, mDefaultRowHeight});
-  AdjustScrollBars();
-  return width;
-}
+int32_t TDrawGrid::SetProperty_DefaultColWidth(int32_t width) { return SetDefaultSize(true, width); }
 
 int32_t TDrawGrid::GetProperty_DefaultRowHeight() { return mDefaultRowHeight; }
 
-int32_t TDrawGrid::SetProperty_DefaultRowHeight(int32_t height) {
-  if (height < 0) return height;
-  mDefaultRowHeight = height;
-  if (mRows > 0) LTableView::SetRowHeight(ClampSize(height), 1, mRows, true);
-  SetScrollUnit(SPoint32{mDefaultColWidth, mDefaultRowHeight});
-  AdjustScrollBars();
-  return height;
-}
+int32_t TDrawGrid::SetProperty_DefaultRowHeight(int32_t height) { return SetDefaultSize(false, height); }
 
 int32_t TDrawGrid::GetProperty_RowCount() { return int32_t(mRows); }
 
-int32_t TDrawGrid::SetProperty_RowCount(int32_t count) {
-  if (count < 0) return count;
-  TableIndexT n = TableIndexT(count), old = mRows;
-  if (n < old) {
-    RemoveRows(old - n, n + 1, true);
-    SetProperty_TopRow(mFixedRows);
-  } else if (n > old) {
-    InsertRows(n - old, old, nullptr, 0, true);
-    LTableView::SetRowHeight(ClampSize(mDefaultRowHeight), old + 1, n, false);
-    FillNewCells(old + 1, n, 1, mCols);
-  }
-  AdjustScrollBars();
-  return count;
-}
+int32_t TDrawGrid::SetProperty_RowCount(int32_t count) { return SetLineCount(false, count); }
 
 int32_t TDrawGrid::GetProperty_ColCount() { return int32_t(mCols); }
 
-int32_t TDrawGrid::SetProperty_ColCount(int32_t count) {
-  if (count < 0) return count;
-  TableIndexT n = TableIndexT(count), old = mCols;
-  if (n < old) {
-    RemoveCols(old - n, n + 1, true);
-    SetProperty_LeftCol(mFixedCols);
-  } else if (n > old) {
-    InsertCols(n - old, old, nullptr, 0, true);
-    LTableView::SetColWidth(ClampSize(mDefaultColWidth), old + 1, n, false);
-    FillNewCells(1, mRows, old + 1, n);
-  }
-  AdjustScrollBars();
-  return count;
-}
+int32_t TDrawGrid::SetProperty_ColCount(int32_t count) { return SetLineCount(true, count); }
 
 int32_t TDrawGrid::GetProperty_FixedRows() { return mFixedRows; }
 
-int32_t TDrawGrid::SetProperty_FixedRows(int32_t count) {
-  if (count < 0 || count == mFixedRows) return count;
-  mFixedRows = count;
-  SetProperty_TopRow(count);
-  AdjustScrollBars();
-  Refresh();
-  return count;
-}
+int32_t TDrawGrid::SetProperty_FixedRows(int32_t count) { return SetFixedLines(false, count); }
 
 int32_t TDrawGrid::GetProperty_FixedCols() { return mFixedCols; }
 
-int32_t TDrawGrid::SetProperty_FixedCols(int32_t count) {
-  if (count < 0 || count == mFixedCols) return count;
-  mFixedCols = count;
-  SetProperty_LeftCol(count);
-  AdjustScrollBars();
-  Refresh();
-  return count;
-}
+int32_t TDrawGrid::SetProperty_FixedCols(int32_t count) { return SetFixedLines(true, count); }
 
 TColor TDrawGrid::GetProperty_FixedColor() { return mFixedColor; }
 
@@ -369,118 +315,26 @@ int32_t TDrawGrid::GetProperty_Row() {
   return first.IsNullCell() ? -1 : int32_t(first.row) - 1;
 }
 
-int32_t TDrawGrid::SetProperty_Row(int32_t row) {
-  EndTextEdit();
-  {
-    StSuppressSelect suppress(this);
-    TDGMultiSelector* selector = GetGridSelector();
-    selector->BeginBatch();
-    STableCell cell = GetFirstSelectedCell();
-    UnselectAllCells();
-    if (cell.IsNullCell()) cell.col = TableIndexT(mFixedCols + 1);
-    if (row >= 0) {
-      cell.row = TableIndexT(row) + 1;
-      SelectCell(cell);
-    }
-    selector->EndBatch();
-  }
-  SelectionChanged();
-  return row;
-}
+int32_t TDrawGrid::SetProperty_Row(int32_t row) { return SetCurrentLine(false, row); }
 
 int32_t TDrawGrid::GetProperty_Col() {
   STableCell first = GetFirstSelectedCell();
   return first.IsNullCell() ? -1 : int32_t(first.col) - 1;
 }
 
-int32_t TDrawGrid::SetProperty_Col(int32_t col) {
-  EndTextEdit();
-  {
-    StSuppressSelect suppress(this);
-    TDGMultiSelector* selector = GetGridSelector();
-    selector->BeginBatch();
-    STableCell cell = GetFirstSelectedCell();
-    UnselectAllCells();
-    if (cell.IsNullCell()) cell.row = TableIndexT(mFixedRows + 1);
-    if (col >= 0) {
-      cell.col = TableIndexT(col) + 1;
-      SelectCell(cell);
-    }
-    selector->EndBatch();
-  }
-  SelectionChanged();
-  return col;
-}
+int32_t TDrawGrid::SetProperty_Col(int32_t col) { return SetCurrentLine(true, col); }
 
-int32_t TDrawGrid::GetProperty_TopRow() {
-  SRect32 view;
-  CalcViewingImageRect(view);
-  STableCell cell;
-  if (GetCellHitBy(SPoint32{view.left, view.top}, cell)) return int32_t(cell.row) - 1;
-  SPoint32 pos;
-  GetScrollPosition(pos);
-  return pos.v <= 0 ? 0 : int32_t(mRows) - 1;
-}
+int32_t TDrawGrid::GetProperty_TopRow() { return FirstShownLine(false); }
 
-int32_t TDrawGrid::SetProperty_TopRow(int32_t row) {
-  if (row < 0 || TableIndexT(row) >= mRows || mCols == 0) return row;
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int64_t d = int64_t(GetTableGeometry()->GetRowTop(TableIndexT(row) + 1)) - view.top;
-  if (d != 0) ScrollImageBy(0, ClampImage(d), true);
-  TopLeftChanged();
-  return row;
-}
+int32_t TDrawGrid::SetProperty_TopRow(int32_t row) { return ScrollLineToStart(false, row); }
 
-int32_t TDrawGrid::GetProperty_LeftCol() {
-  SRect32 view;
-  CalcViewingImageRect(view);
-  STableCell cell;
-  if (GetCellHitBy(SPoint32{view.left, view.top}, cell)) return int32_t(cell.col) - 1;
-  SPoint32 pos;
-  GetScrollPosition(pos);
-  return pos.h <= 0 ? 0 : int32_t(mCols) - 1;
-}
+int32_t TDrawGrid::GetProperty_LeftCol() { return FirstShownLine(true); }
 
-int32_t TDrawGrid::SetProperty_LeftCol(int32_t col) {
-  if (col < 0 || TableIndexT(col) >= mCols || mRows == 0) return col;
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int64_t d = int64_t(GetTableGeometry()->GetColLeft(TableIndexT(col) + 1)) - view.left;
-  if (d != 0) ScrollImageBy(ClampImage(d), 0, true);
-  TopLeftChanged();
-  return col;
-}
+int32_t TDrawGrid::SetProperty_LeftCol(int32_t col) { return ScrollLineToStart(true, col); }
 
-int32_t TDrawGrid::GetProperty_VisibleRowCount() {
-  TableIndexT row = TableIndexT(GetProperty_TopRow() + 1);
-  if (!IsValidCell(STableCell(row, 1))) return 0;
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int32_t count = 0;
-  for (; row <= mRows; ++row) {
-    int64_t top = GetTableGeometry()->GetRowTop(row), bottom = GetTableGeometry()->GetRowTop(row + 1);
-    if (top < view.top) continue;
-    if (bottom > view.bottom) break;
-    ++count;
-  }
-  return count;
-}
+int32_t TDrawGrid::GetProperty_VisibleRowCount() { return CountShownLines(false); }
 
-int32_t TDrawGrid::GetProperty_VisibleColCount() {
-  TableIndexT col = TableIndexT(GetProperty_LeftCol() + 1);
-  if (!IsValidCell(STableCell(1, col))) return 0;
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int32_t count = 0;
-  for (; col <= mCols; ++col) {
-    int64_t left = GetTableGeometry()->GetColLeft(col), right = GetTableGeometry()->GetColLeft(col + 1);
-    if (left < view.left) continue;
-    if (right > view.right) break;
-    ++count;
-  }
-  return count;
-}
+int32_t TDrawGrid::GetProperty_VisibleColCount() { return CountShownLines(true); }
 
 int32_t TDrawGrid::GetProperty_GridHeight() { return GetTableGeometry()->GetRowTop(mRows + 1); }
 
@@ -491,36 +345,197 @@ int32_t TDrawGrid::GetProperty_RowHeight(int32_t row) {
   return GetRowHeight(TableIndexT(row) + 1);
 }
 
-int32_t TDrawGrid::SetProperty_RowHeight(int32_t row, int32_t height) {
-  if (row < 0 || TableIndexT(row) >= mRows || height < 0) return height;
-  TableIndexT r = TableIndexT(row) + 1;
-  if (GetRowHeight(r) == ClampSize(height)) return height;
-  LTableView::SetRowHeight(ClampSize(height), r, r, false);
-  // A heading row shows at the frame's top: the whole grid moves below it.
-  if (r <= TableIndexT(mFixedRows))
-    Refresh();
-  else
-    RefreshFromRow(r);
-  AdjustScrollBars();
-  return height;
-}
+int32_t TDrawGrid::SetProperty_RowHeight(int32_t row, int32_t height) { return SetLineSize(false, row, height); }
 
 int32_t TDrawGrid::GetProperty_ColWidth(int32_t col) {
   if (col < 0 || TableIndexT(col) >= mCols) return 0;
   return GetColWidth(TableIndexT(col) + 1);
 }
 
-int32_t TDrawGrid::SetProperty_ColWidth(int32_t col, int32_t width) {
-  if (col < 0 || TableIndexT(col) >= mCols || width < 0) return width;
-  TableIndexT c = TableIndexT(col) + 1;
-  if (GetColWidth(c) == ClampSize(width)) return width;
-  LTableView::SetColWidth(ClampSize(width), c, c, false);
-  if (c <= TableIndexT(mFixedCols))
-    Refresh();
+int32_t TDrawGrid::SetProperty_ColWidth(int32_t col, int32_t width) { return SetLineSize(true, col, width); }
+
+// ---------------------------------------------------------------------------------------
+// Rows and columns alike: `column` false for rows, true for columns.
+
+int64_t TDrawGrid::LineStart(bool column, TableIndexT i) const {
+  return column ? GetTableGeometry()->GetColLeft(i) : GetTableGeometry()->GetRowTop(i);
+}
+
+void TDrawGrid::ViewSpan(bool column, int64_t& lo, int64_t& hi) {
+  SRect32 view;
+  CalcViewingImageRect(view);
+  lo = column ? view.left : view.top;
+  hi = column ? view.right : view.bottom;
+}
+
+void TDrawGrid::ScrollAlong(bool column, int64_t d) {
+  if (column)
+    ScrollImageBy(ClampImage(d), 0, true);
   else
-    RefreshFromCol(c);
+    ScrollImageBy(0, ClampImage(d), true);
+}
+
+void TDrawGrid::SetLineSizes(bool column, uint16_t size, TableIndexT from, TableIndexT to, bool refresh) {
+  if (column)
+    LTableView::SetColWidth(size, from, to, refresh);
+  else
+    LTableView::SetRowHeight(size, from, to, refresh);
+}
+
+int32_t TDrawGrid::SetDefaultSize(bool column, int32_t size) {
+  if (size < 0) return size;
+  (column ? mDefaultColWidth : mDefaultRowHeight) = size;
+  if (LineCount(column) > 0) SetLineSizes(column, ClampSize(size), 1, LineCount(column), true);
+  SetScrollUnit(SPoint32{mDefaultColWidth, mDefaultRowHeight});
   AdjustScrollBars();
-  return width;
+  return size;
+}
+
+int32_t TDrawGrid::SetLineCount(bool column, int32_t count) {
+  if (count < 0) return count;
+  TableIndexT n = TableIndexT(count), old = LineCount(column);
+  if (n < old) {
+    if (column)
+      RemoveCols(old - n, n + 1, true);
+    else
+      RemoveRows(old - n, n + 1, true);
+    ScrollLineToStart(column, FixedLines(column));
+  } else if (n > old) {
+    if (column)
+      InsertCols(n - old, old, nullptr, 0, true);
+    else
+      InsertRows(n - old, old, nullptr, 0, true);
+    SetLineSizes(column, ClampSize(column ? mDefaultColWidth : mDefaultRowHeight), old + 1, n, false);
+    if (column)
+      FillNewCells(1, mRows, old + 1, n);
+    else
+      FillNewCells(old + 1, n, 1, mCols);
+  }
+  AdjustScrollBars();
+  return count;
+}
+
+int32_t TDrawGrid::SetFixedLines(bool column, int32_t count) {
+  int32_t& fixed = column ? mFixedCols : mFixedRows;
+  if (count < 0 || count == fixed) return count;
+  fixed = count;
+  ScrollLineToStart(column, count);
+  AdjustScrollBars();
+  Refresh();
+  return count;
+}
+
+int32_t TDrawGrid::SetCurrentLine(bool column, int32_t index) {
+  EndTextEdit();
+  {
+    StSuppressSelect suppress(this);
+    TDGMultiSelector* selector = GetGridSelector();
+    selector->BeginBatch();
+    STableCell cell = GetFirstSelectedCell();
+    UnselectAllCells();
+    // Without a selected cell: the first scrolling one across.
+    if (cell.IsNullCell()) (column ? cell.row : cell.col) = TableIndexT(FixedLines(!column) + 1);
+    if (index >= 0) {
+      (column ? cell.col : cell.row) = TableIndexT(index) + 1;
+      SelectCell(cell);
+    }
+    selector->EndBatch();
+  }
+  SelectionChanged();
+  return index;
+}
+
+int32_t TDrawGrid::FirstShownLine(bool column) {
+  SRect32 view;
+  CalcViewingImageRect(view);
+  STableCell cell;
+  if (GetCellHitBy(SPoint32{view.left, view.top}, cell)) return int32_t(column ? cell.col : cell.row) - 1;
+  SPoint32 pos;
+  GetScrollPosition(pos);
+  return (column ? pos.h : pos.v) <= 0 ? 0 : int32_t(LineCount(column)) - 1;
+}
+
+int32_t TDrawGrid::ScrollLineToStart(bool column, int32_t index) {
+  if (index < 0 || TableIndexT(index) >= LineCount(column) || LineCount(!column) == 0) return index;
+  int64_t lo, hi;
+  ViewSpan(column, lo, hi);
+  int64_t d = LineStart(column, TableIndexT(index) + 1) - lo;
+  if (d != 0) ScrollAlong(column, d);
+  TopLeftChanged();
+  return index;
+}
+
+int32_t TDrawGrid::CountShownLines(bool column) {
+  TableIndexT i = TableIndexT(FirstShownLine(column) + 1);
+  if (i < 1 || i > LineCount(column) || LineCount(!column) == 0) return 0;
+  int64_t lo, hi;
+  ViewSpan(column, lo, hi);
+  int32_t count = 0;
+  for (; i <= LineCount(column); ++i) {
+    int64_t start = LineStart(column, i), end = LineStart(column, i + 1);
+    if (start < lo) continue;
+    if (end > hi) break;
+    ++count;
+  }
+  return count;
+}
+
+int32_t TDrawGrid::SetLineSize(bool column, int32_t index, int32_t size) {
+  if (index < 0 || TableIndexT(index) >= LineCount(column) || size < 0) return size;
+  TableIndexT i = TableIndexT(index) + 1;
+  if ((column ? GetColWidth(i) : GetRowHeight(i)) == ClampSize(size)) return size;
+  SetLineSizes(column, ClampSize(size), i, i, false);
+  // A heading line shows at the frame's edge: all the grid beyond it moves.
+  if (i <= TableIndexT(FixedLines(column)))
+    Refresh();
+  else if (column)
+    RefreshFromCol(i);
+  else
+    RefreshFromRow(i);
+  AdjustScrollBars();
+  return size;
+}
+
+bool TDrawGrid::EnsureLineVisible(bool column, TableIndexT i) {
+  if (i <= TableIndexT(FixedLines(column)) || i > LineCount(column) || LineCount(!column) == 0) return false;
+  int64_t start = LineStart(column, i), end = LineStart(column, i + 1), lo, hi;
+  ViewSpan(column, lo, hi);
+  int64_t d;
+  if (start < lo)
+    d = start - lo;
+  else if (end <= hi)
+    return false;
+  else if (end - start >= hi - lo)
+    d = start - lo;
+  else
+    d = end - hi;
+  ScrollAlong(column, d);
+  TopLeftChanged();
+  return true;
+}
+
+void TDrawGrid::RemoveLines(bool column, uint32_t count, TableIndexT from, bool refresh) {
+  TableIndexT total = LineCount(column);
+  if (from > total) return;
+  if (from == 0) from = 1;
+  if (count == 0) count = 1;
+  count = std::min<uint32_t>(count, total - from + 1);
+  TableIndexT& edit = column ? mEditCell.col : mEditCell.row;
+  if (EditingCell() && edit >= from) {
+    // The cell being edited goes with its line, and its edit is dropped; beyond the
+    // removed lines it moves with its line.
+    if (edit - from < count)
+      CancelTextEdit();
+    else
+      edit -= count;
+  }
+  for (TableIndexT i = from; i < from + count; ++i)
+    for (TableIndexT j = 1; j <= LineCount(!column); ++j) FreeDGCellData(column ? STableCell(j, i) : STableCell(i, j));
+  if (column)
+    LTableView::RemoveCols(count, from, refresh);
+  else
+    LTableView::RemoveRows(count, from, refresh);
+  if (EditingCell()) PlaceEditor(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -551,45 +566,9 @@ void TDrawGrid::ImageToLocalRect(SRect32 const& image, Rect& local) {
                Clamp16(int64_t(image.bottom) - mLocalOrigin.v), Clamp16(int64_t(image.right) - mLocalOrigin.h)};
 }
 
-bool TDrawGrid::EnsureRowVisible(TableIndexT row) {
-  if (row <= TableIndexT(std::max(mFixedRows, 0)) || row > mRows || mCols == 0) return false;
-  int32_t l, t, r, b;
-  GetImageCellBounds(STableCell(row, 1), l, t, r, b);
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int64_t d;
-  if (t < view.top)
-    d = int64_t(t) - view.top;
-  else if (b <= view.bottom)
-    return false;
-  else if (int64_t(b) - t >= int64_t(view.bottom) - view.top)
-    d = int64_t(t) - view.top;
-  else
-    d = int64_t(b) - view.bottom;
-  ScrollImageBy(0, ClampImage(d), true);
-  TopLeftChanged();
-  return true;
-}
+bool TDrawGrid::EnsureRowVisible(TableIndexT row) { return EnsureLineVisible(false, row); }
 
-bool TDrawGrid::EnsureColumnVisible(TableIndexT col) {
-  if (col <= TableIndexT(std::max(mFixedCols, 0)) || col > mCols || mRows == 0) return false;
-  int32_t l, t, r, b;
-  GetImageCellBounds(STableCell(1, col), l, t, r, b);
-  SRect32 view;
-  CalcViewingImageRect(view);
-  int64_t d;
-  if (l < view.left)
-    d = int64_t(l) - view.left;
-  else if (r <= view.right)
-    return false;
-  else if (int64_t(r) - l >= int64_t(view.right) - view.left)
-    d = int64_t(l) - view.left;
-  else
-    d = int64_t(r) - view.right;
-  ScrollImageBy(ClampImage(d), 0, true);
-  TopLeftChanged();
-  return true;
-}
+bool TDrawGrid::EnsureColumnVisible(TableIndexT col) { return EnsureLineVisible(true, col); }
 
 void TDrawGrid::ScrollCellIntoFrame(STableCell const& cell) {
   bool horizontal = ShowsHorizBar(), vertical = ShowsVertBar();
@@ -603,41 +582,9 @@ void TDrawGrid::ScrollCellIntoFrame(STableCell const& cell) {
 // ---------------------------------------------------------------------------------------
 // Rows and columns.
 
-void TDrawGrid::RemoveRows(uint32_t count, TableIndexT fromRow, bool refresh) {
-  if (fromRow > mRows) return;
-  if (fromRow == 0) fromRow = 1;
-  if (count == 0) count = 1;
-  count = std::min<uint32_t>(count, mRows - fromRow + 1);
-  if (EditingCell() && mEditCell.row >= fromRow) {
-    // The cell being edited goes with its row: its edit is dropped. Below the removed
-    // rows it moves up with its row.
-    if (mEditCell.row - fromRow < count)
-      CancelTextEdit();
-    else
-      mEditCell.row -= count;
-  }
-  for (TableIndexT row = fromRow; row < fromRow + count; ++row)
-    for (TableIndexT col = 1; col <= mCols; ++col) FreeDGCellData(STableCell(row, col));
-  LTableView::RemoveRows(count, fromRow, refresh);
-  if (EditingCell()) PlaceEditor(false);
-}
+void TDrawGrid::RemoveRows(uint32_t count, TableIndexT fromRow, bool refresh) { RemoveLines(false, count, fromRow, refresh); }
 
-void TDrawGrid::RemoveCols(uint32_t count, TableIndexT fromCol, bool refresh) {
-  if (fromCol > mCols) return;
-  if (fromCol == 0) fromCol = 1;
-  if (count == 0) count = 1;
-  count = std::min<uint32_t>(count, mCols - fromCol + 1);
-  if (EditingCell() && mEditCell.col >= fromCol) {
-    if (mEditCell.col - fromCol < count)
-      CancelTextEdit();
-    else
-      mEditCell.col -= count;
-  }
-  for (TableIndexT row = 1; row <= mRows; ++row)
-    for (TableIndexT col = fromCol; col < fromCol + count; ++col) FreeDGCellData(STableCell(row, col));
-  LTableView::RemoveCols(count, fromCol, refresh);
-  if (EditingCell()) PlaceEditor(false);
-}
+void TDrawGrid::RemoveCols(uint32_t count, TableIndexT fromCol, bool refresh) { RemoveLines(true, count, fromCol, refresh); }
 
 void TDrawGrid::AdjustImageSize(bool refresh) {
   LTableView::AdjustImageSize(refresh);

@@ -18,6 +18,7 @@
 // engine's library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/commander.h"
@@ -392,6 +393,28 @@ class TDrawGrid : public LTableView,
   bool mIgnoreClickOutsideCell = false;
 
  private:
+  // Rows and columns alike: `column` false for rows, true for columns; indexes of the
+  // table unless named otherwise.
+  TableIndexT LineCount(bool column) const { return column ? mCols : mRows; }
+  int32_t FixedLines(bool column) const { return std::max(column ? mFixedCols : mFixedRows, 0); }
+  int64_t LineStart(bool column, TableIndexT i) const;  // image coordinate
+  void ViewSpan(bool column, int64_t& lo, int64_t& hi);  // the viewing rectangle along it
+  void ScrollAlong(bool column, int64_t d);
+  void SetLineSizes(bool column, uint16_t size, TableIndexT from, TableIndexT to, bool refresh);
+  int32_t SetDefaultSize(bool column, int32_t size);
+  int32_t SetLineCount(bool column, int32_t count);
+  int32_t SetFixedLines(bool column, int32_t count);
+  int32_t SetCurrentLine(bool column, int32_t index);    // 0-based
+  int32_t FirstShownLine(bool column);                   // 0-based
+  int32_t ScrollLineToStart(bool column, int32_t index);  // 0-based
+  int32_t CountShownLines(bool column);
+  int32_t SetLineSize(bool column, int32_t index, int32_t size);  // 0-based
+  bool EnsureLineVisible(bool column, TableIndexT i);
+  void RemoveLines(bool column, uint32_t count, TableIndexT from, bool refresh);
+  int32_t LineToResizeHitBy(bool column, Point local);
+  // Inverts a cell, or only its outline.
+  void HiliteCell(STableCell const& cell, bool outline);
+  bool TypeIntoFirstSelectedCell(EventRecord const& event);
   void ClickInHeadings(bool column, SMouseDownEvent const& mouseDown);
   void MoveLine(bool column, TableIndexT from, TableIndexT to);
 };

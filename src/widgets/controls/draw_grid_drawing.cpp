@@ -245,33 +245,28 @@ void TDrawGrid::DrawCellBorders(STableCell const& cell, Rect const& r) {
 // Hiliting: an inversion (active) or an inverted outline (inactive), so that doing it
 // twice restores the cell; never on the cell being edited.
 
-void TDrawGrid::HiliteCellActively(STableCell const& cell, bool) {
-  if (EditingCell() && cell == mEditCell) return;
+void TDrawGrid::HiliteCell(STableCell const& cell, bool outline) {
   Rect r;
-  if (!GetLocalCellRect(cell, r) || !FocusExposed()) return;
+  if ((EditingCell() && cell == mEditCell) || !GetLocalCellRect(cell, r) || !FocusExposed()) return;
   StLocalClip clipping(DrawingArea());
   StColorState colours;
   StPenState pen;
   ApplyForeAndBackColors();
   PenNormal();
-  LMSetHiliteMode(0);
-  InvertRect(r);
-}
-
-void TDrawGrid::HiliteCellInactively(STableCell const& cell, bool) {
-  if (EditingCell() && cell == mEditCell) return;
-  Rect r;
-  if (!GetLocalCellRect(cell, r) || !FocusExposed()) return;
-  StLocalClip clipping(DrawingArea());
-  StColorState colours;
-  StPenState pen;
-  ApplyForeAndBackColors();
-  PenNormal();
+  if (!outline) {
+    LMSetHiliteMode(0);
+    InvertRect(r);
+    return;
+  }
   PenMode(patXor);
   r.right = Clamp16(int64_t(r.right) - 1);
   r.bottom = Clamp16(int64_t(r.bottom) - 1);
   FrameRect(r);
 }
+
+void TDrawGrid::HiliteCellActively(STableCell const& cell, bool) { HiliteCell(cell, false); }
+
+void TDrawGrid::HiliteCellInactively(STableCell const& cell, bool) { HiliteCell(cell, true); }
 
 void TDrawGrid::DrawFocusRing() {
   if (!IsValidCell(mEditCell)) return;

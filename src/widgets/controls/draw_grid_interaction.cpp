@@ -102,45 +102,34 @@ void TDrawGrid::AdjustMouseSelf(Point portPt, EventRecord const&, QRegion*) {
     SetThemeCursor(kThemeArrowCursor);
 }
 
-int32_t TDrawGrid::GetColumnToResizeHitBy(Point local) {
-  if (!Has(goColSizing)) return -1;
-  Rect frame;
-  CalcLocalFrameRect(frame);
-  if (local.v < frame.top || local.v >= int64_t(frame.top) + HeightOfFixedRows()) return -1;
-  int64_t h;
-  if (local.h >= int64_t(frame.left) + WidthOfFixedCols()) {
-    SPoint32 image;
-    LocalToImagePoint(local, image);
-    h = image.h;
-  } else {
-    h = int64_t(local.h) - frame.left;
-  }
-  TableIndexT col = GetTableGeometry()->GetColAt(ClampImage(h));
-  if (col < 1 || col > mCols) return -1;
-  int64_t left = GetTableGeometry()->GetColLeft(col), right = GetTableGeometry()->GetColLeft(col + 1);
-  if (h - left < 2) return col > 1 ? int32_t(col - 1) : -1;
-  if (right - h < 2) return int32_t(col);
-  return -1;
-}
+int32_t TDrawGrid::GetColumnToResizeHitBy(Point local) { return LineToResizeHitBy(true, local); }
 
-int32_t TDrawGrid::GetRowToResizeHitBy(Point local) {
-  if (!Has(goRowSizing)) return -1;
+int32_t TDrawGrid::GetRowToResizeHitBy(Point local) { return LineToResizeHitBy(false, local); }
+
+int32_t TDrawGrid::LineToResizeHitBy(bool column, Point local) {
+  if (!Has(column ? goColSizing : goRowSizing)) return -1;
   Rect frame;
   CalcLocalFrameRect(frame);
-  if (local.h < frame.left || local.h >= int64_t(frame.left) + WidthOfFixedCols()) return -1;
-  int64_t v;
-  if (local.v >= int64_t(frame.top) + HeightOfFixedRows()) {
+  // The band of the headings across the lines: the heading rows for columns.
+  int64_t across = column ? local.v : local.h, acrossStart = column ? frame.top : frame.left;
+  int64_t along = column ? local.h : local.v, alongStart = column ? frame.left : frame.top;
+  int32_t band = column ? HeightOfFixedRows() : WidthOfFixedCols();
+  int32_t headings = column ? WidthOfFixedCols() : HeightOfFixedRows();
+  if (across < acrossStart || across >= acrossStart + band) return -1;
+  // Beyond the headings along it the lines scroll; beside them they do not.
+  int64_t at;
+  if (along >= alongStart + headings) {
     SPoint32 image;
     LocalToImagePoint(local, image);
-    v = image.v;
+    at = column ? image.h : image.v;
   } else {
-    v = int64_t(local.v) - frame.top;
+    at = along - alongStart;
   }
-  TableIndexT row = GetTableGeometry()->GetRowAt(ClampImage(v));
-  if (row < 1 || row > mRows) return -1;
-  int64_t top = GetTableGeometry()->GetRowTop(row), bottom = GetTableGeometry()->GetRowTop(row + 1);
-  if (v - top < 2) return row > 1 ? int32_t(row - 1) : -1;
-  if (bottom - v < 2) return int32_t(row);
+  TableIndexT i = column ? GetTableGeometry()->GetColAt(ClampImage(at)) : GetTableGeometry()->GetRowAt(ClampImage(at));
+  if (i < 1 || i > LineCount(column)) return -1;
+  int64_t start = LineStart(column, i), end = LineStart(column, i + 1);
+  if (at - start < 2) return i > 1 ? int32_t(i - 1) : -1;
+  if (end - at < 2) return int32_t(i);
   return -1;
 }
 
@@ -421,12 +410,10 @@ bool TDrawGrid::HandleKeyPress(EventRecord const& event) {
   switch (event.CharCode()) {
     case char_Home:
       cell = STableCell(firstRow, firstCol);
-      KeyboardSelectCell(cell, extend, event);
-      return true;
+      break;
     case char_End:
       cell = STableCell(mRows, mCols);
-      KeyboardSelectCell(cell, extend, event);
-      return true;
+      break;
     case char_Enter:
     case char_Return: {
       STableCell first = GetFirstSelectedCell();
@@ -449,45 +436,41 @@ bool TDrawGrid::HandleKeyPress(EventRecord const& event) {
       } else {
         --cell.col;
       }
-      KeyboardSelectCell(cell, false, event);
-      return true;
+      extend = false;
+      break;
     case char_PageUp: {
       int64_t row = int64_t(cell.row) - GetProperty_VisibleRowCount();
       if (row <= 0) row = 1;
       if (row < mFixedRows) row = mFixedRows;
       cell.row = TableIndexT(row);
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    }
-    case char_PageDown: {
-      int64_t row = std::min<int64_t>(int64_t(cell.row) + GetProperty_VisibleRowCount(), mRows);
-      cell.row = TableIndexT(row);
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    }
-    case char_LeftArrow:
-      if (cell.col <= firstCol) return true;
-      --cell.col;
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    case char_RightArrow:
-      if (cell.col >= mCols) return true;
-      ++cell.col;
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    case char_UpArrow:
-      if (cell.row <= firstRow) return true;
-      --cell.row;
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    case char_DownArrow:
-      if (cell.row >= mRows) return true;
-      ++cell.row;
-      KeyboardSelectCell(cell, extend, event);
-      return true;
-    default:
       break;
+    }
+    case char_PageDown:
+      cell.row = TableIndexT(std::min<int64_t>(int64_t(cell.row) + GetProperty_VisibleRowCount(), mRows));
+      break;
+    case char_LeftArrow:
+    case char_RightArrow:
+    case char_UpArrow:
+    case char_DownArrow: {
+      const auto code = event.CharCode();
+      const bool across = code == char_LeftArrow || code == char_RightArrow;
+      const bool back = code == char_LeftArrow || code == char_UpArrow;
+      TableIndexT& at = across ? cell.col : cell.row;
+      const TableIndexT lo = across ? firstCol : firstRow, hi = across ? mCols : mRows;
+      if (back ? at <= lo : at >= hi) return true;  // at the edge of the movable cells: nothing
+      at = back ? at - 1 : at + 1;
+      break;
+    }
+    default:
+      return TypeIntoFirstSelectedCell(event);
   }
+  KeyboardSelectCell(cell, extend, event);
+  return true;
+}
+
+// A printing character typed in an editable grid starts editing the first selected cell,
+// replacing its text.
+bool TDrawGrid::TypeIntoFirstSelectedCell(EventRecord const& event) {
   STableCell first = GetFirstSelectedCell();
   if (Has(goEditing) && !EditingCell() && !first.IsNullCell() &&
       UKeyFilters::PrintingCharField(event) == EKeyStatus::Input) {
@@ -550,46 +533,41 @@ void TDrawGrid::KeyboardSelectCell(STableCell& cell, bool extend, EventRecord co
     if (extend && RangeSelectionAllowed() && !f.IsNullCell() && IsValidCell(anchor)) {
       // The anchor is the moving end of the block: it moves to the new cell, the far end
       // stays.
-      auto unselectRows = [&](TableIndexT from, TableIndexT to) {
-        for (TableIndexT r = from; r <= to && r <= mRows; ++r)
-          for (TableIndexT c = 1; c <= mCols; ++c) UnselectCell(STableCell(r, c));
-      };
-      auto unselectCols = [&](TableIndexT from, TableIndexT to) {
-        for (TableIndexT r = 1; r <= mRows; ++r)
-          for (TableIndexT c = from; c <= to && c <= mCols; ++c) UnselectCell(STableCell(r, c));
-      };
-      if (cell.row < anchor.row) {
-        if (anchor.row == f.row) {
-          f.row = cell.row;
-        } else if (anchor.row == l.row) {
-          unselectRows(cell.row + 1, l.row);
-          l.row = cell.row;
+      // One axis at a time: the end of the block at the anchor follows the new cell,
+      // unselecting the lines it leaves.
+      auto follow = [&](TableIndexT STableCell::*axis) {
+        const TableIndexT to = cell.*axis, at = anchor.*axis;
+        auto unselect = [&](TableIndexT from, TableIndexT last) {
+          STableCell lo(1, 1), hi(mRows, mCols);
+          lo.*axis = from;
+          hi.*axis = std::min(last, hi.*axis);
+          for (TableIndexT r = lo.row; r <= hi.row; ++r)
+            for (TableIndexT c = lo.col; c <= hi.col; ++c) UnselectCell(STableCell(r, c));
+        };
+        TableIndexT& first = f.*axis;
+        TableIndexT& last = l.*axis;
+        if (to < at) {
+          if (at == first) {
+            first = to;
+          } else if (at == last) {
+            unselect(to + 1, last);
+            last = to;
+          }
+        } else if (to > at) {
+          if (at == last) {
+            last = to;
+          } else if (at == first) {
+            unselect(first, to - 1);
+            first = to;
+          }
         }
-      } else if (cell.row > anchor.row) {
-        if (anchor.row == l.row) {
-          l.row = cell.row;
-        } else if (anchor.row == f.row) {
-          unselectRows(f.row, cell.row - 1);
-          f.row = cell.row;
-        }
-      }
+      };
+      follow(&STableCell::row);
       if (Has(goRowSelect)) {
         f.col = fixedCols;
         l.col = mCols;
-      } else if (cell.col < anchor.col) {
-        if (anchor.col == f.col) {
-          f.col = cell.col;
-        } else if (anchor.col == l.col) {
-          unselectCols(cell.col + 1, l.col);
-          l.col = cell.col;
-        }
-      } else if (cell.col > anchor.col) {
-        if (anchor.col == l.col) {
-          l.col = cell.col;
-        } else if (anchor.col == f.col) {
-          unselectCols(f.col, cell.col - 1);
-          f.col = cell.col;
-        }
+      } else {
+        follow(&STableCell::col);
       }
       StNoRowSelect noRows(this);
       selector->SelectCellBlock(f, l);
