@@ -75,10 +75,17 @@ BigGrid& Grid() {
   return *grid;
 }
 
+// Each fill starts from empty cells, so that it makes every string anew.
 void BM_FillAllCells(benchmark::State& state) {
   BigGrid& g = Grid();
   g.ScrollTo(false);
-  for (auto _ : state) g.Fill();
+  for (auto _ : state) {
+    state.PauseTiming();
+    g.grid->ColCount = 1;
+    g.grid->ColCount = kCols;
+    state.ResumeTiming();
+    g.Fill();
+  }
   state.counters["cells"] = double(kRows) * kCols;
 }
 BENCHMARK(BM_FillAllCells)->Unit(benchmark::kMillisecond);
@@ -86,6 +93,9 @@ BENCHMARK(BM_FillAllCells)->Unit(benchmark::kMillisecond);
 void BM_BaselineNewShortStrings(benchmark::State& state) {
   const auto& texts = Texts();
   std::vector<AnsiString*> strings(size_t(kRows) * kCols);
+  // Once beforehand, so that the heap has grown as the grid's has: no run pays for new pages.
+  for (size_t i = 0; i < strings.size(); ++i) strings[i] = new AnsiString(texts[i % texts.size()]);
+  for (AnsiString* s : strings) delete s;
   for (auto _ : state) {
     for (size_t i = 0; i < strings.size(); ++i) strings[i] = new AnsiString(texts[i % texts.size()]);
     benchmark::DoNotOptimize(strings.data());
@@ -135,13 +145,17 @@ void BM_Click(benchmark::State& state) {
 }
 BENCHMARK(BM_Click)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Arg 0: the grid shows, so each move ends by drawing a screenful at once (as the Part
+// asks); 1: the grid is hidden, so only the cells, sizes and selection move.
 void BM_MoveColumnTwoToTheEnd(benchmark::State& state) {
   BigGrid& g = Grid();
   g.grid->Selection = TGridRect{-1, -1, -1, -1};
   g.ScrollTo(false);
+  if (state.range(0) != 0) g.grid->Hide();
   for (auto _ : state) g.grid->MoveColumn(3, kCols + 1);
+  g.grid->Show();
 }
-BENCHMARK(BM_MoveColumnTwoToTheEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveColumnTwoToTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineMemmoveOfTheCellTable(benchmark::State& state) {
   std::vector<uint8_t> table(size_t(kRows) * kCols * sizeof(TDGCellData), 1);
