@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/function_fixture.h"
-#include "core/clear.h"
-#include "core/supervisor.h"
-#include "eval/immediate.h"
+#include "session_workspace.h"
 
 namespace {
 
@@ -26,16 +23,8 @@ struct remove_file {
 } remover;
 
 kova::ws_context& big() {
-  static std::unique_ptr<kova::ws_context> c = [] {
-    auto p = std::make_unique<kova::ws_context>(block_size);
-    p->lines = std::make_unique<kova::session_lines>();
-    kova::ws* w = p->block();
-    kova::clear_ws(w);
-    kova::sup_wr16(w, 2, 80);
-    kova::test::run_session_line("V←0.5+⍳" + std::to_string(count), w);
-    kova::test::run_session_line("T←'" + file + "' ⎕NCREATE 0", w);
-    return p;
-  }();
+  static std::unique_ptr<kova::ws_context> c = kova::bench::session_workspace(
+      block_size, {"V←0.5+⍳" + std::to_string(count), "T←'" + file + "' ⎕NCREATE 0"});
   return *c;
 }
 

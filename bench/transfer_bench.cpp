@@ -17,6 +17,7 @@
 #include "core/symbol_table.h"
 #include "core/values.h"
 #include "eval/immediate.h"
+#include "session_workspace.h"
 
 namespace {
 
@@ -34,12 +35,8 @@ std::vector<double> numbers() {
 
 kova::ws_context& big() {
   static std::unique_ptr<kova::ws_context> c = [] {
-    auto p = std::make_unique<kova::ws_context>(block_size);
-    p->lines = std::make_unique<kova::session_lines>();
+    auto p = kova::bench::session_workspace(block_size, {"V←1000000⍴0.5"});
     kova::ws* w = p->block();
-    kova::clear_ws(w);
-    kova::sup_wr16(w, 2, 80);
-    kova::test::run_session_line("V←1000000⍴0.5", w);
     // The same numbers as the baselines.
     const auto v = numbers();
     uint32_t entry = 0;

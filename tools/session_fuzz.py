@@ -35,7 +35,7 @@ SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", 
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
                 "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕AI", "⎕W", "⎕M", "⎕C", "⎕TC", "⎕WSSIZE", "⎕SYMB", "⎕ERM",
-                "⎕LER", "⎕CL", "⎕TIME", "⎕UL"]
+                "⎕LER", "⎕CL", "⎕TIME", "⎕UL", "⎕EV"]
 # Targets of assignment besides names: the system variables (each checks
 # its value) and quad output.
 ASSIGNED = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕", "⍞"]
@@ -50,7 +50,8 @@ EDGE_NUMBERS = [
 BAD_NUMBERS = ["1E", "1.2.3", "¯", "¯¯1", "1E¯", ".", "1..2", "0x1F", "1E1.5", "1J2", "1_000"]
 HUGE = ["1E9", "2147483647", "2147483648", "1E10", "4294967296", "65536 65536", "1E5 1E5", "(64⍴2)",
         "(100⍴1)", "(31⍴2)", "0 2147483647", "2147483647 0", "¯1", "0.5", "1E308", "(2*31)"]
-CHARS = ["'a'", "'abc'", "''", "''''", "' '", "'⍺⍵'", "'a''b'", "'a'", "'xyz'", "'" + "x" * 300 + "'"]
+CHARS = ["'a'", "'abc'", "''", "''''", "' '", "'⍺⍵'", "'a''b'", "'a'", "'xyz'", "'" + "x" * 300 + "'",
+         "'I4 lib|Ext I4'", "'lib|Nil'", "'caption'"]
 # Arrays of rank 0 to 3, empty ones among them, and deep nesting.
 ARRAYS = ["(2 3⍴⍳6)", "(0 3⍴0)", "(3 0⍴'')", "(1 1⍴5)", "(2 2 2⍴⍳8)", "(2 2⍴'ab')", "(0⍴0)", "(0⍴'')",
           "(1⍴1E308)", "(3 1⍴¯1 0 1)", "(⍬ ⍬)", "('' '')", "(1 (2 (3 (4 (5 6)))))", "((1 2)(3 4))",
@@ -73,10 +74,16 @@ DEFINED = ["∇R←FA X\nR←X+1\n∇", "∇R←(F OP G) B\nR←(F B) G B\n∇",
            "∇R←FE X\nR←'0' ⎕EA '⍎X'\n:Return\n∇",
            "∇R←FS X;I\nR←0\n:For I :In ⍳X\n:If I>2 ⋄ :Leave ⋄ :EndIf\nR←R+I\n:EndFor\n∇",
            "∇R←FT X\n:Try\nR←÷X\n:CatchIf 5 4≡⎕ET\nR←0\n:CatchAll\nR←1\n:EndTry\n∇"]
-CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)"], True: ["FB"]}
+# (Ext and Nil are defined by ⎕NA from the texts above: external functions,
+# whose calls answer NONCE ERROR until the external-call layer exists.)
+CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)", "(FA OP +)", "Ext", "Nil"],
+          True: ["FB"]}
+# (Never ⎕HOST, which runs what it is given, nor ⎕DL, which can wait for days.)
 SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI", "⎕DBR", "⎕STOP", "⎕TRACE",
-                           "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS"],
-                    True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS"]}
+                           "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS", "⎕SVO", "⎕SVR", "⎕SVC", "⎕SVQ",
+                           "⎕DISPLAY", "⎕PFKEY", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕HC", "⎕CC", "⎕NA", "⎕WI", "⎕WE"],
+                    True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS",
+                           "⎕SVO", "⎕SVC", "⎕PFKEY", "⎕TR", "⎕CONF", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕NA", "⎕WI", "⎕WE"]}
 # The file primitives: logical units 0 to 9 (the shared file of a library:
 # every session runs in a folder of its own, which is library 0's), the host
 # channel 1000 and axes they refuse. No unit whose folder lies elsewhere

@@ -12,14 +12,15 @@
 #include <unistd.h>
 
 #include "commands/libraries.h"
+#include "commands/packaged_ws.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/workspace.h"
+#include "host/settings.h"
 #include "task/console_task.h"
 
 namespace {
 
-constexpr unsigned long default_ws_kb = 20480;  // the "wssize" setting's built-in default
 constexpr unsigned long min_ws_kb = 200;        // 204800 bytes, the least a task is given
 
 // The block of a size: the memory less the supervisor area and one word.
@@ -31,8 +32,16 @@ constexpr unsigned long max_ws_kb = (uint64_t{kova::max_ws_size} + kova::sup::si
 static_assert(block_for_kb(max_ws_kb) <= kova::max_ws_size && block_for_kb(max_ws_kb + 1) > kova::max_ws_size);
 static_assert(block_for_kb(min_ws_kb) >= kova::min_ws_size);
 
+// The "wssize" setting, within the sizes a block can have.
+unsigned long default_ws_kb() {
+  const int kb = kova::settings().wssize;
+  return kb >= static_cast<long>(min_ws_kb) && static_cast<unsigned long>(kb) <= max_ws_kb
+             ? static_cast<unsigned long>(kb)
+             : 20480;
+}
+
 void usage(std::FILE* f) {
-  std::fprintf(f, "usage: kova [options]\n  --ws SIZE   workspace size in KB (default %lu, %lu to %lu)\n", default_ws_kb,
+  std::fprintf(f, "usage: kova [options]\n  --ws SIZE   workspace size in KB (default %lu, %lu to %lu)\n", default_ws_kb(),
                min_ws_kb, max_ws_kb);
   std::fputs(
       "  --echo      write each input line after its prompt (a session log)\n"
@@ -60,7 +69,8 @@ int main(int argc, char** argv) {
   // nothing else here depends on the locale.
   std::setlocale(LC_CTYPE, "");
   kova::console_options options;
-  unsigned long ws_kb = default_ws_kb;
+  unsigned long ws_kb = default_ws_kb();
+  bool ws_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help") {
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
                      value.data(), min_ws_kb, max_ws_kb);
         return 2;
       }
+      ws_given = true;
       continue;
     }
     std::fprintf(stderr, "kova: unknown option '%s' (try --help)\n", argv[i]);
@@ -94,9 +105,24 @@ int main(int argc, char** argv) {
   }
   options.interactive = ::isatty(0) && ::isatty(1);
 
+  // A program inside an application bundle that carries a workspace starts
+  // that workspace: with the size it records (a size outside the sizes a
+  // block can have, or 0, leaves the setting's), loaded by the first input
+  // line, with nothing written before it.
+  kova::start_settings start;
+  const int64_t packaged_kb = kova::check_packaged_ws();
+  if (packaged_kb != 0) {
+    kova::packaged().is_packaged_ws = true;
+    if (!ws_given && packaged_kb >= static_cast<int64_t>(min_ws_kb) && packaged_kb <= static_cast<int64_t>(max_ws_kb))
+      ws_kb = static_cast<unsigned long>(packaged_kb);
+    start.start_workspace = "pack";
+    options.start_line = ")SLOAD pack";
+  }
+
   try {
     auto ctx = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_kb(ws_kb)));
     ctx->lines = std::make_unique<kova::session_lines>();
+    if (kova::packaged().is_packaged_ws) ctx->packaged_start = kova::pks::pending;
     kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
     bool started = false;
@@ -104,14 +130,14 @@ int main(int argc, char** argv) {
       try {
         if (!started) {
           started = true;
-          kova::apl(kova::start_settings{}, ctx->block());
+          kova::apl(start, ctx->block());
         }
         kova::sup_clear(ctx->block());
       } catch (const kova::task_ended& end) {
         return end.status;
       } catch (const kova::workspace_resize& r) {
-        // )CLEAR with a size: new memory, the supervisor area carried into it,
-        // then the clear workspace there.
+        // )CLEAR with a size: new memory, what lies outside the image carried
+        // into it (tied files among it), then the clear workspace there.
         std::unique_ptr<kova::ws_context> next;
         try {
           next = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_bytes(r.size)));
@@ -119,9 +145,7 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "kova: cannot get %u KB for the workspace\n", r.size / 1024);
           return 1;
         }
-        std::memcpy(next->supervisor(), ctx->supervisor(), kova::sup::size);
-        kova::wr32(next->supervisor() + kova::sup::ws_size, next->size());
-        next->lines = std::move(ctx->lines);
+        next->carry_from(*ctx);
         task.rebind(next->block());
         kova::rebind_libraries(next->block());
         ctx = std::move(next);

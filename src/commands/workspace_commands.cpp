@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "commands/packaged_ws.h"
 #include "commands/workspace_file.h"
 #include "core/supervisor.h"
 
@@ -188,16 +189,38 @@ outcome save(const command* given, ws* w) {
   return write_image(c.library, c.name, true, c.flags, key, w);
 }
 
-outcome load(const command& c, ws* w) {
+namespace {
+
+// A command whose workspace file is missing, unreadable or locked against
+// its key is refused: true, with the refusal in `o`.
+bool refused_by_lock(const command& c, const std::string& path, outcome& o) {
   uint8_t key[8];
   std::memcpy(key, c.key, 8);
   int found = 0;
-  const std::string path = workspace_path(c.library, c.name, c.flags, w);
   const status f = match_lock(path, key, found);
-  if (f != status::ok) return refuse(wsfile::message(f));
-  if (found == 0) return refuse("WS NOT FOUND");
-  if (found == -1) return refuse("WS LOCKED");
-  const status s = wsfile::load_workspace(path, w);
+  if (f != status::ok) o = refuse(wsfile::message(f));
+  else if (found == 0) o = refuse("WS NOT FOUND");
+  else if (found == -1) o = refuse("WS LOCKED");
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+outcome load(const command& c, ws* w) {
+  status s;
+  ws_context& ctx = context_of(w);
+  if (ctx.packaged_start == pks::pending) {
+    // The start of a packaged application: the image it carries, whatever
+    // the command names. Its lock guards no library file, so none is asked.
+    s = load_packaged_ws(w);
+    ctx.packaged_start = s == status::ok ? pks::running : pks::none;
+  } else {
+    const std::string path = workspace_path(c.library, c.name, c.flags, w);
+    outcome refused;
+    if (refused_by_lock(c, path, refused)) return refused;
+    s = wsfile::load_workspace(path, w);
+  }
   if (s != status::ok) return refuse(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
   outcome o;
   o.loaded = true;
@@ -214,14 +237,9 @@ outcome load(const command& c, ws* w) {
 }
 
 outcome drop(const command& c, ws* w) {
-  uint8_t key[8];
-  std::memcpy(key, c.key, 8);
-  int found = 0;
   const std::string path = workspace_path(c.library, c.name, c.flags, w);
-  const status f = match_lock(path, key, found);
-  if (f != status::ok) return refuse(wsfile::message(f));
-  if (found == 0) return refuse("WS NOT FOUND");
-  if (found == -1) return refuse("WS LOCKED");
+  outcome refused;
+  if (refused_by_lock(c, path, refused)) return refused;
   if (wsfile::delete_ws(path) == 3) return refuse(wsfile::message(status::io_error));
   outcome o;
   if (!(c.flags & silent)) {

@@ -29,7 +29,7 @@ uint32_t entry_at(uint32_t index) { return wsl::symtab + entry_size * index; }
 
 // Fields of the header kept in the saving machine's byte order.
 constexpr uint16_t header16[] = {0, 268, 270, 284, 286, 332, 334, 376, 378, 388, 390, 402, 422, 438, 1012, 1014};
-constexpr uint16_t header32[] = {256, 276, 280, 300, 308, 312, 316, 320, 324, 328, 336, 348, 352,
+constexpr uint16_t header32[] = {256, 276, 280, 300, 304, 308, 312, 316, 320, 324, 328, 336, 348, 352,
                                  356, 360, 368, 372, 380, 384, 404, 408, 412, 416, 424, 428, 440,
                                  444, 452, 456, 460, 508, 984, 988, 992, 996, 1000, 1004, 1008};
 
@@ -424,7 +424,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
 
   // The symbol table, 10-byte entries into 16-byte ones.
   auto owner_of = [&](uint32_t value, uint32_t owner) {
-    if (value >= new_start + 4 && value + 8 <= new_top) set_be32(z + value - 4, owner);
+    if (value >= new_start + 4 && uint64_t{value} + 8 <= new_top) set_be32(z + value - 4, owner);
   };
   for (uint32_t i = 0; i < slots + reserved_entries; ++i) {
     const uint8_t* e = old.data() + wsl::symtab + old_entry_size * i;

@@ -34,26 +34,6 @@ int fail(int e) {
   return 3;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t n) {
-  while (n > 0) {
-    const ssize_t k = ::write(fd, data, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 int set_type_and_creator(const std::string& path) {
   if (::setxattr(path.c_str(), type_attr, file_type, 4, 0) == 0 &&
       ::setxattr(path.c_str(), creator_attr, file_creator, 4, 0) == 0)
@@ -72,6 +52,27 @@ uint32_t g32(const std::vector<uint8_t>& b, uint32_t at) { return rd32(b.data() 
 uint16_t g16(const std::vector<uint8_t>& b, uint32_t at) { return rd16(b.data() + at); }
 
 }  // namespace
+
+bool write_all(int fd, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (k == 0) return false;
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 int write_ws(const std::string& path, uint32_t length, const uint8_t* data) {
   const std::string temp = path + "~";
@@ -173,13 +174,17 @@ std::string message(status s) {
 
 // --- Saving ---------------------------------------------------------------------
 
-status save_workspace(const std::string& path, ws* w) {
+void stamp_image(ws* w) {
   uint8_t* base = w->at(0);
   wr16(base + version_offset, current_version);
   base[tag_offset] = base[tag_offset + 1] = w->obj_pool != 0 ? '3' : '2';
   wr16(base + revision_offset, current_revision);
+}
+
+status save_workspace(const std::string& path, ws* w) {
+  stamp_image(w);
   const uint32_t length = pkws(w);
-  const int r = write_ws(path, length, base);
+  const int r = write_ws(path, length, w->at(0));
   unpkws(w);
   return r == 0 ? status::ok : status::io_error;
 }

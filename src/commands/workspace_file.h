@@ -29,6 +29,12 @@ constexpr uint16_t current_version = 700;
 constexpr uint16_t current_revision = 1011;
 constexpr uint32_t head_size = 30;       // bytes the acceptance test and the lock check read
 
+// Writes all n bytes to the open file (a signal does not cut it short):
+// false at the first failed write.
+bool write_all(int fd, const uint8_t* data, size_t n);
+// The folder part of a path: "." when it has none, "/" for the root.
+std::string folder_of(const std::string& path);
+
 // Host-file layer. Results: 0 done; 1 no such file; 3 input/output failure
 // (errno kept in latest_error()); 7 not a workspace or short.
 int write_ws(const std::string& path, uint32_t length, const uint8_t* data);
@@ -54,7 +60,9 @@ enum class status {
 // The session text of a status (ASCII); the host's text for io_error.
 std::string message(status s);
 
-// Stamps the version, object tag and revision, then writes the image.
+// Stamps the version, object tag and revision that a saved image carries.
+void stamp_image(ws* w);
+// Stamps the image, then writes it.
 status save_workspace(const std::string& path, ws* w);
 // Replaces the active workspace with the image at `path`, or leaves it
 // untouched and says why not.

@@ -97,44 +97,76 @@ uint32_t fgtdt(uint32_t* time_of_day);
 uint32_t sup_dl(uint32_t duration, ws* w);
 void sup_settfmt(uint16_t format, ws* w);
 
-// Runs a command with the shell ($SHELL, bash when unset) and leaves up to
-// `size` bytes of its output in `out`; returns the output length, negative
-// when the command could not be started. With no output buffer the output
-// goes to the session. Waits at most `timeout_ms` (0: no limit).
+// Runs a command with the shell ($SHELL, bash when unset). With an output
+// buffer of `size` bytes the output is collected there and the result is
+// its length, or -4 when it does not fit (the command is stopped, nothing
+// is written past the buffer); with none it goes to the session. Negative
+// (-1) when the command could not be started. Waits at most `timeout_ms`
+// (0: no limit).
 int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_ms, ws* w);
 // Opens the full-screen editor on a name of internal characters (cut to 99).
 int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w);
-// ⎕HOST: 0, or 4 (buffer too small), 20 (command too long), or a negated
-// failure of `exec_cmd`. `*size` is the buffer size on entry, the output
-// length on return.
+// ⎕HOST: 0, or 4 (buffer too small, or output that does not fit), 20
+// (command too long), or 68 (the command could not be started). `*size` is
+// the buffer size on entry, the output length on return. An empty command
+// answers the host's name.
 int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* size, uint32_t timeout, ws* w);
 // )HOST: 0, or 4 when the command is too long for the buffer.
 int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w);
 
-// Shared variables: processors 3 and above 99 are served by the service set
-// here (none: every offer is answered as refused by the service); all other
-// processors are refused by the supervisor itself.
+// Shared variables. Processors 3 and above 99 are served by the shared-
+// variable layer set here; all other processors get the supervisor's own
+// answers (an offer couples at 1 with the handle 0x80000000, retraction
+// answers 1, the value is missing: VALUE ERROR). Every operation answers 0
+// or an interpreter error code; the layer that stands until one is set
+// answers 24 (NONCE ERROR) to all.
 class shared_variable_service {
  public:
   virtual ~shared_variable_service() = default;
-  virtual int offer(uint32_t processor, uint32_t* answer, const char* name) = 0;
-  virtual int retract(uint32_t processor, uint32_t variable) = 0;
+  // An offer of the variable named `name` (internal characters, NUL ended,
+  // at most 30): the handle of the share and the degree of coupling.
+  virtual int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) = 0;
+  // Retraction: the degree of coupling the share had.
+  virtual int retract(uint32_t processor, uint32_t handle, int32_t* coupling) = 0;
   // Writes the value's whole block (its header from offset 8 on, at
-  // holder + 8) into at most `room` bytes; `*length` gets its length.
-  virtual int referenced(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length) = 0;
-  virtual int specified(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length) = 0;
+  // holder + 8) into at most `room` bytes; `*length` gets its length. The
+  // caller checks the block before it adopts it.
+  virtual int referenced(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length) = 0;
+  virtual int specified(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length) = 0;
 };
+// Null puts back the layer that answers 24.
 void set_shared_variable_service(shared_variable_service* s);
 bool sv_served(uint32_t processor);
-int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* answer, ws* w);
-int sup_svr(uint32_t processor, uint32_t variable, ws* w);
-int sup_svqs(uint32_t processor, uint32_t variable, ws* w);
-int sup_svc(uint32_t processor, uint32_t variable, ws* w);
-int sup_svcq(uint32_t processor, uint32_t variable, ws* w);
+// 0 with the handle and the degree of coupling, or an error code.
+int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* handle, int32_t* coupling, ws* w);
+int sup_svr(uint32_t processor, uint32_t handle, int32_t* coupling, ws* w);
+// The degree of coupling of a share, and its access control (set with four
+// control bits, and query: four bits, the first the most significant).
+int sup_svqs(uint32_t processor, uint32_t handle, ws* w);
+int sup_svc(uint32_t processor, uint32_t handle, uint32_t control, ws* w);
+int sup_svcq(uint32_t processor, uint32_t handle, ws* w);
+// The processors that have offers.
 uint32_t sup_svtf(const uint32_t** table, ws* w);
 int sup_svfn();
-int sup_svref(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length, ws* w);
-int sup_svspc(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length, ws* w);
+int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws* w);
+int sup_svspc(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws* w);
+
+// ⎕SQL's database layer. A request answers 0 with its result written as a
+// complete array block (block header included, its length word at +4) at
+// `destination` in at most `space` bytes, or an error code; the caller
+// checks the block before it adopts it. The layer that stands until one is
+// set answers 24 (NONCE ERROR).
+class database_service {
+ public:
+  virtual ~database_service() = default;
+  // `request` is the request text's array block; `arguments` the whole
+  // nested argument's block, or null when the text came alone.
+  virtual int request(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination,
+                      uint32_t space) = 0;
+};
+// Null puts back the layer that answers 24.
+void set_database_service(database_service* s);
+int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space);
 
 // The development environment's stop question at a line (or an error, flag
 // 2): 0 stop (or show the error) here, 2 go on.
@@ -200,12 +232,15 @@ int& latest_error_afl();
 // error colour and ends the line unless input is awaited; returns 13.
 int err_msg(ws* w);
 int err_msg_afl(ws* w);
-// ⎕CC cursor control: *code -1 gives 4; 20 puts the cursor position (three
-// words) in `out` and sets *code 0; another positive code goes to the
-// front end; 0 with two arguments moves the cursor (row, column: the second
-// and first), with fewer sets *code 20; another negative code sets 12.
-int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w);
-// A hard copy request (⎕HC): handed to the front end, which may print it.
-void sup_hc(uint32_t value, ws* w);
+// ⎕CC cursor control, one code at a time: *code -1 answers 4 and does
+// nothing else; 20 puts the cursor's line, column and width less one in
+// `out` and sets *code 0; 0 with at least two arguments moves the cursor
+// to line args[0], column args[1] (2 in *used), with fewer sets *code 20;
+// another positive code goes to the front end; a negative one sets *code
+// 12. Otherwise *code is the front end's answer: 0, or an error code (88
+// without a front end). Answers 0 except for -1.
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w);
+// ⎕HC: the session hard copy's answer in *answer; 0, or an error code.
+int sup_hc(int32_t code, int32_t* answer, ws* w);
 
 }  // namespace kova

@@ -27,20 +27,42 @@ namespace kova {
 namespace {
 
 // Texts written by the supervisor, internal character set.
-constexpr uint8_t host_name[] = {ch::M, ch::A, ch::C, ch::O, ch::S};
+constexpr uint8_t host_name[] = {ch::L, ch::I, ch::N, ch::U, ch::X};
 constexpr uint8_t is_host_name[] = {ch::I, ch::S, ch::blank, ch::L, ch::I, ch::N, ch::U, ch::X};
 constexpr uint8_t ws_full_text[] = {ch::W, ch::S, ch::blank, ch::F, ch::U, ch::L, ch::L};
 
 constexpr int code_ws_full = 4;
 constexpr int code_length = 20;
+constexpr int code_nonce = 24;
 constexpr int code_value = 28;
+constexpr int code_file_io = 68;
+constexpr int code_no_task = 88;
 constexpr uint32_t sv_refused_answer = 0x80000000u;
 constexpr uint32_t sv_name_max = 30;
 constexpr uint32_t host_command_timeout = 10000;
 constexpr uint32_t delay_slice_ms = 50;  // attention is polled at least this often in ⎕DL
 
+// The layers that stand until the real ones are set: every request is
+// answered with NONCE ERROR.
+struct absent_sv_layer final : shared_variable_service {
+  int offer(uint32_t, const char*, uint32_t*, int32_t*) override { return code_nonce; }
+  int retract(uint32_t, uint32_t, int32_t*) override { return code_nonce; }
+  int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return code_nonce; }
+  int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return code_nonce; }
+};
+struct absent_database_layer final : database_service {
+  int request(int32_t, const uint8_t*, const uint8_t*, uint8_t*, uint32_t) override { return code_nonce; }
+};
+
 shared_variable_service*& sv_service() {
-  static shared_variable_service* s = nullptr;
+  static absent_sv_layer absent;
+  static shared_variable_service* s = &absent;
+  return s;
+}
+
+database_service*& db_service() {
+  static absent_database_layer absent;
+  static database_service* s = &absent;
   return s;
 }
 
@@ -140,9 +162,14 @@ int32_t exec_cmd(const char* command, char* out, int32_t size, uint32_t timeout_
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     if (out) {
-      const int32_t take = std::min<int32_t>(static_cast<int32_t>(got), size - n);
-      if (take > 0) std::memcpy(out + n, chunk, static_cast<size_t>(take));
-      n += std::max(take, 0);
+      // Output that does not fit stops the command: the caller is told,
+      // and nothing is written past the buffer.
+      if (got > size - n) {
+        n = -4;
+        break;
+      }
+      std::memcpy(out + n, chunk, static_cast<size_t>(got));
+      n += static_cast<int32_t>(got);
     } else {
       session.append(chunk, static_cast<size_t>(got));
     }
@@ -177,13 +204,13 @@ int sup_qhost(const uint8_t* command, uint32_t length, char* buffer, int32_t* si
     return 0;
   }
   const int32_t given = *size;
-  *size -= 8;
-  if (*size < 0 || length >= static_cast<uint32_t>(*size)) return code_length;
+  if (given - 8 < 0 || length >= static_cast<uint32_t>(given - 8)) return code_length;
   std::memcpy(buffer, command, length);
   buffer[length] = 0;
   const int32_t r = exec_cmd(buffer, buffer, given, timeout, w);
-  *size = r;
-  return r < 0 ? -r : 0;
+  *size = std::max(r, 0);
+  if (r == -4) return code_ws_full;
+  return r < 0 ? code_file_io : 0;
 }
 
 int sup_host(const uint8_t* command, uint32_t length, char* buffer, int32_t size, ws* w) {
@@ -216,29 +243,36 @@ int sup_fse(const uint8_t* name, uint32_t length, int mode, ws* w) {
 
 // --- Shared variables ----------------------------------------------------------------
 
-void set_shared_variable_service(shared_variable_service* s) { sv_service() = s; }
+void set_shared_variable_service(shared_variable_service* s) {
+  static absent_sv_layer absent;
+  sv_service() = s ? s : &absent;
+}
 
 bool sv_served(uint32_t processor) { return processor == 3 || processor > 99; }
 
-int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* answer, ws*) {
-  if (!sv_served(processor) || !sv_service()) {
-    *answer = sv_refused_answer;
-    return 1;
+int sup_svo(uint32_t processor, uint32_t name_length, const uint8_t* name, uint32_t* handle, int32_t* coupling, ws*) {
+  if (!sv_served(processor)) {
+    *handle = sv_refused_answer;
+    *coupling = 1;
+    return 0;
   }
   char buffer[sv_name_max + 1];
   const uint32_t n = std::min(name_length, sv_name_max);
   std::memcpy(buffer, name, n);
   buffer[n] = 0;
-  return sv_service()->offer(processor, answer, buffer);
+  return sv_service()->offer(processor, buffer, handle, coupling);
 }
 
-int sup_svr(uint32_t processor, uint32_t variable, ws*) {
-  if (!sv_served(processor) || !sv_service()) return 1;
-  return sv_service()->retract(processor, variable);
+int sup_svr(uint32_t processor, uint32_t handle, int32_t* coupling, ws*) {
+  if (!sv_served(processor)) {
+    *coupling = 1;
+    return 0;
+  }
+  return sv_service()->retract(processor, handle, coupling);
 }
 
 int sup_svqs(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 2 : 1; }
-int sup_svc(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 15 : 0; }
+int sup_svc(uint32_t processor, uint32_t, uint32_t, ws*) { return sv_served(processor) ? 15 : 0; }
 int sup_svcq(uint32_t processor, uint32_t, ws*) { return sv_served(processor) ? 15 : 0; }
 
 uint32_t sup_svtf(const uint32_t** table, ws*) {
@@ -248,14 +282,25 @@ uint32_t sup_svtf(const uint32_t** table, ws*) {
 
 int sup_svfn() { return 0; }
 
-int sup_svref(uint32_t processor, uint32_t variable, uint8_t* holder, uint32_t room, uint32_t* length, ws*) {
-  if (!sv_served(processor) || !sv_service()) return code_value;
-  return sv_service()->referenced(processor, variable, holder, room, length);
+int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws*) {
+  if (!sv_served(processor)) return code_value;
+  return sv_service()->referenced(processor, handle, holder, room, length);
 }
 
-int sup_svspc(uint32_t processor, uint32_t variable, const uint8_t* value, uint32_t length, ws*) {
-  if (!sv_served(processor) || !sv_service()) return code_value;
-  return sv_service()->specified(processor, variable, value, length);
+int sup_svspc(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws*) {
+  if (!sv_served(processor)) return code_value;
+  return sv_service()->specified(processor, handle, value, length);
+}
+
+// --- Database requests ---------------------------------------------------------------
+
+void set_database_service(database_service* s) {
+  static absent_database_layer absent;
+  db_service() = s ? s : &absent;
+}
+
+int sup_sql(int32_t number, const uint8_t* request, const uint8_t* arguments, uint8_t* destination, uint32_t space) {
+  return db_service()->request(number, request, arguments, destination, space);
 }
 
 // --- Notifications and identifiers ---------------------------------------------------
@@ -491,20 +536,21 @@ int write_error_text(int error, ws* w) {
 int err_msg(ws* w) { return write_error_text(latest_error(), w); }
 int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
 
-int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], ws* w) {
+int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w) {
   task_io* t = task_of(w);
+  *used = 0;
   if (*code == -1) return 4;
-  if (*code == 20) {
+  if ((*code & 0xFFFF) == 20) {
     out[0] = out[1] = out[2] = 0;
-    if (t) t->get_cursor_add(out);
-    *code = 0;
+    *code = t ? t->get_cursor_address(&out[0], &out[1], &out[2]) : code_no_task;
   } else if (*code > 0) {
-    if (t) t->quadcc(*code);
+    *code = t ? t->quadcc(*code) : code_no_task;
   } else if (*code == 0) {
     if (count >= 2) {
-      if (t) t->cursor_add(args[1], args[0]);
+      *used = 2;
+      *code = t ? t->cursor_add(args[1], args[0]) : code_no_task;
     } else {
-      *code = 20;
+      *code = code_length;
     }
   } else {
     *code = 12;
@@ -512,8 +558,10 @@ int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3]
   return 0;
 }
 
-void sup_hc(uint32_t value, ws* w) {
-  if (task_io* t = task_of(w)) t->quadhc(value);
+int sup_hc(int32_t code, int32_t* answer, ws* w) {
+  task_io* t = task_of(w);
+  *answer = 0;
+  return t ? t->quadhc(code, answer) : code_no_task;
 }
 
 int32_t my_error_text(int error, const char** text) {

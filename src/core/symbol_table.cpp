@@ -81,29 +81,32 @@ uint32_t allocate_long_name_memory(uint32_t size, ws* w) {
   return block;
 }
 
-uint32_t syment(uint32_t entry, uint32_t length, ws* w) {
+namespace {
+// Fills the free entry with the name in the scratch buffer; a long name's
+// block comes from `name_block`.
+template <typename NameBlock>
+uint32_t enter_name(uint32_t entry, uint32_t length, NameBlock name_block, ws* w) {
   length = std::min(length, sym::max_name);
-  const uint8_t* name = w->at(sym::scratch_name);
-  uint8_t* e = w->at(entry);
   uint32_t value = 0;
   uint8_t kind = sym::no_value;
-  if (name[0] == ich::quad) {
+  if (*w->at(sym::scratch_name) == ich::quad) {
     value = rd32(w->at(sym::scratch_quad_value));
     kind = *w->at(sym::scratch_quad_kind);
   }
   uint32_t word;
   if (length <= 3) {
-    word = get_sname_as_integer(length, name);
+    word = get_sname_as_integer(length, w->at(sym::scratch_name));
   } else {
     uint32_t size = (length + 11) & ~3u;
-    word = allocate_long_name_memory(size, w);
+    word = name_block(size);
     uint8_t* b = w->at(word);
     wr32(b - 4, entry);  // owner: the entry's name word (kind 0)
     wr32(b, 0);
     wr32(b + 4, size);
     std::memset(b + 8, 0, size - 8);
-    std::memcpy(b + 8, name, length);
+    std::memcpy(b + 8, w->at(sym::scratch_name), length);
   }
+  uint8_t* e = w->at(entry);
   wr32(e + sym::f_name, word);
   wr32(e + sym::f_value, value);
   e[sym::f_kind] = kind;
@@ -111,6 +114,15 @@ uint32_t syment(uint32_t entry, uint32_t length, ws* w) {
   wr16(e + sym::f_uses, 0);
   wr32(e + sym::f_aux, 0);
   return entry - wsl::symtab;
+}
+}  // namespace
+
+uint32_t syment(uint32_t entry, uint32_t length, ws* w) {
+  return enter_name(entry, length, [w](uint32_t size) { return allocate_long_name_memory(size, w); }, w);
+}
+
+uint32_t syment_heap(uint32_t entry, uint32_t length, ws* w) {
+  return enter_name(entry, length, [w](uint32_t size) { return heap_alloc(size, w); }, w);
 }
 
 void clnus2(uint32_t entry, ws* w) {

@@ -113,6 +113,10 @@ int symfnd(uint32_t& entry, uint32_t& offset, uint32_t length, ws* w);
 // and kind from the scratch fields at 96 and 100. Returns the entry's offset
 // from 1016.
 uint32_t syment(uint32_t entry, uint32_t length, ws* w);
+// The same with a long name's block taken from the heap at once (for the
+// system functions that enter names outside a tokenised line); WS FULL
+// when there is no room.
+uint32_t syment_heap(uint32_t entry, uint32_t length, ws* w);
 
 // Takes a name block of `size` bytes downwards from `stack_mark` (the block
 // joins the heap when the token line is ended) and returns its offset.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
@@ -42,7 +43,7 @@ class task_io {
   // A text written to the session as `csend` writes it, first letting a
   // waiting interrupt request discard it.
   virtual void msgout(const uint8_t* text, size_t length) = 0;
-  // A text written as one session line.
+  // A text written at the session cursor (⎕CC), no line end added.
   virtual void ascii_line_send(const uint8_t* text, size_t length) = 0;
   // The text of the current (unfinished) output line.
   virtual void get_cur_line(const uint8_t** text, size_t* length) = 0;
@@ -58,15 +59,34 @@ class task_io {
 
   // Places the input cursor at a column before the next input.
   virtual void cursor_x(int /*column*/) {}
-  // ⎕CC: the cursor position (three words), a control code, a move.
-  virtual void get_cursor_add(int32_t out[3]) { out[0] = out[1] = out[2] = 0; }
-  virtual void quadcc(int32_t /*code*/) {}
-  virtual void cursor_add(int32_t /*row*/, int32_t /*column*/) {}
-  // ⎕HC: a hard copy of the value block (no printer: nothing happens).
-  virtual void quadhc(uint32_t /*value*/) {}
-  // Opens the full-screen editor on a name (display encoding, NUL ended);
-  // level 0 from immediate execution, -1 otherwise. A terminal has none.
-  virtual int start_fse(const char* /*name*/, int /*mode*/, int /*level*/) { return 0; }
+
+  // The session services of the system functions. Each answers 0 or an
+  // interpreter error code, which the caller raises; a front end without
+  // the service keeps the default, 24 (NONCE ERROR).
+  //
+  // ⎕CC: the cursor's line and column (from 0) and the characters that fit
+  // across the session less one; one cursor-control code (1 to 7, 10, 11,
+  // 16 to 19, 35 and 101 to 108 have effects, other codes none); a move of
+  // the cursor to a column and line.
+  virtual int get_cursor_address(int32_t* /*line*/, int32_t* /*column*/, int32_t* /*width_less_one*/) { return 24; }
+  virtual int quadcc(int32_t /*code*/) { return 24; }
+  virtual int cursor_add(int32_t /*column*/, int32_t /*line*/) { return 24; }
+  // ⎕PFKEY: the text of function key 1 to 45 (empty when it has none), and
+  // a new text for key 1 to 30 (empty: none); 12 for other keys, 20 for a
+  // text longer than `pf_key_text_max`.
+  static constexpr size_t pf_key_text_max = 499;
+  virtual int get_pf_key(int32_t /*key*/, std::vector<uint8_t>& /*text*/) { return 24; }
+  virtual int set_pf_key(int32_t /*key*/, const uint8_t* /*text*/, size_t /*length*/) { return 24; }
+  // ⎕HC: the session hard-copy control; its answer goes to `answer`.
+  virtual int quadhc(int32_t /*code*/, int32_t* /*answer*/) { return 24; }
+  // ⎕CHART: a chart window on the data (an array block; the options array
+  // block or null; the name of the variable, display encoding, NUL ended,
+  // or null); 12 for data it cannot chart.
+  virtual int quadchart(const uint8_t* /*data*/, const uint8_t* /*options*/, const char* /*name*/) { return 24; }
+  // Opens the full-screen editor on a name (display encoding, NUL ended)
+  // with the editor kind (0, 1; 2 the class editor); level 0 from
+  // immediate execution, -1 otherwise.
+  virtual int start_fse(const char* /*name*/, int /*mode*/, int /*level*/) { return 24; }
   // The workspace name changed.
   virtual void new_wsid() {}
   // Asked at a stop point (flag 0 or 1) or an error (flag 2) of a defined

@@ -153,4 +153,18 @@ void pop_right(ws* w) {
 
 void pop_result(ws* w) { pop_nest(cursor_saved, w->at(result_cursor), w); }
 
+bool hand_value_to_statement(uint16_t token, uint32_t value, ws* w) {
+  for (uint32_t p = w->sp; uint64_t{p} + stack_entry_size <= uint64_t{w->ws_end} - 4; p += stack_entry_size) {
+    stack e = read_entry(w, p);
+    if (e.tag == tag::primer && (e.value & 0xff) == 0) return false;
+    const uint8_t c = static_cast<uint8_t>(e.tag);
+    if ((c == cls::array || c == cls::left_arg) && static_cast<uint16_t>(e.value) == token) {
+      write_entry(w, p, stack{tag::owned_array, 0, value});
+      set_owner(w, value, p, owner::stack);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace kova

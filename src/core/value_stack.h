@@ -65,6 +65,12 @@ uint32_t push_fake(uint32_t& dst, ws* w);
 // owns nothing. NONCE ERROR when the result slot still owns a value.
 uint32_t popst(ws* w);
 
+// A value that leaves its name (an erase, a name that becomes shared): a
+// pending argument of the current statement that refers to the name
+// `token` takes the value over as its own block. True when one did; the
+// caller frees the value otherwise.
+bool hand_value_to_statement(uint16_t token, uint32_t value, ws* w);
+
 // Pops the entries of the current statement down to and including its
 // primer: owned blocks are freed, symbol references given back; then frees a
 // block still held by the result slot.

@@ -2,6 +2,7 @@
 #include "core/workspace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/heap_reuse.h"
+#include "core/host_links.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -32,7 +34,11 @@ size_t page_size() {
 // untouched. An inaccessible page on either side turns a run past either
 // end into a fault at the place it happens.
 ws_context::ws_context(uint32_t block_size)
-    : objects(std::make_unique<object_hooks>()), lines(std::make_unique<line_hooks>()), size_(block_size & ~3u) {
+    : objects(std::make_unique<object_hooks>()),
+      lines(std::make_unique<line_hooks>()),
+      channel(std::make_unique<host_channel>()),
+      externals(std::make_unique<external_calls>()),
+      size_(block_size & ~3u) {
   if (size_ > max_ws_size) throw std::length_error("workspace block larger than its offsets can reach");
   const size_t page = page_size();
   const size_t used = prefix + sup::size + size_;
@@ -52,6 +58,20 @@ ws_context::ws_context(uint32_t block_size)
   std::memcpy(memory_, &self, sizeof self);
   block_ = reinterpret_cast<ws*>(memory_ + prefix + sup::size);
   wr32(supervisor() + sup::ws_size, size_);
+}
+
+void ws_context::carry_from(ws_context& old) {
+  std::memcpy(supervisor(), old.supervisor(), sup::size);
+  wr32(supervisor() + sup::ws_size, size_);
+  lines = std::move(old.lines);
+  channel = std::move(old.channel);
+  externals = std::move(old.externals);
+  component_files = std::move(old.component_files);
+  native_files = std::move(old.native_files);
+  packaged_start = old.packaged_start;
+  old.lines = std::make_unique<line_hooks>();
+  old.channel = std::make_unique<host_channel>();
+  old.externals = std::make_unique<external_calls>();
 }
 
 ws_context::~ws_context() {

@@ -114,7 +114,7 @@ struct [[gnu::packed]] ws {
   uint8_t input_kind;         // 297
   uint8_t stmt_kind;          // 298
   uint8_t r299;               // 299
-  uint32_t cmd_word300;       // 300 (system commands)
+  int32_t app_ws_size;        // 300 bytes a packaged copy of the workspace starts with (0: the setting)
   uint32_t r304;              // 304
   uint32_t ws_end;            // 308 byte size of the whole block
   uint32_t save_time;         // 312
@@ -220,7 +220,7 @@ KOVA_AT(out_line, 58);     KOVA_AT(wsid_aux, 256);    KOVA_AT(jb_exec, 260);
 KOVA_AT(jb_line, 264);     KOVA_AT(et_major, 268);    KOVA_AT(et_minor, 270);
 KOVA_AT(rslt_count, 272);  KOVA_AT(err_event, 276);   KOVA_AT(call_flags, 280);
 KOVA_AT(depth_budget, 284); KOVA_AT(err_token_pos, 286); KOVA_AT(cmd_flags, 296);
-KOVA_AT(input_kind, 297);  KOVA_AT(stmt_kind, 298);   KOVA_AT(cmd_word300, 300);
+KOVA_AT(input_kind, 297);  KOVA_AT(stmt_kind, 298);   KOVA_AT(app_ws_size, 300);
 KOVA_AT(ws_end, 308);      KOVA_AT(save_time, 312);   KOVA_AT(save_date, 316);
 KOVA_AT(edit_state, 320);  KOVA_AT(si_frame, 324);    KOVA_AT(si_aux, 328);
 KOVA_AT(cur_fn_index, 332); KOVA_AT(state, 334);      KOVA_AT(cur_line, 336);
@@ -334,6 +334,30 @@ struct object_hooks {
   // when it has none, and the caller gives the empty result.
   virtual bool sfcr_class(uint32_t /*entry*/, ws*) { return false; }
 
+  // The front end's access to classes and objects. The text form of the
+  // class of symbol entry `entry` for its editor (internal characters, lines
+  // separated by carriage returns) and the time stamp of its definition:
+  // false when it has none.
+  virtual bool get_class_text_form(uint32_t /*entry*/, std::string& /*text*/, uint32_t& /*time*/,
+                                   uint32_t& /*date*/, ws*) {
+    return false;
+  }
+  // The symbol entry of the class of the object reference `object`, 0 when
+  // there is none.
+  virtual uint32_t class_of_object(uint32_t /*object*/, ws*) { return 0; }
+  // Gives the property `member` (internal characters) of the object
+  // reference `object`, or of the class named `class_name`, the array
+  // block `value`, which the call takes over on success: 0, 12 when it is
+  // no such property, or another error code.
+  virtual int assign_object_property(uint32_t /*object*/, const uint8_t* /*member*/, uint32_t /*member_length*/,
+                                     uint32_t /*value*/, ws*) {
+    return 24;
+  }
+  virtual int assign_class_property(const uint8_t* /*class_name*/, uint32_t /*class_length*/,
+                                    const uint8_t* /*member*/, uint32_t /*member_length*/, uint32_t /*value*/, ws*) {
+    return 24;
+  }
+
   // Classes defined from text (⎕FX, the front end's fix). The class line in
   // `next_line` opens a class definition: the class's name token, or 0
   // when it is refused. Each further line of the text goes to
@@ -357,6 +381,8 @@ struct object_hooks {
 };
 
 class task_io;  // the front end that runs the interpreter (core/task_io.h)
+struct host_channel;    // logical unit 1000 (core/host_links.h)
+struct external_calls;  // ⎕NA's functions (core/host_links.h)
 // Calls that the tokeniser makes into the system commands, function
 // definition and class definition. Until those are built the defaults stand:
 // a system command does nothing, a definition line or header is refused
@@ -402,13 +428,21 @@ struct ws_context {
     if (to > heap_high_) map_fresh(from, to);
   }
 
+  // A workspace rebuilt in new memory ()CLEAR with a size) keeps what lies
+  // outside its image: the supervisor area, the session's line hooks, the
+  // host links, and the tied component and native files.
+  void carry_from(ws_context& old);
+
   std::unique_ptr<object_hooks> objects;  // never null
   std::unique_ptr<line_hooks> lines;      // never null
+  std::unique_ptr<host_channel> channel;     // never null: the host channel, logical unit 1000
+  std::unique_ptr<external_calls> externals; // never null: the external-call layer
   std::string pending_text;               // a line waiting to be executed
   task_io* task = nullptr;                // the task that runs this interpreter, if any
   int loop_depth = 0;                     // immediate-execution loops running on this block
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
+  uint8_t packaged_start = 0;             // `pks::` state of a packaged application's start
   std::unique_ptr<layer_state> component_files;  // made by the file layer on first use
   std::unique_ptr<layer_state> native_files;     // made by the file layer on first use
 
@@ -429,6 +463,15 @@ struct ws_context {
 
   void map_fresh(uint32_t from, uint32_t to);
 };
+
+// `ws_context::packaged_start`: the first load of a packaged application
+// takes the image carried in the application, and once that image runs the
+// application ends when its program returns to immediate execution.
+namespace pks {
+constexpr uint8_t none = 0;
+constexpr uint8_t pending = 1;  // the next load reads the packaged image
+constexpr uint8_t running = 2;  // the packaged workspace was loaded
+}  // namespace pks
 
 // The context of a block (its pointer is kept just below its supervisor area).
 constexpr size_t context_prefix = 20;

@@ -18,6 +18,7 @@
 #include "eval/each.h"
 #include "eval/function_call.h"
 #include "eval/outer_product.h"
+#include "eval/window_events.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
 #include "structural/squad.h"
@@ -421,6 +422,7 @@ uint32_t x_do_next_opr(ws* w) {
     case 32: case 36: return each_empret(w);
     case 64: return outer_empret(w);
     case 48: return static_cast<uint32_t>(make_enlist_return(w));
+    case opk_window::wait: return sfwe_return(w);  // ⎕WE after a handler
     default: noncer_1(w);  // each, inner and outer product come later
   }
 }

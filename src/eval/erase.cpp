@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -40,20 +41,12 @@ bool on_state_indicator(uint16_t token, ws* w) {
   return found;
 }
 
-// A pending argument of the current statement that names the variable
-// takes its value over; true when one did.
-bool hand_to_statement(uint16_t token, uint32_t value, ws* w) {
-  for (uint32_t p = w->sp; uint64_t{p} + stack_entry_size <= uint64_t{w->ws_end} - 4; p += stack_entry_size) {
-    stack e = read_entry(w, p);
-    if (e.tag == tag::primer && (e.value & 0xff) == 0) return false;
-    const uint8_t c = static_cast<uint8_t>(e.tag);
-    if ((c == cls::array || c == cls::left_arg) && static_cast<uint16_t>(e.value) == token) {
-      write_entry(w, p, stack{tag::owned_array, 0, value});
-      set_owner(w, value, p, owner::stack);
-      return true;
-    }
-  }
-  return false;
+// The share of a shared variable's record (the processor at +8, the
+// handle at +12) is retracted; what the layer answers does not stop the
+// erase.
+void retract_share(uint32_t record, ws* w) {
+  int32_t coupling = 0;
+  sup_svr(rd32(w->at(record + 8)), rd32(w->at(record + 12)), &coupling, w);
 }
 
 }  // namespace
@@ -80,11 +73,11 @@ uint32_t erase_object(uint32_t entry, ws* w) {
       verdict = 1;
     }
   } else {
-    // A variable, a class (marked deleted) or a shared variable (retracted
-    // once shared variables exist).
+    // A variable, a class (marked deleted) or a shared variable (retracted).
     if (k == sym::class_kind) context_of(w).objects->mark_class_as_deleted(entry, w);
     if (value != 0) {
-      if (k != sym::variable || !hand_to_statement(token, value, w)) mgarb(value, w);
+      if (k == sym::shared_variable) retract_share(value, w);
+      if (k != sym::variable || !hand_value_to_statement(token, value, w)) mgarb(value, w);
     }
     s = w->at(entry);
     wr32(s + sym::f_value, 0);

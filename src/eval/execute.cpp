@@ -338,14 +338,18 @@ const bool execute_traps_set = (execute_traps = {qea_left, quadec_0, pop_execute
 void xeq_monadic(uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
   no_right_nest(w);
+  execute_call(w);
+}
+
+int execute_call(ws* w) {
   uint32_t slot;
   push_fake(slot, w);
   gcol(w);
   w->eval_flags &= static_cast<uint8_t>(~eval_ec);
   // The handler's caller pushes the call's result; the execute leaves its
   // entry in place and answers through the result step.
-  const int m = do_execute(kind_execute, w);
-  (void)m;
+  do_execute(kind_execute, w);
+  return mode::call_result;
 }
 
 void quadea_dyadic(uint32_t, uint32_t, ws* w) {

@@ -19,6 +19,11 @@ namespace kova {
 
 // ⍎ in the structural calling convention.
 void xeq_monadic(uint8_t* right, uint32_t call, uint32_t flags, ws* w);
+// ⍎ of the text held by the right argument entry of the call at sp (the
+// dyadic layout: left at sp, function at sp + 6, right at sp + 12), for a
+// caller that set up the call itself (⎕WE's handlers). Leaves the empty
+// entry on top and answers mode 2, as the handler of ⍎ does.
+int execute_call(ws* w);
 // The system functions; the argument cursors are loaded.
 void quadea_dyadic(uint32_t left, uint32_t right, ws* w);
 void quadec_monadic(uint32_t right, ws* w);

@@ -13,6 +13,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/evaluator.h"
+#include "eval/external_functions.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/function_header.h"
@@ -236,7 +237,7 @@ int call_defined(int valence, ws* w, bool operator_call) {
 int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call) {
   if (w->exec_flags & exec_selective) domner(w);
   w->prim_code = 0;
-  if (*w->at(header + fnh::flags) & fnh::external_bit) noncer_1(w);  // external functions
+  if (*w->at(header + fnh::flags) & fnh::external_bit) return run_external(valence, token, header, w);
   const uint32_t args = rd16(w->at(header + fnh::args)) & 0xff;
   if (static_cast<int>(args) < valence) valence_error(w);
 

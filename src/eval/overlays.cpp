@@ -451,6 +451,7 @@ struct disperser {
     for (uint32_t e : mapped) clnus2(e, w);
     mapped.clear();
     raise(w);
+    __builtin_unreachable();  // every raise throws
   }
 
   // Every private entry becomes a symbol of this workspace, with one use

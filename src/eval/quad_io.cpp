@@ -18,6 +18,8 @@
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
+#include "sysfn/host_functions.h"
+#include "sysfn/host_results.h"
 #include "sysfn/system_names.h"
 
 namespace kova {
@@ -203,15 +205,15 @@ int do_quadin(uint16_t, ws* w) {
 }
 
 // --- Shared variables ------------------------------------------------------------
-// A shared variable's symbol holds the offset of its block, whose first two
-// data words name the processor and the variable.
+// A shared variable's symbol holds the offset of its record, a block whose
+// two data words name the processor (+8) and the share's handle (+12).
 
 namespace {
 void sv_words(uint16_t symbol, uint32_t& processor, uint32_t& variable, ws* w) {
   const uint32_t block = sym_value(w, symbol_entry(symbol, w));
   if (block == 0) valer(w);
-  processor = rd(w, block + 12);
-  variable = rd(w, block + 16);
+  processor = rd(w, block + 8);
+  variable = rd(w, block + 12);
 }
 }  // namespace
 
@@ -225,7 +227,8 @@ void shared_variable_reference(uint16_t symbol, ws* w) {
   uint32_t length = 0;
   const int r = sup_svref(processor, variable, holder.data(), static_cast<uint32_t>(holder.size()), &length, w);
   if (r != 0) sv_error(r, w);
-  if (length < 16 || length > holder.size()) sv_error(err::domain, w);
+  // The layer's block is checked before it is adopted.
+  if (length < 16 || length > holder.size() || !host_array_sound(holder.data(), length, false)) sv_error(err::domain, w);
   const uint32_t b = heap_alloc((length + 3) & ~3u, w);
   std::memcpy(w->at(b + 8), holder.data() + 8, length - 8);
   w->result = stack{tag::owned_array, 0, b};

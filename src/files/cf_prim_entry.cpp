@@ -6,38 +6,13 @@
 #include "files/cf_access.h"
 #include "files/cf_components.h"
 #include "files/cf_entry.h"
+#include "core/host_links.h"
 #include "files/cf_errors.h"
 #include "files/cf_file_info.h"
 #include "files/cf_recovery.h"
 
 namespace kova {
 
-// --- The host channel -------------------------------------------------------------------
-
-int host_channel::rd1000(int32_t, int32_t* status, int32_t, int32_t, uint8_t*, int32_t, ws*) {
-  *status = cferr::unit_not_found;
-  return cfe::failed;
-}
-
-int host_channel::wr1000(int32_t, int32_t* status, int32_t, int32_t, const uint8_t*, uint32_t, ws*) {
-  *status = cferr::unit_not_found;
-  return cfe::failed;
-}
-
-namespace {
-
-std::unique_ptr<host_channel>& channel_slot() {
-  static std::unique_ptr<host_channel> channel = std::make_unique<host_channel>();
-  return channel;
-}
-
-}  // namespace
-
-void set_host_channel(std::unique_ptr<host_channel> channel) {
-  channel_slot() = channel ? std::move(channel) : std::make_unique<host_channel>();
-}
-
-host_channel& current_host_channel() { return *channel_slot(); }
 
 namespace {
 
@@ -140,7 +115,7 @@ void renumber(file_state& fs, int32_t number, bool keep_lock, int32_t new_lock) 
 int sup_fread_prim(int32_t file, int32_t* status, int32_t user, int32_t lock, int32_t unit, uint8_t* buffer,
                    int32_t capacity, ws* w) {
   if (unit == cfp::host_channel_unit)
-    return current_host_channel().rd1000(file, status, user, lock, buffer, capacity, w);
+    return context_of(w).channel->rd1000(file, *status, user, lock, buffer, static_cast<uint32_t>(capacity), w);
   file_state& fs = begin(unit, false, false, w);
   const int32_t c = *status;
   return guarded(fs, status, [&] {
@@ -153,7 +128,7 @@ int sup_fread_prim(int32_t file, int32_t* status, int32_t user, int32_t lock, in
 int sup_fwrite_prim(int32_t file, int32_t* status, int32_t user, int32_t lock, int32_t unit, const uint8_t* image,
                     uint32_t length, ws* w) {
   if (unit == cfp::host_channel_unit)
-    return current_host_channel().wr1000(file, status, user, lock, image, length, w);
+    return context_of(w).channel->wr1000(file, *status, user, lock, image, length, w);
   file_state& fs = begin(unit, true, true, w);
   const int32_t c = *status;
   return guarded(fs, status, [&] {

@@ -5,7 +5,7 @@
 // owner's user number, and each file is guarded by its lock passnumber as
 // well as by the access rights, which the engine operations test
 // themselves. Logical unit 1000 is the reserved host channel: the component
-// read and write go to it (`host_channel`), every other entry point refuses
+// read and write go to it (the context's host channel), every other entry point refuses
 // it with LOGICAL UNIT NOT FOUND (88).
 //
 // As with the entry points of tied files (cf_entry.h) every call returns 4
@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "core/workspace.h"
 
@@ -29,23 +28,12 @@ constexpr int32_t help_unit = 999;           // logical unit of the help file
 constexpr int32_t replace_flag = 64;         // renumbering onto an existing file deletes it first
 }  // namespace cfp
 
-// The reserved host channel: logical unit 1000 of ⍇ and ⍈ (and of ⎕WI and
-// the event functions). `service` is the channel's service number (1 to
-// 21) and the status word carries the component item as the service's
-// request code; results and failures are those of the entry points (the
-// value read is an array image in `buffer`, which the caller checks as the
-// workspace loader checks an array). Until the host services install their
-// channel, the stand-in answers LOGICAL UNIT NOT FOUND (88) to both.
-struct host_channel {
-  virtual ~host_channel() = default;
-  virtual int rd1000(int32_t service, int32_t* status, int32_t user, int32_t lock, uint8_t* buffer,
-                     int32_t capacity, ws* w);
-  virtual int wr1000(int32_t service, int32_t* status, int32_t user, int32_t lock, const uint8_t* value,
-                     uint32_t length, ws* w);
-};
-// Installs the channel of this process (null puts the stand-in back).
-void set_host_channel(std::unique_ptr<host_channel> channel);
-host_channel& current_host_channel();
+// Logical unit 1000 is the host channel of the workspace's context
+// (`ws_context::channel`, core/host_links.h): the file number is the
+// channel's component (service 1 to 21), the status word carries the
+// request code in and the error code out, and the user and lock words are
+// the request's two further words. The value read is an array image in
+// `buffer`, which the caller checks as the workspace loader checks an array.
 
 // Reads component `*status` (0: the last) of file `file` of `user` into
 // `buffer`: the value's image, checked and in this machine's order.

@@ -50,16 +50,6 @@ int fail_host(native_file_table& t, int error, const char* text) {
 // A position, count or size that does not fit 32 bits.
 int fail_too_large(native_file_table& t) { return fail_host(t, EOVERFLOW, ""); }
 
-// The full host path of a name (internal characters), one leading ↑ or ↓
-// (the remote-side marks) dropped first; null when it cannot be formed.
-char* full_path(const uint8_t* name, int32_t length) {
-  if (length > 0 && (name[0] == ch::up_arrow || name[0] == ch::down_arrow)) {
-    ++name;
-    --length;
-  }
-  return get_pathname(name, length, 3);
-}
-
 int free_slot(const native_file_table& t) {
   for (int i = 0; i < nat::slots; ++i)
     if (t.slot[i].tie == 0) return i;
@@ -199,6 +189,14 @@ bool read_sidecar(const std::string& path, uint8_t (&codes)[8]) {
 }
 
 }  // namespace
+
+char* full_path(const uint8_t* name, int32_t length) {
+  if (length > 0 && (name[0] == ch::up_arrow || name[0] == ch::down_arrow)) {
+    ++name;
+    --length;
+  }
+  return get_pathname(name, length, 3);
+}
 
 // --- The task's table ----------------------------------------------------------------
 

@@ -62,6 +62,11 @@ void nuntie_all(ws* w);
 int native_too_large(ws* w);
 int native_fail_text(const char* text, ws* w);
 
+// The full host path of a name (internal characters), one leading ↑ or ↓
+// (the remote-side marks) dropped first; from malloc, null when it cannot
+// be formed.
+char* full_path(const uint8_t* name, int32_t length);
+
 // --- Operations on the table --------------------------------------------------------
 int ntie(const uint8_t* name, int32_t length, int32_t tie, int32_t mode, int32_t share, ws* w);
 int ncreate(const uint8_t* name, int32_t length, int32_t tie, int32_t permissions, ws* w);

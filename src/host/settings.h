@@ -17,6 +17,8 @@ struct kova_settings {
   std::string time_fmt = "401";
   int quad_pw = 80;          // kept within 40 to 390
   int id = 1000;
+  int wssize = 20480;        // KB: the workspace of the first interpreter
+  std::string bundle_id = "org.kova.application";  // the identifier of a packaged application
 };
 
 // The settings record, filled with the defaults on first use.

@@ -92,19 +92,6 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
       style->drawControl(QStyle::CE_ProgressBar, &o, &p);
       break;
     }
-    case EStdControl::DisclosureTriangle: {
-      QStyleOption o;
-      Fill(o, r, look);
-      o.state |= QStyle::State_Children;
-      if (look.value == 1) o.state |= QStyle::State_Open;
-      if (look.pressed) {
-        QColor hilite = o.palette.color(QPalette::Highlight);
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-          o.palette.setColor(role, hilite);
-      }
-      style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, &p);
-      break;
-    }
     case EStdControl::LittleArrows: {
       int half = r.height() / 2;
       QRect halves[2] = {QRect(r.left(), r.top(), r.width(), half),
@@ -119,6 +106,19 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
         o.rect = halves[i].adjusted(2, 2, -2, -2);
         style->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &o, &p);
       }
+      break;
+    }
+    case EStdControl::DisclosureTriangle: {
+      QStyleOption o;
+      Fill(o, r, look);
+      o.state |= QStyle::State_Children;
+      if (look.value == 1) o.state |= QStyle::State_Open;
+      if (look.pressed) {
+        QColor hilite = o.palette.color(QPalette::Highlight);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+          o.palette.setColor(role, hilite);
+      }
+      style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, &p);
       break;
     }
     case EStdControl::Tabs: {

@@ -23,8 +23,8 @@ enum class EStdControl {
   ProgressBar,
   Tabs,
   Slider,
-  DisclosureTriangle,  // value 1: open (pointing down); pressed: hilited
   LittleArrows,  // an up and a down arrow, one above the other
+  DisclosureTriangle,  // value 1: open (pointing down); pressed: hilited
 };
 
 struct SStdControlLook {

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
+#include "format/session_output.h"
 #include "host/charset_codes.h"
 
 namespace kova {
@@ -158,6 +159,26 @@ void qdbr_dyadic(uint32_t left, uint32_t right, ws* w) {
     marked[l[i]] = true;
   }
   qdbr_common(marked, right, w);
+}
+
+void raise_with_message(int code, const char* message, ws* w) {
+  if (message[0] != 0 && w->trap_word == 0) {
+    const uint16_t was = w->state & st::writing_error;
+    w->state |= st::writing_error;
+    for (const char* p = message; *p != 0; ++p) cdisp(static_cast<uint8_t>(*p), w);
+    cdisp(ch::carriage_return, w);
+    w->state = static_cast<uint16_t>((w->state & ~st::writing_error) | was);
+  }
+  switch (code) {
+    case err::ws_full: xwsfll(w);
+    case err::domain: domner(w);
+    case err::rank: ranker(w);
+    case err::length: lener(w);
+    case err::nonce: noncer_1(w);
+    case err::system_limit: limit_error(w);
+    case err::interrupt: interrupt_error(w);
+    default: sv_error(code, w);
+  }
 }
 
 }  // namespace kova

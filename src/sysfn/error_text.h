@@ -25,4 +25,9 @@ void qdbr_monadic(uint32_t right, ws* w);
 void qdbr_dyadic(uint32_t left, uint32_t right, ws* w);
 void qdbr_common(const bool (&delimiters)[256], uint32_t right, ws* w);
 
+// A service's failure: its message (internal characters, zero-terminated;
+// none when empty) on a line of its own unless a trap covers the line, then
+// the error of its code.
+[[noreturn]] void raise_with_message(int code, const char* message, ws* w);
+
 }  // namespace kova

@@ -2,6 +2,7 @@
 #include "sysfn/name_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -30,8 +31,8 @@ bool numeric(uint8_t t) {
   return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::progression;
 }
 
-// Element i of a simple numeric array as a whole number (DOMAIN ERROR for a
-// float that is not one, or outside 32 bits).
+}  // namespace
+
 int32_t whole_at(uint32_t b, uint64_t i, ws* w) {
   const uint8_t t = arr_type(w, b);
   const uint8_t* d = w->at(arr_data(w, b));
@@ -48,6 +49,37 @@ int32_t whole_at(uint32_t b, uint64_t i, ws* w) {
   }
 }
 
+std::vector<uint32_t> whole_numbers(uint32_t left, ws* w) {
+  if (arr_rank(w, left) > 1) ranker(w);
+  const uint64_t n = arr_count(w, left);
+  std::vector<uint32_t> v;
+  if (n == 0) return v;
+  const uint8_t t = arr_type(w, left);
+  if (t == ty::character) domner(w);
+  const uint8_t* d = w->at(arr_data(w, left));
+  v.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    int64_t x;
+    switch (t) {
+      case ty::boolean: x = (rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1; break;
+      case ty::integer: x = rdi32(d + 4 * i); break;
+      case ty::progression: x = int64_t{rdi32(d)} + static_cast<int64_t>(i); break;
+      case ty::floating: {
+        const double f = rdf64(d + 8 * i);
+        if (!(f >= -2147483648.0 && f <= 2147483647.0) || f != std::trunc(f)) domner(w);
+        x = static_cast<int64_t>(f);
+        break;
+      }
+      default: domner(w);
+    }
+    if (x < 0) domner(w);
+    v.push_back(static_cast<uint32_t>(x));
+  }
+  return v;
+}
+
+namespace {
+
 // A left argument of exactly one element as a whole number.
 int32_t single_number(uint32_t left, ws* w) {
   const uint8_t t = arr_type(w, left);
@@ -57,14 +89,10 @@ int32_t single_number(uint32_t left, ws* w) {
   return whole_at(left, 0, w);
 }
 
-// The rows of a character argument of rank 0, 1 or 2.
-struct name_rows {
-  uint32_t count = 0, width = 0;
-  std::vector<uint8_t> text;
-  const uint8_t* row(uint32_t i) const { return text.data() + size_t{i} * width; }
-};
-name_rows read_rows(uint32_t right, ws* w) {
-  if (arr_type(w, right) != ty::character) domner(w);
+}  // namespace
+
+name_rows read_rows(uint32_t right, ws* w, bool empty_of_any_type) {
+  if (arr_type(w, right) != ty::character && !(empty_of_any_type && arr_count(w, right) == 0)) domner(w);
   const uint32_t rank = arr_rank(w, right);
   if (rank > 2) ranker(w);
   name_rows r;
@@ -76,15 +104,7 @@ name_rows read_rows(uint32_t right, ws* w) {
   return r;
 }
 
-// The characters of a symbol entry's name.
-void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
-  n = sym_length(w, e);
-  const uint32_t name = sym_name(w, e);
-  if (n <= 3)
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(name >> (16 - 8 * i));
-  else
-    std::memcpy(out, w->at(name + 8), n);
-}
+namespace {
 
 uint8_t kind_of(uint32_t e, const ws* w) { return sym_kind(w, e) & static_cast<uint8_t>(~sym::localised); }
 

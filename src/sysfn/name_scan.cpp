@@ -37,6 +37,15 @@ bool is_name_char(uint8_t c) {
   return is_letter(c) || (c >= ch::digit_0 && c <= ch::digit_0 + 9) || c == ch::underbar || c == ch::high_minus;
 }
 
+void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
+  n = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (n <= 3)
+    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(name >> (16 - 8 * i));
+  else
+    std::memcpy(out, w->at(name + 8), n);
+}
+
 int sffn(const uint8_t* text, uint32_t length, uint32_t& slot, int& found, uint32_t& entry, ws* w) {
   found = 0;
   slot = 0;

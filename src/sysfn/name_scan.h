@@ -32,6 +32,11 @@ bool is_name_char(uint8_t c);
 // the name scratch area (header 56).
 int sffn(const uint8_t* text, uint32_t length, uint32_t& slot, int& found, uint32_t& entry, ws* w);
 
+// The characters of the name of the symbol entry at workspace offset `e`
+// (at most 30 of them, as the table keeps them) into `out`; their number
+// goes into `n`.
+void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w);
+
 // The header block of the function or operator named by the text (blanks at
 // both ends dropped; CLASS.MEMBER asks the class), or 0; the name class goes
 // through `name_class` (3 function, 4 operator, 10 a constructor, the

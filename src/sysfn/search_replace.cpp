@@ -26,6 +26,7 @@
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/regex.h"
+#include "sysfn/error_text.h"
 
 namespace kova {
 
@@ -551,27 +552,6 @@ int regex_search_apl(int mode, const uint8_t* text, const uint8_t* search, const
 // --- Entry --------------------------------------------------------------------------
 
 namespace {
-
-// The message on a line of its own (unless a trap covers the line), then the error.
-[[noreturn]] void raise_with_message(int code, const char* message, ws* w) {
-  if (message[0] != 0 && w->trap_word == 0) {
-    const uint16_t was = w->state & st::writing_error;
-    w->state |= st::writing_error;
-    for (const char* p = message; *p != 0; ++p) cdisp(static_cast<uint8_t>(*p), w);
-    cdisp(ch::carriage_return, w);
-    w->state = static_cast<uint16_t>((w->state & ~st::writing_error) | was);
-  }
-  switch (code) {
-    case code::ws_full: xwsfll(w);
-    case code::domain: domner(w);
-    case code::rank: ranker(w);
-    case code::length: lener(w);
-    case code::nonce: noncer_1(w);
-    case err::system_limit: limit_error(w);
-    case err::interrupt: interrupt_error(w);
-    default: sv_error(code, w);
-  }
-}
 
 // The engine's result as the value of ⎕SS.
 void make_result(const ss_result& r, ws* w) {

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/values.h"
+#include "sysfn/name_queries.h"
 #include "sysfn/name_scan.h"
 
 namespace kova {
@@ -37,42 +38,12 @@ void list_marks(uint8_t mask, uint32_t hdr, ws* w) {
   for (size_t i = 0; i < lines.size(); ++i) wri32(p + 4 + 4 * i, lines[i]);
 }
 
-// The left argument's numbers, each a whole number not below 0.
-std::vector<uint32_t> line_numbers(uint32_t left, ws* w) {
-  if (arr_rank(w, left) > 1) ranker(w);
-  const uint64_t n = arr_count(w, left);
-  std::vector<uint32_t> v;
-  if (n == 0) return v;
-  const uint8_t t = arr_type(w, left);
-  if (t == ty::character) domner(w);
-  const uint8_t* d = w->at(arr_data(w, left));
-  v.reserve(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    int64_t x;
-    switch (t) {
-      case ty::boolean: x = (rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1; break;
-      case ty::integer: x = rdi32(d + 4 * i); break;
-      case ty::progression: x = int64_t{rdi32(d)} + static_cast<int64_t>(i); break;
-      case ty::floating: {
-        const double f = rdf64(d + 8 * i);
-        if (!(f >= -2147483648.0 && f <= 2147483647.0) || f != std::trunc(f)) domner(w);
-        x = static_cast<int64_t>(f);
-        break;
-      }
-      default: domner(w);
-    }
-    if (x < 0) domner(w);
-    v.push_back(static_cast<uint32_t>(x));
-  }
-  return v;
-}
-
 }  // namespace
 
 void sfstcm(uint8_t mask, uint32_t right, ws* w) { list_marks(mask, named_function(right, w), w); }
 
 void sfstcd(uint8_t mask, uint32_t left, uint32_t right, ws* w) {
-  const std::vector<uint32_t> numbers = line_numbers(left, w);
+  const std::vector<uint32_t> numbers = whole_numbers(left, w);
   const uint32_t hdr = named_function(right, w);
   if (!dfn_locked(w, hdr)) {
     for (uint32_t line = dfn_first_line(w, hdr); line != 0; line = dfn_next(w, line))

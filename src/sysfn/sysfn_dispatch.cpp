@@ -10,15 +10,21 @@
 #include "files/quad_f.h"
 #include "format/quad_fmt.h"
 #include "sysfn/box.h"
+#include "sysfn/cursor_config.h"
 #include "sysfn/data_representation.h"
 #include "sysfn/error_text.h"
+#include "sysfn/host_functions.h"
+#include "sysfn/import_export.h"
+#include "sysfn/host_results.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/niladic_values.h"
 #include "sysfn/quad_conversions.h"
 #include "sysfn/search_replace.h"
+#include "sysfn/shared_variables.h"
 #include "sysfn/stop_trace.h"
 #include "sysfn/system_names.h"
 #include "sysfn/time_format.h"
+#include "sysfn/window_requests.h"
 
 namespace kova {
 
@@ -59,6 +65,17 @@ constexpr handler_row<sf_monadic_handler> monadic_rows[] = {
     {0xB16, sffrdfi}, {0xB17, sffread}, {0xB18, sffsize}, {0xB19, sffuntie},
     // search and replace
     {0xD41, qss_monadic},
+    // shared variables, the host-facing functions, cursor control
+    {0xD3D, qsvo_monadic}, {0xD3E, qsvr_monadic}, {0xD3F, qsvc_monadic}, {0xD40, qsvq_monadic},
+    {0xD4B, sfhost_monadic}, {0xD49, sfedit_monadic}, {0xD4F, sfdisplay_monadic}, {0xD53, sfpfkeys_monadic},
+    {0xD54, sfsql_monadic}, {0xD55, sfchart_monadic}, {0xD35, sfdl_monadic}, {0xD34, sfhc_monadic},
+    {0xD48, qcc_monadic},
+    // import and export
+    {0xD77, sfimport_monadic},
+    // window objects and external functions
+    {0xD4C, sfwi_monadic},
+    {0xD4D, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadwe_monadic, r, w); }},
+    {0xD4E, [](uint32_t r, ws* w) { evaluator_monadic(sf_host_links.quadna_monadic, r, w); }},
 };
 constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0x100F, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_evaluator.quadea_dyadic, l, r, w); }},
@@ -81,6 +98,17 @@ constexpr handler_row<sf_dyadic_handler> dyadic_rows[] = {
     {0xB0B, sffstie}, {0xB0C, sfferase_dyadic}, {0xB0D, sffdup},
     // search and replace
     {0xD78, qss_dyadic},
+    // shared variables, the host-facing functions, configuration
+    {0xD5E, qsvo_dyadic}, {0xD5F, qsvc_dyadic},
+    {0xD62, sfhost_dyadic}, {0xD61, sfedit_dyadic}, {0xD68, sfpfkeys_dyadic}, {0xD69, sfsql_dyadic},
+    {0xD6A, sfchart_dyadic}, {0xD6C, sftr_dyadic},
+    {0xD60, qconf_dyadic},
+    // import and export
+    {0xD76, sfexport_dyadic},
+    // window objects and external functions
+    {0xD67, sfwi_dyadic},
+    {0xD63, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadwe_dyadic, l, r, w); }},
+    {0xD6D, [](uint32_t l, uint32_t r, ws* w) { evaluator_dyadic(sf_host_links.quadna_dyadic, l, r, w); }},
 };
 constexpr std::span<const handler_row<sf_monadic_handler>> monadic_handlers{monadic_rows};
 constexpr std::span<const handler_row<sf_dyadic_handler>> dyadic_handlers{dyadic_rows};
@@ -99,6 +127,8 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
     {0x710, sfnnums}, {0x70F, sfnnames}, {0x711, sfnerror},
     // component files
     {0xB26, sfferror}, {0xD70, sffnames}, {0xD71, sffnums},
+    // window objects
+    {0xD26, sfev},
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 

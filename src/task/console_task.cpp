@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <editline/readline.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "core/supervisor.h"
@@ -51,7 +54,7 @@ void console_task::install_interrupt_handler() {
 void console_task::request_interrupt() { interrupt_requested = interrupt_requested + 1; }
 
 console_task::console_task(const console_options& options, ws* w)
-    : opt_(options), w_(w), prompt_start_(npos), last_flush_(sup_clock_ms()) {
+    : opt_(options), w_(w), prompt_start_(npos), last_flush_(sup_clock_ms()), out_terminal_(isatty(options.out_fd) == 1) {
   context_of(w).task = this;
   current_task() = this;
 }
@@ -68,8 +71,8 @@ console_task::~console_task() {
 void console_task::end_line(bool newline) {
   size_t n = line_.size();
   while (n > 0 && line_[n - 1] == ch::blank) --n;
-  out_ += utf8_of(line_, 0, n);
-  if (newline) out_ += '\n';
+  emit(utf8_of(line_, 0, n));
+  if (newline) emit("\n");
   line_.clear();
   prompt_start_ = npos;
   if (out_.size() >= flush_at) flush_buffer();
@@ -101,10 +104,7 @@ void console_task::msgout(const uint8_t* text, size_t length) {
   for (size_t i = 0; i < length && !interrupt_requested; ++i) csend(text[i]);
 }
 
-void console_task::ascii_line_send(const uint8_t* text, size_t length) {
-  msgout(text, length);
-  csend(ch::carriage_return);
-}
+void console_task::ascii_line_send(const uint8_t* text, size_t length) { msgout(text, length); }
 
 void console_task::get_cur_line(const uint8_t** text, size_t* length) {
   *text = line_.data();
@@ -162,6 +162,7 @@ void console_task::show_ws_size(uint32_t size) {
   else std::snprintf(text, sizeof text, "WS Size = %1.1fMB", static_cast<double>(size) / mb);
   const auto internal = utf8_to_internal(text).text;
   ascii_line_send(internal.data(), internal.size());
+  csend(ch::carriage_return);
 }
 
 void console_task::off(int status) {
@@ -237,10 +238,17 @@ void console_task::append_input(std::string_view utf8) {
 }
 
 void console_task::linein(const uint8_t** text, int32_t* length) {
+  if (context_of(w_).packaged_start == pks::running &&
+      !(w_->state & (st::reading_quote_quad | st::quad_input)))
+    off(0);  // the packaged program is done
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
-  if (interrupt_requested) {
+  if (!opt_.start_line.empty()) {
+    typed = std::move(opt_.start_line);
+    opt_.start_line.clear();
+    got = true;
+  } else if (interrupt_requested) {
     // A request that no poll saw before the session came to wait (it came
     // as a line ended): the wait ends at once with no line, as when the
     // request interrupts it, and input read ahead stays for the next wait.
@@ -248,6 +256,7 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
     flush_buffer();
     const std::string prompt = utf8_of(line_, 0, line_.size());
     char* r = ::readline(prompt.c_str());
+    note_line_end();  // the terminal's echo ended the line, or the end of input ends it below
     if (r) {
       typed = r;
       if (!typed.empty()) ::add_history(r);
@@ -263,13 +272,13 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
     got = read_raw_line(typed);
     if (got) {
       if (opt_.echo) {
-        out_ += utf8_of(line_, 0, line_.size());
-        out_ += typed;
-        out_ += '\n';
+        emit(utf8_of(line_, 0, line_.size()));
+        emit(typed);
+        emit("\n");
       } else if (prompt_at > 0) {
         // Output written on the line before the prompt stays; the prompt does not.
-        out_ += utf8_of(line_, 0, prompt_at);
-        out_ += '\n';
+        emit(utf8_of(line_, 0, prompt_at));
+        emit("\n");
       }
     }
   }
@@ -294,19 +303,174 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
   *length = static_cast<int32_t>(input_.size());
 }
 
+namespace {
+// The bytes of the UTF-8 sequence that starts with `lead` (1 for a byte
+// that starts none).
+size_t utf8_length(uint8_t lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+int internal_key(std::string_view utf8) {
+  const utf8_conversion u = utf8_to_internal(utf8);
+  return u.ok && !u.text.empty() ? u.text[0] : question_mark;
+}
+}  // namespace
+
+// One keystroke: on a terminal the key is read as it is typed (no line to
+// wait for, no echo); otherwise the next character of the input.
 int console_task::cget() {
   if (opt_.interactive) {
     flush_buffer();
-    unsigned char c = 0;
-    const ssize_t n = ::read(opt_.in_fd, &c, 1);
-    return n == 1 ? fontin(c) : 3;
+    termios saved{};
+    const bool terminal = ::tcgetattr(opt_.in_fd, &saved) == 0;
+    if (terminal) {
+      termios raw = saved;
+      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      ::tcsetattr(opt_.in_fd, TCSANOW, &raw);
+    }
+    std::string key;
+    size_t want = 1;
+    while (key.size() < want) {
+      unsigned char c = 0;
+      if (::read(opt_.in_fd, &c, 1) != 1) break;  // an interrupt or the end of input
+      key += static_cast<char>(c);
+      if (key.size() == 1) want = utf8_length(c);
+    }
+    if (terminal) ::tcsetattr(opt_.in_fd, TCSANOW, &saved);
+    return key.empty() ? 3 : internal_key(key);
   }
   while (in_pos_ >= in_buf_.size()) {
     if (in_eof_ || !fill()) return 3;
   }
-  const char c = in_buf_[in_pos_++];
-  const utf8_conversion u = utf8_to_internal(std::string_view(&c, 1));
-  return u.ok && !u.text.empty() ? u.text[0] : question_mark;
+  const size_t want = utf8_length(static_cast<uint8_t>(in_buf_[in_pos_]));
+  while (in_buf_.size() - in_pos_ < want && !in_eof_ && fill()) {
+  }
+  const size_t n = std::min(want, in_buf_.size() - in_pos_);
+  const std::string key = in_buf_.substr(in_pos_, n);
+  in_pos_ += n;
+  return internal_key(key);
+}
+
+// --- Cursor control and function keys -----------------------------------------------
+
+namespace {
+constexpr int32_t column_limit = 254;
+constexpr int32_t default_width = 80;
+constexpr int code_domain = 12;
+constexpr int code_length = 20;
+
+std::string csi(int32_t a, char final) { return "\x1b[" + std::to_string(a) + final; }
+}  // namespace
+
+void console_task::emit(std::string_view utf8) {
+  out_.append(utf8);
+  for (const char c : utf8) {
+    if (c == '\n') {
+      note_line_end();
+    } else if (c == '\r') {
+      column_ = 0;
+    } else if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) {
+      ++column_;  // one character (not a continuation byte of one)
+    }
+  }
+}
+
+void console_task::note_line_end() {
+  row_ = std::min(row_ + 1, last_row());
+  column_ = 0;
+}
+
+void console_task::control(const std::string& sequence) {
+  if (!line_.empty()) {
+    emit(utf8_of(line_, 0, line_.size()));
+    line_.clear();
+    prompt_start_ = npos;
+  }
+  out_ += sequence;
+  flush_buffer();
+}
+
+int32_t console_task::terminal_width() const {
+  winsize size{};
+  if (out_terminal_ && ::ioctl(opt_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return default_width;
+}
+
+int32_t console_task::last_row() const {
+  winsize size{};
+  if (out_terminal_ && ::ioctl(opt_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row - 1;
+  return INT32_MAX;
+}
+
+int console_task::get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) {
+  *line = row_;
+  *column = static_cast<int32_t>(std::min<size_t>(size_t{static_cast<uint32_t>(column_)} + line_.size(), INT32_MAX));
+  *width_less_one = terminal_width() - 1;
+  return 0;
+}
+
+int console_task::quadcc(int32_t code) {
+  if (!out_terminal_) return 0;
+  // Colours are words with red in the low byte, green next, blue above.
+  static constexpr uint32_t colours[8] = {0, 16777215, 255, 32768, 16711680, 16776960, 128, 65535};
+  const int32_t column = static_cast<int32_t>(std::min<size_t>(size_t{static_cast<uint32_t>(column_)} + line_.size(),
+                                                               INT32_MAX));
+  switch (code) {
+    case 1: control("\x1b[H\x1b[2J"); row_ = column_ = 0; break;
+    case 2: control("\x1b[H"); row_ = column_ = 0; break;
+    case 3: control("\r"); column_ = 0; break;
+    case 4: control("\x1b[A"); row_ = std::max(row_ - 1, 0); break;
+    case 5: control("\x1b[B"); row_ = std::min(row_ + 1, last_row()); break;
+    case 6: control("\x1b[D"); column_ = std::max(column - 1, 0); break;
+    case 7: control("\x1b[C"); column_ = std::min(column + 1, terminal_width() - 1); break;
+    case 10: control("\x1b[K"); break;
+    case 11: control("\x1b[J"); break;
+    case 16: control("\x1b" "7\x1b[M\x1b" "8"); break;  // the cursor stays where it was
+    case 17: control("\x1b" "7\x1b[L\x1b" "8"); break;
+    case 18: control("\x1b[P"); break;
+    case 19: control("\x1b[@"); break;
+    case 35: control("\a"); break;
+    default:
+      if (code >= 101 && code <= 108) {
+        const uint32_t c = colours[code - 101];
+        control("\x1b[38;2;" + std::to_string(c & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
+                std::to_string((c >> 16) & 0xFF) + "m");
+      }
+      break;
+  }
+  return 0;
+}
+
+int console_task::cursor_add(int32_t column, int32_t line) {
+  if (!out_terminal_) return 0;
+  column = std::clamp(column, 0, column_limit);
+  if (line == -1) {
+    control("\r" + (column > 0 ? csi(column, 'C') : std::string()));
+  } else {
+    line = std::max(line, 0);
+    control("\x1b[" + std::to_string(line + 1) + ";" + std::to_string(column + 1) + "H");
+    row_ = line;
+  }
+  column_ = column;
+  return 0;
+}
+
+int console_task::get_pf_key(int32_t key, std::vector<uint8_t>& text) {
+  if (key < 1 || key > static_cast<int32_t>(pf_keys_.size())) return code_domain;
+  text = pf_keys_[static_cast<size_t>(key - 1)];
+  return 0;
+}
+
+int console_task::set_pf_key(int32_t key, const uint8_t* text, size_t length) {
+  if (key < 1 || key > 30) return code_domain;
+  if (length > pf_key_text_max) return code_length;
+  pf_keys_[static_cast<size_t>(key - 1)].assign(text, text + length);
+  return 0;
 }
 
 }  // namespace kova

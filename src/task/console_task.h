@@ -6,9 +6,19 @@
 // the current line, and Ctrl-C is the attention request. Without one, no
 // prompt is written and input is not echoed; with `echo` each input line is
 // written after its prompt, so that the output reads as a session log.
+//
+// ⎕CC's cursor operations become terminal control sequences when the
+// output is a terminal and do nothing otherwise; the cursor position it
+// asks for is followed through the output (lines from the start, or the
+// screen row after a clear or a move). The 45 function-key texts of
+// ⎕PFKEY are kept here. There is no editor, chart or hard copy.
+//
+// In a packaged application the task ends when the packaged program comes
+// back to immediate execution: only ⍞ and ⎕ input is read from the user.
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +33,9 @@ struct console_options {
   bool echo = false;         // write each input line after its prompt
   int in_fd = 0;
   int out_fd = 1;
+  // A line handed to the interpreter before any input is read, with
+  // nothing written for it (the start command of a packaged application).
+  std::string start_line;
 };
 
 // Thrown by `change_ws_size` to the front end that owns the interpreter's
@@ -49,8 +62,11 @@ class console_task final : public task_io {
   void flush_buffer() override;
   int check_event_attention() override;
   int set_attention(int on) override;
-  // There is no editor window: the editor call answers NONCE ERROR.
-  int start_fse(const char*, int, int) override { return 24; }
+  int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
+  int quadcc(int32_t code) override;
+  int cursor_add(int32_t column, int32_t line) override;
+  int get_pf_key(int32_t key, std::vector<uint8_t>& text) override;
+  int set_pf_key(int32_t key, const uint8_t* text, size_t length) override;
   [[noreturn]] void off(int status) override;
   // Leaves the interpreter for its new memory (throws `workspace_resize`).
   [[noreturn]] void change_ws_size(uint32_t size) override;
@@ -70,6 +86,13 @@ class console_task final : public task_io {
   bool read_raw_line(std::string& line);
   void write_out(const std::string& s);
   void append_input(std::string_view utf8);
+  // Finished output: the cursor position follows it.
+  void emit(std::string_view utf8);
+  void note_line_end();
+  // A control sequence to the terminal after the output so far.
+  void control(const std::string& sequence);
+  int32_t terminal_width() const;
+  int32_t last_row() const;
 
   console_options opt_;
   ws* w_;
@@ -83,6 +106,10 @@ class console_task final : public task_io {
   bool attention_on_ = false;
   unsigned polls_ = 0;
   uint32_t last_flush_ = 0;
+  bool out_terminal_ = false;     // the output is a terminal
+  int32_t row_ = 0;               // the cursor's line and column after the output so far
+  int32_t column_ = 0;
+  std::array<std::vector<uint8_t>, 45> pf_keys_;
 };
 
 }  // namespace kova

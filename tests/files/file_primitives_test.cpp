@@ -18,6 +18,7 @@
 #include "core/task_io.h"
 #include "eval/immediate.h"
 #include "engine_fixture.h"
+#include "core/host_links.h"
 #include "files/cf_prim_entry.h"
 #include "task/console_task.h"
 
@@ -26,6 +27,9 @@ namespace {
 
 struct file_primitives : ::testing::Test {
   std::string dir;
+  // The host channel each session's context gets (the default when null);
+  // it is taken back after the session.
+  std::unique_ptr<host_channel> channel;
 
   void SetUp() override {
     std::string t = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kova_fp_XXXXXX" : "/tmp/kova_fp_XXXXXX";
@@ -34,7 +38,6 @@ struct file_primitives : ::testing::Test {
     for (const char* sub : {"lib0", "lib5", "lib6"}) std::filesystem::create_directory(dir + "/" + sub);
   }
   void TearDown() override {
-    set_host_channel(nullptr);
     std::filesystem::remove_all(dir);
   }
 
@@ -60,6 +63,7 @@ struct file_primitives : ::testing::Test {
     {
       ws_context ctx(4u << 20);
       ctx.lines = std::make_unique<session_lines>();
+      if (channel) ctx.channel = std::move(channel);
       console_options o;
       o.in_fd = in_fd;
       o.out_fd = out_fd;
@@ -71,6 +75,7 @@ struct file_primitives : ::testing::Test {
         apl(s, ctx.block());
       } catch (const task_ended&) {
       }
+      channel = std::move(ctx.channel);
     }
     std::string out(static_cast<size_t>(::lseek(out_fd, 0, SEEK_END)), '\0');
     EXPECT_EQ(::pread(out_fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
@@ -195,42 +200,42 @@ struct test_channel : host_channel {
   bytes value;
   bytes written;
   int32_t service = 0, item = 0;
-  int rd1000(int32_t s, int32_t* status, int32_t, int32_t, uint8_t* buffer, int32_t capacity, ws*) override {
+  int rd1000(int32_t s, int32_t& code, int32_t, int32_t, uint8_t* buffer, uint32_t space, ws*) override {
     service = s;
-    item = *status;
-    if (value.size() > static_cast<size_t>(capacity)) {
-      *status = 4;
-      return 0;
+    item = code;
+    if (value.size() > space) {
+      code = 4;
+      return hostch::failed;
     }
     std::memcpy(buffer, value.data(), value.size());
-    return 4;
+    return hostch::ok;
   }
-  int wr1000(int32_t s, int32_t* status, int32_t, int32_t, const uint8_t* v, uint32_t length, ws*) override {
+  int wr1000(int32_t s, int32_t& code, int32_t, int32_t, const uint8_t* v, uint32_t length, ws*) override {
     service = s;
-    item = *status;
+    item = code;
     written.assign(v, v + length);
-    return 4;
+    return hostch::ok;
   }
 };
 
 TEST_F(file_primitives, LogicalUnit1000IsTheHostChannelAndWhatItGivesIsChecked) {
   auto owned = std::make_unique<test_channel>();
-  test_channel* channel = owned.get();
-  channel->value = ints({7, 8, 9});
-  set_host_channel(std::move(owned));
+  test_channel* served = owned.get();
+  served->value = ints({7, 8, 9});
+  channel = std::move(owned);
   EXPECT_EQ(session(1000, "⍇[1000] 5 21\n'abc' ⍈[1000] 4 2\n"),
             "      ⍇[1000] 5 21\n"
             "7 8 9\n"
             "      'abc' ⍈[1000] 4 2\n");
-  EXPECT_EQ(channel->service, 4);
-  EXPECT_EQ(channel->item, 2);
-  ASSERT_GE(channel->written.size(), 15u);
-  EXPECT_EQ(channel->written[8], ty::character);
-  EXPECT_EQ(get32(channel->written.data() + 12), 3u);
+  EXPECT_EQ(served->service, 4);
+  EXPECT_EQ(served->item, 2);
+  ASSERT_GE(served->written.size(), 15u);
+  EXPECT_EQ(served->written[8], ty::character);
+  EXPECT_EQ(get32(served->written.data() + 12), 3u);
 
   // A shape that claims more than the image holds.
-  channel->value = ints({7, 8, 9});
-  put32(channel->value, 12, 1000);
+  served->value = ints({7, 8, 9});
+  put32(served->value, 12, 1000);
   EXPECT_EQ(session(1000, "⍇[1000] 5 21\n"),
             "      ⍇[1000] 5 21\n"
             "DATA DAMAGED\n"

@@ -23,6 +23,7 @@
 #include "core/values.h"
 #include "format/display_simple.h"
 #include "format/session_output.h"
+#include "host/charset.h"
 #include "host/charset_codes.h"
 #include "core/task_io.h"
 #include "ws_fixture.h"
@@ -83,6 +84,33 @@ struct test_task : task_io {
   [[noreturn]] void off(int status) override { throw task_ended{status}; }
   ws* w = nullptr;
 };
+
+// What the session showed, as UTF-8 lines joined by \n, trailing blanks cut.
+inline std::string shown_lines() {
+  const std::string text = internal_to_utf8(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(g_output.data()), g_output.size()));
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += '\n';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The test task runs the interpreter of `ctx`; the session's record and the
+// attention script start empty.
+inline void bind_test_task(test_task& task, ws_context& ctx) {
+  task.w = ctx.block();
+  ctx.task = &task;
+  g_output.clear();
+  g_polls = 0;
+  g_interrupt_after = -1;
+  g_requests_at.clear();
+}
 
 // A token line written by hand: tokens in the order of the text, segments
 // separated by `diamond()`.

@@ -24,18 +24,7 @@ struct ExecuteTest : ::testing::Test {
   std::string run(const std::string& line) {
     g_output.clear();
     run_session_line(line, w);
-    std::string text = internal_to_utf8(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(g_output.data()), g_output.size()));
-    std::string out;
-    for (char c : text) {
-      if (c == '\r') {
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        out += '\n';
-      } else {
-        out += c;
-      }
-    }
-    return out;
+    return shown_lines();
   }
   ws_context ctx;
   ws* w;

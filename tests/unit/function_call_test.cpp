@@ -20,29 +20,13 @@ namespace {
 struct FunctionTest : ::testing::Test {
   explicit FunctionTest(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
     clear_ws(w);
-    task.w = w;
-    ctx.task = &task;
-    g_output.clear();
-    g_polls = 0;
-    g_interrupt_after = -1;
-    g_requests_at.clear();
+    bind_test_task(task, ctx);
   }
   // What a session line shows, lines joined by \n (trailing blanks cut).
   std::string run(const std::string& line) {
     g_output.clear();
     run_session_line(line, w);
-    std::string text = internal_to_utf8(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(g_output.data()), g_output.size()));
-    std::string out;
-    for (char c : text) {
-      if (c == '\r') {
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        out += '\n';
-      } else {
-        out += c;
-      }
-    }
-    return out;
+    return shown_lines();
   }
   void define(const std::string& name, const function_spec& f) { ASSERT_TRUE(define_function(name, f, w)); }
   uint32_t frames() {

@@ -25,7 +25,7 @@ TEST(HostCommand, EmptyCommandAnswersTheHostAndShortBuffersAreRefused) {
   char buffer[64];
   int32_t size = sizeof buffer;
   ASSERT_EQ(sup_qhost(nullptr, 0, buffer, &size, 0, t.w), 0);
-  const uint8_t host[] = {ch::M, ch::A, ch::C, ch::O, ch::S};
+  const uint8_t host[] = {ch::L, ch::I, ch::N, ch::U, ch::X};
   ASSERT_EQ(size, 5);
   EXPECT_EQ(std::memcmp(buffer, host, 5), 0);
   size = 5;
@@ -53,40 +53,65 @@ TEST(HostCommand, OutputComesBackInTheBuffer) {
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(size)), "a b");
 }
 
+TEST(HostCommand, OutputThatDoesNotFitIsRefusedAndNothingIsWrittenPastTheBuffer) {
+  test_ws t;
+  char memory[64 + 16];
+  std::memset(memory, 0x5A, sizeof memory);
+  const std::string command = "head -c 1000 /dev/zero";
+  int32_t size = 64;
+  EXPECT_EQ(sup_qhost(reinterpret_cast<const uint8_t*>(command.data()), static_cast<uint32_t>(command.size()),
+                      memory, &size, 5000, t.w),
+            4);
+  for (size_t i = 64; i < sizeof memory; ++i) EXPECT_EQ(memory[i], 0x5A) << i;
+  EXPECT_EQ(size, 0);
+}
+
 struct recording_service : shared_variable_service {
   std::vector<std::string> offers;
-  int offer(uint32_t processor, uint32_t* answer, const char* name) override {
+  int offer(uint32_t processor, const char* name, uint32_t* handle, int32_t* coupling) override {
     offers.push_back(std::to_string(processor) + ":" + name);
-    *answer = 7;
+    *handle = 7;
+    *coupling = 2;
     return 0;
   }
-  int retract(uint32_t, uint32_t) override { return 0; }
+  int retract(uint32_t, uint32_t, int32_t* coupling) override { return *coupling = 2, 0; }
   int referenced(uint32_t, uint32_t, uint8_t*, uint32_t, uint32_t*) override { return 0; }
   int specified(uint32_t, uint32_t, const uint8_t*, uint32_t) override { return 0; }
 };
 
-TEST(SharedVariables, OtherProcessorsAreRefusedServedOnesReachTheService) {
+TEST(SharedVariables, OtherProcessorsGetTheSupervisorsAnswersServedOnesReachTheLayer) {
   test_ws t;
   recording_service s;
   set_shared_variable_service(&s);
-  uint32_t answer = 0;
-  EXPECT_EQ(sup_svo(1, 1, reinterpret_cast<const uint8_t*>("A"), &answer, t.w), 1);
-  EXPECT_EQ(answer, 0x80000000u);
+  uint32_t handle = 0;
+  int32_t coupling = 0;
+  EXPECT_EQ(sup_svo(1, 1, reinterpret_cast<const uint8_t*>("A"), &handle, &coupling, t.w), 0);
+  EXPECT_EQ(handle, 0x80000000u);
+  EXPECT_EQ(coupling, 1);
   const std::string long_name(40, 'N');
-  EXPECT_EQ(sup_svo(3, 1, reinterpret_cast<const uint8_t*>("A"), &answer, t.w), 0);
-  EXPECT_EQ(answer, 7u);
+  EXPECT_EQ(sup_svo(3, 1, reinterpret_cast<const uint8_t*>("A"), &handle, &coupling, t.w), 0);
+  EXPECT_EQ(handle, 7u);
+  EXPECT_EQ(coupling, 2);
   EXPECT_EQ(sup_svo(100, static_cast<uint32_t>(long_name.size()), reinterpret_cast<const uint8_t*>(long_name.data()),
-                    &answer, t.w),
+                    &handle, &coupling, t.w),
             0);
   ASSERT_EQ(s.offers.size(), 2u);
   EXPECT_EQ(s.offers[0], "3:A");
   EXPECT_EQ(s.offers[1], "100:" + std::string(30, 'N'));  // offered under its first 30 characters
+  EXPECT_EQ(sup_svr(5, 0x80000000u, &coupling, t.w), 0);
+  EXPECT_EQ(coupling, 1);
   EXPECT_EQ(sup_svqs(3, 0, t.w), 2);
   EXPECT_EQ(sup_svqs(2, 0, t.w), 1);
-  EXPECT_EQ(sup_svc(99, 0, t.w), 0);
+  EXPECT_EQ(sup_svc(99, 0, 15, t.w), 0);
   EXPECT_EQ(sup_svref(1, 0, nullptr, 0, nullptr, t.w), 28);
+  // Without a layer every request to a served processor is NONCE ERROR;
+  // the others are answered as before.
   set_shared_variable_service(nullptr);
-  EXPECT_EQ(sup_svspc(3, 0, nullptr, 0, t.w), 28);
+  EXPECT_EQ(sup_svo(3, 1, reinterpret_cast<const uint8_t*>("A"), &handle, &coupling, t.w), 24);
+  EXPECT_EQ(sup_svr(101, 7, &coupling, t.w), 24);
+  EXPECT_EQ(sup_svspc(3, 0, nullptr, 0, t.w), 24);
+  EXPECT_EQ(sup_svspc(4, 0, nullptr, 0, t.w), 28);
+  EXPECT_EQ(sup_sql(0, nullptr, nullptr, nullptr, 0), 24);
 }
 
 TEST(Clock, DelayLastsAtLeastItsDurationAndTimeOfDayIsWellFormed) {
@@ -134,13 +159,14 @@ TEST(CursorControl, CodesAnsweredWithoutAFrontEnd) {
   test_ws t;
   int32_t out[3] = {9, 9, 9};
   const int32_t args[2] = {5, 7};
-  struct { int32_t code, count, result, code_after; } cases[] = {
-      {-1, 0, 4, -1}, {20, 0, 0, 0}, {3, 0, 0, 3}, {0, 2, 0, 0}, {0, 1, 0, 20}, {-5, 0, 0, 12},
+  struct { int32_t code, count, result, code_after, used; } cases[] = {
+      {-1, 0, 4, -1, 0}, {20, 0, 0, 88, 0}, {3, 0, 0, 88, 0}, {0, 2, 0, 88, 2}, {0, 1, 0, 20, 0}, {-5, 0, 0, 12, 0},
   };
   for (const auto& c : cases) {
-    int32_t code = c.code;
-    EXPECT_EQ(sup_qccadr(&code, args, c.count, out, t.w), c.result) << c.code;
+    int32_t code = c.code, used = -1;
+    EXPECT_EQ(sup_qccadr(&code, args, c.count, out, &used, t.w), c.result) << c.code;
     EXPECT_EQ(code, c.code_after) << c.code;
+    EXPECT_EQ(used, c.used) << c.code;
   }
   EXPECT_EQ(out[0] | out[1] | out[2], 0);
 }

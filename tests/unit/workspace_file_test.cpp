@@ -44,12 +44,7 @@ struct WorkspaceFileTest : ::testing::Test {
   explicit WorkspaceFileTest(uint32_t size = 1u << 20) : ctx(size), w(ctx.block()) {
     clear_ws(w);
     sup_wr16(w, 2, 77);  // the print-width setting, which a load copies into ⎕PW
-    task.w = w;
-    ctx.task = &task;
-    g_output.clear();
-    g_polls = 0;
-    g_interrupt_after = -1;
-    g_requests_at.clear();
+    bind_test_task(task, ctx);
   }
   std::string dir;
   void SetUp() override {

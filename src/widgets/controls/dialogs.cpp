@@ -6,6 +6,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/framework_resources.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/list_box.h"
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
@@ -20,6 +21,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TGroupBox>(FourCC("TGRP"));
   URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
   URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
+  URegistrar::RegisterClass<TListBox>(TListBox::class_ID);
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
   URegistrar::RegisterClass<TEdit>(FourCC("TEDT"));
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));

@@ -1,0 +1,60 @@
+// What the controls over the layer's tables share (the list box, the tree view and the
+// grids): type-ahead, the scroll bars kept inside a one-pixel border, and the area the
+// scroll bars and the border leave for the cells.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/qd_types.h"
+#include "platform/text_traits.h"
+#include "platform/types.h"
+
+class CScrollBars;
+class LView;
+
+// Keys typed within 60 ticks of each other gather, lower-cased, in a buffer of at most 49
+// characters; a longer pause starts it again.
+class CTypeAhead {
+ public:
+  static constexpr uint32_t kPauseTicks = 60;
+  static constexpr int kMaxChars = 49;
+
+  // The key typed at tick `when`; beyond the 49th character keys are dropped.
+  void Add(uint8_t ch, uint32_t when);
+  void Clear() { mLength = 0; mBuffer[0] = 0; }
+  const char* Text() const { return mBuffer; }
+  uint32_t LastTypeTime() const { return mLastTypeTime; }
+
+  // The best of `count` candidate texts: the first that matches the whole buffer, or else
+  // the last of those that match at least as many leading characters as the best before
+  // them and are strictly closer at the first difference (the absolute difference of the
+  // two characters there; a text that ends early compares its terminating NUL). The best
+  // starts as `initial` with 0 characters matched and no closeness; the answer is
+  // `initial` when no candidate beats that.
+  int BestMatch(int count, const std::function<const char*(int)>& textAt, int initial) const;
+
+ private:
+  char mBuffer[kMaxChars + 1] = {0};
+  int mLength = 0;
+  uint32_t mLastTypeTime = 0;
+};
+
+// Moves a view's scroll bars into (d = 1) or out of (d = -1) a one-pixel border drawn
+// inside its frame.
+void MoveScrollBarsForBorder(CScrollBars& bars, int32_t d);
+
+// The local frame of a view less the scroll bars that show (the vertical one at the
+// right, the horizontal one at the bottom, each the bar's width), inset by one pixel
+// with a border.
+Rect TableVisibleArea(const LView& view, const CScrollBars& bars, bool border);
+
+// Text in the current port: font, size, face, mode and colour of a control's font; the
+// justification it asks for comes back.
+int16_t SetPortFontStyle(const ControlFontStyleRec& font);
+// The port's fore colour half way to its back colour, for the text of a disabled control.
+void DimTextColor();
+// The first line of a text (up to a CR) in a box of the current port, clipped to it, with
+// its baseline the font's ascent below the box's top: 0 (or -2) at the left, 1 centred,
+// -1 at the right.
+void DrawWithJustification(const char* text, int32_t length, const Rect& box, int16_t justification);
