@@ -5,6 +5,7 @@
 #include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/scroll_bars.h"
+#include "widgets/controls/tree_view.h"
 
 void RegisterBorlandClasses() {
   URegistrar::RegisterPlatformClasses();
@@ -16,6 +17,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));
   URegistrar::RegisterClass<TCSpinEdit>(FourCC("TCSP"));
   URegistrar::RegisterClass<TCSpinEditArrows>(FourCC("TCSA"));
+  URegistrar::RegisterClass<TTreeView>(FourCC("TTRE"));
 }
 
 namespace {
