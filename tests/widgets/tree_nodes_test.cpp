@@ -81,7 +81,8 @@ TEST_F(TTreeNodesTest, EachAddingOperationPutsTheNodeInItsPlace) {
     mTree->Items->Clear();
     Build({"A", ".a1", ".a2", "B", ".b1"});
     TTreeNode* anchor = c.anchor ? N(c.anchor) : nullptr;
-    TTreeNode* added = (mTree->Items->*c.add)(anchor, "new");
+    TTreeNodes* items = mTree->Items;
+    TTreeNode* added = (items->*c.add)(anchor, "new");
     EXPECT_EQ(WideOpen(), c.expected);
     ASSERT_EQ(added, N("new"));
     // The parent link agrees with the place.
