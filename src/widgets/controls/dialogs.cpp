@@ -10,6 +10,7 @@
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
+#include "widgets/controls/tree_view.h"
 
 void RegisterBorlandClasses() {
   URegistrar::RegisterPlatformClasses();
@@ -22,6 +23,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
   URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
   URegistrar::RegisterClass<TListBox>(TListBox::class_ID);
+  URegistrar::RegisterClass<TTreeView>(FourCC("TTRE"));
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
   URegistrar::RegisterClass<TEdit>(FourCC("TEDT"));
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));

@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "widgets/controls/inplace_edit.h"
 #include "widgets/controls/standard_pane.h"
+#include "widgets/controls/table_controls.h"
 
 namespace {
 
@@ -196,14 +197,7 @@ int32_t TDrawGrid::SetProperty_BorderStyle(int32_t style) {
   const int32_t d = wanted - mBorderStyle;
   if (d == 0) return mBorderStyle;
   // The bars sit inside the border: they move in or out with it.
-  if (LScrollBar* h = GetHorizBar()) {
-    h->MoveBy(d, -d, true);
-    h->ResizeFrameBy(int16_t(-2 * d), 0, true);
-  }
-  if (LScrollBar* v = GetVertBar()) {
-    v->MoveBy(-d, d, true);
-    v->ResizeFrameBy(0, int16_t(-2 * d), true);
-  }
+  MoveScrollBarsForBorder(*this, d);
   mBorderStyle = wanted;
   Refresh();
   return mBorderStyle;

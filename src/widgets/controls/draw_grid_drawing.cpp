@@ -10,6 +10,7 @@
 #include "platform/static_text.h"
 #include "widgets/controls/draw_grid.h"
 #include "widgets/controls/inplace_edit.h"
+#include "widgets/controls/table_controls.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ class StLocalClip {
 
 }  // namespace
 
-Rect TDrawGrid::DrawingArea() {
-  Rect area;
-  CalcLocalFrameRect(area);
-  if (ShowsVertBar()) area.right = Clamp16(int64_t(area.right) - GetBarWidth());
-  if (ShowsHorizBar()) area.bottom = Clamp16(int64_t(area.bottom) - GetBarWidth());
-  if (mBorderStyle == 1) InsetRect(area, 1, 1);
-  return area;
-}
+Rect TDrawGrid::DrawingArea() { return TableVisibleArea(*this, *this, mBorderStyle == 1); }
 
 void TDrawGrid::GetLocalCanvasRect(Rect& rect) {
   Rect area = DrawingArea();

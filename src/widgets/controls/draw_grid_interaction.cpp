@@ -12,6 +12,7 @@
 #include "widgets/controls/draw_grid.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/inplace_edit.h"
+#include "widgets/controls/table_controls.h"
 
 namespace {
 
@@ -199,9 +200,7 @@ void TDrawGrid::ClickInHeadings(bool column, SMouseDownEvent const& mouseDown) {
 void TDrawGrid::DragToResizeRowOrColumn(bool column, TableIndexT index, SMouseDownEvent const& mouseDown) {
   Rect frame;
   CalcLocalFrameRect(frame);
-  Rect clip = frame;
-  if (ShowsVertBar()) clip.right = Clamp16(int64_t(clip.right) - GetBarWidth());
-  if (ShowsHorizBar()) clip.bottom = Clamp16(int64_t(clip.bottom) - GetBarWidth());
+  const Rect clip = TableVisibleArea(*this, *this, false);
   LTableGeometry* geometry = GetTableGeometry();
   // The line's size and its local start edge: a heading line sits at the frame's edge.
   int64_t size, start;
@@ -255,9 +254,7 @@ void TDrawGrid::DragToResizeRowOrColumn(bool column, TableIndexT index, SMouseDo
 void TDrawGrid::DragToMoveRowOrColumn(bool column, TableIndexT index, SMouseDownEvent const&) {
   Rect frame;
   CalcLocalFrameRect(frame);
-  Rect clip = frame;
-  if (ShowsVertBar()) clip.right = Clamp16(int64_t(clip.right) - GetBarWidth());
-  if (ShowsHorizBar()) clip.bottom = Clamp16(int64_t(clip.bottom) - GetBarWidth());
+  const Rect clip = TableVisibleArea(*this, *this, false);
   LTableGeometry* geometry = GetTableGeometry();
   TableIndexT fixed = TableIndexT(std::max(column ? mFixedCols : mFixedRows, 0));
   TableIndexT count = column ? mCols : mRows;
@@ -389,15 +386,7 @@ void TDrawGrid::MoveLine(bool column, TableIndexT from, TableIndexT to) {
 // ---------------------------------------------------------------------------------------
 // Focus and keys.
 
-void TDrawGrid::SetFocus() {
-  LCommander* super = GetSuperCommander();
-  if (super != nullptr && super->IsOnDuty()) {
-    TComponent::SetActiveControl(this);
-    LCommander::SwitchTarget(this);
-  } else if (super != nullptr) {
-    super->SetLatentSub(this);
-  }
-}
+void TDrawGrid::SetFocus() { UTableControl::SetFocus(this, this); }
 
 bool TDrawGrid::WantTabKeyPress(EventRecord const&) { return Has(goTabs); }
 
