@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSlider>
+#include <QTabBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
@@ -28,6 +29,18 @@ void Fill(QStyleOption& option, const QRect& r, const SStdControlLook& look) {
   if (look.focused) option.state |= QStyle::State_HasFocus;
   if (look.horizontal) option.state |= QStyle::State_Horizontal;
   option.direction = Qt::LeftToRight;
+}
+
+QStyleOptionTab TabOption(const SStdControlLook& look, int i, int n) {
+  QStyleOptionTab o;
+  Fill(o, QRect(), look);
+  o.text = i < look.tabs.size() ? look.tabs[i] : QString();
+  o.shape = QTabBar::RoundedNorth;
+  o.position = n == 1       ? QStyleOptionTab::OnlyOneTab
+               : i == 0     ? QStyleOptionTab::Beginning
+               : i == n - 1 ? QStyleOptionTab::End
+                            : QStyleOptionTab::Middle;
+  return o;
 }
 
 void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SStdControlLook& look) {
@@ -122,20 +135,34 @@ void Draw(QPainter& p, QStyle* style, EStdControl kind, const QRect& r, const SS
       break;
     }
     case EStdControl::Tabs: {
-      int n = std::max<int>(1, int(look.tabs.size()));
-      int w = r.width() / n;
-      for (int i = 0; i < n; ++i) {
-        QStyleOptionTab o;
-        Fill(o, QRect(r.left() + i * w, r.top(), i == n - 1 ? r.width() - i * w : w, r.height()), look);
-        o.text = i < look.tabs.size() ? look.tabs[i] : QString();
-        o.shape = QTabBar::RoundedNorth;
-        o.position = n == 1 ? QStyleOptionTab::OnlyOneTab
-                     : i == 0 ? QStyleOptionTab::Beginning
-                     : i == n - 1 ? QStyleOptionTab::End
-                                  : QStyleOptionTab::Middle;
-        if (i == look.selectedTab) o.state |= QStyle::State_Selected;
+      STabsLayout layout = TabsLayout(r, look);
+      int n = int(layout.tabs.size());
+      int selected = look.selectedTab >= 0 && look.selectedTab < n ? look.selectedTab : -1;
+      QStyleOptionTabWidgetFrame frame;
+      Fill(frame, layout.panel, look);
+      frame.shape = QTabBar::RoundedNorth;
+      frame.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame);
+      frame.midLineWidth = 0;
+      int row = layout.panel.top() - r.top();
+      int rowWidth = n > 0 ? layout.tabs.back().right() + 1 - r.left() : 0;
+      frame.tabBarSize = QSize(rowWidth, row);
+      frame.tabBarRect = QRect(r.left(), r.top(), rowWidth, row);
+      if (selected >= 0) frame.selectedTabRect = layout.tabs[size_t(selected)];
+      if (!layout.panel.isEmpty()) style->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p);
+      // The chosen tab last, over its neighbours and the panel's edge.
+      auto drawTab = [&](int i) {
+        QStyleOptionTab o = TabOption(look, i, n);
+        o.rect = layout.tabs[size_t(i)];
+        if (i == selected) o.state |= QStyle::State_Selected;
+        o.selectedPosition = selected < 0           ? QStyleOptionTab::NotAdjacent
+                             : selected == i - 1 ? QStyleOptionTab::PreviousIsSelected
+                             : selected == i + 1 ? QStyleOptionTab::NextIsSelected
+                                                 : QStyleOptionTab::NotAdjacent;
         style->drawControl(QStyle::CE_TabBarTab, &o, &p);
-      }
+      };
+      for (int i = 0; i < n; ++i)
+        if (i != selected) drawTab(i);
+      if (selected >= 0) drawTab(selected);
       break;
     }
   }
@@ -168,6 +195,54 @@ QStyleOptionSlider SliderStyleOption(const QRect& rect, const SStdControlLook& l
     o.tickInterval = SliderTickInterval(look);
   }
   return o;
+}
+
+STabsLayout TabsLayout(const QRect& rect, const SStdControlLook& look) {
+  QStyle* style = QApplication::style();
+  const int n = int(look.tabs.size());
+  const QFontMetrics fm(QApplication::font());
+  auto sizeOf = [&](int i) {
+    QStyleOptionTab o = TabOption(look, i, std::max(n, 1));
+    QSize contents(fm.horizontalAdvance(o.text) + style->pixelMetric(QStyle::PM_TabBarTabHSpace, &o),
+                   fm.height() + style->pixelMetric(QStyle::PM_TabBarTabVSpace, &o));
+    return style->sizeFromContents(QStyle::CT_TabBarTab, &o, contents);
+  };
+  // The row is as high as its tallest tab, and never lower than a tab without a title, so
+  // that the panel lies where it lies whatever the titles.
+  SStdControlLook untitled;
+  QStyleOptionTab bare = TabOption(untitled, 0, 1);
+  int row = style->sizeFromContents(QStyle::CT_TabBarTab, &bare,
+                                    QSize(style->pixelMetric(QStyle::PM_TabBarTabHSpace, &bare),
+                                          fm.height() + style->pixelMetric(QStyle::PM_TabBarTabVSpace, &bare)))
+                .height();
+  std::vector<int> widths;
+  int64_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    QSize s = sizeOf(i);
+    widths.push_back(std::max(1, s.width()));
+    row = std::max(row, s.height());
+    total += widths.back();
+  }
+  STabsLayout layout;
+  const int64_t room = std::max(0, rect.width());
+  int64_t x = rect.left(), used = 0;
+  for (int i = 0; i < n; ++i) {
+    int64_t w = widths[size_t(i)];
+    if (total > room) {  // narrowed alike; the last one takes what the rounding left
+      int64_t end = i == n - 1 ? room : (used + w) * room / total;
+      w = end - (used * room / total);
+    }
+    used += widths[size_t(i)];
+    // Some styles clip a tab to its own rectangle in place of the clip they are given: the
+    // tabs never reach below the control.
+    layout.tabs.push_back(QRect(int(x), rect.top(), int(std::max<int64_t>(w, 0)), std::min(row, rect.height())));
+    x += w;
+  }
+  QStyleOptionTab o = TabOption(look, 0, std::max(n, 1));
+  int overlap = style->pixelMetric(QStyle::PM_TabBarBaseOverlap, &o);
+  int top = std::min(rect.top() + row - overlap, rect.bottom() + 1);
+  layout.panel = QRect(rect.left(), top, rect.width(), std::max(0, rect.bottom() + 1 - top));
+  return layout;
 }
 
 void PaintInLocalRect(const Rect& local, const std::function<void(QPainter&, const QRect&)>& paint) {

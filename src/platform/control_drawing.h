@@ -10,6 +10,7 @@
 #include <QStyleOption>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -38,7 +39,7 @@ struct SStdControlLook {
   bool isDefault = false;    // the default push button
   bool horizontal = true;    // scroll bars and sliders
   QStringList tabs;          // the tab titles
-  int selectedTab = 0;
+  int selectedTab = 0;       // from 0; -1: none
   int32_t pageStep = -1;     // scroll bars: the thumb's proportion (-1: a tenth of the range)
   // The part held down: of scroll bars, and of little arrows (SC_SpinBoxUp, SC_SpinBoxDown).
   QStyle::SubControl activePart = QStyle::SC_None;
@@ -55,6 +56,16 @@ QStyleOptionSlider SliderStyleOption(const QRect& rect, const SStdControlLook& l
 // The value units between two tick marks of a slider of that look: the range over one
 // less than the marks, at least 1.
 int SliderTickInterval(const SStdControlLook& look);
+
+// Where the parts of a tabs control of that look lie in a rectangle: the tabs in a row
+// along its top from its left edge, each as wide as its title needs (all narrowed alike
+// when they do not fit), and the panel below them, which starts PM_TabBarBaseOverlap above
+// the tabs' bottom. Hit tests of the tabs use the same layout.
+struct STabsLayout {
+  std::vector<QRect> tabs;
+  QRect panel;
+};
+STabsLayout TabsLayout(const QRect& rect, const SStdControlLook& look);
 
 // Draws a control in a rectangle of the current port's local coordinates.
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);

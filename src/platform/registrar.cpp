@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/commander.h"
+#include "platform/multi_panel_view.h"
 #include "platform/printing.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
 #include "platform/table_view.h"
+#include "platform/tabs_control.h"
 #include "platform/view.h"
 #include "platform/window.h"
 
@@ -59,6 +61,8 @@ void URegistrar::RegisterPlatformClasses() {
   RegisterClass<LWindow>(FourCC("wind"));
   RegisterClass<LPrintout>(LPrintout::class_ID);
   RegisterClass<LTableView>(LTableView::class_ID);
+  RegisterClass<LTabsControl>(LTabsControl::class_ID);
+  RegisterClass<LMultiPanelView>(LMultiPanelView::class_ID);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,7 +33,8 @@ class URegistrar {
   // id nobody registered.
   static LPane* CreateObject(ClassIDT id, LStream* stream);
 
-  // The layer's own classes: 'pane', 'view', 'sclv', 'plac', 'wind', 'prnt' and 'tabv'.
+  // The layer's own classes: 'pane', 'view', 'sclv', 'plac', 'wind', 'prnt', 'tabv', 'tabs'
+  // and 'mpvw'.
   static void RegisterPlatformClasses();
 
  private:

@@ -7,6 +7,7 @@
 #include "widgets/controls/framework_resources.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/list_box.h"
+#include "widgets/controls/page_control.h"
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
@@ -30,6 +31,9 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TCSpinEdit>(FourCC("TCSP"));
   URegistrar::RegisterClass<TCSpinEditArrows>(FourCC("TCSA"));
   URegistrar::RegisterClass<CResizeHandle>(CResizeHandle::class_ID);
+  URegistrar::RegisterClass<TPageControl>(FourCC("TPAG"));
+  URegistrar::RegisterClass<CMultiPanelView>(CMultiPanelView::class_ID);
+  URegistrar::RegisterClass<TTabSheet>(FourCC("TTAB"));
 }
 
 namespace {

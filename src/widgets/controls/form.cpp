@@ -150,7 +150,19 @@ TForm::TForm(TComponent* owner, SFormLayout const& layout)
   } catch (...) {
     mUndoer = nullptr;
   }
-  LView::FinishCreate();
+  try {
+    LView::FinishCreate();
+  } catch (...) {
+    // A pane that cannot finish (a page control without its page area): as above, and
+    // the undoer goes too.
+    if (mUndoer != nullptr) {
+      RemoveAttachment(mUndoer);
+      delete mUndoer;
+    }
+    LiveGenerations().erase(mGeneration);
+    LiveForms().erase(this);
+    throw;
+  }
 }
 
 TForm::~TForm() {
