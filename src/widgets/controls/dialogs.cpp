@@ -11,6 +11,7 @@
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
+#include "widgets/controls/tab_control.h"
 #include "widgets/controls/tree_view.h"
 
 void RegisterBorlandClasses() {
@@ -34,6 +35,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TPageControl>(FourCC("TPAG"));
   URegistrar::RegisterClass<CMultiPanelView>(CMultiPanelView::class_ID);
   URegistrar::RegisterClass<TTabSheet>(FourCC("TTAB"));
+  URegistrar::RegisterClass<TTabControl>(TTabControl::class_ID);
 }
 
 namespace {
