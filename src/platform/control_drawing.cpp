@@ -272,3 +272,15 @@ void PaintInLocalRect(const Rect& local, const std::function<void(QPainter&, con
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look) {
   PaintInLocalRect(local, [&](QPainter& p, const QRect& r) { Draw(p, QApplication::style(), kind, r, look); });
 }
+
+void DrawThemeFocusRect(const Rect& local, bool focused) {
+  if (!focused || EmptyRect(local)) return;
+  constexpr int kRing = 2;
+  Rect outer = local;
+  InsetRect(outer, -kRing, -kRing);
+  QColor colour = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  PaintInLocalRect(outer, [&](QPainter& p, const QRect& r) {
+    QRegion ring = QRegion(r).subtracted(QRegion(r.adjusted(kRing, kRing, -kRing, -kRing)));
+    for (const QRect& part : ring) p.fillRect(part, colour);
+  });
+}

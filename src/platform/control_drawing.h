@@ -70,6 +70,12 @@ STabsLayout TabsLayout(const QRect& rect, const SStdControlLook& look);
 // Draws a control in a rectangle of the current port's local coordinates.
 void DrawStandardControl(EStdControl kind, const Rect& local, const SStdControlLook& look);
 
+// The focus ring around a rectangle of the current port's local coordinates: a frame two
+// pixels wide just outside it, in the palette's highlight colour (drawn here rather than
+// by the style, whose focus frame shows only after keyboard focus changes). `focused`
+// false draws nothing: the owner draws the area again instead.
+void DrawThemeFocusRect(const Rect& local, bool focused);
+
 // Paints into a rectangle of the current port's local coordinates with the same
 // translation and clipping: `paint` gets a painter whose origin is the rectangle's top-left
 // corner and the rectangle at that origin.

@@ -102,6 +102,16 @@ void LTableSizeRun::Remove(uint32_t count, TableIndexT from) {
   Invalidate(first);
 }
 
+void LTableSizeRun::Move(TableIndexT from, TableIndexT to) {
+  if (from < 1 || to < 1 || from > mSizes.size() || to > mSizes.size() || from == to) return;
+  auto at = [this](TableIndexT i) { return mSizes.begin() + ptrdiff_t(i - 1); };
+  if (from < to)
+    std::rotate(at(from), at(from + 1), at(to + 1));
+  else
+    std::rotate(at(to), at(from), at(from + 1));
+  Invalidate(std::min(from, to) - 1);
+}
+
 void LTableSizeRun::Extend(size_t upTo) const {
   upTo = std::min(upTo, mSizes.size());
   int64_t sum = mValid == 0 ? 0 : mEnds[mValid - 1];

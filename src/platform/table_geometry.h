@@ -59,6 +59,10 @@ class LTableGeometry {
   virtual void InsertCols(uint32_t /*count*/, TableIndexT /*afterCol*/) {}
   virtual void RemoveRows(uint32_t /*count*/, TableIndexT /*fromRow*/) {}
   virtual void RemoveCols(uint32_t /*count*/, TableIndexT /*fromCol*/) {}
+  // A row (column) moved to another place, the rows (columns) between closing up behind
+  // it: `to` is where it ends up. Both are rows (columns) of the table.
+  virtual void MoveRow(TableIndexT /*from*/, TableIndexT /*to*/) {}
+  virtual void MoveCol(TableIndexT /*from*/, TableIndexT /*to*/) {}
 
   // Built on the above.
   void GetImageCellBounds(const STableCell& cell, int32_t& left, int32_t& top, int32_t& right,
@@ -105,6 +109,7 @@ class LTableSizeRun {
   void Set(uint16_t size, TableIndexT from, TableIndexT to);  // the range is cut to the run
   void Insert(uint32_t count, TableIndexT after);             // new entries: the default
   void Remove(uint32_t count, TableIndexT from);
+  void Move(TableIndexT from, TableIndexT to);  // entry `from` ends up at `to`
   // Sum of the sizes before entry i (i from 1 to Count() + 1; clamped to that).
   int64_t Start(TableIndexT i) const;
   // The entry whose span holds pos: 0 for pos < 0, Count() + 1 at or past the end.
@@ -140,6 +145,8 @@ class LTableMultiGeometry : public LTableGeometry {
   void InsertCols(uint32_t count, TableIndexT afterCol) override { mCols.Insert(count, afterCol); }
   void RemoveRows(uint32_t count, TableIndexT fromRow) override { mRows.Remove(count, fromRow); }
   void RemoveCols(uint32_t count, TableIndexT fromCol) override { mCols.Remove(count, fromCol); }
+  void MoveRow(TableIndexT from, TableIndexT to) override { mRows.Move(from, to); }
+  void MoveCol(TableIndexT from, TableIndexT to) override { mCols.Move(from, to); }
 
  private:
   LTableSizeRun mRows;

@@ -21,6 +21,12 @@ void LTableSelector::ReportChange() {
   mTableView->SelectionChanged();
 }
 
+STableCell LTableSelector::GetLastSelectedCell() const {
+  STableCell cell, last;
+  while (GetNextSelectedCell(cell)) last = cell;
+  return last;
+}
+
 bool LTableSelector::IsValid(const STableCell& cell) const { return mTableView->IsValidCell(cell); }
 
 namespace {
@@ -41,6 +47,16 @@ bool ShiftForRemove(TableIndexT& index, uint32_t count, TableIndexT from) {
   if (index - from < count) return false;
   index -= count;
   return true;
+}
+
+// An index after the entry at `from` moved to `to`, those between closing up.
+void ShiftForMove(TableIndexT& index, TableIndexT from, TableIndexT to) {
+  if (index == from)
+    index = to;
+  else if (from < to && index > from && index <= to)
+    --index;
+  else if (from > to && index >= to && index < from)
+    ++index;
 }
 
 }  // namespace
@@ -104,6 +120,14 @@ void LTableSingleSelector::RemoveCols(uint32_t count, TableIndexT fromCol) {
   ReportChange();
 }
 
+void LTableSingleSelector::MoveRow(TableIndexT from, TableIndexT to) {
+  if (!mSelected.IsNullCell()) ShiftForMove(mSelected.row, from, to);
+}
+
+void LTableSingleSelector::MoveCol(TableIndexT from, TableIndexT to) {
+  if (!mSelected.IsNullCell()) ShiftForMove(mSelected.col, from, to);
+}
+
 // ---------------------------------------------------------------------------------------
 
 LTableMultiSelector::LTableMultiSelector(LTableView* table) : LTableSelector(table) {
@@ -130,6 +154,14 @@ bool LTableMultiSelector::GetNextSelectedCell(STableCell& ioCell) const {
   size_t i = size_t(it - mSelected.begin());
   ioCell = STableCell(TableIndexT(i / mCols + 1), TableIndexT(i % mCols + 1));
   return true;
+}
+
+STableCell LTableMultiSelector::GetLastSelectedCell() const {
+  if (mCount == 0 || mCols == 0) return STableCell();
+  auto it = std::find(mSelected.rbegin(), mSelected.rend(), true);
+  if (it == mSelected.rend()) return STableCell();
+  size_t i = mSelected.size() - 1 - size_t(it - mSelected.rbegin());
+  return STableCell(TableIndexT(i / mCols + 1), TableIndexT(i % mCols + 1));
 }
 
 bool LTableMultiSelector::SetCell(const STableCell& cell, bool on) {
@@ -304,4 +336,30 @@ void LTableMultiSelector::RemoveCols(uint32_t count, TableIndexT fromCol) {
   mCount -= dropped;
   if (!mAnchorCell.IsNullCell() && !ShiftForRemove(mAnchorCell.col, count, fromCol)) mAnchorCell = STableCell();
   if (dropped != 0) ReportChange();
+}
+
+void LTableMultiSelector::MoveRow(TableIndexT from, TableIndexT to) {
+  if (from == to || from < 1 || to < 1 || from > mRows || to > mRows) return;
+  if (!mAnchorCell.IsNullCell()) ShiftForMove(mAnchorCell.row, from, to);
+  if (mCount == 0) return;
+  auto rowStart = [this](TableIndexT row) { return mSelected.begin() + ptrdiff_t(size_t(row - 1) * mCols); };
+  if (from < to)
+    std::rotate(rowStart(from), rowStart(from + 1), rowStart(to + 1));
+  else
+    std::rotate(rowStart(to), rowStart(from), rowStart(from + 1));
+  ReportChange();
+}
+
+void LTableMultiSelector::MoveCol(TableIndexT from, TableIndexT to) {
+  if (from == to || from < 1 || to < 1 || from > mCols || to > mCols) return;
+  if (!mAnchorCell.IsNullCell()) ShiftForMove(mAnchorCell.col, from, to);
+  if (mCount == 0) return;
+  for (TableIndexT row = 1; row <= mRows; ++row) {
+    auto at = [&](TableIndexT col) { return mSelected.begin() + ptrdiff_t(size_t(row - 1) * mCols + (col - 1)); };
+    if (from < to)
+      std::rotate(at(from), at(from + 1), at(to + 1));
+    else
+      std::rotate(at(to), at(from), at(from + 1));
+  }
+  ReportChange();
 }

@@ -34,6 +34,9 @@ class LTableSelector {
   // The next selected cell after ioCell row by row ((0, 0) starts at the first): true
   // and the cell, or false.
   virtual bool GetNextSelectedCell(STableCell& ioCell) const = 0;
+  // The last selected cell row by row, (0, 0) when none. By default through
+  // GetNextSelectedCell.
+  virtual STableCell GetLastSelectedCell() const;
   virtual uint32_t CountSelectedCells() const = 0;
 
   virtual void SelectCell(const STableCell& cell) = 0;
@@ -48,6 +51,10 @@ class LTableSelector {
   virtual void InsertCols(uint32_t count, TableIndexT afterCol) = 0;
   virtual void RemoveRows(uint32_t count, TableIndexT fromRow) = 0;
   virtual void RemoveCols(uint32_t count, TableIndexT fromCol) = 0;
+  // A row (column) moved to `to` (see LTableGeometry::MoveRow): the selection and the
+  // anchor travel with their cells.
+  virtual void MoveRow(TableIndexT from, TableIndexT to) = 0;
+  virtual void MoveCol(TableIndexT from, TableIndexT to) = 0;
 
  protected:
   // Changes made between BeginChanges and EndChanges are reported once, at the end.
@@ -81,6 +88,8 @@ class LTableSingleSelector : public LTableSelector {
   void InsertCols(uint32_t count, TableIndexT afterCol) override;
   void RemoveRows(uint32_t count, TableIndexT fromRow) override;
   void RemoveCols(uint32_t count, TableIndexT fromCol) override;
+  void MoveRow(TableIndexT from, TableIndexT to) override;
+  void MoveCol(TableIndexT from, TableIndexT to) override;
 
  private:
   STableCell mSelected;
@@ -93,6 +102,7 @@ class LTableMultiSelector : public LTableSelector {
   bool CellIsSelected(const STableCell& cell) const override;
   STableCell GetFirstSelectedCell() const override;
   bool GetNextSelectedCell(STableCell& ioCell) const override;
+  STableCell GetLastSelectedCell() const override;
   uint32_t CountSelectedCells() const override { return mCount; }
   void SelectCell(const STableCell& cell) override;
   void SelectAllCells() override;
@@ -107,6 +117,8 @@ class LTableMultiSelector : public LTableSelector {
   void InsertCols(uint32_t count, TableIndexT afterCol) override;
   void RemoveRows(uint32_t count, TableIndexT fromRow) override;
   void RemoveCols(uint32_t count, TableIndexT fromCol) override;
+  void MoveRow(TableIndexT from, TableIndexT to) override;
+  void MoveCol(TableIndexT from, TableIndexT to) override;
 
  protected:
   STableCell mAnchorCell;  // (0, 0): none

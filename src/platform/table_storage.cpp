@@ -127,3 +127,31 @@ void LTableArrayStorage::RemoveCols(uint32_t count, TableIndexT fromCol) {
   mData.resize(size_t(mRows) * newCols * s);
   mCols = newCols;
 }
+
+void LTableArrayStorage::MoveRow(TableIndexT from, TableIndexT to) {
+  if (from == to || !Holds(STableCell(from, 1)) || !Holds(STableCell(to, 1))) return;
+  const size_t rowBytes = size_t(mCols) * mDataSize;
+  std::vector<uint8_t> moved(mData.begin() + ptrdiff_t(Offset(from, 1)),
+                             mData.begin() + ptrdiff_t(Offset(from, 1) + rowBytes));
+  uint8_t* base = mData.data();
+  if (from < to)
+    std::memmove(base + Offset(from, 1), base + Offset(from + 1, 1), size_t(to - from) * rowBytes);
+  else
+    std::memmove(base + Offset(to + 1, 1), base + Offset(to, 1), size_t(from - to) * rowBytes);
+  std::memcpy(base + Offset(to, 1), moved.data(), rowBytes);
+}
+
+void LTableArrayStorage::MoveCol(TableIndexT from, TableIndexT to) {
+  if (from == to || !Holds(STableCell(1, from)) || !Holds(STableCell(1, to))) return;
+  const size_t s = mDataSize;
+  std::vector<uint8_t> moved(s);
+  for (TableIndexT r = 1; r <= mRows; ++r) {
+    uint8_t* row = mData.data() + Offset(r, 1);
+    std::memcpy(moved.data(), row + size_t(from - 1) * s, s);
+    if (from < to)
+      std::memmove(row + size_t(from - 1) * s, row + size_t(from) * s, size_t(to - from) * s);
+    else
+      std::memmove(row + size_t(to) * s, row + size_t(to - 1) * s, size_t(from - to) * s);
+    std::memcpy(row + size_t(to - 1) * s, moved.data(), s);
+  }
+}

@@ -34,6 +34,10 @@ class LTableStorage {
   virtual void RemoveRows(uint32_t count, TableIndexT fromRow) = 0;
   virtual void RemoveCols(uint32_t count, TableIndexT fromCol) = 0;
   virtual void GetStorageSize(TableIndexT& rows, TableIndexT& cols) const = 0;
+  // The records of a row (column) move to another place, those between closing up behind
+  // them: `to` is where they end up. Rows (columns) the storage does not hold are ignored.
+  virtual void MoveRow(TableIndexT from, TableIndexT to) = 0;
+  virtual void MoveCol(TableIndexT from, TableIndexT to) = 0;
 
  protected:
   LTableView* mTableView;
@@ -55,6 +59,9 @@ class LTableArrayStorage : public LTableStorage {
     rows = mRows;
     cols = mCols;
   }
+  // Each record moves once: a row's block in one move, a column's record in each row.
+  void MoveRow(TableIndexT from, TableIndexT to) override;
+  void MoveCol(TableIndexT from, TableIndexT to) override;
   uint32_t GetDataSize() const { return mDataSize; }
 
  private:

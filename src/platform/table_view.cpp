@@ -104,6 +104,22 @@ void LTableView::RemoveCols(uint32_t count, TableIndexT fromCol, bool refresh) {
   mTableSelector->RemoveCols(count, fromCol);
 }
 
+void LTableView::MoveRow(TableIndexT from, TableIndexT to, bool refresh) {
+  if (from == to || !IsValidRow(from) || !IsValidRow(to)) return;
+  if (mTableStorage) mTableStorage->MoveRow(from, to);
+  mTableGeometry->MoveRow(from, to);
+  mTableSelector->MoveRow(from, to);
+  if (refresh) RefreshFromRow(std::min(from, to));
+}
+
+void LTableView::MoveCol(TableIndexT from, TableIndexT to, bool refresh) {
+  if (from == to || !IsValidCol(from) || !IsValidCol(to)) return;
+  if (mTableStorage) mTableStorage->MoveCol(from, to);
+  mTableGeometry->MoveCol(from, to);
+  mTableSelector->MoveCol(from, to);
+  if (refresh) RefreshFromCol(std::min(from, to));
+}
+
 void LTableView::RemoveAllRows(bool refresh) { RemoveRows(mRows, 1, refresh); }
 
 void LTableView::RemoveAllCols(bool refresh) { RemoveCols(mCols, 1, refresh); }
@@ -202,6 +218,8 @@ void LTableView::AdjustImageSize(bool refresh) {
 bool LTableView::CellIsSelected(const STableCell& cell) const { return mTableSelector->CellIsSelected(cell); }
 
 STableCell LTableView::GetFirstSelectedCell() const { return mTableSelector->GetFirstSelectedCell(); }
+
+STableCell LTableView::GetLastSelectedCell() const { return mTableSelector->GetLastSelectedCell(); }
 
 bool LTableView::GetNextSelectedCell(STableCell& ioCell) const {
   return mTableSelector->GetNextSelectedCell(ioCell);

@@ -62,6 +62,12 @@ class LTableView : public LView {
   virtual void RemoveCols(uint32_t count, TableIndexT fromCol, bool refresh);
   virtual void RemoveAllRows(bool refresh);
   virtual void RemoveAllCols(bool refresh);
+  // Moves a row (column) to another place, those between closing up behind it: `to` is
+  // where it ends up. Its data, size and selection travel with it; nothing happens unless
+  // both are rows (columns) of the table. For tables whose storage rows are their rows
+  // (not hierarchy tables).
+  virtual void MoveRow(TableIndexT from, TableIndexT to, bool refresh);
+  virtual void MoveCol(TableIndexT from, TableIndexT to, bool refresh);
 
   // Cell data, through the storage (0 and nothing without one; see table_storage.h).
   virtual uint32_t GetCellData(const STableCell& cell, void* out, uint32_t capacity) const;
@@ -92,6 +98,7 @@ class LTableView : public LView {
   // Selection, through the selector.
   virtual bool CellIsSelected(const STableCell& cell) const;
   STableCell GetFirstSelectedCell() const;
+  STableCell GetLastSelectedCell() const;  // row by row; (0, 0) when none
   bool GetNextSelectedCell(STableCell& ioCell) const;
   uint32_t CountSelectedCells() const;
   virtual void SelectCell(const STableCell& cell);

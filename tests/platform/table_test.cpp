@@ -225,7 +225,7 @@ TEST_F(LTableStorageTest, ArrayStorageKeepsEachRecordThroughInsertsAndRemovals) 
   auto fresh = [&] { return GridRecord{reinterpret_cast<void*>(next++), reinterpret_cast<void*>(next++)}; };
   for (int step = 0; step < 300; ++step) {
     size_t rows = model.size();
-    switch (pick(5)) {
+    switch (pick(7)) {
       case 0: {
         size_t n = 1 + pick(3), after = pick(rows + 1);
         GridRecord fill = fresh();
@@ -254,6 +254,26 @@ TEST_F(LTableStorageTest, ArrayStorageKeepsEachRecordThroughInsertsAndRemovals) 
           n = std::min(n, cols - from + 1);
           for (auto& row : model) row.erase(row.begin() + ptrdiff_t(from - 1), row.begin() + ptrdiff_t(from - 1 + n));
           cols -= n;
+        }
+        break;
+      case 4:
+        if (rows > 0) {
+          size_t from = 1 + pick(rows), to = 1 + pick(rows);
+          table.MoveRow(TableIndexT(from), TableIndexT(to), false);
+          auto moved = model[from - 1];
+          model.erase(model.begin() + ptrdiff_t(from - 1));
+          model.insert(model.begin() + ptrdiff_t(to - 1), moved);
+        }
+        break;
+      case 5:
+        if (cols > 0) {
+          size_t from = 1 + pick(cols), to = 1 + pick(cols);
+          table.MoveCol(TableIndexT(from), TableIndexT(to), false);
+          for (auto& row : model) {
+            GridRecord moved = row[from - 1];
+            row.erase(row.begin() + ptrdiff_t(from - 1));
+            row.insert(row.begin() + ptrdiff_t(to - 1), moved);
+          }
         }
         break;
       default:
@@ -452,6 +472,39 @@ TEST_F(LTableSelectorTest, DragSelectionSelectsTheBlockToTheMouseAndScrolls) {
   Click(start, 0, {start, start});
   EXPECT_EQ(t->clicked, std::vector<STableCell>{STableCell(2, 2)});
   EXPECT_EQ(t->CountSelectedCells(), 6u);
+}
+
+TEST_F(LTableSelectorTest, MovedRowsAndColumnsTakeTheirSizesSelectionAndAnchorAlong) {
+  TestTable* t = MakeTable(5, 4, 100, 60, true);
+  t->SetTableGeometry(new LTableMultiGeometry(t, 20, 10));
+  for (TableIndexT col = 1; col <= 4; ++col) t->SetColWidth(uint16_t(10 * col), col, col, false);
+  auto* selector = static_cast<LTableMultiSelector*>(t->GetTableSelector());
+  EXPECT_EQ(t->GetLastSelectedCell(), STableCell());
+  selector->SelectCell(STableCell(2, 2));
+  selector->SelectCell(STableCell(4, 1));
+  EXPECT_EQ(t->GetFirstSelectedCell(), STableCell(2, 2));
+  EXPECT_EQ(t->GetLastSelectedCell(), STableCell(4, 1));
+  Click(PortOf(t, STableCell(4, 1)));  // the anchor
+  int changes = t->changes;
+  t->MoveCol(1, 4, true);
+  EXPECT_EQ(Selected(t), (std::set<std::pair<int, int>>{{2, 1}, {4, 4}}));
+  for (TableIndexT col = 1; col <= 4; ++col) EXPECT_EQ(t->GetColWidth(col), 10 * (col % 4 + 1)) << col;
+  EXPECT_EQ(t->changes, changes + 1);
+  t->MoveRow(4, 1, true);
+  EXPECT_EQ(Selected(t), (std::set<std::pair<int, int>>{{1, 4}, {3, 1}}));
+  // A Shift-click makes the block from the anchor, which came along.
+  Click(PortOf(t, STableCell(2, 4)), shiftKey);
+  EXPECT_EQ(Selected(t), (std::set<std::pair<int, int>>{{1, 4}, {2, 4}}));
+  // Moves that name no row or column change nothing.
+  t->MoveCol(0, 2, true);
+  t->MoveRow(2, 6, true);
+  EXPECT_EQ(Selected(t), (std::set<std::pair<int, int>>{{1, 4}, {2, 4}}));
+  // The single selector follows its cell.
+  t->SetTableSelector(new LTableSingleSelector(t));
+  t->SelectCell(STableCell(3, 2));
+  t->MoveRow(3, 5, false);
+  t->MoveCol(1, 3, false);
+  EXPECT_EQ(t->GetFirstSelectedCell(), STableCell(5, 1));
 }
 
 TEST_F(LTableSelectorTest, RemovingRowsAndColumnsMovesTheSelectionAndReportsWhatItDrops) {

@@ -14,6 +14,8 @@
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
+#include "widgets/controls/tab_control.h"
+#include "widgets/controls/tree_view.h"
 
 void RegisterBorlandClasses() {
   URegistrar::RegisterPlatformClasses();
@@ -35,6 +37,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TSpeedButton>(FourCC("TSPD"));
   URegistrar::RegisterClass<TSplitter>(TSplitter::class_ID);
   URegistrar::RegisterClass<TListBox>(TListBox::class_ID);
+  URegistrar::RegisterClass<TTreeView>(FourCC("TTRE"));
   URegistrar::RegisterClass<CScrollerView>(CScrollerView::class_ID);
   URegistrar::RegisterClass<TEdit>(FourCC("TEDT"));
   URegistrar::RegisterClass<TComboBox>(FourCC("TCOM"));
@@ -44,6 +47,7 @@ void RegisterBorlandClasses() {
   URegistrar::RegisterClass<TPageControl>(FourCC("TPAG"));
   URegistrar::RegisterClass<CMultiPanelView>(CMultiPanelView::class_ID);
   URegistrar::RegisterClass<TTabSheet>(FourCC("TTAB"));
+  URegistrar::RegisterClass<TTabControl>(TTabControl::class_ID);
 }
 
 namespace {

@@ -499,13 +499,4 @@ void TListBox::ScrollBits(int32_t dh, int32_t dv) {
   ScrollPortArea(portMoved, dh, dv);
 }
 
-void TListBox::SetFocus() {
-  LCommander* super = GetSuperCommander();
-  if (super == nullptr) return;
-  if (super->IsOnDuty()) {
-    TComponent::SetActiveControl(this);
-    SwitchTarget(this);
-  } else {
-    super->SetLatentSub(this);
-  }
-}
+void TListBox::SetFocus() { UTableControl::SetFocus(this, this); }

@@ -1,4 +1,4 @@
-// Type-ahead and the scroll bars of the table controls.
+// What the table controls share.
 #include "widgets/controls/table_controls.h"
 
 #include <algorithm>
@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/commander.h"
 #include "platform/fonts.h"
 #include "platform/port.h"
 #include "platform/quickdraw.h"
 #include "platform/scroll_bar.h"
+#include "platform/table_view.h"
 #include "platform/view.h"
 #include "widgets/controls/scroll_bars.h"
+#include "widgets/core/component.h"
 
 void CTypeAhead::Add(uint8_t ch, uint32_t when) {
   if (uint32_t(when - mLastTypeTime) > kPauseTicks) Clear();
@@ -25,6 +28,7 @@ int CTypeAhead::BestMatch(int count, const std::function<const char*(int)>& text
   int best = initial, bestMatched = 0, bestDistance = 9999999;
   for (int i = 0; i < count; ++i) {
     const auto* text = reinterpret_cast<const unsigned char*>(textAt(i));
+    if (text == nullptr) continue;
     int matched = 0, distance = 0;
     for (; matched < mLength; ++matched) {
       int typed = static_cast<unsigned char>(mBuffer[matched]);
@@ -103,3 +107,66 @@ void DrawWithJustification(const char* text, int32_t length, const Rect& box, in
   DrawText(text, 0, count);
   port.SetClip(saved);
 }
+
+// ---------------------------------------------------------------------------------------
+
+namespace UTableControl {
+
+void ScrollBits(LView& view, const CScrollBars& bars, bool border, int32_t dh, int32_t dv) {
+  if (!view.FocusExposed()) return;
+  Rect frame, area;
+  view.CalcPortFrameRect(frame);
+  if (!SectRect(view.CalcRevealedRect(), frame, area)) return;
+  if (border) InsetRect(area, 1, 1);
+  if (bars.ShowsVertBar()) area.right = int16_t(area.right - (bars.GetBarWidth() + 1));
+  if (bars.ShowsHorizBar()) area.bottom = int16_t(area.bottom - (bars.GetBarWidth() + 1));
+  if (EmptyRect(area)) return;
+  view.ScrollPortArea(ToQRect(area), dh, dv);
+}
+
+void SetFocus(LCommander* commander, TComponent* control) {
+  LCommander* super = commander->GetSuperCommander();
+  if (super == nullptr) return;
+  if (super->IsOnDuty()) {
+    TComponent::SetActiveControl(control);
+    LCommander::SwitchTarget(commander);
+  } else {
+    super->SetLatentSub(commander);
+  }
+}
+
+void ResizeColumnsBy(LTableView& table, int16_t dw) {
+  TableIndexT rows, cols;
+  table.GetTableSize(rows, cols);
+  if (cols == 0) return;
+  int width = table.GetColWidth(1) + dw;
+  table.SetColWidth(uint16_t(width < 0 ? 0 : width), 1, cols, false);
+}
+
+FontInfo FontMetrics(const TextTraitsRecord& traits) {
+  StGWorldSaver portSaver;
+  GWorldPtr scratch = nullptr;
+  FontInfo info{};
+  if (GetQDPort() == nullptr) {
+    if (NewGWorld(&scratch, 32, MakeRect(0, 0, 1, 1)) != noErr) return info;
+    SetGWorld(scratch, nullptr);
+  }
+  {
+    StTextState textSaver;
+    StColorState colourSaver;
+    UTextTraits::SetPortTextTraits(traits);
+    GetFontInfo(&info);
+  }
+  if (scratch != nullptr) {
+    SetGWorld(nullptr, nullptr);
+    DisposeGWorld(scratch);
+  }
+  return info;
+}
+
+RGBColor Dimmed(RGBColor c) {
+  auto half = [](uint16_t v) { return uint16_t(v + (0xFFFF - v) / 2); };
+  return RGBColor{half(c.red), half(c.green), half(c.blue)};
+}
+
+}  // namespace UTableControl
