@@ -55,7 +55,7 @@ int x_cursor_add(int column, int line) {
 uint8_t x_from_unicode(uint16_t p) { return convert_from_unicode(p); }
 uint16_t x_to_unicode(uint8_t c) { return convert_to_unicode(c); }
 
-const kova_exports table = {
+kova_exports table = {
     KOVA_EXPORTS_COUNT, x_fontin,     x_fontout,         x_check_event_attention, x_cget,
     x_csend,            x_line_send,  x_ascii_line_send, x_quadcc,                x_cursor_add,
     mac_internal_to_font, mac_font_to_internal, x_from_unicode, x_to_unicode,
@@ -63,6 +63,11 @@ const kova_exports table = {
 
 }  // namespace
 
-const kova_exports* apl_exports() { return &table; }
+const kova_exports* apl_exports() {
+  // The tables are the current pair, which the settings choose at start.
+  table.internal_to_font = internal_to_font;
+  table.font_to_internal = font_to_internal;
+  return &table;
+}
 
 }  // namespace kova

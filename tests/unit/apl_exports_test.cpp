@@ -27,5 +27,15 @@ TEST(apl_exports, table_outside_a_task) {
   x->apl_line_send("x");
 }
 
+TEST(apl_exports, tables_follow_the_current_pair) {
+  set_font_layout(font_layout::windows);
+  const kova_exports* x = apl_exports();
+  EXPECT_EQ(x->internal_to_font, win_internal_to_font);
+  EXPECT_EQ(x->font_to_internal, win_font_to_internal);
+  set_font_layout(font_layout::mac);
+  x = apl_exports();
+  EXPECT_EQ(x->internal_to_font, mac_internal_to_font);
+}
+
 }  // namespace
 }  // namespace kova

@@ -4,6 +4,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QScreen>
+#include <cstdlib>
+#include <filesystem>
 
 #include "control_test_support.h"
 #include "platform/cursors.h"
@@ -177,6 +179,24 @@ TEST(SmallServicesTest, PageSetupTravelsThroughTheSidecarFile) {
   EXPECT_TRUE(gPrintSpec.HasPageFormat());
   SetSettingsFilePath({});
   gPrintSpec.SetFlatPageFormat({});
+}
+
+// With no path set, the page set-up lies beside the interpreter's own settings file.
+TEST(SmallServicesTest, PageSetupDefaultsToTheInterpretersSettingsFolder) {
+  TempFolder folder;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", folder.file("").c_str(), 1);
+  std::filesystem::create_directories(folder.file("kova"));
+  gPrintSpec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF()));
+  EXPECT_EQ(StorePageSetupPreferences(folder.file("kova/KOVA Preferences").data()), 0);
+  gPrintSpec.SetFlatPageFormat({});
+  SetSettingsFilePath({});
+  EXPECT_EQ(GetPageSetupPreferences(), 0);
+  EXPECT_TRUE(gPrintSpec.HasPageFormat());
+  EXPECT_EQ(gPrintSpec.GetPageLayout().pageSize().id(), QPageSize::A5);
+  gPrintSpec.SetFlatPageFormat({});
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

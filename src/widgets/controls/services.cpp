@@ -3,10 +3,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <cctype>
 
 #include "host/host_files.h"
+#include "host/settings.h"
 #include "platform/ticks.h"
 
 void MessageBeep(int) { SysBeep(3); }
@@ -56,11 +56,8 @@ std::string& SettingsPath() {
   return path;
 }
 
-std::string DefaultSettingsPath() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (folder.isEmpty()) return {};
-  return (folder + "/KOVA Preferences").toStdString();
-}
+// The interpreter's settings file: the page set-up is stored beside it.
+std::string DefaultSettingsPath() { return kova::GetPreferencesFileName(); }
 
 constexpr int16_t kIoErr = -36;
 constexpr int16_t kBadNameErr = -37;
