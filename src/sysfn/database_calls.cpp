@@ -91,10 +91,11 @@ std::string font_to_path(const char* font) {
   return internal_to_utf8(internal);
 }
 
-// The driver libraries stay loaded once opened.
+// The driver libraries stay loaded once opened. Never destroyed: a driver stays loaded until the program ends, and its
+// connections may still be closed by workspaces torn down at exit.
 std::map<std::string, LibraryHandle*>& loaded_libraries() {
-  static std::map<std::string, LibraryHandle*> libraries;
-  return libraries;
+  static auto* libraries = new std::map<std::string, LibraryHandle*>;
+  return *libraries;
 }
 
 template <typename T>
