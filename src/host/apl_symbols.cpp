@@ -50,7 +50,7 @@ constexpr std::array<apl_symbol, apl_symbol_count> apl_symbols = {{
     {78, "up tack", "Encode"},
     {66, "down tack", "Decode"},
     {65, "alpha", "Picture format"},
-    {25, "up tack jot", "Format, format by specification, format by example"},
+    {25, "up tack jot", "Format, format with width and precision, format by example"},
     {24, "down tack jot", "Execute"},
     {11, "quad left arrow", "File read"},
     {12, "quad right arrow", "File write"},

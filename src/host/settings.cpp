@@ -272,7 +272,7 @@ const char* const usage_message[] = {
     "    -port PORTNUM            TCP/IP port to listen for KOVA clients",
     "    -stay_alive              Stay alive after all clients disconnect",
     "    -name THIS_NAME          Name for this instance of program",
-    "    -xrm RESOURCE_STRING     Resource specification",
+    "    -xrm RESOURCE_STRING     A setting, as a settings-file line",
 };
 
 void print_usage(const char* program) {

@@ -143,7 +143,7 @@ TEST(AplSymbols, RecordsAndTheirOrder) {
   struct { int index; int code; std::string name, description; } at[] = {
       {0, 45, "plus", "Conjugate, Add"},
       {8, 170, "iota underbar", ""},
-      {46, 25, "up tack jot", "Format, format by specification, format by example"},
+      {46, 25, "up tack jot", "Format, format with width and precision, format by example"},
       {62, 39, "right bracket", "Bracket Index"},
       {86, 64, "overbar", "Negative sign"},
       {100, 48, "digit 0", ""},

@@ -277,7 +277,7 @@ TEST_F(Settings, BadOptionsGiveTheUsageText) {
               "    -port PORTNUM            TCP/IP port to listen for KOVA clients\r\n"
               "    -stay_alive              Stay alive after all clients disconnect\r\n"
               "    -name THIS_NAME          Name for this instance of program\r\n"
-              "    -xrm RESOURCE_STRING     Resource specification\r\n"
+              "    -xrm RESOURCE_STRING     A setting, as a settings-file line\r\n"
               "\r\n")
         << args.front();
   }

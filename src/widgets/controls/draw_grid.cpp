@@ -193,13 +193,7 @@ bool TDrawGrid::SetIgnoreClickOutsideCell(bool ignore) {
 int32_t TDrawGrid::GetProperty_BorderStyle() { return mBorderStyle; }
 
 int32_t TDrawGrid::SetProperty_BorderStyle(int32_t style) {
-  const int32_t wanted = style != 0 ? 1 : 0;
-  const int32_t d = wanted - mBorderStyle;
-  if (d == 0) return mBorderStyle;
-  // The bars sit inside the border: they move in or out with it.
-  MoveScrollBarsForBorder(*this, d);
-  mBorderStyle = wanted;
-  Refresh();
+  if (ChangeTableBorder(*this, mBorderStyle, style)) Refresh();
   return mBorderStyle;
 }
 

@@ -217,12 +217,7 @@ bool TListBox::SetProperty_Selected(int32_t index, bool selected) {
 }
 
 int32_t TListBox::SetProperty_BorderStyle(int32_t style) {
-  int32_t wanted = style != 0 ? 1 : 0;
-  int32_t d = wanted - mBorderStyle;
-  if (d == 0) return mBorderStyle;
-  MoveScrollBarsForBorder(*this, d);
-  mBorderStyle = wanted;
-  Refresh();
+  if (ChangeTableBorder(*this, mBorderStyle, style)) Refresh();
   return mBorderStyle;
 }
 

@@ -59,6 +59,14 @@ void MoveScrollBarsForBorder(CScrollBars& bars, int32_t d) {
   }
 }
 
+bool ChangeTableBorder(CScrollBars& bars, int32_t& border, int32_t style) {
+  const int32_t wanted = style != 0 ? 1 : 0;
+  if (wanted == border) return false;
+  MoveScrollBarsForBorder(bars, wanted - border);
+  border = wanted;
+  return true;
+}
+
 Rect TableVisibleArea(const LView& view, const CScrollBars& bars, bool border) {
   Rect area;
   view.CalcLocalFrameRect(area);

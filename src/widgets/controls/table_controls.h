@@ -49,6 +49,10 @@ class CTypeAhead {
 // (-d, d), shorter by 2d.
 void MoveScrollBarsForBorder(CScrollBars& bars, int32_t d);
 
+// A table control's BorderStyle: any style other than 0 is 1. The bars move in or out
+// with the border; true when it changed (the caller redraws).
+bool ChangeTableBorder(CScrollBars& bars, int32_t& border, int32_t style);
+
 // The local frame of a view less the scroll bars that show (the vertical one at the
 // right, the horizontal one at the bottom, each the bar's width), inset by one pixel
 // with a border.
