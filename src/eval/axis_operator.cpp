@@ -36,11 +36,17 @@ inline uint8_t class_of(int8_t t) { return static_cast<uint8_t>(t) & 0x7f; }
 // axis in bytes 4 and 5.
 stack single_axis(const stack& f, uint32_t item, ws* w) {
   if ((f.value >> 16) != 0) axis_error(w);
+  const uint8_t token = static_cast<uint8_t>(f.value);
+  const bool file_fn = f.tag == tag::primitive && token >= file_fn_first && token <= file_fn_last;
   int32_t k;
   bool fraction = false;
   if (arr_type(w, item) == ty::floating) {
     const double v = rdf64(w->at(arr_data(w, item)));
-    if (v == 0) {
+    if (file_fn) {
+      // A unit number written as a float (999.0, 1E3) is that unit.
+      if (v != std::floor(v) || std::fabs(v) > max_file_value + 1.0) domner(w);
+      k = static_cast<int32_t>(v);
+    } else if (v == 0) {
       k = 0;
     } else {
       if (std::fabs(v) >= 64 || v <= -1) axis_error(w);
@@ -51,9 +57,8 @@ stack single_axis(const stack& f, uint32_t item, ws* w) {
   } else {
     k = ftcint(&w->right, w);
   }
-  const uint8_t token = static_cast<uint8_t>(f.value);
   uint16_t field;
-  if (f.tag == tag::primitive && token >= file_fn_first && token <= file_fn_last) {
+  if (file_fn) {
     if (fraction || k > max_file_value) domner(w);
     field = static_cast<uint16_t>(k);
   } else {
