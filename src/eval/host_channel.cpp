@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "core/errors.h"
+#include "core/frame.h"
 #include "core/heap.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
@@ -54,21 +55,24 @@ int answer(int device_code, int32_t& code) {
 
 uint32_t round4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3}); }
 
-// The parts of an array image.
-struct image {
-  const uint8_t* p;
-  uint8_t type() const { return p[8]; }
-  uint32_t rank() const { return rd16(p + 10) / 4; }
-  uint32_t dim(uint32_t i) const { return rd32(p + 12 + 4 * i); }
-  const uint8_t* data() const { return p + 12 + 4 * rank(); }
-  // Every axis but the last has length 1.
-  bool one_row() const {
-    for (uint32_t i = 0; i + 1 < rank(); ++i)
-      if (dim(i) != 1) return false;
-    return true;
+uint32_t rank_of(const uint8_t* v) { return sub_rank4(v) / 4; }
+uint32_t dim(const uint8_t* v, uint32_t i) { return rd32(v + arr::shape + 4 * i); }
+uint32_t last_length(const uint8_t* v) { return rank_of(v) == 0 ? 1 : dim(v, rank_of(v) - 1); }
+
+// The steps the integer and character checks share: a scalar is one
+// element (LENGTH ERROR when more are wanted); otherwise every axis but the
+// last must have length 1 (DOMAIN ERROR) and the last `count` (LENGTH
+// ERROR) unless `count` is negative. The number of elements.
+uint32_t one_row_length(int32_t count, const uint8_t* v, ws* w) {
+  if (rank_of(v) == 0) {
+    if (count > 1) lener(w);
+    return 1;
   }
-  uint32_t last() const { return rank() == 0 ? 1 : dim(rank() - 1); }
-};
+  for (uint32_t i = 0; i + 1 < rank_of(v); ++i)
+    if (dim(v, i) != 1) domner(w);
+  if (count >= 0 && last_length(v) != static_cast<uint32_t>(count)) lener(w);
+  return last_length(v);
+}
 
 void head(uint8_t* result, uint8_t type, uint32_t rank, uint32_t length) {
   wr32(result, 0);
@@ -95,39 +99,24 @@ uint32_t return_cv(uint32_t n, uint8_t* result) {
 }
 
 uint32_t check_chrvec(int32_t count, const uint8_t* value, const uint8_t** text, ws* w) {
-  const image v{value};
-  if (v.type() != ty::character) domner(w);
-  if (v.rank() == 0) {
-    if (count > 1) lener(w);
-    *text = v.data();
-    return 1;
-  }
-  if (!v.one_row()) domner(w);
-  if (count >= 0 && v.last() != static_cast<uint32_t>(count)) lener(w);
-  *text = v.data();
-  return v.last();
+  if (sub_type(value) != ty::character) domner(w);
+  *text = sub_data(value);
+  return one_row_length(count, value, w);
 }
 
 uint32_t task_host_channel::check_intvec(int32_t count, const uint8_t* value, const int32_t** ints, ws* w) {
-  const image v{value};
-  if (v.type() != ty::integer && v.type() != ty::boolean) domner(w);
-  const int32_t* first = reinterpret_cast<const int32_t*>(v.data());
-  if (v.type() == ty::boolean) {
-    if (!v.one_row()) domner(w);
-    const uint32_t n = v.last();
+  const uint8_t type = sub_type(value);
+  if (type != ty::integer && type != ty::boolean) domner(w);
+  *ints = reinterpret_cast<const int32_t*>(sub_data(value));
+  if (type == ty::boolean) {
+    // Converted first: one row of at most 120.
+    const uint32_t n = one_row_length(-1, value, w);
     if (n > h1000::scratch_max) domner(w);
     scratch_.assign(n, 0);
-    for (uint32_t i = 0; i < n; ++i) scratch_[i] = (rd32(v.data() + 4 * (i / 32)) >> (31 - i % 32)) & 1;
-    first = scratch_.data();
+    for (uint32_t i = 0; i < n; ++i) scratch_[i] = (rd32(sub_data(value) + 4 * (i / 32)) >> (31 - i % 32)) & 1;
+    *ints = scratch_.data();
   }
-  *ints = first;
-  if (v.rank() == 0) {
-    if (count > 1) lener(w);
-    return 1;
-  }
-  if (!v.one_row()) domner(w);
-  if (count >= 0 && v.last() != static_cast<uint32_t>(count)) lener(w);
-  return v.last();
+  return one_row_length(count, value, w);
 }
 
 // --- Reads -----------------------------------------------------------------------------------
@@ -240,11 +229,10 @@ int task_host_channel::wr1000(int32_t component, int32_t& code, int32_t a, int32
 int task_host_channel::write_text(int32_t code, const uint8_t* value, ws* w) {
   if (code != 1) noncer_1(w);
   text_length_ = 0;  // a refused text leaves the buffer empty
-  const image v{value};
-  if (v.type() != ty::character || v.rank() != 1) noncer_1(w);
-  const uint32_t n = v.last();
+  if (sub_type(value) != ty::character || rank_of(value) != 1) noncer_1(w);
+  const uint32_t n = last_length(value);
   if (n > h1000::text_buffer_size) noncer_1(w);
-  std::memcpy(text_, v.data(), n);
+  std::memcpy(text_, sub_data(value), n);
   text_length_ = n;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/frame.h"
 #include "core/primitives.h"
 #include "core/workspace.h"
 #include "host/case_tables.h"
@@ -27,23 +28,17 @@ constexpr uint32_t nested_width = 11;
 constexpr uint32_t brief_rows = 5, full_rows = 500;
 constexpr uint8_t complex_type = 13;
 
+// A view of an array image, through the core's readers of blocks.
 struct image {
   const uint8_t* p;
-  uint8_t type() const { return p[8]; }
-  uint32_t rank() const { return rd16(p + 10) / 4; }
-  uint32_t dim(uint32_t i) const { return rd32(p + 12 + 4 * i); }
-  const uint8_t* data() const { return p + 12 + 4 * rank(); }
-  uint32_t length() const { return rd32(p + 4); }
-  uint64_t count() const {
-    uint64_t n = 1;
-    for (uint32_t i = 0; i < rank(); ++i) n *= dim(i);
-    return n;
-  }
+  uint8_t type() const { return sub_type(p); }
+  uint32_t rank() const { return sub_rank4(p) / 4; }
+  uint32_t dim(uint32_t i) const { return rd32(p + arr::shape + 4 * i); }
+  const uint8_t* data() const { return sub_data(p); }
+  uint32_t length() const { return sub_length(p); }
+  uint64_t count() const { return sub_count(p); }
   // Item i of a nested array, or null for an empty slot.
-  const uint8_t* item(uint64_t i) const {
-    const uint32_t at = rd32(data() + 4 * i);
-    return at == 0 ? nullptr : p + at;
-  }
+  const uint8_t* item(uint64_t i) const { return rd32(data() + 4 * i) == 0 ? nullptr : sub_item(p, i); }
   bool bit(uint64_t i) const { return (rd32(data() + 4 * (i / 32)) >> (31 - i % 32)) & 1; }
   int32_t integer(uint64_t i) const {
     if (type() == ty::progression) return static_cast<int32_t>(rd32(data()) + static_cast<uint32_t>(i));

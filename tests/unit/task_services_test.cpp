@@ -17,6 +17,7 @@
 #include "host/charset.h"
 #include "marshal/variable_details.h"
 #include "processors/processors.h"
+#include "evaluator_support.h"
 #include "ws_fixture.h"
 
 namespace kova {
@@ -24,31 +25,10 @@ namespace {
 
 using test::test_ws;
 
-// A task that keeps what reaches its session.
-struct session_task final : task_io {
-  std::vector<uint8_t> session;
-  void linein(const uint8_t** text, int32_t* length) override {
-    *text = nullptr;
-    *length = -1;
-  }
-  int cget() override { return 3; }
-  void csend(uint8_t c) override { session.push_back(c); }
-  void msgout(const uint8_t* text, size_t length) override { session.insert(session.end(), text, text + length); }
-  void ascii_line_send(const uint8_t* text, size_t length) override { msgout(text, length); }
-  void get_cur_line(const uint8_t** text, size_t* length) override {
-    *text = nullptr;
-    *length = 0;
-  }
-  void flush_buffer() override {}
-  int check_event_attention() override { return 0; }
-  int set_attention(int) override { return 0; }
-  [[noreturn]] void off(int status) override { throw task_ended{status}; }
-};
-
 TEST(Capture, KeepsEveryCharacterInOrderWhileErrorReportsReachTheSession) {
   test_ws t;
-  session_task task;
-  context_of(t.w).task = &task;
+  test::test_task task;
+  test::bind_test_task(task, t.ctx);
   EXPECT_EQ(get_syscmd_output_len(t.w), -1);
   uint8_t none;
   EXPECT_EQ(copy_syscmd_output(&none, t.w), 28);
@@ -69,7 +49,7 @@ TEST(Capture, KeepsEveryCharacterInOrderWhileErrorReportsReachTheSession) {
       t.w->state &= static_cast<uint16_t>(~st::writing_error);
     }
   }
-  EXPECT_EQ(task.session, (std::vector<uint8_t>{40, 41, 42, 43}));
+  EXPECT_EQ(test::g_output, std::string({40, 41, 42, 43}));
   ASSERT_EQ(get_syscmd_output_len(t.w), 25000);
   EXPECT_EQ(task.syscmd_capture()->capacity(), 40000);  // grown twice
   std::vector<uint8_t> got(25000);
@@ -81,7 +61,7 @@ TEST(Capture, KeepsEveryCharacterInOrderWhileErrorReportsReachTheSession) {
   EXPECT_EQ(get_syscmd_output_len(t.w), 0);
   kill_syscmd_output(t.w);
   sup_snd1c(50, t.w);
-  EXPECT_EQ(task.session.back(), 50);
+  EXPECT_EQ(test::g_output.back(), 50);
   context_of(t.w).task = nullptr;
 }
 
@@ -94,6 +74,33 @@ TEST(WorkspaceSize, LineByRange) {
       {104857599, "WS Size = 100.0MB"}, {104857600, "WS Size = 100MB"}, {157286400, "WS Size = 150MB"},
   };
   for (const auto& c : cases) EXPECT_EQ(ws_size_text(c.size), c.text) << c.size;
+}
+
+std::vector<std::string> boxes;
+int record_box(const std::string& text, const std::string& title, int kind) {
+  boxes.push_back(title + "|" + text + "|" + std::to_string(kind));
+  return 1;
+}
+
+TEST(Messages, BoxesAndTheEndsOfOutOfMemory) {
+  set_message_box(record_box);
+  boxes.clear();
+  EXPECT_EQ(out_of_memory("Can't open edit window", 2), 1);
+  try {
+    out_of_memory("Could not get memory for native file structures", 4);
+    ADD_FAILURE() << "mode 4 returned";
+  } catch (const out_of_memory_error& e) {
+    EXPECT_EQ(e.what, "Could not get memory for native file structures");
+  }
+  galert("Cannot load X - not a valid workspace file");
+  warning("Careful");
+  set_message_box(nullptr);
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "KOVA Error|Out of memory - Can't open edit window|65",
+                       "KOVA Error|Out of memory - Could not get memory for native file structures|65",
+                       "KOVA Error|Cannot load X - not a valid workspace file|65",
+                       "KOVA Warning|Careful|129",
+                   }));
 }
 
 // --- Array images ----------------------------------------------------------------------
