@@ -47,6 +47,24 @@ constexpr uint32_t property_space_min = 256;
 constexpr int32_t nonce = 24;
 constexpr int32_t no_object = 88;
 
+// Components whose devices answer 24 to every request: those that come
+// later, and the graphics and the file chooser, which have none.
+bool nonce_device(int32_t component) {
+  switch (component) {
+    case cmp::misc:
+    case cmp::menus:
+    case cmp::serial:
+    case cmp::clipboard:
+    case cmp::windows:
+    case cmp::function_keys:
+    case cmp::resources:
+    case cmp::memory:
+    case cmp::graphics:
+    case cmp::file_chooser: return true;
+    default: return false;
+  }
+}
+
 int answer(int device_code, int32_t& code) {
   if (device_code == 0) return hostch::ok;
   code = device_code;
@@ -123,20 +141,10 @@ uint32_t task_host_channel::check_intvec(int32_t count, const uint8_t* value, co
 
 int task_host_channel::rd1000(int32_t component, int32_t& code, int32_t a, int32_t b, uint8_t* result,
                               uint32_t space, ws* w) {
+  if (nonce_device(component)) return answer(nonce, code);
   switch (component) {
-    case cmp::misc:
-    case cmp::menus:
-    case cmp::serial:
-    case cmp::clipboard:
-    case cmp::windows:
-    case cmp::function_keys:
-    case cmp::resources:
-    case cmp::memory:
-      return answer(nonce, code);  // the host devices come later
     case cmp::text: return answer(read_text(code, result, space, w), code);
     case cmp::error_text: return answer(read_error_text(code, b, result, space, w), code);
-    case cmp::graphics:
-    case cmp::file_chooser: return answer(nonce, code);
     case cmp::events: return answer(no_object, code);  // no window object has events to give
     case cmp::processors: {
       const int32_t extra = code == KOVA_AP_WRITE ? ap_extra(w) : 0;
@@ -198,24 +206,14 @@ int task_host_channel::read_properties(int32_t code, uint8_t* result, uint32_t s
 
 int task_host_channel::wr1000(int32_t component, int32_t& code, int32_t a, int32_t b, const uint8_t* value,
                               uint32_t, ws* w) {
+  if (component == cmp::misc && code == set_user_number) {
+    const int32_t* ints = nullptr;
+    check_intvec(1, value, &ints, w);
+    wr32(w->at(sup::rel(sup::user_number)), static_cast<uint32_t>(ints[0]));
+    return hostch::ok;
+  }
+  if (nonce_device(component)) return answer(nonce, code);
   switch (component) {
-    case cmp::misc:
-      if (code == set_user_number) {
-        const int32_t* ints = nullptr;
-        check_intvec(1, value, &ints, w);
-        wr32(w->at(sup::rel(sup::user_number)), static_cast<uint32_t>(ints[0]));
-        return hostch::ok;
-      }
-      return answer(nonce, code);
-    case cmp::menus:
-    case cmp::serial:
-    case cmp::clipboard:
-    case cmp::windows:
-    case cmp::function_keys:
-    case cmp::resources:
-    case cmp::memory:
-    case cmp::graphics:
-    case cmp::file_chooser: return answer(nonce, code);
     case cmp::text: return answer(write_text(code, value, w), code);
     case cmp::events: return answer(no_object, code);
     case cmp::processors:
