@@ -9,8 +9,8 @@
 // - `external_calls` (`ws_context::externals`): the functions of host
 //   libraries that ⎕NA defines.
 //
-// Neither is ever null. Until the task layer (the channel) and the host
-// layer (external calls) replace them, the defaults answer 24 (NONCE ERROR),
+// Neither is ever null. Until the interpreter start puts its own in place
+// (eval/host_channel.h, eval/external_call.h), the defaults answer 24 (NONCE ERROR),
 // except that the channel answers 88 (LOGICAL UNIT NOT FOUND) for every
 // component but the window objects' two: no host device is there.
 //
@@ -61,6 +61,10 @@ struct host_channel {
     code = no_device(component);
     return hostch::failed;
   }
+
+  // The workspace was cleared or another one loaded: state that names
+  // anything inside the old workspace goes.
+  virtual void workspace_replaced() {}
 
   // The current-event marker: ¯1 while ⎕WE waits, 1 while a handler taken
   // from the event queue runs, another value while the external-object

@@ -9,6 +9,7 @@
 #include "core/attention.h"
 #include "host/charset_codes.h"
 #include "core/task_io.h"
+#include "core/task_services.h"
 
 namespace kova {
 
@@ -115,11 +116,16 @@ void sup_snd1c(uint8_t c, ws* w) {
   atntrp(w);
   if (c == 0) return;
   if (c == ch::carriage_return && sup_rd16(w, sup::input_request) != request_none) return;
+  if (capture_output(c, w)) return;
   if (task_io* t = task_of(w)) t->csend(c);
 }
 
 void sup_lnout(uint32_t length, const uint8_t* text, ws* w) {
   atntrp(w);
+  if (capturing(w)) {
+    for (uint32_t i = 0; i < length; ++i) capture_output(text[i], w);
+    return;
+  }
   if (task_io* t = task_of(w)) t->msgout(text, length);
 }
 

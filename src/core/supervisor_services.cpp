@@ -20,6 +20,7 @@
 #include "core/error_table.h"
 #include "core/supervisor.h"
 #include "core/task_io.h"
+#include "core/task_services.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/host_errors.h"
@@ -106,7 +107,9 @@ uint32_t sup_dl(uint32_t duration, ws* w) {
     if (w->state & st::attention_seen) return elapsed;
     if (static_cast<int32_t>(elapsed) < 0 || elapsed >= duration) return elapsed;
     const uint32_t rest = std::min(duration - elapsed, delay_slice_ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+    // The task waits (others may run meanwhile), in steps of at most 100 ms.
+    if (task_io* t = task_of(w)) t->sleep_a_while(static_cast<int>(rest));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(rest));
   }
 }
 
@@ -127,6 +130,12 @@ struct task_shell_session final : shell_session {
   void line(const uint8_t* text, size_t length) override {
     task_io* t = task_of(w);
     if (!t) return;
+    if (capturing(w)) {
+      // A command run through ⍎: its output is the result.
+      for (size_t i = 0; i < length; ++i) capture_output(text[i], w);
+      capture_output(ch::carriage_return, w);
+      return;
+    }
     t->msgout(text, length);
     t->csend(ch::carriage_return);
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/task_services.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -74,9 +75,12 @@ class task_io {
   // ⎕PFKEY: the text of function key 1 to 45 (empty when it has none), and
   // a new text for key 1 to 30 (empty: none); 12 for other keys, 20 for a
   // text longer than `pf_key_text_max`.
-  static constexpr size_t pf_key_text_max = 499;
-  virtual int get_pf_key(int32_t /*key*/, std::vector<uint8_t>& /*text*/) { return 24; }
-  virtual int set_pf_key(int32_t /*key*/, const uint8_t* /*text*/, size_t /*length*/) { return 24; }
+  // The texts are the program's one table (core/task_services.h).
+  static constexpr size_t pf_key_text_max = pfk::text_max;
+  virtual int get_pf_key(int32_t key, std::vector<uint8_t>& text) { return kova::get_pf_key(key, text); }
+  virtual int set_pf_key(int32_t key, const uint8_t* text, size_t length) {
+    return kova::set_pf_key(key, text, length);
+  }
   // ⎕HC: the session hard-copy control; its answer goes to `answer`.
   virtual int quadhc(int32_t /*code*/, int32_t* /*answer*/) { return 24; }
   // ⎕CHART: a chart window on the data (an array block; the options array
@@ -93,6 +97,27 @@ class task_io {
   // function: 0 stops there (the session shows it), 2 runs on. A front end
   // without a debugger stops.
   virtual int function_stopped(uint32_t /*symbol*/, int32_t /*line*/, int /*flag*/, uint32_t /*message*/) { return 0; }
+  // The capture of this task's system-command output; null for a task
+  // whose session output does not pass through here.
+  virtual command_capture* syscmd_capture() { return &capture_; }
+  // Waits `ms` milliseconds, at most 100, letting other work run; answers
+  // the time waited (the argument clamped to 0 to 100). ⎕DL waits in such
+  // steps.
+  virtual int sleep_a_while(int ms);
+  // A window-object (⎕WI) property of the object named `object` (its path
+  // below the top-level object in `path`; both internal characters, NUL
+  // ended) read into `result` (at most `space` bytes, already holding an
+  // empty matrix), or, with `property` null, the value kept aside by a read
+  // that did not fit. 0, 4 when the value needs more space, 88 when there is
+  // no such object, 12 for an unknown property. A task without window
+  // objects knows none: "delete" gives the empty matrix, "self" the empty
+  // text, any other property 88.
+  virtual int qwi_get_property(const char* property, const char* object, const char* path, uint8_t* result,
+                               uint32_t space);
+  // Sets a property (or an event's handler, or runs "new", "create", "set")
+  // from the array image `value`: 0 or an error code. Without window
+  // objects: 24 for "new" and "create" (no object can be made), else 88.
+  virtual int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value);
   // Clear-time tidying of the task's own state.
   virtual void tidy_on_clear() {}
   // )CLEAR with a size: the task rebuilds its memory for a workspace of
@@ -101,6 +126,9 @@ class task_io {
   virtual void change_ws_size(uint32_t /*size*/) {}
   // Ends the task; does not return (throws `task_ended`).
   [[noreturn]] virtual void off(int status) = 0;
+
+ protected:
+  command_capture capture_;
 };
 
 // The task of a workspace, or null when it has none.

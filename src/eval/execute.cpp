@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/task_services.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/frame.h"

@@ -16,6 +16,7 @@
 #include "eval/fix_definition.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
+#include "marshal/variable_details.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/name_scan.h"
 #include "sysfn/sort.h"
@@ -141,15 +142,26 @@ bool can_edit_symbol(uint32_t entry, const ws* w) {
   return kind == sym::no_value || kind == sym::class_kind;
 }
 
-bool can_chart_array(uint32_t b, const ws* w) {
-  if (b == 0) return false;
-  const uint8_t type = arr_type(w, b);
-  if (type != ty::boolean && type != ty::integer && type != ty::floating && type != ty::progression) return false;
-  const uint32_t rank = arr_rank(w, b);
-  if (rank == 1) return arr_shape(w, b, 0) > 1;
-  if (rank != 2) return false;
-  const uint32_t r = arr_shape(w, b, 0), c = arr_shape(w, b, 1);
-  return (r == 1 && c >= 3) || (c == 1 && r > 2) || (r > 1 && c > 1);
+bool can_chart_array(uint32_t b, const ws* w) { return b != 0 && kova::can_chart_array(w->at(b)); }
+
+bool can_chart_symbol(uint32_t entry, const ws* w) {
+  if (entry == 0 || low7(sym_kind(w, entry)) != sym::variable) return false;
+  return can_chart_array(sym_value(w, entry), w);
+}
+
+bool get_variable_properties_text(const char* name, variable_details& out, bool full, ws* w) {
+  if (name == nullptr) return false;
+  uint8_t internal[101];
+  uint32_t n = 0;
+  while (name[n] != 0 && n < 100) {
+    internal[n] = fontin(static_cast<uint8_t>(name[n]));
+    ++n;
+  }
+  if (n == 0 || name[n] != 0) return false;
+  name_information info;
+  if (get_name_information(internal, n, info, w) != 0) return false;
+  if (info.kind != sym::variable || info.value == 0) return false;
+  return variable_details_text(w->at(info.value), out, full, w);
 }
 
 // --- Counting and listing ------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/workspace.h"
+#include "marshal/variable_details.h"
 
 namespace kova {
 
@@ -49,11 +50,16 @@ constexpr int64_t no_object = -1;
 // operator that is not locked, a variable that is no overlay, a name without
 // value, a class.
 bool can_edit_symbol(uint32_t entry, const ws* w);
-// Whether the chart window can draw the array block `block`: a simple
-// numeric vector of two or more elements, or a numeric matrix of a shape
-// that gives two points or more (1 × 3 up, 3 × 1 up, 2 × 2 up). The nested
-// label layouts come with the chart window.
+// Whether the chart window can draw the array block `block`
+// (marshal/variable_details.h).
 bool can_chart_array(uint32_t block, const ws* w);
+// Whether the symbol entry at `entry` is a variable whose value can be
+// charted.
+bool can_chart_symbol(uint32_t entry, const ws* w);
+// The details texts (marshal/variable_details.h) of the variable named by
+// the display-encoded `name` (at most 100 characters); false when it is no
+// variable with a value.
+bool get_variable_properties_text(const char* name, variable_details& out, bool full, ws* w);
 
 // The number of names of front-end type `type` that a listing shows
 // (classes always, the others when editable); the longest one's length

@@ -8,6 +8,7 @@
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
 #include "eval/system_commands.h"
+#include "core/task_services.h"
 #include "core/clear.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
@@ -183,6 +184,10 @@ int session_lines::lbrksv(lex_cursor& lc, ws* w) { return kova::lbrksv(lc, w); }
 
 // --- The system-command hook ---------------------------------------------------------
 
-int syscmd(const uint8_t* text, uint32_t length, ws* w) { return dispatch_command(text, length, w); }
+int syscmd(const uint8_t* text, uint32_t length, ws* w) {
+  // A command run through ⍎ or ⎕EA gives its output as its result.
+  if (w->state & st::executing) record_syscmd_output(w);
+  return dispatch_command(text, length, w);
+}
 
 }  // namespace kova

@@ -4,11 +4,13 @@
 #include "commands/libraries.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
+#include "core/host_links.h"
 #include "core/supervisor.h"
 #include "core/system_variables.h"
 #include "format/session_output.h"
 #include "core/task_io.h"
 #include "eval/external_call.h"
+#include "eval/host_channel.h"
 #include "files/native_ties.h"
 #include "processors/processors.h"
 
@@ -48,6 +50,7 @@ void apl(const start_settings& s, ws* w) {
   wr32(area + sup::terminal_type, s.terminal_type);
   w->obj_pool = 0;
   install_external_calls(w);
+  install_host_channel(w);
   init_libraries(w);
   sup_clear(w);
 }
@@ -73,6 +76,7 @@ void clear_and_announce(ws* w) {
   if (t) t->set_attention(0);
 
   clear_ws(w);
+  context_of(w).channel->workspace_replaced();
   sup_wr16(w, sup::attn_requests, 0);
   set_sysvar_number(w, sysv::qpw, sup_rd16(w, sup::print_width));
   w->tfmt = sup_rd16(w, sup::time_format);

@@ -3,6 +3,7 @@
 
 #include "eval/apply.h"
 #include "eval/error_handler.h"
+#include "core/task_services.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"

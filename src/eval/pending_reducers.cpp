@@ -18,9 +18,5 @@ uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
 }
 
 
-// No system command runs under ⍎ yet, so nothing is ever captured.
-int32_t get_syscmd_output_len(ws*) { return -1; }
-void copy_syscmd_output(uint8_t*, ws*) {}
-void kill_syscmd_output(ws*) {}
 
 }  // namespace kova

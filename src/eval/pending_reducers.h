@@ -77,8 +77,4 @@ int quadec_3(ws* w);
 // The evaluated-input (⎕) prompt loop; returns the mode to resume with
 // (built: eval/quad_io.cpp).
 int do_quadin(uint16_t state, ws* w);
-// Captured output of a system command run by ⍎.
-int32_t get_syscmd_output_len(ws* w);
-void copy_syscmd_output(uint8_t* dest, ws* w);
-void kill_syscmd_output(ws* w);
 }  // namespace kova

@@ -11,7 +11,9 @@
 #include "commands/libraries.h"
 #include "commands/workspace_commands.h"
 #include "eval/copy_command.h"
+#include "core/task_services.h"
 #include "core/clear.h"
+#include "core/host_links.h"
 #include "core/defined_function.h"
 #include "core/error_table.h"
 #include "core/errors.h"
@@ -523,6 +525,7 @@ int workspace_command(const command_line& cl, ws* w) {
     sup_off(0, w);
   }
   if (o.loaded) {
+    context_of(w).channel->workspace_replaced();
     // The loaded workspace goes on: an open definition or an )XLOAD of a
     // workspace that takes no attention waits for input; otherwise its
     // latent expression runs.

@@ -93,7 +93,9 @@ bool object_gone(uint32_t K, ws* w) {
   if (channel_read(hostch::properties, object_there, until_gone, space, w) != 0) domner(w);
   const uint8_t* p = w->at(w->heap_top);
   if (!host_array_sound(p, space)) domner(w);
-  return sub_count(p) == 0;
+  // Gone: nothing, or the answer 0 (an integer or boolean scalar).
+  if (sub_count(p) == 0) return true;
+  return sub_rank4(p) == 0 && (sub_type(p) == ty::integer || sub_type(p) == ty::boolean) && rd32(sub_data(p)) == 0;
 }
 
 // The wait loop: from the start of the wait and again after every handler.

@@ -145,7 +145,7 @@ int console_task::set_attention(int on) {
 
 void console_task::change_ws_size(uint32_t size) {
   if (!line_.empty()) end_line(true);
-  throw workspace_resize{std::max<uint32_t>(size, 204800)};
+  throw workspace_resize{std::max<uint32_t>(size, min_resize_bytes)};
 }
 
 void console_task::rebind(ws* w) {
@@ -155,12 +155,7 @@ void console_task::rebind(ws* w) {
 }
 
 void console_task::show_ws_size(uint32_t size) {
-  char text[48];
-  constexpr uint32_t mb = 1048576;
-  if (size < mb) std::snprintf(text, sizeof text, "WS Size = %uKB", size / 1024);
-  else if (size > 104857599) std::snprintf(text, sizeof text, "WS Size = %uMB", size / mb);
-  else std::snprintf(text, sizeof text, "WS Size = %1.1fMB", static_cast<double>(size) / mb);
-  const auto internal = utf8_to_internal(text).text;
+  const auto internal = utf8_to_internal(ws_size_text(size)).text;
   ascii_line_send(internal.data(), internal.size());
   csend(ch::carriage_return);
 }
@@ -361,8 +356,6 @@ int console_task::cget() {
 namespace {
 constexpr int32_t column_limit = 254;
 constexpr int32_t default_width = 80;
-constexpr int code_domain = 12;
-constexpr int code_length = 20;
 
 std::string csi(int32_t a, char final) { return "\x1b[" + std::to_string(a) + final; }
 }  // namespace
@@ -457,19 +450,6 @@ int console_task::cursor_add(int32_t column, int32_t line) {
     row_ = line;
   }
   column_ = column;
-  return 0;
-}
-
-int console_task::get_pf_key(int32_t key, std::vector<uint8_t>& text) {
-  if (key < 1 || key > static_cast<int32_t>(pf_keys_.size())) return code_domain;
-  text = pf_keys_[static_cast<size_t>(key - 1)];
-  return 0;
-}
-
-int console_task::set_pf_key(int32_t key, const uint8_t* text, size_t length) {
-  if (key < 1 || key > 30) return code_domain;
-  if (length > pf_key_text_max) return code_length;
-  pf_keys_[static_cast<size_t>(key - 1)].assign(text, text + length);
   return 0;
 }
 

@@ -10,8 +10,8 @@
 // ⎕CC's cursor operations become terminal control sequences when the
 // output is a terminal and do nothing otherwise; the cursor position it
 // asks for is followed through the output (lines from the start, or the
-// screen row after a clear or a move). The 45 function-key texts of
-// ⎕PFKEY are kept here. There is no editor, chart or hard copy.
+// screen row after a clear or a move). There is no editor, chart or
+// hard copy.
 //
 // In a packaged application the task ends when the packaged program comes
 // back to immediate execution: only ⍞ and ⎕ input is read from the user.
@@ -65,8 +65,6 @@ class console_task final : public task_io {
   int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
   int quadcc(int32_t code) override;
   int cursor_add(int32_t column, int32_t line) override;
-  int get_pf_key(int32_t key, std::vector<uint8_t>& text) override;
-  int set_pf_key(int32_t key, const uint8_t* text, size_t length) override;
   [[noreturn]] void off(int status) override;
   // Leaves the interpreter for its new memory (throws `workspace_resize`).
   [[noreturn]] void change_ws_size(uint32_t size) override;
@@ -109,7 +107,6 @@ class console_task final : public task_io {
   bool out_terminal_ = false;     // the output is a terminal
   int32_t row_ = 0;               // the cursor's line and column after the output so far
   int32_t column_ = 0;
-  std::array<std::vector<uint8_t>, 45> pf_keys_;
 };
 
 }  // namespace kova

@@ -282,5 +282,28 @@ TEST_F(FrontEnd, DescribingNames) {
   EXPECT_EQ(info("1X", i), 12);
 }
 
+TEST_F(FrontEnd, VariablePropertiesAndChartingByName) {
+  run("N←1 ¯2 3");
+  run("T←2 2⍴'ab' 'cd' 3 5");
+  run("⎕FX 'R←F X' 'R←X+1'");
+  variable_details d;
+  ASSERT_TRUE(get_variable_properties_text(display("N").c_str(), d, false, w));
+  EXPECT_EQ(d.title, "Integer vector, length 3");
+  EXPECT_EQ(d.elements, display("1 ¯2 3  ") + "\r\n");
+  EXPECT_FALSE(get_variable_properties_text(display("F").c_str(), d, false, w));     // a function
+  EXPECT_FALSE(get_variable_properties_text(display("NOPE").c_str(), d, false, w));  // no value
+  EXPECT_FALSE(get_variable_properties_text(std::string(101, 'N').c_str(), d, false, w));
+
+  auto entry = [&](const std::string& name) {
+    name_information i;
+    const bytes n = internal(name);
+    get_name_information(n.data(), static_cast<uint32_t>(n.size()), i, w);
+    return i;
+  };
+  EXPECT_TRUE(entry("T").chartable);  // texts over numbers
+  run("T[2;1]←⊂'x'");
+  EXPECT_FALSE(entry("T").chartable);
+}
+
 }  // namespace
 }  // namespace kova::test
