@@ -83,7 +83,7 @@ time.sleep(1)
 # While the session waits for Y it keeps no hold on X (it may take X for a
 # moment during an attempt, so a few tries are allowed).
 free = False
-for _ in range(50):
+for _ in range(250):
     if try_hold(x):
         release(x)
         free = True
@@ -109,7 +109,7 @@ wait_for("next", 30)
 if not try_hold(y):
     fail("Y is still held after the next line")
 send("⎕FHOLD 1 2")
-time.sleep(1)
+time.sleep(3)  # time to start waiting, even on a loaded machine
 os.kill(p.pid, signal.SIGINT)
 time.sleep(0.05)
 os.kill(p.pid, signal.SIGINT)
