@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -97,35 +98,92 @@ size_t write_file(const char* name, const void* buffer, size_t count) {
   return std::fclose(f) == 0 ? n : 0;
 }
 
-int replace_file(const char* name, const void* buffer, size_t count) {
-  if (!name || !*name) return ENOENT;
-  const std::string path = host_process_filename(name, standard_streams);
-  const std::string temp = path + "~";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  int e = 0;
-  while (done < count && e == 0) {
-    const ssize_t n = ::write(fd, p + done, count - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR) e = errno;
+file_replacement::file_replacement(const char* name) {
+  if (!name || !*name) {
+    error_ = ENOENT;
+    return;
   }
-  if (e == 0 && ::fsync(fd) != 0) e = errno;
-  if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  path_ = host_process_filename(name, standard_streams);
+  temp_ = path_ + "~";
+}
+
+file_replacement::~file_replacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!done_ && fd_ >= 0) ::unlink(temp_.c_str());
+}
+
+bool file_replacement::open() {
+  if (fd_ >= 0) return true;
+  if (error_) return false;
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) error_ = errno;
+  return fd_ >= 0;
+}
+
+void file_replacement::write(const void* data, size_t count) {
+  if (!open()) return;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < count && error_ == 0) {
+    const ssize_t n = ::write(fd_, p + done, count - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) error_ = errno;
+  }
+}
+
+int file_replacement::finish() {
+  if (done_) return error_;
+  open();
+  done_ = true;
+  if (fd_ < 0) return error_;
+  int e = error_;
+  if (e == 0 && ::fsync(fd_) != 0) e = errno;
+  if (::close(fd_) != 0 && e == 0) e = errno;
+  fd_ = -1;
+  if (e == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) e = errno;
+  error_ = e;
   if (e != 0) {
-    ::unlink(temp.c_str());
+    ::unlink(temp_.c_str());
     return e;
   }
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
   return 0;
+}
+
+int replace_file(const char* name, const void* buffer, size_t count) {
+  file_replacement file(name);
+  file.write(buffer, count);
+  return file.finish();
+}
+
+file_view::file_view(const char* name) {
+  const std::string path = host_process_filename(name, standard_streams);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = static_cast<const uint8_t*>(p);
+        size_ = static_cast<size_t>(st.st_size);
+        mapped_ = true;
+      }
+    }
+    ::close(fd);
+    if (mapped_) return;
+  }
+  data_ = reinterpret_cast<const uint8_t*>(load_file(name, &size_));
+}
+
+file_view::~file_view() {
+  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  else std::free(const_cast<uint8_t*>(data_));
 }
 
 int is_file(const char* name) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kova {
 
@@ -46,6 +47,46 @@ size_t write_file(const char* name, const void* buffer, size_t count);
 // is renamed over the old one. 0, or the host's errno (the old file is
 // then as it was).
 int replace_file(const char* name, const void* buffer, size_t count);
+// replace_file in pieces: the bytes go to the name with "~" appended as
+// they come (the file is created at the first write or at `finish`);
+// `finish` syncs and renames it over the old file. The first failure is
+// kept and later writes are dropped; `finish` answers it (0 or the host's
+// errno) and removes the partial file, as the destructor does for a
+// replacement never finished.
+class file_replacement {
+ public:
+  explicit file_replacement(const char* name);
+  ~file_replacement();
+  file_replacement(const file_replacement&) = delete;
+  file_replacement& operator=(const file_replacement&) = delete;
+  void write(const void* data, size_t count);
+  int finish();
+
+ private:
+  bool open();
+  std::string path_, temp_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool done_ = false;
+};
+
+// A file's bytes read-only: mapped when it can be, else read into memory.
+// `data` is null when the file cannot be opened or read (errno tells why).
+class file_view {
+ public:
+  explicit file_view(const char* name);
+  ~file_view();
+  file_view(const file_view&) = delete;
+  file_view& operator=(const file_view&) = delete;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+};
+
 // 1 when the file can be opened for reading (a folder cannot), else 0.
 int is_file(const char* name);
 // 1 when the folder can be opened for listing, else 0.

@@ -66,51 +66,71 @@ const uint8_t tf_ebcdic_table[256] = {
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x20, 0x17, 0xFB, 0x15, 0x18, 0x20,  // F
 };
 
-void append_transfer_records(std::vector<uint8_t>& out, const uint8_t* form, size_t length) {
-  size_t done = 0;
-  const size_t records = length / tfile::text_columns + 1;
-  if (out.capacity() < out.size() + records * tfile::record_length)
-    out.reserve(std::max(out.size() + records * tfile::record_length, 2 * out.capacity()));
-  do {
+void append_transfer_records(std::vector<uint8_t>& out, const uint8_t* form, size_t length, bool ends_object) {
+  const size_t records = (length + tfile::text_columns - 1) / tfile::text_columns;
+  const size_t at = out.size();
+  if (out.capacity() < at + records * tfile::record_length)
+    out.reserve(std::max(at + records * tfile::record_length, 2 * out.capacity()));
+  out.resize(at + records * tfile::record_length, 0x20);
+  uint8_t* r = out.data() + at;
+  for (size_t done = 0; done < length; done += tfile::text_columns, r += tfile::record_length) {
     const size_t n = std::min(tfile::text_columns, length - done);
-    const size_t at = out.size();
-    out.resize(at + tfile::record_length, 0x20);
-    uint8_t* r = out.data() + at;
-    r[0] = done + n == length ? tfile::last_record : tfile::more_follows;
-    for (size_t i = 0; i < n; ++i) r[1 + i] = tf_output_table[form[done + i]];
+    r[0] = ends_object && done + n == length ? tfile::last_record : tfile::more_follows;
+    const uint8_t* f = form + done;
+    for (size_t i = 0; i < n; ++i) r[1 + i] = tf_output_table[f[i]];
     r[tfile::card_columns - 1] = tfile::column_80;
     r[tfile::card_columns] = 13;
     r[tfile::card_columns + 1] = 10;
-    done += n;
-  } while (done < length);
+  }
 }
+
+namespace {
+
+// What column 1 says of a record: its table (null for a comment), whether
+// it is an object's last, and whether a line end follows it.
+struct record_kind {
+  const uint8_t* table;
+  bool last, ascii, valid;
+};
+
+inline record_kind kind_of(uint8_t c) {
+  switch (c) {
+    case tfile::more_follows: return {tf_input_table, false, true, true};
+    case tfile::last_record: return {tf_input_table, true, true, true};
+    case tfile::comment: return {nullptr, false, true, true};
+    case tfile::ebcdic_more: return {tf_ebcdic_table, false, false, true};
+    case tfile::ebcdic_last: return {tf_ebcdic_table, true, false, true};
+    case tfile::ebcdic_comment: return {nullptr, false, false, true};
+    default: return {nullptr, false, false, false};
+  }
+}
+
+}  // namespace
 
 transfer_reader::status transfer_reader::next(std::vector<uint8_t>& form) {
   form.clear();
+  // Room for all the text the rest of the file could hold, taken once: the
+  // form is kept from object to object, and pages never written cost
+  // nothing.
+  const size_t most = (size_ - pos_) / tfile::card_columns * tfile::text_columns;
+  if (form.capacity() < most) form.reserve(most);
   for (;;) {
     if (size_ - pos_ < tfile::card_columns) {
       pos_ = size_;
       return form.empty() ? status::end : status::object;
     }
     const uint8_t* r = data_ + pos_;
+    const record_kind k = kind_of(r[0]);
     pos_ += tfile::card_columns;
-    const uint8_t* table = nullptr;
-    bool last = false, ascii = true;
-    switch (r[0]) {
-      case tfile::more_follows: table = tf_input_table; break;
-      case tfile::last_record: table = tf_input_table; last = true; break;
-      case tfile::comment: break;
-      case tfile::ebcdic_more: table = tf_ebcdic_table; ascii = false; break;
-      case tfile::ebcdic_last: table = tf_ebcdic_table; ascii = false; last = true; break;
-      case tfile::ebcdic_comment: ascii = false; break;
-      default: return status::invalid;
-    }
-    if (ascii) pos_ = std::min(size_, pos_ + 2);  // the line end
-    if (!table) continue;
+    if (!k.valid) return status::invalid;
+    if (k.ascii) pos_ = std::min(size_, pos_ + 2);  // the line end
+    if (!k.table) continue;
+    const uint8_t* table = k.table;
     const size_t at = form.size();
     form.resize(at + tfile::text_columns);
-    for (size_t i = 0; i < tfile::text_columns; ++i) form[at + i] = table[r[1 + i]];
-    if (last) return status::object;
+    uint8_t* out = form.data() + at;
+    for (size_t i = 0; i < tfile::text_columns; ++i) out[i] = table[r[1 + i]];
+    if (k.last) return status::object;
   }
 }
 

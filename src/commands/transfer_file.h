@@ -41,8 +41,11 @@ extern const uint8_t tf_input_table[256];
 extern const uint8_t tf_ebcdic_table[256];
 
 // Appends the records of one transfer form of `length` characters (at
-// least one) to `out`.
-void append_transfer_records(std::vector<uint8_t>& out, const uint8_t* form, size_t length);
+// least one) to `out`. A form may also come in pieces: every piece but the
+// last holds a whole number of records' text and is appended with
+// `ends_object` false.
+void append_transfer_records(std::vector<uint8_t>& out, const uint8_t* form, size_t length,
+                             bool ends_object = true);
 
 // Reads the objects of a transfer file held in memory, one at a time.
 class transfer_reader {

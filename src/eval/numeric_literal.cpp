@@ -1,6 +1,7 @@
 // The numeric-literal scanner.
 #include "eval/numeric_literal.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/errors.h"
@@ -155,6 +156,58 @@ bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
   }
 }
 
+// The value of a scanned number as a double (see numend); `step` makes
+// v x 10^p or v / 10^p for the entry `index` of the table of powers, false
+// when the exponent leaves the working range.
+template <class Step>
+uint32_t convert_number(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high, Step step) {
+  if (mantissa == 0) {
+    high = 0;
+    return 0;
+  }
+  uint32_t mh = static_cast<uint32_t>(mantissa >> 32), ml = static_cast<uint32_t>(mantissa);
+  if (mh != 0 || (flags & out_of_range) ||
+      (ml >= 0x80000000u && !(ml == 0x80000000u && (flags & negative))))
+    flags |= is_float;
+  if (ml > 1) flags |= not_boolean;
+
+  const uint32_t sign = (flags & negative) ? 0x80000000u : 0;
+  bool overflow;  // out of range: too large, else too small
+  if (flags & out_of_range) {
+    overflow = !(flags & exp_negative);
+  } else {
+    // Normalised: the top bit of the significand set.
+    const int lead = std::countl_zero(mantissa);
+    x80 v{static_cast<uint16_t>((sign >> 16) | (flt80_bias + 63 - lead)), mantissa << lead};
+    int32_t left = dexp;
+    bool failed = false;
+    while (left != 0) {
+      int32_t magnitude = left < 0 ? -left : left;
+      int index = 0;
+      while (_tentab[index].power > magnitude) ++index;
+      x80 z;
+      if (!step(v, index, left > 0, z)) {
+        failed = true;
+        break;
+      }
+      v = z;
+      left += left > 0 ? -_tentab[index].power : _tentab[index].power;
+    }
+    int32_t de = (v.se & flt80_exp_mask) - flt80_bias + 1023;
+    if (!failed && de >= 1 && de <= 2046) {
+      high = sign | (static_cast<uint32_t>(de) << 20) | static_cast<uint32_t>((v.m >> 43) & 0xFFFFF);
+      return static_cast<uint32_t>(v.m >> 11);
+    }
+    overflow = failed ? dexp > 0 : de > 2046;
+  }
+  if (!overflow) {
+    high = 0;
+    return 0;
+  }
+  high = sign | 0x7FEFFFFFu;
+  return 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 uint32_t nummlt(uint32_t digit, uint64_t& mantissa) {
@@ -186,52 +239,160 @@ int32_t numnrm(int32_t count, uint64_t& mantissa) {
 }
 
 uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high, ws* w) {
-  if (mantissa == 0) {
-    high = 0;
-    return 0;
-  }
-  uint32_t mh = static_cast<uint32_t>(mantissa >> 32), ml = static_cast<uint32_t>(mantissa);
-  if (mh != 0 || (flags & out_of_range) ||
-      (ml >= 0x80000000u && !(ml == 0x80000000u && (flags & negative))))
-    flags |= is_float;
-  if (ml > 1) flags |= not_boolean;
+  return convert_number(flags, mantissa, dexp, high, [w](x80 v, int index, bool multiply, x80& z) {
+    wrx80(w, wv::left, v);
+    wrx80(w, wv::right, _tentab[index].value);
+    if (!(multiply ? fmult(w) : fdiv(w))) return false;
+    z = rdx80(w, wv::result);
+    return true;
+  });
+}
 
-  const uint32_t sign = (flags & negative) ? 0x80000000u : 0;
-  bool overflow;  // out of range: too large, else too small
-  if (flags & out_of_range) {
-    overflow = !(flags & exp_negative);
-  } else {
-    uint64_t m = mantissa;
-    int32_t e = numnrm(flt80_bias + 63, m);
-    x80 v{static_cast<uint16_t>((sign >> 16) | e), m};
-    int32_t left = dexp;
-    bool failed = false;
-    while (left != 0) {
-      int32_t magnitude = left < 0 ? -left : left;
-      const tentab_entry* t = _tentab;
-      while (t->power > magnitude) ++t;
-      wrx80(w, wv::left, v);
-      wrx80(w, wv::right, t->value);
-      if (!(left > 0 ? fmult(w) : fdiv(w))) {
-        failed = true;
-        break;
+// 10^power for the divisors of the table, with the reciprocal that lets a
+// division by it be done by multiplication: floor((2^128 - 1) / m) - 2^64
+// of the significand m (whose top bit is set).
+namespace {
+struct power_divisor {
+  uint64_t reciprocal;
+  bool even;  // the significand's low bit is clear (so m = 2 x (m >> 1))
+};
+const auto power_divisors = [] {
+  struct table {
+    power_divisor d[8];
+  } t{};
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t m = _tentab[i].value.m;
+    const unsigned __int128 all = ~static_cast<unsigned __int128>(0);
+    t.d[i] = {static_cast<uint64_t>(all / m - (static_cast<unsigned __int128>(1) << 64)), (m & 1) == 0};
+  }
+  return t;
+}();
+
+// floor(u1 x 2^64 / d) for a normalised d (top bit set) and u1 < d, from
+// the reciprocal v of d (the two-word-by-one division with a precomputed
+// inverse).
+uint64_t divide_by_reciprocal(uint64_t u1, uint64_t d, uint64_t v) {
+  const unsigned __int128 q = static_cast<unsigned __int128>(v) * u1 + (static_cast<unsigned __int128>(u1 + 1) << 64);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64);
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  uint64_t r = 0 - q1 * d;  // u0 is 0
+  if (r > q0) {
+    --q1;
+    r += d;
+  }
+  if (r >= d) {
+    ++q1;
+    r -= d;
+  }
+  return q1;
+}
+}  // namespace
+
+namespace {
+inline bool divide_by_power(x80 l, int index, x80& z) {
+  const x80 r = _tentab[index].value;
+  const power_divisor& p = power_divisors.d[index];
+  if (!p.even) return x80_div(l, r, z);
+  if (l.m == 0) {
+    z = {};
+    return true;
+  }
+  // x80_div's quotient floor((l.m >> 1) x 2^63 / (r.m >> 1)) is
+  // floor((l.m >> 1) x 2^64 / r.m) for an even r.m.
+  uint64_t q = divide_by_reciprocal(l.m >> 1, r.m, p.reciprocal);
+  int32_t e = ((l.se & flt80_exp_mask) == 0 ? 0 : (l.se & flt80_exp_mask) - flt80_bias) -
+              ((r.se & flt80_exp_mask) - flt80_bias);
+  if (!(q >> 63)) {
+    q <<= 1;
+    e -= 1;
+  }
+  if (q == 0) {
+    z = {};
+    return true;
+  }
+  const int32_t biased = e + flt80_bias;
+  if (e < -32768 || e > 32767 || biased < 1 || biased > 32767) return false;
+  z = {static_cast<uint16_t>(((l.se ^ r.se) & flt80_sign) | biased), q};
+  return true;
+}
+}  // namespace
+
+bool x80_div_by_power(x80 l, int index, x80& z) { return divide_by_power(l, index, z); }
+
+uint32_t numend_direct(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high) {
+  return convert_number(flags, mantissa, dexp, high, [](x80 v, int index, bool multiply, x80& z) {
+    return multiply ? x80_mult(v, _tentab[index].value, z) : divide_by_power(v, index, z);
+  });
+}
+
+bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags, uint32_t& high,
+                       uint32_t& low) {
+  uint32_t p = pos;
+  uint32_t f = (flags & vector_bits) | in_progress;
+  if (p < length && text[p] == ch::high_minus) {
+    f |= negative | not_boolean;
+    ++p;
+  }
+  uint64_t mantissa = 0;
+  int32_t dexp = 0, significant = 0;
+  // Zeros before the first other digit count for nothing (in the fraction
+  // they move the point); every digit after it is a digit of the mantissa.
+  const uint32_t first = p;
+  while (p < length && text[p] == ch::digit_0) ++p;
+  uint32_t d;
+  while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
+    mantissa = 10 * mantissa + d;
+    ++significant;
+    ++p;
+  }
+  bool any = p > first;
+  if (p < length && text[p] == ch::dot) {
+    f |= point_seen | is_float;
+    const uint32_t after = ++p;
+    if (significant == 0)
+      while (p < length && text[p] == ch::digit_0) {
+        --dexp;
+        ++p;
       }
-      v = rdx80(w, wv::result);
-      left += left > 0 ? -t->power : t->power;
+    while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
+      mantissa = 10 * mantissa + d;
+      ++significant;
+      --dexp;
+      ++p;
     }
-    int32_t de = (v.se & flt80_exp_mask) - flt80_bias + 1023;
-    if (!failed && de >= 1 && de <= 2046) {
-      high = sign | (static_cast<uint32_t>(de) << 20) | static_cast<uint32_t>((v.m >> 43) & 0xFFFFF);
-      return static_cast<uint32_t>(v.m >> 11);
+    any = any || p > after;
+  }
+  // Beyond 18 digits the mantissa may not hold them all.
+  if (!any || significant > 18 || dexp < -1000) return false;
+  if (significant) f |= nonzero_seen;
+  f |= digit_seen;
+  if (p < length && letter_e(text[p])) {
+    uint32_t q = p + 1;
+    if (q < length && text[q] == ch::high_minus) {
+      f |= exp_negative;
+      ++q;
     }
-    overflow = failed ? dexp > 0 : de > 2046;
+    const uint32_t digits = q;
+    uint32_t x = 0;
+    while (q < length && ch::is_digit(text[q])) {
+      x = 10 * x + (text[q] - ch::digit_0);
+      if (x > 399) return false;
+      ++q;
+    }
+    if (q == digits) return false;
+    f |= is_float;
+    dexp += (f & exp_negative) ? -static_cast<int32_t>(x) : static_cast<int32_t>(x);
+    p = q;
   }
-  if (!overflow) {
-    high = 0;
-    return 0;
+  if (p < length) {
+    const uint8_t c = text[p];
+    if (ch::is_digit(c) || c == ch::high_minus || c == ch::dot || letter_e(c)) return false;
   }
-  high = sign | 0x7FEFFFFFu;
-  return 0xFFFFFFFFu;
+  pos = p;
+  high = low = 0;
+  low = numend_direct(f, mantissa, static_cast<int16_t>(dexp), high);
+  flags = f;
+  return true;
 }
 
 int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags,

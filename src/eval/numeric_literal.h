@@ -16,6 +16,7 @@
 
 #include "eval/token_line.h"
 #include "core/workspace.h"
+#include "scalar/flt80_arith.h"
 
 namespace kova {
 
@@ -74,6 +75,18 @@ int pre_scan_numeric(const uint8_t* text, uint32_t length);
 // flag `in_progress`), the flags as above.
 int scan_one_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags,
                     uint32_t& high, uint32_t& low, ws* w);
+
+// scan_one_number for the plain forms ([¯]digits[.digits][E[¯]digits],
+// at most 18 significant digits, an exponent up to 399, ended by the end of
+// the text or a character that belongs to no number): the same position,
+// flags and bits, without the working values. False, with nothing changed,
+// for any other text (scan_one_number reads it).
+bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags, uint32_t& high,
+                       uint32_t& low);
+// numend's result, flags and bits without the working values.
+uint32_t numend_direct(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high);
+// x80_div(l, 10^p, z) for the entry `index` of the table of powers.
+bool x80_div_by_power(x80 l, int index, x80& z);
 
 // The value of a scanned number as a double: mantissa, decimal exponent and
 // flags in; the high word through `high`, the low word returned. Marks the

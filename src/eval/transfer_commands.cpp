@@ -155,7 +155,13 @@ int out_common(const command_line& cl, ws* w) {
   gcol(w);
   const bool all = cl.code == hc::out_arg;
   const auto names = all ? all_names(w) : list_names(cl.text, cl.text_length);
-  std::vector<uint8_t> file;
+  // The records go to the file as they are made, a piece at a time; a
+  // failure before the end leaves the old file as it was.
+  const std::string path = transfer_file_path(cl, w);
+  file_replacement file(path.c_str());
+  std::vector<uint8_t> records;
+  constexpr size_t piece = tfile::text_columns * 8192;  // characters of a form cut at once
+  constexpr size_t flush_at = size_t{1} << 20;
   name_report not_copied(msg::copncm, w);
   for (const auto& name : names) {
     tf_text form;
@@ -165,12 +171,20 @@ int out_common(const command_line& cl, ws* w) {
       return 12;
     }
     if (form.empty()) not_copied.add(name);
-    else append_transfer_records(file, form.data(), form.size());
+    for (size_t at = 0; at < form.size();) {
+      const size_t n = std::min(piece, form.size() - at);
+      append_transfer_records(records, form.data() + at, n, at + n == form.size());
+      at += n;
+      if (records.size() >= flush_at) {
+        file.write(records.data(), records.size());
+        records.clear();
+      }
+    }
     gcol(w);
   }
   not_copied.finish();
-  const std::string path = transfer_file_path(cl, w);
-  if (const int e = replace_file(path.c_str(), file.data(), file.size())) {
+  file.write(records.data(), records.size());
+  if (const int e = file.finish()) {
     report_host_error(e, w);
     return 12;
   }
@@ -184,16 +198,15 @@ int in_common(const command_line& cl, ws* w) {
     report(msg::wsnft, w);
     return 12;
   }
-  size_t size = 0;
   errno = 0;
-  std::unique_ptr<char, decltype(&std::free)> data(load_file(path.c_str(), &size), &std::free);
-  if (!data) {
+  const file_view data(path.c_str());
+  if (!data.data()) {
     report_host_error(errno ? errno : EIO, w);
     return 12;
   }
   const bool all = cl.code == hc::in_arg;
   const auto wanted = all ? std::vector<std::vector<uint8_t>>{} : list_names(cl.text, cl.text_length);
-  return in_objects(reinterpret_cast<const uint8_t*>(data.get()), size, all ? nullptr : &wanted, w);
+  return in_objects(data.data(), data.size(), all ? nullptr : &wanted, w);
 }
 
 int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<uint8_t>>* names, ws* w) {

@@ -3,6 +3,7 @@
 #include "eval/transfer_form.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/defined_function.h"
@@ -44,43 +45,62 @@ void put(tf_text& out, const char* ascii) {
   }
 }
 
-void put_unsigned(tf_text& out, uint64_t n) {
+uint8_t* put_unsigned(uint8_t* p, uint64_t n) {
   uint8_t digits[24];
   int k = 0;
   do {
     digits[k++] = ch::digit(static_cast<unsigned>(n % 10));
     n /= 10;
   } while (n);
-  while (k) out.push_back(digits[--k]);
+  while (k) *p++ = digits[--k];
+  return p;
 }
 
-void put_integer(tf_text& out, int64_t n) {
-  if (n < 0) out.push_back(ch::high_minus);
-  put_unsigned(out, n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
+void put_unsigned(tf_text& out, uint64_t n) {
+  uint8_t text[24];
+  out.insert(out.end(), text, put_unsigned(text, n));
 }
 
-// A double with 15 significant digits, as the session shows it at full
-// precision.
-void put_float(tf_text& out, double d, ws* w) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
+uint8_t* put_integer(uint8_t* p, int64_t n) {
+  if (n < 0) *p++ = ch::high_minus;
+  return put_unsigned(p, n < 0 ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n));
+}
+
+// Room a number's text takes at most.
+constexpr size_t number_room = numbuf::size;
+
+// Element i of the simple numeric array whose data start at `data`, written
+// at p; returns the address after it. Floats with 15 significant digits, as
+// the session shows them at full precision.
+uint8_t* put_number(uint8_t* p, uint8_t type, uint32_t data, uint64_t i, ws* w) {
+  switch (type) {
+    case ty::boolean: *p++ = ch::digit((rd32(w->at(data + 4 * (i / 32))) >> (31 - i % 32)) & 1); return p;
+    case ty::integer: return put_integer(p, rdi32(w->at(data + 4 * i)));
+    case ty::progression: return put_integer(p, int64_t{rdi32(w->at(data))} + static_cast<int64_t>(i));
+    default: {
+      const uint64_t bits = std::bit_cast<uint64_t>(rdf64(w->at(data + 8 * i)));
+      return fmtflt_to(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), p, w);
+    }
+  }
+}
+
+// The numbers of the ravel separated by single blanks, made a piece at a
+// time.
+void put_numbers(tf_text& out, uint8_t type, uint32_t data, uint64_t n, ws* w) {
   const uint16_t state = w->state;
   w->state |= st::full_precision;
-  fmtflt(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32), 0, w);
-  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
-  const uint16_t n = rd16(w->at(numbuf::count));
-  const uint8_t* t = w->at(numbuf::text);
-  out.insert(out.end(), t, t + n);
-}
-
-// Element i of the simple numeric array whose data start at `data`.
-void put_number(tf_text& out, uint8_t type, uint32_t data, uint64_t i, ws* w) {
-  switch (type) {
-    case ty::boolean: out.push_back(ch::digit((rd32(w->at(data + 4 * (i / 32))) >> (31 - i % 32)) & 1)); break;
-    case ty::integer: put_integer(out, rdi32(w->at(data + 4 * i))); break;
-    case ty::progression: put_integer(out, int64_t{rdi32(w->at(data))} + static_cast<int64_t>(i)); break;
-    default: put_float(out, rdf64(w->at(data + 8 * i)), w); break;
+  uint8_t piece[16384];
+  size_t used = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (used + number_room + 1 > sizeof piece) {
+      out.insert(out.end(), piece, piece + used);
+      used = 0;
+    }
+    if (i) piece[used++] = ch::blank;
+    used = static_cast<size_t>(put_number(piece + used, type, data, i, w) - piece);
   }
+  out.insert(out.end(), piece, piece + used);
+  w->state = static_cast<uint16_t>((w->state & ~st::full_precision) | (state & st::full_precision));
 }
 
 bool numeric(uint8_t t) {
@@ -117,10 +137,7 @@ bool put_expression(tf_text& out, uint32_t b, int depth, ws* w) {
   }
   if (numeric(type)) {
     if (n == 0) out.push_back(ch::digit_0);
-    for (uint64_t i = 0; i < n; ++i) {
-      if (i) out.push_back(ch::blank);
-      put_number(out, type, data, i, w);
-    }
+    put_numbers(out, type, data, n, w);
     return true;
   }
   if (type != ty::nested) return false;
@@ -165,10 +182,7 @@ bool put_migration(tf_text& out, uint32_t b, ws* w) {
   constexpr size_t longest = 24;
   const size_t need = out.size() + static_cast<size_t>(n) * (type == ty::floating ? longest : 12);
   if (out.capacity() < need) out.reserve(std::max(need, 2 * out.capacity()));
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i) out.push_back(ch::blank);
-    put_number(out, type, data, i, w);
-  }
+  put_numbers(out, type, data, n, w);
   return true;
 }
 
@@ -441,7 +455,7 @@ bool read_numbers(const uint8_t* t, uint32_t n, uint32_t& pos, value& v, uint64_
     if (!ch::is_digit(c) && c != ch::high_minus && c != ch::dot) return true;
     uint32_t flags = v.num_flags, high = 0, low = 0;
     const uint32_t start = pos;
-    scan_one_number(t, n, pos, flags, high, low, w);
+    if (!scan_plain_number(t, n, pos, flags, high, low)) scan_one_number(t, n, pos, flags, high, low, w);
     if (pos == start || !(flags & numlit::in_progress) || (flags & (numlit::stray | numlit::out_of_range)))
       return false;
     if (pos < n && !blank(t[pos]) && t[pos] != ch::right_paren && t[pos] != ch::rho) return false;
@@ -490,6 +504,7 @@ tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
   }
   if (count > limit) xwsfll(w);
   if (count != 0) {
+    v.nums.reserve(count);
     while (pos < n && blank(t[pos])) ++pos;
     if (pos >= n) return {};
     if (!read_numbers(t, n, pos, v, count + 1, w)) return {};

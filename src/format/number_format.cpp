@@ -163,6 +163,90 @@ bool quick_digits(double v, int P, uint8_t* d, int32_t& k) {
   return true;
 }
 
+// 5^s for s = 0 to 32: at most 75 bits.
+constexpr auto powers_of_five = [] {
+  struct table {
+    unsigned __int128 p[33];
+  } t{};
+  t.p[0] = 1;
+  for (int i = 1; i < 33; ++i) t.p[i] = t.p[i - 1] * 5;
+  return t;
+}();
+
+constexpr uint64_t powers_of_ten[16] = {1,          10,          100,          1000,          10000,
+                                        100000,     1000000,     10000000,     100000000,     1000000000,
+                                        10000000000, 100000000000, 1000000000000, 10000000000000,
+                                        100000000000000, 1000000000000000};
+
+// The same digits as `quick_digits`, from exact integer arithmetic instead
+// of a long expansion: the magnitude times 10^s (0 <= s <= 32) is m x 5^s
+// shifted, so its P leading digits and the fraction after them are exact.
+// Taken only where the fraction lies farther than 1/64 of the last digit
+// from one half, which is wider than the margin `quick_digits` keeps (so it
+// takes a subset of what that one takes, with the same rounding); anywhere
+// else false and the caller goes on to `quick_digits`.
+bool exact_digits(double v, int P, uint8_t* d, int32_t& k) {
+  if (P < 1 || P > 15) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  const int ex = static_cast<int>((bits >> 52) & 0x7FF);
+  if (ex == 0 || ex == 0x7FF) return false;
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int q = ex - 1075;  // the magnitude is m x 2^q
+  // floor(log10 of the magnitude), or one less.
+  int E = ((ex - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int s = P - 1 - E;
+    if (s < 0 || s > 32) return false;
+    const unsigned __int128 X = powers_of_five.p[s] * m;  // below 2^128
+    const int t = q + s;                                  // the magnitude x 10^s is X x 2^t
+    uint64_t D;
+    unsigned __int128 fraction = 0, one = 0;
+    if (t >= 0) {
+      if (t > 60 || (X >> (64 - t)) != 0) return false;
+      const unsigned __int128 T = X << t;
+      if (T >> 64) return false;
+      D = static_cast<uint64_t>(T);
+    } else {
+      const int sh = -t;
+      if (sh > 127) return false;
+      one = static_cast<unsigned __int128>(1) << sh;
+      const unsigned __int128 whole = X >> sh;
+      if (whole >> 64) return false;
+      D = static_cast<uint64_t>(whole);
+      fraction = X & (one - 1);
+    }
+    if (D >= powers_of_ten[P]) {
+      ++E;
+      continue;
+    }
+    if (D < powers_of_ten[P - 1]) {
+      --E;
+      continue;
+    }
+    bool up = false;
+    if (t < 0) {
+      const unsigned __int128 half = one >> 1;
+      const unsigned __int128 off = fraction >= half ? fraction - half : half - fraction;
+      // 1/64 of the digit is wider than 1/99; below 64 parts the fraction
+      // is at least one part away from a half, which is wider still.
+      if (off <= (one >> 6)) return false;
+      up = fraction > half;
+    }
+    k = E + 1;
+    if (up && ++D == powers_of_ten[P]) {
+      D = powers_of_ten[P - 1];
+      ++k;
+    }
+    for (int i = P - 1; i >= 0; --i) {
+      d[i] = static_cast<uint8_t>(D % 10);
+      D /= 10;
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void fmtint(int32_t n, ws* w) {
@@ -186,34 +270,58 @@ uint32_t fmtbin(uint32_t word, ws* w) {
   return word << 1;
 }
 
-uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w) {
+namespace {
+
+// The text of a normal double that is not shown as an integer, written at
+// `out` from the digits of its decimal expansion; false, with nothing
+// written, for any other double and for the few near a rounding point,
+// which take the long way. `exponent` is what `fmtflt` returns.
+bool quick_float_text(uint32_t& low, uint32_t& high, int16_t force_e, uint8_t* out, uint8_t*& end,
+                      uint16_t& exponent, uint16_t& se, ws* w) {
   if ((high & 0x7FF00000u) == 0x7FF00000u) {  // infinity or NaN
     high = (high & 0x80000000u) | 0x7FEFFFFFu;
     low = 0xFFFFFFFFu;
   }
   const uint64_t bits = uint64_t{high} << 32 | low;
   const bool normal = ((high >> 20) & 0x7FF) != 0;
-  uint16_t se = fltdbl(high, low);
+  se = fltdbl(high, low);
   int32_t as_int;
-  if (normal && !(!force_e && fltint(high, low, se, as_int) == 4 && as_int != 0)) {
-    // A normal double that is not shown as an integer: its digits straight
-    // from its decimal expansion, the few near a rounding point the long way.
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    uint8_t d[max_digits];
-    int32_t k = 0;
-    const int P = precision(w);
-    if (quick_digits(v, P, d, k)) {
-      uint8_t* const start = buffer(w);
-      uint8_t* p = start;
-      if (v < 0) *p++ = ch::high_minus;
-      p = put_digits(d, P, k, force_e, p);
-      *p = ch::blank;
-      set_count(w, static_cast<uint32_t>(p - start));
-      return static_cast<uint16_t>(exponent_of(k, force_e, P));
-    }
+  if (!normal || (!force_e && fltint(high, low, se, as_int) == 4 && as_int != 0)) return false;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  uint8_t d[max_digits];
+  int32_t k = 0;
+  const int P = precision(w);
+  if (!exact_digits(v, P, d, k) && !quick_digits(v, P, d, k)) return false;
+  uint8_t* p = out;
+  if (v < 0) *p++ = ch::high_minus;
+  end = put_digits(d, P, k, force_e, p);
+  exponent = static_cast<uint16_t>(exponent_of(k, force_e, P));
+  return true;
+}
+
+}  // namespace
+
+uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w) {
+  uint8_t* const start = buffer(w);
+  uint8_t* end;
+  uint16_t exponent, se;
+  if (quick_float_text(low, high, force_e, start, end, exponent, se, w)) {
+    *end = ch::blank;
+    set_count(w, static_cast<uint32_t>(end - start));
+    return exponent;
   }
   return fmtfls(se, high, low, force_e, w);
+}
+
+uint8_t* fmtflt_to(uint32_t low, uint32_t high, uint8_t* out, ws* w) {
+  uint8_t* end;
+  uint16_t exponent, se;
+  if (quick_float_text(low, high, 0, out, end, exponent, se, w)) return end;
+  fmtfls(se, high, low, 0, w);
+  const uint16_t n = rd16(w->at(numbuf::count));
+  std::memcpy(out, buffer(w), n);
+  return out + n;
 }
 
 uint16_t fmtfle(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {

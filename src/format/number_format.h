@@ -37,6 +37,10 @@ uint32_t fmtbin(uint32_t word, ws* w);
 // largest finite double of its sign. With force_e set, the exponential form
 // with all digits. Returns what `fmtfls` returns.
 uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w);
+// The text fmtflt(low, high, 0, w) leaves in the buffer, written at `out`
+// instead (room for 48 characters); returns the address after it. The
+// buffer's contents are undefined afterwards.
+uint8_t* fmtflt_to(uint32_t low, uint32_t high, uint8_t* out, ws* w);
 // An extended value: sign-and-exponent word, significand high and low words.
 uint16_t fmtfle(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w);
 // The conversion itself. Returns the exponent written after the E when the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -304,6 +307,82 @@ TEST_F(NumberFormat, DigitsFromTheExpansionMatchTheScaling) {
         ADD_FAILURE() << std::hexfloat << d << " at ⎕PP " << pp << " force_e " << force_e << ": " << a
                       << " against " << b;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// fmtflt_to writes what fmtflt leaves in the buffer, and both match the
+// scaling of fmtfls, over the numbers the exact-digit path must get right
+// or hand on: ties at the rounding digit, near-integers, negatives,
+// denormals, huge values, and the transfer files' uniform numbers. More
+// cases with KOVA_NUMBER_CASES.
+TEST_F(NumberFormat, FastTextMatchesTheScaling) {
+  std::mt19937_64 g(29);
+  std::uniform_int_distribution<uint64_t> any;
+  std::uniform_real_distribution<double> unit(-1, 1);
+  long cases = 200000;
+  if (const char* n = std::getenv("KOVA_NUMBER_CASES")) cases = std::atol(n);
+  auto words = [](double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+  };
+  int differ = 0;
+  for (long i = 0; i < cases && differ < 5; ++i) {
+    double d;
+    switch (i % 8) {
+      case 0: {  // any bit pattern but infinities and NaNs, denormals included
+        uint64_t b = any(g);
+        if (i % 16 == 0) b &= 0x800FFFFFFFFFFFFFu;
+        std::memcpy(&d, &b, 8);
+        if (!std::isfinite(d)) continue;
+        break;
+      }
+      case 1: d = unit(g) * 1e6; break;
+      case 2: d = std::ldexp(unit(g), static_cast<int>(any(g) % 240) - 120); break;
+      case 3: {  // a tie at the digit after the last shown: P digits then 5
+        const int pp = 1 + static_cast<int>(any(g) % 15);
+        std::string t = std::to_string(1 + any(g) % 9);
+        for (int k = 1; k < pp; ++k) t += static_cast<char>('0' + any(g) % 10);
+        t += "5E" + std::to_string(static_cast<int>(any(g) % 40) - 20);
+        d = std::strtod(t.c_str(), nullptr) * (any(g) % 2 ? 1 : -1);
+        break;
+      }
+      case 4: {  // near a whole number
+        const double n = std::round(unit(g) * 1e9);
+        d = std::nextafter(n, (any(g) % 2) ? 1e300 : -1e300);
+        for (uint64_t k = any(g) % 2000; k; --k) d = std::nextafter(d, n > 0 ? 1e300 : -1e300);
+        break;
+      }
+      case 5: d = std::ldexp(1 + unit(g), 1000 + static_cast<int>(any(g) % 23)) * (any(g) % 2 ? 1 : -1); break;
+      case 6: d = std::round(unit(g) * 1e9) / 1000; break;
+      default: d = std::round(unit(g) * 1e15) * std::pow(10.0, static_cast<int>(any(g) % 30) - 35); break;
+    }
+    const int pp = 1 + static_cast<int>(any(g) % 15);
+    set_pp(static_cast<uint16_t>(pp));
+    const bool full = any(g) % 2;
+    if (full) w->state |= st::full_precision;
+    const auto [lo, hi] = words(d);
+    uint8_t out[numbuf::size];
+    const std::string fast = external(out, static_cast<uint32_t>(fmtflt_to(lo, hi, out, w) - out));
+    const std::string quick = show(d);
+    uint32_t h = hi, l = lo;
+    if ((h & 0x7FF00000u) != 0x7FF00000u) {
+      const uint16_t se = fltdbl(h, l);
+      fmtfls(se, h, l, 0, w);
+    }
+    const std::string slow = text();
+    w->state &= static_cast<uint16_t>(~st::full_precision);
+    if (fast != slow || quick != slow) {
+      ++differ;
+      ADD_FAILURE() << std::hexfloat << d << " at ⎕PP " << pp << (full ? " full" : "") << ": " << fast << " / "
+                    << quick << " against " << slow;
     }
   }
 }

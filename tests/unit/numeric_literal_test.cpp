@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "../support/number_test_support.h"
 
@@ -326,6 +329,113 @@ TEST(NumericHelpers, MantissaStopsBelowTwoToThe63) {
   uint64_t n = 922337203685477580;
   EXPECT_EQ(nummlt(8, n), 0u);
   EXPECT_EQ(n, 922337203685477580u);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+using testing_support::internal;
+using testing_support::number_ws;
+using namespace numlit;
+
+// The plain-form scanner, the direct conversion and the division by a power
+// of ten by reciprocal must give exactly what the scanner gives through the
+// working values.
+struct PlainScan : ::testing::Test {
+  number_ws nws;
+  ws* w = nws.w;
+  std::mt19937_64 g{23};
+  uint64_t any() { return g(); }
+  int below(int n) { return static_cast<int>(g() % static_cast<uint64_t>(n)); }
+};
+
+TEST_F(PlainScan, DivisionByAPowerMatchesTheDivision) {
+  for (int i = 0; i < 400000; ++i) {
+    const int index = i % 8;
+    x80 l{static_cast<uint16_t>(any() & 0xFFFF), any() | (uint64_t{1} << 63)};
+    if (i % 5 == 0) l.se = static_cast<uint16_t>((l.se & flt80_sign) | (1 + below(40)));  // near the bottom
+    if (i % 7 == 0) l.m = (uint64_t{1} << 63) | (any() % 4);                                // near a power of two
+    if (i % 11 == 0) l.m = ~uint64_t{0} - (any() % 4);
+    x80 want{}, got{};
+    const bool ok_want = x80_div(l, _tentab[index].value, want);
+    const bool ok_got = x80_div_by_power(l, index, got);
+    ASSERT_EQ(ok_want, ok_got) << std::hex << l.se << " " << l.m << " / 10^" << _tentab[index].power;
+    if (ok_want) ASSERT_EQ(want, got) << std::hex << l.se << " " << l.m << " / 10^" << _tentab[index].power;
+  }
+}
+
+TEST_F(PlainScan, DirectConversionMatchesTheWorkingValues) {
+  for (int i = 0; i < 300000; ++i) {
+    uint64_t mantissa = any() >> below(64);
+    if (i % 9 == 0) mantissa = static_cast<uint64_t>(below(3));
+    if (mantissa > (uint64_t{1} << 63) - 1) mantissa >>= 1;
+    const int16_t dexp = static_cast<int16_t>(i % 3 == 0 ? below(801) - 400 : below(61) - 30);
+    uint32_t flags = static_cast<uint32_t>(any()) & (negative | exp_negative | not_boolean | is_float | in_progress);
+    if (i % 13 == 0) flags |= out_of_range;
+    uint32_t f1 = flags, f2 = flags, h1 = 1, h2 = 2;
+    const uint32_t l1 = numend(f1, mantissa, dexp, h1, w);
+    const uint32_t l2 = numend_direct(f2, mantissa, dexp, h2);
+    ASSERT_EQ(l1, l2) << mantissa << "E" << dexp;
+    ASSERT_EQ(h1, h2) << mantissa << "E" << dexp;
+    ASSERT_EQ(f1, f2) << mantissa << "E" << dexp;
+  }
+}
+
+// Random number texts of every shape, with what may follow them: where the
+// plain scanner takes one, position, flags and bits equal scan_one_number's.
+TEST_F(PlainScan, PlainFormsMatchTheScanner) {
+  const char* after[] = {"", " 1", ")", "⍴", "E", ".", "¯", "X", "E¯", "\t", "e5"};
+  int taken = 0, cases = 0;
+  for (int i = 0; i < 300000; ++i) {
+    std::string s;
+    if (below(3) == 0) s += "¯";
+    const int zeros = below(5) == 0 ? below(25) : 0;
+    s += std::string(static_cast<size_t>(zeros), '0');
+    const int digits = below(4) == 0 ? below(23) : below(17);
+    for (int d = 0; d < digits; ++d) s += static_cast<char>('0' + below(10));
+    if (below(3) != 0) {
+      const size_t at = s.size() - static_cast<size_t>(below(static_cast<int>(std::min<size_t>(s.size(), 20)) + 1));
+      s.insert(at, ".");
+    }
+    if (below(4) == 0) {
+      s += below(2) ? "E" : "e";
+      if (below(2)) s += "¯";
+      s += std::to_string(below(5) == 0 ? below(1000) : below(330));
+    }
+    s += after[below(static_cast<int>(std::size(after)))];
+    const std::vector<uint8_t> t = internal(s);
+    const uint32_t vector = static_cast<uint32_t>(any()) & vector_bits;
+    uint32_t pos1 = 0, pos2 = 0, f1 = vector | (any() & 0x3F), f2 = f1, h1 = 0, l1 = 0, h2 = 7, l2 = 7;
+    ++cases;
+    if (!scan_plain_number(t.data(), static_cast<uint32_t>(t.size()), pos2, f2, h2, l2)) {
+      ASSERT_EQ(pos2, 0u) << s;
+      continue;
+    }
+    ++taken;
+    scan_one_number(t.data(), static_cast<uint32_t>(t.size()), pos1, f1, h1, l1, w);
+    ASSERT_EQ(pos1, pos2) << s;
+    ASSERT_EQ(f1, f2) << s;
+    ASSERT_EQ(h1, h2) << s;
+    ASSERT_EQ(l1, l2) << s;
+  }
+  EXPECT_GT(taken, cases / 3);  // the plain path is the common one
+}
+
+// The numbers the transfer forms write read back through the plain scanner.
+TEST_F(PlainScan, WrittenNumbersTakeThePlainPath) {
+  for (const char* s : {"123456.789012345", "¯0.000123456789012345", "1.5E¯20", "¯9.99999999999999E307",
+                        "0.1", "5.", ".5", "¯.5", "3E0", "100000000000000000"}) {
+    const std::vector<uint8_t> t = internal(s);
+    uint32_t pos1 = 0, pos2 = 0, f1 = 0, f2 = 0, h1 = 0, l1 = 0, h2 = 0, l2 = 0;
+    ASSERT_TRUE(scan_plain_number(t.data(), static_cast<uint32_t>(t.size()), pos2, f2, h2, l2)) << s;
+    scan_one_number(t.data(), static_cast<uint32_t>(t.size()), pos1, f1, h1, l1, w);
+    EXPECT_EQ(pos1, pos2) << s;
+    EXPECT_EQ(f1, f2) << s;
+    EXPECT_EQ((uint64_t{h1} << 32) | l1, (uint64_t{h2} << 32) | l2) << s;
+  }
 }
 
 }  // namespace
