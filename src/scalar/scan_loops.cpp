@@ -1,8 +1,11 @@
 // The one-pass integer scan (see the header).
 #include "scalar/scan_loops.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <vector>
 
 #include "scalar/dispatch.h"
 #include "scalar/int_step.h"
@@ -340,6 +343,86 @@ bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* 
     }
   }
   return false;
+}
+
+namespace {
+
+// The double of an exact sum of units of 2^-k: its magnitude truncated to 53 significant
+// bits (as the extended value's significand is cut on storing), the sign put back; zero
+// is +0. The value is at least 2^-1022 when not zero (k <= 1022), so the scaling is exact.
+inline double exact_to_double(int64_t s, double unit) {
+  if (s == 0) return 0.0;
+  uint64_t u = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+  const int lead = std::countl_zero(u);
+  if (lead < 11) u &= ~((uint64_t{1} << (11 - lead)) - 1);
+  const double d = static_cast<double>(u) * unit;
+  return s < 0 ? -d : d;
+}
+
+inline double load_double(const uint8_t* p, uint64_t i) {
+  double d;
+  std::memcpy(&d, p + 8 * i, 8);
+  return d;
+}
+
+// The unit exponent k (every item a multiple of 2^-k) and whether the sums stay exact;
+// false for a non-finite or subnormal item.
+bool exact_unit(const uint8_t* arg, uint64_t count, uint32_t n, int32_t& k) {
+  int32_t low = 1 << 20;  // the lowest set bit's exponent over all items
+  int32_t high = -(1 << 20);  // the highest exponent
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, arg + 8 * i, 8);
+    bits &= ~(uint64_t{1} << 63);
+    if (bits == 0) continue;
+    const int32_t biased = static_cast<int32_t>(bits >> 52);
+    if (biased == 0 || biased == 2047) return false;
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int32_t e = biased - 1023;
+    const int32_t lsb = e - 52 + std::countr_zero(m);
+    low = lsb < low ? lsb : low;
+    high = e > high ? e : high;
+  }
+  if (high < -(1 << 19)) {  // all zero
+    k = 0;
+    return true;
+  }
+  k = low < 0 ? -low : 0;
+  if (k > 1022) return false;
+  // Every item is below 2^(high + 1), so every running sum below n times that.
+  const int32_t width = std::bit_width(n);
+  return int64_t{high} + 1 + k + width <= 60;
+}
+
+}  // namespace
+
+bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
+  const uint64_t count = uint64_t{A} * n * B;
+  int32_t k;
+  if (!exact_unit(arg, count, n, k)) return false;
+  const double scale = std::ldexp(1.0, k), unit = std::ldexp(1.0, -k);
+  // Each item times 2^k is a whole number below 2^60: converted exactly.
+  auto units = [&](uint64_t i) { return static_cast<int64_t>(load_double(arg, i) * scale); };
+  auto put = [&](uint64_t i, int64_t s) {
+    const double d = exact_to_double(s, unit);
+    std::memcpy(res + 8 * i, &d, 8);
+  };
+  uint64_t i = 0;
+  if (B == 1) {
+    for (uint32_t a = 0; a < A; ++a) {
+      int64_t acc = 0;
+      for (uint32_t q = 0; q < n; ++q, ++i) put(i, acc += units(i));
+    }
+    return true;
+  }
+  std::vector<int64_t> acc(B);
+  for (uint32_t a = 0; a < A; ++a) {
+    for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] = units(i));
+    for (uint32_t q = 1; q < n; ++q)
+      for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] += units(i));
+  }
+  return true;
 }
 
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes) {
