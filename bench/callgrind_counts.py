@@ -27,7 +27,7 @@ def main(argv):
         cmd = ["valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out]
         cmd += argv[1:]
         if not any(a.startswith("--benchmark_min_time") for a in argv):
-            cmd.append("--benchmark_min_time=0.05s")
+            cmd.append("--benchmark_min_time=0.05")
         run = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if run.returncode != 0:
             sys.stderr.write(run.stderr)

@@ -355,7 +355,7 @@ inline double exact_to_double(int64_t s, double unit) {
   uint64_t u = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
   const int lead = std::countl_zero(u);
   if (lead < 11) u &= ~((uint64_t{1} << (11 - lead)) - 1);
-  const double d = static_cast<double>(u) * unit;
+  const double d = static_cast<double>(static_cast<int64_t>(u)) * unit;  // u < 2^60
   return s < 0 ? -d : d;
 }
 
@@ -365,33 +365,28 @@ inline double load_double(const uint8_t* p, uint64_t i) {
   return d;
 }
 
-// The unit exponent k (every item a multiple of 2^-k) and whether the sums stay exact;
-// false for a non-finite or subnormal item.
-bool exact_unit(const uint8_t* arg, uint64_t count, uint32_t n, int32_t& k) {
-  int32_t low = 1 << 20;  // the lowest set bit's exponent over all items
-  int32_t high = -(1 << 20);  // the highest exponent
+// The unit exponent k for sums to stay exact: with every item below 2^(high + 1) and n
+// of them, the largest k with n items of that size below 2^60 units (at most 1022);
+// false for an infinity or a NaN, or items too large for any unit. Whether every item
+// is a whole number of units is left to the summing loop.
+bool unit_for(const uint8_t* arg, uint64_t count, uint32_t n, int32_t& k) {
+  uint64_t largest = 0;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t bits;
     std::memcpy(&bits, arg + 8 * i, 8);
     bits &= ~(uint64_t{1} << 63);
-    if (bits == 0) continue;
-    const int32_t biased = static_cast<int32_t>(bits >> 52);
-    if (biased == 0 || biased == 2047) return false;
-    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    const int32_t e = biased - 1023;
-    const int32_t lsb = e - 52 + std::countr_zero(m);
-    low = lsb < low ? lsb : low;
-    high = e > high ? e : high;
+    largest = bits > largest ? bits : largest;
   }
-  if (high < -(1 << 19)) {  // all zero
+  if (largest >= uint64_t{0x7FF} << 52) return false;
+  if (largest == 0) {
     k = 0;
     return true;
   }
-  k = low < 0 ? -low : 0;
-  if (k > 1022) return false;
-  // Every item is below 2^(high + 1), so every running sum below n times that.
-  const int32_t width = std::bit_width(n);
-  return int64_t{high} + 1 + k + width <= 60;
+  if ((largest >> 52) == 0) return false;  // only subnormals beside zeros
+  const int32_t high = static_cast<int32_t>(largest >> 52) - 1023;
+  k = 60 - std::bit_width(n) - 1 - high;
+  if (k > 1022) k = 1022;
+  return k >= 0;
 }
 
 }  // namespace
@@ -400,19 +395,30 @@ bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, co
   if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
   const uint64_t count = uint64_t{A} * n * B;
   int32_t k;
-  if (!exact_unit(arg, count, n, k)) return false;
+  if (!unit_for(arg, count, n, k)) return false;
   const double scale = std::ldexp(1.0, k), unit = std::ldexp(1.0, -k);
-  // Each item times 2^k is a whole number below 2^60: converted exactly.
-  auto units = [&](uint64_t i) { return static_cast<int64_t>(load_double(arg, i) * scale); };
+  // Each item times 2^k is below 2^60; it must be a whole number.
+  bool whole = true;
+  auto units = [&](uint64_t i) {
+    const double v = load_double(arg, i) * scale;
+    const int64_t u = static_cast<int64_t>(v);
+    whole &= static_cast<double>(u) == v;
+    return u;
+  };
   auto put = [&](uint64_t i, int64_t s) {
     const double d = exact_to_double(s, unit);
     std::memcpy(res + 8 * i, &d, 8);
   };
+  constexpr uint32_t block = 4096;
   uint64_t i = 0;
   if (B == 1) {
     for (uint32_t a = 0; a < A; ++a) {
       int64_t acc = 0;
-      for (uint32_t q = 0; q < n; ++q, ++i) put(i, acc += units(i));
+      for (uint32_t q = 0; q < n;) {
+        const uint32_t end = n - q > block ? q + block : n;
+        for (; q < end; ++q, ++i) put(i, acc += units(i));
+        if (!whole) return false;
+      }
     }
     return true;
   }
@@ -421,6 +427,7 @@ bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, co
     for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] = units(i));
     for (uint32_t q = 1; q < n; ++q)
       for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] += units(i));
+    if (!whole) return false;
   }
   return true;
 }

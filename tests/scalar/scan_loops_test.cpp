@@ -155,7 +155,7 @@ std::vector<double> extended_scan(const std::vector<double>& x, uint32_t rows, w
 }
 
 // The float + scan in whole units gives the element path's doubles bit for bit wherever
-// it takes an argument, and takes those whose sums are exact; it leaves the others alone.
+// it takes an argument, and takes those whose sums are exact; it refuses the others.
 TEST(scan_loops, float_plus_scan_in_units_matches_the_extended_sums) {
   ws_context ctx{min_ws_size};
   ws* w = ctx.block();
@@ -189,10 +189,7 @@ TEST(scan_loops, float_plus_scan_in_units_matches_the_extended_sums) {
                                  reinterpret_cast<const uint8_t*>(x.data()));
         if (!c.taken && n < 7) continue;  // too few items to reach the case
         ASSERT_EQ(taken, c.taken) << c.what << " n " << n << " rows " << rows;
-        if (!taken) {
-          EXPECT_EQ(got, std::vector<double>(x.size(), 12345.0)) << c.what;
-          continue;
-        }
+        if (!taken) continue;
         const std::vector<double> want = extended_scan(x, rows, w);
         for (size_t i = 0; i < x.size(); ++i) {
           uint64_t a, b;
