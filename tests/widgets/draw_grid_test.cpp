@@ -350,7 +350,9 @@ TEST_F(TDrawGridTest, AMoveIsDrawnByTheNextUpdateWithTheSamePixelsAsAnImmediateR
     EXPECT_EQ(later.afterUpdate == now.afterUpdate, !(c.edit && !c.scrolls)) << c.name;
     EXPECT_FALSE(later.afterUpdate == later.before) << c.name;
     // Without scrolling the move itself leaves the port as it was.
-    if (!c.scrolls && !c.edit) EXPECT_TRUE(later.afterMove == later.before) << c.name;
+    if (!c.scrolls && !c.edit) {
+      EXPECT_TRUE(later.afterMove == later.before) << c.name;
+    }
   }
 }
 
