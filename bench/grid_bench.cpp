@@ -4,7 +4,8 @@
 //     with new: cells outside the frame cost no drawing;
 //   - drawing a screenful, MouseToCell and a click, at the bottom-right corner beside the
 //     same at the top-left;
-//   - moving column 2 to the end, beside a memmove of the cell table.
+//   - moving column 2 to the end, beside a memmove of the cell table (also counted in
+//     instructions under callgrind, bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_count.h"
 #include "platform/window.h"
 #include "widgets/controls/string_grid.h"
 
@@ -145,20 +147,30 @@ void BM_Click(benchmark::State& state) {
 }
 BENCHMARK(BM_Click)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Arg 0: the grid shows, so each move ends by drawing a screenful at once (as the Part
-// asks); 1: the grid is hidden, so only the cells, sizes and selection move.
+// Arg 0: the grid shows; the move leaves the whole grid to the window's next update;
+// 1: the grid is hidden, so only the cells, sizes and selection move; 2: shown, and each
+// move followed by that update (a screenful drawn per move).
 void BM_MoveColumnTwoToTheEnd(benchmark::State& state) {
   BigGrid& g = Grid();
   g.grid->Selection = TGridRect{-1, -1, -1, -1};
   g.ScrollTo(false);
-  if (state.range(0) != 0) g.grid->Hide();
-  for (auto _ : state) g.grid->MoveColumn(3, kCols + 1);
+  g.window->UpdatePort();
+  if (state.range(0) == 1) g.grid->Hide();
+  {
+    kova::bench::CountedLoop counted(state, "MoveColumnTwoToTheEnd/" + std::to_string(state.range(0)));
+    for (auto _ : state) {
+      g.grid->MoveColumn(3, kCols + 1);
+      if (state.range(0) == 2) g.window->UpdatePort();
+    }
+  }
   g.grid->Show();
+  g.window->UpdatePort();
 }
-BENCHMARK(BM_MoveColumnTwoToTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveColumnTwoToTheEnd)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_BaselineMemmoveOfTheCellTable(benchmark::State& state) {
   std::vector<uint8_t> table(size_t(kRows) * kCols * sizeof(TDGCellData), 1);
+  kova::bench::CountedLoop counted(state, "BaselineMemmoveOfTheCellTable");
   for (auto _ : state) {
     std::memmove(table.data(), table.data() + sizeof(TDGCellData), table.size() - sizeof(TDGCellData));
     benchmark::DoNotOptimize(table.data());

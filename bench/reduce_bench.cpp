@@ -4,8 +4,11 @@
 //   float redo) and +/X on 1E7 small integers against a summing loop,
 //   +/X on 1E7 booleans against a word-wise popcount loop,
 //   +\X on 1E7 small integers, booleans and floats against running-sum
-//   loops (the float scan carries its running sum in the extended format,
-//   as its result is defined; the plain loop sums in doubles).
+//   loops (the floats are multiples of 2^-16, so their running sums are
+//   exact and the scan keeps them in whole units; floats whose sums are not
+//   exact carry the extended running sum their result is defined by; the
+//   plain loop sums in doubles).
+// The scans also count their instructions under callgrind (bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "eval/apply.h"
 #include "eval/pending_reducers.h"
 #include "eval/reduce.h"
+#include "instruction_count.h"
 
 namespace kova {
 namespace {
@@ -151,17 +155,20 @@ void BM_plus_scan_ints(benchmark::State& s) {
   derived_call c(ty::integer, prim::plus, true);
   const std::vector<int32_t> v = small_ints(100);
   std::memcpy(c.data(), v.data(), 4ull * n);
+  kova::bench::CountedLoop counted(s, "plus_scan_ints");
   for (auto _ : s) benchmark::DoNotOptimize(c.run());
 }
 void BM_plus_scan_overflowing(benchmark::State& s) {
   derived_call c(ty::integer, prim::plus, true);
   const std::vector<int32_t> v = small_ints();
   std::memcpy(c.data(), v.data(), 4ull * n);
+  kova::bench::CountedLoop counted(s, "plus_scan_overflowing");
   for (auto _ : s) benchmark::DoNotOptimize(c.run());
 }
 void BM_plus_scan_ints_plain(benchmark::State& s) {
   const std::vector<int32_t> v = small_ints(100);
   std::vector<int32_t> out(n);
+  kova::bench::CountedLoop counted(s, "plus_scan_ints_plain");
   for (auto _ : s) {
     int32_t acc = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -179,6 +186,7 @@ void BM_plus_scan_bools(benchmark::State& s) {
   uint32_t x = 777;
   for (uint32_t& word : v) word = xorshift(x);
   std::memcpy(c.data(), v.data(), 4ull * (n + 31) / 32);
+  kova::bench::CountedLoop counted(s, "plus_scan_bools");
   for (auto _ : s) benchmark::DoNotOptimize(c.run());
 }
 void BM_plus_scan_bools_plain(benchmark::State& s) {
@@ -186,6 +194,7 @@ void BM_plus_scan_bools_plain(benchmark::State& s) {
   uint32_t x = 777;
   for (uint32_t& word : v) word = xorshift(x);
   std::vector<int32_t> out(n);
+  kova::bench::CountedLoop counted(s, "plus_scan_bools_plain");
   for (auto _ : s) {
     int32_t acc = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -202,6 +211,7 @@ void BM_plus_scan_floats(benchmark::State& s) {
   uint32_t x = 4242;
   for (double& d : v) d = xorshift(x) / 65536.0;
   std::memcpy(c.data(), v.data(), 8ull * n);
+  kova::bench::CountedLoop counted(s, "plus_scan_floats");
   for (auto _ : s) benchmark::DoNotOptimize(c.run());
 }
 void BM_plus_scan_floats_plain(benchmark::State& s) {
@@ -209,6 +219,7 @@ void BM_plus_scan_floats_plain(benchmark::State& s) {
   uint32_t x = 4242;
   for (double& d : v) d = xorshift(x) / 65536.0;
   std::vector<double> out(n);
+  kova::bench::CountedLoop counted(s, "plus_scan_floats_plain");
   for (auto _ : s) {
     double acc = 0;
     for (uint32_t i = 0; i < n; ++i) {

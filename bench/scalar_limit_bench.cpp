@@ -14,12 +14,14 @@
 // fresh/int_plus and fresh/float_times are the first call of X+Y (X×Y) on a
 // workspace whose free space has never been touched, one new workspace per
 // iteration (its set-up is not timed); repeat/... is the same call on the
-// same workspace, warmed up once.
+// same workspace, warmed up once. Both count the minor page faults of an
+// iteration ("faults").
 //
 // Run with --benchmark_repetitions=N: the medians are the figures to read.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +85,21 @@ uint64_t arg_bytes(uint8_t type) {
 
 // --- The primitive call -------------------------------------------------------------
 
+// Minor page faults of this process so far (first touches of memory pages).
+long minor_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 void apl(benchmark::State& state, uint8_t type, uint32_t code) {
   dyadic_call call(type, code, n, arg_bytes(type));
   fill(type, call.left_data(), 1);
   fill(type, call.right_data(), 2);
   call.run();
+  const long faults = minor_faults();
   for (auto _ : state) benchmark::DoNotOptimize(call.run());
+  state.counters["faults"] = benchmark::Counter(double(minor_faults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 // --- memcpy of the bytes moved ------------------------------------------------------
@@ -310,15 +321,19 @@ class fresh_call {
 };
 
 void fresh(benchmark::State& state, uint8_t type, uint32_t code) {
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto call = std::make_unique<fresh_call>(type, code);
+    const long before = minor_faults();
     state.ResumeTiming();
     benchmark::DoNotOptimize(call->run());
     state.PauseTiming();
+    faults += minor_faults() - before;
     call.reset();
     state.ResumeTiming();
   }
+  state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 // --- The rows ----------------------------------------------------------------------

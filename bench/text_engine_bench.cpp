@@ -2,7 +2,9 @@
 // mixed styles against a rich-text document's layout at the same width, appending a line
 // at 1 000 and at 100 000 lines, a character typed in the middle of a view that is
 // shown in a window (insert, layout, the redraw at once and the caret), and the page keys
-// and the jump to the last line near the top and near the end.
+// and the jump to the last line near the top and near the end. The typing cases and the
+// memmoves they are held to also count their instructions under callgrind, a measure the
+// machine's load does not move (bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +15,7 @@
 #include <vector>
 #include <string>
 
+#include "instruction_count.h"
 #include "platform/window.h"
 #include "widgets/text/text_edit.h"
 
@@ -99,6 +102,7 @@ void BM_TypeInTheMiddle(benchmark::State& state) {
   auto v = MakeView(lines, false);
   const int at = v->mLineStarts[size_t(lines / 2)] + 10;
   char x[] = "x";
+  kova::bench::CountedLoop counted(state, "TypeInTheMiddle/" + std::to_string(lines));
   for (auto _ : state) {
     v->SetInsertionPoint(at, false);
     v->InsertText(x, 1, -1);
@@ -123,10 +127,13 @@ void BM_TypeInTheMiddleShown(benchmark::State& state) {
   v->SetInsertionPoint(at, false);
   v->Draw(nullptr);
   char x[] = "x";
-  for (auto _ : state) {
-    v->SetInsertionPoint(at, false);
-    v->InsertText(x, 1, -1);
-    v->DeleteText(at, 1, false);
+  {
+    kova::bench::CountedLoop counted(state, "TypeInTheMiddleShown/" + std::to_string(lines));
+    for (auto _ : state) {
+      v->SetInsertionPoint(at, false);
+      v->InsertText(x, 1, -1);
+      v->DeleteText(at, 1, false);
+    }
   }
   v->PutInside(nullptr);
   v.reset();
@@ -206,6 +213,7 @@ void BM_MemmoveBehindTheMiddle(benchmark::State& state) {
   const size_t behind = size_t(state.range(0)) / 2 * 41;
   std::vector<uint8_t> text(behind + 16);
   std::vector<uint16_t> styles(behind + 16);
+  kova::bench::CountedLoop counted(state, "MemmoveBehindTheMiddle/" + std::to_string(state.range(0)));
   for (auto _ : state) {
     std::memmove(text.data() + 1, text.data(), behind);
     std::memmove(styles.data() + 1, styles.data(), behind * 2);

@@ -113,6 +113,10 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
           continue;
         }
       }
+      // A float + scan whose running sums are all exact comes out the same in 64-bit
+      // integers of the items' common unit.
+      if (t == ty::floating && z == ty::floating && xscff(g.A, g.n, g.B, w->prim_code, zd, rd))
+        return mode::call_result;
       path = one_pass;
     } else if ((flags & opf::float_result) || t == ty::floating || definition) {
       path = definition_path;

@@ -1,8 +1,11 @@
 // The one-pass integer scan (see the header).
 #include "scalar/scan_loops.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <vector>
 
 #include "scalar/dispatch.h"
 #include "scalar/int_step.h"
@@ -340,6 +343,93 @@ bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* 
     }
   }
   return false;
+}
+
+namespace {
+
+// The double of an exact sum of units of 2^-k: its magnitude truncated to 53 significant
+// bits (as the extended value's significand is cut on storing), the sign put back; zero
+// is +0. The value is at least 2^-1022 when not zero (k <= 1022), so the scaling is exact.
+inline double exact_to_double(int64_t s, double unit) {
+  if (s == 0) return 0.0;
+  uint64_t u = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+  const int lead = std::countl_zero(u);
+  if (lead < 11) u &= ~((uint64_t{1} << (11 - lead)) - 1);
+  const double d = static_cast<double>(static_cast<int64_t>(u)) * unit;  // u < 2^60
+  return s < 0 ? -d : d;
+}
+
+inline double load_double(const uint8_t* p, uint64_t i) {
+  double d;
+  std::memcpy(&d, p + 8 * i, 8);
+  return d;
+}
+
+// The unit exponent k for sums to stay exact: with every item below 2^(high + 1) and n
+// of them, the largest k with n items of that size below 2^60 units (at most 1022);
+// false for an infinity or a NaN, or items too large for any unit. Whether every item
+// is a whole number of units is left to the summing loop.
+bool unit_for(const uint8_t* arg, uint64_t count, uint32_t n, int32_t& k) {
+  uint64_t largest = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, arg + 8 * i, 8);
+    bits &= ~(uint64_t{1} << 63);
+    largest = bits > largest ? bits : largest;
+  }
+  if (largest >= uint64_t{0x7FF} << 52) return false;
+  if (largest == 0) {
+    k = 0;
+    return true;
+  }
+  if ((largest >> 52) == 0) return false;  // only subnormals beside zeros
+  const int32_t high = static_cast<int32_t>(largest >> 52) - 1023;
+  k = 60 - std::bit_width(n) - 1 - high;
+  if (k > 1022) k = 1022;
+  return k >= 0;
+}
+
+}  // namespace
+
+bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
+  const uint64_t count = uint64_t{A} * n * B;
+  int32_t k;
+  if (!unit_for(arg, count, n, k)) return false;
+  const double scale = std::ldexp(1.0, k), unit = std::ldexp(1.0, -k);
+  // Each item times 2^k is below 2^60; it must be a whole number.
+  bool whole = true;
+  auto units = [&](uint64_t i) {
+    const double v = load_double(arg, i) * scale;
+    const int64_t u = static_cast<int64_t>(v);
+    whole &= static_cast<double>(u) == v;
+    return u;
+  };
+  auto put = [&](uint64_t i, int64_t s) {
+    const double d = exact_to_double(s, unit);
+    std::memcpy(res + 8 * i, &d, 8);
+  };
+  constexpr uint32_t block = 4096;
+  uint64_t i = 0;
+  if (B == 1) {
+    for (uint32_t a = 0; a < A; ++a) {
+      int64_t acc = 0;
+      for (uint32_t q = 0; q < n;) {
+        const uint32_t end = n - q > block ? q + block : n;
+        for (; q < end; ++q, ++i) put(i, acc += units(i));
+        if (!whole) return false;
+      }
+    }
+    return true;
+  }
+  std::vector<int64_t> acc(B);
+  for (uint32_t a = 0; a < A; ++a) {
+    for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] = units(i));
+    for (uint32_t q = 1; q < n; ++q)
+      for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] += units(i));
+    if (!whole) return false;
+  }
+  return true;
 }
 
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes) {

@@ -288,6 +288,74 @@ TEST_F(TDrawGridTest, MovingAColumnCarriesItsSelectionUnlessBlocksAreSelectedByR
   }
 }
 
+// A moved row or column is drawn by the window's next update, not by the move. What the
+// update shows is what the whole form drawn afresh shows, and, without an editor, what an
+// immediate redraw (done here from the move's own event, where the grid once drew) showed.
+// With an editor and no scrolling the immediate redraw left the editor's image at the old
+// cell: the editor moves only after the grid is drawn.
+TEST_F(TDrawGridTest, AMoveIsDrawnByTheNextUpdateWithTheSamePixelsAsAnImmediateRedraw) {
+  struct Case {
+    const char* name;
+    bool column;
+    bool edit;
+    TableIndexT from, to;  // table numbering
+    bool scrolls;
+  } cases[] = {
+      {"column in view", true, false, 3, 5, false},
+      {"column to the end, scrolling", true, false, 3, 13, true},
+      {"row to the end, scrolling", false, false, 3, 21, true},
+      {"the edited column", true, true, 4, 2, false},
+      {"the edited row, scrolling", false, true, 3, 21, true},
+  };
+  struct Shot {
+    QImage before, afterMove, afterUpdate, afresh;
+  };
+  auto run = [&](Case const& c, bool atOnce) {
+    delete mGrid;
+    mGrid = Make<TDrawGrid>(10, 10);
+    mGrid->SetFocus();
+    Grow(20, 12);
+    mGrid->Options = mGrid->Options | goEditing | goColMoving | goRowMoving;
+    for (int col = 0; col < 12; ++col) mGrid->ColWidths[col] = 40 + 3 * col;
+    for (int row = 0; row < 20; ++row) mGrid->RowHeights[row] = 18 + row % 4;
+    for (int row = 0; row < 20; ++row)
+      for (int col = 0; col < 12; ++col) SetText(col, row, std::to_string(row) + ":" + std::to_string(col));
+    mGrid->Selection = GR(int(c.from) - 1, 2, 3, int(c.from) - 1);
+    if (!c.column) mGrid->Selection = GR(2, int(c.from) - 1, int(c.from) - 1, 3);
+    if (c.edit) mGrid->EditorMode = true;
+    auto drawAtOnce = [&](TObject*, int, int) {
+      mGrid->Draw(nullptr);
+      mGrid->DontRefresh();
+    };
+    if (atOnce) {
+      mGrid->OnColumnMoved = drawAtOnce;
+      mGrid->OnRowMoved = drawAtOnce;
+    }
+    Shot shot;
+    shot.before = Pixels();
+    if (c.column)
+      mGrid->MoveColumn(c.from, c.to);
+    else
+      mGrid->MoveRow(c.from, c.to);
+    shot.afterMove = mForm->GetPort()->Image().copy();
+    shot.afterUpdate = Pixels();
+    mForm->Refresh();
+    shot.afresh = Pixels();
+    return shot;
+  };
+  for (Case const& c : cases) {
+    Shot now = run(c, true), later = run(c, false);
+    EXPECT_TRUE(later.afterUpdate == later.afresh) << c.name;
+    // Only where nothing scrolled and so nothing was drawn again after the editor moved.
+    EXPECT_EQ(later.afterUpdate == now.afterUpdate, !(c.edit && !c.scrolls)) << c.name;
+    EXPECT_FALSE(later.afterUpdate == later.before) << c.name;
+    // Without scrolling the move itself leaves the port as it was.
+    if (!c.scrolls && !c.edit) {
+      EXPECT_TRUE(later.afterMove == later.before) << c.name;
+    }
+  }
+}
+
 TEST_F(TDrawGridTest, AResizeDragSetsTheWidthKeepsItAboveFivePixelsAndAlwaysReports) {
   mGrid->Options = mGrid->Options | goColSizing | goRowSizing;
   std::vector<int> resized;

@@ -363,9 +363,9 @@ void TDrawGrid::MoveLine(bool column, TableIndexT from, TableIndexT to) {
     EnsureColumnVisible(final);
   else
     EnsureRowVisible(final);
+  // The whole grid is left to the window's next update, which draws the very pixels an
+  // immediate redraw would: a move costs no drawing however often it repeats before then.
   Refresh();
-  Draw(nullptr);
-  DontRefresh();
   if (column)
     ColumnMoved(int(from) - 1, int(final) - 1);
   else
