@@ -81,7 +81,6 @@ class LPlayerMovie : public LMovie {
     return int32_t(std::clamp<qint64>(mPlayer.position(), 0, GetDuration()));
   }
   void SetTime(int32_t time) override {
-    mStarted = false;
     mPlayer.setPosition(std::clamp(time, 0, GetDuration()));
   }
   void Task() override {
@@ -125,7 +124,7 @@ class LPlayerMovie : public LMovie {
   QMediaPlayer mPlayer;
   QVideoFrame mFrame;
   bool mNewFrame = false;
-  bool mStarted = false;  // started since the last move (for IsDone)
+  bool mStarted = false;  // started once (for IsDone)
   int16_t mWidth = 0, mHeight = 0;
 };
 

@@ -50,7 +50,6 @@ int32_t LScriptedMovie::GetTime() const {
 void LScriptedMovie::SetTime(int32_t time) {
   mTime = std::clamp(time, 0, mDuration);
   mStartTick = TickCount();
-  if (mTime >= mDuration) mStarted = false;  // moved to the end: not "done" until played
 }
 
 void LScriptedMovie::Start() {

@@ -48,7 +48,7 @@ class LMovie {
 
   // Gives the movie time: paints a new frame when one has come.
   virtual void Task() = 0;
-  // True once a started movie has played to its end (until it is started or moved again).
+  // True once a started movie has played to its end (until it is moved or started again).
   virtual bool IsDone() const = 0;
   virtual void Start() = 0;
   virtual void Stop() = 0;  // keeps the time
@@ -115,7 +115,7 @@ class LScriptedMovie : public LMovie {
   int16_t mWidth, mHeight;
   int32_t mTime = 0;        // the time when the clock last started or was set
   uint32_t mStartTick = 0;  // the tick it started at
-  bool mStarted = false;    // started since the last move (for IsDone)
+  bool mStarted = false;    // started and not stopped since
 };
 
 // The controller: the movie above a strip of kMovieControllerHeight pixels holding a

@@ -240,6 +240,12 @@ TEST_F(TMediaPlayerTest, EndOfMovieNotifiesOnceAndStops) {
   EXPECT_EQ(int(p->Position), 1000);
   RunTo(gTestTicks + 120);
   EXPECT_EQ(notified, 2);
+  // Moved to the end while playing: the next pass finds it done.
+  p->Play();
+  p->Position = 5000;
+  RunTo(gTestTicks + 1);
+  EXPECT_EQ(notified, 3);
+  EXPECT_EQ(int(p->Mode), 1);
 }
 
 TEST_F(TMediaPlayerTest, ControllerStripPlaysStopsAndSeeks) {
