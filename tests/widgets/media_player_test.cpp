@@ -13,6 +13,10 @@
 #include "temp_folder.h"
 #include "widgets/controls/media_player.h"
 
+// The multimedia module's ffmpeg plugin leaves a small option dictionary of the decoder
+// library unfreed when a player goes; that is not ours to mend.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libavutil.so\n"; }
+
 namespace {
 
 constexpr QRgb kFrame = 0x0000FF;  // the scripted movie's frame colour
