@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -162,29 +161,13 @@ int replace_file(const char* name, const void* buffer, size_t count) {
   return file.finish();
 }
 
+// Read, not mapped: another program that shortens a mapped file would stop
+// the interpreter with SIGBUS.
 file_view::file_view(const char* name) {
-  const std::string path = host_process_filename(name, standard_streams);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (p != MAP_FAILED) {
-        data_ = static_cast<const uint8_t*>(p);
-        size_ = static_cast<size_t>(st.st_size);
-        mapped_ = true;
-      }
-    }
-    ::close(fd);
-    if (mapped_) return;
-  }
   data_ = reinterpret_cast<const uint8_t*>(load_file(name, &size_));
 }
 
-file_view::~file_view() {
-  if (mapped_) ::munmap(const_cast<uint8_t*>(data_), size_);
-  else std::free(const_cast<uint8_t*>(data_));
-}
+file_view::~file_view() { std::free(const_cast<uint8_t*>(data_)); }
 
 int is_file(const char* name) {
   if (!name || !*name) return 0;

@@ -70,7 +70,7 @@ class file_replacement {
   bool done_ = false;
 };
 
-// A file's bytes read-only: mapped when it can be, else read into memory.
+// A file's bytes, read whole into memory.
 // `data` is null when the file cannot be opened or read (errno tells why).
 class file_view {
  public:
@@ -84,7 +84,6 @@ class file_view {
  private:
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
-  bool mapped_ = false;
 };
 
 // 1 when the file can be opened for reading (a folder cannot), else 0.
