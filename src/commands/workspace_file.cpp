@@ -2,14 +2,12 @@
 #include "commands/workspace_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -400,52 +398,6 @@ ws* load_block(uint32_t n_block) {
   return spare->block();
 }
 
-// The image checked in the load block `s` becomes the block `w`'s without
-// copying it: the two blocks, of one size and placed alike in their pages,
-// trade their whole pages (the kernel moves the page-table entries), and
-// the bytes in front of the first whole page are copied. The load block
-// keeps the old pages for the next load. False when the kernel refuses a
-// move; then neither block has changed.
-bool trade_pages(ws* s, ws* w) {
-  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uint32_t size = context_of(w).size();
-  if (context_of(w).block() != w || context_of(s).block() != s || context_of(s).size() != size) return false;
-  const auto ws_at = reinterpret_cast<uintptr_t>(w), s_at = reinterpret_cast<uintptr_t>(s);
-  if ((ws_at - s_at) % page != 0 || size < 4 * page) return false;
-  // Both blocks end less than 16 bytes short of the inaccessible page above
-  // them, so their last page is theirs whole.
-  const uintptr_t lo = (ws_at + page - 1) & ~(page - 1), hi = (ws_at + size + page - 1) & ~(page - 1);
-  if (hi - (ws_at + size) >= 16) return false;
-  const uintptr_t length = hi - lo, s_lo = lo - ws_at + s_at;
-  void* const w_pages = reinterpret_cast<void*>(lo);
-  void* const s_pages = reinterpret_cast<void*>(s_lo);
-  // A range moves only as one mapping: the heap asks for 2 MB pages over
-  // parts of a large block, which splits it; asked over the whole of both,
-  // each is one again.
-  if (size >= (4u << 20)) {
-    ::madvise(w_pages, length, MADV_HUGEPAGE);
-    ::madvise(s_pages, length, MADV_HUGEPAGE);
-  }
-  void* hold = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (hold == MAP_FAILED) return false;
-  if (::mremap(w_pages, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, hold) == MAP_FAILED) {
-    ::munmap(hold, length);
-    return false;
-  }
-  if (::mremap(s_pages, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, w_pages) == MAP_FAILED) {
-    if (::mremap(hold, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, w_pages) == MAP_FAILED) std::abort();
-    return false;
-  }
-  if (::mremap(hold, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, s_pages) == MAP_FAILED) {
-    // The load block loses its pages: fresh ones take their place.
-    ::munmap(hold, length);
-    if (::mmap(s_pages, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-      std::abort();
-  }
-  std::memcpy(reinterpret_cast<uint8_t*>(w), reinterpret_cast<const uint8_t*>(s), lo - ws_at);
-  return true;
-}
-
 // The checked image in `s` becomes the active workspace `w`.
 status adopt_image(ws* s, ws* w) {
   // Words that point outside the image come from the active workspace.
@@ -464,11 +416,8 @@ status adopt_image(ws* s, ws* w) {
   if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 
   // Accepted: replace the active workspace.
-  if (!trade_pages(s, w)) {
-    const uint32_t heap_top = s->heap_top;
-    std::memcpy(w->at(0), s->at(0), heap_top);
-    std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
-  }
+  std::memcpy(w->at(0), s->at(0), s->heap_top);
+  std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
   const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
   if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
   w->tfmt = sup_rd16(w, 6);
