@@ -1,5 +1,6 @@
-// Saving and loading a large workspace against a plain write + fsync + rename
-// and a plain read of the same bytes; converting its image of the other byte
+// Saving and loading a large workspace (an 80 MB array and 30 000 small
+// variables, as many as the symbol table holds) against a plain write +
+// fsync + rename and a plain read of the same bytes; converting its image of the other byte
 // order against a plain byte-reversal pass over it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,6 +31,12 @@ kova::ws_context& big() {
     auto p = std::make_unique<kova::ws_context>(block_size);
     kova::clear_ws(p->block());
     kova::sup_wr16(p->block(), 2, 80);
+    // As many small variables as the symbol table can hold, then the 80 MB array.
+    const auto symbols = kova::utf8_to_internal(")SYMBOLS 32022").text;
+    kova::dispatch_command(symbols.data(), static_cast<uint32_t>(symbols.size()), p->block());
+    kova::test::run_session_line("⎕FX 'MAKE N;I' 'I←0' 'L:I←I+1' '⍎''V'',(⍕I),''←I 2 3''' '→L×⍳I<N'",
+                                 p->block());
+    kova::test::run_session_line("MAKE 30000", p->block());
     kova::test::run_session_line("A←10000000⍴0.5 1.25", p->block());  // 80 MB
     kova::test::run_session_line("B←⍳1000 ⋄ C←'SMALL' ⋄ D←(1 2)(3 4)", p->block());
     return p;

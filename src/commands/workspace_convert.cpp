@@ -59,6 +59,8 @@ struct image {
   bool swap_owner(uint32_t at) { return at >= 4 && swap32(at - 4); }
 
   bool variable(uint32_t object, int depth);
+  bool overlay(uint32_t object, uint32_t length, int depth);
+  bool line_fields(uint32_t line, uint32_t length, bool header);
   bool segments(uint32_t line, uint64_t end);
   bool function(uint32_t header);
   bool instance(uint32_t object);
@@ -77,9 +79,8 @@ bool image::variable(uint32_t o, int depth) {
   }
   const uint8_t type = p[o + 8];
   const uint64_t data = uint64_t{o} + 12 + rank4, end = uint64_t{o} + (length & ~3u);
-  // An overlay (an empty integer vector carrying packed objects) is refused:
-  // its packed objects are not converted here.
-  if (type == ty::integer && rank4 == 4 && count == 0 && length > 16) return false;
+  // An empty integer vector that carries more is an overlay (⎕OV's packed objects).
+  if (type == ty::integer && rank4 == 4 && count == 0 && length > 16) return overlay(o, length, depth);
   switch (type) {
     case ty::character: return true;
     case ty::nested: {
@@ -101,6 +102,103 @@ bool image::variable(uint32_t o, int depth) {
       for (uint64_t q = data; q + 4 <= end; q += 4) swap_long(p + q);
       return true;
   }
+}
+
+// Overlay layout (eval/overlays.cpp): after the shape word a header of
+// 32-bit fields (maker, object count, end of the name table, its entry
+// count, time, date) and an identification text; from offset 88 the object
+// records, each a block whose first two words were replaced (the first word
+// of an object's first record is its private reference, of a function's
+// further line the line's own first word; the second holds the length and
+// the block's flag byte); the long-name records; the end record; and the
+// name table of two-word entries that ends at the table's end.
+namespace ovl {
+constexpr uint32_t header_size = 88;
+constexpr uint32_t header_words[] = {16, 20, 24, 28, 32, 36};
+constexpr uint32_t objects = 20, table_end = 24, entries = 28;
+constexpr uint32_t entry_size = 8;
+constexpr uint32_t max_entries = 32768 / entry_size;
+constexpr uint32_t min_record = 16;
+constexpr uint8_t line_record = 0x40;
+constexpr uint8_t system_variable = 5;
+}  // namespace ovl
+
+bool image::overlay(uint32_t o, uint32_t length, int depth) {
+  if (length < ovl::header_size) return false;
+  for (uint32_t at : ovl::header_words) swap32(o + at);
+  const uint32_t table_end = u32(o + ovl::table_end), n = u32(o + ovl::entries), objects = u32(o + ovl::objects);
+  const uint64_t table = uint64_t{ovl::entry_size} * n;
+  if (table_end > length || n > ovl::max_entries || table + 8 + ovl::header_size > table_end) return false;
+  const uint32_t end_record = static_cast<uint32_t>(table_end - table - 8);
+  swap32(o + end_record);
+  swap32(o + end_record + 4);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (!step()) return false;
+    const uint32_t e = o + table_end - ovl::entry_size * (k + 1);
+    swap32(e);
+    swap32(e + 4);
+    const uint32_t word0 = u32(e), kind = u32(e + 4) >> 24;
+    if (kind == ovl::system_variable || (word0 >> 24) <= 3) continue;
+    // A long name's record: its reference and its length.
+    const uint32_t at = word0 & 0xFFFFFF;
+    if (at < ovl::header_size || uint64_t{at} + 8 > end_record) return false;
+    swap32(o + at);
+    swap32(o + at + 4);
+  }
+  uint32_t at = ovl::header_size;
+  for (uint32_t i = 0; i < objects; ++i) {
+    for (bool first = true, more = true; more; first = false) {
+      if (!step() || uint64_t{at} + ovl::min_record > end_record) return false;
+      const uint32_t r = o + at;
+      swap32(r + 4);
+      const uint32_t word1 = u32(r + 4), rl = word1 & 0xFFFFFF;
+      if (rl < ovl::min_record || rl % 4 != 0 || uint64_t{at} + rl > end_record) return false;
+      more = false;
+      if (!(word1 >> 24 & ovl::line_record)) {
+        // A variable's value: an array from the record's start, whose
+        // length word is the record's length for the while.
+        if (!first) return false;
+        swap32(r);
+        wr32(p + r + 4, rl);
+        swap_long(p + r + 4);
+        const bool sound = variable(r, depth + 1);
+        wr32(p + r + 4, word1);
+        if (!sound) return false;
+      } else {
+        if (first) swap32(r);
+        else swap16(r + 2);
+        if (!line_fields(r, rl, first)) return false;
+        more = u32(r + 8) != 0;
+      }
+      at += rl;
+    }
+  }
+  return true;
+}
+
+// The fields of one token line of `length` bytes from offset 8 on: a
+// header line's, or a further line's.
+bool image::line_fields(uint32_t line, uint32_t length, bool header) {
+  if (length < 20 || !has(line, length)) return false;
+  swap32(line + 8);
+  if (header) {
+    swap16(line + 12);
+    swap16(line + 14);
+    swap16(line + 16);
+  } else {
+    swap32(line + 12);
+    swap16(line + 16);
+  }
+  if (!segments(line, uint64_t{line} + length)) return false;
+  if (header) {
+    // The time stamp after the header's tokens, when the line reaches past it.
+    const uint32_t stamp = (u16(line + tl::first_segment) + 23u) & ~3u;
+    if (length >= uint64_t{stamp} + 8) {
+      swap32(line + stamp);
+      swap32(line + stamp + 4);
+    }
+  }
+  return true;
 }
 
 // The chain of segment lengths from offset 18 of a token line; the tokens
@@ -126,27 +224,12 @@ bool image::function(uint32_t h) {
   if (!step() || !has(h, 20)) return false;
   swap16(h + 2);
   swap32(h + 4);
-  swap32(h + 8);
-  swap16(h + 12);
-  swap16(h + 14);
-  swap16(h + 16);
-  const uint32_t length = u32(h + 4);
-  if (length < 20 || !has(h, length) || !segments(h, uint64_t{h} + length)) return false;
-  // The time stamp after the header's tokens, when the line reaches past it.
-  const uint32_t stamp = (u16(h + tl::first_segment) + 23u) & ~3u;
-  if (length >= uint64_t{stamp} + 8) {
-    swap32(h + stamp);
-    swap32(h + stamp + 4);
-  }
+  if (!line_fields(h, u32(h + 4), true)) return false;
   for (uint32_t line = u32(h + 8); line != 0; line = u32(line + 8)) {
     if (!step() || !has(line, 20) || !swap_owner(line)) return false;
     swap16(line + 2);
     swap32(line + 4);
-    swap32(line + 8);
-    swap32(line + 12);
-    swap16(line + 16);
-    const uint32_t line_length = u32(line + 4);
-    if (line_length < 20 || !has(line, line_length) || !segments(line, uint64_t{line} + line_length)) return false;
+    if (!line_fields(line, u32(line + 4), false)) return false;
   }
   return true;
 }
@@ -516,7 +599,20 @@ status convert_image(std::vector<uint8_t>& b, const ws* clear, uint32_t block_si
       e[8] = 5;  // system variable
       e[9] = 3;
     }
-  } else if (!si_empty) {
+    std::memset(p + 646, 0, 12);
+    return status::ok;
+  }
+  return convert_native(p, b.size());
+}
+
+bool native_image(const uint8_t* p, size_t n) {
+  return n >= wsl::user_symtab && !(p[wsl::symtab] == 3 && (p[wsl::symtab + 4] & 0x7f) == 5) &&
+         rd32(p + io_name_word) == io_name && p[entry_at(7) + 9] != 0;
+}
+
+status convert_native(uint8_t* p, size_t n) {
+  if (n < wsl::user_symtab) return status::invalid;
+  if (rd16(p + si_word) != 0) {
     const int16_t version = static_cast<int16_t>(rd16(p));
     if (version <= 699) return status::old_with_si;
   }

@@ -20,6 +20,12 @@ namespace kova::wsfile {
 // is to be placed in (the room a 24-bit image may grow into).
 status convert_image(std::vector<uint8_t>& image, const ws* clear, uint32_t block_size);
 
+// An image already in this machine's current layout, with ⎕FC ⎕PR ⎕CS
+// (`p` its first `n` bytes, at least the reserved symbol entries), and what
+// `convert_image` does to such an image, done on those bytes in place.
+bool native_image(const uint8_t* p, size_t n);
+status convert_native(uint8_t* p, size_t n);
+
 // Reversal of one 16-, 32- or 64-bit field in place.
 void swap_word(uint8_t* p);
 void swap_long(uint8_t* p);

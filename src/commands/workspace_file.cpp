@@ -283,93 +283,123 @@ bool values_sound(const ws* s) {
   return true;
 }
 
-// Checks the image's own structure and builds it into `into` (a scratch
-// block of the active block's size): header and heap as they are, the stack
-// at the end of the block, its frames moved with it.
-status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
-  const size_t n = b.size();
-  if (n < wsl::user_symtab + 8) return status::invalid;
-  const uint32_t heap_top = g32(b, 408);
-  uint32_t end = g32(b, 308);
-  const uint32_t sp = g32(b, 348);
-  const uint32_t frame = g32(b, 324);
-  const uint64_t heap_first = uint64_t{wsl::user_symtab} + 16ull * g16(b, 1012) + 4;
-  if (heap_top % 4 != 0 || heap_top < heap_first || heap_top > n) return status::invalid;
-  if (end < sp || uint64_t{heap_top} + (end - sp) != n) return status::invalid;
-  if (end == sp) end += 4;
-  const uint32_t stack_length = end - sp;
-  if (stack_length < 4) return status::invalid;
-  const bool si_empty = end - 4 == sp;
+// Where an image's parts go in a block of `n_block` bytes: header and heap
+// as they are, the stack at the end of the block with its frames moved with
+// it. Read from the header alone.
+struct placement {
+  uint32_t n = 0;  // bytes of the image
+  uint32_t heap_top = 0, sp = 0, end = 0, frame = 0;
+  uint64_t heap_first = 0;
+  uint32_t new_end = 0, new_sp = 0, d = 0;
   bool drop_si = false;
-  uint32_t new_end = end;
-  if (end > n_block) {
-    new_end = n_block;
-    drop_si = !si_empty;
-  } else if (si_empty) {
-    new_end = n_block;
-  }
-  if (new_end % 2 != 0 || new_end < stack_length || new_end - stack_length < heap_top + 4) return status::invalid;
-  const uint32_t d = new_end - end;
-  const uint32_t new_sp = sp + d;
+  uint32_t slot = 0;
+  bool slot_local = false;
+};
 
-  // Heap chain: every block inside the heap, 4-aligned, at least its header.
-  for (uint64_t blk = heap_first; blk < heap_top;) {
-    if (blk + 8 > heap_top) return status::invalid;
-    const uint32_t len = g32(b, static_cast<uint32_t>(blk) + 4);
-    if (len < 8 || len % 4 != 0 || blk + len + 4 > heap_top) return status::invalid;
+status plan_placement(const uint8_t* head, size_t n, uint32_t n_block, placement& pl) {
+  if (n < wsl::user_symtab + 8) return status::invalid;
+  pl.n = static_cast<uint32_t>(n);
+  pl.heap_top = rd32(head + 408);
+  pl.end = rd32(head + 308);
+  pl.sp = rd32(head + 348);
+  pl.frame = rd32(head + 324);
+  pl.heap_first = uint64_t{wsl::user_symtab} + 16ull * rd16(head + 1012) + 4;
+  if (pl.heap_top % 4 != 0 || pl.heap_top < pl.heap_first || pl.heap_top > n) return status::invalid;
+  if (pl.end < pl.sp || uint64_t{pl.heap_top} + (pl.end - pl.sp) != n) return status::invalid;
+  if (pl.end == pl.sp) pl.end += 4;
+  const uint32_t stack_length = pl.end - pl.sp;
+  if (stack_length < 4) return status::invalid;
+  const bool si_empty = pl.end - 4 == pl.sp;
+  pl.new_end = pl.end;
+  if (pl.end > n_block) {
+    pl.new_end = n_block;
+    pl.drop_si = !si_empty;
+  } else if (si_empty) {
+    pl.new_end = n_block;
+  }
+  if (pl.new_end % 2 != 0 || pl.new_end < stack_length || pl.new_end - stack_length < pl.heap_top + 4)
+    return status::invalid;
+  pl.d = pl.new_end - pl.end;
+  pl.new_sp = pl.sp + pl.d;
+  pl.slot = rd32(head + definition_slot);
+  pl.slot_local = pl.slot >= pl.sp && pl.slot < pl.end;
+  return status::ok;
+}
+
+// The heap of the image (`heap` holds it at its own offsets): every block
+// inside it, 4-aligned, at least its header; the header's heap words and
+// the definition slot inside what they name.
+status check_heap(const uint8_t* heap, const placement& pl) {
+  for (uint64_t blk = pl.heap_first; blk < pl.heap_top;) {
+    if (blk + 8 > pl.heap_top) return status::invalid;
+    const uint32_t len = rd32(heap + blk + 4);
+    if (len < 8 || len % 4 != 0 || blk + len + 4 > pl.heap_top) return status::invalid;
     blk += uint64_t{len} + 4;
   }
   for (uint32_t at : heap_words) {
-    const uint32_t v = g32(b, at);
-    if (v != 0 && (v < heap_first || v >= heap_top)) return status::invalid;
+    const uint32_t v = rd32(heap + at);
+    if (v != 0 && (v < pl.heap_first || v >= pl.heap_top)) return status::invalid;
   }
-  const uint32_t slot = g32(b, definition_slot);
-  const bool slot_local = slot >= sp && slot < end;
-  if (slot != 0 && !slot_local && !(slot >= wsl::symtab && uint64_t{slot} + 16 <= heap_first)) return status::invalid;
-
-  uint8_t* base = into->at(0);
-  std::memcpy(base, b.data(), heap_top);
-  std::memcpy(base + new_sp, b.data() + heap_top, n - heap_top);
-  wr32(base + new_end - 4, 0);
-  wr32(base + 308, new_end);
-  wr32(base + 348, new_sp);
-  wr32(base + block_size_offset, n_block);
-  if (slot_local) wr32(base + definition_slot, slot + d);  // moves with the stack
-
-  // The frame chain: links rise strictly towards the bottom word.
-  const uint32_t new_frame = frame + d;
-  wr32(base + 324, new_frame);
-  if (drop_si) wr16(base + version_offset, 0);  // the loading command clears the state indicator
-  {
-    uint32_t f = new_frame;
-    for (;;) {
-      if (f < new_sp || f > new_end - 4 || f % 2 != 0) return status::invalid;
-      const uint32_t next = rd32(base + f);
-      if (next == 0) break;
-      if (f < 92 + 24 || f - 24 < new_sp) return status::invalid;
-      const uint32_t moved = next + d;
-      if (moved <= f) return status::invalid;  // a cycle or a link that goes up the stack
-      wr32(base + f, moved);
-      wr32(base + f - 24, rd32(base + f - 24) + d);
-      f = moved;
-    }
-  }
-  return check_owners(into, static_cast<uint32_t>(heap_first)) ? status::ok : status::invalid;
+  if (pl.slot != 0 && !pl.slot_local && !(pl.slot >= wsl::symtab && uint64_t{pl.slot} + 16 <= pl.heap_first))
+    return status::invalid;
+  return status::ok;
 }
 
-}  // namespace
+// The header words of the placed image (its parts are in `into`), and its
+// frame chain moved with the stack; then its owners checked.
+status fix_placement(ws* into, const placement& pl, uint32_t n_block) {
+  uint8_t* base = into->at(0);
+  wr32(base + pl.new_end - 4, 0);
+  wr32(base + 308, pl.new_end);
+  wr32(base + 348, pl.new_sp);
+  wr32(base + block_size_offset, n_block);
+  if (pl.slot_local) wr32(base + definition_slot, pl.slot + pl.d);  // moves with the stack
 
-status load_image(std::vector<uint8_t>& image, ws* w) {
-  if (accept_image(image.data(), image.size()) != 0) return status::not_recognized;
-  const uint32_t n_block = rd32(sup_field(w, sup::ws_size));  // the active block's size
-  ws_context scratch(n_block);
-  ws* s = scratch.block();
-  clear_ws(s);
-  const status converted = convert_image(image, s, n_block);
-  if (converted != status::ok) return converted;
-  const status placed = place_image(image, s, n_block);
-  if (placed != status::ok) return placed;
+  // The frame chain: links rise strictly towards the bottom word.
+  const uint32_t new_frame = pl.frame + pl.d;
+  wr32(base + 324, new_frame);
+  if (pl.drop_si) wr16(base + version_offset, 0);  // the loading command clears the state indicator
+  for (uint32_t f = new_frame;;) {
+    if (f < pl.new_sp || f > pl.new_end - 4 || f % 2 != 0) return status::invalid;
+    const uint32_t next = rd32(base + f);
+    if (next == 0) break;
+    if (f < 92 + 24 || f - 24 < pl.new_sp) return status::invalid;
+    const uint32_t moved = next + pl.d;
+    if (moved <= f) return status::invalid;  // a cycle or a link that goes up the stack
+    wr32(base + f, moved);
+    wr32(base + f - 24, rd32(base + f - 24) + pl.d);
+    f = moved;
+  }
+  return check_owners(into, static_cast<uint32_t>(pl.heap_first)) ? status::ok : status::invalid;
+}
 
+// Checks the image's own structure and builds it into `into` (a block of
+// the active block's size).
+status place_image(const std::vector<uint8_t>& b, ws* into, uint32_t n_block) {
+  placement pl;
+  if (const status s = plan_placement(b.data(), b.size(), n_block, pl); s != status::ok) return s;
+  if (const status s = check_heap(b.data(), pl); s != status::ok) return s;
+  uint8_t* base = into->at(0);
+  std::memcpy(base, b.data(), pl.heap_top);
+  std::memcpy(base + pl.new_sp, b.data() + pl.heap_top, pl.n - pl.heap_top);
+  return fix_placement(into, pl, n_block);
+}
+
+// The block an image is read into and checked in before it replaces the
+// active one: one per thread (a load runs to its end without yielding to
+// another task of the thread), of the size of the last block loaded into,
+// kept so that a load reads into memory that is already there.
+ws* load_block(uint32_t n_block) {
+  thread_local std::unique_ptr<ws_context> spare;
+  if (!spare || spare->size() != n_block) {
+    spare.reset();
+    spare = std::make_unique<ws_context>(n_block);
+  }
+  return spare->block();
+}
+
+// The checked image in `s` becomes the active workspace `w`.
+status adopt_image(ws* s, ws* w) {
   // Words that point outside the image come from the active workspace.
   ws* a = w;
   s->jb_exec = a->jb_exec;
@@ -386,8 +416,7 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
   if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 
   // Accepted: replace the active workspace.
-  const uint32_t heap_top = s->heap_top;
-  std::memcpy(w->at(0), s->at(0), heap_top);
+  std::memcpy(w->at(0), s->at(0), s->heap_top);
   std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
   const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
   if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
@@ -398,15 +427,72 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
   return status::ok;
 }
 
+// Reads exactly n bytes: 0, 3 a failure (errno kept), 7 the file ends first.
+int read_exact(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::read(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (k == 0) return 7;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return 0;
+}
+
+status read_failure(int r) { return r == 3 ? status::io_error : status::invalid; }
+
+}  // namespace
+
+status load_image(std::vector<uint8_t>& image, ws* w) {
+  if (accept_image(image.data(), image.size()) != 0) return status::not_recognized;
+  const uint32_t n_block = rd32(sup_field(w, sup::ws_size));  // the active block's size
+  // The model of the system-variable entries an older image lacks.
+  ws_context model(min_ws_size + 4096);
+  clear_ws(model.block());
+  const status converted = convert_image(image, model.block(), n_block);
+  if (converted != status::ok) return converted;
+  ws* s = load_block(n_block);
+  const status placed = place_image(image, s, n_block);
+  if (placed != status::ok) return placed;
+  return adopt_image(s, w);
+}
+
 status load_workspace(const std::string& path, ws* w) {
   const int64_t size = size_ws(path);
   if (size < 0) return latest_error() == ENOENT ? status::not_found : status::io_error;
-  if (size > rd32(sup_field(w, sup::ws_size))) return status::too_large;
-  std::vector<uint8_t> image(static_cast<size_t>(size));
-  const int r = read_ws_local(path, static_cast<uint32_t>(size), image.data());
-  if (r == 1) return status::not_found;
-  if (r == 3) return status::io_error;
-  if (r == 7) return status::invalid;  // shorter than its size: changed while read
+  const uint32_t n_block = rd32(sup_field(w, sup::ws_size));
+  if (size > n_block) return status::too_large;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? status::not_found : (fail(errno), status::io_error);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } closing{fd};
+  const auto n = static_cast<size_t>(size);
+
+  // An image of this machine's current layout is read straight into its
+  // places in the load block: the header first, then the heap behind it and
+  // the stack at the end. Any other, or one whose header does not plan, is
+  // read whole and converted first.
+  ws* s = load_block(n_block);
+  uint8_t* base = s->at(0);
+  const size_t head = std::min<size_t>(n, wsl::user_symtab);
+  if (const int r = read_exact(fd, base, head); r != 0) return read_failure(r);
+  placement pl;
+  if (accept_image(base, head) == 0 && native_image(base, head) &&
+      convert_native(base, head) == status::ok && plan_placement(base, n, n_block, pl) == status::ok) {
+    if (const int r = read_exact(fd, base + head, pl.heap_top - head); r != 0) return read_failure(r);
+    if (const int r = read_exact(fd, base + pl.new_sp, n - pl.heap_top); r != 0) return read_failure(r);
+    if (const status st = check_heap(base, pl); st != status::ok) return st;
+    if (const status st = fix_placement(s, pl, n_block); st != status::ok) return st;
+    return adopt_image(s, w);
+  }
+  std::vector<uint8_t> image(base, base + head);
+  image.resize(n);
+  if (const int r = read_exact(fd, image.data() + head, n - head); r != 0) return read_failure(r);
   return load_image(image, w);
 }
 

@@ -3,9 +3,11 @@
 //
 // Saving writes "<path>~", syncs it, renames it over the old file and syncs
 // the folder, so a failed save leaves the old file whole. Loading reads the
-// file into a buffer of its own, checks it and rebuilds it in a scratch
-// block, and only then replaces the active workspace: a refused image leaves
-// the active workspace exactly as it was.
+// image into a load block of its own (kept for the next load, one per
+// thread): an image of this machine's layout straight into its places
+// there, one of another form through a buffer that is converted first. It
+// is checked there, and only then copied over the active workspace: a
+// refused image leaves the active workspace exactly as it was.
 #pragma once
 
 #include <cstdint>

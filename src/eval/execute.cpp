@@ -238,6 +238,20 @@ int xeqv(ws* w) {
   return end_no_value(kind == kind_ec || (kind == kind_execute && w->exec_kind == kind_ec), w);
 }
 
+}  // namespace
+
+// The text was a command or a definition line the tokeniser took: an open
+// definition is closed, the pending object freed, and the level ends (the
+// session loop starts afresh when no level is left).
+int xeqload(ws* w) {
+  if (w->state & st::defining) dfnend(w);
+  clrkil(w);
+  if (!(w->state & st::executing)) sinten(w);
+  return xeqv(w);
+}
+
+namespace {
+
 // --- The driver ----------------------------------------------------------------------
 
 int tokenise_failed(uint8_t kind, ws* w);
@@ -295,10 +309,7 @@ int run_text(uint8_t kind, std::vector<uint8_t> text, ws* w) {
     return mode::call_result;
   }
   if (r == lex_no_prompt) return xeqv(w);
-  if (w->state & st::defining) dfnend(w);
-  clrkil(w);
-  if (!(w->state & st::executing)) sinten(w);
-  return xeqv(w);
+  return xeqload(w);
 }
 
 int tokenise_failed(uint8_t kind, ws* w) {

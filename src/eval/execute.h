@@ -33,6 +33,13 @@ void quadec_monadic(uint32_t right, ws* w);
 int execute_value(ws* w);
 int execute_line_end(ws* w);
 
+// The end of a level whose text the tokeniser took (a system command, a
+// definition line); also run after a load whose image was saved by a
+// command run from an executed expression, to end that expression in the
+// loaded workspace. Returns the mode to go on with; with no execute level
+// left it restarts the session loop instead.
+int xeqload(ws* w);
+
 // ⎕EC's branch ends: with a target inside the level (already popped), and
 // the naked branch.
 int quadec_4(int32_t target, ws* w);

@@ -24,6 +24,7 @@
 #include "core/task_io.h"
 #include "core/values.h"
 #include "eval/error_handler.h"
+#include "eval/execute.h"
 #include "eval/function_header.h"
 #include "eval/name_listings.h"
 #include "eval/name_commands.h"
@@ -526,9 +527,15 @@ int workspace_command(const command_line& cl, ws* w) {
   }
   if (o.loaded) {
     context_of(w).channel->workspace_replaced();
-    // The loaded workspace goes on: an open definition or an )XLOAD of a
-    // workspace that takes no attention waits for input; otherwise its
-    // latent expression runs.
+    // The loaded workspace goes on. Saved by a command run from an executed
+    // expression: that expression ends, and the function that ran it goes on
+    // with its next line. Otherwise an open definition or an )XLOAD of a
+    // workspace that takes no attention waits for input, and any other runs
+    // its latent expression.
+    if (w->state & st::executing) {
+      xeqload(w);
+      inten4(msg::clnext + 1, msg::clnext[0], w);
+    }
     if ((w->state & st::defining) || ((cl.flags & wscmd::xload) && w->attn_mode != 0)) inten_runtime(w);
     static const std::vector<uint8_t> latent = utf8_to_internal("⍎⎕LX").text;
     inten4(latent.data(), static_cast<uint32_t>(latent.size()), w);

@@ -2,8 +2,10 @@
 """Whole sessions over saved workspaces, with library 0 in a folder of its
 own: )LOAD runs the loaded workspace's latent expression; )LIB lists the
 library; )CONTINUE saves CONTINUE in library 0 and ends the session, also
-when that save fails."""
+when that save fails; a workspace saved by a command run from ⍎ goes on,
+when loaded, with the next line of the function that saved it."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -41,6 +43,31 @@ with tempfile.TemporaryDirectory() as home:
     status, out = session(home, ")CONTINUE\n1+1\n")
     if status != 0 or "2" in out or not any(line.startswith("IO ERROR: ") for line in out):
         faults.append(f"failed )CONTINUE: status {status}, output {out!r}")
+
+    # Loads run from ⍎ inside a function. FXS was saved by ⍎')SAVE' on line 2
+    # of F: loading it, from the session or from another function, ends
+    # that execute and F goes on with line 3. LXW has a latent expression,
+    # SUSP a suspended function: loading them from ⍎ runs the latent
+    # expression, or leaves the function suspended for →⎕LC to resume.
+    stamp = re.compile(r"^(SAVED  )?\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d")
+
+    def shown(out):
+        return [line for line in out if line.strip() and not stamp.match(line) and line != "CLEAR WS"]
+
+    status, out = session(home, "\n".join([
+        "⎕FX 'F' '''BEFORE''' '⍎'')SAVE FXS''' '''AFTER''' '⎕SI'",
+        "F", ")CLEAR", ")LOAD FXS", ")SI",
+        "⎕FX 'K' '⍎'')LOAD FXS''' '''NOT REACHED'''", "K", ")SI",
+        ")CLEAR", "⎕LX←'''LATENT RUNS'''", ")WSID LXW", ")SAVE", ")CLEAR",
+        "⎕FX 'G' '⍎'')LOAD LXW''' '''NOT REACHED'''", "G", ")SI",
+        ")CLEAR", "⎕FX 'H' '''H1''' '÷0' '''H3'''", "H", ")WSID SUSP", ")SAVE", ")CLEAR",
+        "⎕FX 'G' '⍎'')LOAD SUSP''' '''NOT REACHED'''", "G", ")SI", "→⎕LC+1", ")SI", ""]))
+    expected = ["F", "BEFORE", "AFTER", "F[4] *", "AFTER", "F[4] *",
+                "K", "AFTER", "F[4] *",
+                "WAS CLEAR WS", "G", "LATENT RUNS",
+                "H", "H1", "DOMAIN ERROR", "H[2] ÷0", "     ^", "WAS CLEAR WS", "G", "H[2] *", "H3"]
+    if status != 0 or shown(out) != expected:
+        faults.append(f")LOAD from ⍎: status {status}, output {shown(out)!r}")
 
 if faults:
     sys.exit("\n".join(faults))

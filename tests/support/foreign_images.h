@@ -4,7 +4,7 @@
 // each length before reversing it; `old_24_bit` turns an image of the other
 // order (most significant byte first) into the older layout with 10-byte
 // symbol entries, 24-bit offsets and blocks packed without owner words.
-// Variables, defined functions, name blocks and freed blocks are written;
+// Variables (overlays too), defined functions, name blocks and freed blocks are written;
 // nothing of an object pool.
 #pragma once
 
@@ -42,6 +42,51 @@ inline void put_be16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
   b[at + 1] = static_cast<uint8_t>(v);
 }
 
+inline void array_out(std::vector<uint8_t>& b, uint32_t o);
+inline void line_out(std::vector<uint8_t>& b, uint32_t line, uint32_t length, bool header);
+
+// An overlay (the packed objects of ⎕OV, behind an empty integer vector's
+// shape): its header words, its name table with the long-name records it
+// refers to, its end record, and each object record: a variable's value as
+// an array, a function's header and further lines as token lines whose
+// first two words are the record's own.
+inline void overlay_out(std::vector<uint8_t>& b, uint32_t o) {
+  const uint32_t objects = get32(b, o + 20), table_end = get32(b, o + 24), n = get32(b, o + 28);
+  const uint32_t end_record = table_end - 8 * n - 8;
+  uint32_t at = 88;
+  for (uint32_t i = 0; i < objects; ++i) {
+    for (bool first = true, more = true; more; first = false) {
+      const uint32_t r = o + at, word1 = get32(b, r + 4), length = word1 & 0xFFFFFF;
+      more = false;
+      if (!(word1 >> 24 & 0x40)) {
+        std::memcpy(b.data() + r + 4, &length, 4);
+        array_out(b, r);
+        std::memcpy(b.data() + r + 4, &word1, 4);
+        rev(b, r + 4, 4);
+      } else {
+        more = get32(b, r + 8) != 0;
+        line_out(b, r, length, first);
+        rev(b, r + 4, 4);
+        if (!first) rev(b, r + 2, 2);
+      }
+      if (first) rev(b, r, 4);
+      at += length;
+    }
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t e = o + table_end - 8 * (k + 1), word0 = get32(b, e), kind = get32(b, e + 4) >> 24;
+    if (kind != 5 && (word0 >> 24) > 3) {
+      rev(b, o + (word0 & 0xFFFFFF), 4);
+      rev(b, o + (word0 & 0xFFFFFF) + 4, 4);
+    }
+    rev(b, e, 4);
+    rev(b, e + 4, 4);
+  }
+  rev(b, o + end_record, 4);
+  rev(b, o + end_record + 4, 4);
+  for (uint32_t h : {16u, 20u, 24u, 28u, 32u, 36u}) rev(b, o + h, 4);
+}
+
 // One array in this machine's order, items first.
 inline void array_out(std::vector<uint8_t>& b, uint32_t o) {
   const uint32_t length = get32(b, o + 4), rank4 = get16(b, o + 10);
@@ -49,7 +94,9 @@ inline void array_out(std::vector<uint8_t>& b, uint32_t o) {
   for (uint32_t a = 0; a < rank4; a += 4) count *= get32(b, o + 12 + a);
   const uint8_t type = b[o + 8];
   const uint32_t data = o + 12 + rank4, end = o + (length & ~3u);
-  if (type == 15) {
+  if (type == 7 && rank4 == 4 && count == 0 && length > 16) {
+    overlay_out(b, o);
+  } else if (type == 15) {
     const uint64_t items = std::max<uint64_t>(count, 1);
     for (uint64_t i = 0; i < items; ++i) {
       const uint32_t item = get32(b, data + 4 * static_cast<uint32_t>(i));
@@ -75,24 +122,36 @@ inline void segments_out(std::vector<uint8_t>& b, uint32_t line) {
   }
 }
 
+// The fields of a token line of `length` bytes from offset 8 on: a header
+// line's with its time stamp, or a further line's.
+inline void line_out(std::vector<uint8_t>& b, uint32_t line, uint32_t length, bool header) {
+  const uint32_t stamp = (get16(b, line + 18) + 23u) & ~3u;
+  segments_out(b, line);
+  rev(b, line + 8, 4);
+  if (header) {
+    if (length >= stamp + 8) {
+      rev(b, line + stamp, 4);
+      rev(b, line + stamp + 4, 4);
+    }
+    for (uint32_t at : {12u, 14u, 16u}) rev(b, line + at, 2);
+  } else {
+    rev(b, line + 12, 4);
+    rev(b, line + 16, 2);
+  }
+}
+
 // A defined function: the header line, then each line of its chain.
 inline void function_out(std::vector<uint8_t>& b, uint32_t h) {
-  const uint32_t length = get32(b, h + 4);
-  const uint32_t stamp = (get16(b, h + 18) + 23u) & ~3u;
   uint32_t line = get32(b, h + 8);
-  segments_out(b, h);
-  if (length >= stamp + 8) {
-    rev(b, h + stamp, 4);
-    rev(b, h + stamp + 4, 4);
-  }
-  for (uint32_t at : {2u, 12u, 14u, 16u}) rev(b, h + at, 2);
-  for (uint32_t at : {4u, 8u}) rev(b, h + at, 4);
+  line_out(b, h, get32(b, h + 4), true);
+  rev(b, h + 2, 2);
+  rev(b, h + 4, 4);
   while (line != 0) {
     const uint32_t next = get32(b, line + 8);
-    segments_out(b, line);
+    line_out(b, line, get32(b, line + 4), false);
     rev(b, line - 4, 4);
-    for (uint32_t at : {2u, 16u}) rev(b, line + at, 2);
-    for (uint32_t at : {4u, 8u, 12u}) rev(b, line + at, 4);
+    rev(b, line + 2, 2);
+    rev(b, line + 4, 4);
     line = next;
   }
 }

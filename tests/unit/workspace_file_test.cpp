@@ -19,6 +19,7 @@
 #include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
+#include "eval/immediate.h"
 #include "eval/tokeniser.h"
 #include "../support/foreign_images.h"
 #include "../support/function_fixture.h"
@@ -240,6 +241,50 @@ TEST_F(WorkspaceFileTest, ForeignImagesLoadExactly) {
     size_t i = 0;
     for (const char* e : exprs) EXPECT_EQ(run(e), before[i++]) << r.what << ": " << e;
     for (const auto& e : more) EXPECT_EQ(run(e), before[i++]) << r.what << ": " << e;
+  }
+}
+
+// An overlay inside an image of the other byte order or of the older
+// layout: its words are converted record by record, so it lists and
+// disperses as the one saved here does.
+TEST_F(WorkspaceFileTest, ForeignOverlaysUnpack) {
+  ctx.lines = std::make_unique<session_lines>();  // ⎕FX reads its lines as the session does
+  run("V←2 3⍴1.5 ¯2 1E300 0.25 7 8");
+  run("N←(1 2)('AB' (⊂3.5)) (0⍴⊂'')");
+  run("LONGNAME←'LONG'");
+  run("⎕FX 'R←LOOP K' 'R←0' 'L:R←R+K×⍴V' 'K←K-1' '→L×⍳K>0'");
+  run("⎕FX 'R←A LONGER B;LOC' 'LOC←A,LONGNAME' 'R←LOC,B'");
+  run("OV←0 ⎕OV 5 8⍴'V       N       LOOP    LONGER  LONGNAME'");
+  run("INNER←OV (0 ⎕OV 'N')");  // overlays as items of a nested array
+  run("⎕EX 5 8⍴'V       N       LOOP    LONGER  LONGNAME'");
+  ASSERT_EQ(wsfile::save_workspace(path("OVL"), w), status::ok);
+  const auto native = read_file(path("OVL"));
+  const std::vector<std::string> exprs{"3 ⎕OV OV",  "2 ⎕OV OV",         "V",           "N",
+                                       "LOOP 3",    "'X' LONGER 'Y'",   "⎕CR 'LOOP'", "⎕CR 'LONGER'",
+                                       "⎕EX 'N'",   "3 ⎕OV 2⊃INNER",    "2 ⎕OV 2⊃INNER", "N"};
+  std::vector<std::string> expected;
+  for (const auto& e : exprs) expected.push_back(run(e));
+  ASSERT_EQ(expected[0], "V       \rN       \rLOOP    \rLONGER  \rLONGNAME\r");
+  clear_ws(w);
+  auto copy = native;
+  ASSERT_EQ(wsfile::load_image(copy, w), status::ok);
+  const auto loaded_here = snapshot();
+
+  const auto big = foreign::other_byte_order(native);
+  struct row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } rows[] = {{"other byte order", big}, {"24-bit layout", foreign::old_24_bit(big)}};
+  for (auto& r : rows) {
+    clear_ws(w);
+    ASSERT_EQ(wsfile::load_image(r.bytes, w), status::ok) << r.what;
+    EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
+    // The overlay's block is byte for byte the one loaded here.
+    const auto now = snapshot();
+    const uint32_t ov = sym_value(w, sym::entry_of_token(name_token("OV", w)));
+    const uint32_t length = rd32(w->at(ov + 4));
+    EXPECT_TRUE(std::equal(now.begin() + ov, now.begin() + ov + length, loaded_here.begin() + ov)) << r.what;
+    for (size_t i = 0; i < exprs.size(); ++i) EXPECT_EQ(run(exprs[i]), expected[i]) << r.what << ": " << exprs[i];
   }
 }
 
