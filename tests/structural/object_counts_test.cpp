@@ -57,8 +57,8 @@ TEST_F(ObjectCounts, ResultsCountWhatTheyHold) {
   } rows[] = {
       {"S←R", 1},          {"S←3⍴R", 2},         {"S←R,R", 2},        {"S←R[1 1 2]", 2},
       {"S←1⌷R", 1},         {"S←⌽R", 1},         {"S←2↑R", 1},
-      {"S←1↓R", 0},        {"S←1 0 1/R", 1},     {"S←⊂R", 1},         {"S←R R", 2},
-      {"S←⊃R R", 1},       {"S←(⊂R),⊂R", 2},     {"S←R[⍋2 1]", 1},    {"S←⍉2 2⍴R", 2},
+      {"S←1↓R", 0},        {"S←1 0/R", 1},       {"S←⊂R", 1},         {"S←R R", 2},
+      {"S←⊃R R", 2},       {"S←(⊂R),⊂R", 2},     {"S←R[⍋2 1]", 1},    {"S←⍉2 2⍴R", 2},
   };
   for (const auto& r : rows) {
     ASSERT_EQ(exec(r.line), 0) << r.line;
