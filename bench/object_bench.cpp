@@ -77,13 +77,14 @@ void BM_gcol_objects(benchmark::State& state) {
     build(w, n);
     state.ResumeTiming();
     force_gcol(w);
-    benchmark::DoNotOptimize(w->obj_pool);
+    benchmark::DoNotOptimize(object_pool_count(w));
   }
   state.counters["objects"] = n;
   state.counters["left"] = object_pool_count(w) - 1;
   state.SetItemsProcessed(int64_t{state.iterations()} * n);
 }
-BENCHMARK(BM_gcol_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gcol_objects)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova
+BENCHMARK_MAIN();
