@@ -106,7 +106,10 @@ uint32_t sup_dl(uint32_t duration, ws* w) {
     if (w->state & st::attention_seen) return elapsed;
     if (static_cast<int32_t>(elapsed) < 0 || elapsed >= duration) return elapsed;
     const uint32_t rest = std::min(duration - elapsed, delay_slice_ms);
-    std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+    if (task_io* t = task_of(w))
+      t->sleep_a_while(static_cast<int>(rest));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(rest));
   }
 }
 
