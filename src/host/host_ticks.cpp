@@ -1,17 +1,24 @@
 #include "host/host_ticks.h"
 
-#include <chrono>
+#include <ctime>
 
 namespace kova {
 
 namespace {
 tick_source source = nullptr;
 
+// The coarse monotonic clock: a few milliseconds of resolution, plenty for
+// ticks, and read without a system call where the precise one needs one
+// (the interpreter's poll reads it often).
+uint64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 uint32_t clock_ticks() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  const auto ns = duration_cast<nanoseconds>(steady_clock::now() - start).count();
-  return static_cast<uint32_t>(static_cast<uint64_t>(ns) * 60 / 1'000'000'000);
+  static const uint64_t start = now_ns();
+  return static_cast<uint32_t>((now_ns() - start) * 60 / 1'000'000'000);
 }
 }  // namespace
 

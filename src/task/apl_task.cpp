@@ -26,6 +26,8 @@ apl_task* running = nullptr;
 uint32_t last_handover = 0;
 uint32_t next_handover = 0;
 constexpr uint32_t handover_interval = 12;
+constexpr uint32_t clock_every = 16;  // polls per reading of the clock
+uint32_t poll_count = 0;
 constexpr int busy_pass_ticks = 3;
 constexpr int idle_sleep_ticks = 3;
 
@@ -533,10 +535,13 @@ void apl_task::GUIQuickChart() { request_result_ = sink_ ? sink_->quick_chart() 
 void apl_task::reset_handover_clock(uint32_t last, uint32_t next) {
   last_handover = last;
   next_handover = next;
+  poll_count = 0;
 }
 
 int apl_task::check_event_attention() {
-  const uint32_t t = tick_count();
+  // The clock is read on every 16th poll: polls come microseconds apart, so
+  // a hand-over is late by far less than a tick, and the poll stays cheap.
+  const uint32_t t = (poll_count++ & (clock_every - 1)) == 0 ? tick_count() : last_handover;
   if (t > next_handover || t < last_handover) {
     if (!out_.empty())
       FlushBuffer();
