@@ -14,6 +14,7 @@
 
 #include "commands/libraries.h"
 #include "commands/packaged_ws.h"
+#include "commands/workspace_commands.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/workspace.h"
@@ -75,6 +76,18 @@ bool parse_size(std::string_view s, unsigned long& kb) {
   kb = v;
   return true;
 }
+
+// What the task asks of the interpreter.
+struct session_entry final : kova::interpreter_entry {
+  [[noreturn]] void start(const kova::start_settings& settings, kova::ws* w) override { kova::apl(settings, w); }
+  [[noreturn]] void clear(kova::ws* w) override { kova::sup_clear(w); }
+  void rebound(kova::ws* w) override { kova::rebind_libraries(w); }
+  std::string workspace_name(kova::ws* w) override { return kova::wscmd::workspace_name(w); }
+  bool workspace_exists(const std::string& name, kova::ws* w) override {
+    const std::string path = kova::wscmd::workspace_path(0, name, 0, w);
+    return ::access(path.c_str(), F_OK) == 0 || ::access((path + ".aws").c_str(), F_OK) == 0;
+  }
+};
 
 }  // namespace
 
@@ -151,54 +164,53 @@ int main(int argc, char** argv) {
     kova::packaged().is_packaged_ws = true;
     if (!ws_given && packaged_kb >= static_cast<int64_t>(min_ws_kb) && packaged_kb <= static_cast<int64_t>(max_ws_kb))
       ws_kb = static_cast<unsigned long>(packaged_kb);
-    start.start_workspace = "pack";
-    options.start_line = ")SLOAD pack";
+    start_ws = "pack";
   } else if (set.loadws.find_first_not_of(' ') != std::string::npos) {
-    // The workspace the settings name is loaded by the first input line.
+    // The workspace the settings name is loaded at the first prompt.
     start_ws = set.loadws;
-    start.start_workspace = start_ws.c_str();
-    options.start_line = ")SLOAD " + start_ws;
   }
+  start.start_workspace = start_ws.c_str();
 
-  try {
-    auto ctx = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_kb(ws_kb)));
-    ctx->lines = std::make_unique<kova::session_lines>();
-    if (kova::packaged().is_packaged_ws) ctx->packaged_start = kova::pks::pending;
-    kova::console_task task(options, ctx->block());
-    kova::console_task::install_interrupt_handler();
-    kova::install_database_layer();
-    kova::install_processor_service();
-    bool started = false;
-    for (;;) {
-      try {
-        if (!started) {
-          started = true;
-          kova::apl(start, ctx->block());
-        }
-        kova::sup_clear(ctx->block());
-      } catch (const kova::task_ended& end) {
-        // The settings changed while the session ran go back to the file.
-        if (kova::settings_changed()) kova::save_resources();
-        return end.status;
-      } catch (const kova::workspace_resize& r) {
-        // )CLEAR with a size: new memory, what lies outside the image carried
-        // into it (tied files among it), then the clear workspace there.
-        std::unique_ptr<kova::ws_context> next;
-        try {
-          next = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_bytes(r.size)));
-        } catch (const std::bad_alloc&) {
-          std::fprintf(stderr, "kova: cannot get %u KB for the workspace\n", r.size / 1024);
-          return 1;
-        }
-        next->carry_from(*ctx);
-        task.rebind(next->block());
-        kova::rebind_libraries(next->block());
-        ctx = std::move(next);
-        task.show_ws_size(r.size);
-      }
-    }
-  } catch (const std::bad_alloc&) {
+  // One local task over the console, driven from the idle loop.
+  kova::console_sink console(options);
+  session_entry entry;
+  kova::apl_task_local task(&console, &entry, start);
+  task.AllocateTaskMemory(static_cast<double>(ws_kb) * 1024);
+  if (!task.GetWSBase()) {
     std::fprintf(stderr, "kova: cannot get %lu KB for the workspace\n", ws_kb);
     return 1;
   }
+  kova::ws_context& ctx = kova::context_of(task.GetWSBase());
+  ctx.lines = std::make_unique<kova::session_lines>();
+  if (kova::packaged().is_packaged_ws) ctx.packaged_start = kova::pks::pending;
+  kova::console_task::set_interrupt_target(&task);
+  kova::console_task::install_interrupt_handler();
+  kova::install_database_layer();
+  kova::install_processor_service();
+  try {
+    task.start_thread();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kova: cannot make the interpreter's task\n");
+    return 1;
+  }
+  while (kova::apl_task::first_task()) {
+    const int sleep_ticks = kova::apl_task::spend_time();
+    if (!kova::apl_task::first_task()) break;
+    // Waits for the terminal: until a line comes while the task waits for
+    // one, else for the idle sleep or until the next sleeper is due.
+    int wait_ms = 0;
+    if (sleep_ticks > 0) {
+      const int32_t wake = kova::apl_task::ticks_to_next_wake();
+      wait_ms = task.IsAwaitingInput() ? -1 : (wake < 0 ? sleep_ticks : wake) * 1000 / 60;
+    }
+    if (!console.poll_input(task, wait_ms)) {
+      task.request_quit();
+      task.ResumeAPL();
+    }
+  }
+  kova::console_task::set_interrupt_target(nullptr);
+  console.flush();
+  // The settings changed while the session ran go back to the file.
+  if (kova::settings_changed()) kova::save_resources();
+  return task.exit_status();
 }

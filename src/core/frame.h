@@ -18,6 +18,7 @@
 
 #include "core/errors.h"
 #include "core/values.h"
+#include "core/stack_guard.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -133,7 +134,8 @@ uint32_t check_match(const uint8_t* left, const uint8_t* right, ws* w);
 struct depth_level {
   ws* w;
   explicit depth_level(ws* wp) : w(wp) {
-    if (static_cast<int16_t>(w->depth_budget) < 1) depth_error(w);
+    // The machine stack may run short first (a task's fiber or the main stack).
+    if (static_cast<int16_t>(w->depth_budget) < 1 || stack_short()) depth_error(w);
     w->depth_budget = static_cast<uint16_t>(w->depth_budget - 1);
   }
   ~depth_level() { w->depth_budget = static_cast<uint16_t>(w->depth_budget + 1); }

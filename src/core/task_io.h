@@ -8,8 +8,11 @@
 // supervisor reaches it.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "core/task_services.h"
@@ -134,10 +137,11 @@ class task_io {
 // The task of a workspace, or null when it has none.
 inline task_io* task_of(ws* w) { return context_of(w).task; }
 
-// The task that runs on this thread (set by the front end while it runs an
-// interpreter), for the entry points that are given no workspace.
+// The task that runs now, for the entry points that are given no workspace:
+// the task whose fiber runs (set at every switch, task/apl_task.h), or on
+// the main side a front end that runs an interpreter on the main stack.
 inline task_io*& current_task() {
-  thread_local task_io* task = nullptr;
+  static task_io* task = nullptr;
   return task;
 }
 

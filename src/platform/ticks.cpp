@@ -1,26 +1,18 @@
-// Ticks from std::chrono::steady_clock; double-click time and beep from Qt.
+// Ticks from the host layer's monotonic clock; double-click time and beep from Qt.
 #include "platform/ticks.h"
 
 #include <QApplication>
-#include <chrono>
+
+#include "host/host_ticks.h"
 
 namespace {
-
-TickSource gTickSource = nullptr;
 uint32_t gBeeps = 0;
-
-uint32_t ClockTicks() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  auto ns = duration_cast<nanoseconds>(steady_clock::now() - start).count();
-  return uint32_t(uint64_t(ns) * 60 / 1'000'000'000);
-}
-
 }  // namespace
 
-uint32_t TickCount() { return gTickSource ? gTickSource() : ClockTicks(); }
+// One clock with the interpreter tasks' scheduler.
+uint32_t TickCount() { return kova::tick_count(); }
 
-void SetTickSource(TickSource source) { gTickSource = source; }
+void SetTickSource(TickSource source) { kova::set_tick_source(source); }
 
 uint32_t GetDblTime() {
   int ms = QApplication::doubleClickInterval();

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include <editline/readline.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/supervisor.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 
@@ -22,19 +22,15 @@ namespace kova {
 
 namespace {
 
-// The interrupt requests not yet seen by a poll. They are counted: two
-// that come while the interpreter does not poll are still two.
-volatile std::sig_atomic_t interrupt_requested = 0;
+// The task whose attention request Ctrl-C raises.
+apl_task* volatile interrupt_target = nullptr;
 
-extern "C" void on_interrupt(int) { interrupt_requested = interrupt_requested + 1; }
+extern "C" void on_interrupt(int) {
+  if (apl_task* t = interrupt_target) t->request_attention();
+}
 
 constexpr size_t npos = static_cast<size_t>(-1);
-constexpr size_t flush_at = 512;         // characters of output kept before writing
-constexpr uint32_t flush_interval = 200; // ms: 12 ticks
-constexpr unsigned polls_per_clock = 64;
-constexpr uint16_t prompt_request = 2;
-constexpr uint8_t line_feed_high = ch::line_feed | 0x80;
-constexpr uint8_t beep = 135;
+constexpr size_t flush_at = 512;  // bytes of finished output kept before writing
 constexpr uint8_t question_mark = 81;
 
 std::string utf8_of(const std::vector<uint8_t>& text, size_t from, size_t to) {
@@ -51,67 +47,72 @@ void console_task::install_interrupt_handler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-void console_task::request_interrupt() { interrupt_requested = interrupt_requested + 1; }
+void console_task::set_interrupt_target(apl_task* task) { interrupt_target = task; }
+
+void console_task::request_interrupt() {
+  if (apl_task* t = interrupt_target) t->request_attention();
+}
 
 console_task::console_task(const console_options& options, ws* w)
-    : opt_(options), w_(w), prompt_start_(npos), last_flush_(sup_clock_ms()), out_terminal_(isatty(options.out_fd) == 1) {
-  context_of(w).task = this;
-  current_task() = this;
+    : apl_task_local(&console_, w), console_(options) {
+  set_interrupt_target(this);
 }
 
 console_task::~console_task() {
-  if (!line_.empty()) end_line(true);
-  flush_buffer();
-  if (context_of(w_).task == this) context_of(w_).task = nullptr;
-  if (current_task() == this) current_task() = nullptr;
+  if (interrupt_target == this) set_interrupt_target(nullptr);
+  try {
+    if (!ended()) GUIFlushBuffer();
+  } catch (...) {
+  }
+  set_sink(nullptr);
 }
+
+console_sink::console_sink(const console_options& options)
+    : opt_(options), prompt_start_(npos), out_terminal_(isatty(options.out_fd) == 1) {}
+
+console_sink::~console_sink() {
+  if (!line_.empty()) end_line(true);
+  write_pending();
+}
+
+bool console_sink::interrupted() const { return waiting_ && waiting_->attention_pending(); }
 
 // --- Output ------------------------------------------------------------------
 
-void console_task::end_line(bool newline) {
+void console_sink::end_line(bool newline) {
   size_t n = line_.size();
   while (n > 0 && line_[n - 1] == ch::blank) --n;
   emit(utf8_of(line_, 0, n));
   if (newline) emit("\n");
   line_.clear();
   prompt_start_ = npos;
-  if (out_.size() >= flush_at) flush_buffer();
 }
 
-void console_task::csend(uint8_t c) {
-  if (interrupt_requested) return;  // output is discarded while an interrupt waits
-  if (c == ch::carriage_return) {
-    end_line(true);
-    w_->out_indent = 0;
-    return;
+void console_sink::append(const uint8_t* text, size_t length, bool) {
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == ch::carriage_return)
+      end_line(true);
+    else
+      line_.push_back(text[i]);
   }
-  if (c == ch::line_feed || c == line_feed_high) {
-    // Down one line, same column.
-    const size_t column = w_->out_indent;
-    end_line(true);
-    line_.assign(column, ch::blank);
-    return;
-  }
-  if (c == beep) return;
-  if (prompt_start_ == npos && sup_rd16(w_, sup::input_request) == prompt_request) prompt_start_ = line_.size();
-  // Control characters show as blanks; every other code is a character,
-  // the APL symbols below the blank among them.
-  line_.push_back(unicode_table[c] < 0x20 ? ch::blank : c);
-  ++w_->out_indent;
+  write_pending();
 }
 
-void console_task::msgout(const uint8_t* text, size_t length) {
-  for (size_t i = 0; i < length && !interrupt_requested; ++i) csend(text[i]);
+void console_sink::prompt_begins() {
+  if (prompt_start_ == npos) prompt_start_ = line_.size();
 }
 
-void console_task::ascii_line_send(const uint8_t* text, size_t length) { msgout(text, length); }
-
-void console_task::get_cur_line(const uint8_t** text, size_t* length) {
-  *text = line_.data();
-  *length = line_.size();
+void console_sink::line_feed() {
+  // Down one line, same column.
+  const size_t column = line_.size();
+  end_line(true);
+  line_.assign(column, ch::blank);
+  write_pending();
 }
 
-void console_task::write_out(const std::string& s) {
+void console_sink::caret_line(std::vector<uint8_t>& line) { line = line_; }
+
+void console_sink::write_out(const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     const ssize_t n = ::write(opt_.out_fd, s.data() + done, s.size() - done);
@@ -121,64 +122,29 @@ void console_task::write_out(const std::string& s) {
   }
 }
 
-void console_task::flush_buffer() {
+void console_sink::write_pending() {
   if (!out_.empty()) write_out(out_);
   out_.clear();
-  last_flush_ = sup_clock_ms();
 }
 
-// --- Attention ------------------------------------------------------------------
-
-int console_task::check_event_attention() {
-  if (++polls_ % polls_per_clock == 0 && sup_clock_ms() - last_flush_ >= flush_interval) flush_buffer();
-  const int requests = interrupt_requested;
-  if (requests == 0) return 0;
-  interrupt_requested = 0;
-  return attention_on_ ? requests : 0;
-}
-
-int console_task::set_attention(int on) {
-  attention_on_ = on != 0;
-  if (!attention_on_) interrupt_requested = 0;
-  return 0;
-}
-
-void console_task::change_ws_size(uint32_t size) {
-  if (!line_.empty()) end_line(true);
-  throw workspace_resize{std::max<uint32_t>(size, min_resize_bytes)};
-}
-
-void console_task::rebind(ws* w) {
-  if (context_of(w_).task == this) context_of(w_).task = nullptr;
-  w_ = w;
-  context_of(w).task = this;
-}
-
-void console_task::show_ws_size(uint32_t size) {
-  const auto internal = utf8_to_internal(ws_size_text(size)).text;
-  ascii_line_send(internal.data(), internal.size());
-  csend(ch::carriage_return);
-}
-
-void console_task::off(int status) {
+void console_sink::flush() {
   if (!line_.empty()) end_line(false);
-  flush_buffer();
-  throw task_ended{status};
+  write_pending();
 }
 
 // --- Input ------------------------------------------------------------------
 
 // Reads more input into the buffer, showing the output so far first; false
 // when the wait was interrupted. At the end of input in_eof_ is set.
-bool console_task::fill() {
+bool console_sink::fill() {
   in_buf_.erase(0, in_pos_);
   in_pos_ = 0;
-  flush_buffer();
+  write_pending();
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(opt_.in_fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) {
-      if (interrupt_requested) return false;
+      if (interrupted()) return false;
       continue;
     }
     if (n <= 0)
@@ -191,7 +157,7 @@ bool console_task::fill() {
 
 // One line of the input without its line end; false at the end of input or
 // when an interrupt ended the wait (in_eof_ tells which).
-bool console_task::read_raw_line(std::string& line) {
+bool console_sink::read_raw_line(std::string& line) {
   line.clear();
   for (;;) {
     const size_t nl = in_buf_.find('\n', in_pos_);
@@ -214,7 +180,7 @@ bool console_task::read_raw_line(std::string& line) {
 // Appends the internal codes of UTF-8 text to the input line; a character
 // outside the set or a malformed sequence becomes ?, and standard error says
 // which one it was, so that nothing is changed without a word.
-void console_task::append_input(std::string_view utf8) {
+void console_sink::append_input(std::string_view utf8) {
   const size_t start = input_.size();  // the prompt's blanks may stand before the typed text
   while (!utf8.empty()) {
     utf8_conversion c = utf8_to_internal(utf8);
@@ -232,23 +198,37 @@ void console_task::append_input(std::string_view utf8) {
   }
 }
 
-void console_task::linein(const uint8_t** text, int32_t* length) {
-  if (context_of(w_).packaged_start == pks::running &&
-      !(w_->state & (st::reading_quote_quad | st::quad_input)))
-    off(0);  // the packaged program is done
+void console_sink::fake_syscmd(apl_task& task, const std::vector<uint8_t>& command) {
+  // Typed with nothing written: the prompt goes with it.
+  input_.assign(line_.begin(), line_.end());
+  input_.insert(input_.end(), command.begin(), command.end());
+  line_.clear();
+  prompt_start_ = npos;
+  task.ExecuteInputLine(input_.data(), input_.size());
+}
+
+void console_sink::input_abandoned() {
+  line_.clear();
+  prompt_start_ = npos;
+}
+
+bool console_sink::poll_input(apl_task& task, int wait_ms) {
+  if (!task.IsAwaitingInput()) {
+    write_pending();
+    if (wait_ms != 0) ::poll(nullptr, 0, wait_ms < 0 ? 100 : wait_ms);
+    return true;
+  }
+  if (task.attention_pending()) {
+    // The request ends the wait with no line.
+    task.ResumeAPL();
+    return true;
+  }
+  waiting_ = &task;
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
-  if (!opt_.start_line.empty()) {
-    typed = std::move(opt_.start_line);
-    opt_.start_line.clear();
-    got = true;
-  } else if (interrupt_requested) {
-    // A request that no poll saw before the session came to wait (it came
-    // as a line ended): the wait ends at once with no line, as when the
-    // request interrupts it, and input read ahead stays for the next wait.
-  } else if (opt_.interactive) {
-    flush_buffer();
+  if (opt_.interactive) {
+    write_pending();
     const std::string prompt = utf8_of(line_, 0, line_.size());
     char* r = ::readline(prompt.c_str());
     note_line_end();  // the terminal's echo ended the line, or the end of input ends it below
@@ -257,10 +237,8 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
       if (!typed.empty()) ::add_history(r);
       std::free(r);
       got = true;
-    } else if (!interrupt_requested) {
-      in_eof_ = true;
-      write_out("\n");
     } else {
+      if (!interrupted()) in_eof_ = true;
       write_out("\n");
     }
   } else {
@@ -277,25 +255,24 @@ void console_task::linein(const uint8_t** text, int32_t* length) {
       }
     }
   }
+  waiting_ = nullptr;
   if (!got) {
-    if (in_eof_ && !interrupt_requested) off(0);
+    if (in_eof_ && !task.attention_pending()) {
+      flush();
+      return false;
+    }
     // The wait was interrupted: no line.
-    interrupt_requested = 0;
-    line_.clear();
-    prompt_start_ = npos;
-    *text = nullptr;
-    *length = -1;
-    return;
+    task.ResumeAPL();
+    return true;
   }
   // The line handed over holds the whole input line, the prompt included.
   input_.assign(line_.begin(), line_.end());
   append_input(typed);
   line_.clear();
   prompt_start_ = npos;
-  w_->out_indent = 0;
-  if (out_.size() >= flush_at) flush_buffer();
-  *text = input_.data();
-  *length = static_cast<int32_t>(input_.size());
+  if (out_.size() >= flush_at) write_pending();
+  task.ExecuteInputLine(input_.data(), input_.size());
+  return true;
 }
 
 namespace {
@@ -316,9 +293,14 @@ int internal_key(std::string_view utf8) {
 
 // One keystroke: on a terminal the key is read as it is typed (no line to
 // wait for, no echo); otherwise the next character of the input.
-int console_task::cget() {
+int console_sink::one_keystroke(apl_task& task) {
+  waiting_ = &task;
+  struct done_waiting {
+    apl_task*& w;
+    ~done_waiting() { w = nullptr; }
+  } done{waiting_};
   if (opt_.interactive) {
-    flush_buffer();
+    write_pending();
     termios saved{};
     const bool terminal = ::tcgetattr(opt_.in_fd, &saved) == 0;
     if (terminal) {
@@ -360,7 +342,7 @@ constexpr int32_t default_width = 80;
 std::string csi(int32_t a, char final) { return "\x1b[" + std::to_string(a) + final; }
 }  // namespace
 
-void console_task::emit(std::string_view utf8) {
+void console_sink::emit(std::string_view utf8) {
   out_.append(utf8);
   for (const char c : utf8) {
     if (c == '\n') {
@@ -373,41 +355,41 @@ void console_task::emit(std::string_view utf8) {
   }
 }
 
-void console_task::note_line_end() {
+void console_sink::note_line_end() {
   row_ = std::min(row_ + 1, last_row());
   column_ = 0;
 }
 
-void console_task::control(const std::string& sequence) {
+void console_sink::control(const std::string& sequence) {
   if (!line_.empty()) {
     emit(utf8_of(line_, 0, line_.size()));
     line_.clear();
     prompt_start_ = npos;
   }
   out_ += sequence;
-  flush_buffer();
+  write_pending();
 }
 
-int32_t console_task::terminal_width() const {
+int32_t console_sink::terminal_width() const {
   winsize size{};
   if (out_terminal_ && ::ioctl(opt_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return default_width;
 }
 
-int32_t console_task::last_row() const {
+int32_t console_sink::last_row() const {
   winsize size{};
   if (out_terminal_ && ::ioctl(opt_.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row - 1;
   return INT32_MAX;
 }
 
-int console_task::get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) {
+int console_sink::cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) {
   *line = row_;
   *column = static_cast<int32_t>(std::min<size_t>(size_t{static_cast<uint32_t>(column_)} + line_.size(), INT32_MAX));
   *width_less_one = terminal_width() - 1;
   return 0;
 }
 
-int console_task::quadcc(int32_t code) {
+int console_sink::quadcc(int32_t code) {
   if (!out_terminal_) return 0;
   // Colours are words with red in the low byte, green next, blue above.
   static constexpr uint32_t colours[8] = {0, 16777215, 255, 32768, 16711680, 16776960, 128, 65535};
@@ -439,7 +421,7 @@ int console_task::quadcc(int32_t code) {
   return 0;
 }
 
-int console_task::cursor_add(int32_t column, int32_t line) {
+int console_sink::cursor_add(int32_t column, int32_t line) {
   if (!out_terminal_) return 0;
   column = std::clamp(column, 0, column_limit);
   if (line == -1) {

@@ -24,7 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/task_io.h"
+#include "task/apl_task.h"
+#include "task/session_sink.h"
 
 namespace kova {
 
@@ -33,57 +34,40 @@ struct console_options {
   bool echo = false;         // write each input line after its prompt
   int in_fd = 0;
   int out_fd = 1;
-  // A line handed to the interpreter before any input is read, with
-  // nothing written for it (the start command of a packaged application).
-  std::string start_line;
 };
 
-// Thrown by `change_ws_size` to the front end that owns the interpreter's
-// memory: it makes memory of `size` bytes, carries the supervisor area into
-// it, rebinds the task and clears the workspace there.
-struct workspace_resize {
-  uint32_t size;
-};
-
-class console_task final : public task_io {
+// The console as the session of a task: output to the terminal or the pipe,
+// input lines read when the task waits for one.
+class console_sink final : public session_sink {
  public:
-  // Binds the task to the workspace (and to this thread).
-  console_task(const console_options& options, ws* w);
-  ~console_task() override;
-  console_task(const console_task&) = delete;
-  console_task& operator=(const console_task&) = delete;
+  explicit console_sink(const console_options& options);
+  ~console_sink() override;
+  console_sink(const console_sink&) = delete;
+  console_sink& operator=(const console_sink&) = delete;
 
-  void linein(const uint8_t** text, int32_t* length) override;
-  int cget() override;
-  void csend(uint8_t c) override;
-  void msgout(const uint8_t* text, size_t length) override;
-  void ascii_line_send(const uint8_t* text, size_t length) override;
-  void get_cur_line(const uint8_t** text, size_t* length) override;
-  void flush_buffer() override;
-  int check_event_attention() override;
-  int set_attention(int on) override;
-  int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
+  void append(const uint8_t* text, size_t length, bool error_colour) override;
+  void prompt_begins() override;
+  void caret_line(std::vector<uint8_t>& line) override;
+  void line_feed() override;
+  void fake_syscmd(apl_task& task, const std::vector<uint8_t>& command) override;
+  void input_abandoned() override;
+  int one_keystroke(apl_task& task) override;
   int quadcc(int32_t code) override;
   int cursor_add(int32_t column, int32_t line) override;
-  [[noreturn]] void off(int status) override;
-  // Leaves the interpreter for its new memory (throws `workspace_resize`).
-  [[noreturn]] void change_ws_size(uint32_t size) override;
-  // The task now serves the workspace `w` (after a resize).
-  void rebind(ws* w);
-  // The size line of a resize: "WS Size = …" for memory of `size` bytes.
-  void show_ws_size(uint32_t size);
-
-  // Routes Ctrl-C (SIGINT) to the attention request of the running task.
-  static void install_interrupt_handler();
-  // Raises the attention request as Ctrl-C does.
-  static void request_interrupt();
+  int cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
+  bool poll_input(apl_task& task, int wait_ms) override;
+  void flush() override;
+  // The terminal has no editor: ⎕EDIT and )EDIT answer NONCE ERROR, as ⎕CHART does.
+  int start_fse(const char*, int, int) override { return 24; }
 
  private:
   void end_line(bool newline);
+  void write_pending();
   bool fill();
   bool read_raw_line(std::string& line);
   void write_out(const std::string& s);
   void append_input(std::string_view utf8);
+  bool interrupted() const;
   // Finished output: the cursor position follows it.
   void emit(std::string_view utf8);
   void note_line_end();
@@ -93,7 +77,7 @@ class console_task final : public task_io {
   int32_t last_row() const;
 
   console_options opt_;
-  ws* w_;
+  apl_task* waiting_ = nullptr;   // the task whose input is being read
   std::vector<uint8_t> line_;     // the current output line, internal codes
   size_t prompt_start_;           // where the prompt begins in line_ (npos: none)
   std::string out_;               // finished output, UTF-8, not yet written
@@ -101,12 +85,28 @@ class console_task final : public task_io {
   std::string in_buf_;            // bytes read from the input, not yet used
   size_t in_pos_ = 0;
   bool in_eof_ = false;
-  bool attention_on_ = false;
-  unsigned polls_ = 0;
-  uint32_t last_flush_ = 0;
   bool out_terminal_ = false;     // the output is a terminal
   int32_t row_ = 0;               // the cursor's line and column after the output so far
   int32_t column_ = 0;
+};
+
+// A console session of an interpreter whose memory the caller owns and
+// whose session loop runs on the caller's stack (tests, benchmarks): a
+// local task over the console, without a fiber of its own.
+class console_task final : public apl_task_local {
+ public:
+  console_task(const console_options& options, ws* w);
+  ~console_task() override;
+
+  // Routes Ctrl-C (SIGINT) to the attention request of the console's task.
+  static void install_interrupt_handler();
+  // The task Ctrl-C interrupts (the last console task made, or this one).
+  static void set_interrupt_target(apl_task* task);
+  // Raises the attention request as Ctrl-C does.
+  static void request_interrupt();
+
+ private:
+  console_sink console_;
 };
 
 }  // namespace kova

@@ -1,0 +1,373 @@
+// Interpreter tasks: every interpreter runs inside one task, a fiber on the
+// main thread (task/fiber.h). The task is the interpreter's front end (it
+// implements `task_io`) and the single door through which the session and
+// the other windows reach that interpreter.
+//
+// Scheduling is cooperative: the main side resumes a task, which runs until
+// it suspends (a hand-over, a wait for input), yields or sleeps. All tasks
+// are in one list in creation order. Whenever a task needs work done on the
+// main side (session output, a prompt, ⎕CC, an editor, a ⎕WI property) it
+// stores the member operation in itself and suspends (`Synchronize`); the
+// idle handler `spend_time` runs every pending operation and resumes the
+// task. Code that drives a task without its fiber (tests that run the
+// interpreter on their own stack) gets the same operations run in line.
+//
+// No exception crosses a switch: a task's fiber catches everything that
+// leaves it and ends that task only.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clear.h"
+#include "core/task_io.h"
+#include "task/fiber.h"
+#include "task/session_sink.h"
+
+namespace kova {
+
+// What a task asks of the interpreter it runs, which lies above the task
+// layer: given by whoever makes the task (kova's main, the tests).
+struct interpreter_entry {
+  virtual ~interpreter_entry() = default;
+  // The interpreter start (never returns; leaves by an exception).
+  [[noreturn]] virtual void start(const start_settings& settings, ws* w) = 0;
+  // The clear workspace in the task's new memory, then the session loop.
+  [[noreturn]] virtual void clear(ws* w) = 0;
+  // The interpreter's own state outside the image follows it to new memory.
+  virtual void rebound(ws* /*w*/) {}
+  // The workspace's name (as )WSID shows it, library and folder included).
+  virtual std::string workspace_name(ws* /*w*/) { return {}; }
+  // Whether the start workspace named by the settings exists.
+  virtual bool workspace_exists(const std::string& /*name*/, ws* /*w*/) { return true; }
+};
+
+// Thrown to the task that owns the interpreter's memory by `change_ws_size`
+// ()CLEAR with a size): it rebuilds the memory for `size` bytes and clears
+// the workspace there.
+struct workspace_resize {
+  uint32_t size;
+};
+
+// The text the base class's operations raise for a kind that does not have them.
+struct unexpected_call {
+  const char* what() const { return "Unexpected call to base class"; }
+};
+
+// Offsets of names and arrays in the workspace (symbol-table entries,
+// array blocks), as the window side holds them.
+using symbol_ref = uint32_t;
+using array_ref = uint32_t;
+struct qwi_object;  // a ⎕WI object (the window-object system)
+
+class apl_task : public task_io {
+ public:
+  enum class kind_code : uint32_t { base = 0, local = 1, remote = 2, server = 3 };
+  enum class thread_state : uint8_t { created, ready, running, suspended, sleeping, finished };
+  using gui_call = void (apl_task::*)();
+
+  apl_task();
+  ~apl_task() override;
+  apl_task(const apl_task&) = delete;
+  apl_task& operator=(const apl_task&) = delete;
+
+  // --- The task list and the scheduler -------------------------------------------
+  static apl_task* first_task();
+  apl_task* next_task() const { return next_; }
+  // The task whose fiber runs now; null on the main side (find_my_task).
+  static apl_task* running_task();
+  thread_state state() const { return state_; }
+  bool on_own_fiber() const;
+  // Main side: makes the fiber and runs it (in `Run`) until it first gives way.
+  void start_thread();
+  // Main side: runs a suspended, ready or newly made task now; returns when
+  // it suspends, yields, sleeps or ends. Throws std::logic_error otherwise.
+  void Resume();
+  // Task side: waits for `Resume`.
+  void Suspend();
+  // Task side: gives way once, staying ready. Main side: runs every ready
+  // task and every sleeper that is due once, in list order.
+  static void Yield();
+  // Task side: sleeps until `ticks` ticks have passed.
+  void Sleep(uint32_t ticks);
+  // Main side, the idle handler: runs the pending hand-overs of every task
+  // and lets ready tasks run, for up to 3 ticks while any is busy. Answers
+  // the event loop's sleep in ticks: 0 while a task works, 3 when all wait.
+  static int spend_time();
+  // The next due sleeper's wake-up in ticks from now (-1: none sleeps).
+  static int32_t ticks_to_next_wake();
+  // The fiber's body: the start of the interpreter.
+  virtual void Run();
+  // The status the task ended with.
+  int exit_status() const { return exit_status_; }
+
+  // --- The hand-over -----------------------------------------------------------------
+  void Synchronize(gui_call op);
+  void SuspendAPL();
+  void ResumeAPL();
+  bool IsAwaitingInput() const { return awaiting_input_; }
+
+  // --- The operations of every kind (the base raises unexpected_call) --------------
+  virtual void Execute() {}
+  [[noreturn]] virtual void ExitAPL();
+  virtual void AllocateTaskMemory(double size);
+  virtual long ReAllocateTaskMemory(long size);
+  virtual double GetTaskSize();
+  virtual int ExecuteInputLine(const uint8_t* line, size_t length);
+  virtual bool WSNotEmpty();
+  virtual void GetWSName(std::string& out);
+  virtual uint16_t GetWSState();
+  virtual int GetQuadPW();
+  virtual void SetQuadPW(int pw);
+  virtual int GetQuadIO();
+  virtual const char* GetTimeFormat();
+  virtual int CountNames(int kind, int* out);
+  virtual int ListNames(int kind, char* buffer, int a, int b, int c);
+  virtual int GetObject(const char* name, int mode, char** data, int* length, void* time);
+  virtual int PutObject(const char* name, int mode, int* a, char* b);
+  virtual int AssignVariable(array_ref value, const char* name, int flags);
+  virtual int CountSymbols();
+  virtual void OpenSymbolTable();
+  virtual void CloseSymbolTable();
+  virtual symbol_ref GetNextSymbol();
+  virtual symbol_ref FindSymbol(const uint8_t* name, size_t length);
+  virtual void GetSymbolName(symbol_ref entry, std::vector<uint8_t>& out);
+  virtual int GetSymbolType(symbol_ref entry);
+  virtual int GetFunctionFlags(symbol_ref entry);
+  virtual bool CanChartSymbol(symbol_ref entry);
+  virtual bool CanEditSymbol(symbol_ref entry);
+  virtual bool CheckQuadLXDefined();
+  virtual int GetStopLines(const char* name, bool* stops, int count);
+  virtual int SetStop(const char* name, int line, bool on);
+  virtual void SetStepMode(int mode);
+  virtual bool IsSIDamaged();
+  virtual std::string GetSI(int arg, bool options, bool extended);
+  virtual int GetQuadMountWidth();
+  virtual void GetQuadMount(char* out);
+  virtual void SetQuadMount(const char* text);
+  virtual bool GetExternalFunctionDescriptor(symbol_ref entry, char* out, int size);
+  virtual char* GetSymbolDisplay(symbol_ref entry, int* code);
+  virtual char* GetNameDisplay(const char* name, int* code);
+  virtual array_ref GetSymbolWSEntry(symbol_ref entry);
+  virtual array_ref GetNameWSEntry(const char* name);
+  virtual int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options);
+  virtual uint32_t GetSymbolTypeRank(symbol_ref entry);
+  virtual void SetAttnPending(bool on);
+  virtual int GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form);
+  virtual array_ref GetClassMemberList(symbol_ref entry);
+  virtual int CreateEmptyClass(const char* name, const char* base);
+  virtual array_ref GetNamedClassProperty(const char* class_name, const char* member, char* kind);
+  virtual array_ref GetNamedInstanceProperty(const char* name, long object);
+  virtual int GetMemberDetails(const char* name);
+  virtual int SetMemberDetails(const char* name, unsigned char flags);
+  virtual int ReparentClass(const char* class_name, const char* base);
+  virtual int EraseNamedMember(const char* class_name, const char* member);
+  virtual int GetObjectClassName(long object, char* out);
+  virtual int GetFixTime(const char* name, int* date, int* time);
+  virtual int GetNameInformation(const char* name, void* details);
+  virtual void StartAPL(const std::string& start_workspace);
+  virtual int CGet();
+  virtual void GetCurLine(const uint8_t** line, size_t* length);
+  virtual int CSend(int c);
+  virtual void ASCIILineSend(const uint8_t* text, size_t length);
+  virtual void LineSend(const uint8_t* text, size_t length);
+  virtual int32_t Linein(const uint8_t** line, int32_t* length);
+  virtual void FlushBuffer() {}
+  virtual void QuadCC();
+  virtual void CursorAdd();
+  virtual const int32_t* GetCursorAddress();
+  virtual void FunctionStopped();
+  virtual void NewWSID();
+  virtual void StartFSE();
+  virtual void QuickChart();
+  virtual void EndAPLTask();
+  virtual int CountTasks();
+  virtual void CheckFrontEndAttention();
+  virtual void QwiGetProperty() { Synchronize(&apl_task::GUIQwiGetProperty); }
+  virtual void QwiSetProperty() { Synchronize(&apl_task::GUIQwiSetProperty); }
+  virtual void OpenPendingWindow() { Synchronize(&apl_task::GUIOpenPendingWindow); }
+
+  // --- Main-side steps, run through `Synchronize` ----------------------------------
+  void DoPreTaskGUIStuff();
+  void CloseDownTaskGUI();
+  void LineInPrologue();
+  void LineInEpilogue();
+  void GUIFlushBuffer();
+  void GUIQuadCC();
+  void GUICursorAdd();
+  void GUINewWSID();
+  void GUIStartFSE();
+  void GUIQuickChart();
+  void GUIFunctionStopped();
+  void GUIGetCurLine();
+  void GUILineFeed();
+  void GUIGetCursorAddress();
+  // The ⎕WI hand-overs: answer 88 (no such object) until the window-object
+  // system serves them.
+  virtual void GUIQwiGetProperty() { request_result_ = 88; }
+  virtual void GUIQwiSetProperty() { request_result_ = 88; }
+  virtual void GUIOpenPendingWindow() {}
+
+  // --- Attention and sleeping --------------------------------------------------------
+  // Increments the attention request (safe in a signal handler).
+  void request_attention() { attn_pending_ = attn_pending_ + 1; }
+  bool attention_pending() const { return attn_pending_ != 0; }
+  bool attention_on() const { return attn_on_; }
+  void set_attn_on(bool on) { attn_on_ = on; }
+  bool quit_requested() const { return quit_requested_; }
+  void request_quit() { quit_requested_ = true; }
+  bool ended() const { return ended_; }
+  // Sleeps at most 100 ms (the task's fiber sleeps; without it the thread
+  // does); the time slept.
+  int sleep_a_while(int ms) override;
+  // The poll's hand-over clock, shared by all tasks (tests set it); the
+  // next poll reads the clock, and then every 16th.
+  static void reset_handover_clock(uint32_t last, uint32_t next);
+
+  // --- The session -------------------------------------------------------------------
+  session_sink* sink() const { return sink_; }
+  void set_sink(session_sink* s) { sink_ = s; }
+  // The bytes buffered for the session, not yet handed over.
+  const std::vector<uint8_t>& output_buffer() const { return out_; }
+  static constexpr size_t output_buffer_size = 512;
+
+  // Capture of system-command output (the capture's owner sets and reads
+  // it): while set, and no error report is being written, session output
+  // goes here instead.
+  std::vector<uint8_t>* capture = nullptr;
+
+  // The request fields of the hand-overs.
+  int32_t request_code_ = 0;
+  int32_t request_result_ = 0;
+  int32_t cursor_column_ = 0;
+  int32_t cursor_line_ = 0;
+  int32_t cursor_address_[4] = {0, 0, 0, 0};
+  int32_t step_mode_ = 0;
+  int32_t editor_option_ = 0;
+  std::string request_name_;
+  uint32_t stopped_entry_ = 0;
+  int32_t stopped_line_ = 0;
+  int32_t stop_reason_ = 0;
+  uint32_t error_message_ = 0;
+  qwi_object* target_object_ = nullptr;
+  int32_t property_id_ = 0;
+  int32_t event_id_ = 999;
+  std::string property_name_, object_name_, object_path_;
+  array_ref result_array_ = 0, value_array_ = 0, chart_left_array_ = 0;
+  int32_t result_space_ = 0;
+  uint32_t size_needed_ = 0;
+  bool more_data_ = false;
+  void* system_object = nullptr;  // the task's ⎕WI system object, when there is one
+  std::string start_workspace_;   // the workspace StartAPL hands to the interpreter
+  std::string workspace_name_buffer_;
+
+  // --- task_io: what the interpreter asks of its task --------------------------------
+  void linein(const uint8_t** text, int32_t* length) override;
+  int cget() override { return CGet(); }
+  void csend(uint8_t c) override;
+  void msgout(const uint8_t* text, size_t length) override;
+  void ascii_line_send(const uint8_t* text, size_t length) override { ASCIILineSend(text, length); }
+  void get_cur_line(const uint8_t** text, size_t* length) override;
+  void flush_buffer() override { FlushBuffer(); }
+  int check_event_attention() override;
+  int set_attention(int on) override;
+  int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
+  int quadcc(int32_t code) override;
+  int cursor_add(int32_t column, int32_t line) override;
+  int start_fse(const char* name, int mode, int level) override;
+  void new_wsid() override { NewWSID(); }
+  [[noreturn]] void off(int status) override;
+
+ protected:
+  // The workspace the task's interpreter works in (null before it starts).
+  virtual ws* workspace() const { return nullptr; }
+  // At the first prompt: types the start command of the session.
+  virtual void type_start_command();
+
+  kind_code kind_ = kind_code::base;
+  session_sink* sink_ = nullptr;
+  std::vector<uint8_t> out_;        // session output not yet handed over
+  int32_t prompt_at_ = -1;          // where in out_ the prompt begins
+  bool overwrite_ = false;
+  bool error_colour_ = false;
+  std::vector<uint8_t> input_line_; // the line ExecuteInputLine stores
+  std::vector<uint8_t> caret_line_; // GetCurLine's copy
+  bool awaiting_input_ = false;
+  bool resume_pending_ = false;
+  bool interrupted_ = false;        // the last wait for input was interrupted
+  bool first_prompt_ = true;
+  bool attn_on_ = true;
+  volatile std::sig_atomic_t attn_pending_ = 0;
+  bool session_output_off_ = false;
+  bool ended_ = false;
+  bool quit_requested_ = false;
+  int exit_status_ = 0;
+  uint32_t symbol_cursor_ = 0;
+  char time_format_[4] = {0, 0, 0, 0};
+
+ private:
+  static void fiber_entry(void* self);
+  void wait_for_resume();
+
+  apl_task* next_ = nullptr;
+  std::unique_ptr<fiber> fiber_;
+  thread_state state_ = thread_state::created;
+  uint32_t wake_at_ = 0;
+  gui_call pending_ = nullptr;
+};
+
+// The local kind: the interpreter runs in this process, on the task's fiber.
+class apl_task_local : public apl_task {
+ public:
+  // A task with memory of its own (`AllocateTaskMemory`), started by `Run`.
+  apl_task_local(session_sink* sink, interpreter_entry* entry, start_settings settings);
+  // A task serving an interpreter whose memory another owns (tests and
+  // benchmarks that run the interpreter on their own stack).
+  apl_task_local(session_sink* sink, ws* w);
+  ~apl_task_local() override;
+
+  ws* GetWSBase() const { return w_; }
+  void AllocateTaskMemory(double size) override;
+  long ReAllocateTaskMemory(long size) override;
+  double GetTaskSize() override { return static_cast<double>(size_) - 60000; }
+  void StartAPL(const std::string& start_workspace) override;
+  void GetWSName(std::string& out) override;
+  uint16_t GetWSState() override;
+  int GetQuadPW() override;
+  void GetSymbolName(symbol_ref entry, std::vector<uint8_t>& out) override;
+  void FlushBuffer() override;
+  void change_ws_size(uint32_t size) override;
+  // The size line of a resize: "WS Size = …" for memory of `size` bytes.
+  void show_ws_size(uint32_t size);
+  // The task serves the workspace `w` now.
+  void rebind(ws* w);
+
+ protected:
+  ws* workspace() const override { return w_; }
+  void type_start_command() override;
+
+ private:
+  interpreter_entry* entry_ = nullptr;
+  start_settings settings_;
+  std::unique_ptr<ws_context> ctx_;  // the memory, when the task owns it
+  ws* w_ = nullptr;
+  long size_ = 0;  // the bytes asked for, plus 60000
+};
+
+// The entry points of the interpreter side that run on a task (nothing, or
+// the answer given, on the main side).
+int check_event_attention();  // 0 on the main side
+void set_attn_pending(int on);
+int is_attn_pending();
+int is_attn_on();
+void set_attn_on(int on);
+void task_sleep(long ms);
+int sleep_a_while(int ms);     // clamped to 100, the time slept
+int user_load();               // the number of tasks
+int get_quadpw();              // 80 on the main side
+
+}  // namespace kova

@@ -1,0 +1,72 @@
+// The session a task writes to and reads from: the console in `kova`, the
+// session window on the desktop. Every call but `one_keystroke` runs on the
+// main side (inside a hand-over of the task, or from the idle loop); texts
+// are in the internal character set, a carriage return (13) ending a line,
+// and the sink translates them for its display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kova {
+
+class apl_task;
+
+// The messages a task broadcasts to the windows of its session.
+namespace shell_msg {
+constexpr int keyboard_changed = 103;
+constexpr int new_ws_name = 201;
+constexpr int task_busy = 202;
+constexpr int awaiting_input = 203;  // the session replays its typeahead
+constexpr int modal_state = 301;
+}  // namespace shell_msg
+
+class session_sink {
+ public:
+  virtual ~session_sink() = default;
+
+  // Appends session output, in the error colour while an error report is
+  // being written; in overwrite mode the text replaces what stands at the
+  // caret. `prompt_begins` comes where the prompt starts, so that a session
+  // that does not show prompts can tell it from the output before it.
+  virtual void append(const uint8_t* text, size_t length, bool error_colour) = 0;
+  virtual void prompt_begins() {}
+  virtual void set_overwrite(bool /*on*/) {}
+  // The caret's line.
+  virtual void caret_line(std::vector<uint8_t>& line) = 0;
+  // A line feed of output: down one line at the same column (⎕CC 5 where
+  // the session can move its cursor).
+  virtual void line_feed() { quadcc(5); }
+  // Types a command as if the user had typed it, and enters it
+  // (`apl_task::ExecuteInputLine`).
+  virtual void fake_syscmd(apl_task& task, const std::vector<uint8_t>& command) = 0;
+  virtual void broadcast(int /*message*/) {}
+  // The wait for a line was interrupted: the caret line is given up.
+  virtual void input_abandoned() {}
+
+  // Task side: one keystroke, waiting for it in steps of at most 100 ms
+  // (`sleep_a_while`) until a key comes or an interrupt is requested (0).
+  virtual int one_keystroke(apl_task& task) = 0;
+
+  // ⎕CC and the cursor: 0 or an interpreter error code.
+  virtual int quadcc(int32_t /*code*/) { return 0; }
+  virtual int cursor_add(int32_t /*column*/, int32_t /*line*/) { return 0; }
+  virtual int cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) {
+    *line = *column = *width_less_one = 0;
+    return 0;
+  }
+  // Editors and charts: a session without windows for them answers 68.
+  virtual int start_fse(const char* /*name*/, int /*kind*/, int /*option*/) { return 68; }
+  virtual int quick_chart() { return 68; }
+
+  // Main side, from the idle loop: reads what the user has typed, for at
+  // most `wait_ms` milliseconds (negative: until something comes), and
+  // enters a finished line into the task. False when the input has ended.
+  virtual bool poll_input(apl_task& task, int wait_ms) = 0;
+  // Written out what is finished.
+  virtual void flush() {}
+};
+
+}  // namespace kova
