@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   try {
     auto ctx = std::make_unique<kova::ws_context>(static_cast<uint32_t>(block_for_kb(ws_kb)));
     ctx->lines = std::make_unique<kova::session_lines>();
+    ctx->terminal_session = options.interactive;
     if (kova::packaged().is_packaged_ws) ctx->packaged_start = kova::pks::pending;
     kova::console_task task(options, ctx->block());
     kova::console_task::install_interrupt_handler();
