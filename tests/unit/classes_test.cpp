@@ -12,7 +12,7 @@
 #include "format/object_display.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
-#include "support/script_session.h"
+#include "../support/script_session.h"
 
 namespace kova {
 namespace {
@@ -33,7 +33,7 @@ struct session : ::testing::Test {
 };
 
 TEST_F(session, reset_keeps_slot_count_and_name) {
-  run("∇Box {\nSize←3\n}\nB←Box\nC←B\n");
+  run("∇Box {\nSize←3\n}\nB←Box\nC←B\n∇Other {}\n");
   const uint32_t before = cls("Box");
   ASSERT_NE(before, 0u);
   const uint32_t number = rd32(w->at(before + objrec::number));
@@ -52,7 +52,6 @@ TEST_F(session, reset_keeps_slot_count_and_name) {
   EXPECT_EQ(class_member_count(w, after), 0u);
   // A name in use for a variable, and another parent, are refused.
   EXPECT_EQ(create_empty_class(in("B"), {}, 0, false, w), 12);
-  run("∇Other {}\n");
   EXPECT_EQ(create_empty_class(in("Box"), in("Other"), 0, false, w), 12);
 }
 
@@ -154,6 +153,23 @@ TEST_F(session, a_class_survives_save_and_load) {
   EXPECT_EQ(get_member_details(in("Box.Count"), w), 2);
   const display_text t = fmt_object(rd32(w->at(rec + objrec::number)), 100, false, true, w);
   EXPECT_EQ(std::basic_string<uint8_t>(t.begin(), t.end()), in("{Box}"));
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST_F(session, a_class_whose_name_cannot_be_assigned_leaves_no_record) {
+  run("∇Box {\nTaken\n}\n");
+  // Taken is known (a member's name) and has no value; its use count is full.
+  const uint32_t e = wsl::symtab + find_symbol(in("Taken"), w);
+  wr16(w->at(e + sym::f_uses), sym::max_uses);
+  const int32_t before = object_pool_count(w);
+  EXPECT_EQ(create_empty_class(in("Taken"), {}, 0, false, w), 104);
+  EXPECT_EQ(object_pool_count(w), before);
+  wr16(w->at(e + sym::f_uses), 1);
 }
 
 }  // namespace
