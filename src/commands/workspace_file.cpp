@@ -183,9 +183,13 @@ void stamp_image(ws* w) {
 
 status save_workspace(const std::string& path, ws* w) {
   stamp_image(w);
+  // The task's interface table lives in the task, never in the image.
+  const uint32_t task_vars = w->task_vars;
+  w->task_vars = 0;
   const uint32_t length = pkws(w);
   const int r = write_ws(path, length, w->at(0));
   unpkws(w);
+  w->task_vars = task_vars;
   return r == 0 ? status::ok : status::io_error;
 }
 

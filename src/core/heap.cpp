@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -260,8 +261,8 @@ void mgarb(uint32_t b, ws* w) {
     }
     if (length <= 12) return;
     const uint8_t type = p[8];
-    if (type == ty::object_ref || type == ty::nested) context_of(w).objects->dec_array_reference_counts(b, w);
-    else if (type == ty::derived_fn) context_of(w).objects->dec_derfn_reference_counts(b, w);
+    if (type == ty::object_ref || type == ty::nested) dec_array_reference_counts(b, w);
+    else if (type == ty::derived_fn) dec_derfn_reference_counts(b, w);
     return;
   }
 }
@@ -269,7 +270,7 @@ void mgarb(uint32_t b, ws* w) {
 void gcol(ws* w) {
   ws_context& c = context_of(w);
   ++c.collections;
-  c.objects->compact_object_pool(w);
+  compact_object_pool(w);
   // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
   // still be collected.
   if (w->garbage == 0 || w->garbage <= w->gc_limit) return;

@@ -306,16 +306,16 @@ constexpr uint32_t work_buf_below[8] = {2628, 2376, 2120, 1864, 1608, 1352, 1096
 }  // namespace sup
 
 // ---------------------------------------------------------------------------
-// Calls into object-oriented APL. Until classes and objects are built these
-// do nothing; the heap calls them where objects can be involved.
+// Calls into object-oriented APL above the core. Until classes and objects
+// are built these do nothing.
 struct object_hooks {
   virtual ~object_hooks() = default;
-  virtual void compact_object_pool(ws*) {}
-  virtual void dec_array_reference_counts(uint32_t /*block*/, ws*) {}
-  // A copy of an array of type 14 or 15 holds its references once more.
-  virtual void inc_array_reference_counts(uint32_t /*block*/, ws*) {}
-  virtual void dec_derfn_reference_counts(uint32_t /*block*/, ws*) {}
+  // The pool, records and reference counts are the core's own
+  // (core/object_pool.h); these reach the layers above it.
   virtual void delete_class_contents(uint32_t /*block*/, ws*) {}
+  // An object of an external architecture (a window object, a library's
+  // object) that is about to be freed: its other side goes.
+  virtual void disconnect_external_object(uint32_t /*number*/, ws*) {}
   // The prompt of a class being defined in the session.
   virtual void print_class_definition_prompt(ws*) {}
   // The display text of an object reference, internal character set, at

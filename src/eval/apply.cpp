@@ -42,6 +42,7 @@
 #include "core/frame.h"
 #include "core/symbol_table.h"
 #include "host/charset_codes.h"
+#include "core/object_pool.h"
 
 #include <climits>
 #include <cmath>
@@ -392,7 +393,9 @@ uint32_t do_xmnopd(ws* w) {
   const stack a = read_entry(w, a_off);
   if (r.tag < 0 && r.value != 0) {
     set_owner(w, r.value, a_off, owner::stack);
-    // Object references held by the result are counted once objects exist.
+    // A result holds its object references from when it is built; those
+    // whose builder counted them come flagged.
+    if (!(r.flags & entry_counted)) inc_value_reference_counts(r.value, w);
   }
   r.flags &= static_cast<uint8_t>(~entry_counted);
   for (uint32_t e : {old + 12, old + 6}) {

@@ -14,6 +14,7 @@
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -184,7 +185,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
       const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(value, w);
       std::memcpy(w->at(block + 8), w->at(from + 8), length - 8);
       const uint8_t type = arr_type(w, block);
-      if (type == ty::object_ref || type == ty::nested) context_of(w).objects->inc_array_reference_counts(block, w);
+      if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(block, w);
     }
     entry = w->at(e);
     wr32(entry + sym::f_value, block);

@@ -25,6 +25,7 @@
 #include "eval/transfer_form.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -133,7 +134,7 @@ int quadec_common(int32_t code, uint16_t major, uint16_t minor, ec_item3& x, ws*
       const uint32_t v = value_block();
       std::memcpy(i3 + 8, w->at(v + 8), blk_length(w, v) - 8);
       const uint8_t t = arr_type(w, v);
-      if (t == ty::nested || t == ty::object_ref) context_of(w).objects->inc_array_reference_counts(b + 68, w);
+      if (t == ty::nested || t == ty::object_ref) inc_array_reference_counts(b + 68, w);
       break;
     }
     case ec_item3::message: {

@@ -19,6 +19,7 @@
 #include "sysfn/name_queries.h"
 #include "sysfn/name_scan.h"
 #include "sysfn/sort.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -388,7 +389,7 @@ int assign_named_variable(const uint8_t* value, const char* name, int64_t object
     const uint32_t b = heap_alloc(length, w);
     std::memcpy(w->at(b + 8), value + 8, length - 8);
     const uint8_t type = arr_type(w, b);
-    if (type == ty::nested || type == ty::object_ref) context_of(w).objects->inc_array_reference_counts(b, w);
+    if (type == ty::nested || type == ty::object_ref) inc_array_reference_counts(b, w);
 
     object_hooks& objects = *context_of(w).objects;
     int r;

@@ -22,6 +22,7 @@
 #include "core/primitive_flags.h"
 #include "eval/user_operators.h"
 #include "sysfn/system_names.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -205,7 +206,7 @@ void xfarg3(uint32_t entry, ws* w) {
   write_entry(w, entry, e);
   set_owner(w, copy, entry, owner::stack);
   const uint8_t type = arr_type(w, copy);
-  if (type == ty::nested || type == ty::object_ref) context_of(w).objects->inc_array_reference_counts(copy, w);
+  if (type == ty::nested || type == ty::object_ref) inc_array_reference_counts(copy, w);
 }
 
 void xfarg(uint32_t entry, ws* w) {

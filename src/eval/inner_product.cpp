@@ -19,6 +19,7 @@
 #include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
 #include "scalar/slow_path.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -226,7 +227,7 @@ void push_slice(uint32_t slot_word, uint64_t start, uint32_t count, uint64_t ste
       wr32(w->at(data + 4 * q), pos);
       pos += length;
     }
-    context_of(w).objects->inc_array_reference_counts(b, w);
+    inc_array_reference_counts(b, w);
     return;
   }
   const uint64_t bytes = data_size(t, count);

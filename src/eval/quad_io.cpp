@@ -21,6 +21,7 @@
 #include "sysfn/host_functions.h"
 #include "sysfn/host_results.h"
 #include "sysfn/system_names.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -130,6 +131,7 @@ void push_quad_input_frame(ws* w) {
   }
   if (!(w->eval_flags & eval_em_pending)) w->eval_flags &= static_cast<uint8_t>(~eval_em_kept);
   wr32(w->at(base + sif::this_class), w->this_class);
+  inc_object_reference_count(w->this_aux, w);  // the frame keeps the caller's reference
   w->this_class = w->this_aux;
   wr32(w->at(base + sif::si_aux), w->si_aux);
   wr16(w->at(base + sif::cur_fn_index), w->cur_fn_index);

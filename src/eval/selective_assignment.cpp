@@ -27,6 +27,7 @@
 #include "eval/pending_reducers.h"
 #include "structural/enclose.h"
 #include "structural/pick.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -215,7 +216,7 @@ void replace_value(uint16_t symbol, const blob& value, uint32_t keeper, ws* w) {
   wr32(w->at(e + sym::f_value), b);
   set_owner(w, b, e, owner::symbol);
   const uint8_t type = arr_type(w, b);
-  if (type == ty::object_ref || type == ty::nested) context_of(w).objects->inc_array_reference_counts(b, w);
+  if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(b, w);
   if (keeper != 0) {
     const stack k = read_entry(w, keeper);
     write_entry(w, keeper, stack{tag::owned_array, k.flags, old});
@@ -788,8 +789,8 @@ void pick_store(uint32_t container, uint32_t place, ws* w) {
       const uint32_t il = sub_length(item), vl = sub_length(v);
       if (!self && vl <= il && il - vl <= inplace_spare) {
         uint8_t* dst = w->at(variable_block(symbol, w)) + (item - x);
-        context_of(w).objects->inc_array_reference_counts(find_ws_entry(value, w), w);
-        context_of(w).objects->dec_array_reference_counts(w->offset_of(dst), w);
+        inc_array_reference_counts(find_ws_entry(value, w), w);
+        dec_array_reference_counts(w->offset_of(dst), w);
         std::memmove(dst + 4, w->at(find_ws_entry(value, w)) + 4, rounded(vl) - 4);
       } else {
         replace_value(symbol, copy_replacing(x, item, copy_block(v), w), keeper, w);

@@ -11,6 +11,7 @@
 #include "core/value_stack.h"
 #include "eval/pending_reducers.h"
 #include "eval/system_variable_locals.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -75,7 +76,10 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
   }
   if (!(w->eval_flags & eval_save_errors)) w->eval_flags &= static_cast<uint8_t>(~eval_keep_errors);
 
+  // The frame holds the caller's current object, with its reference; the
+  // method scope object becomes current with one of its own.
   wr32(b + sif::this_class, w->this_class);
+  inc_object_reference_count(w->this_aux, w);
   w->this_class = w->this_aux;
   w->this_aux = 0;
   wr32(b + sif::si_aux, w->si_aux);
@@ -136,7 +140,8 @@ void quadus_frame(uint32_t& base, uint16_t& count, ws* w) {
   w->frame_kind = b[sif::frame_kind];
   w->trap_word = rd32(b + sif::trap_word);
   w->exec_kind = b[sif::exec_kind];
-  // (An object's reference count is lowered here once objects exist.)
+  // The current object's reference goes; the frame's passes back to it.
+  dec_object_reference_count(w->this_class, w);
   w->this_class = rd32(b + sif::this_class);
   w->out_flags &= static_cast<uint8_t>(~out_trace_pending);
   if (tok_ptr & sif::tok_ptr_trace) {

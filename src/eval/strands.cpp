@@ -13,6 +13,7 @@
 #include "core/movement.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -130,7 +131,7 @@ void free_operand(uint32_t entry, ws* w) {
 // The object references of a copy now have one more holder.
 void count_references(uint32_t b, ws* w) {
   const uint8_t t = arr_type(w, b);
-  if (t == ty::object_ref || t == ty::nested) context_of(w).objects->inc_array_reference_counts(b, w);
+  if (t == ty::object_ref || t == ty::nested) inc_array_reference_counts(b, w);
 }
 
 // The result on top of the stack replaces the operand entry at `slot`, which

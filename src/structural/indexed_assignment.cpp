@@ -17,6 +17,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/indexing.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -97,7 +98,7 @@ void install(uint32_t symbol, ws* w) {
   set_owner(w, nb, symbol, owner::symbol);
   w->sp += stack_entry_size;
   const uint8_t t = arr_type(w, nb);
-  if (t == ty::object_ref || t == ty::nested) context_of(w).objects->inc_array_reference_counts(nb, w);
+  if (t == ty::object_ref || t == ty::nested) inc_array_reference_counts(nb, w);
   mgarb(old, w);
 }
 
@@ -114,7 +115,7 @@ void unshare(uint32_t symbol, uint32_t from, ws* w) {
       const uint32_t from_block = value_of(symbol, w);  // a collection may have moved it
       std::memcpy(w->at(copy + 8), w->at(from_block + 8), length - 8);
       const uint8_t t = arr_type(w, copy);
-      if (t == ty::object_ref || t == ty::nested) context_of(w).objects->inc_array_reference_counts(copy, w);
+      if (t == ty::object_ref || t == ty::nested) inc_array_reference_counts(copy, w);
       write_entry(w, p, stack{static_cast<int8_t>(e.tag | tag::owns), e.flags, copy});
       set_owner(w, copy, p, owner::stack);
     }

@@ -14,6 +14,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/indexed_assignment.h"
+#include "core/object_pool.h"
 
 namespace kova {
 
@@ -263,7 +264,15 @@ void index_select(argctl* ac, uint32_t list_word, ws* w) {
   if (type == ty::nested) copy_sub_common(ac->slot, w);
   const uint32_t z = cursor_block(&w->rslt, w);
   const uint8_t zt = arr_type(w, z);
-  if (zt == ty::object_ref || zt == ty::nested) context_of(w).objects->inc_array_reference_counts(z, w);
+  if (zt == ty::object_ref || zt == ty::nested) {
+    inc_array_reference_counts(z, w);
+    // The value-stack entry that holds the result says so, for the call's
+    // result step.
+    const uint32_t holder = blk_owner(w, z);
+    if ((blk_flags(w, z) & blk::kind_mask) == owner::stack && holder != wsl::result_slot && holder >= w->sp &&
+        holder < w->ws_end)
+      w->at(holder)[1] |= entry_refs_counted;
+  }
 }
 
 int xindex_common(ws* w) {

@@ -210,8 +210,13 @@ TEST_F(heap, ForceGcolRewritesEverySlot) {
 // Sub-blocks listed in a pool object keep owner words that follow the
 // object when it moves.
 TEST_F(heap, CollectionShiftsTheOwnersOfAPoolObjectsSubBlocks) {
-  const uint32_t pool = getspc(48, w);
+  const uint32_t pool = getspc(48, w);  // 4 slots, one object: left as it is by the collection
   own_by_word(pool, offsetof(ws, obj_pool));
+  std::memset(w->at(pool + 8), 0, 48);
+  w->at(pool)[8] = 4;
+  wr32(w->at(pool + 12), 4);
+  wr32(w->at(pool + 16), 2);
+  wr32(w->at(pool + 20), 1);
   const uint32_t junk = getspc(8, w);
   const uint32_t obj = getspc(92 - 8, w);  // room for two sub-block words (+76, +88)
   std::memset(w->at(obj + 8), 0, 84);
@@ -373,16 +378,13 @@ TEST_F(heap, CollectionReportsADamagedHeap) {
   }
 }
 
-// The calls into object-oriented APL that freeing and collecting make.
+// Freeing a class record hands its contents to the class layer.
 struct recording_hooks : object_hooks {
   std::vector<std::string> calls;
-  void compact_object_pool(ws*) override { calls.push_back("compact"); }
-  void dec_array_reference_counts(uint32_t, ws*) override { calls.push_back("array"); }
-  void dec_derfn_reference_counts(uint32_t, ws*) override { calls.push_back("derfn"); }
   void delete_class_contents(uint32_t, ws*) override { calls.push_back("class"); }
 };
 
-TEST_F(heap, FreeingAndCollectingCallTheObjectHooks) {
+TEST_F(heap, FreeingAClassCallsTheClassLayer) {
   auto hooks = std::make_unique<recording_hooks>();
   auto& calls = hooks->calls;
   ctx.objects = std::move(hooks);
@@ -397,7 +399,7 @@ TEST_F(heap, FreeingAndCollectingCallTheObjectHooks) {
   getspc(0, w);
   for (uint32_t b : {objects, nested, derived, plain, small, cls}) mgarb(b, w);
   gcol(w);
-  EXPECT_EQ(calls, (std::vector<std::string>{"array", "array", "derfn", "class", "compact"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"class"}));
 }
 
 }  // namespace

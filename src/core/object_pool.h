@@ -1,0 +1,151 @@
+// The object pool: every class and instance is one heap block (an object
+// record) known to the rest of the system by its object number, the index
+// of the pool slot that holds the record's offset. 0 is the null reference.
+//
+// Reference counts: a record's count is the number of stored copies of its
+// number (array elements, derived functions' inline operands, member
+// values, state-indicator frames, the current object), temporaries
+// included. A block that holds references counts them for as long as it
+// lives: whoever builds or copies such a block adds them
+// (`inc_array_reference_counts`), and freeing it (`mgarb`) removes them.
+// Assignment adopts a temporary block with its counts. An object whose
+// count falls to 0 is freed at once; cycles are left to the collection
+// (`compact_object_pool`, which `gcol` runs first).
+//
+// Records, the pool and member values are ordinary heap blocks and are
+// saved with the image. Offsets are returned, never addresses: any
+// allocation may move blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+// The pool block, owned by header word 984 (`ws::obj_pool`), owner kind 0.
+namespace objpool {
+constexpr uint32_t type = 8;       // u8: 4
+constexpr uint32_t flags = 9;      // u8: `collect_needed`
+constexpr uint32_t capacity = 12;  // i32: slots, slot 0 included
+constexpr uint32_t count = 16;     // i32: occupied slots, slot 0 included (1: no objects)
+constexpr uint32_t hint = 20;      // i32: lowest empty slot, or the capacity when none
+constexpr uint32_t slots = 40;     // capacity × u32: record offsets (0 empty)
+constexpr uint8_t block_type = 4;
+constexpr uint8_t collect_needed = 0x01;
+constexpr uint32_t first_capacity = 100;
+constexpr uint32_t forwarded = 0x80000000u;  // a slot holding a new number while renumbering
+inline uint32_t block_length(uint32_t cap) { return slots + 4 * cap; }
+}  // namespace objpool
+
+// An object record, class (block kind 5, type 6) or instance (kind 1,
+// type 8). Its owner word is 0: its referrer is its pool slot.
+namespace objrec {
+constexpr uint32_t arch = 2;          // u8: architecture
+constexpr uint32_t type = 8;          // u8: `instance` or `class_def`
+constexpr uint32_t flags = 9;         // u8: `external_class`, `mark`
+constexpr uint32_t ref_count = 12;    // u32
+constexpr uint32_t number = 16;       // u32: own object number
+constexpr uint32_t class_word = 20;   // u32: an instance's class
+constexpr uint32_t parent = 24;       // u32: a class's base class
+constexpr uint32_t class_name = 28;   // u32
+constexpr uint32_t time1 = 36;        // u32: a class's last change
+constexpr uint32_t time2 = 40;
+constexpr uint32_t serial_hi = 44;    // u32: an instance's creation serial
+constexpr uint32_t serial_lo = 48;
+constexpr uint32_t display_form = 52; // u32: the ⎕DF text block, 0 none (owned by the record)
+constexpr uint32_t members = 60;      // i32: member records (architecture 0)
+constexpr uint32_t first_member = 72; // member records, 12 bytes each
+constexpr uint32_t header_size = 72;
+constexpr uint32_t member_size = 12;
+// A member record.
+constexpr uint32_t m_token = 0;  // u16
+constexpr uint32_t m_kind = 2;   // u8: symbol kind, 15 no value
+constexpr uint32_t m_flags = 3;  // u8
+constexpr uint32_t m_value = 4;  // u32: the value block (owner word = this word's offset, kind 0)
+constexpr uint32_t m_aux = 8;    // u32
+// Types and flags.
+constexpr uint8_t instance = 8;
+constexpr uint8_t class_def = 6;
+constexpr uint8_t external_class = 0x01;
+constexpr uint8_t mark = 0x04;
+// Architectures.
+constexpr uint8_t arch_apl = 0;
+constexpr uint8_t arch_window = 1;
+constexpr uint8_t arch_transient = 255;  // a record being made
+// The offset of member i's record, and of its value word (the owner word of
+// the member's value block).
+inline uint32_t member(uint32_t rec, uint32_t i) { return rec + first_member + member_size * i; }
+inline uint32_t member_value_word(uint32_t rec, uint32_t i) { return member(rec, i) + m_value; }
+inline uint32_t record_size(uint32_t member_count) { return header_size + member_size * member_count; }
+}  // namespace objrec
+
+// Workspace header byte 296 (`ws::cmd_flags`), bit 7: the sweep is freeing
+// objects, and counts falling to 0 meanwhile free nothing.
+constexpr uint8_t cmd_collecting = 0x80;
+
+// The pool.
+inline bool has_object_pool(const ws* w) { return w->obj_pool != 0; }
+int32_t object_pool_capacity(const ws* w);  // 0 without a pool
+int32_t object_pool_count(const ws* w);     // occupied slots, slot 0 included; 0 without a pool
+int32_t object_pool_hint(const ws* w);
+inline uint32_t object_slot(const ws* w, uint32_t number) { return w->obj_pool + objpool::slots + 4 * number; }
+
+// Makes room for n more objects: makes the pool (capacity 100) when there
+// is none, and grows it to count + n + 100 slots when count + n passes its
+// capacity. WS FULL when there is no room.
+void ensure_object_pool_space(uint32_t n, ws* w);
+// Makes an object record of `size` bytes (rounded up to a word; at least
+// the 72-byte header) in the lowest empty slot and returns its offset: block
+// kind 1, type 8, architecture 255 (transient), count 0, the next creation
+// serial, all else 0. The caller sets the architecture, class and members.
+uint32_t create_object_instance(uint32_t size, ws* w);
+// The record of an object number: 0 for number 0, without a pool, or for an
+// empty slot. A number beyond the capacity is a system error.
+uint32_t find_object_instance(uint32_t number, ws* w);
+// Frees an object at once, whatever its count: disconnects an external
+// object, frees the record (its member values and display form with it,
+// dropping their references), empties the slot, and releases nothing else.
+void free_object_record(uint32_t number, ws* w);
+// For callers that reallocate a record (a class given one more member):
+// block `b`, a new copy of object `number`'s record, takes the record's
+// place in its slot with the old block's kind and the number; the owner
+// words of its member values and display form are set to point into it;
+// the old block is freed without its contents, which `b` now holds.
+void replace_object_record(uint32_t number, uint32_t b, ws* w);
+
+// Reference counts.
+void inc_object_reference_count(uint32_t number, ws* w);
+void dec_object_reference_count(uint32_t number, ws* w);
+// Every non-zero element of a type-14 array, at any depth of a nested one.
+void inc_array_reference_counts(uint32_t block, ws* w);
+// True when the array held references (a type-14 array with an element, at
+// any depth).
+bool dec_array_reference_counts(uint32_t block, ws* w);
+// The array at the end of a derived function's inline operand chain.
+void inc_derfn_reference_counts(uint32_t block, ws* w);
+bool dec_derfn_reference_counts(uint32_t block, ws* w);
+// The references of any value block: arrays of type 14 and 15 and derived
+// functions; nothing for other blocks.
+void inc_value_reference_counts(uint32_t block, ws* w);
+// True for an array of type 14 (even empty), or a nested array with an item
+// of type 14 at any depth.
+bool contains_object_reference(uint32_t block, const ws* w);
+// Every element of every type-14 array at any depth becomes 0 (references
+// do not survive outside the workspace). Counts are not touched: the block
+// holds none yet.
+void nullify_object_references(uint32_t block, ws* w);
+// The array block at the end of a derived function's inline operand chain,
+// 0 when there is none.
+uint32_t derfn_inline_array(uint32_t block, const ws* w);
+
+// The current object (header word 988) becomes `number`, counted.
+void set_current_object(uint32_t number, ws* w);
+
+// Collection and compaction (object_collection.cpp): the mark-and-sweep of
+// unreachable objects when one is due, then renumbering objects into low
+// slots and shrinking the pool; the pool goes with its last object.
+void compact_object_pool(ws* w);
+void mark_and_sweep(ws* w);
+
+}  // namespace kova
