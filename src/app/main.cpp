@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
   }
   kova::ws_context& ctx = kova::context_of(task.GetWSBase());
   ctx.lines = std::make_unique<kova::session_lines>();
+  ctx.terminal_session = options.interactive;
   if (kova::packaged().is_packaged_ws) ctx.packaged_start = kova::pks::pending;
   kova::console_task::set_interrupt_target(&task);
   kova::console_task::install_interrupt_handler();

@@ -33,8 +33,10 @@ size_t page_size() {
 // small one, and pages the heap and the value stack never reach stay
 // untouched. An inaccessible page on either side turns a run past either
 // end into a fault at the place it happens.
+std::unique_ptr<object_hooks> (*make_object_hooks)() = nullptr;
+
 ws_context::ws_context(uint32_t block_size)
-    : objects(std::make_unique<object_hooks>()),
+    : objects(make_object_hooks ? make_object_hooks() : std::make_unique<object_hooks>()),
       lines(std::make_unique<line_hooks>()),
       channel(std::make_unique<host_channel>()),
       externals(std::make_unique<external_calls>()),
@@ -71,6 +73,7 @@ void ws_context::carry_from(ws_context& old) {
   databases = std::move(old.databases);
   processors = std::move(old.processors);
   packaged_start = old.packaged_start;
+  terminal_session = old.terminal_session;
   old.lines = std::make_unique<line_hooks>();
   old.channel = std::make_unique<host_channel>();
   old.externals = std::make_unique<external_calls>();

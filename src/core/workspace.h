@@ -380,6 +380,10 @@ struct object_hooks {
   virtual bool reparent_class(uint32_t /*def*/, uint32_t /*parent*/, ws*) { return false; }
 };
 
+// Makes the object hooks of each new interpreter, once the layer that has
+// classes sets it; until then the hooks above stand.
+extern std::unique_ptr<object_hooks> (*make_object_hooks)();
+
 class task_io;  // the front end that runs the interpreter (core/task_io.h)
 struct host_channel;    // logical unit 1000 (core/host_links.h)
 struct external_calls;  // ⎕NA's functions (core/host_links.h)
@@ -440,6 +444,7 @@ struct ws_context {
   std::unique_ptr<external_calls> externals; // never null: the external-call layer
   std::string pending_text;               // a line waiting to be executed
   task_io* task = nullptr;                // the task that runs this interpreter, if any
+  bool terminal_session = false;          // the session reads and writes a terminal: prompts of their own lines show
   int loop_depth = 0;                     // immediate-execution loops running on this block
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent

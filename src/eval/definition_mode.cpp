@@ -2,6 +2,8 @@
 // closing a definition.
 #include "eval/definition_mode.h"
 
+#include "eval/class_definition.h"
+
 #include "commands/cmd_helpers.h"
 #include "core/defined_function.h"
 #include "core/errors.h"
@@ -487,6 +489,7 @@ int dfnend(ws* w) {
     }
     sier2(w->defn_aux3, w);
   }
+  adopt_class_method(w);  // a method of the class being defined
   w->state &= static_cast<uint16_t>(~st::defining);
   w->defn_flags = 0;
   return 6;

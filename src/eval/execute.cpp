@@ -168,6 +168,7 @@ int quadec_common(int32_t code, uint16_t major, uint16_t minor, ec_item3& x, ws*
     w->trap_word &= ~trap_tf;
     return sftf2_resume(w);
   }
+  if (w->trap_word & trap_class_line) return mode::leave;
   return mode::call_result;
 }
 

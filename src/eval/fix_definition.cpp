@@ -14,6 +14,8 @@
 #include "core/value_stack.h"
 #include "core/system_variables.h"
 #include "core/values.h"
+#include "eval/class_definition.h"
+#include "eval/classes.h"
 #include "eval/definition_mode.h"
 #include "eval/erase.h"
 #include "eval/tokeniser.h"
@@ -83,8 +85,6 @@ void release_saved(ws* w) {
 
 // One line through the tokeniser in fix mode: true when it was taken.
 bool fix_line(const std::vector<uint8_t>& line, ws* w) {
-  if (w->fix_class != 0)
-    return context_of(w).objects->class_definition_line(line.data(), static_cast<uint32_t>(line.size()), w) == 0;
   int r = 0;
   try {
     r = lexcal(line.data(), static_cast<uint32_t>(line.size()), w);
@@ -103,7 +103,15 @@ bool fix_line(const std::vector<uint8_t>& line, ws* w) {
 uint32_t fix_failed(uint32_t pass, uint32_t counter, uint32_t& failing_line, int32_t& code, ws* w) {
   clrkil(w);
   if (w->fix_class != 0) {
-    context_of(w).objects->close_class_definition(w);
+    if (w->state & st::defining) {
+      // A method left open: it goes, and so does its name's partial value.
+      const uint32_t slot = w->defn_hdr;
+      const uint32_t partial = rd32(w->at(slot + sym::f_value));
+      wr32(w->at(slot + sym::f_value), 0);
+      erasfn(partial, w);
+      restore_saved(slot, w);
+    }
+    close_class_definition(w);
   } else if (w->state & st::defining) {
     // The partly built definition goes; the name gets back what it had.
     const uint32_t slot = w->defn_hdr;
@@ -212,7 +220,8 @@ uint32_t sfx_start(uint32_t pass, uint32_t& failing_line, int32_t& code, const f
 
   if (w->fix_class != 0) {
     const uint16_t cls = w->fix_class;
-    context_of(w).objects->close_class_definition(w);
+    if (w->state & st::defining) return fix_failed(pass, counter, failing_line, code, w);
+    close_class_definition(w);
     clear_fix_state(w);
     if (w->fix_mode == fixm::front_end) {
       code = 0;
@@ -245,8 +254,19 @@ uint32_t sfx_start(uint32_t pass, uint32_t& failing_line, int32_t& code, const f
     if (value) set_owner(w, value, offsetof(ws, fix_saved_value), owner::word);
     w->fix_saved_value = value;
     if ((sym_kind(w, wsl::symtab + cls) & ~sym::localised) != sym::class_kind) sup_syser(unit, 1202, w);
-    code = context_of(w).objects->fix_class_member(cls, value, kind, w);
-    if (code != 0) erasfn(w->fix_saved_value, w);
+    const uint32_t rec = class_def_from_symidx(cls, w);
+    code = 24;
+    if (rec != 0) {
+      const uint32_t v = w->fix_saved_value;
+      w->fix_saved_value = 0;
+      code = set_class_method(rec, token, v, kind, w);
+      if (code != 0) {
+        code = 4;
+        erasfn(v, w);
+      }
+    } else {
+      erasfn(w->fix_saved_value, w);
+    }
     failing_line = 0;
     w->fix_saved_value = 0;
     clear_fix_state(w);

@@ -10,6 +10,7 @@
 #include "core/heap.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
+#include "eval/class_definition.h"
 #include "eval/definition_mode.h"
 #include "eval/error_report.h"
 #include "eval/tokeniser.h"
@@ -209,22 +210,14 @@ void dfnhfx(ws* w) {
     std::vector<htoken> t;
     statement_tokens(w, seg, t);
     const size_t n = t.size();
-    if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace) && fixing_text(w)) {
-      // A class text being fixed: the class definition takes the line.
-      const uint16_t cls = context_of(w).objects->open_class_definition(w);
-      if (cls == 0) header_error(w);
-      w->fix_class = cls;
-      clrkil(w);
+    size_t last = n;
+    if (last > 0 && t[last - 1].code == tok::comment) --last;
+    if (last > 0 && (t[last - 1].code == tok::left_brace || t[last - 1].code == tok::right_brace)) {
+      // A class header: the class definition takes the line.
+      const bool fixing = fixing_text(w);
+      const uint16_t cls = open_class_definition(w);
+      if (fixing) w->fix_class = cls;
       return;
-    }
-    if (n > 0 && (t[n - 1].code == tok::left_brace || t[n - 1].code == tok::right_brace)) {
-      // A class definition: not built yet. NONCE ERROR, reported with the
-      // caret as the editor's other errors are.
-      w->err_code = err::nonce;
-      w->et_major = 2;
-      w->et_minor = 4;
-      w->err_event = error_number(err::nonce);
-      ercrt(context_of(w).lex_length, 0, w);
     }
   }
   if (dfn_label(w, hdr) != 0) header_error(w);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "eval/class_definition.h"
 #include "eval/definition_mode.h"
 #include "eval/error_handler.h"
 #include "eval/function_header.h"
@@ -72,8 +73,8 @@ void run_line(int m, ws* w) {
 }
 
 void prompt(ws* w) {
+  if (w->class_prompt) print_class_definition_prompt(w);
   sup_promt(w);
-  if (w->class_prompt) context_of(w).objects->print_class_definition_prompt(w);
   if (w->state & st::defining) {
     dfnfmt(w);
     cdisp(ch::blank, w);
@@ -181,6 +182,7 @@ int session_lines::syscmd(const uint8_t* text, uint32_t length, ws* w) { return 
 void session_lines::dfnent(ws* w) { kova::dfnent(w); }
 void session_lines::dfnhfx(ws* w) { kova::dfnhfx(w); }
 int session_lines::lbrksv(lex_cursor& lc, ws* w) { return kova::lbrksv(lc, w); }
+int session_lines::consider_class_defn_line(ws* w) { return kova::consider_class_defn_line(w); }
 
 // --- The system-command hook ---------------------------------------------------------
 

@@ -40,6 +40,7 @@ struct session_lines : line_hooks {
   void dfnent(ws* w) override;
   void dfnhfx(ws* w) override;
   int lbrksv(lex_cursor& lc, ws* w) override;
+  int consider_class_defn_line(ws* w) override;
 };
 
 }  // namespace kova

@@ -12,6 +12,7 @@
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "core/values.h"
+#include "eval/classes.h"
 #include "eval/definition_mode.h"
 #include "eval/error_handler.h"
 #include "eval/fix_definition.h"
@@ -157,7 +158,7 @@ void erase_name(const name_text& n, bool in_group, erase_state& st, ws* w) {
   wr32(w->at(slot + sym::f_value), 0);
   if (kind == sym::class_kind || (kind >= sym::variable && kind <= 10)) {
     if (kind == group_kind && !in_group) erase_members(value, st, w);
-    if (kind == sym::class_kind) context_of(w).objects->mark_class_as_deleted(e, w);
+    if (kind == sym::class_kind) mark_class_as_deleted(value, w);
     if (value != 0 && kind != sym::system_variable && kind != sym::quad_variable && kind != sym::quad_function)
       mgarb(value, w);
     if (slot == e) clnus2(e, w);

@@ -978,3 +978,9 @@ int sftf2_resume(ws* w) {
 }
 
 }  // namespace kova
+
+namespace kova {
+
+bool tf_value_expression(tf_text& out, uint32_t block, ws* w) { return put_expression(out, block, 0, w); }
+
+}  // namespace kova

@@ -46,6 +46,10 @@ tf_text tf_define_expression(const uint8_t* text, uint32_t length, ws* w);
 // was begun is removed).
 uint16_t tf_fix_lines(const std::vector<tf_text>& lines, bool locked, ws* w);
 
+// The expression form of the value in the array block `block` (no name
+// before it), appended to `out`; false when it has none.
+bool tf_value_expression(tf_text& out, uint32_t block, ws* w);
+
 // ⎕TF, and the end of the execution of an expression text it started.
 void sftf_dyadic(uint32_t left, uint32_t right, ws* w);
 int sftf2_resume(ws* w);

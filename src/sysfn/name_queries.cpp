@@ -23,6 +23,8 @@
 
 namespace kova {
 
+bool (*class_text)(uint32_t entry, int mode, ws* w) = nullptr;
+
 namespace {
 
 constexpr uint32_t sfat_widths[5] = {0, 3, 7, 4, 2};
@@ -351,6 +353,11 @@ void sfcr_common(uint32_t function, int mode, bool del_form, ws* w) {
     lines.front().insert(lines.front().begin(), ch::del);
     if (mode == 0) lines.push_back({ch::del});
   }
+  if (mode == 1 && del_form) lines.push_back({ch::del});
+  push_text_lines(lines, mode, w);
+}
+
+void push_text_lines(const std::vector<std::vector<uint8_t>>& lines, int mode, ws* w) {
   if (mode == 0) {
     size_t width = 0;
     for (const auto& l : lines) width = std::max(width, l.size());
@@ -370,10 +377,6 @@ void sfcr_common(uint32_t function, int mode, bool del_form, ws* w) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i) text.push_back(ch::carriage_return);
       text.insert(text.end(), lines[i].begin(), lines[i].end());
-    }
-    if (del_form) {
-      text.push_back(ch::carriage_return);
-      text.push_back(ch::del);
     }
     if (text.size() > 0x7FFFFFFF) xwsfll(w);
     uint8_t* p = oprslt(static_cast<int32_t>(text.size()), 4, ty::character, 0, w);
@@ -421,7 +424,7 @@ void sfcr(int mode, uint32_t right, ws* w) {
     if (sffn(text.data(), static_cast<uint32_t>(n), slot, found, entry, w) == scan::found) {
       const uint8_t kind = kind_of(entry, w);
       if (kind == sym::class_kind) {
-        if (context_of(w).objects->sfcr_class(entry, w)) return;
+        if (class_text && class_text(entry, mode, w)) return;
         empty_text(mode, w);
         return;
       }

@@ -24,6 +24,12 @@ void sfcr_dyadic(uint32_t left, uint32_t right, ws* w);
 // Pushes the text of the function whose header block is `function`;
 // `del_form` adds the del lines (modes 0 and 1).
 void sfcr_common(uint32_t function, int mode, bool del_form, ws* w);
+// Pushes lines in ⎕CR form `mode`: 0 a matrix (one row each), 1 one text
+// with a carriage return between lines, 2 a vector of character vectors.
+void push_text_lines(const std::vector<std::vector<uint8_t>>& lines, int mode, ws* w);
+// The text of the class of symbol entry `entry` in ⎕CR form `mode`,
+// pushed as the result (false: not a class); set by the class layer.
+extern bool (*class_text)(uint32_t entry, int mode, ws* w);
 // The lines of that function (the header first) as ⎕CR shows them.
 std::vector<std::vector<uint8_t>> function_lines(uint32_t function, ws* w);
 

@@ -29,20 +29,6 @@ bytes internal(const std::string& utf8) {
 }
 
 // Records the member fixes asked of it and takes the function over.
-struct member_hooks : object_hooks {
-  int calls = 0;
-  uint32_t class_offset = 0;
-  uint8_t kind = 255;
-  int answer = 0;
-  int fix_class_member(uint32_t cls, uint32_t value, uint8_t k, ws* w) override {
-    ++calls;
-    class_offset = cls;
-    kind = k;
-    if (answer == 0) erasfn(value, w);  // a class would keep it; here it goes
-    return answer;
-  }
-};
-
 struct fix_ws : test::test_ws {
   fix_ws() : test_ws(256 * 1024) { ctx.lines = std::make_unique<session_lines>(); }
 
@@ -166,33 +152,28 @@ TEST(FixObject, UnknownKindAndClassTexts) {
   EXPECT_EQ(o.code, 12);
   EXPECT_EQ(o.failing, 0u);
   EXPECT_EQ(f.kind_of("F"), sym::no_value);
-  // Until classes exist, a class text is refused by the class hook.
+  // A class text makes the class.
   o = f.fix("C{\rX←1\r}", fixk::class_text, "C");
-  EXPECT_EQ(o.code, 12);
-  EXPECT_EQ(o.failing, 0u);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(f.kind_of("C") & ~sym::localised, sym::class_kind);
 }
 
 TEST(FixObject, MemberOfAClass) {
   fix_ws f;
-  auto hooks = std::make_unique<member_hooks>();
-  member_hooks* h = hooks.get();
-  f.ctx.objects = std::move(hooks);
-  // K stands for a class; G has a global meaning of its own.
-  ASSERT_EQ(f.fix("K\rAB", fixk::variable, "K").code, 0);
-  *f.w->at(f.entry_of("K") + sym::f_kind) = sym::class_kind;
+  // K is a class; G has a global meaning of its own.
+  ASSERT_EQ(f.fix("K{\rX←1\r}", fixk::class_text, "K").code, 0);
   ASSERT_EQ(f.fix("Z←G\rZ←1\rZ←2", fixk::function, "G").code, 0);
 
   fix_ws::outcome o = f.fix("Z←G R\rZ←R", fixk::function, "K.G");
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(h->calls, 1);
-  EXPECT_EQ(h->class_offset, f.entry_of("K") - wsl::symtab);
-  EXPECT_EQ(h->kind, sym::monadic_fn);
   EXPECT_EQ(f.kind_of("G"), sym::niladic_fn);
   EXPECT_EQ(f.lines_of("G"), 2u);
 
-  // The class refuses: its code, and the global meaning still stands.
-  h->answer = 24;
-  o = f.fix("Z←G R\rZ←R", fixk::function, "K.G");
+  // A name marked as a class with no class behind it refuses the member, and
+  // the global meaning still stands.
+  ASSERT_EQ(f.fix("J\rAB", fixk::variable, "J").code, 0);
+  *f.w->at(f.entry_of("J") + sym::f_kind) = sym::class_kind;
+  o = f.fix("Z←G R\rZ←R", fixk::function, "J.G");
   EXPECT_EQ(o.code, 24);
   EXPECT_EQ(o.failing, 0u);
   EXPECT_EQ(f.lines_of("G"), 2u);
@@ -200,7 +181,6 @@ TEST(FixObject, MemberOfAClass) {
   // A name whose first part is no class is an ordinary fix.
   o = f.fix("Z←H\rZ←1", fixk::function, "NOCLASS.H");
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(h->calls, 2);
   EXPECT_EQ(f.kind_of("H"), sym::niladic_fn);
 }
 

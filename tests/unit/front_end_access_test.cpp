@@ -234,7 +234,7 @@ TEST_F(FrontEnd, AssigningArrays) {
     int result;
   } rows[] = {
       {&v, "A.B.C", no_object, 12}, {&v, "1X", no_object, 12},   {&v, "", no_object, 12},
-      {&lying, "V", no_object, 12}, {&wide, "V", no_object, 12}, {&v, "CLS.X", no_object, 24},
+      {&lying, "V", no_object, 12}, {&wide, "V", no_object, 12}, {&v, "CLS.X", no_object, 12},
       {&v, "V", 5, 24},             {&v, "NOPE", 5, 28},
   };
   for (const row& r : rows) {
