@@ -48,9 +48,6 @@ int set_type_and_creator(const std::string& path) {
   return 0;
 }
 
-uint32_t g32(const std::vector<uint8_t>& b, uint32_t at) { return rd32(b.data() + at); }
-uint16_t g16(const std::vector<uint8_t>& b, uint32_t at) { return rd16(b.data() + at); }
-
 }  // namespace
 
 bool write_all(int fd, const uint8_t* data, size_t n) {
