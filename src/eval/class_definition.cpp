@@ -23,6 +23,7 @@
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "eval/state_indicator.h"
+#include "eval/immediate.h"
 #include "eval/pending_reducers.h"
 #include "eval/transfer_form.h"
 #include "format/line_listing.h"
@@ -278,25 +279,6 @@ void adopt_class_method(ws* w) {
 
 namespace {
 
-// Runs the evaluator until the ⎕EC started for a class line has given its
-// result, taking errors as the session loop does.
-void run_class_expression(ws* w) {
-  int m = mode::call_result;
-  while (m != mode::leave) {
-    try {
-      syntax(m, w);
-      return;
-    } catch (const resume_signal& r) {
-      m = r.mode;
-    } catch (const apl_error& e) {
-      try {
-        m = report_error(e, w);
-      } catch (const resume_signal& r) {
-        m = r.mode;
-      }
-    }
-  }
-}
 
 // Evaluates the expression text; the value (a new block owned by the stack
 // entry whose value word is returned through `holder`) or a refusal text.
@@ -316,7 +298,8 @@ const char* evaluate_value(const std::vector<uint8_t>& text, uint32_t& holder, u
   const uint32_t traps = w->trap_word;
   w->trap_word |= trap_class_line;
   quadec_monadic(rd32(w->at(word)), w);
-  if (w->state & st::executing) run_class_expression(w);
+  // The evaluator runs until the ⎕EC started for the line has given its result.
+  if (w->state & st::executing) run_line(mode::call_result, w);
   w->trap_word = traps;
   if (w->sp >= bottom) sup_syser(unit, 1401, w);
   const stack top = read_entry(w, w->sp);

@@ -57,8 +57,8 @@ int handle_error(const apl_error& e, ws* w) {
   }
 }
 
-// The execution recovery point: runs the evaluator from `m` until it
-// leaves, re-entering it in the mode of every resume.
+}  // namespace
+
 void run_line(int m, ws* w) {
   while (m != mode::leave) {
     try {
@@ -71,6 +71,8 @@ void run_line(int m, ws* w) {
     }
   }
 }
+
+namespace {
 
 void prompt(ws* w) {
   if (w->class_prompt) print_class_definition_prompt(w);

@@ -27,6 +27,10 @@ namespace kova {
 [[noreturn]] void inten_runtime(ws* w);
 // A line to run before the first prompt, then the loop.
 [[noreturn]] void inten4(const uint8_t* text, uint32_t length, ws* w);
+// The execution recovery point: runs the evaluator from mode `m` until it
+// leaves, re-entering it in the mode of every resume and reporting errors as
+// the session does.
+void run_line(int m, ws* w);
 // The system-command hook that the tokeniser hands a line beginning with )
 // (text from the ")"). Knows )OFF; any other command is reported as
 // INCORRECT COMMAND. Returns the tokeniser's result for the line.
