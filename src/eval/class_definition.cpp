@@ -39,29 +39,12 @@ namespace {
 
 constexpr const char* unit = "c_src/aplobj";
 
-// One token of a token line's first statement, in text order.
-struct ctoken {
-  uint8_t code;   // 0 for a name
-  uint16_t name;  // the name's token
-};
+using ctoken = statement_token;
 
+// The tokens of a token line's first statement, less a closing comment.
 std::vector<ctoken> line_tokens(const ws* w, uint32_t line) {
   std::vector<ctoken> out;
-  const uint32_t field = line + dfn::f_segments;
-  const uint32_t len = rd16(w->at(field));
-  const uint32_t first = field + 3;
-  uint32_t end = field + len;
-  while (end > first) {
-    const uint32_t start = skipsl(end, w);
-    const uint8_t code = *w->at(end - 1);
-    ctoken t{};
-    if ((code & 1) == 0) t.name = static_cast<uint16_t>(*w->at(end - 2) << 8 | code);
-    else t.code = code;
-    out.push_back(t);
-    if (start >= end) break;
-    end = start;
-  }
-  std::reverse(out.begin(), out.end());
+  statement_tokens(w, line + dfn::f_segments, out);
   if (!out.empty() && out.back().code == tok::comment) out.pop_back();
   return out;
 }

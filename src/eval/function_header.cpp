@@ -25,37 +25,7 @@ namespace {
 
 constexpr const char* unit = "aplfdef";
 
-// One token of a header line, in text order.
-struct htoken {
-  uint8_t code;     // the one-byte token, or 0 for a name
-  uint16_t name;    // the name token
-  uint32_t start;   // block offset of its first byte
-};
-
-// The tokens of the statement whose segment field is at `field`, in text
-// order. Names have code 0.
-void statement_tokens(const ws* w, uint32_t field, std::vector<htoken>& out) {
-  out.clear();
-  const uint32_t len = rd16(w->at(field));
-  const uint32_t first = field + 3;
-  uint32_t end = field + len;
-  while (end > first) {
-    const uint32_t start = skipsl(end, w);
-    const uint8_t code = *w->at(end - 1);
-    htoken t{};
-    t.start = start;
-    if ((code & 1) == 0) {
-      t.code = 0;
-      t.name = static_cast<uint16_t>(*w->at(end - 2) << 8 | code);
-    } else {
-      t.code = code;
-    }
-    out.push_back(t);
-    if (start >= end) break;  // a malformed line: stop rather than loop
-    end = start;
-  }
-  for (size_t i = 0, j = out.size(); i + 1 < j; ++i, --j) std::swap(out[i], out[j - 1]);
-}
+using htoken = statement_token;
 
 bool is_name(const htoken& t) { return t.code == 0; }
 

@@ -383,6 +383,25 @@ void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w) {
   if (text_out) *text_out = w->out_line;
 }
 
+void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>& out) {
+  out.clear();
+  const uint32_t len = rd16(w->at(field));
+  const uint32_t first = field + 3;
+  uint32_t end = field + len;
+  while (end > first) {
+    const uint32_t start = skipsl(end, w);
+    const uint8_t code = *w->at(end - 1);
+    statement_token t{};
+    t.start = start;
+    if ((code & 1) == 0) t.name = static_cast<uint16_t>(*w->at(end - 2) << 8 | code);
+    else t.code = code;
+    out.push_back(t);
+    if (start >= end) break;
+    end = start;
+  }
+  for (size_t i = 0, j = out.size(); i + 1 < j; ++i, --j) std::swap(out[i], out[j - 1]);
+}
+
 uint32_t skipsl(uint32_t p, const ws* w) {
   const uint8_t code = *w->at(p - 1);
   if ((code & name_bit) == 0) return p - 2;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
@@ -67,6 +68,16 @@ void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w);
 // The start of the token that ends at `p`: two bytes back for a name (even
 // code), else `skpsl2` with the code and the offset of the code byte.
 uint32_t skipsl(uint32_t p, const ws* w);
+
+// One token of a stored statement, in text order.
+struct statement_token {
+  uint8_t code;    // the one-byte token, or 0 for a name
+  uint16_t name;   // the name token
+  uint32_t start;  // block offset of its first byte
+};
+// The tokens of the statement whose segment field is at `field`, in text
+// order. A malformed line ends the walk rather than loop.
+void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>& out);
 // For the constant codes 3, 5, 7, 9, 11 and 17 skips the count field and the
 // data; any other code is a token of the code byte alone.
 uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w);
