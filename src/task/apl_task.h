@@ -279,6 +279,7 @@ class apl_task : public task_io {
   int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
   int quadcc(int32_t code) override;
   int cursor_add(int32_t column, int32_t line) override;
+  void cursor_x(int column) override;
   int start_fse(const char* name, int mode, int level) override;
   int quadchart(const uint8_t* data, const uint8_t* options, const char* name) override;
   void new_wsid() override { NewWSID(); }

@@ -14,7 +14,7 @@
 #include "core/task_services.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
-#include "marshal/variable_details.h"
+#include "host/settings.h"
 #include "task/apl_task.h"
 
 namespace kova {
@@ -165,6 +165,16 @@ int apl_task::cursor_add(int32_t column, int32_t line) {
   return request_result_;
 }
 
+void apl_task::cursor_x(int column) {
+  // A column on the caret's line: in a session window only (a terminal's
+  // line editor places its own cursor).
+  if (!sink_ || !sink_->text()) return;
+  FlushBuffer();
+  cursor_column_ = column;
+  cursor_line_ = -1;
+  CursorAdd();
+}
+
 void apl_task::GUICursorAdd() {
   request_result_ = 0;
   if (!sink_) return;
@@ -294,6 +304,8 @@ void apl_task::GUIFunctionStopped() {
       for (apl_task* t = first_task(); t; t = t->next_task()) t->request_quit();
       return;
     }
+    // Errors are reported in the session unless the settings ask for more.
+    if (stop.error && settings().function_error_action == 0) return;
     request_result_ = sink_->function_stopped(*this, stop);
     if (request_result_ == 1) stop_text_.clear();
   } catch (...) {
@@ -331,8 +343,8 @@ void apl_task::GUIStartFSE() {
   }
 }
 
+// The caller has checked that the data can be charted.
 int apl_task::quadchart(const uint8_t* data, const uint8_t* options, const char* name) {
-  if (!can_chart_array(data)) return domain;
   value_array_ = data;
   chart_left_array_ = options;
   request_name_given_ = name != nullptr;

@@ -102,7 +102,9 @@ class session_sink {
   virtual int quick_chart(const uint8_t* /*data*/, const uint8_t* /*left*/, const char* /*title*/) { return 68; }
   // A stop: 0 reports it in the session as usual, 1 stops without the
   // report (a debugger shows the place), 2 runs on. A session without a
-  // debugger answers 0.
+  // debugger answers 0. Asked only of a session with a window of its own
+  // (`text`), outside a packaged application, and for an error only when
+  // the "function_error_action" setting is not 0.
   virtual int function_stopped(apl_task& /*task*/, const stop_report& /*stop*/) { return 0; }
 
   // Main side, from the idle loop: reads what the user has typed, for at

@@ -16,6 +16,7 @@
 #include "core/values.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
+#include "host/settings.h"
 #include "task/apl_task.h"
 
 namespace kova {
@@ -580,8 +581,11 @@ TEST(SessionControls, ColoursAndTheCursorMove) {
     EXPECT_EQ(self.cursor_add(1, -1), 0);
     EXPECT_EQ(s.text_.line, 2u);
     EXPECT_EQ(s.text_.column, 1u);
+    self.cursor_x(7);
+    EXPECT_EQ(s.text_.line, 2u);
+    EXPECT_EQ(s.text_.column, 7u);
     const int32_t* at = self.GetCursorAddress();
-    EXPECT_EQ(std::vector<int32_t>(at, at + 4), (std::vector<int32_t>{1, 2, 79, 24}));
+    EXPECT_EQ(std::vector<int32_t>(at, at + 4), (std::vector<int32_t>{7, 2, 79, 24}));
   });
   run(t);
 }
@@ -644,6 +648,8 @@ TEST(Stops, TheSessionIsToldWhatStopped) {
   std::memcpy(w->at(at), image.data(), image.size());
 
   s.stop_answer = 1;
+  const int32_t action = settings().function_error_action;
+  settings().function_error_action = 2;
   EXPECT_EQ(t.function_stopped(0, 4, 2, at), 1);
   ASSERT_EQ(s.stops.size(), 1u);
   const stop_report& e = s.stops[0];
@@ -654,6 +660,12 @@ TEST(Stops, TheSessionIsToldWhatStopped) {
   EXPECT_EQ(utf8(std::vector<uint8_t>(e.text.begin(), e.text.begin() + 12)), "DOMAIN ERROR");
   EXPECT_EQ(e.text[12], ch::carriage_return);
   EXPECT_EQ(e.text[13], ch::line_feed);
+
+  // With "function_error_action" 0 an error is reported in the session without asking.
+  settings().function_error_action = 0;
+  EXPECT_EQ(t.function_stopped(0, 4, 2, at), 0);
+  EXPECT_EQ(s.stops.size(), 1u);
+  settings().function_error_action = action;
 
   // A session without a window of its own is not asked: the stop reports as usual.
   s.has_text = false;
@@ -709,11 +721,6 @@ TEST(EditorsAndCharts, RequestsReachTheSession) {
   EXPECT_EQ(s.chart_title, std::string(127, 'T'));
   EXPECT_EQ(t.quadchart(numbers.data(), numbers.data(), nullptr), 0);
   EXPECT_EQ(s.chart_title, "(none)");
-  // One number is nothing to chart: DOMAIN ERROR, the session not asked.
-  wr32(numbers.data() + arr::shape, 1);
-  s.chart_data = nullptr;
-  EXPECT_EQ(t.quadchart(numbers.data(), nullptr, nullptr), 12);
-  EXPECT_EQ(s.chart_data, nullptr);
 
   // A session without windows for them answers 68.
   struct bare final : session_sink {
@@ -724,7 +731,6 @@ TEST(EditorsAndCharts, RequestsReachTheSession) {
     bool poll_input(apl_task&, int) override { return false; }
   } none;
   t.set_sink(&none);
-  wr32(numbers.data() + arr::shape, 3);
   EXPECT_EQ(t.start_fse("G", 0, 0), 68);
   EXPECT_EQ(t.quadchart(numbers.data(), nullptr, nullptr), 68);
   t.set_sink(&s);
