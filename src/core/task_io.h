@@ -86,9 +86,9 @@ class task_io {
   }
   // ⎕HC: the session hard-copy control; its answer goes to `answer`.
   virtual int quadhc(int32_t /*code*/, int32_t* /*answer*/) { return 24; }
-  // ⎕CHART: a chart window on the data (an array block; the options array
-  // block or null; the name of the variable, display encoding, NUL ended,
-  // or null); 12 for data it cannot chart.
+  // ⎕CHART: a chart window on the data (an array block that can be charted,
+  // which the caller checks; the options array block or null; the name of
+  // the variable, display encoding, NUL ended, or null).
   virtual int quadchart(const uint8_t* /*data*/, const uint8_t* /*options*/, const char* /*name*/) { return 24; }
   // Opens the full-screen editor on a name (display encoding, NUL ended)
   // with the editor kind (0, 1; 2 the class editor); level 0 from

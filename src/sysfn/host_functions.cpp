@@ -22,6 +22,7 @@
 #include "format/boxed_display.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
+#include "marshal/variable_details.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/name_scan.h"
 #include "sysfn/quad_text.h"
@@ -36,6 +37,7 @@ constexpr uint32_t host_default_seconds = 20;
 constexpr uint32_t display_reserve = 100;
 constexpr uint32_t pf_key_reserve = 100;
 constexpr uint32_t sql_minimum = 1000;
+constexpr int domain_code = 12;
 constexpr uint32_t sql_reserve = 100;
 constexpr uint32_t vector_header = 16;         // block header, type and rank, one shape word
 constexpr int edit_success = 120;              // the editor's "done" answer
@@ -127,6 +129,8 @@ void sfsql_common(int32_t number, ws* w) {
 
 void sfchart_common(const uint8_t* options, ws* w) {
   const uint32_t data = right_block(w);
+  // Data that cannot be charted is refused before the session is asked.
+  if (!can_chart_array(w->at(data))) check(domain_code, w);
   // The data of a named variable go with the variable's name.
   std::string name;
   if ((blk_flags(w, data) & blk::kind_mask) == owner::symbol) {

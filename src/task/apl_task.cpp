@@ -313,6 +313,7 @@ void apl_task::GetCurLine(const uint8_t** line, size_t* length) {
   if (sink_) {
     FlushBuffer();
     Synchronize(&apl_task::GUIGetCurLine);
+    if (caret_line_.size() > caret_line_max) caret_line_.resize(caret_line_max);
   }
   *line = caret_line_.data();
   *length = caret_line_.size();
@@ -326,9 +327,12 @@ void apl_task::GUIGetCurLine() {
 
 void apl_task::csend(uint8_t c) {
   if (attn_on_ && attn_pending_) return;  // output is dropped while an interrupt waits
-  ws* w = workspace();
-  if (capture && !(w && (w->state & error_report_state))) {
-    capture->push_back(c);
+  // A system command run as an expression: its output is the result. Every
+  // writer comes through here (the supervisor's, the processors' call-backs).
+  const ws* w = workspace();
+  command_capture* k = syscmd_capture();
+  if (k && k->active() && !(w && (w->state & error_report_state))) {
+    k->store(c);
     return;
   }
   CSend(c);
@@ -427,101 +431,8 @@ void apl_task::GUIFlushBuffer() {
   prompt_at_ = -1;
 }
 
-// --- Session controls ------------------------------------------------------------------
-
-void apl_task::QuadCC() { Synchronize(&apl_task::GUIQuadCC); }
-
-void apl_task::GUIQuadCC() {
-  request_result_ = 0;
-  if (!sink_) return;
-  GUIFlushBuffer();
-  request_result_ = sink_->quadcc(request_code_);
-}
-
-int apl_task::quadcc(int32_t code) {
-  if (!sink_) return 88;
-  FlushBuffer();
-  request_code_ = code;
-  QuadCC();
-  return request_result_;
-}
-
-void apl_task::CursorAdd() {
-  if (sink_) Synchronize(&apl_task::GUICursorAdd);
-}
-
-void apl_task::GUICursorAdd() {
-  request_result_ = 0;
-  if (!sink_) return;
-  GUIFlushBuffer();
-  request_result_ = sink_->cursor_add(std::min(cursor_column_, 254), cursor_line_);
-}
-
-int apl_task::cursor_add(int32_t column, int32_t line) {
-  if (!sink_) return 88;
-  FlushBuffer();
-  cursor_column_ = column;
-  cursor_line_ = line;
-  request_result_ = 0;
-  CursorAdd();
-  return request_result_;
-}
-
-const int32_t* apl_task::GetCursorAddress() {
-  std::fill(std::begin(cursor_address_), std::end(cursor_address_), 0);
-  if (sink_) {
-    FlushBuffer();
-    Synchronize(&apl_task::GUIGetCursorAddress);
-  }
-  return cursor_address_;
-}
-
-void apl_task::GUIGetCursorAddress() {
-  if (!sink_) return;
-  int32_t line = 0, column = 0, width = 0;
-  sink_->cursor_address(&line, &column, &width);
-  cursor_address_[0] = column;
-  cursor_address_[1] = line;
-  cursor_address_[2] = width;
-}
-
-int apl_task::get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) {
-  const int32_t* a = GetCursorAddress();
-  *column = a[0];
-  *line = a[1];
-  *width_less_one = a[2];
-  return 0;
-}
-
-
-void apl_task::FunctionStopped() { Synchronize(&apl_task::GUIFunctionStopped); }
-void apl_task::GUIFunctionStopped() {
-  GUIFlushBuffer();
-  request_result_ = 0;  // without a debugger a stop reports as usual
-}
-
-void apl_task::NewWSID() {
-  if (sink_) Synchronize(&apl_task::GUINewWSID);
-}
-void apl_task::GUINewWSID() {
-  if (sink_) sink_->broadcast(shell_msg::new_ws_name);
-}
-
-void apl_task::StartFSE() { Synchronize(&apl_task::GUIStartFSE); }
-void apl_task::GUIStartFSE() {
-  request_result_ = sink_ ? sink_->start_fse(request_name_.c_str(), request_code_, editor_option_) : 68;
-}
-
-int apl_task::start_fse(const char* name, int mode, int level) {
-  request_name_.assign(name ? name : "", 0, 100);
-  request_code_ = mode;
-  editor_option_ = level;
-  StartFSE();
-  return request_result_ == 120 ? 0 : request_result_;
-}
-
-void apl_task::QuickChart() { Synchronize(&apl_task::GUIQuickChart); }
-void apl_task::GUIQuickChart() { request_result_ = sink_ ? sink_->quick_chart() : 68; }
+// The session controls, the stops, the editors and charts and the window-object
+// hand-over are in apl_task_gui.cpp.
 
 // --- Attention -------------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "core/task_io.h"
 #include "task/fiber.h"
 #include "task/session_sink.h"
+#include "task/window_objects.h"
 
 namespace kova {
 
@@ -62,7 +63,6 @@ struct unexpected_call {
 // array blocks), as the window side holds them.
 using symbol_ref = uint32_t;
 using array_ref = uint32_t;
-struct qwi_object;  // a ⎕WI object (the window-object system)
 
 class apl_task : public task_io {
  public:
@@ -187,9 +187,9 @@ class apl_task : public task_io {
   virtual void EndAPLTask();
   virtual int CountTasks();
   virtual void CheckFrontEndAttention();
-  virtual void QwiGetProperty() { Synchronize(&apl_task::GUIQwiGetProperty); }
-  virtual void QwiSetProperty() { Synchronize(&apl_task::GUIQwiSetProperty); }
-  virtual void OpenPendingWindow() { Synchronize(&apl_task::GUIOpenPendingWindow); }
+  virtual void QwiGetProperty();
+  virtual void QwiSetProperty();
+  virtual void OpenPendingWindow();
 
   // --- Main-side steps, run through `Synchronize` ----------------------------------
   void DoPreTaskGUIStuff();
@@ -206,11 +206,9 @@ class apl_task : public task_io {
   void GUIGetCurLine();
   void GUILineFeed();
   void GUIGetCursorAddress();
-  // The ⎕WI hand-overs: answer 88 (no such object) until the window-object
-  // system serves them.
-  virtual void GUIQwiGetProperty() { request_result_ = 88; }
-  virtual void GUIQwiSetProperty() { request_result_ = 88; }
-  virtual void GUIOpenPendingWindow() {}
+  void GUIQwiGetProperty();
+  void GUIQwiSetProperty();
+  void GUIOpenPendingWindow();
 
   // --- Attention and sleeping --------------------------------------------------------
   // Increments the attention request (safe in a signal handler).
@@ -234,11 +232,8 @@ class apl_task : public task_io {
   // The bytes buffered for the session, not yet handed over.
   const std::vector<uint8_t>& output_buffer() const { return out_; }
   static constexpr size_t output_buffer_size = 512;
-
-  // Capture of system-command output (the capture's owner sets and reads
-  // it): while set, and no error report is being written, session output
-  // goes here instead.
-  std::vector<uint8_t>* capture = nullptr;
+  // The most of the caret's line that `GetCurLine` gives.
+  static constexpr size_t caret_line_max = 77;
 
   // The request fields of the hand-overs.
   int32_t request_code_ = 0;
@@ -249,19 +244,25 @@ class apl_task : public task_io {
   int32_t step_mode_ = 0;
   int32_t editor_option_ = 0;
   std::string request_name_;
-  uint32_t stopped_entry_ = 0;
+  bool request_name_given_ = false;  // a chart without a title has none
+  uint32_t step_depth_ = 0;          // the value-stack pointer at the last stop
+  uint32_t stopped_entry_ = 0;       // the symbol entry of the stopped function, or 0
   int32_t stopped_line_ = 0;
   int32_t stop_reason_ = 0;
-  uint32_t error_message_ = 0;
+  uint32_t error_message_ = 0;       // the error text's array block, or 0
+  std::vector<uint8_t> stop_text_;   // the function's name, then the error text
   qwi_object* target_object_ = nullptr;
   int32_t property_id_ = 0;
-  int32_t event_id_ = 999;
+  int32_t event_id_ = qwi::not_an_event;
   std::string property_name_, object_name_, object_path_;
-  array_ref result_array_ = 0, value_array_ = 0, chart_left_array_ = 0;
-  int32_t result_space_ = 0;
+  bool property_given_ = false;      // a read without a name takes the value kept aside
+  uint8_t* result_array_ = nullptr;  // where a read builds its value
+  const uint8_t* value_array_ = nullptr;
+  const uint8_t* chart_left_array_ = nullptr;
+  uint32_t result_space_ = 0;
   uint32_t size_needed_ = 0;
   bool more_data_ = false;
-  void* system_object = nullptr;  // the task's ⎕WI system object, when there is one
+  qwi_system* system_object = nullptr;  // the task's ⎕WI System object, when there is one
   std::string start_workspace_;   // the workspace StartAPL hands to the interpreter
   std::string workspace_name_buffer_;
 
@@ -278,8 +279,14 @@ class apl_task : public task_io {
   int get_cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
   int quadcc(int32_t code) override;
   int cursor_add(int32_t column, int32_t line) override;
+  void cursor_x(int column) override;
   int start_fse(const char* name, int mode, int level) override;
+  int quadchart(const uint8_t* data, const uint8_t* options, const char* name) override;
   void new_wsid() override { NewWSID(); }
+  int function_stopped(uint32_t symbol, int32_t line, int reason, uint32_t message) override;
+  int qwi_get_property(const char* property, const char* object, const char* path, uint8_t* result,
+                       uint32_t space) override;
+  int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value) override;
   [[noreturn]] void off(int status) override;
 
  protected:

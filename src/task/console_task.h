@@ -10,8 +10,8 @@
 // ⎕CC's cursor operations become terminal control sequences when the
 // output is a terminal and do nothing otherwise; the cursor position it
 // asks for is followed through the output (lines from the start, or the
-// screen row after a clear or a move). There is no editor, chart or
-// hard copy.
+// screen row after a clear or a move). There is no editor or chart (68)
+// and no hard copy.
 //
 // In a packaged application the task ends when the packaged program comes
 // back to immediate execution: only ⍞ and ⎕ input is read from the user.
@@ -57,8 +57,8 @@ class console_sink final : public session_sink {
   int cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
   bool poll_input(apl_task& task, int wait_ms) override;
   void flush() override;
-  // The terminal has no editor: ⎕EDIT and )EDIT answer NONCE ERROR, as ⎕CHART does.
-  int start_fse(const char*, int, int) override { return 24; }
+  // The terminal has no session window: editors and charts answer 68, as
+  // for any session without windows for them.
 
  private:
   void end_line(bool newline);

@@ -23,6 +23,38 @@ constexpr int awaiting_input = 203;  // the session replays its typeahead
 constexpr int modal_state = 301;
 }  // namespace shell_msg
 
+// The text of a session window, for a session that shows one (the
+// desktop's): the task's ⎕CC codes and cursor moves work on it. Lines and
+// columns count from 0; a carriage return (13) in inserted text ends a line.
+class session_text {
+ public:
+  virtual ~session_text() = default;
+  virtual size_t line_count() const = 0;  // at least 1
+  virtual size_t line_length(size_t line) const = 0;
+  virtual void caret(size_t& line, size_t& column) const = 0;
+  // Puts the caret there, collapsing the selection.
+  virtual void set_caret(size_t line, size_t column) = 0;
+  virtual void insert(size_t line, size_t column, const uint8_t* text, size_t length) = 0;
+  // Removes the text from the first place up to the second.
+  virtual void erase(size_t line, size_t column, size_t end_line, size_t end_column) = 0;
+  virtual void clear() = 0;
+  virtual void beep() {}
+  // Output from now on in this colour (red in the low byte, then green, then blue).
+  virtual void set_output_colour(uint32_t /*rgb*/) {}
+  // The characters that fit across the view less one, and the lines it shows.
+  virtual int32_t columns_less_one() const = 0;
+  virtual int32_t visible_lines() const = 0;
+};
+
+// A stop in a function (a stop set on the line, a step, an error), as the
+// session is asked to show it.
+struct stop_report {
+  int32_t reason = 0;        // 0 a stop set on the line, 1 a step, 2 an error
+  std::string caption;       // "Stopped at NAME line number N" or "Stopped in Execute"
+  std::vector<uint8_t> text; // the error text (a line end as 13 10), or the function's name
+  bool error = false;
+};
+
 class session_sink {
  public:
   virtual ~session_sink() = default;
@@ -57,9 +89,23 @@ class session_sink {
     *line = *column = *width_less_one = 0;
     return 0;
   }
-  // Editors and charts: a session without windows for them answers 68.
+  // The session window's text; null for a session without one (the console
+  // moves its cursor by `quadcc` and `cursor_add` instead).
+  virtual session_text* text() { return nullptr; }
+
+  // Editors and charts: a session without windows for them answers 68. The
+  // editor: the name in the display encoding, the kind (2 the class
+  // editor), shown modally when `option` is not 0. The chart: the array
+  // image and the left argument's (null for the monadic form), and the
+  // title in the display encoding (null when none).
   virtual int start_fse(const char* /*name*/, int /*kind*/, int /*option*/) { return 68; }
-  virtual int quick_chart() { return 68; }
+  virtual int quick_chart(const uint8_t* /*data*/, const uint8_t* /*left*/, const char* /*title*/) { return 68; }
+  // A stop: 0 reports it in the session as usual, 1 stops without the
+  // report (a debugger shows the place), 2 runs on. A session without a
+  // debugger answers 0. Asked only of a session with a window of its own
+  // (`text`), outside a packaged application, and for an error only when
+  // the "function_error_action" setting is not 0.
+  virtual int function_stopped(apl_task& /*task*/, const stop_report& /*stop*/) { return 0; }
 
   // Main side, from the idle loop: reads what the user has typed, for at
   // most `wait_ms` milliseconds (negative: until something comes), and

@@ -1,0 +1,118 @@
+// The window-object (⎕WI) system as the task layer reaches it: a task's
+// System object, the root of its tree of objects, and the objects in it.
+// The window-object system implements these; the task routes each property
+// read and write (task_io::qwi_get_property, qwi_set_property) either to the
+// object on the task's own side or, for everything that touches widgets,
+// through the hand-over to the main side.
+//
+// Values are array images in the workspace of the task's interpreter (an
+// array block: its header, shape and data); a result is built at `result`
+// in at most `space` bytes. Names are internal characters, NUL ended. Every
+// operation answers 0 or an interpreter error code. A getter that finds the
+// value larger than the space sets the task's `size_needed_` and
+// `more_data_` and answers 4.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kova {
+
+class apl_task;
+
+namespace qwi {
+// Property ids the task itself tells apart (the rest belong to the
+// window-object system's table).
+constexpr int32_t unknown = -1;         // a name not in the table
+constexpr int32_t user_property = 10;   // a name beginning with ∆
+constexpr int32_t self = 99;
+constexpr int32_t new_object = 263;
+constexpr int32_t set_method = 264;
+constexpr int32_t delete_method = 270;
+constexpr int32_t create = 319;
+constexpr int32_t flagged_properties = 263;  // ids 0 to 262 have a property-set flag
+constexpr int32_t not_an_event = 999;
+constexpr int32_t on_open = 26;
+constexpr int32_t on_error = 41;
+// Classes.
+constexpr int32_t system_class = 19;
+constexpr int32_t printer_class = 20;
+constexpr int32_t browser_class = 53;
+// Classes whose properties need no widget: served on the task's side.
+constexpr bool own_side_class(int32_t c) { return c >= 55 && c <= 59; }
+// Classes that take property names outside the table.
+constexpr bool named_properties(int32_t c) { return c == 47 || c == 48 || c == 49 || c == browser_class; }
+// The internal codes of ⎕ and #, either of which alone names the System object.
+constexpr uint8_t quad_code = 76;
+constexpr uint8_t hash_code = 161;
+}  // namespace qwi
+
+class qwi_object {
+ public:
+  virtual ~qwi_object() = default;
+
+  virtual int32_t class_id() const = 0;
+  // The child of that name (compared exactly), or null.
+  virtual qwi_object* child(const char* name) = 0;
+
+  virtual int GetProperty(int32_t id, uint8_t* result, uint32_t space) = 0;
+  virtual int SetProperty(int32_t id, const uint8_t* value) = 0;
+  // The named properties of a browser.
+  virtual int GetNamedProperty(int32_t id, uint8_t* result, uint32_t space, const char* /*name*/) {
+    return GetProperty(id, result, space);
+  }
+  virtual int SetNamedProperty(int32_t id, const uint8_t* value, const char* /*name*/) { return SetProperty(id, value); }
+  // Events: the id of an event name (qwi::not_an_event when the name is
+  // none), its handler text, a new handler and its connection to the widget.
+  virtual int32_t FindCallBackID(const char* /*name*/) { return qwi::not_an_event; }
+  virtual int GetCallback(int32_t /*event*/, uint8_t* /*result*/, uint32_t /*space*/) { return 12; }
+  virtual int AddCallback(int32_t /*event*/, const uint8_t* /*value*/) { return 12; }
+  virtual void HookCallback(int32_t /*event*/) {}
+  // User (∆) properties.
+  virtual int GetDeltaProperty(const char* /*name*/, uint8_t* /*result*/, uint32_t /*space*/) { return 28; }
+  virtual int SetDeltaProperty(const char* /*name*/, const uint8_t* /*value*/) { return 12; }
+  // The "set" method: property and value pairs.
+  virtual int QwiSetMethod(const uint8_t* /*value*/) { return 12; }
+  // A property of the table (id 0 to 262) was given a value.
+  virtual void mark_property_set(int32_t /*id*/) {}
+  // Removes the object with its children and its widget (the object is gone
+  // afterwards).
+  virtual void DeleteYourself() = 0;
+  // A window waiting to be opened: marks it opened, raises its onOpen
+  // event and shows its form when it is marked visible.
+  virtual void open_window() {}
+  // A printer object: ends its print job.
+  virtual void abort_print_job() {}
+};
+
+class qwi_system : public qwi_object {
+ public:
+  int32_t class_id() const override { return qwi::system_class; }
+  // The id of a property name (qwi::unknown when the table lacks it,
+  // qwi::user_property for a name beginning with ∆).
+  virtual int32_t find_property_id(const char* name) = 0;
+  // Makes the object `name` (below `path`) of the class the value names.
+  virtual int QwiNew(const char* name, const char* path, const uint8_t* value) = 0;
+  // The top-level objects, for the walks of the task (the printers).
+  virtual std::vector<qwi_object*> top_level() { return {}; }
+  // Raises `event` of the APL object that owns this task's System object,
+  // if there is one; when the event was queued, a copy of `warg` (an array
+  // image, or null) becomes ⎕WARG of the newest event of the parent task.
+  // True when the event was queued.
+  virtual bool raise_parent_event(int32_t /*event*/, const uint8_t* /*warg*/) { return false; }
+
+  // A value a getter built and kept aside because it did not fit: read
+  // again by a request without a property name.
+  std::unique_ptr<std::vector<uint8_t>> kept_aside;
+  // A ⎕WI window that waits to be opened, or null.
+  qwi_object* pending_window = nullptr;
+};
+
+// The object named by `object` (⎕ or # alone: the System object; else a
+// top-level object) and `path` (names separated by full stops, descending
+// through the children; empty for the object itself). Null when the task
+// has no System object or a name is missing.
+qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
+}  // namespace kova
