@@ -581,6 +581,13 @@ int apl_task::sleep_a_while(int ms) {
   return ms;
 }
 
+void apl_task::retry_wait(uint32_t ms) {
+  if (on_own_fiber())
+    Sleep((ms * 60 + 999) / 1000);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // --- The end ---------------------------------------------------------------------------
 
 void apl_task::EndAPLTask() {

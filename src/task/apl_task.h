@@ -224,6 +224,7 @@ class apl_task : public task_io {
   // Sleeps at most 100 ms (the task's fiber sleeps; without it the thread
   // does); the time slept.
   int sleep_a_while(int ms) override;
+  void retry_wait(uint32_t ms) override;
   // The poll's hand-over clock, shared by all tasks (tests set it); the
   // next poll reads the clock, and then every 16th.
   static void reset_handover_clock(uint32_t last, uint32_t next);
