@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <ucontext.h>
+
 #include "../tests/support/function_fixture.h"
 #include "instruction_count.h"
 #include "quiet_task.h"
@@ -71,6 +73,29 @@ void BM_FiberSwitch(benchmark::State& state) {
   state.counters["each"] = each(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FiberSwitch)->MeasureProcessCPUTime();
+
+// What the fibers' switch replaced: swapcontext there and back, with its
+// signal-mask system call each way.
+ucontext_t swap_main, swap_side;
+void swap_loop() {
+  while (!stop) ::swapcontext(&swap_side, &swap_main);
+}
+
+void BM_SwapcontextSwitch(benchmark::State& state) {
+  stop = false;
+  std::vector<char> stack(1 << 16);
+  ::getcontext(&swap_side);
+  swap_side.uc_stack.ss_sp = stack.data();
+  swap_side.uc_stack.ss_size = stack.size();
+  swap_side.uc_link = &swap_main;
+  ::makecontext(&swap_side, swap_loop, 0);
+  for (auto _ : state) ::swapcontext(&swap_main, &swap_side);
+  stop = true;
+  ::swapcontext(&swap_main, &swap_side);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["each"] = each(static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SwapcontextSwitch)->MeasureProcessCPUTime();
 
 void BM_SynchronizeRoundTrip(benchmark::State& state) {
   ws_context ctx(1 << 20);
