@@ -2,6 +2,17 @@
 // side → task) beside a mutex and condition-variable baton between two OS
 // threads; the :For loop of a million passes inside a task and outside one
 // (the poll's tick test); characters per second of session output.
+//
+// The switch, the round trip and the baton measure the process's CPU time
+// (the baton's two threads both count), each with a counter "each", the
+// CPU time of one switch there and back, round trip or baton pass. For a
+// median under load:
+//   build-bench/bench/bench_task --benchmark_filter='Switch|RoundTrip|Baton' \
+//     --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+//     --benchmark_report_aggregates_only=true
+// The :For loops are counted loops (bench/instruction_count.h), compared by
+// their instructions under callgrind:
+//   bench/callgrind_counts.py build-bench/bench/bench_task --benchmark_filter=ForLoop
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -11,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include <ucontext.h>
+
 #include "../tests/support/function_fixture.h"
+#include "instruction_count.h"
 #include "quiet_task.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
@@ -42,6 +56,9 @@ struct bench_task final : apl_task_local {
 
 bool stop = false;
 
+// The CPU time of one of `n` items.
+benchmark::Counter each(double n) { return benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert); }
+
 void fiber_loop(void*) {
   while (!stop) fiber::to_main();
 }
@@ -53,8 +70,32 @@ void BM_FiberSwitch(benchmark::State& state) {
   stop = true;
   f.resume();
   state.SetItemsProcessed(state.iterations());
+  state.counters["each"] = each(static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_FiberSwitch);
+BENCHMARK(BM_FiberSwitch)->MeasureProcessCPUTime();
+
+// What the fibers' switch replaced: swapcontext there and back, with its
+// signal-mask system call each way.
+ucontext_t swap_main, swap_side;
+void swap_loop() {
+  while (!stop) ::swapcontext(&swap_side, &swap_main);
+}
+
+void BM_SwapcontextSwitch(benchmark::State& state) {
+  stop = false;
+  std::vector<char> stack(1 << 16);
+  ::getcontext(&swap_side);
+  swap_side.uc_stack.ss_sp = stack.data();
+  swap_side.uc_stack.ss_size = stack.size();
+  swap_side.uc_link = &swap_main;
+  ::makecontext(&swap_side, swap_loop, 0);
+  for (auto _ : state) ::swapcontext(&swap_main, &swap_side);
+  stop = true;
+  ::swapcontext(&swap_main, &swap_side);
+  state.SetItemsProcessed(state.iterations());
+  state.counters["each"] = each(static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SwapcontextSwitch)->MeasureProcessCPUTime();
 
 void BM_SynchronizeRoundTrip(benchmark::State& state) {
   ws_context ctx(1 << 20);
@@ -69,8 +110,9 @@ void BM_SynchronizeRoundTrip(benchmark::State& state) {
   done = true;
   apl_task::spend_time();
   state.SetItemsProcessed(static_cast<int64_t>(sink.messages));
+  state.counters["each"] = each(static_cast<double>(sink.messages));
 }
-BENCHMARK(BM_SynchronizeRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynchronizeRoundTrip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ThreadBaton(benchmark::State& state) {
   std::mutex m;
@@ -98,8 +140,9 @@ void BM_ThreadBaton(benchmark::State& state) {
   cv.notify_all();
   worker.join();
   state.SetItemsProcessed(state.iterations());
+  state.counters["each"] = each(static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_ThreadBaton);
+BENCHMARK(BM_ThreadBaton)->MeasureProcessCPUTime();
 
 const std::vector<std::string> loop_lines = {"∇LOOP", "R←0", ":For I :In ⍳1000000", "R←R+I", ":EndFor", "∇"};
 
@@ -112,6 +155,7 @@ void BM_ForLoopOutsideATask(benchmark::State& state) {
   ctx.task = &quiet;
   ctx.lines = std::make_unique<session_lines>();
   for (const auto& l : loop_lines) test::run_session_line(l, w);
+  bench::CountedLoop counted(state, "ForLoopOutsideATask");
   for (auto _ : state) test::run_session_line("LOOP", w);
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
@@ -133,15 +177,18 @@ void BM_ForLoopInsideATask(benchmark::State& state) {
     }
   });
   t.start_thread();
-  for (auto _ : state) {
-    t.Resume();
-    // The polls give way every 12 ticks: the main side lets the task run on.
-    while (t.state() == apl_task::thread_state::ready || t.state() == apl_task::thread_state::suspended) {
-      if (t.state() == apl_task::thread_state::suspended) {
-        apl_task::spend_time();
-        if (t.state() == apl_task::thread_state::suspended) break;
+  {
+    bench::CountedLoop counted(state, "ForLoopInsideATask");
+    for (auto _ : state) {
+      t.Resume();
+      // The polls give way every 12 ticks: the main side lets the task run on.
+      while (t.state() == apl_task::thread_state::ready || t.state() == apl_task::thread_state::suspended) {
+        if (t.state() == apl_task::thread_state::suspended) {
+          apl_task::spend_time();
+          if (t.state() == apl_task::thread_state::suspended) break;
+        }
+        if (t.state() == apl_task::thread_state::ready) t.Resume();
       }
-      if (t.state() == apl_task::thread_state::ready) t.Resume();
     }
   }
   done = true;

@@ -107,6 +107,10 @@ class task_io {
   // the time waited (the argument clamped to 0 to 100). ⎕DL waits in such
   // steps.
   virtual int sleep_a_while(int ms);
+  // Waits `ms` milliseconds between the tries of a file lock or hold: a
+  // task on its own fiber sleeps (whole ticks) while other work runs; here,
+  // and wherever there is no fiber, the thread waits.
+  virtual void retry_wait(uint32_t ms);
   // A window-object (⎕WI) property of the object named `object` (its path
   // below the top-level object in `path`; both internal characters, NUL
   // ended) read into `result` (at most `space` bytes, already holding an
@@ -133,6 +137,10 @@ class task_io {
  protected:
   command_capture capture_;
 };
+
+// A retry's wait (task_io::retry_wait) by `task`, or by the thread when
+// there is no task.
+void retry_wait(task_io* task, uint32_t ms);
 
 // The task of a workspace, or null when it has none.
 inline task_io* task_of(ws* w) { return context_of(w).task; }

@@ -167,6 +167,15 @@ int task_io::sleep_a_while(int ms) {
   return slept;
 }
 
+void task_io::retry_wait(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void retry_wait(task_io* task, uint32_t ms) {
+  if (task)
+    task->retry_wait(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 namespace {
 // Whether the internal text `name` (NUL ended) is `word` (ASCII capitals).
 bool names(const char* name, const char* word) {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "core/supervisor.h"
 #include "core/task_io.h"
@@ -99,7 +98,7 @@ void open_wait(ws* w) {
   const auto until = clock::now() + std::chrono::milliseconds(cfh::open_wait_ticks * 1000 / 60);
   while (clock::now() < until) {
     keep_attention(w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    retry_wait(w ? task_of(w) : current_task(), 20);
   }
 }
 
@@ -253,7 +252,7 @@ int host_lock_afl(int ref, int* result, int retries) {
     *result = errno;
     if (!refused(errno)) return cfh::failed;
     if (retries == 0) return cfh::busy;
-    std::this_thread::sleep_for(std::chrono::milliseconds(cfh::lock_sleep_ms));
+    retry_wait(current_task(), cfh::lock_sleep_ms);
     if (++counted > retries) return cfh::busy;
   }
 }

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "core/supervisor.h"
 #include "core/task_io.h"
@@ -110,7 +108,7 @@ int comp_hold(const int32_t* ties, const int32_t* passnumbers, int32_t count, ws
     if (!refused) return 0;
     release_holds(files);
     if (attention_pending(w)) return cferr::interrupt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(hold_pause_ms(attempt)));
+    retry_wait(task_of(w), hold_pause_ms(attempt));
   }
 }
 

@@ -26,8 +26,7 @@ apl_task* running = nullptr;
 uint32_t last_handover = 0;
 uint32_t next_handover = 0;
 constexpr uint32_t handover_interval = 12;
-constexpr uint32_t clock_every = 16;  // polls per reading of the clock
-uint32_t poll_count = 0;
+uint32_t polls_left = 1;  // polls until the clock is read again
 constexpr int busy_pass_ticks = 3;
 constexpr int idle_sleep_ticks = 3;
 
@@ -439,13 +438,24 @@ void apl_task::GUIFlushBuffer() {
 void apl_task::reset_handover_clock(uint32_t last, uint32_t next) {
   last_handover = last;
   next_handover = next;
-  poll_count = 0;
+  polls_left = 1;
 }
 
+// The interpreter polls many times a statement: the quick path is a count
+// and a look at the request. The clock is read on every 32nd poll: polls
+// come microseconds apart, so a hand-over is late by far less than a tick.
 int apl_task::check_event_attention() {
-  // The clock is read on every 16th poll: polls come microseconds apart, so
-  // a hand-over is late by far less than a tick, and the poll stays cheap.
-  const uint32_t t = (poll_count++ & (clock_every - 1)) == 0 ? tick_count() : last_handover;
+  if (--polls_left == 0) [[unlikely]]
+    poll_clock();
+  const int requests = attn_pending_;
+  if (requests == 0) [[likely]]
+    return 0;
+  return take_attention(requests);
+}
+
+__attribute__((noinline)) void apl_task::poll_clock() {
+  polls_left = polls_per_clock_read;
+  const uint32_t t = tick_count();
   if (t > next_handover || t < last_handover) {
     if (!out_.empty())
       FlushBuffer();
@@ -455,8 +465,9 @@ int apl_task::check_event_attention() {
     last_handover = tick_count();
     next_handover = last_handover + handover_interval;
   }
-  const int requests = attn_pending_;
-  if (requests == 0) return 0;
+}
+
+__attribute__((noinline)) int apl_task::take_attention(int requests) {
   if (!attn_on_) return 1;  // the request waits until attention is on again
   FlushBuffer();
   session_output_off_ = false;
@@ -490,6 +501,13 @@ int apl_task::sleep_a_while(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   return ms;
+}
+
+void apl_task::retry_wait(uint32_t ms) {
+  if (on_own_fiber())
+    Sleep((ms * 60 + 999) / 1000);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // --- The end ---------------------------------------------------------------------------

@@ -222,9 +222,11 @@ class apl_task : public task_io {
   // Sleeps at most 100 ms (the task's fiber sleeps; without it the thread
   // does); the time slept.
   int sleep_a_while(int ms) override;
+  void retry_wait(uint32_t ms) override;
   // The poll's hand-over clock, shared by all tasks (tests set it); the
-  // next poll reads the clock, and then every 16th.
+  // next poll reads the clock, and then every `polls_per_clock_read`th.
   static void reset_handover_clock(uint32_t last, uint32_t next);
+  static constexpr uint32_t polls_per_clock_read = 32;
 
   // --- The session -------------------------------------------------------------------
   session_sink* sink() const { return sink_; }
@@ -309,6 +311,9 @@ class apl_task : public task_io {
   bool first_prompt_ = true;
   bool attn_on_ = true;
   volatile std::sig_atomic_t attn_pending_ = 0;
+  // The poll's rarer steps, out of its quick path.
+  void poll_clock();
+  int take_attention(int requests);
   bool session_output_off_ = false;
   bool ended_ = false;
   bool quit_requested_ = false;

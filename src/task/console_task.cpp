@@ -291,6 +291,23 @@ int internal_key(std::string_view utf8) {
 }
 }  // namespace
 
+// Waits in steps of 100 ms until a key can be read: true when one can (or
+// the input has ended or failed, which the read then finds), false when an
+// interrupt ends the wait. On the task's fiber the task sleeps between the
+// looks, so the idle loop, other tasks and attention run meanwhile.
+bool console_sink::wait_for_key(apl_task& task) {
+  constexpr int step_ms = 100;
+  for (;;) {
+    if (task.attention_pending()) return false;
+    const bool on_fiber = task.on_own_fiber();
+    pollfd p{opt_.in_fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, on_fiber ? 0 : step_ms);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;
+    if (on_fiber) task.sleep_a_while(step_ms);
+  }
+}
+
 // One keystroke: on a terminal the key is read as it is typed (no line to
 // wait for, no echo); otherwise the next character of the input.
 int console_sink::one_keystroke(apl_task& task) {
@@ -311,12 +328,14 @@ int console_sink::one_keystroke(apl_task& task) {
       ::tcsetattr(opt_.in_fd, TCSANOW, &raw);
     }
     std::string key;
-    size_t want = 1;
-    while (key.size() < want) {
-      unsigned char c = 0;
-      if (::read(opt_.in_fd, &c, 1) != 1) break;  // an interrupt or the end of input
-      key += static_cast<char>(c);
-      if (key.size() == 1) want = utf8_length(c);
+    if (wait_for_key(task)) {
+      size_t want = 1;
+      while (key.size() < want) {
+        unsigned char c = 0;
+        if (::read(opt_.in_fd, &c, 1) != 1) break;  // an interrupt or the end of input
+        key += static_cast<char>(c);
+        if (key.size() == 1) want = utf8_length(c);
+      }
     }
     if (terminal) ::tcsetattr(opt_.in_fd, TCSANOW, &saved);
     return key.empty() ? 3 : internal_key(key);

@@ -68,6 +68,7 @@ class console_sink final : public session_sink {
   void write_out(const std::string& s);
   void append_input(std::string_view utf8);
   bool interrupted() const;
+  bool wait_for_key(apl_task& task);
   // Finished output: the cursor position follows it.
   void emit(std::string_view utf8);
   void note_line_end();

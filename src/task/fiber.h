@@ -1,6 +1,13 @@
 // Fibers: cooperative threads of control on the main thread, each with a
-// stack of its own, switched with swapcontext. The interpreter tasks run on
-// them (task/apl_task.h); nothing here knows about tasks.
+// stack of its own. The interpreter tasks run on them (task/apl_task.h);
+// nothing here knows about tasks.
+//
+// On x86-64 a switch is a few instructions of our own: it keeps the
+// callee-saved registers, the stack pointer, the x87 control word and MXCSR
+// (the floating-point control state is each fiber's own, as with
+// swapcontext) and makes no system call; swapcontext sets the signal mask
+// at every switch, which costs more than the rest of a hand-over. Other
+// machines switch with swapcontext.
 //
 // The main side resumes a fiber; the fiber runs until it switches back
 // (`fiber::to_main`) or its entry returns. Only one side runs at a time.
@@ -13,6 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <ucontext.h>
+
+#if defined(__x86_64__)
+#define KOVA_FIBER_OWN_SWITCH 1
+#endif
 
 namespace kova {
 
@@ -52,8 +63,11 @@ class fiber {
     unsigned int uncaught = 0;
   };
 
+#ifdef KOVA_FIBER_OWN_SWITCH
+  void* sp_ = nullptr;  // the fiber's saved stack pointer while it is away
+#else
   ucontext_t context_{};
-  ucontext_t* return_to_ = nullptr;
+#endif
   void (*entry_)(void*);
   void* arg_;
   uint8_t* stack_ = nullptr;  // the mapping, guard page first

@@ -272,7 +272,7 @@ TEST(AplTask, PollsHandOverAtMostEveryTwelveTicks) {
   test_task t(&s, a.w(), [&](test_task& self) {
     for (uint32_t tick = 1000; tick <= 1050; tick += 5) {
       fake_ticks = tick;
-      for (int i = 0; i < 16; ++i) self.check_event_attention();  // the clock is read every 16th poll
+      for (uint32_t i = 0; i < apl_task::polls_per_clock_read; ++i) self.check_event_attention();  // one clock read
     }
   });
   t.start_thread();
@@ -292,7 +292,7 @@ TEST(AplTask, AWrappedTickCountHandsOver) {
   int yields = 0;
   test_task t(&s, a.w(), [&](test_task& self) {
     fake_ticks = 2;
-    for (int i = 0; i < 16; ++i) self.check_event_attention();
+    for (uint32_t i = 0; i < apl_task::polls_per_clock_read; ++i) self.check_event_attention();
   });
   t.start_thread();
   while (t.state() == apl_task::thread_state::ready) {
