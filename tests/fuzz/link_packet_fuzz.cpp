@@ -110,10 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   ::shutdown(fds[1], SHUT_WR);
-  std::vector<uint8_t> room(1 << 16);
+  static std::vector<uint8_t> room(1 << 16);
+  // One link for every input, as one link meets packet after packet.
+  static kova::APLLink l;
+  l.Attach(fds[0]);
   {
-    kova::APLLink l;
-    l.Attach(fds[0]);
     try {
       for (;;) {
         l.WaitForData();
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (kova::APLLink*) {
     }
   }
+  l.Disconnect();
   ::close(fds[1]);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The bytes of the link: items as they are built, a packet of the other byte
 // order as it is read, and packets from a broken or hostile peer refused.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +160,21 @@ TEST(LinkPacket, UnsoundPacketsAreRefused) {
   shape[12] = 9;  // nine elements in an object of three
   auto longer = vec;
   longer[4] = 200;  // the object says it is longer than its item
+  // Sixty levels of two items that both lead to the same next level: 2^60
+  // paths through 1456 bytes.
+  const uint32_t levels = 60, total = 24 * levels + 16;
+  std::vector<uint8_t> shared(total, 0);
+  for (uint32_t k = 0; k <= levels; ++k) {
+    uint8_t* o = shared.data() + 24 * k;
+    const uint32_t length = total - 24 * k, two = 2, next = 24;
+    std::memcpy(o + 4, &length, 4);
+    o[8] = k < levels ? 15 : 11;
+    o[10] = 4;
+    if (k == levels) break;
+    std::memcpy(o + 12, &two, 4);
+    std::memcpy(o + 16, &next, 4);
+    std::memcpy(o + 20, &next, 4);
+  }
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> rows = {
       {"a payload of 2^32 - 32", with([](raw_packet& r) { r.put32(4, 0xFFFFFFE0u); })},
       {"a payload just over 64 MB", with([](raw_packet& r) { r.put32(4, (64u << 20) + 8); })},
@@ -173,6 +189,8 @@ TEST(LinkPacket, UnsoundPacketsAreRefused) {
       {"an integer count past its item", with([](raw_packet& r) { r.item(0, 24, 3, {}); })},
       {"an array longer than its item", with([&](raw_packet& r) { r.item(3, 48, 1, longer); })},
       {"an array whose shape disagrees with it", with([&](raw_packet& r) { r.item(3, 48, 1, shape); })},
+      {"an array whose items share their items sixty levels deep",
+       with([&](raw_packet& r) { r.item(3, static_cast<uint32_t>(link_item_size(total)), 1, shared); })},
       {"an attention packet with a payload", with([](raw_packet& r) { r.put16(12, 1036), r.integer(1); })},
   };
   for (const auto& [what, bytes] : rows) {

@@ -83,7 +83,7 @@ struct raw_packet {
     put32(at, type);
     put32(at + 4, size);
     put32(at + 8, count);
-    std::memcpy(bytes.data() + at + 16, data.data(), std::min(data.size(), bytes.size() - at - 16));
+    if (!data.empty()) std::memcpy(bytes.data() + at + 16, data.data(), std::min(data.size(), bytes.size() - at - 16));
     ++items;
     finish();
     return *this;
