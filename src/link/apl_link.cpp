@@ -161,6 +161,7 @@ void APLLink::Attach(int s) {
 }
 
 void APLLink::Disconnect() {
+  ahead_at_ = ahead_end_ = 0;
   if (socket_ < 0) return;
   ::shutdown(socket_, SHUT_RDWR);
   ::close(socket_);
@@ -190,12 +191,17 @@ void APLLink::wait(short events, int64_t deadline) {
 int64_t APLLink::deadline() const { return deadline_ >= 0 ? deadline_ : now_ms() + main_side_limit_ms; }
 
 void APLLink::send_bytes(const uint8_t* p, size_t n) {
+  if (socket_ < 0) fail();
   const int64_t until = deadline();
   while (n > 0) {
-    wait(POLLOUT, until);
+    // The socket can nearly always take the bytes at once: wait only when not.
     const ssize_t k = ::send(socket_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait(POLLOUT, until);
+        continue;
+      }
+      if (errno == EINTR) continue;
       fail();
     }
     p += k;
@@ -204,17 +210,35 @@ void APLLink::send_bytes(const uint8_t* p, size_t n) {
 }
 
 void APLLink::receive_bytes(uint8_t* p, size_t n) {
+  if (socket_ < 0) fail();
   const int64_t until = deadline();
-  while (n > 0) {
+  for (;;) {
+    // First what an earlier read brought beyond what it was asked for.
+    const size_t have = std::min(n, ahead_end_ - ahead_at_);
+    if (have) std::memcpy(p, ahead_.get() + ahead_at_, have);
+    ahead_at_ += have;
+    p += have;
+    n -= have;
+    if (n == 0) return;
     wait(POLLIN, until);
-    const ssize_t k = ::recv(socket_, p, n, MSG_DONTWAIT);
+    // A short read goes through the read-ahead, so that a header and a
+    // small payload come in one call; a long one straight to its place.
+    const bool small = n < read_ahead_size;
+    if (small && !ahead_) ahead_ = std::make_unique<uint8_t[]>(read_ahead_size);
+    const ssize_t k = small ? ::recv(socket_, ahead_.get(), read_ahead_size, MSG_DONTWAIT)
+                            : ::recv(socket_, p, n, MSG_DONTWAIT);
     if (k == 0) fail();  // the peer closed the connection
     if (k < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       fail();
     }
-    p += k;
-    n -= static_cast<size_t>(k);
+    if (small) {
+      ahead_at_ = 0;
+      ahead_end_ = static_cast<size_t>(k);
+    } else {
+      p += k;
+      n -= static_cast<size_t>(k);
+    }
   }
 }
 
@@ -511,10 +535,12 @@ void APLLink::SendAttentionPacket() {
 
 bool APLLink::CheckAttentionPacket() {
   if (socket_ < 0) fail();
-  pollfd p{socket_, POLLIN, 0};
-  const int r = ::poll(&p, 1, 0);
-  if (r == 0) return false;
-  if (r < 0) return errno == EINTR ? false : (fail(), false);
+  if (ahead_at_ == ahead_end_) {
+    pollfd p{socket_, POLLIN, 0};
+    const int r = ::poll(&p, 1, 0);
+    if (r == 0) return false;
+    if (r < 0) return errno == EINTR ? false : (fail(), false);
+  }
   exchange_scope scope(deadline_);
   make_default_receive();
   receive_bytes(receive_, link::header_size);

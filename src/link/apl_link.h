@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "link/link_packet.h"
 
@@ -130,6 +131,10 @@ class APLLink {
   uint8_t* default_send_ = nullptr;
   bool peer_is_64_bit_ = false;
   int64_t deadline_ = -1;  // the end of the main-side exchange under way (-1: none)
+  // Bytes read beyond what was asked for: the start of the next packet.
+  static constexpr size_t read_ahead_size = 16384;
+  std::unique_ptr<uint8_t[]> ahead_;
+  size_t ahead_at_ = 0, ahead_end_ = 0;
 };
 
 // The interpreter side's listening socket: 127.0.0.1 only.

@@ -24,7 +24,8 @@ bool read_link_token(link_token& token, std::string& error, const std::string& f
 
 // The interpreter side, on a link attached to a newly accepted socket: true
 // when the peer proved the token. A peer that fails is for the caller to
-// close.
+// close. The link that shook hands goes on as the task's link: it may
+// already hold the start of the first request.
 bool serve_handshake(APLLink& link, const link_token& token);
 // The front end, on a link just connected: true when the interpreter proved
 // the token.
