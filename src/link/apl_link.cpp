@@ -442,7 +442,7 @@ CSCommand* APLLink::AwaitCommand() {
 
 int APLLink::ItemCount() const { return receive_ ? received()->count : 0; }
 
-const link_item* APLLink::item(int i, const char*) {
+const link_item* APLLink::item(int i) {
   if (!receive_) fail();
   const link_item* it = link_item_at(receive_, i);
   if (!it) fail();
@@ -454,7 +454,7 @@ const uint8_t* data_of(const link_item* it) { return reinterpret_cast<const uint
 }  // namespace
 
 int32_t APLLink::GetIntegerData(int i) {
-  const link_item* it = item(i, "integer");
+  const link_item* it = item(i);
   if (it->type != link_integer && it->type != link_handle) fail();
   int32_t v;
   std::memcpy(&v, data_of(it), 4);
@@ -464,7 +464,7 @@ int32_t APLLink::GetIntegerData(int i) {
 uint32_t APLLink::GetHandleData(int i) { return static_cast<uint32_t>(GetIntegerData(i)); }
 
 double APLLink::GetDoubleData(int i) {
-  const link_item* it = item(i, "double");
+  const link_item* it = item(i);
   if (it->type != link_double) fail();
   double v;
   std::memcpy(&v, data_of(it), 8);
@@ -472,21 +472,21 @@ double APLLink::GetDoubleData(int i) {
 }
 
 const char* APLLink::GetCStringData(int i) {
-  const link_item* it = item(i, "string");
+  const link_item* it = item(i);
   if (it->type == link_null) return nullptr;
   if (it->type != link_string) fail();
   return reinterpret_cast<const char*>(data_of(it));
 }
 
 const uint8_t* APLLink::GetWSEntryData(int i) {
-  const link_item* it = item(i, "array");
+  const link_item* it = item(i);
   if (it->type == link_null) return nullptr;
   if (it->type != link_wsentry) fail();
   return data_of(it);
 }
 
 const uint8_t* APLLink::GetBlobData(int i, unsigned int* length) {
-  const link_item* it = item(i, "blob");
+  const link_item* it = item(i);
   if (it->type == link_null) {
     if (length) *length = 0;
     return nullptr;

@@ -117,7 +117,7 @@ class APLLink {
   void make_default_receive();
   void choose_send_buffer(int64_t size);
   void append_item(LINK_PARAM type, uint32_t count, const void* data, uint64_t n);
-  const link_item* item(int i, const char* wanted);
+  const link_item* item(int i);
   void wait(short events, int64_t deadline);
   int64_t deadline() const;
 

@@ -222,6 +222,10 @@ TEST(LinkExchange, APeerThatClosesFailsTheLink) {
   p.write_raw(std::vector<uint8_t>(20, 0));  // part of a header
   p.close_peer();
   EXPECT_TRUE(link_fails(p.link, [&] { p.link.WaitForData(); }));
+  // Writing to a closed connection is a failure of the link, not a signal
+  // that ends the process.
+  p.link.OpenRequest(1001, 0);
+  EXPECT_TRUE(link_fails(p.link, [&] { p.link.SendData(); }));
   APLLink unconnected;
   EXPECT_TRUE(link_fails(unconnected, [&] { unconnected.SendData(); }));
 }

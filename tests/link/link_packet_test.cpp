@@ -107,6 +107,7 @@ TEST(LinkPacket, APacketOfTheOtherByteOrderIsReversedOnReceipt) {
   p.write_raw(r.bytes);
   p.link.WaitForData();
   EXPECT_EQ(p.link.received()->command, 1000);
+  EXPECT_FALSE(p.link.peer_is_64_bit());
   EXPECT_EQ(p.link.ItemCount(), 6);
   EXPECT_EQ(p.link.GetIntegerData(0), 42);
   EXPECT_EQ(p.link.GetHandleData(1), 0x12345678u);
@@ -124,10 +125,12 @@ TEST(LinkPacket, APacketOfTheOtherByteOrderIsReversedOnReceipt) {
 TEST(LinkPacket, ReadersCheckTheTypeTheyAskFor) {
   link_pair p;
   raw_packet r(3000);
+  r.bytes[9] = 8;  // a peer with 8-byte pointers
   r.integer(7).item(4, 24, 1, {9, 0, 0, 0}).item(6, 24, 1, {}).item(6, 24, 12, {}).item(1, 24, 1, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
   p.write_raw(r.bytes);
   p.link.WaitForData();
   APLLink& l = p.link;
+  EXPECT_TRUE(l.peer_is_64_bit());
   EXPECT_EQ(l.GetIntegerData(1), 9) << "an integer reader takes a handle";
   EXPECT_EQ(l.GetHandleData(0), 7u) << "and a handle reader an integer";
   EXPECT_EQ(l.GetCStringData(2), nullptr);
