@@ -41,7 +41,7 @@ bench:
 # mutation driver in the sanitizer build, from FUZZ_SEED. What breaks is kept as a file.
 FUZZ_SECONDS ?= 60
 FUZZ_SEED ?= $(shell date +%s)
-FUZZ_TARGETS = layout picture resources workspace transfer csv slk text_import
+FUZZ_TARGETS = layout picture resources workspace transfer csv slk text_import link_packet
 
 fuzz:
 	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \

@@ -230,9 +230,12 @@ bool check_owners(ws* s, uint32_t heap_first) {
 }
 
 // An array block of `length` bytes at `b`: its shape, its data and, for a
-// nested array, every item inside it, to a bounded depth.
-bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth) {
-  if (depth > 100 || length < 12) return false;
+// nested array, every item inside it, to a bounded depth. Items that lead
+// to one another again and again (a chain of shared items walks twice as
+// many paths at each level) spend the budget of visits: one per byte.
+bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth, uint64_t& budget) {
+  if (depth > 100 || length < 12 || budget == 0) return false;
+  --budget;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s) + b;
   const uint8_t type = p[8];
   const uint32_t rank4 = rd16(p + 10);
@@ -264,7 +267,7 @@ bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth) {
     if (item % 4 != 0 || item < first + data || uint64_t{item} + 12 > length) return false;
     const uint32_t item_length = rd32(p + item + 4);
     if (item_length < 12 || uint64_t{item} + item_length > length) return false;
-    if (!array_sound(s, b + item, item_length, depth + 1)) return false;
+    if (!array_sound(s, b + item, item_length, depth + 1, budget)) return false;
   }
   return true;
 }
@@ -279,7 +282,8 @@ bool values_sound(const ws* s) {
     if (v == 0) continue;
     if (v < wsl::user_symtab || v % 4 != 0 || uint64_t{v} + 12 > s->heap_top) return false;
     const uint32_t length = rd32(reinterpret_cast<const uint8_t*>(s) + v + 4);
-    if (uint64_t{v} + length > s->heap_top || !array_sound(s, v, length, 0)) return false;
+    uint64_t budget = uint64_t{length} + 64;
+    if (uint64_t{v} + length > s->heap_top || !array_sound(s, v, length, 0, budget)) return false;
   }
   return true;
 }
@@ -498,7 +502,8 @@ status load_workspace(const std::string& path, ws* w) {
 }
 
 bool value_block_sound(const uint8_t* block, uint32_t length) {
-  return array_sound(reinterpret_cast<const ws*>(block), 0, length, 0);
+  uint64_t budget = uint64_t{length} + 64;
+  return array_sound(reinterpret_cast<const ws*>(block), 0, length, 0, budget);
 }
 
 status find_workspace(const std::string& path, const uint8_t key[lock_size], int& result) {

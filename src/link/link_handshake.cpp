@@ -1,0 +1,158 @@
+#include "link/link_handshake.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/settings.h"
+
+namespace kova {
+
+namespace {
+
+constexpr const char* token_file = "link-token";
+using nonce = std::array<uint8_t, handshake::nonce_size>;
+using proof = std::array<uint8_t, handshake::proof_size>;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parse_token(const char* text, size_t n, link_token& token) {
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
+  if (n != 2 * token.size()) return false;
+  for (size_t i = 0; i < token.size(); ++i) {
+    const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    token[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return true;
+}
+
+bool make_token(const std::string& path, link_token& token, std::string& error) {
+  if (RAND_bytes(token.data(), static_cast<int>(token.size())) != 1) {
+    error = "no random bytes for the link token";
+    return false;
+  }
+  char text[2 * sizeof(link_token) + 1];
+  for (size_t i = 0; i < token.size(); ++i) std::snprintf(text + 2 * i, 3, "%02x", token[i]);
+  text[2 * token.size()] = '\n';
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = "cannot make " + path;
+    return false;
+  }
+  const bool written = ::write(fd, text, sizeof text) == static_cast<ssize_t>(sizeof text) && ::fsync(fd) == 0;
+  ::close(fd);
+  OPENSSL_cleanse(text, sizeof text);
+  if (!written) {
+    ::unlink(path.c_str());
+    error = "cannot write " + path;
+  }
+  return written;
+}
+
+proof mac(const link_token& token, const char* label, const nonce& a, const nonce& b) {
+  uint8_t message[8 + 2 * handshake::nonce_size];
+  const size_t l = std::strlen(label);
+  std::memcpy(message, label, l);
+  std::memcpy(message + l, a.data(), a.size());
+  std::memcpy(message + l + a.size(), b.data(), b.size());
+  proof out{};
+  unsigned int n = 0;
+  HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()), message, l + a.size() + b.size(), out.data(), &n);
+  return out;
+}
+
+bool same(const proof& a, const uint8_t* b) { return CRYPTO_memcmp(a.data(), b, a.size()) == 0; }
+
+bool fresh_nonce(nonce& n) { return RAND_bytes(n.data(), static_cast<int>(n.size())) == 1; }
+
+}  // namespace
+
+bool read_link_token(link_token& token, std::string& error, const std::string& folder) {
+  std::string dir = folder.empty() ? settings_folder() : folder;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  const std::string path = dir + token_file;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) return make_token(path, token, error);
+  if (fd < 0) {
+    error = "cannot read " + path;
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    error = path + " is not a file of this user";
+    return false;
+  }
+  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+    ::close(fd);
+    error = path + " may be read by others: refused (it must have mode 0600)";
+    return false;
+  }
+  char text[80];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  const bool ok = n > 0 && parse_token(text, static_cast<size_t>(n), token);
+  OPENSSL_cleanse(text, sizeof text);
+  if (!ok) error = path + " does not hold a link token";
+  return ok;
+}
+
+bool serve_handshake(APLLink& link, const link_token& token) {
+  try {
+    nonce ns{}, nf{};
+    if (!fresh_nonce(ns)) return false;
+    uint8_t hello[handshake::greeting_size + handshake::nonce_size];
+    std::memcpy(hello, handshake::greeting, handshake::greeting_size);
+    std::memcpy(hello + handshake::greeting_size, ns.data(), ns.size());
+    link.send_bytes(hello, sizeof hello);
+    uint8_t answer[3 + handshake::nonce_size + handshake::proof_size];
+    link.receive_bytes(answer, sizeof answer);
+    if (std::memcmp(answer, "LOG", 3) != 0) return false;
+    std::memcpy(nf.data(), answer + 3, nf.size());
+    if (!same(mac(token, "front", ns, nf), answer + 3 + nf.size())) return false;
+    const proof mine = mac(token, "server", nf, ns);
+    link.send_bytes(mine.data(), mine.size());
+    return true;
+  } catch (APLLink*) {
+    return false;
+  }
+}
+
+bool front_handshake(APLLink& link, const link_token& token) {
+  try {
+    uint8_t hello[handshake::greeting_size + handshake::nonce_size];
+    link.receive_bytes(hello, sizeof hello);
+    if (std::memcmp(hello, handshake::greeting, 4) != 0) return false;
+    nonce ns{}, nf{};
+    std::memcpy(ns.data(), hello + handshake::greeting_size, ns.size());
+    if (!fresh_nonce(nf)) return false;
+    uint8_t answer[3 + handshake::nonce_size + handshake::proof_size];
+    std::memcpy(answer, "LOG", 3);
+    std::memcpy(answer + 3, nf.data(), nf.size());
+    const proof mine = mac(token, "front", ns, nf);
+    std::memcpy(answer + 3 + nf.size(), mine.data(), mine.size());
+    link.send_bytes(answer, sizeof answer);
+    uint8_t theirs[handshake::proof_size];
+    link.receive_bytes(theirs, sizeof theirs);
+    return same(mac(token, "server", nf, ns), theirs);
+  } catch (APLLink*) {
+    return false;
+  }
+}
+
+}  // namespace kova
