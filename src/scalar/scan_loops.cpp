@@ -386,40 +386,40 @@ inline bool extended_step(x80& acc, x80 item, bool first, uint8_t* res, uint64_t
   return true;
 }
 
-// The extended + scan of one row of doubles x[0..n), into z[0..n). The extended sum
-// with the larger operand's exponent e, when no item has a larger one, is
-// S + floor(item / 2^(e - 16444)) with S the first operand's significand shifted down
-// two places and signed: 64-bit integers in units of 2^(e - 16444), and an item more than
-// 61 places below adds nothing. While the sum stays between 2^61 and 2^62 units, e stays
-// put and its double (the significand cut to 53 bits) is built from the sum's bits; a
-// larger item, a sum that carries, cancels or reaches zero, or an exponent outside the
-// double range takes the extended addition for that item. false where a stored sum leaves
-// the double range.
-constexpr uint32_t sum_block = 64;
+// The extended + scan of one row of doubles x[0..n), into z[0..n), in fixed point: a
+// sum of exponent field E (as a double's) is a signed 64-bit S in units of 2^(E - 1084),
+// its significand shifted down two places as the extended addition takes it. An item d
+// places below adds floor(item / 2^(E - 1084)), the item's significand shifted down two
+// places, signed and shifted d more (nothing from 62 places down); an item above is the
+// first operand and S is shifted instead. While the sum stays between 2^61 and 2^62 units
+// E stays put; a sum that carries or cancels moves it, exactly as the extended sum is
+// normalised. The double stored is the significand cut to 53 bits. A zero sum, an
+// infinite item or an exponent outside the double range takes the extended addition
+// itself. false where a stored sum leaves the double range.
 constexpr uint64_t sign_bit = uint64_t{1} << 63;
 
-// The items of a block at x while the sums keep exponent field E (as a double's, from 62
-// on) and K = (E - 1) << 52: how many of them, from the first, do; S becomes the last of
-// their sums and z receives their doubles.
-[[gnu::target("avx2")]] uint32_t same_exponent_sums_avx2(const uint8_t* x, uint8_t* z, int64_t E, uint64_t K,
+// Items from x while E stays put, four at a time, at most count of them: how many, S
+// becoming the last of their sums and z receiving their doubles.
+[[gnu::target("avx2")]] uint32_t same_exponent_sums_avx2(const uint8_t* x, uint8_t* z, uint32_t count, int64_t E,
                                                          int64_t& S) {
   const __m256i vE = _mm256_set1_epi64x(E), m7ff = _mm256_set1_epi64x(0x7ff), top = _mm256_set1_epi64x(INT64_MIN);
   const __m256i v62 = _mm256_set1_epi64x(62), zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
-  const __m256i vK = _mm256_set1_epi64x(static_cast<int64_t>(K));
+  const __m256i vK = _mm256_set1_epi64x((E - 1) << 52);
   __m256i carry = _mm256_set1_epi64x(S);
-  for (uint32_t i = 0; i < sum_block; i += 4) {
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
-    // d places below the sums; the significand shifted down two, signed, floored by
-    // the shift (for a negative item: the complement of (magnitude - 1) >> d); nothing
-    // from 62 places down.
+    // d places below; a negative item's floor is the complement of (magnitude - 1) >> d.
     const __m256i d = _mm256_sub_epi64(vE, _mm256_and_si256(_mm256_srli_epi64(b, 52), m7ff));
     const __m256i M = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(b, 11), top), 2);
     const __m256i s = _mm256_and_si256(_mm256_cmpgt_epi64(zero, b), _mm256_cmpgt_epi64(v62, d));
     __m256i t = _mm256_xor_si256(_mm256_srlv_epi64(_mm256_add_epi64(M, s), d), s);
-    // Running sums across the four lanes, then the sum before them.
-    t = _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x90), zero, 0x03));
-    t = _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x40), zero, 0x0F));
+    // Running sums across the four lanes, then the sum before them; the next group's
+    // carry adds this group's total, apart from the rest.
+    t = _mm256_add_epi64(t, _mm256_slli_si256(t, 8));
+    t = _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x50), zero, 0x0F));
     const __m256i sum = _mm256_add_epi64(t, carry);
+    const __m256i next = _mm256_add_epi64(carry, _mm256_permute4x64_epi64(t, 0xFF));
     const __m256i sg = _mm256_cmpgt_epi64(zero, sum);
     const __m256i mag = _mm256_sub_epi64(_mm256_xor_si256(sum, sg), sg);
     const __m256i good = _mm256_andnot_si256(d, _mm256_cmpeq_epi64(_mm256_srli_epi64(mag, 61), one));
@@ -431,35 +431,52 @@ constexpr uint64_t sign_bit = uint64_t{1} << 63;
       _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
       _mm256_store_si256(reinterpret_cast<__m256i*>(su), sum);
       std::memcpy(z + 8 * i, o, 8 * ok);
-      if (ok) S = su[ok - 1];
-      else if (i) S = _mm256_extract_epi64(carry, 0);
+      S = ok ? su[ok - 1] : _mm256_extract_epi64(carry, 0);
       return i + ok;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 8 * i), out);
-    carry = _mm256_permute4x64_epi64(sum, 0xFF);
+    carry = next;
   }
   S = _mm256_extract_epi64(carry, 0);
-  return sum_block;
+  return i;
 }
 
-// The same item by item, for k up to end.
-inline uint32_t same_exponent_sums(const uint8_t* x, uint8_t* z, uint32_t k, uint32_t end, int64_t E, uint64_t K,
-                                   int64_t& S) {
-  for (; k < end; ++k) {
-    uint64_t b;
-    std::memcpy(&b, x + 8 * uint64_t{k}, 8);
-    const int64_t d = E - static_cast<int64_t>((b >> 52) & 0x7ff);
-    if (d < 0) break;
-    const int64_t s = static_cast<int64_t>(b) >> 63;
-    const int64_t v = (static_cast<int64_t>(((b << 11) | sign_bit) >> 2) ^ s) - s;
-    const int64_t sum = S + (d > 61 ? 0 : v >> d);
-    const uint64_t mag = sum < 0 ? 0 - static_cast<uint64_t>(sum) : static_cast<uint64_t>(sum);
-    if ((mag >> 61) != 1) break;
-    S = sum;
-    const uint64_t out = ((mag >> 9) + K) | (static_cast<uint64_t>(sum) & sign_bit);
-    std::memcpy(z + 8 * uint64_t{k}, &out, 8);
+// One item at xp added to the sum (E, S), its double stored at zp; false, with nothing
+// changed, for what it leaves to the extended addition.
+inline bool fixed_point_step(const uint8_t* xp, uint8_t* zp, int64_t& E, int64_t& S) {
+  uint64_t b;
+  std::memcpy(&b, xp, 8);
+  const int64_t ex = static_cast<int64_t>((b >> 52) & 0x7ff);
+  if (ex == 0x7ff) return false;
+  const int64_t s = static_cast<int64_t>(b) >> 63;
+  const int64_t v = (static_cast<int64_t>(((b << 11) | sign_bit) >> 2) ^ s) - s;
+  const int64_t d = E - ex;
+  int64_t e = E, sum;
+  if (d >= 0) {
+    sum = S + (d > 61 ? 0 : v >> d);
+  } else {
+    sum = v + (-d > 61 ? 0 : S >> -d);
+    e = ex;
   }
-  return k;
+  uint64_t mag = sum < 0 ? 0 - static_cast<uint64_t>(sum) : static_cast<uint64_t>(sum);
+  if (mag == 0) return false;
+  const int lead = 63 - std::countl_zero(mag);
+  uint64_t field;  // the stored double's 53 significant bits
+  if (lead == 62) {
+    e += 1;
+    field = mag >> 10;
+    mag >>= 1;
+  } else {
+    mag <<= 61 - lead;
+    e -= 61 - lead;
+    field = mag >> 9;
+  }
+  if (e < 62 || e > 2046) return false;
+  E = e;
+  S = sum < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+  const uint64_t out = (field + (static_cast<uint64_t>(e - 1) << 52)) | (static_cast<uint64_t>(sum) & sign_bit);
+  std::memcpy(zp, &out, 8);
+  return true;
 }
 
 bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
@@ -467,27 +484,19 @@ bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
   x80 acc;
   if (!extended_step(acc, item_x80(x, 0), true, z, 0)) return false;
   for (uint32_t k = 1; k < n;) {
-    const int64_t e = acc.se & flt80_exp_mask;
-    // The double exponent of every sum of this exponent: from 62 on, an item whose
-    // exponent field is 0 (zero or subnormal) lies more than 61 places below.
-    const int64_t E = e - 15360;
+    // From E = 62 on, an item whose exponent field is 0 (zero or subnormal) lies more
+    // than 61 places below.
+    int64_t E = (acc.se & flt80_exp_mask) - 15360;
     if (E >= 62 && E <= 2046) {
       int64_t S = static_cast<int64_t>(acc.m >> 2);
       if (x80_negative(acc)) S = -S;
-      const uint64_t K = static_cast<uint64_t>(E - 1) << 52;
-      for (bool same = true; same && k < n;) {
-        if (avx2 && n - k >= sum_block) {
-          const uint32_t good = same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, E, K, S);
-          k += good;
-          if (good == sum_block) continue;
-        }
-        // Item by item to the item that changes the exponent, or through a block.
-        const uint32_t end = n - k > sum_block ? k + sum_block : n;
-        k = same_exponent_sums(x, z, k, end, E, K, S);
-        same = k == end;
+      for (;;) {
+        if (avx2 && n - k >= 4) k += same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, n - k, E, S);
+        if (k == n || !fixed_point_step(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, E, S)) break;
+        ++k;
       }
       const uint64_t mag = S < 0 ? 0 - static_cast<uint64_t>(S) : static_cast<uint64_t>(S);
-      acc = {static_cast<uint16_t>(e | (S < 0 ? flt80_sign : 0)), mag << 2};
+      acc = {static_cast<uint16_t>((E + 15360) | (S < 0 ? flt80_sign : 0)), mag << 2};
       if (k == n) break;
     }
     if (!extended_step(acc, item_x80(x, k), false, z, k)) return false;
