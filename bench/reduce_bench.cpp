@@ -4,10 +4,10 @@
 //   float redo) and +/X on 1E7 small integers against a summing loop,
 //   +/X on 1E7 booleans against a word-wise popcount loop,
 //   +\X on 1E7 small integers, booleans and floats against running-sum
-//   loops (the floats are multiples of 2^-16, so their running sums are
-//   exact and the scan keeps them in whole units; floats whose sums are not
-//   exact carry the extended running sum their result is defined by; the
-//   plain loop sums in doubles).
+//   loops (the floats: multiples of 2^-16, whose running sums are exact, and
+//   sevenths of both signs, whose extended running sums are cut at every
+//   step; the scan carries the extended running sum its result is defined
+//   by, the plain loop sums in doubles).
 // The scans also count their instructions under callgrind (bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
@@ -205,27 +205,44 @@ void BM_plus_scan_bools_plain(benchmark::State& s) {
     benchmark::ClobberMemory();
   }
 }
-void BM_plus_scan_floats(benchmark::State& s) {
-  derived_call c(ty::floating, prim::plus, true);
+// Multiples of 2^-16 (kind 0) or sevenths of -1E6 to 1E6 (kind 1).
+std::vector<double> scan_floats(int kind) {
   std::vector<double> v(n);
   uint32_t x = 4242;
-  for (double& d : v) d = xorshift(x) / 65536.0;
+  for (double& d : v) d = kind == 0 ? xorshift(x) / 65536.0 : (static_cast<double>(xorshift(x) % 2000001) - 1e6) / 7;
+  return v;
+}
+void plus_scan_floats(benchmark::State& s, int kind, const char* name) {
+  derived_call c(ty::floating, prim::plus, true);
+  const std::vector<double> v = scan_floats(kind);
   std::memcpy(c.data(), v.data(), 8ull * n);
-  kova::bench::CountedLoop counted(s, "plus_scan_floats");
+  kova::bench::CountedLoop counted(s, name);
   for (auto _ : s) benchmark::DoNotOptimize(c.run());
 }
-void BM_plus_scan_floats_plain(benchmark::State& s) {
-  std::vector<double> v(n);
-  uint32_t x = 4242;
-  for (double& d : v) d = xorshift(x) / 65536.0;
+void plus_scan_floats_plain(benchmark::State& s, int kind, const char* name) {
+  const std::vector<double> v = scan_floats(kind);
   std::vector<double> out(n);
-  kova::bench::CountedLoop counted(s, "plus_scan_floats_plain");
+  kova::bench::CountedLoop counted(s, name);
   for (auto _ : s) {
     double acc = 0;
     for (uint32_t i = 0; i < n; ++i) {
       acc += v[i];
       out[i] = acc;
     }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+void BM_plus_scan_floats(benchmark::State& s) { plus_scan_floats(s, 0, "plus_scan_floats"); }
+void BM_plus_scan_floats_plain(benchmark::State& s) { plus_scan_floats_plain(s, 0, "plus_scan_floats_plain"); }
+void BM_plus_scan_sevenths(benchmark::State& s) { plus_scan_floats(s, 1, "plus_scan_sevenths"); }
+void BM_plus_scan_sevenths_plain(benchmark::State& s) { plus_scan_floats_plain(s, 1, "plus_scan_sevenths_plain"); }
+// The bytes the scan moves: 8 read and 8 written per item.
+void BM_plus_scan_floats_memcpy(benchmark::State& s) {
+  const std::vector<double> v = scan_floats(1);
+  std::vector<double> out(n);
+  for (auto _ : s) {
+    std::memcpy(out.data(), v.data(), 8ull * n);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -246,6 +263,9 @@ BENCHMARK(BM_plus_scan_bools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_bools_plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plus_scan_floats_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_sevenths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_sevenths_plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plus_scan_floats_memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova

@@ -360,24 +360,24 @@ void fltdb(flt80& x, const double& d) {
   x.lo = lo;
 }
 
-void dblflt(uint16_t se, uint32_t& hi, uint32_t& lo, ws* w) {
-  uint64_t m = (uint64_t{hi} << 32) | lo;
+bool cut_to_double(uint16_t se, uint64_t m, uint64_t& bits) {
   int32_t e = (se & 0x7fff) - 16383;
-  if ((se & 0x7fff) == 0 || m == 0) {
-    hi = lo = 0;
-    return;
-  }
-  if ((se & 0x7fff) == 0x7fff) domner(w);  // infinity or not a number
-  const int lead = std::countl_zero(m);     // an unnormalised significand is normalised first
+  bits = 0;
+  if ((se & 0x7fff) == 0 || m == 0) return true;
+  if ((se & 0x7fff) == 0x7fff) return false;  // infinity or not a number
+  const int lead = std::countl_zero(m);        // an unnormalised significand is normalised first
   m <<= lead;
   e -= lead;
   const int32_t biased = e + 1023;
-  if (biased <= 0) {
-    hi = lo = 0;
-    return;
-  }
-  if (biased >= 2047) domner(w);
-  const uint64_t bits = (uint64_t{se & 0x8000u} << 48) | (uint64_t(biased) << 52) | ((m << 1) >> 12);
+  if (biased <= 0) return true;
+  if (biased >= 2047) return false;
+  bits = (uint64_t{se & 0x8000u} << 48) | (uint64_t(biased) << 52) | ((m << 1) >> 12);
+  return true;
+}
+
+void dblflt(uint16_t se, uint32_t& hi, uint32_t& lo, ws* w) {
+  uint64_t bits;
+  if (!cut_to_double(se, (uint64_t{hi} << 32) | lo, bits)) domner(w);
   hi = static_cast<uint32_t>(bits >> 32);
   lo = static_cast<uint32_t>(bits);
 }

@@ -81,6 +81,8 @@ void fltdb(flt80& x, const double& d);
 // 52 bits, zero and magnitudes below the double range give +0, magnitudes
 // above it DOMAIN ERROR.
 void dblflt(uint16_t se, uint32_t& hi, uint32_t& lo, ws* w);
+// The same cut into the bits of a double; false where dblflt raises DOMAIN ERROR.
+bool cut_to_double(uint16_t se, uint64_t m, uint64_t& bits);
 
 // The block a cursor walks.
 inline uint32_t cursor_block(const argctl* c, const ws* w) { return rd32(w->at(c->slot)); }

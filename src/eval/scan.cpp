@@ -113,8 +113,7 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
           continue;
         }
       }
-      // A float + scan whose running sums are all exact comes out the same in 64-bit
-      // integers of the items' common unit.
+      // A float + scan: the same extended running sums in a loop of their own.
       if (t == ty::floating && z == ty::floating && xscff(g.A, g.n, g.B, w->prim_code, zd, rd))
         return mode::call_result;
       path = one_pass;

@@ -7,7 +7,9 @@
 #include <immintrin.h>
 #include <vector>
 
+#include "core/cursors.h"
 #include "scalar/dispatch.h"
+#include "scalar/flt80_arith.h"
 #include "scalar/int_step.h"
 #include "scalar/loop_support.h"
 
@@ -280,11 +282,25 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
   }
 }
 
+namespace {
+
+// A 64-bit sum as the extended running sum stores it: its magnitude cut to 53 significant
+// bits, the sign put back (zero is +0).
+inline double cut_sum(int64_t s) {
+  uint64_t u = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+  const int lead = std::countl_zero(u);
+  if (lead < 11) u &= ~((uint64_t{1} << (11 - lead)) - 1);
+  const double d = static_cast<double>(u);  // exact: at most 53 significant bits
+  return s < 0 ? -d : d;
+}
+
+}  // namespace
+
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
   if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
   uint8_t* z = res;  // doubles, maybe not 8-aligned
   auto put = [z](uint64_t i, int64_t v) {
-    const double d = static_cast<double>(v);
+    const double d = cut_sum(v);
     std::memcpy(z + 8 * i, &d, 8);
   };
   uint64_t i = 0;
@@ -347,88 +363,166 @@ bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* 
 
 namespace {
 
-// The double of an exact sum of units of 2^-k: its magnitude truncated to 53 significant
-// bits (as the extended value's significand is cut on storing), the sign put back; zero
-// is +0. The value is at least 2^-1022 when not zero (k <= 1022), so the scaling is exact.
-inline double exact_to_double(int64_t s, double unit) {
-  if (s == 0) return 0.0;
-  uint64_t u = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
-  const int lead = std::countl_zero(u);
-  if (lead < 11) u &= ~((uint64_t{1} << (11 - lead)) - 1);
-  const double d = static_cast<double>(static_cast<int64_t>(u)) * unit;  // u < 2^60
-  return s < 0 ? -d : d;
-}
-
-inline double load_double(const uint8_t* p, uint64_t i) {
+// An item as the element path fetches it into an extended value.
+inline x80 item_x80(const uint8_t* arg, uint64_t i) {
   double d;
-  std::memcpy(&d, p + 8 * i, 8);
-  return d;
+  std::memcpy(&d, arg + 8 * i, 8);
+  flt80 f;
+  fltdb(f, d);
+  return to_x80(f);
 }
 
-// The unit exponent k for sums to stay exact: with every item below 2^(high + 1) and n
-// of them, the largest k with n items of that size below 2^60 units (at most 1022);
-// false for an infinity or a NaN, or items too large for any unit. Whether every item
-// is a whole number of units is left to the summing loop.
-bool unit_for(const uint8_t* arg, uint64_t count, uint32_t n, int32_t& k) {
-  uint64_t largest = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, arg + 8 * i, 8);
-    bits &= ~(uint64_t{1} << 63);
-    largest = bits > largest ? bits : largest;
+// acc <- acc + item and its double stored at i, as the element path does both; false
+// where either raises DOMAIN ERROR.
+inline bool extended_step(x80& acc, x80 item, bool first, uint8_t* res, uint64_t i) {
+  if (first) {
+    acc = item;
+  } else if (!x80_add(acc, item, acc)) {
+    return false;
   }
-  if (largest >= uint64_t{0x7FF} << 52) return false;
-  if (largest == 0) {
-    k = 0;
-    return true;
+  uint64_t bits;
+  if (!cut_to_double(acc.se, acc.m, bits)) return false;
+  std::memcpy(res + 8 * i, &bits, 8);
+  return true;
+}
+
+// The extended + scan of one row of doubles x[0..n), into z[0..n), in fixed point: a
+// sum of exponent field E (as a double's) is a signed 64-bit S in units of 2^(E - 1084),
+// its significand shifted down two places as the extended addition takes it. An item d
+// places below adds floor(item / 2^(E - 1084)), the item's significand shifted down two
+// places, signed and shifted d more (nothing from 62 places down); an item above is the
+// first operand and S is shifted instead. While the sum stays between 2^61 and 2^62 units
+// E stays put; a sum that carries or cancels moves it, exactly as the extended sum is
+// normalised. The double stored is the significand cut to 53 bits. A zero sum, an
+// infinite item or an exponent outside the double range takes the extended addition
+// itself. false where a stored sum leaves the double range.
+constexpr uint64_t sign_bit = uint64_t{1} << 63;
+
+// Items from x while E stays put, four at a time, at most count of them: how many, S
+// becoming the last of their sums and z receiving their doubles.
+[[gnu::target("avx2")]] uint32_t same_exponent_sums_avx2(const uint8_t* x, uint8_t* z, uint32_t count, int64_t E,
+                                                         int64_t& S) {
+  const __m256i vE = _mm256_set1_epi64x(E), m7ff = _mm256_set1_epi64x(0x7ff), top = _mm256_set1_epi64x(INT64_MIN);
+  const __m256i v62 = _mm256_set1_epi64x(62), zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
+  const __m256i vK = _mm256_set1_epi64x((E - 1) << 52);
+  __m256i carry = _mm256_set1_epi64x(S);
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
+    // d places below; a negative item's floor is the complement of (magnitude - 1) >> d.
+    const __m256i d = _mm256_sub_epi64(vE, _mm256_and_si256(_mm256_srli_epi64(b, 52), m7ff));
+    const __m256i M = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(b, 11), top), 2);
+    const __m256i s = _mm256_and_si256(_mm256_cmpgt_epi64(zero, b), _mm256_cmpgt_epi64(v62, d));
+    __m256i t = _mm256_xor_si256(_mm256_srlv_epi64(_mm256_add_epi64(M, s), d), s);
+    // Running sums across the four lanes, then the sum before them; the next group's
+    // carry adds this group's total, apart from the rest.
+    t = _mm256_add_epi64(t, _mm256_slli_si256(t, 8));
+    t = _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x50), zero, 0x0F));
+    const __m256i sum = _mm256_add_epi64(t, carry);
+    const __m256i next = _mm256_add_epi64(carry, _mm256_permute4x64_epi64(t, 0xFF));
+    const __m256i sg = _mm256_cmpgt_epi64(zero, sum);
+    const __m256i mag = _mm256_sub_epi64(_mm256_xor_si256(sum, sg), sg);
+    const __m256i good = _mm256_andnot_si256(d, _mm256_cmpeq_epi64(_mm256_srli_epi64(mag, 61), one));
+    const __m256i out = _mm256_or_si256(_mm256_add_epi64(_mm256_srli_epi64(mag, 9), vK), _mm256_and_si256(sum, top));
+    const int bad = ~_mm256_movemask_pd(_mm256_castsi256_pd(good)) & 15;
+    if (bad) {
+      const uint32_t ok = static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bad)));
+      alignas(32) int64_t o[4], su[4];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(su), sum);
+      std::memcpy(z + 8 * i, o, 8 * ok);
+      S = ok ? su[ok - 1] : _mm256_extract_epi64(carry, 0);
+      return i + ok;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 8 * i), out);
+    carry = next;
   }
-  if ((largest >> 52) == 0) return false;  // only subnormals beside zeros
-  const int32_t high = static_cast<int32_t>(largest >> 52) - 1023;
-  k = 60 - std::bit_width(n) - 1 - high;
-  if (k > 1022) k = 1022;
-  return k >= 0;
+  S = _mm256_extract_epi64(carry, 0);
+  return i;
+}
+
+// One item at xp added to the sum (E, S), its double stored at zp; false, with nothing
+// changed, for what it leaves to the extended addition.
+inline bool fixed_point_step(const uint8_t* xp, uint8_t* zp, int64_t& E, int64_t& S) {
+  uint64_t b;
+  std::memcpy(&b, xp, 8);
+  const int64_t ex = static_cast<int64_t>((b >> 52) & 0x7ff);
+  if (ex == 0x7ff) return false;
+  const int64_t s = static_cast<int64_t>(b) >> 63;
+  const int64_t v = (static_cast<int64_t>(((b << 11) | sign_bit) >> 2) ^ s) - s;
+  const int64_t d = E - ex;
+  int64_t e = E, sum;
+  if (d >= 0) {
+    sum = S + (d > 61 ? 0 : v >> d);
+  } else {
+    sum = v + (-d > 61 ? 0 : S >> -d);
+    e = ex;
+  }
+  uint64_t mag = sum < 0 ? 0 - static_cast<uint64_t>(sum) : static_cast<uint64_t>(sum);
+  if (mag == 0) return false;
+  const int lead = 63 - std::countl_zero(mag);
+  uint64_t field;  // the stored double's 53 significant bits
+  if (lead == 62) {
+    e += 1;
+    field = mag >> 10;
+    mag >>= 1;
+  } else {
+    mag <<= 61 - lead;
+    e -= 61 - lead;
+    field = mag >> 9;
+  }
+  if (e < 62 || e > 2046) return false;
+  E = e;
+  S = sum < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+  const uint64_t out = (field + (static_cast<uint64_t>(e - 1) << 52)) | (static_cast<uint64_t>(sum) & sign_bit);
+  std::memcpy(zp, &out, 8);
+  return true;
+}
+
+bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  x80 acc;
+  if (!extended_step(acc, item_x80(x, 0), true, z, 0)) return false;
+  for (uint32_t k = 1; k < n;) {
+    // From E = 62 on, an item whose exponent field is 0 (zero or subnormal) lies more
+    // than 61 places below.
+    int64_t E = (acc.se & flt80_exp_mask) - 15360;
+    if (E >= 62 && E <= 2046) {
+      int64_t S = static_cast<int64_t>(acc.m >> 2);
+      if (x80_negative(acc)) S = -S;
+      for (;;) {
+        if (avx2 && n - k >= 4) k += same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, n - k, E, S);
+        if (k == n || !fixed_point_step(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, E, S)) break;
+        ++k;
+      }
+      const uint64_t mag = S < 0 ? 0 - static_cast<uint64_t>(S) : static_cast<uint64_t>(S);
+      acc = {static_cast<uint16_t>((E + 15360) | (S < 0 ? flt80_sign : 0)), mag << 2};
+      if (k == n) break;
+    }
+    if (!extended_step(acc, item_x80(x, k), false, z, k)) return false;
+    ++k;
+  }
+  return true;
+}
+
+// The same along another axis: one extended running sum per column.
+bool extended_plus_columns(uint32_t A, uint32_t n, uint32_t B, uint8_t* z, const uint8_t* x) {
+  std::vector<x80> acc(B);
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t q = 0; q < n; ++q)
+      for (uint32_t b = 0; b < B; ++b, ++i)
+        if (!extended_step(acc[b], item_x80(x, i), q == 0, z, i)) return false;
+  return true;
 }
 
 }  // namespace
 
 bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
   if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;
-  const uint64_t count = uint64_t{A} * n * B;
-  int32_t k;
-  if (!unit_for(arg, count, n, k)) return false;
-  const double scale = std::ldexp(1.0, k), unit = std::ldexp(1.0, -k);
-  // Each item times 2^k is below 2^60; it must be a whole number.
-  bool whole = true;
-  auto units = [&](uint64_t i) {
-    const double v = load_double(arg, i) * scale;
-    const int64_t u = static_cast<int64_t>(v);
-    whole &= static_cast<double>(u) == v;
-    return u;
-  };
-  auto put = [&](uint64_t i, int64_t s) {
-    const double d = exact_to_double(s, unit);
-    std::memcpy(res + 8 * i, &d, 8);
-  };
-  constexpr uint32_t block = 4096;
-  uint64_t i = 0;
-  if (B == 1) {
-    for (uint32_t a = 0; a < A; ++a) {
-      int64_t acc = 0;
-      for (uint32_t q = 0; q < n;) {
-        const uint32_t end = n - q > block ? q + block : n;
-        for (; q < end; ++q, ++i) put(i, acc += units(i));
-        if (!whole) return false;
-      }
-    }
-    return true;
-  }
-  std::vector<int64_t> acc(B);
-  for (uint32_t a = 0; a < A; ++a) {
-    for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] = units(i));
-    for (uint32_t q = 1; q < n; ++q)
-      for (uint32_t b = 0; b < B; ++b, ++i) put(i, acc[b] += units(i));
-    if (!whole) return false;
-  }
+  if (B != 1) return extended_plus_columns(A, n, B, res, arg);
+  for (uint32_t a = 0; a < A; ++a)
+    if (!extended_plus_row(n, res + 8 * uint64_t{a} * n, arg + 8 * uint64_t{a} * n)) return false;
   return true;
 }
 

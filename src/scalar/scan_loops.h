@@ -20,8 +20,8 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 namespace kova {
 
 // + scan along the last axis (B = 1) of an integer or boolean argument with
-// a float result: exact 64-bit running sums, each rounded once on storing,
-// as the extended-precision pass gives them. -1 for any other primitive or
+// a float result: exact 64-bit running sums, each cut to a double on storing
+// as the extended-precision pass stores them. -1 for any other primitive or
 // geometry.
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
@@ -34,13 +34,11 @@ int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 // argument (whose sums always fit).
 bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* arg, bool bits);
 
-// + scan of a float argument with a float result, when every running sum is exact: all
-// items finite whole multiples of one power of two 2^-k (k at most 1022), n times the
-// largest below 2^60 of those units. The extended-precision sums of the element path then
-// lose no bit, so they are the exact sums, kept here as 64-bit integers of the unit and
-// cut to a double on storing as the element path stores them (a zero sum as +0). false
-// for any other primitive or argument, maybe with part of the result written: the caller
-// then takes the element path, which writes every item.
+// + scan of a float argument with a float result: the extended running sums of the
+// element path, each cut to a double on storing as the element path stores it (a zero
+// sum as +0), bit for bit. false for any other primitive, or where a sum leaves the
+// extended or the double range, maybe with part of the result written: the caller then
+// takes the element path, which writes every item and raises the error.
 bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
 
 // +/ along the last axis of an integer argument: the exact 64-bit sum of

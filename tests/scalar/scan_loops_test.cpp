@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/cursors.h"
@@ -132,87 +133,189 @@ TEST(scan_loops, plus_scan_of_booleans_counts_each_row) {
     }
 }
 
-// The element path's + scan of doubles: extended running sums, each cut to a double.
-std::vector<double> extended_scan(const std::vector<double>& x, uint32_t rows, ws* w) {
+// The element path's + scan of doubles: extended running sums, each cut to a double;
+// empty where the element path raises DOMAIN ERROR.
+std::optional<std::vector<double>> extended_scan(const std::vector<double>& x, uint32_t rows, ws* w) {
   const uint32_t n = static_cast<uint32_t>(x.size()) / rows;
   std::vector<double> out;
-  for (uint32_t r = 0; r < rows; ++r) {
-    x80 acc{};
-    for (uint32_t k = 0; k < n; ++k) {
-      flt80 item;
-      fltdb(item, x[r * n + k]);
-      acc = k == 0 ? to_x80(item) : xadd(acc, to_x80(item), w);
-      const flt80 f = to_flt80(acc);
-      uint32_t hi = f.hi, lo = f.lo;
-      dblflt(f.se, hi, lo, w);
-      const uint64_t bits = uint64_t{hi} << 32 | lo;
-      double d;
-      std::memcpy(&d, &bits, 8);
-      out.push_back(d);
+  try {
+    for (uint32_t r = 0; r < rows; ++r) {
+      x80 acc{};
+      for (uint32_t k = 0; k < n; ++k) {
+        flt80 item;
+        fltdb(item, x[r * n + k]);
+        acc = k == 0 ? to_x80(item) : xadd(acc, to_x80(item), w);
+        const flt80 f = to_flt80(acc);
+        uint32_t hi = f.hi, lo = f.lo;
+        dblflt(f.se, hi, lo, w);
+        const uint64_t bits = uint64_t{hi} << 32 | lo;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        out.push_back(d);
+      }
     }
+  } catch (...) {
+    return std::nullopt;
   }
   return out;
 }
 
-// The float + scan in whole units gives the element path's doubles bit for bit wherever
-// it takes an argument, and takes those whose sums are exact; it refuses the others.
-TEST(scan_loops, float_plus_scan_in_units_matches_the_extended_sums) {
+uint64_t xorshift64(uint64_t& s) {
+  s ^= s << 13;
+  s ^= s >> 7;
+  s ^= s << 17;
+  return s;
+}
+
+// Any finite double: random bits, every exponent, subnormals included.
+double any_double(uint64_t& s) {
+  for (;;) {
+    const uint64_t b = xorshift64(s);
+    double d;
+    std::memcpy(&d, &b, 8);
+    if (std::isfinite(d)) return d;
+  }
+}
+
+// A random double of either sign between 2^lo and 2^hi.
+double in_binades(uint64_t& s, int lo, int hi) {
+  const double f = 1.0 + static_cast<double>(xorshift64(s) >> 12) * 0x1p-52;
+  const double d = std::ldexp(f, lo + static_cast<int>(xorshift64(s) % static_cast<uint64_t>(hi - lo)));
+  return xorshift64(s) & 1 ? -d : d;
+}
+
+// The float + scan gives the element path's doubles bit for bit, along the last axis and
+// along the first, and refuses (for the element path to raise DOMAIN ERROR) just where a
+// stored sum leaves the double range.
+TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
   ws_context ctx{min_ws_size};
   ws* w = ctx.block();
-  uint32_t seed = 17;
+  uint64_t seed = 17;
   struct Case {
     const char* what;
-    double (*item)(uint32_t& seed, uint32_t i);
+    double (*item)(uint64_t& seed, uint32_t i);
     bool taken;
   } cases[] = {
       {"sixteenths of a million, both signs",
-       [](uint32_t& s, uint32_t) { return (static_cast<double>(xorshift(s) % 2000001) - 1e6) / 16; }, true},
-      {"cancelling 2^40 and a half", [](uint32_t&, uint32_t i) { return (i % 2 ? -1.0 : 1.0) * 0x1p40 + 0.5; }, true},
-      // Sums past 2^53 units: the doubles stored are cut, not rounded.
-      {"odd numbers near 2^45", [](uint32_t& s, uint32_t) { return 0x1p45 + 2 * (xorshift(s) % 1000) + 1; }, true},
-      {"tiny powers of two", [](uint32_t& s, uint32_t) { return std::ldexp(1.0 + xorshift(s) % 8, -1000); }, true},
-      {"zeros, negative zeros", [](uint32_t&, uint32_t i) { return i % 3 == 0 ? -0.0 : 0.0; }, true},
-      // Tenths have 53 significant bits: a million beside them needs more than 60.
-      {"tenths after a million", [](uint32_t& s, uint32_t i) { return i == 0 ? 1e6 : (1 + xorshift(s) % 9) / 10.0; },
-       false},
-      {"past 2^60 units", [](uint32_t&, uint32_t i) { return i % 2 ? 0x1p58 : 0.25; }, false},
-      {"a subnormal", [](uint32_t&, uint32_t i) { return i == 3 ? 0x1p-1060 : 1.0; }, false},
-      {"an infinity", [](uint32_t&, uint32_t i) { return i == 5 ? INFINITY : 1.0; }, false},
+       [](uint64_t& s, uint32_t) { return (static_cast<double>(xorshift64(s) % 2000001) - 1e6) / 16; }, true},
+      {"cancelling 2^40 and a half", [](uint64_t&, uint32_t i) { return (i % 2 ? -1.0 : 1.0) * 0x1p40 + 0.5; }, true},
+      {"odd numbers near 2^45", [](uint64_t& s, uint32_t) { return 0x1p45 + 2 * (xorshift64(s) % 1000) + 1; }, true},
+      {"tiny powers of two", [](uint64_t& s, uint32_t) { return std::ldexp(1.0 + xorshift64(s) % 8, -1000); }, true},
+      {"zeros, negative zeros", [](uint64_t&, uint32_t i) { return i % 3 == 0 ? -0.0 : 0.0; }, true},
+      // The sums the extended addition cuts: tenths, sevenths, all of 53 bits.
+      {"tenths after a million", [](uint64_t& s, uint32_t i) { return i == 0 ? 1e6 : (1 + xorshift64(s) % 9) / 10.0; },
+       true},
+      {"sevenths, both signs",
+       [](uint64_t& s, uint32_t) { return (static_cast<double>(xorshift64(s) % 2000001) - 1e6) / 7; }, true},
+      {"one binade, both signs", [](uint64_t& s, uint32_t) { return in_binades(s, 0, 1); }, true},
+      {"sixty binades, both signs", [](uint64_t& s, uint32_t) { return in_binades(s, -30, 30); }, true},
+      {"every magnitude", [](uint64_t& s, uint32_t) { return any_double(s) * 0x1p-30; }, true},
+      {"a large sum and items 61 to 64 places below it",
+       [](uint64_t& s, uint32_t i) { return i == 0 ? 1.0 : in_binades(s, -65, -60); }, true},
+      {"equal and opposite pairs", [](uint64_t& s, uint32_t i) {
+         static double last;
+         return i % 2 ? -last : (last = in_binades(s, -20, 20));
+       }, true},
+      {"near cancellation", [](uint64_t& s, uint32_t i) {
+         static double last;
+         return i % 2 ? -last * (1 + static_cast<double>(xorshift64(s) % 16) * 0x1p-52) : (last = in_binades(s, 0, 4));
+       }, true},
+      {"sums below the double range", [](uint64_t& s, uint32_t) { return in_binades(s, -1030, -1015); }, true},
+      {"subnormals", [](uint64_t& s, uint32_t) {
+         const uint64_t b = xorshift64(s) & 0x800FFFFFFFFFFFFFull;
+         double d;
+         std::memcpy(&d, &b, 8);
+         return d;
+       }, true},
+      {"a subnormal", [](uint64_t&, uint32_t i) { return i == 3 ? 0x1p-1060 : 1.0; }, true},
+      {"sums near the largest double",
+       [](uint64_t&, uint32_t i) { return i % 2 ? -0x1.fffffffffffffp1023 : 0x1.ffffffffffffep1023; }, true},
+      {"past 2^60 units", [](uint64_t&, uint32_t i) { return i % 2 ? 0x1p58 : 0.25; }, true},
+      {"every magnitude, whole range", [](uint64_t& s, uint32_t) { return any_double(s); }, true},
+      {"a sum past the largest double", [](uint64_t&, uint32_t i) { return i == 5 ? 0x1p1023 : 0x1p1022; }, false},
+      {"an infinity", [](uint64_t&, uint32_t i) { return i == 5 ? INFINITY : 1.0; }, false},
   };
   for (const Case& c : cases)
-    for (uint32_t n : {1u, 2u, 7u, 33u, 1000u})
+    for (uint32_t n : {1u, 2u, 7u, 33u, 64u, 65u, 1000u, 20000u})
       for (uint32_t rows : {1u, 3u}) {
         std::vector<double> x(n * rows);
         for (uint32_t i = 0; i < x.size(); ++i) x[i] = c.item(seed, i);
-        std::vector<double> got(x.size(), 12345.0);
-        const bool taken = xscff(rows, n, 1, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
-                                 reinterpret_cast<const uint8_t*>(x.data()));
-        if (!c.taken && n < 7) continue;  // too few items to reach the case
-        ASSERT_EQ(taken, c.taken) << c.what << " n " << n << " rows " << rows;
+        const std::optional<std::vector<double>> want = extended_scan(x, rows, w);
+        if (!c.taken && n >= 7) EXPECT_FALSE(want) << c.what << " n " << n;
+        // Items and results 4 bytes off their alignment for three rows, as a
+        // workspace array may hold them.
+        const size_t shift = rows == 3 ? 4 : 0;
+        std::vector<uint8_t> in(8 * x.size() + shift), out(8 * x.size() + shift);
+        std::memcpy(in.data() + shift, x.data(), 8 * x.size());
+        const bool taken = xscff(rows, n, 1, 4 * prim::plus, out.data() + shift, in.data() + shift);
+        std::vector<double> got(x.size());
+        std::memcpy(got.data(), out.data() + shift, 8 * x.size());
+        ASSERT_EQ(taken, want.has_value()) << c.what << " n " << n << " rows " << rows;
         if (!taken) continue;
-        const std::vector<double> want = extended_scan(x, rows, w);
         for (size_t i = 0; i < x.size(); ++i) {
           uint64_t a, b;
           std::memcpy(&a, &got[i], 8);
-          std::memcpy(&b, &want[i], 8);
+          std::memcpy(&b, &(*want)[i], 8);
           ASSERT_EQ(a, b) << c.what << " n " << n << " rows " << rows << " item " << i;
         }
       }
   // Along the first axis of a matrix (B columns), the same sums column by column.
-  std::vector<double> m(6 * 4);
-  for (uint32_t i = 0; i < m.size(); ++i) m[i] = (static_cast<double>(xorshift(seed) % 1000) - 500) / 8;
-  std::vector<double> got(m.size());
-  ASSERT_TRUE(xscff(1, 6, 4, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
-                    reinterpret_cast<const uint8_t*>(m.data())));
-  for (uint32_t col = 0; col < 4; ++col) {
-    std::vector<double> column;
-    for (uint32_t row = 0; row < 6; ++row) column.push_back(m[row * 4 + col]);
-    const std::vector<double> want = extended_scan(column, 1, w);
-    for (uint32_t row = 0; row < 6; ++row) EXPECT_EQ(got[row * 4 + col], want[row]) << row << "," << col;
+  for (double scale : {1.0 / 8, 1.0 / 10, 1e300}) {
+    std::vector<double> m(6 * 4);
+    for (double& v : m) v = (static_cast<double>(xorshift64(seed) % 1000) - 500) * scale;
+    std::vector<double> got(m.size());
+    const bool taken = xscff(1, 6, 4, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
+                             reinterpret_cast<const uint8_t*>(m.data()));
+    bool all = true;
+    for (uint32_t col = 0; col < 4; ++col) {
+      std::vector<double> column;
+      for (uint32_t row = 0; row < 6; ++row) column.push_back(m[row * 4 + col]);
+      const std::optional<std::vector<double>> want = extended_scan(column, 1, w);
+      all &= want.has_value();
+      if (taken && want)
+        for (uint32_t row = 0; row < 6; ++row) EXPECT_EQ(got[row * 4 + col], (*want)[row]) << row << "," << col;
+    }
+    EXPECT_EQ(taken, all) << scale;
   }
   // Only +.
+  std::vector<double> m(24, 1.0), got(24);
   EXPECT_FALSE(xscff(1, 6, 4, 4 * prim::times, reinterpret_cast<uint8_t*>(got.data()),
                      reinterpret_cast<const uint8_t*>(m.data())));
+}
+
+// The integer + scan with a float result stores each 64-bit sum as the extended running
+// sum stores it: cut, not rounded, once it passes 2^53.
+TEST(scan_loops, integer_plus_scan_to_floats_cuts_as_the_extended_sums) {
+  ws_context ctx{min_ws_size};
+  ws* w = ctx.block();
+  const uint32_t n = (1u << 22) + 64;  // sums of 2^31 - 1 pass 2^53 for the last 64 items
+  std::vector<int32_t> x(n);
+  uint32_t seed = 5;
+  for (int32_t& v : x) v = INT32_MAX - static_cast<int32_t>(xorshift(seed) % 7);
+  x[n - 3] = INT32_MIN;
+  std::vector<double> got(n);
+  ASSERT_EQ(xscif(1, n, 1, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
+                  reinterpret_cast<const uint8_t*>(x.data()), false),
+            0);
+  x80 acc{};
+  int64_t exact = 0;
+  uint32_t rounding_differs = 0;  // where rounding the sum would have given another double
+  for (uint32_t k = 0; k < n; ++k) {
+    const x80 item = to_x80(intflt(x[k]));
+    acc = k == 0 ? item : xadd(acc, item, w);
+    const flt80 f = to_flt80(acc);
+    uint32_t hi = f.hi, lo = f.lo;
+    dblflt(f.se, hi, lo, w);
+    const uint64_t want = uint64_t{hi} << 32 | lo;
+    uint64_t bits;
+    std::memcpy(&bits, &got[k], 8);
+    ASSERT_EQ(bits, want) << "item " << k;
+    const double rounded = static_cast<double>(exact += x[k]);
+    uint64_t rounded_bits;
+    std::memcpy(&rounded_bits, &rounded, 8);
+    rounding_differs += rounded_bits != want;
+  }
+  EXPECT_GT(rounding_differs, 0u);
 }
 
 }  // namespace
