@@ -1,0 +1,209 @@
+// Objects of external architectures against a recording library: how
+// architectures are named, numbered and limited, what the library hears
+// (Open, New, Delete, Close and their order), the crossing of handles and
+// numbers, and the dead instances a load leaves.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/heap.h"
+#include "core/object_pool.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/external_objects.h"
+#include "format/object_display.h"
+#include "host/charset.h"
+#include "../support/array_builder.h"
+#include "../support/script_session.h"
+
+namespace kova {
+namespace {
+
+using testing_support::push_scalar;
+using testing_support::push_vector;
+
+TEST(external_names, library_name_and_number) {
+  struct row {
+    const char* name;
+    const char* library;  // "" refused
+    int number;
+  };
+  const row rows[] = {
+      {"TEST", "kovaobj_test", -1},   {".NET", "kovaobj_net", 3},   {"Net", "kovaobj_net", 3},
+      {"JAVA", "kovaobj_java", 4},    {"ruby", "kovaobj_ruby", 5},  {"apl", "kovaobj_apl", 0},
+      {"a.b_9", "kovaobj_a.b_9", -1}, {"../etc", "", -1},           {"a/b", "", -1},
+      {"x y", "", -1},                {"", "", -1},                 {"caf\xe9", "", -1},
+      {"..", "kovaobj_..", -1},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(external_library_name(r.name), r.library) << r.name;
+    EXPECT_EQ(architecture_number(r.name), r.number) << r.name;
+  }
+  EXPECT_EQ(architecture_number(std::string(1, static_cast<char>(fontout(ch::quad)))), 1);
+}
+
+struct recording : ::testing::Test {
+  ws_context ctx{2u << 20};
+  ws* w = ctx.block();
+  void* lib = nullptr;
+  const char* (*log)() = nullptr;
+  std::vector<std::string> loaded;  // the library names asked for
+
+  void SetUp() override {
+    lib = dlopen(KOVAOBJ_RECORD_PATH, RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    log = reinterpret_cast<const char* (*)()>(dlsym(lib, "kovaobj_record_log"));
+    reinterpret_cast<void (*)()>(dlsym(lib, "kovaobj_record_reset"))();
+    set_external_library_loader(
+        [this](const std::string& name) {
+          loaded.push_back(name);
+          return host_load_library(KOVAOBJ_RECORD_PATH);
+        },
+        w);
+    run("");  // a clear workspace
+  }
+  void TearDown() override { dlclose(lib); }
+
+  std::string run(const std::string& script) { return testing_support::run_script(script, ctx); }
+  std::string text() const { return log(); }
+
+  // A new object of architecture `name`, held by the test.
+  uint32_t make(const std::string& name) {
+    push_vector(w, ty::character, {double(fontin('X'))});
+    int number = extarch::by_name;
+    const uint32_t object = external_new(number, name, read_entry(w, w->sp).value, w);
+    inc_object_reference_count(object, w);
+    return object;
+  }
+  uint32_t record(uint32_t object) { return find_object_instance(object, w); }
+  uint32_t handle(uint32_t object) { return rd32(w->at(record(object) + objrec::members)); }
+  uint8_t arch(uint32_t object) { return w->at(record(object))[objrec::arch]; }
+};
+
+TEST_F(recording, further_architectures_are_numbered_up_to_fourteen) {
+  for (int i = 1; i <= 14; ++i) {
+    int number = extarch::by_name;
+    ASSERT_NE(find_external_interface(number, "R" + std::to_string(i), w), nullptr) << i;
+    EXPECT_EQ(number, 5 + i);
+  }
+  int number = extarch::by_name;
+  EXPECT_EQ(find_external_interface(number, "r15", w), nullptr);
+  number = extarch::by_name;
+  EXPECT_NE(find_external_interface(number, "r3", w), nullptr);  // loaded already
+  EXPECT_EQ(number, 8);
+  // A name the path cannot take never reaches the loader.
+  number = extarch::by_name;
+  EXPECT_EQ(find_external_interface(number, "../r1", w), nullptr);
+  EXPECT_EQ(loaded.size(), 14u);
+  EXPECT_EQ(loaded.front(), "kovaobj_r1");
+  EXPECT_EQ(w->task_vars, 0u);  // the table is never in the image
+  EXPECT_THROW(require_external_interface(number = extarch::by_name, "r15", w), apl_error);
+
+  // Closing frees the numbers; the first further name is 6 again.
+  close_external_interfaces(w);
+  number = extarch::by_name;
+  ASSERT_NE(find_external_interface(number, "r9", w), nullptr);
+  EXPECT_EQ(number, 6);
+}
+
+TEST_F(recording, clear_deletes_live_objects_then_closes) {
+  const uint32_t a = make("rec");
+  const uint32_t b = make("rec");
+  const uint32_t c = make("rec");
+  EXPECT_EQ(arch(a), 6);
+  EXPECT_EQ(handle(b), 2u);
+  dec_object_reference_count(c, w);  // gone at once: the library hears of it
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;new 1:3;delete 1:3;");
+  clear_and_announce(w);  // what )CLEAR runs
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;new 1:3;delete 1:3;delete 1:1;delete 1:2;close 1;");
+  // The next use opens the library again.
+  make("rec");
+  const std::string t = text();
+  EXPECT_EQ(t.substr(t.size() - 15), "open 2;new 2:1;");
+}
+
+TEST_F(recording, every_handle_makes_a_new_object) {
+  const uint32_t a = make("rec");
+  external_run_method(a, "Twice", 0, false, w);
+  const stack top = read_entry(w, w->sp);
+  EXPECT_TRUE(top.flags & entry_refs_counted);
+  const uint32_t z = top.value;
+  ASSERT_EQ(arr_type(w, z), ty::object_ref);
+  const uint32_t n1 = rd32(w->at(arr_data(w, z))), n2 = rd32(w->at(arr_data(w, z) + 4));
+  EXPECT_NE(n1, n2);
+  for (uint32_t n : {n1, n2}) {
+    EXPECT_NE(n, a);
+    EXPECT_EQ(arch(n), arch(a));
+    EXPECT_EQ(handle(n), handle(a));
+    EXPECT_EQ(rd32(w->at(record(n) + objrec::ref_count)), 1u);
+  }
+
+  // A nested answer: the handle becomes an object, the NaN the largest double.
+  external_run_method(a, "Pair", 0, false, w);
+  const uint32_t p = read_entry(w, w->sp).value;
+  ASSERT_EQ(arr_type(w, p), ty::nested);
+  const uint32_t first = p + rd32(w->at(arr_data(w, p)));
+  const uint32_t second = p + rd32(w->at(arr_data(w, p) + 4));
+  const uint32_t n3 = rd32(w->at(arr_data(w, first)));
+  EXPECT_NE(n3, 0u);
+  EXPECT_NE(n3, n1);
+  EXPECT_EQ(handle(n3), handle(a));
+  EXPECT_EQ(rdf64(w->at(arr_data(w, second))), std::numeric_limits<double>::max());
+
+  external_get_property(a, "Minus", false, w);
+  const uint32_t m = read_entry(w, w->sp).value;
+  ASSERT_EQ(arr_type(w, m), ty::floating);
+  EXPECT_FALSE(std::signbit(rdf64(w->at(arr_data(w, m)))));
+  EXPECT_EQ(rdf64(w->at(arr_data(w, m) + 8)), -std::numeric_limits<double>::max());
+}
+
+TEST_F(recording, arguments_take_only_objects_of_the_architecture) {
+  const uint32_t a = make("rec");
+  const uint32_t other = make("other");
+  const uint32_t internal = create_object_instance(objrec::header_size, w);
+  w->at(internal)[objrec::arch] = objrec::arch_apl;
+  const uint32_t internal_number = rd32(w->at(internal + objrec::number));
+  inc_object_reference_count(internal_number, w);
+  for (uint32_t bad : {internal_number, other}) {
+    push_scalar(w, ty::object_ref, bad);
+    EXPECT_THROW(external_run_method(a, "Twice", read_entry(w, w->sp).value, false, w), apl_error) << bad;
+  }
+  // An object of the architecture passes as its handle, a null one as 0.
+  uint8_t area[64];
+  push_vector(w, ty::object_ref, {double(a), 0});
+  internal_to_objref(read_entry(w, w->sp).value, area, arch(a), 512, w);
+  EXPECT_EQ(rd32(area + 16), handle(a));
+  EXPECT_EQ(rd32(area + 20), 0u);
+  EXPECT_THROW(internal_to_objref(read_entry(w, w->sp).value, area, arch(a), 270, w), apl_error);  // no room to spare
+}
+
+TEST_F(recording, display_names_architecture_and_class) {
+  const uint32_t a = make("rec");
+  const display_text t = fmt_object(a, 100, false, true, w);
+  std::string s;
+  for (uint8_t c : t) s.push_back(static_cast<char>(fontout(c)));
+  EXPECT_EQ(s, "[rec:Thing]");
+  const display_text plain = fmt_object(a, 100, false, false, w);
+  s.clear();
+  for (uint8_t c : plain) s.push_back(static_cast<char>(fontout(c)));
+  EXPECT_EQ(s, "[rec object]");
+}
+
+TEST_F(recording, loaded_objects_are_dead_instances) {
+  const uint32_t a = make("rec");
+  kill_external_objects(w);
+  EXPECT_EQ(arch(a), objrec::arch_apl);
+  EXPECT_EQ(handle(a), 0u);
+  EXPECT_EQ(rd32(w->at(record(a) + objrec::class_word)), 0u);
+  EXPECT_EQ(rd32(w->at(record(a) + objrec::ref_count)), 1u);
+  dec_object_reference_count(a, w);  // no library hears of a dead one
+  EXPECT_EQ(text(), "open 1;new 1:1;");
+}
+
+}  // namespace
+}  // namespace kova
