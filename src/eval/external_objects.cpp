@@ -14,12 +14,14 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/object_pool.h"
+#include "core/task_io.h"
 #include "core/primitives.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/external_object_hooks.h"
 #include "eval/class_hooks.h"
 #include "eval/error_handler.h"
+#include "eval/evaluator.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/host_results.h"
@@ -201,6 +203,16 @@ void take_answer(uint32_t size, uint8_t arch, bool class_flag, ws* w) {
   external_to_internal(arch, class_flag, w);
 }
 
+// A window object's other side goes: the method "delete" of "sysobj_<n>",
+// whatever its outcome; the System object (-1) stays.
+void delete_window_object(uint32_t handle, ws* w) {
+  task_io* t = context_of(w).task;
+  if (t == nullptr || static_cast<int32_t>(handle) == -1) return;
+  const std::string name = "sysobj_" + std::to_string(static_cast<int32_t>(handle));
+  std::vector<uint8_t> scratch(class_text_room);
+  t->qwi_get_property("delete", name.c_str(), "", scratch.data(), class_text_room);
+}
+
 }  // namespace
 
 std::string external_library_name(const std::string& given) {
@@ -295,11 +307,30 @@ external_interface* find_external_interface(int& number, const std::string& give
 external_interface& require_external_interface(int& number, const std::string& name, ws* w) {
   if (number == extarch::reserved) noncer_1(w);
   external_interface* e = find_external_interface(number, name, w);
-  if (e == nullptr) not_loaded(lower(name).empty() ? default_name(number) : lower(name), w);
+  if (e == nullptr) {
+    std::string shown = lower(name);
+    if (shown.empty()) shown = *default_name(number) ? default_name(number) : std::to_string(number);
+    not_loaded(shown, w);
+  }
   return *e;
 }
 
 uint32_t internal_to_objref(uint32_t source, uint8_t* area, uint8_t architecture, uint32_t size, ws* w) {
+  if (arr_type(w, source) == ty::progression) {
+    // The compact index vector goes out as the integers it stands for.
+    const uint64_t n = arr_count(w, source);
+    const uint32_t rank4 = arr_rank4(w, source);
+    const uint64_t length = arr::shape + rank4 + 4 * n;
+    if (length + argument_spare > size) xwsfll(w);
+    const int32_t first = rdi32(w->at(arr_data(w, source)));
+    std::memcpy(area, w->at(source), arr::shape + rank4);
+    wr32(area, 0);
+    wr32(area + 4, static_cast<uint32_t>(length));
+    area[arr::type] = ty::integer;
+    uint8_t* data = area + arr::shape + rank4;
+    for (uint64_t i = 0; i < n; ++i) wri32(data + 4 * i, first + static_cast<int32_t>(i));
+    return static_cast<uint32_t>(length);
+  }
   const uint32_t length = (blk_length(w, source) + 3) & ~3u;
   if (uint64_t{length} + argument_spare > size) xwsfll(w);
   std::memcpy(area, w->at(source), length);
@@ -470,17 +501,15 @@ void disconnect_external_object(uint32_t number, ws* w) {
   const uint8_t* p = w->at(rec);
   if (p[objrec::type] != objrec::instance) domner(w);
   const uint8_t arch = p[objrec::arch];
-  // Window objects go with the window-object system; 0 and 2 have no other side.
+  const uint32_t handle = rd32(p + objrec::members);
+  if (arch == extarch::window) return delete_window_object(handle, w);
+  // 0 and 2 have no other side.
   if (arch < extarch::net || arch >= extarch::count) return;
-  if (external_interface* e = loaded_interface(arch, w)) e->destroy(e->context, rd32(p + objrec::members));
+  if (external_interface* e = loaded_interface(arch, w)) e->destroy(e->context, handle);
 }
 
 void close_external_interfaces(ws* w) {
   external_state* s = existing_state(w);
-  if (s == nullptr) return;
-  bool any = false;
-  for (const external_interface* e : s->table) any |= e != nullptr;
-  if (!any) return;
   // Also after a system error: a record that lies outside the heap is passed by.
   const int32_t capacity = object_pool_capacity(w);
   for (int32_t i = 1; i < capacity; ++i) {
@@ -488,9 +517,15 @@ void close_external_interfaces(ws* w) {
     if (rec == 0 || rec < wsl::heap_start || uint64_t{rec} + objrec::header_size > w->heap_top) continue;
     const uint8_t* p = w->at(rec);
     const uint8_t arch = p[objrec::arch];
-    if (arch < extarch::net || arch >= extarch::count || p[objrec::type] != objrec::instance) continue;
-    if (external_interface* e = s->table[arch]) e->destroy(e->context, rd32(p + objrec::members));
+    if (p[objrec::type] != objrec::instance) continue;
+    const uint32_t handle = rd32(p + objrec::members);
+    if (arch == extarch::window) {
+      delete_window_object(handle, w);
+    } else if (s != nullptr && arch >= extarch::net && arch < extarch::count) {
+      if (external_interface* e = s->table[arch]) e->destroy(e->context, handle);
+    }
   }
+  if (s == nullptr) return;
   for (int i = extarch::net; i < extarch::count; ++i) {
     external_interface*& e = s->table[static_cast<size_t>(i)];
     if (e == nullptr) continue;
@@ -513,6 +548,37 @@ void kill_external_objects(ws* w) {
     wr32(p + objrec::class_word, 0);
     for (uint32_t word : {objrec::class_name, objrec::members, 64u, 68u}) wr32(p + word, 0);
   }
+}
+
+std::string member_path_text(const char* path, bool& as_reference, ws* w) {
+  std::vector<uint8_t> p(reinterpret_cast<const uint8_t*>(path), reinterpret_cast<const uint8_t*>(path) + std::strlen(path));
+  // A final .⎕REF (not after $) asks for the member as a reference.
+  auto is = [&](size_t i, char c) { return fontout(p[i]) == static_cast<uint8_t>(c) || fontout(p[i]) == static_cast<uint8_t>(c - 'A' + 'a'); };
+  const size_t n = p.size();
+  if (n >= 5 && p[n - 5] == ch::dot && p[n - 4] == ch::quad && is(n - 3, 'R') && is(n - 2, 'E') && is(n - 1, 'F') &&
+      !(n >= 6 && p[n - 6] == ch::dollar)) {
+    as_reference = true;
+    p.resize(n - 5);
+  }
+  std::string name;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == ch::dollar && i + 1 < p.size()) ++i;  // the next character as it stands
+    name.push_back(static_cast<char>(fontout(p[i])));
+  }
+  if (name.size() > max_member_name) limit_error(w);
+  return name;
+}
+
+void external_object_member(uint32_t object, const char* path, uint32_t right, bool as_reference, ws* w) {
+  const std::string name = member_path_text(path, as_reference, w);
+  if (right == 0) return external_get_property(object, name, as_reference, w);
+  external_run_method(object, name, find_ws_entry(right, w), as_reference, w);
+}
+
+void external_object_assign(uint32_t object, const char* path, uint32_t value, ws* w) {
+  std::string name;
+  for (const char* p = path; *p != 0; ++p) name.push_back(static_cast<char>(fontout(static_cast<uint8_t>(*p))));
+  external_set_property(object, member_name(name, w), find_ws_entry(value, w), w);
 }
 
 // The calls from below.

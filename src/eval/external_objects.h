@@ -99,6 +99,16 @@ void external_get_property(uint32_t object, const std::string& name, bool as_ref
 void external_run_method(uint32_t object, const std::string& name, uint32_t argument, bool as_reference, ws* w);
 void external_set_property(uint32_t object, const std::string& name, uint32_t value, ws* w);
 
+// Dot notation on an external object. `path` is the member's name (internal
+// characters, NUL-ended); `right` and `value` are value-stack entries,
+// `right` 0 for a read. For a read or call, $ passes the next character as
+// it stands and a final .⎕REF asks for the member as a reference; SYSTEM
+// LIMIT past 1023 characters.
+void external_object_member(uint32_t object, const char* path, uint32_t right, bool as_reference, ws* w);
+void external_object_assign(uint32_t object, const char* path, uint32_t value, ws* w);
+// The display-font name of a member path as a read or call takes it.
+std::string member_path_text(const char* path, bool& as_reference, ws* w);
+
 // The display of an external object: its architecture's name and, with
 // `ask_library`, the class text the library gives (internal characters). 1
 // when the interface is not loaded, 2 when the library gave no class text,

@@ -47,6 +47,36 @@ TEST(external_names, library_name_and_number) {
   EXPECT_EQ(architecture_number(std::string(1, static_cast<char>(fontout(ch::quad)))), 1);
 }
 
+TEST(external_names, member_paths) {
+  struct row {
+    std::vector<uint8_t> path;
+    const char* name;
+    bool as_reference;
+  };
+  auto in = [](const std::string& s) {
+    std::vector<uint8_t> t;
+    for (char c : s) t.push_back(c == '#' ? ch::quad : fontin(static_cast<uint8_t>(c)));
+    return t;
+  };
+  const row rows[] = {
+      {in("Value"), "Value", false},
+      {in("Value.#REF"), "Value", true},
+      {in("Value.#ref"), "Value", true},
+      {in("A$.B"), "A.B", false},
+      {in("A$$"), "A$", false},
+      {in("X$.#REF"), nullptr, false},  // the dot is literal: no reference asked
+  };
+  for (const row& r : rows) {
+    std::vector<uint8_t> p = r.path;
+    p.push_back(0);
+    bool as_reference = false;
+    const std::string name = member_path_text(reinterpret_cast<const char*>(p.data()), as_reference, nullptr);
+    if (r.name) EXPECT_EQ(name, r.name);
+    else EXPECT_EQ(name.substr(0, 2), "X.");
+    EXPECT_EQ(as_reference, r.as_reference) << name;
+  }
+}
+
 struct recording : ::testing::Test {
   ws_context ctx{2u << 20};
   ws* w = ctx.block();
@@ -180,6 +210,17 @@ TEST_F(recording, arguments_take_only_objects_of_the_architecture) {
   EXPECT_EQ(rd32(area + 16), handle(a));
   EXPECT_EQ(rd32(area + 20), 0u);
   EXPECT_THROW(internal_to_objref(read_entry(w, w->sp).value, area, arch(a), 270, w), apl_error);  // no room to spare
+}
+
+TEST_F(recording, member_paths_over_the_limit) {
+  const uint32_t a = make("rec");
+  std::string path(1024, static_cast<char>(fontin('A')));
+  bool as_reference = false;
+  EXPECT_THROW(member_path_text(path.c_str(), as_reference, w), apl_error);
+  path.resize(1023);
+  EXPECT_EQ(member_path_text(path.c_str(), as_reference, w).size(), 1023u);
+  EXPECT_EQ(text(), "open 1;new 1:1;");
+  (void)a;
 }
 
 TEST_F(recording, display_names_architecture_and_class) {
