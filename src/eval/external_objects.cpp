@@ -412,7 +412,16 @@ void external_to_internal(uint8_t architecture, bool class_flag, ws* w) {
 
 uint32_t external_new(int number, const std::string& name, uint32_t argument, ws* w) {
   external_interface& e = require_external_interface(number, name, w);
-  if (free_space(w) < new_least_free) gcol(w);
+  if (free_space(w) < new_least_free) {
+    // A collection moves the argument; a value-stack entry or a variable
+    // tells where it went.
+    const uint8_t kind = blk_flags(w, argument) & blk::kind_mask;
+    const uint32_t holder = blk_owner(w, argument);
+    if (kind == owner::stack || kind == owner::symbol) {
+      gcol(w);
+      argument = kind == owner::stack ? read_entry(w, holder).value : rd32(w->at(holder + 4));
+    }
+  }
   if (free_space(w) < new_least_free) xwsfll(w);
   const uint32_t size = call_area_size(w);
   uint8_t* area = w->at(w->heap_top);

@@ -248,3 +248,46 @@ TEST_F(recording, loaded_objects_are_dead_instances) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+// The test architecture's Counter through the same calls dot notation makes.
+TEST(test_architecture, counter) {
+  ws_context ctx{2u << 20};
+  ws* w = ctx.block();
+  set_external_library_loader([](const std::string&) { return host_load_library(KOVAOBJ_TEST_PATH); }, w);
+  testing_support::run_script("", ctx);
+  std::vector<double> name;
+  for (char c : std::string("Counter")) name.push_back(fontin(static_cast<uint8_t>(c)));
+  testing_support::push_vector(w, ty::character, name);
+  int number = extarch::by_name;
+  const uint32_t c = external_new(number, "TEST", read_entry(w, w->sp).value, w);
+  inc_object_reference_count(c, w);
+  std::string shown;
+  for (uint8_t ch : fmt_object(c, 100, false, true, w)) shown.push_back(static_cast<char>(fontout(ch)));
+  EXPECT_EQ(shown, "[test:Counter]");
+
+  auto number_of = [&](uint32_t b) {
+    return arr_type(w, b) == ty::integer ? rdi32(w->at(arr_data(w, b))) : rdf64(w->at(arr_data(w, b)));
+  };
+  external_get_property(c, "Value", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 0);
+  testing_support::push_scalar(w, ty::integer, 5);
+  external_run_method(c, "Add", read_entry(w, w->sp).value, false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 5);
+  testing_support::push_scalar(w, ty::floating, 2.5);
+  external_set_property(c, "Value", read_entry(w, w->sp).value, w);
+  external_get_property(c, "Value", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 2.5);
+  external_get_property(c, "Nan", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), std::numeric_limits<double>::max());
+  EXPECT_THROW(external_get_property(c, "Nothing", false, w), apl_error);
+
+  testing_support::push_vector(w, ty::character, {double(fontin('X'))});
+  number = extarch::by_name;
+  EXPECT_THROW(external_new(number, "test", read_entry(w, w->sp).value, w), apl_error);  // no such class
+}
+
+}  // namespace
+}  // namespace kova
