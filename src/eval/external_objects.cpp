@@ -38,6 +38,7 @@ constexpr uint32_t assign_least_area = 1024;
 constexpr uint32_t max_member_name = 1023;
 constexpr uint32_t class_text_room = 1024;
 constexpr int max_depth = 4096;            // nesting a library's answer may have
+constexpr uint8_t entry_not_shown = 0x01;  // value-stack entry flag: the value is not displayed
 
 // The interfaces of one interpreter, indexed by architecture.
 struct external_state : layer_state {
@@ -195,12 +196,17 @@ std::string member_name(const std::string& name, ws* w) {
 }
 
 // The library's answer at the heap top becomes the latest entry, converted.
-void take_answer(uint32_t size, uint8_t arch, bool class_flag, ws* w) {
+// With `quiet_null` a scalar null reference (a method that gives nothing)
+// is not displayed.
+void take_answer(uint32_t size, uint8_t arch, bool class_flag, bool quiet_null, ws* w) {
   uint8_t* p = w->at(w->heap_top);
   if (!host_array_sound(p, size)) domner(w);
   if (image_has_references(p, w)) adopt_host_result(size, w);
   else sfwi_fixup(size, w);
   external_to_internal(arch, class_flag, w);
+  const uint32_t b = read_entry(w, w->sp).value;
+  if (quiet_null && arr_type(w, b) == ty::object_ref && arr_rank(w, b) == 0 && rd32(w->at(arr_data(w, b))) == 0)
+    w->at(w->sp)[1] |= entry_not_shown;
 }
 
 // A window object's other side goes: the method "delete" of "sysobj_<n>",
@@ -445,7 +451,7 @@ void external_get_property(uint32_t object, const std::string& name, bool as_ref
   const int32_t r = t.e->get_property(t.e->context, t.handle, t.class_flag, member.c_str(), w->at(w->heap_top), size,
                                       apl_exports(), error, as_reference ? 1 : 0);
   if (r != 0) library_failure(r, error, w);
-  take_answer(size, t.arch, false, w);
+  take_answer(size, t.arch, false, t.arch == extarch::net, w);
 }
 
 void external_run_method(uint32_t object, const std::string& name, uint32_t argument, bool as_reference, ws* w) {
@@ -467,7 +473,7 @@ void external_run_method(uint32_t object, const std::string& name, uint32_t argu
   const int32_t r = t.e->run_method(t.e->context, t.handle, t.class_flag, member.c_str(), area, area, size,
                                     apl_exports(), error, as_reference ? 1 : 0);
   if (r != 0) library_failure(r, error, w);
-  take_answer(size, t.arch, false, w);
+  take_answer(size, t.arch, false, true, w);
 }
 
 void external_set_property(uint32_t object, const std::string& name, uint32_t value, ws* w) {
