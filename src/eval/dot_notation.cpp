@@ -18,6 +18,7 @@
 #include "eval/classes.h"
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
+#include "eval/external_objects.h"
 #include "eval/function_call.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
@@ -561,7 +562,11 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
         const std::vector<uint8_t> nm = name_of(token, w);
         dot_system_name(slot, nm.data(), static_cast<uint32_t>(nm.size()), right, w);
       } else {
-        external_member(slot, path.c_str(), right, *w->at(d + dfx::m_flags) & as_reference, w);
+        // The method's own name: the block's path word is taken by the
+        // inline array's owner word.
+        std::vector<uint8_t> nm = name_of(token, w);
+        nm.push_back(0);
+        external_member(slot, reinterpret_cast<const char*>(nm.data()), right, *w->at(d + dfx::m_flags) & as_reference, w);
       }
       replace_entries(2, w);
       return mode::reduce;
@@ -758,8 +763,17 @@ void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value
 
 // --- Branch points ---------------------------------------------------------------
 
-bool external_member(uint32_t, const char*, uint32_t, bool, ws* w) { domner(w); }
-void external_assign_member(uint32_t, const char*, uint32_t, ws* w) { domner(w); }
+// Objects of external libraries go to their layer; ⎕WI objects are not
+// reached yet.
+bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_reference, ws* w) {
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  external_object_member(slot, path, right, as_reference, w);
+  return true;
+}
+void external_assign_member(uint32_t slot, const char* path, uint32_t value, ws* w) {
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  external_object_assign(slot, path, value, w);
+}
 
 void dot_system_name(uint32_t slot, const uint8_t* name, uint32_t length, uint32_t right, ws* w) {
   const std::vector<uint8_t> n(name, name + length);

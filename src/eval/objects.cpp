@@ -14,6 +14,7 @@
 #include "eval/classes.h"
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
+#include "eval/external_objects.h"
 #include "eval/function_call.h"
 #include "eval/host_channel.h"
 #include "eval/operator_framework.h"
@@ -176,12 +177,12 @@ void new_window_object(uint32_t right, ws* w) {
 void sfnew_common(int32_t architecture, const std::string& name, uint32_t right, ws* w) {
   if (architecture == objrec::arch_window) return new_window_object(right, w);
   if (architecture == 2) noncer_1(w);
-  if (architecture != objrec::arch_apl) external_new_object(architecture, name, right, w);
+  if (architecture != objrec::arch_apl) return external_new_object(architecture, name, right, w);
   const uint32_t rec = class_of_argument(right, w);
   if (*w->at(rec + objrec::flags) & objrec::external_class) {
     if (!name.empty())
       raise_extended_error_ascii(err::domain, "Mismatch between left argument and architecture of class definition", w);
-    external_new_object(*w->at(rec + objrec::arch), "", right, w);
+    return external_new_object(*w->at(rec + objrec::arch), "", right, w);
   }
   if (word(w, rec + objrec::class_name) == 0)
     raise_extended_error_ascii(err::domain, "Cannot create instance - class has been deleted", w);
@@ -301,10 +302,9 @@ uint32_t constructor_return(ws* w) {
   return mode::call_result;
 }
 
-void external_new_object(int32_t architecture, const std::string& name, uint32_t, ws* w) {
-  std::string text = name.empty() ? std::to_string(architecture) : name;
-  const std::string message = "Could not load library for architecture '" + text + "'";
-  raise_extended_error_ascii(88, message.c_str(), w);
+void external_new_object(int32_t architecture, const std::string& name, uint32_t right, ws* w) {
+  int number = architecture;
+  push_reference_result(external_new(number, name, right, w), w);
 }
 
 void sfnew_monadic(uint32_t right, ws* w) { sfnew_monadic_handler(right, w); }

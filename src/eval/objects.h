@@ -45,9 +45,9 @@ void sfnew_dyadic(uint32_t left, uint32_t right, ws* w);
 uint32_t constructor_return(ws* w);
 
 // The making of an object of an external architecture (3 and up; -1 when the
-// library is found by `name`): the branch point of the external-object
-// layer. Until that layer is built it raises LOGICAL UNIT NOT FOUND with
-// "Could not load library for architecture '<name>'".
-[[noreturn]] void external_new_object(int32_t architecture, const std::string& name, uint32_t right, ws* w);
+// library is found by `name`): the external-object layer's library makes it
+// (LOGICAL UNIT NOT FOUND with "Could not load library for architecture
+// '<name>'" when there is none), and its reference is pushed as ⎕NEW's result.
+void external_new_object(int32_t architecture, const std::string& name, uint32_t right, ws* w);
 
 }  // namespace kova

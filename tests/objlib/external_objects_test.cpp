@@ -3,6 +3,7 @@
 // (Open, New, Delete, Close and their order), the crossing of handles and
 // numbers, and the dead instances a load leaves.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -233,6 +234,30 @@ TEST_F(recording, display_names_architecture_and_class) {
   s.clear();
   for (uint8_t c : plain) s.push_back(static_cast<char>(fontout(c)));
   EXPECT_EQ(s, "[rec object]");
+}
+
+// A session: )CLEAR sends Delete for every live object, then Close; a load
+// closes the library the same way, and the loaded objects are dead instances
+// that reach no library.
+TEST_F(recording, sessions_clear_and_load) {
+  std::string out = run("C←'REC' ⎕NEW 'Thing'\nD←C,'REC' ⎕NEW 'Thing'\n)CLEAR\n");
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;delete 1:1;delete 1:2;close 1;");
+
+  char dir[] = "/tmp/kova_extobj_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  out = run("C←'REC' ⎕NEW 'Thing'\nC\n)SAVE EXTWS\n)LOAD EXTWS\nC\nC.Minus\n");
+  EXPECT_EQ(chdir(old), 0);
+  unlink((std::string(dir) + "/EXTWS").c_str());
+  rmdir(dir);
+  // Nothing after the load's Close: the dead object reaches no library.
+  EXPECT_EQ(text().substr(std::string("open 1;new 1:1;new 1:2;delete 1:1;delete 1:2;close 1;").size()),
+            "open 2;new 2:1;delete 2:1;close 2;");
+  EXPECT_NE(out.find("[rec:Thing]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[DELETED CLASS]"), std::string::npos) << out;
+  EXPECT_NE(out.find("VALUE ERROR"), std::string::npos) << out;
 }
 
 TEST_F(recording, loaded_objects_are_dead_instances) {
