@@ -219,7 +219,7 @@ outcome load(const command& c, ws* w) {
     const std::string path = workspace_path(c.library, c.name, c.flags, w);
     outcome refused;
     if (refused_by_lock(c, path, refused)) return refused;
-    s = wsfile::load_workspace(path, w);
+    s = wsfile::load_workspace(path, w, true);
   }
   if (s != status::ok) return refuse(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
   outcome o;

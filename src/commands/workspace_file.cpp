@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "commands/workspace_convert.h"
+#include "core/external_object_hooks.h"
 #include "core/clear.h"
 #include "core/heap.h"
 #include "core/integrity.h"
@@ -404,7 +405,7 @@ ws* load_block(uint32_t n_block) {
 }
 
 // The checked image in `s` becomes the active workspace `w`.
-status adopt_image(ws* s, ws* w) {
+status adopt_image(ws* s, ws* w, bool closing_objects) {
   // Words that point outside the image come from the active workspace.
   ws* a = w;
   s->jb_exec = a->jb_exec;
@@ -421,6 +422,7 @@ status adopt_image(ws* s, ws* w) {
   if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 
   // Accepted: replace the active workspace.
+  if (closing_objects) close_external_interfaces_of(w);
   std::memcpy(w->at(0), s->at(0), s->heap_top);
   std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
   const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
@@ -451,7 +453,7 @@ status read_failure(int r) { return r == 3 ? status::io_error : status::invalid;
 
 }  // namespace
 
-status load_image(std::vector<uint8_t>& image, ws* w) {
+status load_image(std::vector<uint8_t>& image, ws* w, bool closing_objects) {
   if (accept_image(image.data(), image.size()) != 0) return status::not_recognized;
   const uint32_t n_block = rd32(sup_field(w, sup::ws_size));  // the active block's size
   // The model of the system-variable entries an older image lacks.
@@ -462,10 +464,10 @@ status load_image(std::vector<uint8_t>& image, ws* w) {
   ws* s = load_block(n_block);
   const status placed = place_image(image, s, n_block);
   if (placed != status::ok) return placed;
-  return adopt_image(s, w);
+  return adopt_image(s, w, closing_objects);
 }
 
-status load_workspace(const std::string& path, ws* w) {
+status load_workspace(const std::string& path, ws* w, bool closing_objects) {
   const int64_t size = size_ws(path);
   if (size < 0) return latest_error() == ENOENT ? status::not_found : status::io_error;
   const uint32_t n_block = rd32(sup_field(w, sup::ws_size));
@@ -493,12 +495,12 @@ status load_workspace(const std::string& path, ws* w) {
     if (const int r = read_exact(fd, base + pl.new_sp, n - pl.heap_top); r != 0) return read_failure(r);
     if (const status st = check_heap(base, pl); st != status::ok) return st;
     if (const status st = fix_placement(s, pl, n_block); st != status::ok) return st;
-    return adopt_image(s, w);
+    return adopt_image(s, w, closing_objects);
   }
   std::vector<uint8_t> image(base, base + head);
   image.resize(n);
   if (const int r = read_exact(fd, image.data() + head, n - head); r != 0) return read_failure(r);
-  return load_image(image, w);
+  return load_image(image, w, closing_objects);
 }
 
 bool value_block_sound(const uint8_t* block, uint32_t length) {

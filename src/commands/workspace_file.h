@@ -67,11 +67,14 @@ void stamp_image(ws* w);
 // Stamps the image, then writes it.
 status save_workspace(const std::string& path, ws* w);
 // Replaces the active workspace with the image at `path`, or leaves it
-// untouched and says why not.
-status load_workspace(const std::string& path, ws* w);
+// untouched and says why not. With `closing_objects` (a load that ends the
+// workspace, not a )COPY's round trip) the interfaces of external objects
+// are closed once the image is accepted, just before it takes the place of
+// the active workspace.
+status load_workspace(const std::string& path, ws* w, bool closing_objects = false);
 // The same from bytes already read (the loader's core; the fuzz target and
 // the tests call it directly).
-status load_image(std::vector<uint8_t>& image, ws* w);
+status load_image(std::vector<uint8_t>& image, ws* w, bool closing_objects = false);
 
 // The lock check of the commands: 1 the file is there and its lock is `key`,
 // -1 it is there with another lock, 0 no such file; a failure gives the

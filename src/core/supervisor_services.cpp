@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/external_object_hooks.h"
 #include "core/attention.h"
 #include "core/error_table.h"
 #include "core/supervisor.h"
@@ -284,6 +285,11 @@ void sup_new_wsid(ws* w) {
 }
 
 void sup_off(int status, ws* w) {
+  // The libraries of external objects hear of the end first.
+  try {
+    close_external_interfaces_of(w);
+  } catch (...) {
+  }
   if (task_io* t = task_of(w)) t->off(status);
   throw task_ended{status};
 }

@@ -11,6 +11,7 @@
 #include "core/values.h"
 #include "eval/class_definition.h"
 #include "eval/classes.h"
+#include "eval/external_objects.h"
 #include "format/object_display.h"
 
 namespace kova {
@@ -22,6 +23,9 @@ name_view view(const uint8_t* p, uint32_t n) { return name_view(p, n); }
 struct class_hooks : object_hooks {
   void delete_class_contents(uint32_t block, ws* w) override { kova::delete_class_contents(block, w); }
   void print_class_definition_prompt(ws* w) override { kova::print_class_definition_prompt(w); }
+  void disconnect_external_object(uint32_t number, ws* w) override { kova::disconnect_external_object(number, w); }
+  // The interfaces of external architectures this interpreter has loaded.
+  std::unique_ptr<layer_state> external_objects;
   std::string fmt_object(uint32_t ref, size_t limit, ws* w) override {
     const display_text t =
         kova::fmt_object(ref, static_cast<uint32_t>(std::max<size_t>(limit + 1, 40)), false, true, w);
@@ -86,5 +90,10 @@ std::unique_ptr<object_hooks> make_class_hooks() { return std::make_unique<class
 }  // namespace
 
 void install_class_hooks() { make_object_hooks = make_class_hooks; }
+
+std::unique_ptr<layer_state>* external_objects_slot(ws* w) {
+  auto* hooks = dynamic_cast<class_hooks*>(context_of(w).objects.get());
+  return hooks ? &hooks->external_objects : nullptr;
+}
 
 }  // namespace kova

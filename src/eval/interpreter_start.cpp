@@ -10,6 +10,7 @@
 #include "format/session_output.h"
 #include "core/task_io.h"
 #include "eval/external_call.h"
+#include "eval/external_objects.h"
 #include "eval/host_channel.h"
 #include "files/native_ties.h"
 #include "processors/processors.h"
@@ -61,6 +62,7 @@ void sup_clear(ws* w) {
 }
 
 void resize_ws(uint32_t size, ws* w) {
+  close_external_interfaces(w);  // the objects stay behind in the old block
   if (task_io* t = task_of(w)) t->change_ws_size(size);
   sup_off(1, w);
 }
@@ -70,6 +72,7 @@ void clear_and_announce(ws* w) {
   if (t) t->tidy_on_clear();
   nuntie_all(w);  // native ties do not outlive a clear
   unload_all_aps(w);  // nor loaded processors
+  close_external_interfaces(w);  // nor the objects of external libraries
   sup_wr16(w, sup::attn_accept, 0);
   sup_wr16(w, sup::attn_requests, 0);
   w->state &= static_cast<uint16_t>(~st::attention_seen);

@@ -28,6 +28,7 @@
 #include "eval/function_header.h"
 #include "eval/name_listings.h"
 #include "eval/name_commands.h"
+#include "eval/external_objects.h"
 #include "eval/immediate.h"
 #include "sysfn/time_format.h"
 #include "eval/pending_reducers.h"
@@ -527,6 +528,7 @@ int workspace_command(const command_line& cl, ws* w) {
   }
   if (o.loaded) {
     context_of(w).channel->workspace_replaced();
+    kill_external_objects(w);  // their libraries belong to the session that saved them
     // The loaded workspace goes on. Saved by a command run from an executed
     // expression: that expression ends, and the function that ran it goes on
     // with its next line. Otherwise an open definition or an )XLOAD of a

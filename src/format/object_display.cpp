@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/external_object_hooks.h"
 #include "core/object_pool.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
@@ -103,8 +104,36 @@ display_text fmt_object(uint32_t number, uint32_t size, bool ignore_display_form
     if (out.size() > size - 1) out.resize(size - 1);
     return out;
   } else if (arch != objrec::arch_transient) {
-    put(out, "[???]");
-    return out;
+    std::string architecture, class_text;
+    const int r = external_objects_layer.object_text
+                      ? external_objects_layer.object_text(number, ask_library, architecture, class_text, w)
+                      : 1;
+    if (r == 1) {
+      put(out, "[???]");
+      return out;
+    }
+    const bool is_class = (w->at(rec)[objrec::flags] & objrec::external_class) != 0;
+    if (!ask_library) {
+      // The architecture's name, from the display font.
+      out.push_back(is_class ? ch::left_brace : ch::left_bracket);
+      out.insert(out.end(), architecture.begin(), architecture.end());
+      put(out, is_class ? " class" : " object");
+      out.push_back(is_class ? ch::right_brace : ch::right_bracket);
+      if (out.size() > size - 1) out.resize(size - 1);
+      return out;
+    }
+    if (r == 0) {
+      // The part of the class text after its last dot.
+      const size_t dot = class_text.find_last_of(static_cast<char>(ch::dot));
+      std::string name = dot == std::string::npos ? class_text : class_text.substr(dot + 1);
+      if (name.size() > size - 10) name.resize(size - 10);
+      out.push_back(is_class ? ch::left_brace : ch::left_bracket);
+      out.insert(out.end(), architecture.begin(), architecture.end());
+      out.push_back(ch::colon);
+      out.insert(out.end(), name.begin(), name.end());
+      out.push_back(is_class ? ch::right_brace : ch::right_bracket);
+      return out;
+    }
   }
   // What stands when nothing better is known.
   put(out, "[OBJ " + std::to_string(number) + " REFS:" + std::to_string(rd32(w->at(rec + objrec::ref_count))) +

@@ -1,0 +1,318 @@
+// Objects of external architectures against a recording library: how
+// architectures are named, numbered and limited, what the library hears
+// (Open, New, Delete, Close and their order), the crossing of handles and
+// numbers, and the dead instances a load leaves.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/heap.h"
+#include "core/object_pool.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/external_objects.h"
+#include "format/object_display.h"
+#include "host/charset.h"
+#include "../support/array_builder.h"
+#include "../support/script_session.h"
+
+namespace kova {
+namespace {
+
+using testing_support::push_scalar;
+using testing_support::push_vector;
+
+TEST(external_names, library_name_and_number) {
+  struct row {
+    const char* name;
+    const char* library;  // "" refused
+    int number;
+  };
+  const row rows[] = {
+      {"TEST", "kovaobj_test", -1},   {".NET", "kovaobj_net", 3},   {"Net", "kovaobj_net", 3},
+      {"JAVA", "kovaobj_java", 4},    {"ruby", "kovaobj_ruby", 5},  {"apl", "kovaobj_apl", 0},
+      {"a.b_9", "kovaobj_a.b_9", -1}, {"../etc", "", -1},           {"a/b", "", -1},
+      {"x y", "", -1},                {"", "", -1},                 {"caf\xe9", "", -1},
+      {"..", "kovaobj_..", -1},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(external_library_name(r.name), r.library) << r.name;
+    EXPECT_EQ(architecture_number(r.name), r.number) << r.name;
+  }
+  EXPECT_EQ(architecture_number(std::string(1, static_cast<char>(fontout(ch::quad)))), 1);
+}
+
+TEST(external_names, member_paths) {
+  struct row {
+    std::vector<uint8_t> path;
+    const char* name;
+    bool as_reference;
+  };
+  auto in = [](const std::string& s) {
+    std::vector<uint8_t> t;
+    for (char c : s) t.push_back(c == '#' ? ch::quad : fontin(static_cast<uint8_t>(c)));
+    return t;
+  };
+  const row rows[] = {
+      {in("Value"), "Value", false},
+      {in("Value.#REF"), "Value", true},
+      {in("Value.#ref"), "Value", true},
+      {in("A$.B"), "A.B", false},
+      {in("A$$"), "A$", false},
+      {in("X$.#REF"), nullptr, false},  // the dot is literal: no reference asked
+  };
+  for (const row& r : rows) {
+    std::vector<uint8_t> p = r.path;
+    p.push_back(0);
+    bool as_reference = false;
+    const std::string name = member_path_text(reinterpret_cast<const char*>(p.data()), as_reference, nullptr);
+    if (r.name) EXPECT_EQ(name, r.name);
+    else EXPECT_EQ(name.substr(0, 2), "X.");
+    EXPECT_EQ(as_reference, r.as_reference) << name;
+  }
+}
+
+struct recording : ::testing::Test {
+  ws_context ctx{2u << 20};
+  ws* w = ctx.block();
+  void* lib = nullptr;
+  const char* (*log)() = nullptr;
+  std::vector<std::string> loaded;  // the library names asked for
+
+  void SetUp() override {
+    lib = dlopen(KOVAOBJ_RECORD_PATH, RTLD_NOW);
+    ASSERT_NE(lib, nullptr);
+    log = reinterpret_cast<const char* (*)()>(dlsym(lib, "kovaobj_record_log"));
+    reinterpret_cast<void (*)()>(dlsym(lib, "kovaobj_record_reset"))();
+    set_external_library_loader(
+        [this](const std::string& name) {
+          loaded.push_back(name);
+          return host_load_library(KOVAOBJ_RECORD_PATH);
+        },
+        w);
+    run("");  // a clear workspace
+  }
+  void TearDown() override { dlclose(lib); }
+
+  std::string run(const std::string& script) { return testing_support::run_script(script, ctx); }
+  std::string text() const { return log(); }
+
+  // A new object of architecture `name`, held by the test.
+  uint32_t make(const std::string& name) {
+    push_vector(w, ty::character, {double(fontin('X'))});
+    int number = extarch::by_name;
+    const uint32_t object = external_new(number, name, read_entry(w, w->sp).value, w);
+    inc_object_reference_count(object, w);
+    return object;
+  }
+  uint32_t record(uint32_t object) { return find_object_instance(object, w); }
+  uint32_t handle(uint32_t object) { return rd32(w->at(record(object) + objrec::members)); }
+  uint8_t arch(uint32_t object) { return w->at(record(object))[objrec::arch]; }
+};
+
+TEST_F(recording, further_architectures_are_numbered_up_to_fourteen) {
+  for (int i = 1; i <= 14; ++i) {
+    int number = extarch::by_name;
+    ASSERT_NE(find_external_interface(number, "R" + std::to_string(i), w), nullptr) << i;
+    EXPECT_EQ(number, 5 + i);
+  }
+  int number = extarch::by_name;
+  EXPECT_EQ(find_external_interface(number, "r15", w), nullptr);
+  number = extarch::by_name;
+  EXPECT_NE(find_external_interface(number, "r3", w), nullptr);  // loaded already
+  EXPECT_EQ(number, 8);
+  // A name the path cannot take never reaches the loader.
+  number = extarch::by_name;
+  EXPECT_EQ(find_external_interface(number, "../r1", w), nullptr);
+  EXPECT_EQ(loaded.size(), 14u);
+  EXPECT_EQ(loaded.front(), "kovaobj_r1");
+  EXPECT_EQ(w->task_vars, 0u);  // the table is never in the image
+  EXPECT_THROW(require_external_interface(number = extarch::by_name, "r15", w), apl_error);
+
+  // Closing frees the numbers; the first further name is 6 again.
+  close_external_interfaces(w);
+  number = extarch::by_name;
+  ASSERT_NE(find_external_interface(number, "r9", w), nullptr);
+  EXPECT_EQ(number, 6);
+}
+
+TEST_F(recording, clear_deletes_live_objects_then_closes) {
+  const uint32_t a = make("rec");
+  const uint32_t b = make("rec");
+  const uint32_t c = make("rec");
+  EXPECT_EQ(arch(a), 6);
+  EXPECT_EQ(handle(b), 2u);
+  dec_object_reference_count(c, w);  // gone at once: the library hears of it
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;new 1:3;delete 1:3;");
+  clear_and_announce(w);  // what )CLEAR runs
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;new 1:3;delete 1:3;delete 1:1;delete 1:2;close 1;");
+  // The next use opens the library again.
+  make("rec");
+  const std::string t = text();
+  EXPECT_EQ(t.substr(t.size() - 15), "open 2;new 2:1;");
+}
+
+TEST_F(recording, every_handle_makes_a_new_object) {
+  const uint32_t a = make("rec");
+  external_run_method(a, "Twice", 0, false, w);
+  const stack top = read_entry(w, w->sp);
+  EXPECT_TRUE(top.flags & entry_refs_counted);
+  const uint32_t z = top.value;
+  ASSERT_EQ(arr_type(w, z), ty::object_ref);
+  const uint32_t n1 = rd32(w->at(arr_data(w, z))), n2 = rd32(w->at(arr_data(w, z) + 4));
+  EXPECT_NE(n1, n2);
+  for (uint32_t n : {n1, n2}) {
+    EXPECT_NE(n, a);
+    EXPECT_EQ(arch(n), arch(a));
+    EXPECT_EQ(handle(n), handle(a));
+    EXPECT_EQ(rd32(w->at(record(n) + objrec::ref_count)), 1u);
+  }
+
+  // A nested answer: the handle becomes an object, the NaN the largest double.
+  external_run_method(a, "Pair", 0, false, w);
+  const uint32_t p = read_entry(w, w->sp).value;
+  ASSERT_EQ(arr_type(w, p), ty::nested);
+  const uint32_t first = p + rd32(w->at(arr_data(w, p)));
+  const uint32_t second = p + rd32(w->at(arr_data(w, p) + 4));
+  const uint32_t n3 = rd32(w->at(arr_data(w, first)));
+  EXPECT_NE(n3, 0u);
+  EXPECT_NE(n3, n1);
+  EXPECT_EQ(handle(n3), handle(a));
+  EXPECT_EQ(rdf64(w->at(arr_data(w, second))), std::numeric_limits<double>::max());
+
+  external_get_property(a, "Minus", false, w);
+  const uint32_t m = read_entry(w, w->sp).value;
+  ASSERT_EQ(arr_type(w, m), ty::floating);
+  EXPECT_FALSE(std::signbit(rdf64(w->at(arr_data(w, m)))));
+  EXPECT_EQ(rdf64(w->at(arr_data(w, m) + 8)), -std::numeric_limits<double>::max());
+}
+
+TEST_F(recording, arguments_take_only_objects_of_the_architecture) {
+  const uint32_t a = make("rec");
+  const uint32_t other = make("other");
+  const uint32_t internal = create_object_instance(objrec::header_size, w);
+  w->at(internal)[objrec::arch] = objrec::arch_apl;
+  const uint32_t internal_number = rd32(w->at(internal + objrec::number));
+  inc_object_reference_count(internal_number, w);
+  for (uint32_t bad : {internal_number, other}) {
+    push_scalar(w, ty::object_ref, bad);
+    EXPECT_THROW(external_run_method(a, "Twice", read_entry(w, w->sp).value, false, w), apl_error) << bad;
+  }
+  // An object of the architecture passes as its handle, a null one as 0.
+  uint8_t area[64];
+  push_vector(w, ty::object_ref, {double(a), 0});
+  internal_to_objref(read_entry(w, w->sp).value, area, arch(a), 512, w);
+  EXPECT_EQ(rd32(area + 16), handle(a));
+  EXPECT_EQ(rd32(area + 20), 0u);
+  EXPECT_THROW(internal_to_objref(read_entry(w, w->sp).value, area, arch(a), 270, w), apl_error);  // no room to spare
+}
+
+TEST_F(recording, member_paths_over_the_limit) {
+  const uint32_t a = make("rec");
+  std::string path(1024, static_cast<char>(fontin('A')));
+  bool as_reference = false;
+  EXPECT_THROW(member_path_text(path.c_str(), as_reference, w), apl_error);
+  path.resize(1023);
+  EXPECT_EQ(member_path_text(path.c_str(), as_reference, w).size(), 1023u);
+  EXPECT_EQ(text(), "open 1;new 1:1;");
+  (void)a;
+}
+
+TEST_F(recording, display_names_architecture_and_class) {
+  const uint32_t a = make("rec");
+  const display_text t = fmt_object(a, 100, false, true, w);
+  std::string s;
+  for (uint8_t c : t) s.push_back(static_cast<char>(fontout(c)));
+  EXPECT_EQ(s, "[rec:Thing]");
+  const display_text plain = fmt_object(a, 100, false, false, w);
+  s.clear();
+  for (uint8_t c : plain) s.push_back(static_cast<char>(fontout(c)));
+  EXPECT_EQ(s, "[rec object]");
+}
+
+// A session: )CLEAR sends Delete for every live object, then Close; a load
+// closes the library the same way, and the loaded objects are dead instances
+// that reach no library.
+TEST_F(recording, sessions_clear_and_load) {
+  std::string out = run("C←'REC' ⎕NEW 'Thing'\nD←C,'REC' ⎕NEW 'Thing'\n)CLEAR\n");
+  EXPECT_EQ(text(), "open 1;new 1:1;new 1:2;delete 1:1;delete 1:2;close 1;");
+
+  char dir[] = "/tmp/kova_extobj_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  out = run("C←'REC' ⎕NEW 'Thing'\nC\n)SAVE EXTWS\n)LOAD EXTWS\nC\nC.Minus\n");
+  EXPECT_EQ(chdir(old), 0);
+  unlink((std::string(dir) + "/EXTWS").c_str());
+  rmdir(dir);
+  // Nothing after the load's Close: the dead object reaches no library.
+  EXPECT_EQ(text().substr(std::string("open 1;new 1:1;new 1:2;delete 1:1;delete 1:2;close 1;").size()),
+            "open 2;new 2:1;delete 2:1;close 2;");
+  EXPECT_NE(out.find("[rec:Thing]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[DELETED CLASS]"), std::string::npos) << out;
+  EXPECT_NE(out.find("VALUE ERROR"), std::string::npos) << out;
+}
+
+TEST_F(recording, loaded_objects_are_dead_instances) {
+  const uint32_t a = make("rec");
+  kill_external_objects(w);
+  EXPECT_EQ(arch(a), objrec::arch_apl);
+  EXPECT_EQ(handle(a), 0u);
+  EXPECT_EQ(rd32(w->at(record(a) + objrec::class_word)), 0u);
+  EXPECT_EQ(rd32(w->at(record(a) + objrec::ref_count)), 1u);
+  dec_object_reference_count(a, w);  // no library hears of a dead one
+  EXPECT_EQ(text(), "open 1;new 1:1;");
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// The test architecture's Counter through the same calls dot notation makes.
+TEST(test_architecture, counter) {
+  ws_context ctx{2u << 20};
+  ws* w = ctx.block();
+  set_external_library_loader([](const std::string&) { return host_load_library(KOVAOBJ_TEST_PATH); }, w);
+  testing_support::run_script("", ctx);
+  std::vector<double> name;
+  for (char c : std::string("Counter")) name.push_back(fontin(static_cast<uint8_t>(c)));
+  testing_support::push_vector(w, ty::character, name);
+  int number = extarch::by_name;
+  const uint32_t c = external_new(number, "TEST", read_entry(w, w->sp).value, w);
+  inc_object_reference_count(c, w);
+  std::string shown;
+  for (uint8_t ch : fmt_object(c, 100, false, true, w)) shown.push_back(static_cast<char>(fontout(ch)));
+  EXPECT_EQ(shown, "[test:Counter]");
+
+  auto number_of = [&](uint32_t b) {
+    return arr_type(w, b) == ty::integer ? rdi32(w->at(arr_data(w, b))) : rdf64(w->at(arr_data(w, b)));
+  };
+  external_get_property(c, "Value", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 0);
+  testing_support::push_scalar(w, ty::integer, 5);
+  external_run_method(c, "Add", read_entry(w, w->sp).value, false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 5);
+  testing_support::push_scalar(w, ty::floating, 2.5);
+  external_set_property(c, "Value", read_entry(w, w->sp).value, w);
+  external_get_property(c, "Value", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), 2.5);
+  external_get_property(c, "Nan", false, w);
+  EXPECT_EQ(number_of(read_entry(w, w->sp).value), std::numeric_limits<double>::max());
+  EXPECT_THROW(external_get_property(c, "Nothing", false, w), apl_error);
+
+  testing_support::push_vector(w, ty::character, {double(fontin('X'))});
+  number = extarch::by_name;
+  EXPECT_THROW(external_new(number, "test", read_entry(w, w->sp).value, w), apl_error);  // no such class
+}
+
+}  // namespace
+}  // namespace kova
