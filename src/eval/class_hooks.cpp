@@ -11,6 +11,7 @@
 #include "core/values.h"
 #include "eval/class_definition.h"
 #include "eval/classes.h"
+#include "eval/object_functions.h"
 #include "format/object_display.h"
 
 namespace kova {
@@ -85,6 +86,9 @@ std::unique_ptr<object_hooks> make_class_hooks() { return std::make_unique<class
 
 }  // namespace
 
-void install_class_hooks() { make_object_hooks = make_class_hooks; }
+void install_class_hooks() {
+  make_object_hooks = make_class_hooks;
+  install_object_functions();
+}
 
 }  // namespace kova

@@ -125,6 +125,10 @@ void stamp_class(uint32_t record, ws* w) {
   set_word(w, record + objrec::time2, date);
 }
 
+bool class_chain_meets(uint32_t start, uint32_t target, ws* w) { return chain_meets(start, target, w); }
+
+int symbol_offset(name_view name, bool enter, uint32_t& offset, ws* w) { return symbol_of(name, enter, offset, w); }
+
 uint32_t find_symbol(name_view name, ws* w) {
   uint32_t offset = 0;
   return symbol_of(name, false, offset, w) == 0 ? offset : 0;

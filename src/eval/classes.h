@@ -73,6 +73,9 @@ uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, u
 // The lookup of running code with the privacy rule: `number` 0 means the
 // current object. DOMAIN ERROR for a private member reached from outside.
 uint32_t find_class_member(uint16_t token, uint8_t& kind, uint32_t number, uint8_t& flags, ws* w);
+// Walks up from class number `start` through its parents: true when
+// class number `target` is met (the start itself included).
+bool class_chain_meets(uint32_t start, uint32_t target, ws* w);
 // The instance on whose behalf code runs, -1 when none.
 int32_t find_calling_instance(ws* w);
 // Field 28 of the object (token 0) or of the class in its chain that
@@ -116,5 +119,9 @@ int erase_named_member(name_view cls, name_view member, ws* w);
 // The symbol offset (8 × token) of a name, 0 when it is not in the table or
 // longer than 30 characters.
 uint32_t find_symbol(name_view name, ws* w);
+// The same through `offset`, entering the name when it is new and `enter`
+// is set: 0, 12 for no name or one too long, 28 not found, 108 the table is
+// full (⎕ET set).
+int symbol_offset(name_view name, bool enter, uint32_t& offset, ws* w);
 
 }  // namespace kova
