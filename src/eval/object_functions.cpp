@@ -679,6 +679,46 @@ void sfgetclass_dyadic(uint32_t left, uint32_t right, ws* w) {
   raise_extended_error_ascii(88, message.c_str(), w);
 }
 
+bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
+  enum : int { nl = 37, base = 137, df = 140, state = 141, handle = 143, oid = 144, ds = 145, parent = 146,
+               children = 147, classname = 149, classref = 150, members = 153, clone = 156 };
+  const bool takes_argument = number == nl || number == df || number == state || number == clone;
+  switch (number) {
+    case nl: case base: case df: case state: case handle: case oid: case ds: case parent: case children:
+    case classname: case classref: case members: case clone:
+      break;
+    default:
+      return false;
+  }
+  if (takes_argument != (right != 0)) valence_error(w);
+  if (right != 0) {
+    const uint8_t type = arr_type(w, right);
+    if (type == ty::nested || type == ty::object_ref) domner(w);
+  }
+  switch (number) {
+    case nl: {
+      uint32_t mask = 0;
+      for (uint32_t c : whole_numbers(right, w))
+        if (c < 32) mask |= 1u << c;
+      internal_quad_nl(mask, slot, w);
+      break;
+    }
+    case base: case parent: sfbase(slot, true, w); break;
+    case df: sfdf(slot, true, right, w); break;
+    case state: sfstate(slot, true, right, w); break;
+    case handle: sfhandle(slot, true, w); break;
+    case oid: sfoid(slot, true, w); break;
+    case ds: sfds(slot, true, w); break;
+    case children: sfchildren(slot, true, w); break;
+    case classname: sfclassname(slot, true, w); break;
+    case classref: sfclassref(slot, true, w); break;
+    case members: sfmembers(slot, true, w); break;
+    case clone: sfclone(slot, true, right, w); break;
+    default: return false;
+  }
+  return true;
+}
+
 // --- Entering the handlers -----------------------------------------------------------------
 
 namespace {

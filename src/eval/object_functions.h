@@ -60,6 +60,13 @@ void sfgetclass_dyadic(uint32_t left, uint32_t right, ws* w);
 // to move into it, a name a row.
 void sfic_dyadic(uint32_t left, uint32_t right, ws* w);
 
+// System name `number` (its row in the system-name table) written after a
+// dot on object `slot`, with the argument block `right` (0 for none):
+// pushes the result and returns true, or returns false when the name is
+// not one of the object names that apply to the object before the dot.
+// VALENCE ERROR for an argument a name does not take or one it lacks.
+bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w);
+
 // Enters the handlers above in the system-name dispatch.
 void install_object_functions();
 
