@@ -19,6 +19,8 @@
 #include "eval/function_call.h"
 #include "eval/outer_product.h"
 #include "eval/window_events.h"
+#include "eval/objects.h"
+#include "eval/dot_notation.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
 #include "structural/squad.h"
@@ -359,6 +361,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
+  if (kind == dfx::kind_method) return execute_array_of_methods(d, fn_entry, dyadic, w);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
   if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
   if (rd16(w->at(d + dfx::user_op)) != 0) return dyadic ? xdyfn_uop(w) : xmnfn_uop(w);
@@ -426,6 +429,8 @@ uint32_t x_do_next_opr(ws* w) {
     case 64: return outer_empret(w);
     case 48: return static_cast<uint32_t>(make_enlist_return(w));
     case opk_window::wait: return sfwe_return(w);  // ⎕WE after a handler
+    case opk_object::array_method: return array_method_return(w);
+    case opk_object::constructor: return constructor_return(w);
     default: noncer_1(w);  // each, inner and outer product come later
   }
 }

@@ -15,6 +15,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/object_pool.h"
+#include "eval/dot_notation.h"
 
 namespace kova {
 
@@ -145,7 +146,21 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
     if (member != 0) noncer_1(w);  // members of class instances
     if (w->this_class != 0) {
       uint32_t member_value;
-      if (find_current_class_member(symbol, member_value, w) < 255) noncer_1(w);
+      if (find_current_class_member(symbol, member_value, w) < 255) {
+        // A property of the current object, by its bare name: it takes a
+        // copy, and the name stands for the statement's value.
+        if (v.tag >= 0) find_ws_entry(value, w);
+        assign_current_class_member(symbol, 0, value, w);
+        const stack t = read_entry(w, value);
+        if (t.tag < 0 && t.value != 0) {
+          mgarb(t.value, w);
+          write_entry(w, value, stack{tag::named_array, 0, 0});
+        }
+        if (remaining != 0) return mode::shift;
+        w->result.flags |= shy;
+        w->sp += 2 * stack_entry_size;
+        return mode::shift;
+      }
     }
     if (v.tag >= 0) find_ws_entry(value, w);  // an undefined source fails before anything changes
     const uint32_t e = symbol_entry(symbol, w);

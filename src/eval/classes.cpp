@@ -129,6 +129,16 @@ bool class_chain_meets(uint32_t start, uint32_t target, ws* w) { return chain_me
 
 int symbol_offset(name_view name, bool enter, uint32_t& offset, ws* w) { return symbol_of(name, enter, offset, w); }
 
+uint32_t constructor_editing_slot(ws* w) {
+  // A name no one types: ⍙⍙ and the letters of CTOR.
+  static constexpr uint8_t name[] = {ch::delta_underbar, ch::delta_underbar, ch::C, ch::T, ch::O, ch::R};
+  uint32_t offset = 0;
+  if (symbol_of(name_view(name, sizeof name), true, offset, w) != 0) return 0;
+  const uint32_t e = wsl::symtab + offset;
+  if ((sym_kind(w, e) & 0x7f) != sym::no_value || sym_value(w, e) != 0) return 0;
+  return e;
+}
+
 uint32_t find_symbol(name_view name, ws* w) {
   uint32_t offset = 0;
   return symbol_of(name, false, offset, w) == 0 ? offset : 0;

@@ -116,6 +116,11 @@ int delete_class_member(uint32_t class_symbol, uint32_t member_symbol, ws* w);
 int delete_instance_value(uint32_t number, uint32_t member_symbol, ws* w);
 int erase_named_member(name_view cls, name_view member, ws* w);
 
+// The symbol entry on which the definition editor builds a method named
+// like its class (the class's name keeps the class meanwhile): a name of
+// the system's own without a value, 0 when there is none to have.
+uint32_t constructor_editing_slot(ws* w);
+
 // The symbol offset (8 × token) of a name, 0 when it is not in the table or
 // longer than 30 characters.
 uint32_t find_symbol(name_view name, ws* w);

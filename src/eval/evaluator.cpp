@@ -3,6 +3,8 @@
 #include "eval/evaluator.h"
 
 #include <array>
+#include <cstring>
+#include <cstdio>
 
 #include "eval/apply.h"
 #include "eval/assignment.h"
@@ -18,6 +20,7 @@
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "core/values.h"
+#include "core/object_pool.h"
 #include "format/session_output.h"
 
 namespace kova {
@@ -329,13 +332,9 @@ int close_parenthesis(uint8_t next, ws* w) {
   synter_badline(w);
 }
 
-// The follow-up of dot notation.
-int dot_notation(ws* w) {
-  const int m = do_dot_notation(w);
-  if (m != mode::reduce) return m;
-  if (class_at(w, w->sp) != cls::derived) return mode::reduce;
-  if (class_at(w, w->sp + 6) == cls::array && class_at(w, w->sp + 12) == cls::rparen) return mode::reduce;
-  // Give the current token back to be read again.
+}  // namespace
+
+void give_token_back(ws* w) {
   switch (class_of(w->result.tag)) {
     case cls::array: case cls::named_fn: case cls::resolve: case cls::sysvar: case cls::user_monadic_op:
     case cls::user_dyadic_op: case cls::derived: case cls::reserved:  // the classes of name tokens
@@ -347,6 +346,17 @@ int dot_notation(ws* w) {
       w->tok_index -= 1;
   }
   if (w->result.tag < 0) noncer_1(w);
+}
+
+namespace {
+
+// The follow-up of dot notation.
+int dot_notation(ws* w) {
+  const int m = do_dot_notation(w);
+  if (m != mode::reduce) return m;
+  if (class_at(w, w->sp) != cls::derived) return mode::reduce;
+  if (class_at(w, w->sp + 6) == cls::array && class_at(w, w->sp + 12) == cls::rparen) return mode::reduce;
+  give_token_back(w);
   popst(w);
   return mode::reduce;
 }
@@ -637,6 +647,21 @@ void xpushx(uint32_t& entry, ws* w) {
     entry = top;
   }
   w->result.tag = static_cast<int8_t>(t & 0x7f);
+  // A property of the current object goes on the stack as a copy of its
+  // value: the record that holds it may move while the value is in use.
+  if (t == tag::named_array && (w->result.flags & member_flag) && line_byte(w, w->tok_ptr - 1) != tok::dot) {
+    const uint32_t value = find_ws_entry(entry, w);
+    const uint64_t length = blk_length(w, value);
+    const uint32_t b = heap_alloc_reuse(length, w);
+    const uint32_t from = find_ws_entry(entry, w);
+    std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
+    *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
+    const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~member_flag);
+    write_entry(w, entry, stack{tag::owned_array, keep, b});
+    set_owner(w, b, entry, owner::stack);
+    const uint8_t type = arr_type(w, b);
+    if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(b, w);
+  }
 }
 
 uint32_t find_ws_entry(uint32_t entry, ws* w) {

@@ -51,6 +51,10 @@ uint32_t find_ws_entry(uint32_t entry, ws* w);
 // symbol table is a system error).
 uint32_t symbol_entry(uint32_t token, ws* w);
 
+// The token in the register is read again by the next `get_token` (NONCE
+// ERROR when the register owns a value).
+void give_token_back(ws* w);
+
 // Marks the top entry as a left argument; returns mode 9.
 int do_xlarg(ws* w);
 // Returns mode 10 (shift).

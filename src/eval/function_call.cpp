@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 #include "core/attention.h"
 #include "core/cursors.h"
@@ -23,6 +24,8 @@
 #include "eval/user_operators.h"
 #include "sysfn/system_names.h"
 #include "core/object_pool.h"
+#include "eval/classes.h"
+#include "eval/dot_notation.h"
 
 namespace kova {
 
@@ -53,10 +56,23 @@ struct call_names {
   uint16_t locals = 0;
 };
 
+// The header of the method `token` of object `number`'s class chain, 0
+// when it is no method there (or `number` is 0).
+uint32_t method_header(uint32_t token, uint32_t number, ws* w) {
+  if (number == 0 || token > 0xFFFF) return 0;
+  uint8_t kind = 0, flags = 0;
+  const uint32_t v = internal_class_member(static_cast<uint16_t>(token), number, kind, flags, w);
+  return kind <= sym::dyadic_fn ? v : 0;
+}
+
 // The symbol token of the function entry at sp + 6.
 uint16_t function_token(ws* w) {
   const stack f = read_entry(w, w->sp + stack_entry_size);
-  if ((static_cast<uint8_t>(f.tag) & 0x7f) == 21) noncer_1(w);  // an object's member: with classes
+  if ((static_cast<uint8_t>(f.tag) & 0x7f) == cls::derived) {
+    // A method of an object: its derived function names it.
+    if (f.tag >= 0 || f.value == 0 || *w->at(f.value + dfx::kind) != dfx::kind_method) noncer_1(w);
+    return rd16(w->at(f.value + dfx::m_token));
+  }
   return static_cast<uint16_t>(f.value);
 }
 
@@ -64,7 +80,21 @@ uint16_t function_token(ws* w) {
 // value word in `value`), false for a defined function (its header).
 bool ftchdr(uint16_t& token, uint32_t& value, ws* w) {
   token = function_token(w);
+  // A name called in the scope of an object is first a method of its class
+  // chain (the privacy rule applies); the method keeps the object as its
+  // scope, any other function runs with none.
+  const uint32_t scope = w->this_aux;
   w->this_aux = 0;
+  if (scope != 0) {
+    uint8_t kind = 0, flags = 0;
+    const uint32_t v = find_class_member(token, kind, scope, flags, w);
+    if (kind <= sym::dyadic_fn && v != 0) {
+      w->this_aux = scope;
+      w->hdr_byte = kind;
+      value = v;
+      return false;
+    }
+  }
   const uint32_t e = symbol_entry(token, w);
   const uint8_t kind = sym_kind(w, e) & 0x7f;
   value = sym_value(w, e);
@@ -108,7 +138,10 @@ call_names decode_header(uint32_t header, ws* w) {
 
 // The header of the function being called, after anything that may have
 // moved it: through `si_aux` once the frame exists, else its symbol.
-uint32_t current_header(ws* w) { return rd32(w->at(w->si_aux + sym::f_value)); }
+uint32_t current_header(ws* w) {
+  if (const uint32_t h = method_header(w->cur_fn_index, w->this_class, w)) return h;
+  return rd32(w->at(w->si_aux + sym::f_value));
+}
 
 // Binds the block owned by the argument entry to the name.
 void actarg(uint16_t token, uint32_t entry, ws* w) {
@@ -247,7 +280,12 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
   const uint32_t collections = context_of(w).collections;
   xfarg(w->sp, w);
   xfarg(w->sp + 2 * stack_entry_size, w);
-  if (context_of(w).collections != collections) header = sym_value(w, fn_entry);
+  const uint32_t scope = w->this_aux;
+  auto header_again = [&](uint32_t object) {
+    const uint32_t h = method_header(token, object, w);
+    return h != 0 ? h : sym_value(w, fn_entry);
+  };
+  if (context_of(w).collections != collections) header = header_again(scope);
   const uint32_t locals = rd16(w->at(header + fnh::locals));
 
   uint32_t labels = 0;
@@ -280,7 +318,7 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
   const uint32_t lowest = base - lcl::size * static_cast<uint32_t>(count + 1);
   std::memset(w->at(lowest), 0xFF, lcl::size * (count + 1));
 
-  header = sym_value(w, fn_entry);  // the room for the frame may have been collected
+  header = header_again(w->this_class);  // the room for the frame may have been collected
   w->frame_kind = w->hdr_byte;
   wr16(w->at(fn_entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, fn_entry) + 1));
   w->si_aux = fn_entry;
@@ -400,6 +438,11 @@ int xnilfn(ws* w) {
 
 uint32_t xffndl(int32_t line_no, ws* w) {
   if (w->si_aux == 0 || line_no < 1) return 0;
+  if (const uint32_t h = method_header(w->cur_fn_index, w->this_class, w)) {
+    uint32_t line = rd32(w->at(h + fnh::first_line));
+    for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
+    return line;
+  }
   const uint8_t kind = *w->at(w->si_aux + sym::f_kind) & 0x7f;
   if (kind > sym::dyadic_fn && !(kind >= sym::monadic_op_monadic && kind <= sym::dyadic_op_dyadic)) return 0;
   const uint32_t header = rd32(w->at(w->si_aux + sym::f_value));

@@ -1,5 +1,6 @@
 // Function headers, indentation levels and time stamps.
 #include "eval/function_header.h"
+#include "eval/classes.h"
 
 #include <cstring>
 #include <ctime>
@@ -258,6 +259,13 @@ void dfnhfx(ws* w) {
       uint8_t* k = w->at(slot + sym::f_kind);
       *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
       w->defn_hdr = slot;
+      w->defn_aux3 = h.name;
+    } else if (kind == sym::class_kind && w->class_prompt != 0 && h.name == w->cur_class) {
+      // The constructor of the open class: it is built aside and becomes
+      // the class's member when it is closed.
+      const uint32_t aside = constructor_editing_slot(w);
+      if (aside == 0) header_error(w);
+      w->defn_hdr = aside;
       w->defn_aux3 = h.name;
     } else if (dfn_kind_is_function(kind)) {
       const uint32_t old = rd32(w->at(slot + sym::f_value));

@@ -274,9 +274,9 @@ uint32_t outer_empret(ws* w) {
 
 // ∘. : the dot takes the class that waits for its right operand.
 int do_xprod(ws* w) {
-  // A dot with no function to its right is dot notation, which comes later.
-  const stack g = read_entry(w, w->sp + stack_entry_size);
-  if (g.tag != tag::primitive && g.tag != tag::named_function && g.tag != tag::derived_function) noncer_1(w);
+  // The dot is bound to what lies right of it; its left neighbour decides
+  // when it is reduced what it is: an inner product after a function, a
+  // member of objects after an array of object references.
   *w->at(w->sp) = 10;
   return mode::reduce;
 }

@@ -9,13 +9,6 @@
 
 namespace kova {
 
-int do_dot_notation(ws* w) { noncer_1(w); }
-
-// No classes exist yet: nothing is a member of the current class.
-uint32_t find_current_class_member(uint16_t, uint32_t& value, ws*) {
-  value = 0;
-  return 255;
-}
 
 
 

@@ -69,6 +69,8 @@ struct sf_evaluator_handlers {
   sf_dyadic_handler quadea_dyadic = nullptr;
   sf_monadic_handler quadec_monadic = nullptr;
   sf_dyadic_handler quadtf_dyadic = nullptr;  // ⎕TF, which executes expression texts
+  sf_monadic_handler quadnew_monadic = nullptr;  // ⎕NEW, which runs constructors
+  sf_dyadic_handler quadnew_dyadic = nullptr;
 };
 extern sf_evaluator_handlers sf_evaluator;
 // ⎕FX and ⎕EX, which fix through the evaluator's definition step and erase

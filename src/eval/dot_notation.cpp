@@ -1,0 +1,775 @@
+// Dot notation, member access, method calls and property assignment (see
+// the header).
+#include "eval/dot_notation.h"
+
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/heap.h"
+#include "core/heap_reuse.h"
+#include "core/modes.h"
+#include "core/object_pool.h"
+#include "core/symbol_table.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/classes.h"
+#include "eval/error_handler.h"
+#include "eval/evaluator.h"
+#include "eval/function_call.h"
+#include "eval/objects.h"
+#include "eval/operator_framework.h"
+#include "eval/pending_reducers.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
+#include "format/session_output.h"
+#include "core/runtime_helpers.h"
+
+namespace kova {
+
+namespace {
+
+constexpr char unit[] = "c_src/aplobj";
+constexpr uint8_t shy = 0x01;           // entry flag: not displayed
+constexpr uint8_t member_class_undecided = 128;
+constexpr uint8_t as_reference = 0x01;
+constexpr uint32_t derfn_fixed = 42;    // bytes of a method derived function before its array
+
+uint32_t word(const ws* w, uint32_t at) { return rd32(w->at(at)); }
+uint8_t cls_of(const ws* w, uint32_t entry) { return *w->at(entry) & 0x7f; }
+
+// The text of a symbol's name, in the internal set.
+std::vector<uint8_t> name_of(uint16_t token, ws* w) {
+  std::vector<uint8_t> out;
+  const uint32_t e = symbol_entry(token, w);
+  const uint32_t length = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (length <= 3) {
+    for (uint32_t n = 0; n < length; ++n) out.push_back(static_cast<uint8_t>(name >> (16 - 8 * n)));
+  } else if (name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end) {
+    const uint8_t* p = w->at(name + 8);
+    out.assign(p, p + length);
+  }
+  return out;
+}
+
+bool is_ref_name(const std::vector<uint8_t>& n) {
+  if (n.size() != 4 || n[0] != ch::quad) return false;
+  auto up = [](uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; };
+  return up(n[1]) == ch::R && up(n[2]) == ch::E && up(n[3]) == ch::F;
+}
+
+// The record of a live object, 0 for the null reference or an empty slot.
+uint32_t live_record(uint32_t number, ws* w) {
+  if (number == 0 || !has_object_pool(w)) return 0;
+  if (number >= static_cast<uint32_t>(object_pool_capacity(w))) sup_syser(unit, 987, w);
+  return find_object_instance(number, w);
+}
+
+uint8_t arch_of(uint32_t rec, const ws* w) { return *w->at(rec + objrec::arch); }
+
+// The class record an object's members are sought in: a class itself, an
+// instance's class (0 when it has been deleted).
+uint32_t lookup_class(uint32_t rec, ws* w) {
+  if (*w->at(rec + objrec::type) == objrec::class_def) return rec;
+  const uint32_t cls = class_record(word(w, rec + objrec::class_word), w);
+  if (cls == 0 || word(w, cls + objrec::class_name) == 0) return 0;
+  return cls;
+}
+
+// The member record of `token` in the chain from class record `cls`, and
+// the class holding it.
+uint32_t chain_member_record(uint32_t cls, uint16_t token, uint32_t& holder, ws* w) {
+  holder = 0;
+  const int32_t limit = object_pool_capacity(w);
+  for (int32_t steps = 0; cls != 0 && steps <= limit; ++steps) {
+    if (*w->at(cls + objrec::type) != objrec::class_def) sup_syser(unit, 5397, w);
+    const uint32_t n = class_member_count(w, cls);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t m = objrec::member(cls, i);
+      if (rd16(w->at(m + objrec::m_token)) == token) {
+        holder = cls;
+        return m;
+      }
+    }
+    const uint32_t parent = word(w, cls + objrec::parent);
+    cls = parent ? class_record(parent, w) : 0;
+  }
+  return 0;
+}
+
+// The index of `token` in an instance's own property table, -1 when none.
+int32_t own_index(uint32_t rec, uint16_t token, ws* w) {
+  if (*w->at(rec + objrec::type) != objrec::instance) return -1;
+  const int32_t n = static_cast<int32_t>(word(w, rec + objrec::members));
+  for (int32_t i = 0; i < n; ++i)
+    if (rd16(w->at(objrec::member(rec, static_cast<uint32_t>(i)) + objrec::m_token)) == token) return i;
+  return -1;
+}
+
+[[noreturn]] void private_error(ws* w) {
+  raise_extended_error_ascii(err::domain, "Cannot access private class member from outside the class", w);
+}
+
+// Writes a message line as the assignment's errors do, then the caller raises.
+void message_line(const char* text, ws* w) {
+  crlm(w);
+  for (const char* c = text; *c; ++c) cdisp(fontin(static_cast<uint8_t>(*c)), w);
+  cdisp(ch::carriage_return, w);
+}
+
+// The member of object `slot` as dot notation sees it from outside: its
+// kind (255 none) and, for a property, the value block (0 none).
+uint8_t outside_member(uint32_t slot, uint16_t token, uint32_t& value, uint8_t& flags, ws* w) {
+  value = 0;
+  flags = 0;
+  const uint32_t rec = live_record(slot, w);
+  if (rec == 0) valer(w);
+  const uint32_t cls = lookup_class(rec, w);
+  if (cls == 0) return mkind::missing;
+  uint32_t holder;
+  const uint32_t m = chain_member_record(cls, token, holder, w);
+  if (m == 0) return mkind::missing;
+  const uint8_t kind = *w->at(m + objrec::m_kind);
+  flags = *w->at(m + objrec::m_flags) & mattr::mask;
+  if (kind == mkind::missing) return kind;
+  if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
+  value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
+  if (kind == mkind::property || kind == mkind::no_value) {
+    uint32_t inst = rec;
+    if (*w->at(rec + objrec::type) == objrec::class_def) {
+      const int32_t i = find_calling_instance(w);
+      inst = i > 0 ? live_record(static_cast<uint32_t>(i), w) : 0;
+    }
+    if (inst != 0 && !(flags & mattr::class_wide)) {
+      const int32_t i = own_index(inst, token, w);
+      if (i >= 0) value = word(w, objrec::member_value_word(inst, static_cast<uint32_t>(i)));
+    }
+  }
+  return kind;
+}
+
+// Pushes a copy of the value block that `find` gives (called again after
+// the allocation, which may move it), with its references counted.
+template <typename Find>
+void push_value_copy(Find find, ws* w) {
+  const uint32_t length = blk_length(w, find());
+  const uint32_t b = stack_new_block(length, w);
+  const uint32_t from = find();
+  std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
+  *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
+  const uint8_t t = arr_type(w, b);
+  if (t == ty::object_ref || t == ty::nested) inc_array_reference_counts(b, w);
+}
+
+// Pushes the value of property `token` of object `slot`.
+void push_property(uint32_t slot, uint16_t token, ws* w) {
+  auto find = [&] {
+    uint32_t v;
+    uint8_t flags;
+    const uint8_t kind = outside_member(slot, token, v, flags, w);
+    if (kind == mkind::missing || v == 0) valer(w);
+    return v;
+  };
+  push_value_copy(find, w);
+}
+
+// Replaces the `k` entries from sp with the entry on top (pushed above them).
+void replace_entries(uint32_t k, ws* w) {
+  const stack r = read_entry(w, w->sp);
+  for (uint32_t i = 1; i <= k; ++i) {
+    const stack e = read_entry(w, w->sp + stack_entry_size * i);
+    if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+  }
+  const uint32_t at = w->sp + stack_entry_size * k;
+  write_entry(w, at, r);
+  if (r.tag < 0 && r.value != 0) set_owner(w, r.value, at, owner::stack);
+  w->sp = at;
+}
+
+// The results of `count` calls on top of the stack (the first deepest)
+// become one array of the objects' shape, which replaces them.
+void gather_results(uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w) {
+  uint64_t items = 0;
+  const uint8_t type = examine_result(items, count, w);
+  if (type == 0) valer(w);
+  uint8_t* z = oprslt(static_cast<int32_t>(count), rank4, type, type == ty::nested ? static_cast<uint32_t>(items) : 0, w);
+  std::memcpy(z, shape, rank4);
+  const uint32_t zb = read_entry(w, w->sp).value;
+  const uint32_t data = arr_data(w, zb);
+  uint32_t pos = data - zb + 4 * count;
+  const uint32_t first = w->sp + stack_entry_size * count;  // the first result
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t at = first - stack_entry_size * k;
+    const uint32_t b = read_entry(w, at).value;
+    const uint8_t t = arr_type(w, b);
+    if (type == ty::nested) {
+      const uint32_t length = blk_length(w, b);
+      std::memcpy(w->at(zb + pos), w->at(b), length);
+      wr32(w->at(zb + pos), 0);
+      wr32(w->at(zb + pos + 4), length);
+      wr32(w->at(data + 4 * k), pos);
+      pos += length;
+    } else {
+      const uint8_t* src = w->at(arr_data(w, b));
+      uint8_t* dst = w->at(data);
+      if (type == ty::boolean) {
+        if (k % 32 == 0) wr32(dst + 4 * (k / 32), 0);
+        if (rd32(src) & 0x80000000u) wr32(dst + 4 * (k / 32), rd32(dst + 4 * (k / 32)) | (0x80000000u >> (k % 32)));
+      } else if (type == t) {
+        std::memcpy(dst + uint64_t{k} * elem_size(t), src, elem_size(t));
+      } else {
+        double v;
+        if (t == ty::boolean) v = (rd32(src) & 0x80000000u) ? 1.0 : 0.0;
+        else if (t == ty::integer) v = rdi32(src);
+        else v = rdf64(src);
+        if (type == ty::integer) wri32(dst + 4 * uint64_t{k}, static_cast<int32_t>(v));
+        else wrf64(dst + 8 * uint64_t{k}, v);
+      }
+    }
+  }
+  // The results' references pass to the gathered array: it counts them
+  // afresh, and the results go.
+  if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(zb, w);
+  replace_entries(count, w);
+}
+
+// An empty result of the objects' shape.
+void push_empty(uint8_t type, uint32_t rank4, const uint32_t* shape, ws* w) {
+  uint8_t* z = oprslt(0, rank4, type, 0, w);
+  std::memcpy(z, shape, rank4);
+}
+
+// The shape of the array block `b`.
+uint32_t shape_of(uint32_t b, uint32_t* shape, ws* w) {
+  const uint32_t rank4 = arr_rank4(w, b);
+  std::memcpy(shape, w->at(b + arr::shape), rank4);
+  return rank4;
+}
+
+// The member class of `token` as the first live internal object of the
+// array sees it (128 when none decides).
+uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
+  const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t rec = live_record(word(w, arr_data(w, array) + 4 * i), w);
+    if (rec == 0 || arch_of(rec, w) != objrec::arch_apl) continue;
+    const uint32_t cls = lookup_class(rec, w);
+    if (cls == 0) continue;
+    uint32_t holder;
+    const uint32_t m = chain_member_record(cls, token, holder, w);
+    if (m == 0) return member_class_undecided;
+    switch (*w->at(m + objrec::m_kind)) {
+      case 0: return cls::resolve;
+      case 1: case 2: return cls::named_fn;
+      case 3: case 4: case 15: return cls::array;
+      case 11: case 12: return cls::user_monadic_op;
+      case 13: case 14: return cls::user_dyadic_op;
+      default: return member_class_undecided;
+    }
+  }
+  return member_class_undecided;
+}
+
+// The method of `token` of an internal object `slot`, checked before it is
+// called: VALUE ERROR when it is no method there.
+void check_method(uint32_t slot, uint16_t token, bool niladic, ws* w) {
+  uint32_t v;
+  uint8_t flags;
+  const uint8_t kind = outside_member(slot, token, v, flags, w);
+  if (kind == mkind::missing || v == 0) valer(w);
+  if (kind > 2) {
+    if (niladic) return;
+    synter(w);
+  }
+}
+
+// Reads a member or calls a niladic member of one object, with the object
+// array, dot and name entries at sp .. sp + 12 (`k` entries with the
+// path). Returns the evaluator's mode.
+int run_method_no_args(uint32_t slot, uint16_t token, const char* path, bool sysname, bool asref, uint32_t k, ws* w) {
+  const uint32_t rec = live_record(slot, w);
+  if (rec == 0) valer(w);
+  if (arch_of(rec, w) == 2) noncer_1(w);
+  if (sysname) {
+    const std::vector<uint8_t> n = name_of(token, w);
+    dot_system_name(slot, n.data(), static_cast<uint32_t>(n.size()), 0, w);
+    replace_entries(k, w);
+    return mode::reduce;
+  }
+  if (arch_of(rec, w) != objrec::arch_apl) {
+    external_member(slot, path, 0, asref, w);
+    replace_entries(k, w);
+    return mode::reduce;
+  }
+  uint32_t v;
+  uint8_t flags;
+  const uint8_t kind = outside_member(slot, token, v, flags, w);
+  if (kind == mkind::missing) valer(w);
+  if (kind <= 2) {
+    if (v == 0) valer(w);
+    if (kind != 0) valence_error(w);
+    // A niladic method: the stack takes the layout of a niladic call (the
+    // null entry, the function, the null entry) in the three entries.
+    if (k != 3) sup_syser(unit, 1, w);
+    const stack a = read_entry(w, w->sp);
+    // The object stays alive until the method's frame holds it.
+    inc_object_reference_count(slot, w);
+    if (a.tag < 0 && a.value != 0) mgarb(a.value, w);
+    write_entry(w, w->sp, stack{});
+    write_entry(w, w->sp + 6, stack{tag::named_function, 0, token});
+    write_entry(w, w->sp + 12, stack{});
+    // The niladic result is shifted as a value: the token left of the
+    // object is read again after it.
+    give_token_back(w);
+    w->result = stack{tag::named_array, 0, 0};
+    w->this_aux = slot;
+    int m;
+    try {
+      m = call_defined(0, w);
+    } catch (...) {
+      dec_object_reference_count(slot, w);
+      throw;
+    }
+    dec_object_reference_count(slot, w);
+    return m;
+  }
+  if (v == 0) valer(w);
+  push_property(slot, token, w);
+  replace_entries(k, w);
+  return mode::reduce;
+}
+
+// A niladic member (property or system name) of every object of an array.
+int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool sysname, uint32_t k, ws* w) {
+  uint32_t shape[64];
+  uint32_t array = find_ws_entry(array_entry, w);
+  const uint32_t rank4 = shape_of(array, shape, w);
+  const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  if (n == 0) {
+    push_empty(ty::integer, rank4, shape, w);
+    replace_entries(k, w);
+    return mode::reduce;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    array = find_ws_entry(array_entry + stack_entry_size * i, w);
+    const uint32_t slot = word(w, arr_data(w, array) + 4 * i);
+    const uint32_t rec = live_record(slot, w);
+    if (rec == 0) valer(w);
+    if (sysname) {
+      const std::vector<uint8_t> nm = name_of(token, w);
+      dot_system_name(slot, nm.data(), static_cast<uint32_t>(nm.size()), 0, w);
+    } else if (arch_of(rec, w) != objrec::arch_apl) {
+      external_member(slot, path, 0, false, w);
+    } else {
+      uint32_t v;
+      uint8_t flags;
+      const uint8_t kind = outside_member(slot, token, v, flags, w);
+      if (kind == mkind::missing || v == 0) valer(w);
+      if (kind <= 2) noncer_1(w);  // a niladic method of many objects comes through the method path
+      push_property(slot, token, w);
+    }
+  }
+  gather_results(n, rank4, shape, w);
+  replace_entries(k, w);
+  return mode::reduce;
+}
+
+// Builds the method derived function from the object array of the entry at
+// `array_entry`, which it replaces.
+uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mclass, uint8_t flags,
+                               const std::string& path, ws* w) {
+  const uint32_t length = blk_length(w, find_ws_entry(array_entry, w));
+  const uint32_t path_at = derfn_fixed + ((length + 3) & ~3u);
+  const uint32_t total = path_at + static_cast<uint32_t>(path.size()) + 1;
+  const uint32_t d = heap_alloc((total + 3) & ~3u, w);
+  const uint32_t array = find_ws_entry(array_entry, w);
+  std::memset(w->at(d + 8), 0, derfn_fixed - 8);
+  set_arr_header(w, d, ty::derived_fn, 0);
+  *w->at(d + dfx::kind) = dfx::kind_method;
+  wr16(w->at(d + dfx::m_token), token);
+  *w->at(d + dfx::m_class) = mclass;
+  *w->at(d + dfx::m_flags) = flags;
+  wr32(w->at(d + dfx::m_path), path_at);
+  write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
+  std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
+  *w->at(d + dfx::first_inline) = 0;
+  wr32(w->at(d + dfx::first_inline - 4), 0);
+  std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
+  inc_array_reference_counts(d + dfx::first_inline, w);
+  const stack e = read_entry(w, array_entry);
+  if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+  write_entry(w, array_entry, stack{tag::derived_function, 0, d});
+  set_owner(w, d, array_entry, owner::stack);
+  return d;
+}
+
+}  // namespace
+
+uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
+  value = 0;
+  if (w->this_class == 0) return 255;
+  uint8_t kind = 0, flags = 0;
+  value = find_class_member(token, kind, 0, flags, w);
+  return kind;
+}
+
+int do_dot_notation(ws* w) {
+  const uint32_t array_entry = w->sp;
+  const uint32_t array = find_ws_entry(array_entry, w);
+  if (arr_type(w, array) != ty::object_ref) synter(w);
+  const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  uint32_t first_live = 0;
+  bool any_internal = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t rec = live_record(word(w, arr_data(w, array) + 4 * i), w);
+    if (rec == 0) continue;
+    if (first_live == 0) first_live = rec;
+    if (arch_of(rec, w) == objrec::arch_apl) {
+      any_internal = true;
+      break;
+    }
+  }
+  // The member path.
+  std::string path;
+  uint32_t names = 0;
+  uint16_t last_token = 0;
+  bool last_system = false;
+  uint8_t fixed_class = 0;
+  uint8_t flags = 0;
+  uint32_t p = array_entry + stack_entry_size;
+  while (uint64_t{p} + stack_entry_size <= uint64_t{w->ws_end} - 4) {
+    const uint8_t c = cls_of(w, p);
+    if (c != cls::bound_dot && c != cls::dot) break;
+    const stack name = read_entry(w, p + stack_entry_size);
+    const uint8_t nc = static_cast<uint8_t>(name.tag) & 0x7f;
+    const bool is_name = name.tag >= 0 && (nc == cls::array || nc == cls::named_fn || nc == cls::resolve ||
+                                           nc == cls::user_monadic_op || nc == cls::user_dyadic_op ||
+                                           nc == cls::derived || nc == cls::reserved);
+    if (!is_name) synter(w);
+    const uint16_t token = static_cast<uint16_t>(name.value);
+    const std::vector<uint8_t> text = name_of(token, w);
+    const bool system = !text.empty() && text[0] == ch::quad;
+    if (system && names > 0 && !is_ref_name(text) && first_live != 0 && arch_of(first_live, w) != objrec::arch_window) {
+      fixed_class = cls::resolve;
+      flags = as_reference;
+      break;
+    }
+    if (text.size() >= 1024 - path.size()) limit_error(w);
+    for (uint8_t ch : text) path += static_cast<char>(ch);
+    path += '.';
+    ++names;
+    last_token = token;
+    last_system = system;
+    p += 2 * stack_entry_size;
+    const bool more = cls_of(w, p) == cls::bound_dot || cls_of(w, p) == cls::dot;
+    if (system && more) {
+      fixed_class = cls::resolve;
+      flags = as_reference;
+      break;
+    }
+    if (more && n != 0 && any_internal) {
+      fixed_class = cls::resolve;
+      break;
+    }
+    if (!any_internal && first_live == 0) break;  // nothing to hand a longer path to
+  }
+  if (names == 0) synter(w);
+  path.pop_back();  // the last dot
+  if (path.size() > max_member_path) limit_error(w);
+  const uint32_t k = 1 + 2 * names;
+  const uint32_t after = array_entry + stack_entry_size * k;
+
+  // Assignment.
+  if (fixed_class == 0 && cls_of(w, after) == cls::assign) {
+    const uint32_t value = after + stack_entry_size;
+    execute_assign_property(array_entry, value, last_token, path.c_str(), w);
+    for (uint32_t i = 0; i < k; ++i) {
+      const stack e = read_entry(w, array_entry + stack_entry_size * i);
+      if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+    }
+    w->sp = value;
+    *w->at(value + 1) |= shy;
+    return mode::reduce;
+  }
+
+  uint8_t mclass = fixed_class;
+  if (mclass == 0) mclass = last_system ? member_class_undecided : decide_member_class(array, last_token, w);
+  if (mclass == member_class_undecided) {
+    const uint8_t right = cls_of(w, after);
+    const bool argument = right == cls::array || right == cls::resolve || right == cls::slash ||
+                          right == cls::each || right == cls::user_monadic_op || right == cls::user_dyadic_op;
+    mclass = argument ? cls::named_fn : cls::resolve;
+  }
+  if (mclass == cls::array || mclass == cls::resolve) {
+    if (arr_rank4(w, array) == 0)
+      return run_method_no_args(word(w, arr_data(w, array)), last_token, path.c_str(), last_system,
+                                flags & as_reference, k, w);
+    // A niladic method of many objects runs through the method path.
+    if (mclass == cls::resolve && !last_system && any_internal) {
+      // Leave the function in the last name's place with a null argument.
+      build_method_function(array_entry, last_token, mclass, 0, path, w);
+      const stack f = read_entry(w, array_entry);
+      const uint32_t last = array_entry + stack_entry_size * (k - 1);
+      for (uint32_t i = 1; i < k - 1; ++i) {
+        const stack e = read_entry(w, array_entry + stack_entry_size * i);
+        if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+      }
+      write_entry(w, last - stack_entry_size, f);
+      set_owner(w, f.value, last - stack_entry_size, owner::stack);
+      write_entry(w, last, stack{tag::named_array, 0, 0});
+      w->sp = last - stack_entry_size;
+      return static_cast<int>(execute_array_of_methods(f.value, w->sp, false, w));
+    }
+    return array_no_args(array_entry, last_token, path.c_str(), last_system, k, w);
+  }
+  if (mclass == cls::user_monadic_op || mclass == cls::user_dyadic_op) noncer_1(w);
+  if (mclass != cls::named_fn) synter_class(w);
+  // A method that takes arguments: the derived function takes the last
+  // name's place.
+  build_method_function(array_entry, last_token, mclass, flags, path, w);
+  const stack f = read_entry(w, array_entry);
+  for (uint32_t i = 1; i < k; ++i) {
+    const stack e = read_entry(w, array_entry + stack_entry_size * i);
+    if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+  }
+  const uint32_t last = array_entry + stack_entry_size * (k - 1);
+  write_entry(w, last, f);
+  set_owner(w, f.value, last, owner::stack);
+  w->sp = last;
+  return mode::reduce;
+}
+
+uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic, ws* w) {
+  const uint32_t d = derfn;
+  const uint32_t array = d + dfx::first_inline;
+  const uint16_t token = rd16(w->at(d + dfx::m_token));
+  const uint8_t mclass = *w->at(d + dfx::m_class);
+  const std::string path(reinterpret_cast<const char*>(w->at(d + word(w, d + dfx::m_path))));
+  const bool system = !path.empty() && static_cast<uint8_t>(path[0]) == ch::quad;
+  if (arr_rank4(w, array) == 0) {
+    const uint32_t slot = word(w, arr_data(w, array));
+    const uint32_t rec = live_record(slot, w);
+    if (rec == 0) valer(w);
+    if (arch_of(rec, w) == 2) noncer_1(w);
+    const uint32_t right = fn_entry + stack_entry_size;
+    if (system || arch_of(rec, w) != objrec::arch_apl) {
+      if (dyadic) domner(w);
+      if (system) {
+        const std::vector<uint8_t> nm = name_of(token, w);
+        dot_system_name(slot, nm.data(), static_cast<uint32_t>(nm.size()), right, w);
+      } else {
+        external_member(slot, path.c_str(), right, *w->at(d + dfx::m_flags) & as_reference, w);
+      }
+      replace_entries(2, w);
+      return mode::reduce;
+    }
+    check_method(slot, token, false, w);
+    // The derived function stands as the named function: the call takes
+    // the method's name from it and frees it once its frame holds the object.
+    w->this_aux = slot;
+    return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
+  }
+  (void)mclass;
+  noncer_1(w);
+}
+
+uint32_t array_method_return(ws* w) { noncer_1(w); }
+
+// --- Assignment ---------------------------------------------------------------
+
+void execute_assign_property(uint32_t objects, uint32_t value, uint16_t token, const char* path, ws* w) {
+  const uint32_t array = find_ws_entry(objects, w);
+  if (arr_type(w, array) != ty::object_ref) synter(w);
+  const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  const uint32_t vb = find_ws_entry(value, w);
+  const uint32_t m = static_cast<uint32_t>(arr_count(w, vb));
+  if (n == 1) return assign_property(word(w, arr_data(w, array)), token, path, value, false, w);
+  if (n == 0) return;
+  if (m <= 1) {
+    for (uint32_t i = 0; i < n; ++i)
+      assign_property(word(w, arr_data(w, find_ws_entry(objects, w)) + 4 * i), token, path, value, true, w);
+    return;
+  }
+  if (m != n) {
+    if (arr_rank4(w, array) != arr_rank4(w, vb)) ranker(w);
+    lener(w);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    // Element i of the value as a value of its own, on the stack.
+    const uint32_t src = find_ws_entry(value, w);
+    const uint8_t t = arr_type(w, src);
+    if (t == ty::nested) {
+      const uint32_t length = blk_length(w, src + word(w, arr_data(w, src) + 4 * i));
+      const uint32_t b = stack_new_block(length, w);
+      const uint32_t again = find_ws_entry(value, w);
+      const uint32_t item = again + word(w, arr_data(w, again) + 4 * i);
+      std::memcpy(w->at(b + 8), w->at(item + 8), length - 8);
+      if (arr_type(w, b) == ty::object_ref || arr_type(w, b) == ty::nested) inc_array_reference_counts(b, w);
+    } else {
+      const uint32_t b = stack_new_block(array_block_length(0, data_size(t == ty::progression ? ty::integer : t, 1)), w);
+      const uint32_t again = find_ws_entry(value, w);
+      if (t == ty::progression) {
+        set_arr_header(w, b, ty::integer, 0);
+        wri32(w->at(arr_data(w, b)), rdi32(w->at(arr_data(w, again))) + static_cast<int32_t>(i));
+      } else {
+        set_arr_header(w, b, t, 0);
+        const uint8_t* s = w->at(arr_data(w, again));
+        uint8_t* dst = w->at(arr_data(w, b));
+        if (t == ty::boolean) wr32(dst, (rd32(s + 4 * (i / 32)) << (i % 32)) & 0x80000000u);
+        else std::memcpy(dst, s + uint64_t{i} * elem_size(t), elem_size(t));
+        if (t == ty::object_ref) inc_array_reference_counts(b, w);
+      }
+    }
+    const uint32_t temp = w->sp;
+    try {
+      assign_property(word(w, arr_data(w, find_ws_entry(objects, w)) + 4 * i), token, path, temp, false, w);
+    } catch (...) {
+      throw;
+    }
+    const stack e = read_entry(w, temp);
+    mgarb(e.value, w);
+    w->sp += stack_entry_size;
+  }
+}
+
+void assign_property(uint32_t slot, uint16_t token, const char* path, uint32_t value, bool each, ws* w) {
+  const uint32_t rec = live_record(slot, w);
+  if (rec == 0) valer(w);
+  if (arch_of(rec, w) != objrec::arch_apl) {
+    if (arch_of(rec, w) == 2) noncer_1(w);
+    external_assign_member(slot, path, value, w);
+    return;
+  }
+  const uint32_t cls = lookup_class(rec, w);
+  uint32_t holder = 0;
+  const uint32_t m = cls ? chain_member_record(cls, token, holder, w) : 0;
+  if (m == 0) valer(w);
+  const uint8_t kind = *w->at(m + objrec::m_kind);
+  const uint8_t flags = *w->at(m + objrec::m_flags) & mattr::mask;
+  if (kind == mkind::missing) valer(w);
+  if (kind != mkind::property && kind != mkind::no_value)
+    raise_extended_error_ascii(err::domain, "Cannot assign to class member - not a property", w);
+  if (flags & mattr::read_only) raise_extended_error_ascii(err::domain, "Cannot assign to read-only property", w);
+  if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
+  const int code = internal_assign_property(slot, token, value, each, flags, w);
+  if (code != 0) sv_error(code, w);
+}
+
+int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool each, uint8_t flags, ws* w) {
+  uint32_t rec = live_record(slot, w);
+  if (rec == 0) return 28;
+  // Where the value goes: an instance's own record, or a class's member.
+  uint32_t target = 0;       // object number holding the record
+  uint32_t index = 0;        // member index in its record
+  if (!(flags & mattr::class_wide)) {
+    uint32_t inst = slot;
+    if (*w->at(rec + objrec::type) == objrec::class_def) {
+      const int32_t i = find_calling_instance(w);
+      if (i <= 0) {
+        message_line("Cannot assign to property without an instance of the class", w);
+        return 8;
+      }
+      inst = static_cast<uint32_t>(i);
+    }
+    rec = live_record(inst, w);
+    if (rec == 0) return 28;
+    if (word(w, rec + objrec::class_word) == 0 || lookup_class(rec, w) == 0) {
+      message_line("Cannot assign to property - class has been deleted", w);
+      return 28;
+    }
+    int32_t i = own_index(rec, token, w);
+    if (i < 0) {
+      // The record grows by one property record.
+      const uint32_t count = word(w, rec + objrec::members);
+      const uint32_t old_length = blk_length(w, rec);
+      const uint32_t b = heap_alloc(old_length + objrec::member_size, w);
+      rec = live_record(inst, w);
+      std::memcpy(w->at(b + 8), w->at(rec + 8), old_length - 8);
+      wr32(w->at(b + objrec::members), count + 1);
+      const uint32_t mr = objrec::member(b, count);
+      std::memset(w->at(mr), 0, objrec::member_size);
+      wr16(w->at(mr + objrec::m_token), token);
+      *w->at(mr + objrec::m_kind) = mkind::property;
+      replace_object_record(inst, b, w);
+      i = static_cast<int32_t>(count);
+    }
+    target = inst;
+    index = static_cast<uint32_t>(i);
+  } else {
+    const uint32_t cls = lookup_class(rec, w);
+    if (cls == 0) return 28;
+    uint32_t holder;
+    const uint32_t m = chain_member_record(cls, token, holder, w);
+    if (m == 0) return 28;
+    const uint32_t v = find_ws_entry(value, w);
+    if (contains_object_reference(v, w)) {
+      message_line("Cannot assign array containing an object reference to a class-wide property", w);
+      return 12;
+    }
+    target = word(w, holder + objrec::number);
+    index = (m - holder - objrec::first_member) / objrec::member_size;
+  }
+  // The value: a new block, its references counted; the old one goes.
+  auto source = [&] {
+    uint32_t v = find_ws_entry(value, w);
+    if (each && arr_type(w, v) == ty::nested && arr_rank4(w, v) == 0) v += word(w, arr_data(w, v));
+    return v;
+  };
+  const uint32_t length = blk_length(w, source());
+  const uint32_t b = heap_alloc(length, w);
+  const uint32_t from = source();
+  std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
+  *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
+  const uint8_t t = arr_type(w, b);
+  if (t == ty::object_ref || t == ty::nested) inc_array_reference_counts(b, w);
+  rec = live_record(target, w);
+  const uint32_t vw = objrec::member_value_word(rec, index);
+  const uint32_t old = word(w, vw);
+  wr32(w->at(vw), b);
+  set_owner(w, b, vw, owner::word);
+  if (*w->at(objrec::member(rec, index) + objrec::m_kind) == mkind::no_value)
+    *w->at(objrec::member(rec, index) + objrec::m_kind) = mkind::property;
+  if (old != 0) mgarb(old, w);
+  return 0;
+}
+
+void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
+  uint32_t target = w->this_class;
+  if (holder != 0) noncer_1(w);
+  if (target == 0) noncer_1(w);
+  if (live_record(target, w) == 0) noncer_1(w);
+  uint32_t v;
+  const uint32_t kind = find_current_class_member(token, v, w);
+  if (kind != mkind::property && kind != mkind::no_value)
+    raise_extended_error_ascii(err::domain, "Cannot assign to class member - not a property", w);
+  // The member's flags, from the class chain.
+  const uint32_t rec = live_record(target, w);
+  const uint32_t cls = lookup_class(rec, w);
+  uint32_t h;
+  const uint32_t m = cls ? chain_member_record(cls, token, h, w) : 0;
+  const uint8_t flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+  if (flags & mattr::read_only) raise_extended_error_ascii(err::domain, "Cannot assign to read-only property", w);
+  const int code = internal_assign_property(target, token, value, false, flags, w);
+  if (code != 0) sv_error(code, w);
+}
+
+// --- Branch points ---------------------------------------------------------------
+
+bool external_member(uint32_t, const char*, uint32_t, bool, ws* w) { domner(w); }
+void external_assign_member(uint32_t, const char*, uint32_t, ws* w) { domner(w); }
+
+void dot_system_name(uint32_t slot, const uint8_t* name, uint32_t length, uint32_t right, ws* w) {
+  const std::vector<uint8_t> n(name, name + length);
+  if (right == 0 && is_ref_name(n)) {
+    uint8_t* z = oprslt(1, 0, ty::object_ref, 0, w);
+    wr32(z, slot);
+    inc_array_reference_counts(read_entry(w, w->sp).value, w);
+    return;
+  }
+  synter(w);
+}
+
+}  // namespace kova

@@ -1,0 +1,53 @@
+// Instances: making them (⎕NEW) and running their constructors.
+//
+// An instance is an object record (core/object_pool.h) of type 8 whose
+// class word holds its class's number and whose class-name word is a copy
+// of the class's; it starts with no own properties. ⎕NEW gives a scalar
+// reference to it. When the class chain has a constructor (a defined
+// function named like its class, the nearest class first), ⎕NEW runs it
+// through the evaluator: an operator control block of continuation 60 sits
+// over ⎕NEW's call while it runs, and holds ⎕NEW's result (the reference,
+// counted) in its result entry. That entry is the instance's extra holder
+// while the constructor runs: when the constructor ends the entry becomes
+// ⎕NEW's value; when it fails, clearing the stack frees it like any
+// temporary, so the instance goes with its last holder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/workspace.h"
+
+namespace kova {
+
+namespace opk_object {
+constexpr uint32_t array_method = 56;  // a method of every object of an array, one call at a time
+constexpr uint32_t constructor = 60;   // a constructor started by ⎕NEW
+}  // namespace opk_object
+
+// Makes an instance of the class `class_number` (a live class that is not
+// deleted) and returns its number. Its count is 0: the caller stores the
+// number somewhere counted. Runs no constructor. WS FULL when there is no room.
+uint32_t make_instance(uint32_t class_number, ws* w);
+
+// The constructor of the class of `number` (a class or an instance): the
+// token of its name, 0 when the chain has none or the member is no function.
+// `kind` receives the function's symbol kind (0 niladic, 1 monadic, 2 dyadic).
+uint16_t internal_find_constructor(uint32_t number, uint8_t& kind, ws* w);
+
+// ⎕NEW's handlers (the stack has the call's layout: left or placeholder at
+// sp, ⎕NEW at sp + 6, the right argument at sp + 12).
+void sfnew_monadic(uint32_t right, ws* w);
+void sfnew_dyadic(uint32_t left, uint32_t right, ws* w);
+
+// Continuation 60: the constructor's value is on top, over the block's
+// pointer; it goes and ⎕NEW's reference becomes the call's result.
+uint32_t constructor_return(ws* w);
+
+// The making of an object of an external architecture (3 and up; -1 when the
+// library is found by `name`): the branch point of the external-object
+// layer. Until that layer is built it raises LOGICAL UNIT NOT FOUND with
+// "Could not load library for architecture '<name>'".
+[[noreturn]] void external_new_object(int32_t architecture, const std::string& name, uint32_t right, ws* w);
+
+}  // namespace kova
