@@ -19,6 +19,7 @@
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
+#include "eval/object_functions.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
 #include "eval/pending_reducers.h"
@@ -26,6 +27,7 @@
 #include "host/charset_codes.h"
 #include "format/session_output.h"
 #include "core/runtime_helpers.h"
+#include "sysfn/system_names.h"
 
 namespace kova {
 
@@ -392,11 +394,13 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   wr16(w->at(d + dfx::m_token), token);
   *w->at(d + dfx::m_class) = mclass;
   *w->at(d + dfx::m_flags) = flags;
-  wr32(w->at(d + dfx::m_path), path_at);
   write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
   wr32(w->at(d + dfx::first_inline - 4), 0);
+  // The path's offset shares its word with the inline copy's owner word,
+  // which nothing reads: it is written last.
+  wr32(w->at(d + dfx::m_path), path_at);
   std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
   inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
@@ -769,6 +773,8 @@ void dot_system_name(uint32_t slot, const uint8_t* name, uint32_t length, uint32
     inc_array_reference_counts(read_entry(w, w->sp).value, w);
     return;
   }
+  const int number = find_system_name(name, length);
+  if (number >= 0 && object_name_after_dot(slot, number, right ? read_entry(w, right).value : 0, w)) return;
   synter(w);
 }
 
