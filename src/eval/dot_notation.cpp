@@ -356,7 +356,7 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
     return mode::reduce;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    array = find_ws_entry(array_entry + stack_entry_size * i, w);
+    array = find_ws_entry(array_entry, w);
     const uint32_t slot = word(w, arr_data(w, array) + 4 * i);
     const uint32_t rec = live_record(slot, w);
     if (rec == 0) valer(w);
@@ -394,13 +394,10 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   wr16(w->at(d + dfx::m_token), token);
   *w->at(d + dfx::m_class) = mclass;
   *w->at(d + dfx::m_flags) = flags;
+  wr32(w->at(d + dfx::m_path), path_at);
   write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
-  wr32(w->at(d + dfx::first_inline - 4), 0);
-  // The path's offset shares its word with the inline copy's owner word,
-  // which nothing reads: it is written last.
-  wr32(w->at(d + dfx::m_path), path_at);
   std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
   inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
@@ -478,7 +475,6 @@ int do_dot_notation(ws* w) {
       fixed_class = cls::resolve;
       break;
     }
-    if (!any_internal && first_live == 0) break;  // nothing to hand a longer path to
   }
   if (names == 0) synter(w);
   path.pop_back();  // the last dot
