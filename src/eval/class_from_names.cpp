@@ -234,43 +234,16 @@ void sfic_dyadic(uint32_t left, uint32_t right, ws* w) {
     return;
   }
 
-  // A new class: a scalar reference on the stack, the record, then the name.
-  const uint32_t holder = create_temp(static_cast<uint32_t>(array_block_length(0, 4)), w);
-  {
-    const uint32_t ref = rd32(w->at(holder));
-    set_arr_header(w, ref, ty::object_ref, 0);
-    wr32(w->at(arr_data(w, ref)), 0);
-  }
-  const uint32_t rec = create_object_instance(objrec::record_size(count), w);
-  const uint32_t number = rd32(w->at(rec + objrec::number));
-  std::memset(w->at(rec + objrec::ref_count), 0, blk_length(w, rec) - objrec::ref_count);
-  *w->at(rec + objrec::type) = objrec::class_def;
-  *w->at(rec + objrec::arch) = objrec::arch_apl;
-  wr32(w->at(rec + objrec::number), number);
-  wr32(w->at(rec + objrec::parent), parent_number);
-  set_owner(w, rec, 0, owner::pool_class);
-  stamp_class(rec, w);
+  // A new class: its record, the members, then the name.
+  uint32_t holder = 0;
+  const uint32_t number = new_class_record(count, parent_number, holder, w);
   held.kept = true;
+  const uint32_t rec = class_record(number, w);
   for (uint32_t i = 0; i < count; ++i) take_member(objrec::member(rec, i), taken[i], w);
   wr32(w->at(rec + objrec::members), count);
-  const uint32_t ref = rd32(w->at(holder));
-  wr32(w->at(arr_data(w, ref)), number);
-  inc_object_reference_count(number, w);  // the reference just stored
-  const int32_t code = assign_var(static_cast<uint32_t>(class_name.size()), class_name.data(), ref, w);
-  if (code != 0) {
-    w->sp = holder - 2 + stack_entry_size;
-    mgarb(rd32(w->at(holder)), w);
-    if (code == 8) domner(w);
-    error(code, w);
-  }
-  // The name holds the reference now: the entry is dropped without freeing.
-  w->sp = holder - 2 + stack_entry_size;
-  class_symbol = find_symbol(class_name, w);
-  const uint32_t r = class_record(number, w);
-  if (class_symbol == 0 || r == 0) sup_syser(unit, 6155, w);
-  uint8_t* k = w->at(wsl::symtab + class_symbol + sym::f_kind);
-  *k = static_cast<uint8_t>((*k & sym::localised) | sym::class_kind);
-  wr32(w->at(r + objrec::class_name), class_symbol);
+  const int code = name_new_class(class_name, holder, number, w);
+  if (code == 8) domner(w);
+  if (code != 0) error(code, w);
   push_boolean_result(result, w);
 }
 

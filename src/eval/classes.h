@@ -85,6 +85,13 @@ uint32_t get_instance_class_sym(uint32_t number, uint16_t token, ws* w);
 // --- Making and changing classes -------------------------------------------------------
 
 int create_empty_class(name_view name, name_view parent, uint32_t capacity, bool reset, ws* w);
+// The two steps of making a new class: its record with room for
+// `capacity` members and the parent number `parent`, held meanwhile by a
+// stack entry (`holder`, its value word), and its number; then the name,
+// which takes the reference: 0, or the code of the assignment, the class
+// gone with its holder.
+uint32_t new_class_record(uint32_t capacity, uint32_t parent, uint32_t& holder, ws* w);
+int name_new_class(name_view name, uint32_t holder, uint32_t number, ws* w);
 // Gives the class a property `member` with the value block `value` (which
 // the class then owns), or without a value when `value` is 0.
 int set_named_class_property(name_view cls, name_view member, uint32_t value, ws* w);
