@@ -49,7 +49,7 @@ with tempfile.TemporaryDirectory() as home:
     # that execute and F goes on with line 3. LXW has a latent expression,
     # SUSP a suspended function: loading them from ⍎ runs the latent
     # expression, or leaves the function suspended for →⎕LC to resume.
-    stamp = re.compile(r"^(SAVED  )?\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d")
+    stamp = re.compile(r"^(SAVED  )?\d{4}-\d\d-\d\d \d{1,2}\.\d\d\.\d\d")
 
     def shown(out):
         return [line for line in out if line.strip() and not stamp.match(line) and line != "CLEAR WS"]
