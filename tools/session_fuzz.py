@@ -35,7 +35,8 @@ SELECTIONS = ["2↑", "¯2↑", "1↓", "⌽", "⍉", ",", "↑", "⊃", "∊", 
               "1 0 1/", "2 2⍴", "-", "⍋", "↑⊂", ",↑", "2↑∊", "1⌽", "7↑"]
 SYSTEM_NAMES = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕WA", "⎕AV", "⎕TS", "⎕A", "⎕D", "⎕LC", "⎕EM", "⎕ET",
                 "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕AI", "⎕W", "⎕M", "⎕C", "⎕TC", "⎕WSSIZE", "⎕SYMB", "⎕ERM",
-                "⎕LER", "⎕CL", "⎕TIME", "⎕UL", "⎕EV"]
+                "⎕LER", "⎕CL", "⎕TIME", "⎕UL", "⎕EV", "⎕NULL", "⎕THIS", "⎕CLASSES", "⎕BASE", "⎕PARENT",
+                "⎕HANDLE", "⎕OID", "⎕CHILDREN", "⎕DS", "⎕MEMBERS", "⎕CLASSNAME", "⎕CLASSREF"]
 # Targets of assignment besides names: the system variables (each checks
 # its value) and quad output.
 ASSIGNED = ["⎕IO", "⎕CT", "⎕PP", "⎕PW", "⎕RL", "⎕HT", "⎕FC", "⎕PR", "⎕CS", "⎕LX", "⎕", "⍞"]
@@ -82,9 +83,11 @@ CALLED = {False: ["FA", "FR", "FL", "FC", "FG", "FQ", "FE", "FS", "FT", "(-OP×)
 # (Never ⎕HOST, which runs what it is given, nor ⎕DL, which can wait for days.)
 SYSTEM_FUNCTIONS = {False: ["⎕NL", "⎕NC", "⎕CR", "⎕UCS", "⎕AF", "⎕BOX", "⎕VI", "⎕FI", "⎕DBR", "⎕STOP", "⎕TRACE",
                            "⎕DR", "⎕MOUNT", "⎕LIB", "⎕FX", "⎕EX", "⎕SS", "⎕SVO", "⎕SVR", "⎕SVC", "⎕SVQ",
-                           "⎕DISPLAY", "⎕PFKEY", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕HC", "⎕CC", "⎕NA", "⎕WI", "⎕WE"],
+                           "⎕DISPLAY", "⎕PFKEY", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕HC", "⎕CC", "⎕NA", "⎕WI", "⎕WE",
+                           "⎕CLASS", "⎕DF", "⎕STATE", "⎕CLONE", "⎕INSTANCES", "⎕GETCLASS"],
                     True: ["⎕NL", "⎕AT", "⎕CR", "⎕BOX", "⎕DBR", "⎕STOP", "⎕TRACE", "⎕LIB", "⎕DR", "⎕FX", "⎕SS",
-                           "⎕SVO", "⎕SVC", "⎕PFKEY", "⎕TR", "⎕CONF", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕NA", "⎕WI", "⎕WE"]}
+                           "⎕SVO", "⎕SVC", "⎕PFKEY", "⎕TR", "⎕CONF", "⎕SQL", "⎕EDIT", "⎕CHART", "⎕NA", "⎕WI", "⎕WE",
+                          "⎕IC", "⎕INSTANCES", "⎕REPARENT", "⎕RECLASS", "⎕GETCLASS"]}
 # The file primitives: logical units 0 to 9 (the shared file of a library:
 # every session runs in a folder of its own, which is library 0's), the host
 # channel 1000 and axes they refuse. No unit whose folder lies elsewhere

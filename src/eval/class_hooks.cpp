@@ -12,6 +12,7 @@
 #include "eval/class_definition.h"
 #include "eval/classes.h"
 #include "eval/external_objects.h"
+#include "eval/object_functions.h"
 #include "format/object_display.h"
 
 namespace kova {
@@ -89,7 +90,10 @@ std::unique_ptr<object_hooks> make_class_hooks() { return std::make_unique<class
 
 }  // namespace
 
-void install_class_hooks() { make_object_hooks = make_class_hooks; }
+void install_class_hooks() {
+  make_object_hooks = make_class_hooks;
+  install_object_functions();
+}
 
 std::unique_ptr<layer_state>* external_objects_slot(ws* w) {
   auto* hooks = dynamic_cast<class_hooks*>(context_of(w).objects.get());

@@ -125,6 +125,10 @@ void stamp_class(uint32_t record, ws* w) {
   set_word(w, record + objrec::time2, date);
 }
 
+bool class_chain_meets(uint32_t start, uint32_t target, ws* w) { return chain_meets(start, target, w); }
+
+int symbol_offset(name_view name, bool enter, uint32_t& offset, ws* w) { return symbol_of(name, enter, offset, w); }
+
 uint32_t constructor_editing_slot(ws* w) {
   // A name no one types: ⍙⍙ and the letters of CTOR.
   static constexpr uint8_t name[] = {ch::delta_underbar, ch::delta_underbar, ch::C, ch::T, ch::O, ch::R};
@@ -337,8 +341,14 @@ int create_empty_class(name_view name, name_view parent, uint32_t capacity, bool
     }
     if (kind != sym::no_value) return 12;
   }
-  // A new class: a scalar reference on the stack, the record, then the name.
-  const uint32_t holder = create_temp(static_cast<uint32_t>(array_block_length(0, 4)), w);
+  uint32_t holder = 0;
+  const uint32_t number = new_class_record(capacity, parent_number, holder, w);
+  return name_new_class(name, holder, number, w);
+}
+
+uint32_t new_class_record(uint32_t capacity, uint32_t parent, uint32_t& holder, ws* w) {
+  // A scalar reference on the stack, then the record.
+  holder = create_temp(static_cast<uint32_t>(array_block_length(0, 4)), w);
   {
     const uint32_t ref = rd32(w->at(holder));
     set_arr_header(w, ref, ty::object_ref, 0);
@@ -350,9 +360,13 @@ int create_empty_class(name_view name, name_view parent, uint32_t capacity, bool
   *w->at(rec + objrec::type) = objrec::class_def;
   *w->at(rec + objrec::arch) = objrec::arch_apl;
   set_word(w, rec + objrec::number, number);
-  set_word(w, rec + objrec::parent, parent_number);
+  set_word(w, rec + objrec::parent, parent);
   set_owner(w, rec, 0, owner::pool_class);
   stamp_class(rec, w);
+  return number;
+}
+
+int name_new_class(name_view name, uint32_t holder, uint32_t number, ws* w) {
   const uint32_t ref = rd32(w->at(holder));
   wr32(w->at(arr_data(w, ref)), number);
   inc_object_reference_count(number, w);  // the reference just stored
@@ -365,10 +379,12 @@ int create_empty_class(name_view name, name_view parent, uint32_t capacity, bool
   }
   // The name holds the reference now: the entry is dropped without freeing.
   w->sp = holder - 2 + stack_entry_size;
+  uint32_t offset = 0;
   if (symbol_of(name, false, offset, w) != 0) sup_syser(unit, 1330, w);
   uint8_t* k = w->at(wsl::symtab + offset + sym::f_kind);
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::class_kind);
   const uint32_t r = class_record(number, w);
+  if (r == 0) sup_syser(unit, 1330, w);
   set_word(w, r + objrec::class_name, offset);
   return 0;
 }

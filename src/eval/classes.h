@@ -73,6 +73,9 @@ uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, u
 // The lookup of running code with the privacy rule: `number` 0 means the
 // current object. DOMAIN ERROR for a private member reached from outside.
 uint32_t find_class_member(uint16_t token, uint8_t& kind, uint32_t number, uint8_t& flags, ws* w);
+// Walks up from class number `start` through its parents: true when
+// class number `target` is met (the start itself included).
+bool class_chain_meets(uint32_t start, uint32_t target, ws* w);
 // The instance on whose behalf code runs, -1 when none.
 int32_t find_calling_instance(ws* w);
 // Field 28 of the object (token 0) or of the class in its chain that
@@ -82,6 +85,13 @@ uint32_t get_instance_class_sym(uint32_t number, uint16_t token, ws* w);
 // --- Making and changing classes -------------------------------------------------------
 
 int create_empty_class(name_view name, name_view parent, uint32_t capacity, bool reset, ws* w);
+// The two steps of making a new class: its record with room for
+// `capacity` members and the parent number `parent`, held meanwhile by a
+// stack entry (`holder`, its value word), and its number; then the name,
+// which takes the reference: 0, or the code of the assignment, the class
+// gone with its holder.
+uint32_t new_class_record(uint32_t capacity, uint32_t parent, uint32_t& holder, ws* w);
+int name_new_class(name_view name, uint32_t holder, uint32_t number, ws* w);
 // Gives the class a property `member` with the value block `value` (which
 // the class then owns), or without a value when `value` is 0.
 int set_named_class_property(name_view cls, name_view member, uint32_t value, ws* w);
@@ -121,5 +131,9 @@ uint32_t constructor_editing_slot(ws* w);
 // The symbol offset (8 × token) of a name, 0 when it is not in the table or
 // longer than 30 characters.
 uint32_t find_symbol(name_view name, ws* w);
+// The same through `offset`, entering the name when it is new and `enter`
+// is set: 0, 12 for no name or one too long, 28 not found, 108 the table is
+// full (⎕ET set).
+int symbol_offset(name_view name, bool enter, uint32_t& offset, ws* w);
 
 }  // namespace kova

@@ -20,6 +20,7 @@
 #include "eval/evaluator.h"
 #include "eval/external_objects.h"
 #include "eval/function_call.h"
+#include "eval/object_functions.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
 #include "eval/pending_reducers.h"
@@ -27,6 +28,7 @@
 #include "host/charset_codes.h"
 #include "format/session_output.h"
 #include "core/runtime_helpers.h"
+#include "sysfn/system_names.h"
 
 namespace kova {
 
@@ -355,7 +357,7 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
     return mode::reduce;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    array = find_ws_entry(array_entry + stack_entry_size * i, w);
+    array = find_ws_entry(array_entry, w);
     const uint32_t slot = word(w, arr_data(w, array) + 4 * i);
     const uint32_t rec = live_record(slot, w);
     if (rec == 0) valer(w);
@@ -397,7 +399,6 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
-  wr32(w->at(d + dfx::first_inline - 4), 0);
   std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
   inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
@@ -475,7 +476,6 @@ int do_dot_notation(ws* w) {
       fixed_class = cls::resolve;
       break;
     }
-    if (!any_internal && first_live == 0) break;  // nothing to hand a longer path to
   }
   if (names == 0) synter(w);
   path.pop_back();  // the last dot
@@ -783,6 +783,8 @@ void dot_system_name(uint32_t slot, const uint8_t* name, uint32_t length, uint32
     inc_array_reference_counts(read_entry(w, w->sp).value, w);
     return;
   }
+  const int number = find_system_name(name, length);
+  if (number >= 0 && object_name_after_dot(slot, number, right ? read_entry(w, right).value : 0, w)) return;
   synter(w);
 }
 

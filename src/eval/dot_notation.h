@@ -9,7 +9,7 @@
 // Properties and niladic members are used at once. A member that takes
 // arguments becomes a method derived function (type 2, operator code 36:
 // member token at 24, member class at 26, flags at 27, the offset of the
-// NUL-terminated path at 38, the object array held inline at 42 with its
+// NUL-terminated path at 28, the object array held inline at 42 with its
 // references counted) that the evaluator applies like any derived function
 // (`execute_array_of_methods`). A method of one object is called as its
 // named function with the object as the method scope; over an array of
@@ -28,7 +28,7 @@ constexpr uint8_t kind_method = 36;  // a method derived function
 constexpr uint32_t m_token = 24;     // u16
 constexpr uint32_t m_class = 26;     // u8: 1 or 13 niladic, 8 with arguments, 19 or 20 operator
 constexpr uint32_t m_flags = 27;     // u8: bit 0 the as-reference flag
-constexpr uint32_t m_path = 38;      // u32: offset of the path from the block's start
+constexpr uint32_t m_path = 28;      // u32: offset of the path from the block's start
 }  // namespace dfx
 
 constexpr uint32_t max_member_path = 1023;

@@ -75,6 +75,9 @@ void fxnms(ws* w) {
   uint8_t* p = w->at(gap);
   wr32(p, 0);
   wr32(p + 4, length);
+  // The gap is no array: its type byte may still hold the type of a value
+  // that lay there, whose references freeing it would then give back.
+  if (length > 8) p[8] = 0;
   // The heap now runs to the end of the highest name block, which ends where
   // the value stack begins.
   w->heap_top = w->sp + 4;

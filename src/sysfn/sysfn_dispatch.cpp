@@ -1,5 +1,6 @@
 // Running a system function or niladic system name by its handler code.
 #include <span>
+#include <vector>
 
 #include "commands/libraries.h"
 #include "core/errors.h"
@@ -134,9 +135,29 @@ constexpr handler_row<sf_niladic_handler> niladic_rows[] = {
 };
 constexpr std::span<const handler_row<sf_niladic_handler>> niladic_handlers{niladic_rows};
 
+// The rows entered from above, by valence.
+template <typename Fn>
+std::vector<handler_row<Fn>>& entered_rows() {
+  static std::vector<handler_row<Fn>> rows;
+  return rows;
+}
+
+template <typename Fn>
+void enter_row(uint32_t code, Fn fn) {
+  auto& rows = entered_rows<Fn>();
+  for (auto& r : rows)
+    if (r.code == code) {
+      r.fn = fn;
+      return;
+    }
+  rows.push_back({code, fn});
+}
+
 template <typename Fn>
 Fn find_handler(std::span<const handler_row<Fn>> rows, uint32_t code) {
   for (const auto& r : rows)
+    if (r.code == code) return r.fn;
+  for (const auto& r : entered_rows<Fn>())
     if (r.code == code) return r.fn;
   return nullptr;
 }
@@ -173,6 +194,10 @@ void sfdr_monadic(uint32_t right, ws* w) {
 sf_evaluator_handlers sf_evaluator;
 sf_definition_handlers sf_definition;
 sf_niladic_handler sf_quad_si = nullptr;
+
+void enter_sf_monadic(uint32_t code, sf_monadic_handler fn) { enter_row(code, fn); }
+void enter_sf_dyadic(uint32_t code, sf_dyadic_handler fn) { enter_row(code, fn); }
+void enter_sf_niladic(uint32_t code, sf_niladic_handler fn) { enter_row(code, fn); }
 
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 1, w);

@@ -85,6 +85,12 @@ struct sf_definition_handlers {
 extern sf_definition_handlers sf_definition;
 // ⎕SI, which the state-indicator display of the system commands gives.
 extern sf_niladic_handler sf_quad_si;
+// Handlers that a layer above this one enters by code (the object system's
+// names, which live with the classes); the dispatch looks for a code here
+// when its own rows have none. A code entered again takes the new handler.
+void enter_sf_monadic(uint32_t code, sf_monadic_handler fn);
+void enter_sf_dyadic(uint32_t code, sf_dyadic_handler fn);
+void enter_sf_niladic(uint32_t code, sf_niladic_handler fn);
 
 // Calls of system name `number` once the evaluator has checked the stack
 // entries and loaded the cursors: the argument types are checked against the
