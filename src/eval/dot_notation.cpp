@@ -408,6 +408,71 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   return d;
 }
 
+// Pushes item i of the argument of entry `entry` (its only element when it
+// has one) as a temporary, its references counted.
+void push_argument_item(uint32_t entry, uint32_t i, ws* w) {
+  auto source = [&] { return find_ws_entry(entry, w); };
+  const uint32_t b0 = source();
+  if (arr_count(w, b0) == 1 && arr_type(w, b0) != ty::nested) {
+    push_value_copy(source, w);
+    return;
+  }
+  const uint8_t t = arr_type(w, b0);
+  if (t == ty::nested) {
+    const uint32_t k = arr_count(w, b0) == 1 ? 0 : i;
+    push_value_copy([&] { const uint32_t b = source(); return b + word(w, arr_data(w, b) + 4 * k); }, w);
+    return;
+  }
+  const uint8_t rt = t == ty::progression ? ty::integer : t;
+  const uint32_t b = stack_new_block(array_block_length(0, data_size(rt, 1)), w);
+  const uint32_t src = source();
+  set_arr_header(w, b, rt, 0);
+  const uint8_t* s = w->at(arr_data(w, src));
+  uint8_t* dst = w->at(arr_data(w, b));
+  if (t == ty::progression) wri32(dst, rdi32(s) + static_cast<int32_t>(i));
+  else if (t == ty::boolean) wr32(dst, (rd32(s + 4 * (i / 32)) << (i % 32)) & 0x80000000u);
+  else std::memcpy(dst, s + uint64_t{i} * elem_size(t), elem_size(t));
+  if (t == ty::object_ref) inc_array_reference_counts(b, w);
+}
+
+// Starts object i's call of an array method: the control pointer, then the
+// call in the layout its valence takes, with the object as the method scope.
+uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
+  const uint32_t d = read_entry(w, K + opc::call_fn).value;
+  const uint16_t token = rd16(w->at(d + dfx::m_token));
+  const uint32_t slot = word(w, arr_data(w, d + dfx::first_inline) + 4 * i);
+  const bool niladic = opc_get(w, K, opc::right_slot) == 0;
+  const bool dyadic = opc_get(w, K, opc::left_slot) != 0;
+  const uint32_t rec = live_record(slot, w);
+  if (rec == 0) valer(w);
+  if (arch_of(rec, w) != objrec::arch_apl) domner(w);
+  check_method(slot, token, niladic, w);
+  stack_table_ptr(K, w);
+  uint32_t at;
+  if (niladic) {
+    // A property among methods: its value is the object's result.
+    uint32_t v;
+    uint8_t flags;
+    if (outside_member(slot, token, v, flags, w) > 2) {
+      push_property(slot, token, w);
+      return array_method_return(w);
+    }
+    push_fake(at, w);
+    push_fake(at, w);
+    write_entry(w, at, stack{tag::named_function, 0, token});
+    push_fake(at, w);
+    w->call_flags = 0x300000;
+    w->this_aux = slot;
+    return static_cast<uint32_t>(call_defined(0, w));
+  }
+  push_argument_item(K + opc::call_right, i, w);
+  push_fake(at, w);
+  write_entry(w, at, stack{tag::named_function, 0, token});
+  if (dyadic) push_argument_item(K + opc::call_left, i, w);
+  w->this_aux = slot;
+  return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
+}
+
 }  // namespace
 
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
@@ -577,11 +642,50 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     w->this_aux = slot;
     return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
   }
-  (void)mclass;
-  noncer_1(w);
+  // A method of every object, one call at a time under continuation 56.
+  const bool niladic = mclass != cls::named_fn;
+  if (!dyadic) {
+    uint32_t at;
+    push_fake(at, w);  // the placeholder gives the call the dyadic layout
+  }
+  // sp: placeholder or left argument, sp + 6 the function, sp + 12 the right.
+  uint32_t shape[64];
+  const uint32_t rank4 = shape_of(array, shape, w);
+  const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  uint8_t empty_type = ty::integer;
+  if (!niladic) {
+    for (uint32_t side : {w->sp + 2 * stack_entry_size, dyadic ? w->sp : 0u}) {
+      if (side == 0) continue;
+      const uint32_t b = find_ws_entry(side, w);
+      if (arr_count(w, b) == 1) continue;
+      if (arr_rank4(w, b) != rank4) ranker(w);
+      if (std::memcmp(w->at(b + arr::shape), shape, rank4) != 0) lener(w);
+    }
+    const uint32_t r = find_ws_entry(w->sp + 2 * stack_entry_size, w);
+    empty_type = arr_type(w, r) == ty::progression ? ty::integer : arr_type(w, r);
+  }
+  if (n == 0) {
+    push_empty(empty_type, rank4, shape, w);
+    return mode::call_result;
+  }
+  w->left.type = 0;
+  const uint32_t K = stack_opctl(opk_object::array_method, n, w);
+  opc_set(w, K, opc::right_slot, niladic ? 0 : 1);
+  opc_set(w, K, opc::left_slot, dyadic ? 1 : 0);
+  return start_array_method(K, 0, w);
 }
 
-uint32_t array_method_return(ws* w) { noncer_1(w); }
+uint32_t array_method_return(ws* w) {
+  const uint32_t K = read_entry(w, w->sp + stack_entry_size).value;
+  stack_op_result(w);
+  const uint32_t done = opc_get(w, K, opc::done) + 1;
+  opc_set(w, K, opc::done, done);
+  if (done < opc_get(w, K, opc::count)) return start_array_method(K, done, w);
+  const uint32_t d = read_entry(w, K + opc::call_fn).value;
+  uint32_t shape[64];
+  const uint32_t rank4 = shape_of(d + dfx::first_inline, shape, w);
+  return operator_copy(K, done, rank4, shape, w);
+}
 
 // --- Assignment ---------------------------------------------------------------
 
