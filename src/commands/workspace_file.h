@@ -67,8 +67,11 @@ void stamp_image(ws* w);
 // Stamps the image, then writes it.
 status save_workspace(const std::string& path, ws* w);
 // Replaces the active workspace with the image at `path`, or leaves it
-// untouched and says why not.
-status load_workspace(const std::string& path, ws* w);
+// untouched and says why not. With `expendable` (the active workspace is
+// saved elsewhere, and the caller loads it back after any failure) an image
+// of this machine's layout is read straight into the active block, and a
+// failure leaves the block unusable but for its words that point outside it.
+status load_workspace(const std::string& path, ws* w, bool expendable = false);
 // The same from bytes already read (the loader's core; the fuzz target and
 // the tests call it directly).
 status load_image(std::vector<uint8_t>& image, ws* w);

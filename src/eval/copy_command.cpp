@@ -717,7 +717,8 @@ int ccopc(const command_line& cl, int mode, ws* w) {
   }
   // From here on the saved image is the active workspace.
   try {
-    const status s = wsfile::load_workspace(path, w);
+    // The active workspace is saved: the source is read straight into its block.
+    const status s = wsfile::load_workspace(path, w, true);
     if (s != status::ok) return run.fail(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
     siclr(w);
     sup_attn(0, w);

@@ -473,31 +473,36 @@ struct form_window {
   bool ended = false;
   const uint8_t* t = text.data();
   uint32_t n = static_cast<uint32_t>(text.size());
+  int64_t last_blank = find_last_blank(0);      // the text's last blank, -1 for none
   static constexpr uint32_t keep = 1u << 16;  // a prefix this long is dropped
+  int64_t find_last_blank(uint32_t from) const {
+    for (uint32_t i = n; i > from; --i)
+      if (blank(t[i - 1])) return i - 1;
+    return -1;
+  }
   bool fill(uint32_t& pos) {
-    for (;;) {
-      if (ended) break;
-      uint32_t b = pos;
-      while (b < n && !blank(t[b])) ++b;
-      if (b + 1 < n) break;
+    // The last blank of the text lies at or after pos: the text holds one.
+    while (!ended && !(last_blank >= int64_t{pos} && last_blank + 1 < int64_t{n})) {
       if (pos >= keep) {
         text.erase(text.begin(), text.begin() + pos);
+        last_blank -= pos;
         pos = 0;
       }
+      const uint32_t before = static_cast<uint32_t>(text.size());
       if (!source.more(text)) ended = true;
       t = text.data();
       n = static_cast<uint32_t>(text.size());
+      if (const int64_t b = find_last_blank(before); b >= 0) last_blank = b;
     }
     return ended;
   }
   // The whole rest of the form.
-  void all(uint32_t& pos) {
+  void all(uint32_t&) {
     while (!ended) {
       if (!source.more(text)) ended = true;
       t = text.data();
       n = static_cast<uint32_t>(text.size());
     }
-    (void)pos;
   }
 };
 
