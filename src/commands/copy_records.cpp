@@ -104,6 +104,74 @@ std::vector<uint8_t> function_payload(const std::vector<std::vector<uint8_t>>& l
   return text;
 }
 
+std::vector<uint8_t> class_payload_start(const uint8_t* parent, uint32_t length) {
+  std::vector<uint8_t> out(member_start - head_size, 0);
+  length = std::min(length, max_name);
+  wr16(out.data(), static_cast<uint16_t>(length));
+  if (length) std::memcpy(out.data() + 2, parent, length);
+  return out;
+}
+
+void append_member(std::vector<uint8_t>& out, head h, const std::vector<uint8_t>& payload) {
+  h.length = static_cast<uint32_t>(head_size + payload.size());
+  const size_t at = out.size();
+  out.resize(at + head_size);
+  write_head(h, out.data() + at);
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+bool class_members(const head& h, const uint8_t* payload, uint32_t length, std::vector<uint8_t>& parent,
+                   std::vector<member_record>& members) {
+  parent.clear();
+  members.clear();
+  const uint32_t first = member_start - head_size;
+  if (length < first) return false;
+  const uint32_t parent_length = rd16(payload);
+  if (parent_length > max_name) return false;
+  if (parent_length != 0) {
+    if (!first_name_char(payload[2])) return false;
+    for (uint32_t i = 1; i < parent_length; ++i)
+      if (!name_char(payload[2 + i])) return false;
+    parent.assign(payload + 2, payload + 2 + parent_length);
+  }
+  uint32_t at = first;
+  for (uint32_t i = 0; i < h.count; ++i) {
+    if (uint64_t{at} + head_size > length) return false;
+    const uint8_t* in = payload + at;
+    member_record m;
+    head& mh = m.h;
+    mh.kind = in[0];
+    mh.flags = in[1];
+    mh.count = rd16(in + 2);
+    mh.length = rd32(in + 4);
+    mh.name_length = rd16(in + 8);
+    if (mh.flags > 7 || mh.length < head_size || mh.length % 4 != 0 || uint64_t{at} + mh.length > length)
+      return false;
+    if (mh.name_length < 1 || mh.name_length > max_name) return false;
+    std::memcpy(mh.name, in + 10, max_name);
+    if (!first_name_char(mh.name[0])) return false;
+    for (uint32_t j = 1; j < mh.name_length; ++j)
+      if (!name_char(mh.name[j])) return false;
+    m.payload = std::span<const uint8_t>(in + head_size, mh.length - head_size);
+    const uint32_t n = mh.length - head_size;
+    if (mh.kind == member_kind::no_value) {
+      if (n != 0) return false;
+    } else if (mh.kind == member_kind::property) {
+      head value = mh;
+      value.kind = kind::variable;
+      if (!value_sound(value, m.payload.data(), n)) return false;
+    } else if (member_kind::is_method(mh.kind)) {
+      std::vector<std::span<const uint8_t>> lines;
+      if (mh.count == 0 || !function_lines(mh, m.payload.data(), n, lines)) return false;
+    } else {
+      return false;
+    }
+    members.push_back(m);
+    at += mh.length;
+  }
+  return at == length;
+}
+
 int write_record(const head& h, const void* payload, uint32_t length) {
   uint8_t bytes[head_size];
   head whole = h;

@@ -14,7 +14,13 @@
 //   +40     payload
 // A function's payload is its lines as listed, each ended by the character
 // 13, padded with zeros to a multiple of 4. A value's payload is the value's
-// workspace block as it stands (its length word gives its size).
+// workspace block as it stands (its length word gives its size). A class's
+// payload is its parent's name (+40 u16 length, +42 up to 30 characters;
+// length 0 without a parent) and from +72 one member record per member: a
+// head as above (kind 3 a property with a value, whose block follows; 15 a
+// property without one; a method's symbol kind, with its line count and
+// lines as text), flags the member's attributes (private 1, class-wide 2,
+// read-only 4).
 //
 // The file is written and read by the interpreter itself, but it lies in the
 // host's temporary folder, so the reader trusts nothing in it: a record is
@@ -44,6 +50,7 @@ namespace flag {
 constexpr uint8_t locked = 0x80;
 constexpr uint8_t external = 0x20;
 constexpr uint8_t valence = 0x03;
+constexpr uint8_t attributes = 0x07;  // a class member's
 }  // namespace flag
 
 struct head {
@@ -79,6 +86,32 @@ bool members_sound(const head& h, const uint8_t* payload, uint32_t length);
 
 // The text payload of a function: the lines, each followed by 13, padded.
 std::vector<uint8_t> function_payload(const std::vector<std::vector<uint8_t>>& lines);
+
+// --- Classes -----------------------------------------------------------------------------
+
+namespace member_kind {
+constexpr uint8_t property = 3;
+constexpr uint8_t no_value = 15;
+inline bool is_method(uint8_t k) { return k <= 2 || (k >= 11 && k <= 14); }
+}  // namespace member_kind
+
+struct member_record {
+  head h;
+  std::span<const uint8_t> payload;  // a property's value block, a method's text
+};
+
+// The start of a class's payload (offsets 40 to 72): the parent's name.
+std::vector<uint8_t> class_payload_start(const uint8_t* parent, uint32_t length);
+// Appends one member record: `payload` is a property's value block or a
+// method's text payload (function_payload), nothing for kind 15.
+void append_member(std::vector<uint8_t>& out, head h, const std::vector<uint8_t>& payload);
+// Reads a class's payload and checks it: a sound parent name (or none),
+// `h.count` member records filling the payload, each with a sound name, a
+// member kind, attributes of at most 7, a property's value as a variable's
+// (value_sound), a method's lines as a function's (function_lines) and
+// nothing for a property without a value.
+bool class_members(const head& h, const uint8_t* payload, uint32_t length, std::vector<uint8_t>& parent,
+                   std::vector<member_record>& members);
 
 // The object file over the thread's sequential stream (sequential_files.h).
 // Writing: 0, or 3 when the stream refuses.

@@ -107,31 +107,56 @@ inline record_kind kind_of(uint8_t c) {
 
 }  // namespace
 
-transfer_reader::status transfer_reader::next(std::vector<uint8_t>& form) {
-  form.clear();
-  // Room for all the text the rest of the file could hold, taken once: the
-  // form is kept from object to object, and pages never written cost
-  // nothing.
-  const size_t most = (size_ - pos_) / tfile::card_columns * tfile::text_columns;
-  if (form.capacity() < most) form.reserve(most);
+transfer_reader::status transfer_reader::next_records(size_t& begin, size_t& end) {
+  begin = pos_;
+  bool any = false;
   for (;;) {
     if (size_ - pos_ < tfile::card_columns) {
       pos_ = size_;
-      return form.empty() ? status::end : status::object;
+      end = pos_;
+      return any ? status::object : status::end;
     }
+    const record_kind k = kind_of(data_[pos_]);
+    if (!k.valid) return status::invalid;
+    pos_ += tfile::card_columns;
+    if (k.ascii) pos_ = std::min(size_, pos_ + 2);  // the line end
+    if (!k.table) continue;
+    any = true;
+    if (k.last) {
+      end = pos_;
+      return status::object;
+    }
+  }
+}
+
+bool transfer_records::more(std::vector<uint8_t>& text) {
+  while (end_ - pos_ >= tfile::card_columns) {
     const uint8_t* r = data_ + pos_;
     const record_kind k = kind_of(r[0]);
     pos_ += tfile::card_columns;
-    if (!k.valid) return status::invalid;
-    if (k.ascii) pos_ = std::min(size_, pos_ + 2);  // the line end
+    if (k.ascii) pos_ = std::min(end_, pos_ + 2);
     if (!k.table) continue;
+    const size_t at = text.size();
+    text.resize(at + tfile::text_columns);
+    uint8_t* out = text.data() + at;
     const uint8_t* table = k.table;
-    const size_t at = form.size();
-    form.resize(at + tfile::text_columns);
-    uint8_t* out = form.data() + at;
     for (size_t i = 0; i < tfile::text_columns; ++i) out[i] = table[r[1 + i]];
-    if (k.last) return status::object;
+    return true;
   }
+  return false;
+}
+
+transfer_reader::status transfer_reader::next(std::vector<uint8_t>& form) {
+  form.clear();
+  size_t begin = 0, end = 0;
+  const status s = next_records(begin, end);
+  if (s != status::object) return s;
+  // Room for the whole form, taken once.
+  form.reserve((end - begin) / tfile::card_columns * tfile::text_columns);
+  transfer_records records(data_, begin, end);
+  while (records.more(form)) {
+  }
+  return status::object;
 }
 
 std::vector<uint8_t> transfer_form_name(const uint8_t* form, size_t length) {

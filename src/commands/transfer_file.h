@@ -59,10 +59,28 @@ class transfer_reader {
   // is none of the six kinds.
   status next(std::vector<uint8_t>& form);
 
+  // The same object without translating it: its records' place in the
+  // file, from `begin` (the first record, comments included) to `end`. The
+  // records are checked for column 1 as `next` checks them.
+  status next_records(size_t& begin, size_t& end);
+
  private:
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
+};
+
+// The data records of one object (found by `transfer_reader::next_records`)
+// translated one record at a time: each `more` appends the next data
+// record's 71 characters to `text`; false once the object has no more.
+class transfer_records {
+ public:
+  transfer_records(const uint8_t* data, size_t begin, size_t end) : data_(data), pos_(begin), end_(end) {}
+  bool more(std::vector<uint8_t>& text);
+
+ private:
+  const uint8_t* data_;
+  size_t pos_, end_;
 };
 
 // The name an object's transfer form carries: the text after its first

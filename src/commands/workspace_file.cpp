@@ -405,13 +405,24 @@ ws* load_block(uint32_t n_block) {
 }
 
 // The checked image in `s` becomes the active workspace `w`.
+// The words of an image that point outside it: the active workspace keeps
+// its own.
+struct outside_words {
+  uint32_t jb_exec, jb_line, work_bufs[8], task_vars;
+  explicit outside_words(const ws* a) : jb_exec(a->jb_exec), jb_line(a->jb_line), task_vars(a->task_vars) {
+    std::memcpy(work_bufs, a->work_bufs, sizeof work_bufs);
+  }
+  void put(ws* s) const {
+    s->jb_exec = jb_exec;
+    s->jb_line = jb_line;
+    std::memcpy(s->work_bufs, work_bufs, sizeof work_bufs);
+    s->task_vars = task_vars;
+  }
+};
+
 status adopt_image(ws* s, ws* w, bool closing_objects) {
   // Words that point outside the image come from the active workspace.
-  ws* a = w;
-  s->jb_exec = a->jb_exec;
-  s->jb_line = a->jb_line;
-  std::memcpy(s->work_bufs, a->work_bufs, sizeof a->work_bufs);
-  s->task_vars = a->task_vars;
+  outside_words(w).put(s);
   s->pending_text = 0;
   s->lex_aux = 0;
   const int16_t version = static_cast<int16_t>(s->ws_version);
@@ -421,10 +432,12 @@ status adopt_image(ws* s, ws* w, bool closing_objects) {
   }
   if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 
-  // Accepted: replace the active workspace.
+  // Accepted: replace the active workspace (unless it was read in place).
   if (closing_objects) close_external_interfaces_of(w);
-  std::memcpy(w->at(0), s->at(0), s->heap_top);
-  std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
+  if (s != w) {
+    std::memcpy(w->at(0), s->at(0), s->heap_top);
+    std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
+  }
   const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
   if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
   w->tfmt = sup_rd16(w, 6);
@@ -467,7 +480,7 @@ status load_image(std::vector<uint8_t>& image, ws* w, bool closing_objects) {
   return adopt_image(s, w, closing_objects);
 }
 
-status load_workspace(const std::string& path, ws* w, bool closing_objects) {
+status load_workspace(const std::string& path, ws* w, bool closing_objects, bool expendable) {
   const int64_t size = size_ws(path);
   if (size < 0) return latest_error() == ENOENT ? status::not_found : status::io_error;
   const uint32_t n_block = rd32(sup_field(w, sup::ws_size));
@@ -484,10 +497,15 @@ status load_workspace(const std::string& path, ws* w, bool closing_objects) {
   // places in the load block: the header first, then the heap behind it and
   // the stack at the end. Any other, or one whose header does not plan, is
   // read whole and converted first.
-  ws* s = load_block(n_block);
+  ws* s = expendable ? w : load_block(n_block);
   uint8_t* base = s->at(0);
   const size_t head = std::min<size_t>(n, wsl::user_symtab);
-  if (const int r = read_exact(fd, base, head); r != 0) return read_failure(r);
+  {
+    const outside_words keep(w);
+    const int r = read_exact(fd, base, head);
+    if (expendable) keep.put(w);  // whatever comes of the load
+    if (r != 0) return read_failure(r);
+  }
   placement pl;
   if (accept_image(base, head) == 0 && native_image(base, head) &&
       convert_native(base, head) == status::ok && plan_placement(base, n, n_block, pl) == status::ok) {
@@ -496,6 +514,13 @@ status load_workspace(const std::string& path, ws* w, bool closing_objects) {
     if (const status st = check_heap(base, pl); st != status::ok) return st;
     if (const status st = fix_placement(s, pl, n_block); st != status::ok) return st;
     return adopt_image(s, w, closing_objects);
+  }
+  if (expendable) {
+    // The header read in place is read again with the rest of the image.
+    if (::lseek(fd, 0, SEEK_SET) != 0) return fail(errno), status::io_error;
+    std::vector<uint8_t> image(n);
+    if (const int r = read_exact(fd, image.data(), n); r != 0) return read_failure(r);
+    return load_image(image, w, closing_objects);
   }
   std::vector<uint8_t> image(base, base + head);
   image.resize(n);

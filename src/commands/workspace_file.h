@@ -70,8 +70,11 @@ status save_workspace(const std::string& path, ws* w);
 // untouched and says why not. With `closing_objects` (a load that ends the
 // workspace, not a )COPY's round trip) the interfaces of external objects
 // are closed once the image is accepted, just before it takes the place of
-// the active workspace.
-status load_workspace(const std::string& path, ws* w, bool closing_objects = false);
+// the active workspace. With `expendable` (the active workspace is saved
+// elsewhere, and the caller loads it back after any failure) an image of
+// this machine's layout is read straight into the active block, and a
+// failure leaves the block unusable but for its words that point outside it.
+status load_workspace(const std::string& path, ws* w, bool closing_objects = false, bool expendable = false);
 // The same from bytes already read (the loader's core; the fuzz target and
 // the tests call it directly).
 status load_image(std::vector<uint8_t>& image, ws* w, bool closing_objects = false);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/attention.h"
+#include "core/cursors.h"
 #include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -309,7 +310,11 @@ int consider_class_defn_line(ws* w) {
   const uint32_t line = w->next_line;
   if (line == 0) return 0;
   std::vector<ctoken> t = line_tokens(w, line);
-  if (t.empty()) return 0;  // a comment alone
+  if (t.empty()) {
+    // A comment alone is a blank line: taken, and its token line given back.
+    clrkil(w);
+    return 0;
+  }
   if (t.size() == 1 && t[0].code == tok::right_brace && dfn_label(w, line) == 0) {
     clrkil(w);
     close_class_definition(w);
@@ -403,9 +408,16 @@ int consider_class_defn_line(ws* w) {
 
 namespace {
 
+// An item of form 2: a line, or a method's lines as one item of its own.
+struct class_text_item {
+  std::vector<uint8_t> text;
+  std::vector<std::vector<uint8_t>> lines;
+  bool method = false;
+};
+
 struct class_text_items {
-  std::vector<std::vector<uint8_t>> rows;   // forms 0 and 1: blank rows included, "}" last
-  std::vector<std::vector<uint8_t>> items;  // form 2
+  std::vector<std::vector<uint8_t>> rows;  // forms 0 and 1: blank rows included, "}" last
+  std::vector<class_text_item> items;      // form 2
 };
 
 class_text_items build_class_text(uint32_t entry, ws* w) {
@@ -434,10 +446,10 @@ class_text_items build_class_text(uint32_t entry, ws* w) {
   header.push_back(ch::blank);
   header.push_back(ch::left_brace);
   out.rows.push_back(header);
-  out.items.push_back(header);
+  out.items.push_back({header, {}, false});
   auto add = [&](std::vector<uint8_t> row) {
     out.rows.push_back(row);
-    out.items.push_back(std::move(row));
+    out.items.push_back({std::move(row), {}, false});
   };
   // Properties with values, then those without, then the methods.
   bool any = false;
@@ -484,15 +496,64 @@ class_text_items build_class_text(uint32_t entry, ws* w) {
       std::vector<uint8_t> row = lines[j];
       if (j == 0) row.insert(row.begin(), ch::del);
       out.rows.push_back(row);
-      out.items.push_back(lines[j]);
     }
     out.rows.push_back({ch::del});
     out.rows.emplace_back();
+    out.items.push_back({{}, std::move(lines), true});
   }
   if (out.rows.size() >= 2 && out.rows.back().empty()) out.rows.pop_back();
   out.rows.push_back({ch::right_brace});
-  out.items.push_back({ch::right_brace});
+  out.items.push_back({{ch::right_brace}, {}, false});
   return out;
+}
+
+// Form 2: a vector of the items, each a character vector, a method a vector
+// of its lines (as ⎕CR form 2 gives a function).
+void push_class_items(const std::vector<class_text_item>& items, ws* w) {
+  gcol(w);
+  uint8_t* z = oprslt(static_cast<int32_t>(items.size()), 4, ty::nested, 0, w);
+  wr32(z, static_cast<uint32_t>(items.size()));
+  const uint32_t result = cursor_block(&w->rslt, w);
+  w->eval_flags |= eval_nested_build;
+  w->nest_low = w->heap_top - 4;
+  w->nest_high = w->sp;
+  auto no_room = [&] {
+    w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+    w->heap_top = w->nest_low + 4;
+    wr32(w->at(result + 4), w->nest_low - result);
+    xwsfll(w);
+  };
+  // A character vector in the build; its offset from `within`.
+  auto text = [&](const std::vector<uint8_t>& t, uint32_t within) {
+    if (uint64_t{w->nest_low} + 256 + t.size() >= w->sp) no_room();
+    const uint32_t n = static_cast<uint32_t>(t.size());
+    uint8_t* p = oprslt(static_cast<int32_t>(n), 4, ty::character, 0, w);
+    const uint32_t item = cursor_block(&w->rslt, w);
+    wr32(p, n);
+    if (n) std::memcpy(p + 4, t.data(), n);
+    return item - within;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].method) {
+      const uint32_t at = text(items[i].text, result);
+      wr32(w->at(arr_data(w, result) + 4 * i), at);
+      continue;
+    }
+    const std::vector<std::vector<uint8_t>>& lines = items[i].lines;
+    if (uint64_t{w->nest_low} + 256 + 4 * lines.size() >= w->sp) no_room();
+    uint8_t* p = oprslt(static_cast<int32_t>(lines.size()), 4, ty::nested, 0, w);
+    const uint32_t sub = cursor_block(&w->rslt, w);
+    wr32(p, static_cast<uint32_t>(lines.size()));
+    wr32(w->at(arr_data(w, result) + 4 * i), sub - result);
+    for (size_t j = 0; j < lines.size(); ++j) {
+      const uint32_t at = text(lines[j], sub);
+      wr32(w->at(arr_data(w, sub) + 4 * j), at);
+    }
+    wr32(w->at(sub + 4), w->nest_low - sub);
+  }
+  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->heap_top = w->nest_low + 4;
+  wr32(w->at(result + 4), w->nest_low - result);
 }
 
 bool class_text_hook(uint32_t entry, int mode, ws* w) { return sfcr_class(entry, mode, w); }
@@ -509,7 +570,8 @@ bool sfcr_class(uint32_t entry, int mode, ws* w) {
   if (class_def_from_entry(entry, w) == 0) return false;
   if (int64_t{w->sp} - int64_t{w->heap_top} < 316) xwsfll(w);
   const class_text_items t = build_class_text(entry, w);
-  push_text_lines(mode == 2 ? t.items : t.rows, mode, w);
+  if (mode == 2) push_class_items(t.items, w);
+  else push_text_lines(t.rows, mode, w);
   return true;
 }
 

@@ -24,8 +24,14 @@
 #include "core/primitives.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
+#include "core/object_pool.h"
+#include "core/value_stack.h"
+#include "core/values.h"
+#include "eval/classes.h"
 #include "eval/definition_mode.h"
+#include "eval/erase.h"
 #include "eval/error_handler.h"
+#include "eval/fix_definition.h"
 #include "eval/token_line.h"
 #include "eval/tokeniser.h"
 #include "format/line_listing.h"
@@ -62,6 +68,9 @@ struct copy_run {
   std::vector<uint8_t> not_copied;
   bool si_damage = false;
   bool null_refs = false;
+  bool null_class = false;          // a class name of the source without its class
+  std::string failure_text;         // why a class could not be made (code 9)
+  int pass = -1;                    // a class is written in the pass of its depth, the rest in -1
   uint32_t records = 0;
   uint64_t file_left = 0;           // bytes of the object file not read yet
   std::string atm, aff;
@@ -141,22 +150,100 @@ struct copy_run {
     return wsl::symtab + offset;
   }
 
-  rec::head head_of(uint32_t entry, uint8_t kind) {
+  rec::head head_of_token(uint16_t token, uint8_t kind) {
     rec::head h;
     h.kind = kind;
     uint8_t* end = nullptr;
-    fmtnam(sym::token_of_entry(entry), end, w);
+    fmtnam(token, end, w);
     const uint8_t* start = w->at(58);
     h.name_length = static_cast<uint16_t>(std::min<size_t>(end - start, rec::max_name));
     std::memcpy(h.name, start, h.name_length);
+    w->out_col = 0;
     return h;
+  }
+  rec::head head_of(uint32_t entry, uint8_t kind) { return head_of_token(sym::token_of_entry(entry), kind); }
+
+  std::vector<std::vector<uint8_t>> listed_lines(uint32_t function) {
+    std::vector<std::vector<uint8_t>> lines;
+    for (uint32_t line = function; line != 0; line = dfn_next(w, line)) lines.push_back(line_text(line, w));
+    if (lines.size() > 0xffff) lines.resize(0xffff);
+    return lines;
+  }
+
+  // The depth of a class's chain of parents (0 without a parent), -1 for a
+  // name that holds no class (`get_class_generation`).
+  int generation(uint32_t entry) {
+    uint32_t rec = low7(sym_kind(w, entry)) == sym::class_kind ? class_def_from_entry(entry, w) : 0;
+    if (rec == 0) return -1;
+    int depth = 0;
+    for (rec = get_parent_class(rec, w); rec != 0 && depth < 1 << 16; rec = get_parent_class(rec, w)) ++depth;
+    return depth;
+  }
+
+  // The deepest class of the source, -1 when it has none.
+  int deepest_class() {
+    int deepest = -1;
+    for (uint32_t i = 0; i < w->sym_count; ++i) {
+      const uint32_t entry = wsl::user_symtab + sym::entry_size * i;
+      if (sym_length(w, entry) != 0) deepest = std::max(deepest, generation(entry));
+    }
+    return deepest;
+  }
+
+  // A class's record: its parent's name, then its members with their
+  // values and method lines.
+  bool write_class(uint32_t entry) {
+    const uint32_t cls = class_def_from_entry(entry, w);
+    if (cls == 0) {
+      null_class = true;
+      return false;
+    }
+    std::vector<uint8_t> parent;
+    if (const uint32_t p = get_parent_class(cls, w); p != 0 && rd32(w->at(p + objrec::class_name)) != 0) {
+      const rec::head ph = head_of_token(static_cast<uint16_t>(rd32(w->at(p + objrec::class_name)) / 8), 0);
+      parent.assign(ph.name, ph.name + ph.name_length);
+    }
+    std::vector<uint8_t> payload = rec::class_payload_start(parent.data(), static_cast<uint32_t>(parent.size()));
+    uint16_t count = 0;
+    const uint32_t n = class_member_count(w, cls);
+    for (uint32_t i = 0; i < n && count < 0xffff; ++i) {
+      const uint32_t m = objrec::member(class_def_from_entry(entry, w), i);
+      const uint8_t kind = *w->at(m + objrec::m_kind);
+      const uint32_t value = rd32(w->at(m + objrec::m_value));
+      rec::head mh = head_of_token(rd16(w->at(m + objrec::m_token)), kind);
+      mh.flags = static_cast<uint8_t>(*w->at(m + objrec::m_flags) & rec::flag::attributes);
+      std::vector<uint8_t> data;
+      if (kind == rec::member_kind::property && value != 0) {
+        data.assign(w->at(value), w->at(value) + blk_length(w, value));
+      } else if (kind == rec::member_kind::property || kind == rec::member_kind::no_value) {
+        mh.kind = rec::member_kind::no_value;
+      } else if (rec::member_kind::is_method(kind) && value != 0) {
+        const std::vector<std::vector<uint8_t>> lines = listed_lines(value);
+        mh.count = static_cast<uint16_t>(lines.size());
+        data = rec::function_payload(lines);
+      } else {
+        continue;
+      }
+      rec::append_member(payload, mh, data);
+      ++count;
+    }
+    rec::head h = head_of(entry, rec::kind::class_record);
+    h.count = count;
+    ++records;
+    return rec::write_record(h, payload.data(), static_cast<uint32_t>(payload.size())) == seq::ok;
   }
 
   // One symbol's record (`ccops`); false when the stream refused it.
   bool write_symbol(uint32_t entry) {
     const uint8_t k = low7(sym_kind(w, entry));
     const uint32_t value = sym_value(w, entry);
-    if (!copyable(k) || k >= sym::class_kind || value == 0) return true;  // classes travel once they exist
+    if (k == sym::class_kind) {
+      // Each class in the pass of its depth: a parent arrives before its children.
+      if (pass != std::max(generation(entry), 0)) return true;
+      if (!written.insert(entry).second) return true;
+      return write_class(entry);
+    }
+    if (!copyable(k) || k > sym::class_kind || value == 0 || pass != -1) return true;
     if (!written.insert(entry).second) return true;
     if (is_value_kind(k)) {
       rec::head h = head_of(entry, k);
@@ -180,8 +267,10 @@ struct copy_run {
     const uint32_t entry = lookup(name, length);
     const uint8_t k = entry ? low7(sym_kind(w, entry)) : sym::no_value;
     if (entry == 0 || !copyable(k)) {
-      not_found.insert(not_found.end(), name, name + length);
-      not_found.push_back(ch::blank);
+      if (pass == -1) {
+        not_found.insert(not_found.end(), name, name + length);
+        not_found.push_back(ch::blank);
+      }
       return true;
     }
     if (!write_symbol(entry)) return false;
@@ -206,8 +295,10 @@ struct copy_run {
     const uint32_t v = entry ? sym_value(w, entry) : 0;
     if (entry == 0 || low7(sym_kind(w, entry)) != sym::variable || v == 0 || *w->at(v + 8) != ty::character ||
         rd16(w->at(v + 10)) > 8) {
-      not_found.insert(not_found.end(), name, name + length);
-      not_found.push_back(ch::blank);
+      if (pass == -1) {
+        not_found.insert(not_found.end(), name, name + length);
+        not_found.push_back(ch::blank);
+      }
       return true;
     }
     const uint32_t rank4 = rd16(w->at(v + 10));
@@ -266,9 +357,11 @@ struct copy_run {
 
   // --- The active side -------------------------------------------------------------
 
-  // Object references of a copied variable: no instance of the source
-  // exists here, so every one becomes NULL (`copy_fixup_references`).
-  void null_references(uint8_t* b, int depth) {
+  // Object references of a copied variable or property
+  // (`copy_fixup_references`): instances do not travel yet, and a class
+  // travels as its record, never as a value, so no object of the source has
+  // a counterpart here and every reference becomes NULL.
+  void copy_fixup_references(uint8_t* b, int depth) {
     const uint8_t type = b[8];
     const uint32_t rank4 = rd16(b + 10);
     uint64_t n = 1;
@@ -282,7 +375,7 @@ struct copy_run {
     } else if (type == ty::nested && depth < 100) {
       for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i) {
         const uint32_t item = rd32(data + 4 * i);
-        if (item != 0) null_references(b + item, depth + 1);
+        if (item != 0) copy_fixup_references(b + item, depth + 1);
       }
     }
   }
@@ -298,9 +391,20 @@ struct copy_run {
     return true;
   }
 
-  // The entry the record goes to: an existing one emptied for )COPY, or 0
-  // when the name is new (`fresh`) or when )PCOPY leaves it alone (or it
-  // cannot be replaced).
+  // Whether the name of the record is in use in a way that the copy leaves
+  // alone: )PCOPY, or a kind the copy does not replace.
+  bool kept(const rec::head& h) {
+    const uint32_t entry = lookup(h.name, h.name_length);
+    if (entry == 0) return false;
+    const uint8_t k = low7(sym_kind(w, entry));
+    if (k == sym::no_value) return false;
+    return protect || !(is_function_kind(k) || is_value_kind(k) || k == sym::shared_variable || k == sym::class_kind);
+  }
+
+  // The entry the record goes to: an existing one emptied for )COPY (a
+  // class that a class record replaces is left to the record), or 0 when
+  // the name is new (`fresh`) or when )PCOPY leaves it alone (or it cannot
+  // be replaced).
   uint32_t target(const rec::head& h, bool& fresh) {
     fresh = false;
     const uint32_t entry = lookup(h.name, h.name_length);
@@ -312,11 +416,12 @@ struct copy_run {
     const uint8_t kind = s[sym::f_kind];
     const uint8_t k = low7(kind);
     if (k == sym::no_value) return entry;
-    if (protect || !(is_function_kind(k) || is_value_kind(k) || k == sym::shared_variable)) {
+    if (kept(h)) {
       not_copied.insert(not_copied.end(), h.name, h.name + h.name_length);
       not_copied.push_back(ch::blank);
       return 0;
     }
+    if (k == sym::class_kind && h.kind == rec::kind::class_record) return entry;
     const uint32_t value = rd32(s + sym::f_value);
     const uint16_t token = sym::token_of_entry(entry);
     if (is_function_kind(k)) {
@@ -329,6 +434,8 @@ struct copy_run {
     } else if (!(kind & sym::localised) && sym_uses(w, entry) > 0) {
       wr16(s + sym::f_uses, static_cast<uint16_t>(sym_uses(w, entry) - 1));  // the value's use
     }
+    if (k == sym::class_kind) mark_class_as_deleted(value, w);
+    s = w->at(entry);
     wr32(s + sym::f_value, 0);
     s[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
     for (uint32_t b = value; b != 0;) {
@@ -356,7 +463,7 @@ struct copy_run {
     uint8_t* p = w->at(b);
     p[0] = owner::stack;
     p[1] = p[2] = p[3] = 0;
-    if (h.kind == rec::kind::variable) null_references(p, 0);
+    if (h.kind == rec::kind::variable) copy_fixup_references(p, 0);
     if (fresh) {
       // A new name: its entry (and a long name's block) after the value's
       // block, as an assignment makes it.
@@ -409,8 +516,133 @@ struct copy_run {
     return 0;
   }
 
-  // Classes and instances have no home here until there are classes: their
-  // records are checked and passed over.
+  // A property's value: a new block with the record's value, its
+  // references mapped, held by a stack entry below `w->sp` until the class
+  // takes it. Returns the entry's value word, 0 when there is no room.
+  uint32_t property_value(std::span<const uint8_t> block) {
+    const uint32_t length = static_cast<uint32_t>(block.size());
+    if (uint64_t{w->heap_top} + length + room_kept > w->sp) {
+      force_gcol(w);
+      if (uint64_t{w->heap_top} + length + room_kept > w->sp) return 0;
+    }
+    const uint32_t holder = create_temp(length, w);
+    const uint32_t v = rd32(w->at(holder));
+    std::memcpy(w->at(v + 8), block.data() + 8, length - 8);
+    copy_fixup_references(w->at(v), 0);
+    return holder;
+  }
+
+  // A method: its lines fixed as the definition editor fixes a member of
+  // the class; a name of the same spelling keeps its own meaning.
+  int define_method(uint16_t class_token, const rec::member_record& m) {
+    std::vector<std::span<const uint8_t>> lines;
+    if (!rec::function_lines(m.h, m.payload.data(), static_cast<uint32_t>(m.payload.size()), lines)) return 7;
+    fix_text text;
+    for (const auto& l : lines) text.lines.emplace_back(l.begin(), l.end());
+    if (text.lines.empty() || std::all_of(text.lines[0].begin(), text.lines[0].end(),
+                                          [](uint8_t c) { return c == ch::blank || c == 137; }))
+      return 7;
+    w->fix_mode = fixm::front_end;
+    w->fix_lock = 0;
+    w->fix_member_class = 8u * class_token;
+    w->state |= dfm::copy_running;
+    const uint32_t sp = w->sp;
+    uint32_t failing = 0, entry = 0;
+    int32_t code = 0;
+    try {
+      sfx_start(12, failing, code, text, entry, w);
+    } catch (...) {
+      w->state &= static_cast<uint16_t>(~dfm::copy_running);
+      w->fix_member_class = 0;
+      throw;
+    }
+    w->state &= static_cast<uint16_t>(~dfm::copy_running);
+    w->fix_member_class = 0;
+    while (w->sp < sp) {
+      const stack e = read_entry(w, w->sp);
+      if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+      w->sp += stack_entry_size;
+    }
+    if (code == 4) return err::ws_full;
+    if (code != 0) return err::defn;
+    // The member must be the one the record names.
+    uint8_t kind = 0;
+    const name_view cls = class_name_view(class_token);
+    get_named_class_member(cls, name_view(m.h.name, m.h.name_length), kind, w);
+    return rec::member_kind::is_method(kind) ? 0 : 7;
+  }
+
+  std::vector<uint8_t> class_name_buffer;
+  name_view class_name_view(uint16_t token) {
+    const rec::head h = head_of_token(token, 0);
+    class_name_buffer.assign(h.name, h.name + h.name_length);
+    return name_view(class_name_buffer.data(), class_name_buffer.size());
+  }
+
+  // A class record (`copy_fix_class`): the class made afresh (an existing
+  // class of the name is emptied first) and given the record's members.
+  // 0, or a failure code (9: `failure_text` says why).
+  int insert_class(const rec::head& h) {
+    const uint32_t length = h.length - rec::head_size;
+    std::vector<uint8_t> payload(length);
+    if (rec::read_payload(length, payload.data()) != 0) return 7;
+    std::vector<uint8_t> parent;
+    std::vector<rec::member_record> members;
+    if (!rec::class_members(h, payload.data(), length, parent, members)) return 7;
+    const name_view name(h.name, h.name_length);
+    const std::string text = internal_to_utf8(std::span<const uint8_t>(h.name, h.name_length));
+    if (kept(h)) {
+      not_copied.insert(not_copied.end(), h.name, h.name + h.name_length);
+      not_copied.push_back(ch::blank);
+      return 0;
+    }
+    // A missing parent is found before anything of the name changes.
+    if (!parent.empty() && class_def_from_name(name_view(parent.data(), parent.size()), w) == 0) {
+      line("Class " + text + " not copied, missing parent class " +
+           internal_to_utf8(std::span<const uint8_t>(parent.data(), parent.size())));
+      return 0;
+    }
+    bool fresh = false;
+    target(h, fresh);
+    if (create_empty_class(name, name_view(parent.data(), parent.size()), 0, true, w) != 0) {
+      failure_text = "Error creating class " + text;
+      return 9;
+    }
+    const uint32_t entry = lookup(h.name, h.name_length);
+    if (entry == 0) return 7;
+    const uint16_t token = sym::token_of_entry(entry);
+    for (const rec::member_record& m : members) {
+      const name_view member(m.h.name, m.h.name_length);
+      int code = 0;
+      if (m.h.kind == rec::member_kind::property) {
+        const uint32_t sp = w->sp;
+        const uint32_t holder = property_value(m.payload);
+        if (holder == 0) return err::ws_full;
+        code = set_named_class_property(name, member, rd32(w->at(holder)), w);
+        if (code == 0) write_entry(w, holder - 2, stack{});  // the class owns the value now
+        while (w->sp < sp) {
+          const stack e = read_entry(w, w->sp);
+          if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+          w->sp += stack_entry_size;
+        }
+      } else if (m.h.kind == rec::member_kind::no_value) {
+        code = set_named_class_property(name, member, 0, w);
+      } else {
+        code = define_method(token, m);
+      }
+      if (code == 104 || code == 108) return err::symbol_table_full;
+      if (code == 12) return 7;  // a member of another kind already (the record names it twice)
+      if (code != 0) return code;
+      std::vector<uint8_t> full(h.name, h.name + h.name_length);
+      full.push_back(ch::dot);
+      full.insert(full.end(), m.h.name, m.h.name + m.h.name_length);
+      set_member_details(name_view(full.data(), full.size()), m.h.flags, w);
+    }
+    if (const uint32_t cls = class_def_from_entry(entry, w)) stamp_class(cls, w);
+    return 0;
+  }
+
+  // Instances do not travel yet: their records are checked and passed over.
   int pass_over(const rec::head& h) {
     const uint32_t length = h.length - rec::head_size;
     std::vector<uint8_t> payload(length);
@@ -432,6 +664,7 @@ struct copy_run {
         case rec::kind::function: code = insert_function(h); break;
         case rec::kind::variable:
         case rec::kind::group: code = insert_value(h); break;
+        case rec::kind::class_record: code = insert_class(h); break;
         default: code = pass_over(h); break;
       }
       if (code != 0) return code;
@@ -442,6 +675,7 @@ struct copy_run {
   int failure_of(int code) {
     if (code == 3) return fail(wsfile::message(status::io_error));
     if (code == 7) return fail(wsfile::message(status::invalid));
+    if (code == 9) return fail(failure_text);
     return fail_code(code);
   }
 };
@@ -483,18 +717,27 @@ int ccopc(const command_line& cl, int mode, ws* w) {
   }
   // From here on the saved image is the active workspace.
   try {
-    const status s = wsfile::load_workspace(path, w);
+    // The active workspace is saved: the source is read straight into its block.
+    const status s = wsfile::load_workspace(path, w, false, true);
     if (s != status::ok) return run.fail(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
     siclr(w);
     sup_attn(0, w);
     if (!(cl.flags & cmdf::silent))
       run.line("SAVED  " + wscmd::stamp_text(w->save_time, w->save_date, w->tfmt));
     if (create_seq(run.aff.c_str()) != seq::ok) return run.fail(wsfile::message(status::io_error));
-    const int written = with_list ? run.write_list(list) : run.write_all();
+    // Pass 0, 1 … for the classes of each depth, then -1 for the rest.
+    const int deepest = run.deepest_class();
+    int written = 0;
+    for (int pass = deepest < 0 ? -1 : 0; written == 0; pass = pass == deepest ? -1 : pass + 1) {
+      run.pass = pass;
+      written = with_list ? run.write_list(list) : run.write_all();
+      if (pass == -1) break;
+    }
     if (written == 12) {
       run.out.clear();
       return run.fail_code(err::incorrect_command);
     }
+    if (run.null_class) return run.fail("NULL CLASS DEFINITION IN TARGET WS");
     if (written != 0 || close_seq() != seq::ok) return run.fail(wsfile::message(status::io_error));
     run.names_line("NOT FOUND: ", run.not_found);
     if (run.records == 0) {

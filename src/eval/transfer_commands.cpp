@@ -209,6 +209,17 @@ int in_common(const command_line& cl, ws* w) {
   return in_objects(data.data(), data.size(), all ? nullptr : &wanted, w);
 }
 
+namespace {
+
+// The rest of one object's records as a transfer form's pieces.
+struct record_source final : tf_source {
+  transfer_records records;
+  record_source(const uint8_t* data, size_t begin, size_t end) : records(data, begin, end) {}
+  bool more(tf_text& text) override { return records.more(text); }
+};
+
+}  // namespace
+
 int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<uint8_t>>* names, ws* w) {
   const bool all = names == nullptr;
   const std::vector<std::vector<uint8_t>> none;
@@ -218,13 +229,22 @@ int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<u
   transfer_reader reader(data, size);
   tf_text form;
   for (;;) {
-    const transfer_reader::status s = reader.next(form);
+    size_t begin = 0, end = 0;
+    const transfer_reader::status s = reader.next_records(begin, end);
     if (s == transfer_reader::status::end) break;
     if (s == transfer_reader::status::invalid) {
       not_copied.finish();
       report(msg::inv_msg, w);
       return 12;
     }
+    // The first record gives the kind and the name; a numeric variable's
+    // numbers are read from the records as they come, the other forms whole.
+    record_source rest(data, begin, end);
+    form.clear();
+    rest.more(form);
+    if (form[0] != ch::N)
+      while (rest.more(form)) {
+      }
     const tf_text name = transfer_form_name(form.data(), form.size());
     if (!all) {
       bool listed = false;
@@ -255,7 +275,7 @@ int in_objects(const uint8_t* data, size_t size, const std::vector<std::vector<u
               return;
             }
           }
-          defined = tf_define_migration(form.data(), n, w);
+          defined = tf_define_migration(form, rest, w);
         },
         w);
     if (!ok) {

@@ -336,7 +336,7 @@ void write_array(const value& v, uint32_t b, ws* w) {
       for (uint64_t i = 0; i < n; ++i) wri32(w->at(data + 4 * i), static_cast<int32_t>(v.nums[i]));
       break;
     case ty::floating:
-      for (uint64_t i = 0; i < n; ++i) wrf64(w->at(data + 8 * i), v.nums[i]);
+      if (n) std::memcpy(w->at(data), v.nums.data(), 8 * n);
       break;
     default: {
       uint32_t at = static_cast<uint32_t>(array_block_length(4 * rank, 4 * n));
@@ -359,7 +359,17 @@ uint32_t build_block(const value& v, ws* w) {
   if (bytes > 0x7FFFFF00u) xwsfll(w);
   const uint32_t word = create_temp(static_cast<uint32_t>(bytes), w);
   const uint32_t b = rd32(w->at(word));
-  std::memset(w->at(b + 8), 0, static_cast<uint32_t>(bytes) - 8);
+  // Every byte the array does not write is zero; the numbers and the text
+  // of a simple array write all of theirs.
+  const uint8_t type = type_of(v);
+  uint64_t written = 8;
+  if (type == ty::floating || type == ty::integer || type == ty::character)
+    written = arr::shape + 4 * uint64_t{v.scalar ? 0u : static_cast<uint32_t>(v.shape.size())} +
+              data_size(type, v.count());
+  written = std::min<uint64_t>(written, bytes);
+  std::memset(w->at(b + 8), 0, arr::shape - 8);
+  if (written < arr::shape) written = arr::shape;
+  if (bytes > written) std::memset(w->at(b + static_cast<uint32_t>(written)), 0, static_cast<size_t>(bytes - written));
   write_array(v, b, w);
   return b;
 }
@@ -444,13 +454,73 @@ bool read_count(const uint8_t* t, uint32_t n, uint32_t& pos, uint64_t& out) {
   return true;
 }
 
+// The text a reader works on: the whole form (`whole_text`), or a window
+// over a form read a record at a time (`form_window`). `fill(pos)` makes
+// sure the text holds, from `pos` on, a blank and one character after it,
+// or else the rest of the form; it may drop what lies before `pos` (and
+// moves `pos` with it). It answers whether the text now ends where the
+// form ends.
+struct whole_text {
+  const uint8_t* t;
+  uint32_t n;
+  bool fill(uint32_t&) { return true; }
+  void all(uint32_t&) {}
+};
+
+struct form_window {
+  tf_text& text;
+  tf_source& source;
+  bool ended = false;
+  const uint8_t* t = text.data();
+  uint32_t n = static_cast<uint32_t>(text.size());
+  int64_t last_blank = find_last_blank(0);      // the text's last blank, -1 for none
+  static constexpr uint32_t keep = 1u << 16;  // a prefix this long is dropped
+  int64_t find_last_blank(uint32_t from) const {
+    for (uint32_t i = n; i > from; --i)
+      if (blank(t[i - 1])) return i - 1;
+    return -1;
+  }
+  bool fill(uint32_t& pos) {
+    // The last blank of the text lies at or after pos: the text holds one.
+    while (!ended && !(last_blank >= int64_t{pos} && last_blank + 1 < int64_t{n})) {
+      if (pos >= keep) {
+        text.erase(text.begin(), text.begin() + pos);
+        last_blank -= pos;
+        pos = 0;
+      }
+      const uint32_t before = static_cast<uint32_t>(text.size());
+      if (!source.more(text)) ended = true;
+      t = text.data();
+      n = static_cast<uint32_t>(text.size());
+      if (const int64_t b = find_last_blank(before); b >= 0) last_blank = b;
+    }
+    return ended;
+  }
+  // The whole rest of the form.
+  void all(uint32_t&) {
+    while (!ended) {
+      if (!source.more(text)) ended = true;
+      t = text.data();
+      n = static_cast<uint32_t>(text.size());
+    }
+  }
+};
+
 // Reads a run of numbers (blanks between them) from pos; stops at the first
 // character that belongs to no number. False for a malformed number.
-bool read_numbers(const uint8_t* t, uint32_t n, uint32_t& pos, value& v, uint64_t limit, ws* w) {
+template <class Text>
+bool read_numbers(Text& x, uint32_t& pos, value& v, uint64_t limit, ws* w) {
   v.kind = value::numbers;
   for (;;) {
-    while (pos < n && blank(t[pos])) ++pos;
-    if (pos >= n) return true;
+    const bool at_end = x.fill(pos);
+    while (pos < x.n && blank(x.t[pos])) ++pos;
+    if (pos >= x.n) {
+      if (at_end) return true;
+      continue;
+    }
+    x.fill(pos);  // the number's whole text, and what follows it
+    const uint8_t* t = x.t;
+    const uint32_t n = x.n;
     const uint8_t c = t[pos];
     if (!ch::is_digit(c) && c != ch::high_minus && c != ch::dot) return true;
     uint32_t flags = v.num_flags, high = 0, low = 0;
@@ -467,6 +537,10 @@ bool read_numbers(const uint8_t* t, uint32_t n, uint32_t& pos, value& v, uint64_
     v.nums.push_back(d);
   }
 }
+bool read_numbers(const uint8_t* t, uint32_t n, uint32_t& pos, value& v, uint64_t limit, ws* w) {
+  whole_text x{t, n};
+  return read_numbers(x, pos, v, limit, w);
+}
 
 // Elements a text may make: what the free space could hold.
 uint64_t element_limit(ws* w) {
@@ -474,8 +548,13 @@ uint64_t element_limit(ws* w) {
   return free > 0 ? static_cast<uint64_t>(free) : 0;
 }
 
-tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
+// The variable of a migration text; `Text` is the text or a window over it.
+template <class Text>
+tf_text variable_migration(Text& x, ws* w) {
   uint32_t pos = 0;
+  x.fill(pos);
+  const uint8_t* t = x.t;
+  uint32_t n = x.n;
   while (pos < n && t[pos] != ch::blank) ++pos;
   if (pos < 2 || pos >= n) return {};
   const bool chars = t[0] == ch::C;
@@ -483,7 +562,8 @@ tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
   if (name.size() > max_name) return {};
   ++pos;
   uint64_t rank = 0;
-  if (!read_count(t, n, pos, rank)) return {};
+  x.fill(pos);
+  if (!read_count(x.t, x.n, pos, rank)) return {};
   if (rank > max_rank) limit_error(w);
   value v;
   v.scalar = rank == 0;
@@ -491,12 +571,16 @@ tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
   const uint64_t limit = element_limit(w);
   for (uint64_t a = 0; a < rank; ++a) {
     uint64_t d = 0;
-    if (!read_count(t, n, pos, d)) return {};
+    x.fill(pos);
+    if (!read_count(x.t, x.n, pos, d)) return {};
     v.shape.push_back(static_cast<uint32_t>(d));
     count *= d;
     if (count > limit) count = limit + 1;
   }
   if (chars) {
+    x.all(pos);
+    t = x.t;
+    n = x.n;
     v.kind = value::chars;
     if (n - pos < count) return {};
     v.text.assign(t + pos, t + pos + count);
@@ -505,13 +589,24 @@ tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
   if (count > limit) xwsfll(w);
   if (count != 0) {
     v.nums.reserve(count);
-    while (pos < n && blank(t[pos])) ++pos;
-    if (pos >= n) return {};
-    if (!read_numbers(t, n, pos, v, count + 1, w)) return {};
-    while (pos < n && blank(t[pos])) ++pos;
-    if (pos != n || v.nums.size() != count) return {};
+    bool at_end = false;
+    for (;;) {
+      at_end = x.fill(pos);
+      while (pos < x.n && blank(x.t[pos])) ++pos;
+      if (pos < x.n || at_end) break;
+    }
+    if (pos >= x.n) return {};
+    if (!read_numbers(x, pos, v, count + 1, w)) return {};
+    x.all(pos);
+    while (pos < x.n && blank(x.t[pos])) ++pos;
+    if (pos != x.n || v.nums.size() != count) return {};
   }
   return define_variable(name, v, w);
+}
+
+tf_text variable_migration(const uint8_t* t, uint32_t n, ws* w) {
+  whole_text x{t, n};
+  return variable_migration(x, w);
 }
 
 std::vector<tf_text> matrix_rows(const uint8_t* t, uint64_t rows, uint64_t cols) {
@@ -832,6 +927,16 @@ tf_text tf_define_migration(const uint8_t* text, uint32_t length, ws* w) {
   if (text[0] == ch::F) return function_migration(text, length, w);
   if (text[0] == ch::N || text[0] == ch::C) return variable_migration(text, length, w);
   return {};
+}
+
+tf_text tf_define_migration(tf_text& text, tf_source& source, ws* w) {
+  if (!text.empty() && text[0] == ch::N) {
+    form_window x{text, source};
+    return variable_migration(x, w);
+  }
+  while (source.more(text)) {
+  }
+  return tf_define_migration(text.data(), static_cast<uint32_t>(text.size()), w);
 }
 
 tf_text tf_define_expression(const uint8_t* text, uint32_t length, ws* w) {

@@ -35,6 +35,20 @@ tf_text tf_object_text(const uint8_t* name, uint32_t length, int mode, bool tran
 // FULL.
 tf_text tf_define_migration(const uint8_t* text, uint32_t length, ws* w);
 
+// A transfer form given a piece at a time: `more` appends the next piece to
+// `text` and answers false once the form has ended.
+struct tf_source {
+  virtual bool more(tf_text& text) = 0;
+
+ protected:
+  ~tf_source() = default;
+};
+
+// tf_define_migration of a form whose beginning is in `text` and whose rest
+// `source` gives: the same result, but a numeric variable's numbers are read
+// as the pieces come, without the whole text ever being held.
+tf_text tf_define_migration(tf_text& text, tf_source& source, ws* w);
+
 // Defines the object of an expression text read by the restricted reader:
 // "NAME←expression" or "⎕FX 'line' 'line' ...", blanks around allowed. Its
 // name, or empty when the text is not of that form or defines nothing.

@@ -14,6 +14,7 @@
 #include "core/primitives.h"
 #include "core/workspace.h"
 #include "host/charset.h"
+#include "host/charset_codes.h"
 
 namespace kova::copyrec {
 namespace {
@@ -194,6 +195,74 @@ TEST(RecordPayload, ClassMembersMustFillTheRecord) {
   EXPECT_FALSE(members_sound(two, payload.data(), static_cast<uint32_t>(payload.size())));
   wr32(payload.data() + payload.size() - head_size + 4, 400);  // a member longer than the record
   EXPECT_FALSE(members_sound(c, payload.data(), static_cast<uint32_t>(payload.size())));
+}
+
+// A class record: its parent's name and one member of each kind.
+struct ClassRecord {
+  std::vector<uint8_t> payload;
+  ClassRecord() {
+    const auto parent = internal("Shape");
+    payload = class_payload_start(parent.data(), static_cast<uint32_t>(parent.size()));
+    head p = named(member_kind::property, "Radius");
+    p.flags = 2;
+    append_member(payload, p, int_vector({1}));
+    append_member(payload, named(member_kind::no_value, "Cache"), {});
+    append_member(payload, named(1, "Area", 2), function_payload({internal("R←Area"), internal("R←1")}));
+  }
+  head h() const { return named(kind::class_record, "Circle", 3); }
+  bool read(std::vector<uint8_t>& parent, std::vector<member_record>& members) const {
+    return class_members(h(), payload.data(), static_cast<uint32_t>(payload.size()), parent, members);
+  }
+};
+
+TEST(ClassRecords, MembersComeBackAsWritten) {
+  const ClassRecord r;
+  std::vector<uint8_t> parent;
+  std::vector<member_record> members;
+  ASSERT_TRUE(r.read(parent, members));
+  EXPECT_EQ(parent, internal("Shape"));
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].h.kind, member_kind::property);
+  EXPECT_EQ(members[0].h.flags, 2);
+  EXPECT_EQ(std::vector<uint8_t>(members[0].payload.begin(), members[0].payload.end()), int_vector({1}));
+  EXPECT_EQ(members[1].h.kind, member_kind::no_value);
+  EXPECT_TRUE(members[1].payload.empty());
+  EXPECT_EQ(members[2].h.count, 2);
+  EXPECT_EQ(std::vector<uint8_t>(members[2].h.name, members[2].h.name + members[2].h.name_length), internal("Area"));
+}
+
+TEST(ClassRecords, DamagedRecordsAreRefused) {
+  // Offsets inside the payload: the parent's name at 0, members from 32;
+  // the first member's head at 32, its value block at 72.
+  const size_t first = member_start - head_size;
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"parent name too long", [](auto& p) { wr16(p.data(), 31); }},
+      {"parent name not a name", [](auto& p) { p[2] = ch::blank; }},
+      {"attributes beyond 7", [&](auto& p) { p[first + 1] = 8; }},
+      {"unknown member kind", [&](auto& p) { p[first] = 8; }},
+      {"member name empty", [&](auto& p) { wr16(p.data() + first + 8, 0); }},
+      {"member longer than the record", [&](auto& p) { wr32(p.data() + first + 4, 4000); }},
+      {"property value unsound", [&](auto& p) { wr32(p.data() + first + head_size + 4, 12); }},
+      {"property without a value carries one", [&](auto& p) { p[first] = member_kind::no_value; }},
+      {"a bytes left over", [](auto& p) { p.insert(p.end(), 4, 0); }},
+      {"cut short", [](auto& p) { p.resize(p.size() - 4); }},
+  };
+  for (const auto& c : cases) {
+    ClassRecord r;
+    c.damage(r.payload);
+    std::vector<uint8_t> parent;
+    std::vector<member_record> members;
+    EXPECT_FALSE(r.read(parent, members)) << c.what;
+  }
+  ClassRecord r;
+  head more = r.h();
+  more.count = 4;
+  std::vector<uint8_t> parent;
+  std::vector<member_record> members;
+  EXPECT_FALSE(class_members(more, r.payload.data(), static_cast<uint32_t>(r.payload.size()), parent, members));
 }
 
 }  // namespace

@@ -37,7 +37,19 @@ std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<uint8_t> both = record(rec::kind::function, "F", 2, text);
   const std::vector<uint8_t> v = record(rec::kind::variable, "V", 0, vector);
   both.insert(both.end(), v.begin(), v.end());
-  return {both, record(rec::kind::class_record, "C", 0, std::vector<uint8_t>(32, 0))};
+  std::vector<uint8_t> members = rec::class_payload_start(nullptr, 0);
+  rec::head p;
+  p.kind = rec::member_kind::property;
+  p.name_length = 1;
+  p.name[0] = 97;
+  rec::append_member(members, p, vector);
+  rec::head m = p;
+  m.kind = 1;
+  m.count = 2;
+  m.name[0] = 98;
+  rec::append_member(members, m, text);
+  return {both, record(rec::kind::class_record, "C", 0, std::vector<uint8_t>(32, 0)),
+          record(rec::kind::class_record, "C", 2, members)};
 }
 
 }  // namespace
@@ -62,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzFailure("a function's lines are not its count");
     } else if (h.kind == rec::kind::variable || h.kind == rec::kind::group) {
       rec::value_sound(h, payload.data(), n);
+    } else if (h.kind == rec::kind::class_record) {
+      std::vector<uint8_t> parent;
+      std::vector<rec::member_record> members;
+      if (rec::class_members(h, payload.data(), n, parent, members)) {
+        if (members.size() != h.count) FuzzFailure("a class's members are not its count");
+        for (const auto& m : members)
+          if (m.payload.data() < payload.data() || m.payload.data() + m.payload.size() > payload.data() + n)
+            FuzzFailure("a member outside its record");
+      }
     } else {
       rec::members_sound(h, payload.data(), n);
     }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "core/clear.h"
 #include "core/integrity.h"
 #include "eval/immediate.h"
+#include "eval/transfer_form.h"
 #include "evaluator_support.h"
 #include "host/charset.h"
 
@@ -166,6 +171,94 @@ TEST_F(TransferCommandsTest, FailedOutLeavesTheOldFileWhole) {
   EXPECT_NE(access((path("OLD.atf") + "~").c_str(), F_OK), 0);
   run("Y←1");
   EXPECT_EQ(run(")OUT " + dir + "/NOFOLDER/Y.atf Y").substr(0, 10), "IO ERROR: ");
+}
+
+// A form given in pieces of the lengths `cuts` (the last repeated).
+struct pieces final : tf_source {
+  const std::vector<uint8_t>& text;
+  size_t at;
+  std::vector<size_t> cuts;
+  size_t next = 0;
+  pieces(const std::vector<uint8_t>& t, size_t from, std::vector<size_t> c) : text(t), at(from), cuts(std::move(c)) {}
+  bool more(tf_text& out) override {
+    if (at >= text.size()) return false;
+    const size_t n = std::min(cuts[std::min(next++, cuts.size() - 1)], text.size() - at);
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+    return true;
+  }
+};
+
+// The block X holds (its bytes from the type on), empty when X has no value.
+std::vector<uint8_t> value_of_x(ws* w) {
+  const uint32_t entry = sym::entry_of_token(name_token("X", w));
+  const uint32_t b = sym_value(w, entry);
+  if ((sym_kind(w, entry) & 0x7f) != sym::variable || b == 0) return {};
+  return std::vector<uint8_t>(w->at(b + 8), w->at(b) + blk_length(w, b));
+}
+
+// A migration text read straight from its records defines what the whole
+// text defines: the same type and the same bits, or nothing in both.
+TEST_F(TransferCommandsTest, NumbersReadPieceByPieceAsFromTheWholeText) {
+  std::mt19937_64 g(2024);
+  auto pick = [&](uint64_t n) { return static_cast<size_t>(g() % n); };
+  auto number = [&]() -> std::string {
+    char buf[64];
+    std::string s;
+    switch (pick(9)) {
+      case 0: s = std::to_string(pick(2)); break;                                      // boolean
+      case 1: s = std::to_string(static_cast<int64_t>(g() % 4000000000ull) - 2000000000); break;
+      case 2: {                                                                          // any double, 17 digits
+        uint64_t bits = g();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        if (!std::isfinite(d)) d = 1.5;
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        s = buf;
+        break;
+      }
+      case 3: std::snprintf(buf, sizeof buf, "%.15g", std::ldexp(static_cast<double>(g() >> 11), -53) * 1e6); s = buf; break;
+      case 4: s = std::string(1 + pick(30), '7') + "." + std::string(pick(30), '3'); break;  // long digit runs
+      case 5: std::snprintf(buf, sizeof buf, "%llue%d", static_cast<unsigned long long>(pick(1000)), static_cast<int>(pick(600)) - 300); s = buf; break;
+      case 6: s = "." + std::to_string(pick(100000)); break;
+      case 7: s = std::to_string(pick(100)) + "E" + std::to_string(pick(20)); break;
+      default: s = std::to_string(pick(1000)) + "." + std::to_string(pick(1000)); break;
+    }
+    for (char& c : s)
+      if (c == 'e') c = 'E';
+    if (const size_t plus = s.find('+'); plus != std::string::npos) s.erase(plus, 1);
+    if (s[0] == '-') s = "¯" + s.substr(1);
+    const size_t e = s.find("E-");
+    if (e != std::string::npos) s.replace(e, 2, "E¯");
+    return s;
+  };
+  int defined = 0;
+  for (int round = 0; round < 400; ++round) {
+    const size_t count = 1 + pick(round % 10 == 0 ? 3000 : 60);
+    std::string text = "NX 1 " + std::to_string(count + (round % 37 == 0 ? 1 : 0)) + " ";
+    for (size_t i = 0; i < count; ++i) {
+      text += number();
+      text += std::string(pick(20) == 0 ? 80 + pick(200) : 1 + pick(2), ' ');  // runs of blanks past a piece
+    }
+    if (round % 23 == 0) text += "1+";      // a text the reader refuses
+    if (round % 29 == 0) text += "1E400 ";  // a number out of range
+    const std::vector<uint8_t> t = utf8_to_internal(text).text;
+    run(")ERASE X");
+    const tf_text whole = tf_define_migration(t.data(), static_cast<uint32_t>(t.size()), w);
+    const std::vector<uint8_t> expected = value_of_x(w);
+    run(")ERASE X");
+    std::vector<size_t> cuts{71};
+    if (round % 2) cuts = {1 + pick(5), 1 + pick(200), 71};
+    const size_t first = std::min(t.size(), cuts[0]);
+    tf_text start(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(first));
+    pieces rest(t, first, cuts.size() > 1 ? std::vector<size_t>(cuts.begin() + 1, cuts.end()) : cuts);
+    const tf_text streamed = tf_define_migration(start, rest, w);
+    EXPECT_EQ(streamed, whole) << text;
+    EXPECT_EQ(value_of_x(w), expected) << text;
+    defined += !whole.empty();
+  }
+  EXPECT_GT(defined, 300);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
 }  // namespace
