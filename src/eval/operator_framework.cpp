@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "core/object_pool.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
@@ -310,6 +311,9 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
         else wrf64(dst + 8 * uint64_t{k}, v);
       }
     }
+    // The copy in the result holds the item's references now: they are
+    // counted once more before the item goes, which gives its counts back.
+    inc_value_reference_counts(b, w);
     mgarb(b, w);
     write_entry(w, at, stack{});
   }
