@@ -317,8 +317,10 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
     mgarb(b, w);
     write_entry(w, at, stack{});
   }
-  // The result takes the place of the block's last entry.
-  const stack r = read_entry(w, w->sp);
+  // The result takes the place of the block's last entry; its references
+  // are counted already.
+  stack r = read_entry(w, w->sp);
+  r.flags |= entry_refs_counted;
   write_entry(w, K + opc::result_entry, r);
   set_owner(w, r.value, K + opc::result_entry, owner::stack);
   w->sp = K + opc::result_entry;

@@ -82,3 +82,23 @@ TEST_F(objects, errors_in_member_paths_leave_the_heap_sound) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST_F(objects, each_gathers_references_with_one_count_each) {
+  run("∇Circle {\nRadius←1\n}\n∇R←Make A\nR←⎕NEW 'Circle'\n∇\nX←⎕NEW¨3⍴⊂'Circle'\nY←Make¨1 2\n");
+  for (const char* name : {"X", "Y"}) {
+    const uint32_t v = variable(name);
+    ASSERT_NE(v, 0u) << name;
+    for (uint64_t i = 0; i < arr_count(w, v); ++i)
+      EXPECT_EQ(count_of(rd32(w->at(arr_data(w, v) + 4 * static_cast<uint32_t>(i)))), 1u) << name << i;
+  }
+  EXPECT_EQ(instances(), 5u);
+  run("X←Y←0\n");
+  EXPECT_EQ(instances(), 0u);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
+}  // namespace
+}  // namespace kova
