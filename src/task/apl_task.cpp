@@ -239,6 +239,10 @@ void apl_task::CloseDownTaskGUI() {
 
 int apl_task::ExecuteInputLine(const uint8_t* line, size_t length) {
   input_line_.assign(line, line + length);
+  // An interrupt already pending came before the line was read: it belongs
+  // to what ran before, and the line is taken.
+  line_handed_ = true;
+  line_after_request_ = attn_pending_ != 0;
   if (awaiting_input_ && state_ == thread_state::suspended && !pending_)
     ResumeAPL();
   else
@@ -262,10 +266,14 @@ int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
   awaiting_input_ = true;
   Synchronize(&apl_task::LineInPrologue);
   if (quit_requested_) EndAPLTask();
-  // A request that came before the wait ends it at once.
+  // A request that came before the wait ends it at once, unless a line
+  // typed ahead came after it.
+  if (line_handed_ && line_after_request_) attn_pending_ = 0;
   if (!(attn_on_ && attn_pending_)) SuspendAPL();
   awaiting_input_ = false;
   if (quit_requested_) EndAPLTask();
+  if (line_handed_ && line_after_request_) attn_pending_ = 0;
+  line_handed_ = line_after_request_ = false;
   interrupted_ = attn_on_ && attn_pending_;
   if (interrupted_) attn_pending_ = 0;  // the interrupt was the wait's
   Synchronize(&apl_task::LineInEpilogue);

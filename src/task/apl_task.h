@@ -307,6 +307,9 @@ class apl_task : public task_io {
   std::vector<uint8_t> caret_line_; // GetCurLine's copy
   bool awaiting_input_ = false;
   bool resume_pending_ = false;
+  bool line_handed_ = false;         // a line came for the next wait
+  bool line_after_request_ = false;  // and an interrupt was pending when it came
+  bool line_follows_request_ = false;  // a line typed ahead came after a pending interrupt
   bool interrupted_ = false;        // the last wait for input was interrupted
   bool first_prompt_ = true;
   bool attn_on_ = true;
