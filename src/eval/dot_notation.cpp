@@ -207,31 +207,7 @@ void gather_results(uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t at = first - stack_entry_size * k;
     const uint32_t b = read_entry(w, at).value;
-    const uint8_t t = arr_type(w, b);
-    if (type == ty::nested) {
-      const uint32_t length = blk_length(w, b);
-      std::memcpy(w->at(zb + pos), w->at(b), length);
-      wr32(w->at(zb + pos), 0);
-      wr32(w->at(zb + pos + 4), length);
-      wr32(w->at(data + 4 * k), pos);
-      pos += length;
-    } else {
-      const uint8_t* src = w->at(arr_data(w, b));
-      uint8_t* dst = w->at(data);
-      if (type == ty::boolean) {
-        if (k % 32 == 0) wr32(dst + 4 * (k / 32), 0);
-        if (rd32(src) & 0x80000000u) wr32(dst + 4 * (k / 32), rd32(dst + 4 * (k / 32)) | (0x80000000u >> (k % 32)));
-      } else if (type == t) {
-        std::memcpy(dst + uint64_t{k} * elem_size(t), src, elem_size(t));
-      } else {
-        double v;
-        if (t == ty::boolean) v = (rd32(src) & 0x80000000u) ? 1.0 : 0.0;
-        else if (t == ty::integer) v = rdi32(src);
-        else v = rdf64(src);
-        if (type == ty::integer) wri32(dst + 4 * uint64_t{k}, static_cast<int32_t>(v));
-        else wrf64(dst + 8 * uint64_t{k}, v);
-      }
-    }
+    place_result_item(zb, type, k, b, pos, w);
   }
   // The results' references pass to the gathered array: it counts them
   // afresh, and the results go.

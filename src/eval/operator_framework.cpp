@@ -264,6 +264,35 @@ uint8_t examine_result(uint64_t& length, uint32_t count, ws* w) {
   return type == 0 ? ty::integer : type;
 }
 
+void place_result_item(uint32_t zb, uint8_t type, uint32_t k, uint32_t b, uint32_t& pos, ws* w) {
+  const uint32_t data = arr_data(w, zb);
+  const uint8_t t = arr_type(w, b);
+  if (type == ty::nested) {
+    const uint32_t length = blk_length(w, b);
+    std::memcpy(w->at(zb + pos), w->at(b), length);
+    wr32(w->at(zb + pos), 0);
+    wr32(w->at(zb + pos + 4), length);
+    wr32(w->at(data + 4 * k), pos);
+    pos += length;
+  } else {
+    const uint8_t* src = w->at(arr_data(w, b));
+    uint8_t* dst = w->at(data);
+    if (type == ty::boolean) {
+      if (k % 32 == 0) wr32(dst + 4 * (k / 32), 0);
+      if (rd32(src) & 0x80000000u) wr32(dst + 4 * (k / 32), rd32(dst + 4 * (k / 32)) | (0x80000000u >> (k % 32)));
+    } else if (type == t) {
+      std::memcpy(dst + uint64_t{k} * elem_size(t), src, elem_size(t));
+    } else {
+      double v;
+      if (t == ty::boolean) v = (rd32(src) & 0x80000000u) ? 1.0 : 0.0;
+      else if (t == ty::integer) v = rdi32(src);
+      else v = rdf64(src);
+      if (type == ty::integer) wri32(dst + 4 * uint64_t{k}, static_cast<int32_t>(v));
+      else wrf64(dst + 8 * uint64_t{k}, v);
+    }
+  }
+}
+
 uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w) {
   uint64_t items = 0;
   w->sp = K - stack_entry_size * count;  // the last stored result
@@ -286,31 +315,7 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t at = K - stack_entry_size * (k + 1);
     const uint32_t b = read_entry(w, at).value;
-    const uint8_t t = arr_type(w, b);
-    if (type == ty::nested) {
-      const uint32_t length = blk_length(w, b);
-      std::memcpy(w->at(zb + pos), w->at(b), length);
-      wr32(w->at(zb + pos), 0);
-      wr32(w->at(zb + pos + 4), length);
-      wr32(w->at(data + 4 * k), pos);
-      pos += length;
-    } else {
-      const uint8_t* src = w->at(arr_data(w, b));
-      uint8_t* dst = w->at(data);
-      if (type == ty::boolean) {
-        if (k % 32 == 0) wr32(dst + 4 * (k / 32), 0);
-        if (rd32(src) & 0x80000000u) wr32(dst + 4 * (k / 32), rd32(dst + 4 * (k / 32)) | (0x80000000u >> (k % 32)));
-      } else if (type == t) {
-        std::memcpy(dst + uint64_t{k} * elem_size(t), src, elem_size(t));
-      } else {
-        double v;
-        if (t == ty::boolean) v = (rd32(src) & 0x80000000u) ? 1.0 : 0.0;
-        else if (t == ty::integer) v = rdi32(src);
-        else v = rdf64(src);
-        if (type == ty::integer) wri32(dst + 4 * uint64_t{k}, static_cast<int32_t>(v));
-        else wrf64(dst + 8 * uint64_t{k}, v);
-      }
-    }
+    place_result_item(zb, type, k, b, pos, w);
     // The copy in the result holds the item's references now: they are
     // counted once more before the item goes, which gives its counts back.
     inc_value_reference_counts(b, w);

@@ -94,6 +94,11 @@ uint8_t examine_result(uint64_t& length, uint32_t count, ws* w);
 // rank4 / 4, frees them, puts the result at K + 96 and makes it the top.
 // A stored result without value makes the whole result "no value".
 // Returns mode 2.
+// Places result item k (block b) into the result block zb of type `type`
+// (from examine_result): a nested result takes a copy of the block at `pos`,
+// which moves past it; a simple one takes the item's first element,
+// converted to the wider number type.
+void place_result_item(uint32_t zb, uint8_t type, uint32_t k, uint32_t b, uint32_t& pos, ws* w);
 uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_t* shape, ws* w);
 
 // The identity element of the scalar primitive with token byte `token`

@@ -15,6 +15,7 @@
 #include "host/charset_codes.h"
 #include "host/host_ticks.h"
 #include "task/apl_task.h"
+#include "task_support.h"
 
 namespace kova {
 namespace {
@@ -40,18 +41,8 @@ struct fake_sink final : session_sink {
   std::string utf8() const { return internal_to_utf8(text); }
 };
 
-// A local task over a workspace of its own whose fiber runs `body`.
-struct test_task final : apl_task_local {
-  test_task(session_sink* s, ws* w, std::function<void(test_task&)> b) : apl_task_local(s, w), body(std::move(b)) {}
-  void Run() override { body(*this); }
-  std::function<void(test_task&)> body;
-};
-
-struct workspace {
-  workspace() : ctx(1u << 20) { clear_ws(ctx.block()); }
-  ws_context ctx;
-  ws* w() { return ctx.block(); }
-};
+using task_testing::test_task;
+using task_testing::workspace;
 
 uint32_t fake_ticks = 0;
 uint32_t read_fake_ticks() { return fake_ticks; }

@@ -18,6 +18,7 @@
 #include "host/charset_codes.h"
 #include "host/settings.h"
 #include "task/apl_task.h"
+#include "task_support.h"
 
 namespace kova {
 namespace {
@@ -138,17 +139,8 @@ struct fake_sink final : session_sink {
   }
 };
 
-struct test_task final : apl_task_local {
-  test_task(session_sink* s, ws* w, std::function<void(test_task&)> b) : apl_task_local(s, w), body(std::move(b)) {}
-  void Run() override { body(*this); }
-  std::function<void(test_task&)> body;
-};
-
-struct workspace {
-  workspace() : ctx(1u << 20) { clear_ws(ctx.block()); }
-  ws_context ctx;
-  ws* w() { return ctx.block(); }
-};
+using task_testing::test_task;
+using task_testing::workspace;
 
 // Runs the task on its fiber, serving its hand-overs, to its end.
 void run(apl_task& t) {
