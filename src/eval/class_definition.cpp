@@ -436,7 +436,7 @@ class_text_items build_class_text(uint32_t entry, ws* w) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t m = objrec::member(rec, i);
     if (!(*w->at(m + objrec::m_flags) & mattr::private_member)) continue;
-    if (int64_t{header.size()} > int64_t{w->sp} - int64_t{w->heap_top} - 256) xwsfll(w);
+    if (static_cast<int64_t>(header.size()) > int64_t{w->sp} - int64_t{w->heap_top} - 256) xwsfll(w);
     header.push_back(ch::semicolon);
     if (first_private) header.push_back(ch::blank);
     first_private = false;
