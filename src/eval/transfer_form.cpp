@@ -815,6 +815,7 @@ class expression_reader {
       if (count > limit_) xwsfll(w_);
     }
     const uint64_t have = v.count();
+    charge(count, v);
     value r;
     r.kind = v.kind;
     r.num_flags = v.num_flags;
@@ -830,6 +831,37 @@ class expression_reader {
     }
     v = std::move(r);
     return true;
+  }
+
+  // What a value costs the workspace at least: a byte an element, and a
+  // block header for each item of a nested array.
+  static uint64_t weight(const value& v) {
+    if (v.kind != value::items) return v.count();
+    uint64_t n = 0;
+    for (const value& i : v.nested) n += item_cost + weight(i);
+    return n;
+  }
+
+  // A reshape copies the items it repeats: what it builds over the whole
+  // text must fit the free space, or a few nested reshapes of a short line
+  // would build more than any workspace holds.
+  void charge(uint64_t count, const value& v) {
+    uint64_t cost = count;
+    if (v.kind == value::items && !v.nested.empty()) {
+      const uint64_t have = v.nested.size();
+      uint64_t all = 0, head = 0;
+      for (uint64_t j = 0; j < have; ++j) {
+        const uint64_t c = item_cost + weight(v.nested[j]);
+        all += c;
+        if (j < count % have) head += c;
+        if (all > limit_) xwsfll(w_);
+      }
+      const uint64_t rounds = count / have;
+      if (rounds != 0 && all > limit_ / rounds) xwsfll(w_);
+      cost += rounds * all + head;
+    }
+    built_ += cost;
+    if (built_ > limit_) xwsfll(w_);
   }
 
   bool expression(value& v, int depth) {
@@ -879,6 +911,8 @@ class expression_reader {
   uint32_t pos_ = 0;
   ws* w_;
   uint64_t limit_;
+  uint64_t built_ = 0;
+  static constexpr uint64_t item_cost = 16;
 };
 
 // --- ⎕TF ---------------------------------------------------------------------------
