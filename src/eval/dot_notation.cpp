@@ -58,6 +58,16 @@ std::vector<uint8_t> name_of(uint16_t token, ws* w) {
   return out;
 }
 
+// True when a symbol names a system name (its first character is ⎕).
+bool is_system_token(uint16_t token, ws* w) {
+  const uint32_t e = symbol_entry(token, w);
+  const uint32_t length = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (length == 0) return false;
+  if (length <= 3) return static_cast<uint8_t>(name >> 16) == ch::quad;
+  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) == ch::quad;
+}
+
 bool is_ref_name(const std::vector<uint8_t>& n) {
   if (n.size() != 4 || n[0] != ch::quad) return false;
   auto up = [](uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; };
@@ -416,12 +426,12 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
   const bool niladic = opc_get(w, K, opc::right_slot) == 0;
   const bool dyadic = opc_get(w, K, opc::left_slot) != 0;
   const uint32_t rec = live_record(slot, w);
-  const std::vector<uint8_t> name = name_of(token, w);
-  if (!name.empty() && name[0] == ch::quad) {
+  if (is_system_token(token, w)) {
     // A system name with the object's item of the argument.
     if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
     stack_table_ptr(K, w);
     push_argument_item(K + opc::call_right, i, w);
+    const std::vector<uint8_t> name = name_of(token, w);
     dot_system_name(slot, name.data(), static_cast<uint32_t>(name.size()), w->sp, w);
     replace_entries(1, w);
     return array_method_return(w);
