@@ -54,6 +54,7 @@ constexpr uint32_t time2 = 40;
 constexpr uint32_t serial_hi = 44;    // u32: an instance's creation serial
 constexpr uint32_t serial_lo = 48;
 constexpr uint32_t display_form = 52; // u32: the ⎕DF text block, 0 none (owned by the record)
+constexpr uint32_t kept_name = 56;    // u32: a deleted class: its old name word, whose symbol it holds a use of
 constexpr uint32_t members = 60;      // i32: member records (architecture 0)
 constexpr uint32_t first_member = 72; // member records, 12 bytes each
 constexpr uint32_t header_size = 72;

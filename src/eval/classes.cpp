@@ -603,7 +603,18 @@ void mark_class_as_deleted(uint32_t value, ws* w) {
   if (value == 0 || blk_length(w, value) <= 12 || arr_type(w, value) != ty::object_ref || arr_rank(w, value) != 0)
     return;
   const uint32_t rec = find_object_instance(rd32(w->at(arr_data(w, value))), w);
-  if (rec != 0) set_word(w, rec + objrec::class_name, 0);
+  if (rec == 0) return;
+  // The instances made before keep the name word: the class holds a use of
+  // its symbol until it goes, so the entry keeps its name and is not reused.
+  const uint32_t name = word(w, rec + objrec::class_name);
+  if (name != 0 && rec_type(w, rec) == objrec::class_def && word(w, rec + objrec::kept_name) == 0) {
+    const uint32_t entry = wsl::symtab + name;
+    if (sym_length(w, entry) != 0 && sym_uses(w, entry) < sym::max_uses) {
+      wr16(w->at(entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, entry) + 1));
+      set_word(w, rec + objrec::kept_name, name);
+    }
+  }
+  set_word(w, rec + objrec::class_name, 0);
 }
 
 void delete_class_contents(uint32_t record, ws* w) {
@@ -636,6 +647,10 @@ void delete_class_contents(uint32_t record, ws* w) {
     set_word(w, m + objrec::m_value, 0);
     if (value != 0 && kind != mkind::no_value) erasfn(value, w);
     clnus2(sym::entry_of_token(token), w);
+  }
+  if (const uint32_t kept = word(w, record + objrec::kept_name)) {
+    set_word(w, record + objrec::kept_name, 0);
+    clnus2(wsl::symtab + kept, w);
   }
 }
 

@@ -58,6 +58,16 @@ std::vector<uint8_t> name_of(uint16_t token, ws* w) {
   return out;
 }
 
+// True when a symbol names a system name (its first character is ⎕).
+bool is_system_token(uint16_t token, ws* w) {
+  const uint32_t e = symbol_entry(token, w);
+  const uint32_t length = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (length == 0) return false;
+  if (length <= 3) return static_cast<uint8_t>(name >> 16) == ch::quad;
+  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) == ch::quad;
+}
+
 bool is_ref_name(const std::vector<uint8_t>& n) {
   if (n.size() != 4 || n[0] != ch::quad) return false;
   auto up = [](uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; };
@@ -116,13 +126,6 @@ int32_t own_index(uint32_t rec, uint16_t token, ws* w) {
   raise_extended_error_ascii(err::domain, "Cannot access private class member from outside the class", w);
 }
 
-// Writes a message line as the assignment's errors do, then the caller raises.
-void message_line(const char* text, ws* w) {
-  crlm(w);
-  for (const char* c = text; *c; ++c) cdisp(fontin(static_cast<uint8_t>(*c)), w);
-  cdisp(ch::carriage_return, w);
-}
-
 // The member of object `slot` as dot notation sees it from outside: its
 // kind (255 none) and, for a property, the value block (0 none).
 uint8_t outside_member(uint32_t slot, uint16_t token, uint32_t& value, uint8_t& flags, ws* w) {
@@ -146,7 +149,9 @@ uint8_t outside_member(uint32_t slot, uint16_t token, uint32_t& value, uint8_t& 
       const int32_t i = find_calling_instance(w);
       inst = i > 0 ? live_record(static_cast<uint32_t>(i), w) : 0;
     }
-    if (inst != 0 && !(flags & mattr::class_wide)) {
+    // An instance's own value shadows the class's, a class-wide one too
+    // (an instance given a class that holds the name class-wide keeps it).
+    if (inst != 0) {
       const int32_t i = own_index(inst, token, w);
       if (i >= 0) value = word(w, objrec::member_value_word(inst, static_cast<uint32_t>(i)));
     }
@@ -270,14 +275,15 @@ void check_method(uint32_t slot, uint16_t token, bool niladic, ws* w) {
 // path). Returns the evaluator's mode.
 int run_method_no_args(uint32_t slot, uint16_t token, const char* path, bool sysname, bool asref, uint32_t k, ws* w) {
   const uint32_t rec = live_record(slot, w);
-  if (rec == 0) valer(w);
-  if (arch_of(rec, w) == 2) noncer_1(w);
+  if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
+  // A system name answers for a null reference itself.
   if (sysname) {
     const std::vector<uint8_t> n = name_of(token, w);
     dot_system_name(slot, n.data(), static_cast<uint32_t>(n.size()), 0, w);
     replace_entries(k, w);
     return mode::reduce;
   }
+  if (rec == 0) valer(w);
   if (arch_of(rec, w) != objrec::arch_apl) {
     external_member(slot, path, 0, asref, w);
     replace_entries(k, w);
@@ -336,7 +342,7 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
     array = find_ws_entry(array_entry, w);
     const uint32_t slot = word(w, arr_data(w, array) + 4 * i);
     const uint32_t rec = live_record(slot, w);
-    if (rec == 0) valer(w);
+    if (rec == 0 && !sysname) valer(w);
     if (sysname) {
       const std::vector<uint8_t> nm = name_of(token, w);
       dot_system_name(slot, nm.data(), static_cast<uint32_t>(nm.size()), 0, w);
@@ -420,6 +426,16 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
   const bool niladic = opc_get(w, K, opc::right_slot) == 0;
   const bool dyadic = opc_get(w, K, opc::left_slot) != 0;
   const uint32_t rec = live_record(slot, w);
+  if (is_system_token(token, w)) {
+    // A system name with the object's item of the argument.
+    if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
+    stack_table_ptr(K, w);
+    push_argument_item(K + opc::call_right, i, w);
+    const std::vector<uint8_t> name = name_of(token, w);
+    dot_system_name(slot, name.data(), static_cast<uint32_t>(name.size()), w->sp, w);
+    replace_entries(1, w);
+    return array_method_return(w);
+  }
   if (rec == 0) valer(w);
   if (arch_of(rec, w) != objrec::arch_apl) domner(w);
   check_method(slot, token, niladic, w);
@@ -594,8 +610,8 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
   if (arr_rank4(w, array) == 0) {
     const uint32_t slot = word(w, arr_data(w, array));
     const uint32_t rec = live_record(slot, w);
-    if (rec == 0) valer(w);
-    if (arch_of(rec, w) == 2) noncer_1(w);
+    if (rec == 0 && !system) valer(w);
+    if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
     const uint32_t right = fn_entry + stack_entry_size;
     if (system || arch_of(rec, w) != objrec::arch_apl) {
       if (dyadic) domner(w);
@@ -619,6 +635,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
   }
   // A method of every object, one call at a time under continuation 56.
+  if (system && dyadic) domner(w);
   const bool niladic = mclass != cls::named_fn;
   if (!dyadic) {
     uint32_t at;
@@ -754,7 +771,7 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
     if (*w->at(rec + objrec::type) == objrec::class_def) {
       const int32_t i = find_calling_instance(w);
       if (i <= 0) {
-        message_line("Cannot assign to property without an instance of the class", w);
+        print_errmsg_ascii("Cannot assign to property without an instance of the class", w);
         return 8;
       }
       inst = static_cast<uint32_t>(i);
@@ -762,7 +779,7 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
     rec = live_record(inst, w);
     if (rec == 0) return 28;
     if (word(w, rec + objrec::class_word) == 0 || lookup_class(rec, w) == 0) {
-      message_line("Cannot assign to property - class has been deleted", w);
+      print_errmsg_ascii("Cannot assign to property - class has been deleted", w);
       return 28;
     }
     int32_t i = own_index(rec, token, w);
@@ -791,7 +808,7 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
     if (m == 0) return 28;
     const uint32_t v = find_ws_entry(value, w);
     if (contains_object_reference(v, w)) {
-      message_line("Cannot assign array containing an object reference to a class-wide property", w);
+      print_errmsg_ascii("Cannot assign array containing an object reference to a class-wide property", w);
       return 12;
     }
     target = word(w, holder + objrec::number);

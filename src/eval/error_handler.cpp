@@ -301,6 +301,16 @@ void raise_extended_error_ascii(int32_t code, const char* text, ws* w) {
   raise_extended_error(code, buffer, w);
 }
 
+void print_errmsg_ascii(const char* text, ws* w) {
+  if (text == nullptr || text[0] == 0 || w->trap_word != 0) return;
+  uint8_t buffer[256];
+  size_t n = 0;
+  for (; n < 255 && text[n] != 0; ++n) buffer[n] = fontin(static_cast<uint8_t>(text[n]));
+  buffer[n] = 0;
+  crlm(w);
+  print_extended_error(buffer, w);
+}
+
 void make_em(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w) {
   sup_attn(0, w);
   gcol(w);

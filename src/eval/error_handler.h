@@ -80,5 +80,10 @@ void print_extended_error(const uint8_t* text, ws* w);
 [[noreturn]] void raise_extended_error(int32_t code, const uint8_t* text, ws* w);
 // The same for a host-encoded text (at most 511 characters are kept).
 [[noreturn]] void raise_extended_error_ascii(int32_t code, const char* text, ws* w);
+// Writes a host-encoded explanatory line (at most 255 characters) on a line
+// of its own, marked as error output, before the caller raises its error;
+// nothing while an error-trapping context (⎕EA, :Try, ⎕ERX) holds messages
+// back.
+void print_errmsg_ascii(const char* text, ws* w);
 
 }  // namespace kova

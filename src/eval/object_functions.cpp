@@ -697,6 +697,18 @@ bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
     const uint8_t type = arr_type(w, right);
     if (type == ty::nested || type == ty::object_ref) domner(w);
   }
+  // A null reference or an empty slot: ⎕NL lists nothing, ⎕DS and ⎕CLASSREF
+  // have nothing to read; the other names answer for it themselves.
+  if (object_record(slot, true, w) == 0) {
+    if (number == ds || number == classref) valer(w);
+    if (number == nl) {
+      whole_numbers(right, w);
+      uint8_t* z = oprslt(0, 8, ty::character, 0, w);
+      wr32(z, 0);
+      wr32(z + 4, 0);
+      return true;
+    }
+  }
   switch (number) {
     case nl: {
       uint32_t mask = 0;
