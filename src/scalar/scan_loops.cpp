@@ -398,26 +398,33 @@ inline bool extended_step(x80& acc, x80 item, bool first, uint8_t* res, uint64_t
 // itself. false where a stored sum leaves the double range.
 constexpr uint64_t sign_bit = uint64_t{1} << 63;
 
+// Four items b at the sum's exponent E: d, how many places each lies below it (from 62
+// down it adds nothing; a negative item's floor is the complement of (magnitude - 1) >> d),
+// and the running sums of their contributions across the four lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lane_sums_avx2(__m256i b, __m256i vE, __m256i& d) {
+  const __m256i zero = _mm256_setzero_si256();
+  d = _mm256_sub_epi64(vE, _mm256_and_si256(_mm256_srli_epi64(b, 52), _mm256_set1_epi64x(0x7ff)));
+  const __m256i M = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(b, 11), _mm256_set1_epi64x(INT64_MIN)), 2);
+  const __m256i s = _mm256_andnot_si256(_mm256_cmpgt_epi64(d, _mm256_set1_epi64x(61)), _mm256_cmpgt_epi64(zero, b));
+  __m256i t = _mm256_xor_si256(_mm256_srlv_epi64(_mm256_add_epi64(M, s), d), s);
+  t = _mm256_add_epi64(t, _mm256_slli_si256(t, 8));
+  return _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x50), zero, 0x0F));
+}
+
 // Items from x while E stays put, four at a time, at most count of them: how many, S
 // becoming the last of their sums and z receiving their doubles.
 [[gnu::target("avx2")]] uint32_t same_exponent_sums_avx2(const uint8_t* x, uint8_t* z, uint32_t count, int64_t E,
                                                          int64_t& S) {
-  const __m256i vE = _mm256_set1_epi64x(E), m7ff = _mm256_set1_epi64x(0x7ff), top = _mm256_set1_epi64x(INT64_MIN);
-  const __m256i v62 = _mm256_set1_epi64x(62), zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
+  const __m256i vE = _mm256_set1_epi64x(E), top = _mm256_set1_epi64x(INT64_MIN);
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
   const __m256i vK = _mm256_set1_epi64x((E - 1) << 52);
   __m256i carry = _mm256_set1_epi64x(S);
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i));
-    // d places below; a negative item's floor is the complement of (magnitude - 1) >> d.
-    const __m256i d = _mm256_sub_epi64(vE, _mm256_and_si256(_mm256_srli_epi64(b, 52), m7ff));
-    const __m256i M = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(b, 11), top), 2);
-    const __m256i s = _mm256_and_si256(_mm256_cmpgt_epi64(zero, b), _mm256_cmpgt_epi64(v62, d));
-    __m256i t = _mm256_xor_si256(_mm256_srlv_epi64(_mm256_add_epi64(M, s), d), s);
-    // Running sums across the four lanes, then the sum before them; the next group's
-    // carry adds this group's total, apart from the rest.
-    t = _mm256_add_epi64(t, _mm256_slli_si256(t, 8));
-    t = _mm256_add_epi64(t, _mm256_blend_epi32(_mm256_permute4x64_epi64(t, 0x50), zero, 0x0F));
+    __m256i d;
+    const __m256i t = lane_sums_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i)), vE, d);
+    // Then the sum before them; the next group's carry adds this group's total, apart
+    // from the rest.
     const __m256i sum = _mm256_add_epi64(t, carry);
     const __m256i next = _mm256_add_epi64(carry, _mm256_permute4x64_epi64(t, 0xFF));
     const __m256i sg = _mm256_cmpgt_epi64(zero, sum);
@@ -439,6 +446,47 @@ constexpr uint64_t sign_bit = uint64_t{1} << 63;
   }
   S = _mm256_extract_epi64(carry, 0);
   return i;
+}
+
+// Blocks of block_items items whose every running sum is proved to keep E, from x while
+// the sum is S, of the sign `negative` says: how many of at most `blocks` blocks, S
+// becoming the last of their sums and z receiving their doubles. A block is summed
+// without a test per group. Its magnitude less 2^61 units, P, is carried (the
+// contributions subtracted from it for a negative sum), each double is stored as P gives
+// it, and the block is kept only if no item lay above the sum (an infinite one, 2047 for
+// its field, always does) and every P stayed between 0 and 2^61: one OR of them all has
+// none of the top three bits. Then no item moved E, each step was exactly that of
+// fixed_point_step, and a double's significand is P's top bits with the 2^61 put back as
+// its exponent's unit. The first block not kept has doubles to be written again.
+constexpr uint32_t block_items = 32;
+
+template <bool negative>
+[[gnu::target("avx2")]] uint32_t kept_blocks_avx2(const uint8_t* x, uint8_t* z, uint32_t blocks, int64_t E,
+                                                  int64_t& S) {
+  constexpr int64_t half = int64_t{1} << 61;
+  const __m256i vE = _mm256_set1_epi64x(E), zero = _mm256_setzero_si256();
+  const __m256i vK = _mm256_set1_epi64x((E << 52) | (negative ? INT64_MIN : 0));
+  const __m256i high3 = _mm256_set1_epi64x(int64_t{7} << 61);
+  __m256i carry = _mm256_set1_epi64x((negative ? -S : S) - half);
+  uint32_t kept = 0;
+  for (; kept < blocks; ++kept, x += 8 * block_items, z += 8 * block_items) {
+    __m256i c = carry, seen = zero;
+#pragma GCC unroll 2
+    for (uint32_t i = 0; i < block_items; i += 4) {
+      __m256i d;
+      const __m256i t = lane_sums_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i)), vE, d);
+      const __m256i total = _mm256_permute4x64_epi64(t, 0xFF);
+      const __m256i P = negative ? _mm256_sub_epi64(c, t) : _mm256_add_epi64(c, t);
+      c = negative ? _mm256_sub_epi64(c, total) : _mm256_add_epi64(c, total);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 8 * i), _mm256_add_epi64(_mm256_srli_epi64(P, 9), vK));
+      seen = _mm256_or_si256(seen, _mm256_or_si256(P, d));
+    }
+    if (!_mm256_testz_si256(seen, high3)) break;
+    carry = c;
+  }
+  const int64_t last = _mm256_extract_epi64(carry, 0) + half;
+  S = negative ? -last : last;
+  return kept;
 }
 
 // One item at xp added to the sum (E, S), its double stored at zp; false, with nothing
@@ -490,8 +538,29 @@ bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
     if (E >= 62 && E <= 2046) {
       int64_t S = static_cast<int64_t>(acc.m >> 2);
       if (x80_negative(acc)) S = -S;
+      // Whole blocks while they keep E; where one does not, the exact four-wide step to the
+      // first item that moves E (at most a block), and that item on its own. After a
+      // failed block the next ones go the exact way, twice as many each time blocks fail
+      // in a row, so that data whose exponents jump about pays little for the trying.
+      uint32_t skip = 0, penalty = 0;
       for (;;) {
-        if (avx2 && n - k >= 4) k += same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, n - k, E, S);
+        if (avx2) {
+          if (skip == 0) {
+            const uint32_t blocks = (n - k) / block_items;
+            const uint32_t kept = S < 0 ? kept_blocks_avx2<true>(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, blocks, E, S)
+                                        : kept_blocks_avx2<false>(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, blocks, E, S);
+            k += kept * block_items;
+            if (kept > 0) penalty = 0;
+            if (kept < blocks) {
+              skip = penalty;
+              penalty = penalty == 0 ? 1 : penalty < 64 ? 2 * penalty : penalty;
+            }
+          } else {
+            --skip;
+          }
+          const uint32_t count = n - k < block_items ? n - k : block_items;
+          if (count >= 4) k += same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, count, E, S);
+        }
         if (k == n || !fixed_point_step(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, E, S)) break;
         ++k;
       }

@@ -195,6 +195,7 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
     const char* what;
     double (*item)(uint64_t& seed, uint32_t i);
     bool taken;
+    uint32_t refused_from = 7;  // for a case not taken: the least length holding what raises
   } cases[] = {
       {"sixteenths of a million, both signs",
        [](uint64_t& s, uint32_t) { return (static_cast<double>(xorshift64(s) % 2000001) - 1e6) / 16; }, true},
@@ -232,6 +233,24 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
        [](uint64_t&, uint32_t i) { return i % 2 ? -0x1.fffffffffffffp1023 : 0x1.ffffffffffffep1023; }, true},
       {"past 2^60 units", [](uint64_t&, uint32_t i) { return i % 2 ? 0x1p58 : 0.25; }, true},
       {"every magnitude, whole range", [](uint64_t& s, uint32_t) { return any_double(s); }, true},
+      // Where a block of items proves its sums keep one exponent: walks that land on a
+      // power of two (the least sum of a binade) and on the one above it, of both signs;
+      // negative items too far below to count; items one to three binades above.
+      {"a walk by ones across 2^20", [](uint64_t& s, uint32_t i) { return i == 0 ? 0x1p20 : xorshift64(s) % 2 ? 1.0 : -1.0; },
+       true},
+      {"a walk by ones across -2^21", [](uint64_t& s, uint32_t i) {
+         return i == 0 ? -0x1p21 + 8 : xorshift64(s) % 2 ? 1.0 : -1.0;
+       }, true},
+      {"a walk by quarters across 2^21 - 2^-32",
+       [](uint64_t& s, uint32_t i) { return i == 0 ? 0x1p21 - 0x1p-32 : xorshift64(s) % 2 ? 0.25 : -0.25; }, true},
+      {"negative zeros and negatives far below, among ones", [](uint64_t& s, uint32_t i) {
+         const uint64_t r = xorshift64(s) % 4;
+         return i == 0 || r == 0 ? 1.0 : r == 1 ? -0.0 : -std::ldexp(1.0, -61 - static_cast<int>(xorshift64(s) % 8));
+       }, true},
+      {"now and then an item binades above", [](uint64_t& s, uint32_t i) {
+         return i % 45 == 44 ? std::ldexp(1.5, static_cast<int>(i % 4)) * (i % 2 ? -1 : 1) : in_binades(s, -3, -1);
+       }, true},
+      {"an infinity late in a block", [](uint64_t&, uint32_t i) { return i == 95 ? -INFINITY : 1.0; }, false, 96},
       {"a sum past the largest double", [](uint64_t&, uint32_t i) { return i == 5 ? 0x1p1023 : 0x1p1022; }, false},
       {"an infinity", [](uint64_t&, uint32_t i) { return i == 5 ? INFINITY : 1.0; }, false},
   };
@@ -241,7 +260,9 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
         std::vector<double> x(n * rows);
         for (uint32_t i = 0; i < x.size(); ++i) x[i] = c.item(seed, i);
         const std::optional<std::vector<double>> want = extended_scan(x, rows, w);
-        if (!c.taken && n >= 7) EXPECT_FALSE(want) << c.what << " n " << n;
+        if (!c.taken && n >= c.refused_from) {
+          EXPECT_FALSE(want) << c.what << " n " << n;
+        }
         // Items and results 4 bytes off their alignment for three rows, as a
         // workspace array may hold them.
         const size_t shift = rows == 3 ? 4 : 0;
