@@ -19,15 +19,8 @@ namespace {
 
 constexpr uint8_t bell = 135;
 constexpr uint16_t error_report_state = 0x0010;
-constexpr uint16_t holds_kept_states = 0x2000 | 0x4000;
 constexpr size_t input_line_max = 2047;
 constexpr uint32_t qwi_value_max = 2147479552u;
-
-uint32_t array_length(const uint8_t* a) {
-  uint32_t n;
-  std::memcpy(&n, a + 4, 4);
-  return n;
-}
 
 }  // namespace
 
@@ -234,8 +227,6 @@ void APLTaskServer::SetErrorColour(bool on) {
 int32_t APLTaskServer::Linein(const uint8_t** line, int32_t* length) {
   check_front_end_attention();
   FlushBuffer();
-  // Holds are released at a prompt, not while ⍞ or ⎕ input is read.
-  (void)(GetWSState() & holds_kept_states);
   awaiting_input_ = true;
   open(code::Linein);
   exchange();
@@ -376,8 +367,8 @@ void APLTaskServer::StartFSE() {
 void APLTaskServer::QuickChart() {
   check_front_end_attention();
   FlushBuffer();
-  const uint64_t size = 4096 + uint64_t{value_array_ ? array_length(value_array_) : 0} +
-                        (chart_left_array_ ? array_length(chart_left_array_) : 0);
+  const uint64_t size = 4096 + uint64_t{value_array_ ? array_block_length(value_array_) : 0} +
+                        (chart_left_array_ ? array_block_length(chart_left_array_) : 0);
   if (size > link::max_payload) {
     request_result_ = 104;
     return;
@@ -432,7 +423,7 @@ int APLTaskServer::qwi_set_property(const char* property, const char* object, co
 
 void APLTaskServer::QwiSetProperty() {
   check_front_end_attention();
-  const uint32_t n = value_array_ ? array_length(value_array_) : 0;
+  const uint32_t n = value_array_ ? array_block_length(value_array_) : 0;
   if (n > qwi_value_max) {
     request_result_ = 104;
     return;
@@ -491,7 +482,7 @@ int APLTaskServer::CheckVisibleWindow(const char* name, uint8_t* result, long ro
 
 int APLTaskServer::SetPFKey(int key, const uint8_t* text) {
   check_front_end_attention();
-  open(code::SetPFKey, 4096 + static_cast<int>(text ? array_length(text) : 0));
+  open(code::SetPFKey, 4096 + static_cast<int>(text ? array_block_length(text) : 0));
   const int32_t k = key;
   link_->AppendPacketData(link_integer, &k);
   link_->AppendPacketData(link_wsentry, text);
@@ -511,7 +502,7 @@ int APLTaskServer::GetPFKey(int key, uint8_t* result, long room) {
 int APLTaskServer::ExecuteExternal(const uint8_t* first, const uint8_t* second, const char* text, uint8_t* result,
                                    long room) {
   check_front_end_attention();
-  const uint64_t size = 4096 + uint64_t{first ? array_length(first) : 0} + (second ? array_length(second) : 0) +
+  const uint64_t size = 4096 + uint64_t{first ? array_block_length(first) : 0} + (second ? array_block_length(second) : 0) +
                         (text ? std::strlen(text) : 0);
   if (size > link::max_payload) return request_result_ = 104;
   open(code::ExecuteExternal, static_cast<int>(size));

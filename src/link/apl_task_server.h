@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -152,6 +153,8 @@ class APLTaskServer : public apl_task_local {
   void serve(CSCommand* packet);
   // A file request's ending: an interrupt noticed in the reply.
   bool interrupted_reply();
+  // A native request's answer: -1 (the error number -2) when it failed.
+  int32_t native_result(int32_t r);
 
   std::unique_ptr<APLLink> link_;
   int32_t sequential_file_ = -1;
@@ -160,6 +163,13 @@ class APLTaskServer : public apl_task_local {
   int file_error_ = 0;
   std::vector<uint8_t> reply_text_;  // GetCurLine's line
 };
+
+// The length word of an array block.
+inline uint32_t array_block_length(const uint8_t* a) {
+  uint32_t n;
+  std::memcpy(&n, a + 4, 4);
+  return n;
+}
 
 // The server task that runs now, or null (on the main side, or another kind).
 APLTaskServer* current_server_task();

@@ -29,6 +29,12 @@ std::string kept(const char* s) {
 }
 }  // namespace
 
+int32_t APLTaskServer::native_result(int32_t r) {
+  if (r != -1 && link_->received()->command != link::reply_error) return r;
+  file_error_ = -2;
+  return -1;
+}
+
 bool APLTaskServer::interrupted_reply() {
   if (!link_->HadInterrupt()) return false;
   request_attention();
@@ -240,12 +246,7 @@ int APLTaskServer::Create(const char* path, int mode) {
   link_->AppendPacketData(link_string, kept(path).c_str());
   const int32_t m = mode;
   link_->AppendPacketData(link_integer, &m);
-  const int32_t d = exchange();
-  if (d == -1 || link_->received()->command == link::reply_error) {
-    file_error_ = -2;
-    return -1;
-  }
-  return d;
+  return native_result(exchange());
 }
 
 int APLTaskServer::Open(const char* path, int flags, int mode) {
@@ -255,12 +256,7 @@ int APLTaskServer::Open(const char* path, int flags, int mode) {
   const int32_t f = flags, m = mode;
   link_->AppendPacketData(link_integer, &f);
   link_->AppendPacketData(link_integer, &m);
-  const int32_t d = exchange();
-  if (d == -1 || link_->received()->command == link::reply_error) {
-    file_error_ = -2;
-    return -1;
-  }
-  return d;
+  return native_result(exchange());
 }
 
 int APLTaskServer::Close(int descriptor) {
@@ -268,12 +264,7 @@ int APLTaskServer::Close(int descriptor) {
   open(code::Close);
   const int32_t d = descriptor;
   link_->AppendPacketData(link_integer, &d);
-  const int32_t r = exchange();
-  if (r == -1 || link_->received()->command == link::reply_error) {
-    file_error_ = -2;
-    return -1;
-  }
-  return r;
+  return native_result(exchange());
 }
 
 int APLTaskServer::Remove(const char* path) {
@@ -337,12 +328,7 @@ int APLTaskServer::Rename(const char* from, const char* to) {
   open(code::Rename, 2048);
   link_->AppendPacketData(link_string, kept(from).c_str());
   link_->AppendPacketData(link_string, kept(to).c_str());
-  const int32_t r = exchange();
-  if (r == -1 || link_->received()->command == link::reply_error) {
-    file_error_ = -2;
-    return -1;
-  }
-  return r;
+  return native_result(exchange());
 }
 
 int APLTaskServer::Resize(int descriptor, long first, long second) {

@@ -26,12 +26,6 @@ constexpr int stop_flags_max = 4096;
 constexpr int64_t list_buffer_max = int64_t{1} << 31;
 constexpr const char* too_large_text = "Array is to large to pass to front-end";
 
-uint32_t array_length(const uint8_t* a) {
-  uint32_t n;
-  std::memcpy(&n, a + 4, 4);
-  return n;
-}
-
 // What a reply holds of a text the peer gave: never null.
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
@@ -56,8 +50,8 @@ int64_t APLTaskServer::entry_of_handle(uint32_t handle) const {
 void APLTaskServer::reply_array(uint32_t array) {
   ws* w = workspace();
   const uint8_t* a = array && w ? w->at(array) : nullptr;
-  if (a && array_length(a) > link::max_array_bytes) a = nullptr;
-  link_->OpenResponse(a ? static_cast<int>(array_length(a)) + 4096 : 0);
+  if (a && array_block_length(a) > link::max_array_bytes) a = nullptr;
+  link_->OpenResponse(a ? static_cast<int>(array_block_length(a)) + 4096 : 0);
   link_->AppendPacketData(link_wsentry, a);
 }
 
@@ -297,12 +291,12 @@ void APLTaskServer::serve(CSCommand* packet) {
       }
       std::unique_ptr<char, freed> held(display);
       const auto* a = reinterpret_cast<const uint8_t*>(display);
-      if (a && array_length(a) > link::max_array_bytes) {
+      if (a && array_block_length(a) > link::max_array_bytes) {
         held.reset();
         a = nullptr;
         c = 104;
       }
-      k.OpenResponse(a ? static_cast<int>(array_length(a)) + 4096 : 0);
+      k.OpenResponse(a ? static_cast<int>(array_block_length(a)) + 4096 : 0);
       const int32_t result = a ? 0 : c;
       k.AppendPacketData(link_integer, &result);
       k.AppendPacketData(link_wsentry, a);

@@ -159,6 +159,13 @@ struct front_session {
     link.AppendPacketData(link_string, line);
     link.SendRequest();
   }
+  // What the interpreter writes for a line, up to its next prompt.
+  std::string answer(const std::string& line) {
+    output.clear();
+    type(line);
+    if (!until_input()) ADD_FAILURE() << "the session ended after " << line;
+    return output;
+  }
   APLLink link;
   std::string output;
 };
@@ -170,11 +177,9 @@ TEST(ServeProcess, AnExpressionIsAnsweredAndOffEndsTheProcess) {
   front_session s(p);
   s.start();
   ASSERT_TRUE(s.until_input());
-  s.output.clear();
-  s.type("      1+1");
-  ASSERT_TRUE(s.until_input());
-  EXPECT_NE(s.output.find('2'), std::string::npos) << s.output;
-  EXPECT_EQ(s.output.find('2'), s.output.find_first_not_of(" \r")) << s.output;
+  const std::string out = s.answer("      1+1");
+  EXPECT_NE(out.find('2'), std::string::npos) << out;
+  EXPECT_EQ(out.find('2'), out.find_first_not_of(" \r")) << out;
   s.type("      )OFF");
   EXPECT_FALSE(s.until_input());
   EXPECT_EQ(p.wait_exit(10000), 0);
@@ -251,6 +256,15 @@ TEST(ServeProcess, BadPeersAreNeitherServedNorFatal) {
     r.put16(14, static_cast<uint16_t>(-1));  // a negative count
     unsound.push_back(r.bytes);
   }
+  {
+    // A workspace entry whose length word disagrees with its item.
+    std::vector<uint8_t> v = test::int_vector({1, 2, 3});
+    const uint32_t claimed = 4096;
+    std::memcpy(v.data() + 4, &claimed, 4);
+    test::raw_packet r(code::AssignVariable);
+    r.item(3, static_cast<uint32_t>(link_item_size(v.size())), 1, v);
+    unsound.push_back(r.bytes);
+  }
   for (size_t i = 0; i < unsound.size(); ++i) {
     APLLink k;
     try {
@@ -287,10 +301,7 @@ TEST(ServeProcess, BadPeersAreNeitherServedNorFatal) {
   front_session s(p);
   s.start();
   ASSERT_TRUE(s.until_input());
-  s.output.clear();
-  s.type("      1+1");
-  ASSERT_TRUE(s.until_input());
-  EXPECT_NE(s.output.find('2'), std::string::npos) << s.output;
+  EXPECT_NE(s.answer("      1+1").find('2'), std::string::npos);
   EXPECT_TRUE(p.alive());
 }
 
