@@ -18,6 +18,7 @@
 
 #include "host/charset.h"
 #include "link/apl_link.h"
+#include "socket_exact.h"
 #include "link/link_codes.h"
 #include "link/link_handshake.h"
 
@@ -25,17 +26,6 @@ namespace {
 
 using namespace kova;
 namespace code = link::code;
-
-bool exact(int s, void* p, size_t n, bool reading) {
-  auto* c = static_cast<char*>(p);
-  while (n > 0) {
-    const ssize_t k = reading ? ::recv(s, c, n, 0) : ::send(s, c, n, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    c += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
 
 // A loopback connection whose other end is served by a child process.
 struct child_peer {
