@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "link/apl_link.h"
+#include "socket_exact.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ struct tcp_pair {
   }
   int a = -1, b = -1;
 };
-
-bool exact(int s, void* p, size_t n, bool reading) {
-  auto* c = static_cast<char*>(p);
-  while (n > 0) {
-    const ssize_t k = reading ? ::recv(s, c, n, 0) : ::send(s, c, n, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    c += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
 
 void BM_BarePingPong32(benchmark::State& state) {
   tcp_pair p;
