@@ -2,6 +2,7 @@
 #include "eval/numeric_literal.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "core/errors.h"
@@ -319,7 +320,61 @@ inline bool divide_by_power(x80 l, int index, x80& z) {
 
 bool x80_div_by_power(x80 l, int index, x80& z) { return divide_by_power(l, index, z); }
 
+namespace {
+constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The conversion's bits for a mantissa below 2^53 and a decimal exponent
+// of at most 22 either way, where they can be had from the hardware. The
+// conversion truncates at every step and never lands above the exact
+// value q = mantissa x 10^dexp; its steps (at most four, each off by less
+// than 2^-61 of its value) leave it less than 2^-58 of q below q. So its
+// bits are those of q truncated to a double unless q lies within 2^-58 of
+// its value above a double. The double nearest q and the exact remainder
+// beside it (one fused multiply-add) give the truncated double and how far
+// above it q lies; when that is less than a sixteenth of a unit (2^-57 of
+// the value or more), the answer is false and the conversion decides.
+bool truncated_double(uint64_t mantissa, int32_t dexp, uint64_t& bits) {
+  const double x = static_cast<double>(mantissa);
+  const double p = exact_powers[dexp < 0 ? -dexp : dexp];
+  double d, r;  // q - d is r / p for a quotient, r for a product
+  if (dexp < 0) {
+    d = x / p;
+    r = std::fma(-d, p, x);
+  } else {
+    d = x * p;
+    r = std::fma(x, p, -d);
+  }
+  std::memcpy(&bits, &d, 8);
+  if (r < 0) {
+    // d lies above q, by at most half a unit: the double below it is q's
+    // truncation, at least half a unit under q.
+    --bits;
+    return true;
+  }
+  if (r == 0) return true;  // exact: so is every step of the conversion
+  uint64_t up_bits = bits + 1;
+  double up;
+  std::memcpy(&up, &up_bits, 8);
+  const double unit = up - d;  // a power of two: the products below are exact
+  return dexp < 0 ? 16 * r >= unit * p : 16 * r >= unit;
+}
+}  // namespace
+
 uint32_t numend_direct(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high) {
+  if (mantissa != 0 && mantissa < (uint64_t{1} << 53) && dexp >= -22 && dexp <= 22 && !(flags & out_of_range)) {
+    uint64_t bits;
+    if (truncated_double(mantissa, dexp, bits)) {
+      // The flags as the conversion sets them.
+      const uint32_t ml = static_cast<uint32_t>(mantissa);
+      if ((mantissa >> 32) != 0 || (ml >= 0x80000000u && !(ml == 0x80000000u && (flags & negative))))
+        flags |= is_float;
+      if (ml > 1) flags |= not_boolean;
+      if (flags & negative) bits |= uint64_t{1} << 63;
+      high = static_cast<uint32_t>(bits >> 32);
+      return static_cast<uint32_t>(bits);
+    }
+  }
   return convert_number(flags, mantissa, dexp, high, [](x80 v, int index, bool multiply, x80& z) {
     return multiply ? x80_mult(v, _tentab[index].value, z) : divide_by_power(v, index, z);
   });
