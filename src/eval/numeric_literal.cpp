@@ -380,6 +380,25 @@ uint32_t numend_direct(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_
   });
 }
 
+namespace {
+// When the eight characters at `t` are all digits: mantissa x 10^8 plus
+// their value, true. Else false and nothing changed.
+inline bool eight_digits(const uint8_t* t, uint64_t& mantissa) {
+  uint64_t x;
+  std::memcpy(&x, t, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  constexpr uint64_t ones = 0x0101010101010101u;
+  // Each byte at least '0' and at most '9': no borrow below 48, no carry past 57.
+  if ((((x - 48 * ones) | (x + 70 * ones)) & (0x80 * ones)) != 0) return false;
+  uint64_t v = x - 48 * ones;
+  v = v * 10 + (v >> 8);  // pairs of digits in the even bytes
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+  mantissa = mantissa * 100000000u + v;
+  return true;
+}
+}  // namespace
+
 bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags, uint32_t& high,
                        uint32_t& low) {
   uint32_t p = pos;
@@ -395,6 +414,10 @@ bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint
   const uint32_t first = p;
   while (p < length && text[p] == ch::digit_0) ++p;
   uint32_t d;
+  while (significant <= 10 && p + 8 <= length && eight_digits(text + p, mantissa)) {
+    significant += 8;
+    p += 8;
+  }
   while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
     mantissa = 10 * mantissa + d;
     ++significant;
@@ -409,6 +432,11 @@ bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint
         --dexp;
         ++p;
       }
+    while (significant <= 10 && p + 8 <= length && eight_digits(text + p, mantissa)) {
+      significant += 8;
+      dexp -= 8;
+      p += 8;
+    }
     while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
       mantissa = 10 * mantissa + d;
       ++significant;
