@@ -26,6 +26,51 @@ bool known_kind(uint8_t k) {
 
 constexpr uint32_t group_text_at = 12;  // after the flag word, the length and the text's length
 
+// The member records of a class's or instance's payload, from +32 of the
+// payload to its end: `h.count` of them, each a sound head (a member kind,
+// attributes of at most 7, a sound name) whose length stays inside, a
+// property's value as a variable's, nothing for a property without a value,
+// and (for a class only) a method's lines as a function's.
+bool read_members(const head& h, const uint8_t* payload, uint32_t length, bool methods,
+                  std::vector<member_record>& members) {
+  uint32_t at = member_start - head_size;
+  for (uint32_t i = 0; i < h.count; ++i) {
+    if (uint64_t{at} + head_size > length) return false;
+    const uint8_t* in = payload + at;
+    member_record m;
+    head& mh = m.h;
+    mh.kind = in[0];
+    mh.flags = in[1];
+    mh.count = rd16(in + 2);
+    mh.length = rd32(in + 4);
+    mh.name_length = rd16(in + 8);
+    if (mh.flags > 7 || mh.length < head_size || mh.length % 4 != 0 || uint64_t{at} + mh.length > length)
+      return false;
+    if (mh.name_length < 1 || mh.name_length > max_name) return false;
+    std::memcpy(mh.name, in + 10, max_name);
+    if (!first_name_char(mh.name[0])) return false;
+    for (uint32_t j = 1; j < mh.name_length; ++j)
+      if (!name_char(mh.name[j])) return false;
+    m.payload = std::span<const uint8_t>(in + head_size, mh.length - head_size);
+    const uint32_t n = mh.length - head_size;
+    if (mh.kind == member_kind::no_value) {
+      if (n != 0) return false;
+    } else if (mh.kind == member_kind::property) {
+      head value = mh;
+      value.kind = kind::variable;
+      if (!value_sound(value, m.payload.data(), n)) return false;
+    } else if (methods && member_kind::is_method(mh.kind)) {
+      std::vector<std::span<const uint8_t>> lines;
+      if (mh.count == 0 || !function_lines(mh, m.payload.data(), n, lines)) return false;
+    } else {
+      return false;
+    }
+    members.push_back(m);
+    at += mh.length;
+  }
+  return at == length;
+}
+
 }  // namespace
 
 void write_head(const head& h, uint8_t out[head_size]) {
@@ -81,19 +126,6 @@ bool value_sound(const head& h, const uint8_t* payload, uint32_t length) {
   return wsfile::value_block_sound(payload, length);
 }
 
-bool members_sound(const head& h, const uint8_t* payload, uint32_t length) {
-  const uint32_t first = member_start - head_size;
-  if (length < first) return false;
-  uint32_t at = first;
-  for (uint32_t i = 0; i < h.count; ++i) {
-    if (uint64_t{at} + head_size > length) return false;
-    head m;
-    if (!read_head(payload + at, m) || uint64_t{at} + m.length > length) return false;
-    at += m.length;
-  }
-  return at == length;
-}
-
 std::vector<uint8_t> function_payload(const std::vector<std::vector<uint8_t>>& lines) {
   std::vector<uint8_t> text;
   for (const auto& l : lines) {
@@ -134,42 +166,26 @@ bool class_members(const head& h, const uint8_t* payload, uint32_t length, std::
       if (!name_char(payload[2 + i])) return false;
     parent.assign(payload + 2, payload + 2 + parent_length);
   }
-  uint32_t at = first;
-  for (uint32_t i = 0; i < h.count; ++i) {
-    if (uint64_t{at} + head_size > length) return false;
-    const uint8_t* in = payload + at;
-    member_record m;
-    head& mh = m.h;
-    mh.kind = in[0];
-    mh.flags = in[1];
-    mh.count = rd16(in + 2);
-    mh.length = rd32(in + 4);
-    mh.name_length = rd16(in + 8);
-    if (mh.flags > 7 || mh.length < head_size || mh.length % 4 != 0 || uint64_t{at} + mh.length > length)
-      return false;
-    if (mh.name_length < 1 || mh.name_length > max_name) return false;
-    std::memcpy(mh.name, in + 10, max_name);
-    if (!first_name_char(mh.name[0])) return false;
-    for (uint32_t j = 1; j < mh.name_length; ++j)
-      if (!name_char(mh.name[j])) return false;
-    m.payload = std::span<const uint8_t>(in + head_size, mh.length - head_size);
-    const uint32_t n = mh.length - head_size;
-    if (mh.kind == member_kind::no_value) {
-      if (n != 0) return false;
-    } else if (mh.kind == member_kind::property) {
-      head value = mh;
-      value.kind = kind::variable;
-      if (!value_sound(value, m.payload.data(), n)) return false;
-    } else if (member_kind::is_method(mh.kind)) {
-      std::vector<std::span<const uint8_t>> lines;
-      if (mh.count == 0 || !function_lines(mh, m.payload.data(), n, lines)) return false;
-    } else {
-      return false;
-    }
-    members.push_back(m);
-    at += mh.length;
-  }
-  return at == length;
+  return read_members(h, payload, length, true, members);
+}
+
+std::vector<uint8_t> instance_payload_start(uint32_t source) {
+  std::vector<uint8_t> out(member_start - head_size, 0);
+  wr32(out.data(), source);
+  return out;
+}
+
+bool instance_members(const head& h, const uint8_t* payload, uint32_t length, uint32_t& source,
+                      std::vector<member_record>& members) {
+  members.clear();
+  source = 0;
+  const uint32_t first = member_start - head_size;
+  if (length < first) return false;
+  source = rd32(payload);
+  if (source == 0) return false;
+  for (uint32_t i = 4; i < first; ++i)
+    if (payload[i] != 0) return false;
+  return read_members(h, payload, length, false, members);
 }
 
 int write_record(const head& h, const void* payload, uint32_t length) {

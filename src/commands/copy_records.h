@@ -20,7 +20,10 @@
 // head as above (kind 3 a property with a value, whose block follows; 15 a
 // property without one; a method's symbol kind, with its line count and
 // lines as text), flags the member's attributes (private 1, class-wide 2,
-// read-only 4).
+// read-only 4). An instance's payload is its number in the source (+40 u32,
+// never 0; zeros to +72), by which references to it are matched, and from
+// +72 one member record per own property: kind 3 with its value block, or
+// 15 without a value.
 //
 // The file is written and read by the interpreter itself, but it lies in the
 // host's temporary folder, so the reader trusts nothing in it: a record is
@@ -80,10 +83,6 @@ bool function_lines(const head& h, const uint8_t* payload, uint32_t length,
 // text inside the block).
 bool value_sound(const head& h, const uint8_t* payload, uint32_t length);
 
-// A class's or instance's payload: member records, each a sound head whose
-// length stays inside the payload, `h.count` of them.
-bool members_sound(const head& h, const uint8_t* payload, uint32_t length);
-
 // The text payload of a function: the lines, each followed by 13, padded.
 std::vector<uint8_t> function_payload(const std::vector<std::vector<uint8_t>>& lines);
 
@@ -112,6 +111,14 @@ void append_member(std::vector<uint8_t>& out, head h, const std::vector<uint8_t>
 // nothing for a property without a value.
 bool class_members(const head& h, const uint8_t* payload, uint32_t length, std::vector<uint8_t>& parent,
                    std::vector<member_record>& members);
+
+// The start of an instance's payload (offsets 40 to 72): its number in the source.
+std::vector<uint8_t> instance_payload_start(uint32_t source);
+// Reads an instance's payload and checks it: a source number that is not 0
+// followed by zeros, and `h.count` member records filling the payload, each
+// a property with a sound value (as a variable's) or without one.
+bool instance_members(const head& h, const uint8_t* payload, uint32_t length, uint32_t& source,
+                      std::vector<member_record>& members);
 
 // The object file over the thread's sequential stream (sequential_files.h).
 // Writing: 0, or 3 when the stream refuses.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +51,10 @@ namespace rec = copyrec;
 
 constexpr uint32_t room_kept = 1024;     // free space a record must leave
 constexpr uint32_t skip_chunk = 65536;   // a record passed over is read in pieces
+// The copy mark of an instance made by a copy: its number in the source,
+// kept in the record's word 56 (zero in every other instance) while the copy
+// runs, so that it travels with the record when the pool is compacted.
+constexpr uint32_t copy_mark = 56;
 
 uint8_t low7(uint8_t k) { return static_cast<uint8_t>(k & 0x7f); }
 
@@ -75,6 +81,14 @@ struct copy_run {
   uint64_t file_left = 0;           // bytes of the object file not read yet
   std::string atm, aff;
   std::set<uint32_t> written;       // source entries already written
+  std::set<uint32_t> written_objects;  // source instances already written
+  // The source's numbers of the classes written, with their names; a
+  // reference to one of them refers to its copy once the class is made.
+  std::map<uint32_t, std::vector<uint8_t>> class_numbers;
+  std::set<std::vector<uint8_t>> copied_classes;  // names of the classes this copy made
+  std::set<uint32_t> marks_seen;    // the source numbers of the instance records read
+  bool property_dropped = false;    // an instance's property the class here does not take
+  uint32_t holders_from = 0;        // the stack entries holding the copied instances lie below this
   uint8_t check_ws = 0;
   uint16_t attn = 0;
 
@@ -229,6 +243,107 @@ struct copy_run {
     }
     rec::head h = head_of(entry, rec::kind::class_record);
     h.count = count;
+    class_numbers[rd32(w->at(cls + objrec::number))].assign(h.name, h.name + h.name_length);
+    ++records;
+    return rec::write_record(h, payload.data(), static_cast<uint32_t>(payload.size())) == seq::ok;
+  }
+
+  // Calls f(word) with the offset of every element word of the type-14
+  // arrays in the value block `b`, at any depth of a nested one, each word
+  // once (the items of a block from outside may share their blocks).
+  template <typename F>
+  void each_reference_word(uint32_t b, F&& f) {
+    std::vector<uint32_t> words, todo{b};
+    while (!todo.empty()) {
+      const uint32_t v = todo.back();
+      todo.pop_back();
+      const uint8_t t = arr_type(w, v);
+      if (t != ty::object_ref && t != ty::nested) continue;
+      const uint64_t n = arr_count(w, v);
+      const uint32_t data = arr_data(w, v);
+      if (t == ty::object_ref) {
+        for (uint64_t i = 0; i < n; ++i) words.push_back(static_cast<uint32_t>(data + 4 * i));
+      } else {
+        // An empty nested array keeps its prototype item.
+        for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i)
+          if (const uint32_t item = rd32(w->at(data + 4 * i)); item != 0) todo.push_back(v + item);
+      }
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    for (uint32_t word : words) f(word);
+  }
+
+  // The record of an instance that a copy takes: a plain instance of a
+  // live class of the interpreter's own kind, 0 otherwise.
+  uint32_t copyable_instance(uint32_t number) {
+    if (number == 0 || !has_object_pool(w) || number >= static_cast<uint32_t>(object_pool_capacity(w))) return 0;
+    const uint32_t r = find_object_instance(number, w);
+    if (r == 0 || *w->at(r + objrec::type) != objrec::instance || *w->at(r + objrec::arch) != objrec::arch_apl)
+      return 0;
+    const uint32_t cls = class_record(rd32(w->at(r + objrec::class_word)), w);
+    if (cls == 0 || rd32(w->at(cls + objrec::class_name)) == 0) return 0;
+    return r;
+  }
+  uint32_t own_count(uint32_t r) {
+    const uint32_t n = static_cast<uint32_t>(std::max(rdi32(w->at(r + objrec::members)), 0));
+    return std::min(n, (blk_length(w, r) - objrec::header_size) / objrec::member_size);
+  }
+
+  // The instances a variable refers to (`copy_output_instances`), each
+  // written once and after the instances its properties refer to, so that
+  // a reference arrives after what it refers to (in a cycle, the one
+  // written first refers to one not made yet, which arrives NULL).
+  bool write_instances(uint32_t value) {
+    if (!has_object_pool(w) || object_pool_count(w) < 2) return true;
+    std::vector<std::pair<uint32_t, bool>> work;  // (number, its references pushed)
+    each_reference_word(value, [&](uint32_t word) { work.emplace_back(rd32(w->at(word)), false); });
+    std::reverse(work.begin(), work.end());
+    while (!work.empty()) {
+      auto [number, expanded] = work.back();
+      if (expanded) {
+        work.pop_back();
+        if (!write_instance(number)) return false;
+        continue;
+      }
+      work.back().second = true;
+      const uint32_t r = copyable_instance(number);
+      if (r == 0 || !written_objects.insert(number).second) {
+        work.pop_back();
+        continue;
+      }
+      const uint32_t n = own_count(r);
+      std::vector<uint32_t> inner;
+      for (uint32_t i = 0; i < n; ++i)
+        if (const uint32_t v = rd32(w->at(objrec::member_value_word(r, i))); v != 0)
+          each_reference_word(v, [&](uint32_t word) { inner.push_back(rd32(w->at(word))); });
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it)
+        if (copyable_instance(*it) != 0 && !written_objects.count(*it)) work.emplace_back(*it, false);
+    }
+    return true;
+  }
+
+  // One instance's record: named by its class, its number in the source,
+  // then its own properties with their values.
+  bool write_instance(uint32_t number) {
+    const uint32_t r = copyable_instance(number);
+    if (r == 0) return true;
+    const uint32_t cls = class_record(rd32(w->at(r + objrec::class_word)), w);
+    std::vector<uint8_t> payload = rec::instance_payload_start(number);
+    const uint32_t n = std::min<uint32_t>(own_count(r), 0xffff);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t m = objrec::member(r, i);
+      const uint32_t value = rd32(w->at(m + objrec::m_value));
+      const bool valued = *w->at(m + objrec::m_kind) == rec::member_kind::property && value != 0;
+      rec::head mh = head_of_token(rd16(w->at(m + objrec::m_token)),
+                                   valued ? rec::member_kind::property : rec::member_kind::no_value);
+      mh.flags = static_cast<uint8_t>(*w->at(m + objrec::m_flags) & rec::flag::attributes);
+      std::vector<uint8_t> data;
+      if (valued) data.assign(w->at(value), w->at(value) + blk_length(w, value));
+      rec::append_member(payload, mh, data);
+    }
+    rec::head h = head_of_token(static_cast<uint16_t>(rd32(w->at(cls + objrec::class_name)) / 8), rec::kind::instance);
+    h.count = static_cast<uint16_t>(n);
     ++records;
     return rec::write_record(h, payload.data(), static_cast<uint32_t>(payload.size())) == seq::ok;
   }
@@ -246,6 +361,7 @@ struct copy_run {
     if (!copyable(k) || k > sym::class_kind || value == 0 || pass != -1) return true;
     if (!written.insert(entry).second) return true;
     if (is_value_kind(k)) {
+      if (k == sym::variable && !write_instances(value)) return false;
       rec::head h = head_of(entry, k);
       ++records;
       return rec::write_record(h, w->at(value), blk_length(w, value)) == seq::ok;
@@ -358,26 +474,86 @@ struct copy_run {
   // --- The active side -------------------------------------------------------------
 
   // Object references of a copied variable or property
-  // (`copy_fixup_references`): instances do not travel yet, and a class
-  // travels as its record, never as a value, so no object of the source has
-  // a counterpart here and every reference becomes NULL.
-  void copy_fixup_references(uint8_t* b, int depth) {
-    const uint8_t type = b[8];
-    const uint32_t rank4 = rd16(b + 10);
-    uint64_t n = 1;
-    for (uint32_t a = 0; a < rank4; a += 4) n *= rd32(b + 12 + a);
-    uint8_t* data = b + 12 + rank4;
-    if (type == ty::object_ref) {
-      for (uint64_t i = 0; i < n; ++i) {
-        if (rd32(data + 4 * i) != 0) null_refs = true;
-        wr32(data + 4 * i, 0);
-      }
-    } else if (type == ty::nested && depth < 100) {
-      for (uint64_t i = 0; i < std::max<uint64_t>(n, 1); ++i) {
-        const uint32_t item = rd32(data + 4 * i);
-        if (item != 0) copy_fixup_references(b + item, depth + 1);
+  // (`copy_fixup_references`): a reference to an instance that this copy
+  // made refers to that instance (found by its copy mark), one to a class
+  // that this copy made refers to that class, each counted; any other
+  // becomes NULL, with the first warning. In a property of the instance
+  // with copy mark `owner`, a reference to an instance written but not made
+  // yet (a cycle) stays NULL until every record is read (`resolve_pending`).
+  void copy_fixup_references(uint32_t b, uint32_t owner = 0, uint16_t token = 0) {
+    std::vector<uint32_t> words;
+    each_reference_word(b, [&](uint32_t word) { words.push_back(word); });
+    if (words.empty()) return;
+    std::unordered_map<uint32_t, uint32_t> copies;  // source number → number here
+    if (has_object_pool(w)) {
+      const uint32_t cap = static_cast<uint32_t>(object_pool_capacity(w));
+      for (uint32_t i = 1; i < cap; ++i) {
+        const uint32_t r = rd32(w->at(object_slot(w, i)));
+        if (r == 0 || *w->at(r + objrec::type) != objrec::instance) continue;
+        if (const uint32_t mark = rd32(w->at(r + copy_mark)); mark != 0) copies.emplace(mark, i);
       }
     }
+    for (uint32_t k = 0; k < words.size(); ++k) {
+      const uint32_t word = words[k];
+      const uint32_t n = rd32(w->at(word));
+      if (n == 0) continue;
+      uint32_t here = 0;
+      if (const auto it = copies.find(n); it != copies.end()) {
+        here = it->second;
+      } else if (const auto c = class_numbers.find(n); c != class_numbers.end() && copied_classes.count(c->second)) {
+        if (const uint32_t cls = class_def_from_name(name_view(c->second.data(), c->second.size()), w))
+          here = rd32(w->at(cls + objrec::number));
+      }
+      wr32(w->at(word), here);
+      if (here != 0) inc_object_reference_count(here, w);
+      else if (owner != 0 && written_objects.count(n)) pending.push_back({owner, token, k, n});
+      else null_refs = true;
+    }
+  }
+
+  // A reference left for the end: element `index` (in the order of
+  // `each_reference_word`) of the property `token` of the instance marked
+  // `owner` refers to the source's instance `target`.
+  struct pending_reference {
+    uint32_t owner;
+    uint16_t token;
+    uint32_t index;
+    uint32_t target;
+  };
+  std::vector<pending_reference> pending;
+
+  void resolve_pending() {
+    if (pending.empty()) return;
+    std::unordered_map<uint32_t, uint32_t> records;  // copy mark → record
+    const uint32_t cap = has_object_pool(w) ? static_cast<uint32_t>(object_pool_capacity(w)) : 0;
+    for (uint32_t i = 1; i < cap; ++i) {
+      const uint32_t r = rd32(w->at(object_slot(w, i)));
+      if (r != 0 && *w->at(r + objrec::type) == objrec::instance)
+        if (const uint32_t mark = rd32(w->at(r + copy_mark)); mark != 0) records.emplace(mark, r);
+    }
+    for (const pending_reference& p : pending) {
+      const auto owner = records.find(p.owner);
+      const auto target = records.find(p.target);
+      if (owner == records.end() || target == records.end()) {
+        null_refs = true;
+        continue;
+      }
+      const uint32_t r = owner->second;
+      uint32_t value = 0;
+      for (uint32_t i = 0; i < own_count(r) && value == 0; ++i)
+        if (rd16(w->at(objrec::member(r, i) + objrec::m_token)) == p.token)
+          value = rd32(w->at(objrec::member_value_word(r, i)));
+      std::vector<uint32_t> words;
+      if (value != 0) each_reference_word(value, [&](uint32_t word) { words.push_back(word); });
+      if (p.index >= words.size() || rd32(w->at(words[p.index])) != 0) {
+        null_refs = true;
+        continue;
+      }
+      const uint32_t here = rd32(w->at(target->second + objrec::number));
+      wr32(w->at(words[p.index]), here);
+      inc_object_reference_count(here, w);
+    }
+    pending.clear();
   }
 
   // Bytes of a record that is not used.
@@ -463,7 +639,7 @@ struct copy_run {
     uint8_t* p = w->at(b);
     p[0] = owner::stack;
     p[1] = p[2] = p[3] = 0;
-    if (h.kind == rec::kind::variable) copy_fixup_references(p, 0);
+    if (h.kind == rec::kind::variable) copy_fixup_references(b);
     if (fresh) {
       // A new name: its entry (and a long name's block) after the value's
       // block, as an assignment makes it.
@@ -528,7 +704,7 @@ struct copy_run {
     const uint32_t holder = create_temp(length, w);
     const uint32_t v = rd32(w->at(holder));
     std::memcpy(w->at(v + 8), block.data() + 8, length - 8);
-    copy_fixup_references(w->at(v), 0);
+    copy_fixup_references(v);
     return holder;
   }
 
@@ -639,19 +815,123 @@ struct copy_run {
       set_member_details(name_view(full.data(), full.size()), m.h.flags, w);
     }
     if (const uint32_t cls = class_def_from_entry(entry, w)) stamp_class(cls, w);
+    copied_classes.insert(std::vector<uint8_t>(h.name, h.name + h.name_length));
     return 0;
   }
 
-  // Instances do not travel yet: their records are checked and passed over.
-  int pass_over(const rec::head& h) {
+  // An instance record (`copy_fix_instance`): a new instance of the class
+  // of the record's name, its copy mark the source's number, given those
+  // of the record's properties that the class here has as properties its
+  // instances may hold (the others set the second warning). Without such a
+  // class the record is dropped and references to it arrive NULL. The
+  // instance is held by a stack entry until every record is read. 0, or a
+  // failure code.
+  int insert_instance(const rec::head& h) {
     const uint32_t length = h.length - rec::head_size;
     std::vector<uint8_t> payload(length);
     if (rec::read_payload(length, payload.data()) != 0) return 7;
-    return rec::members_sound(h, payload.data(), length) ? 0 : 7;
+    uint32_t source = 0;
+    std::vector<rec::member_record> members;
+    if (!rec::instance_members(h, payload.data(), length, source, members)) return 7;
+    if (!marks_seen.insert(source).second) return 7;  // one number, one instance
+    uint64_t need = objrec::record_size(static_cast<uint32_t>(members.size())) + 32 + room_kept;
+    for (const rec::member_record& m : members) need += m.payload.size() + 8;
+    if (uint64_t{w->heap_top} + need > w->sp) {
+      force_gcol(w);
+      if (uint64_t{w->heap_top} + need > w->sp) return err::ws_full;
+    }
+    const name_view class_name(h.name, h.name_length);
+    auto live_class = [&]() -> uint32_t {
+      const uint32_t cls = class_def_from_name(class_name, w);
+      if (cls == 0 || (*w->at(cls + objrec::flags) & objrec::external_class) ||
+          rd32(w->at(cls + objrec::class_name)) == 0)
+        return 0;
+      return cls;
+    };
+    if (live_class() == 0) return 0;
+    // The holder first: making the record may collect, and an instance that
+    // nothing holds would go with an unreachable object's sweep.
+    const uint32_t holder = create_temp(8, w);
+    uint32_t hb = rd32(w->at(holder));
+    set_arr_header(w, hb, ty::object_ref, 0);
+    wr32(w->at(arr_data(w, hb)), 0);
+    const uint32_t made = create_object_instance(objrec::record_size(static_cast<uint32_t>(members.size())), w);
+    const uint32_t made_number = rd32(w->at(made + objrec::number));
+    hb = rd32(w->at(holder));
+    wr32(w->at(arr_data(w, hb)), made_number);
+    inc_object_reference_count(made_number, w);
+    auto number = [&] { return rd32(w->at(arr_data(w, rd32(w->at(holder))))); };
+    auto record = [&] { return find_object_instance(number(), w); };
+    {
+      const uint32_t cls = live_class();
+      uint8_t* p = w->at(record());
+      p[objrec::arch] = objrec::arch_apl;
+      wr32(p + objrec::class_word, rd32(w->at(cls + objrec::number)));
+      wr32(p + objrec::class_name, rd32(w->at(cls + objrec::class_name)));
+      wr32(p + copy_mark, source);
+    }
+    std::set<uint16_t> placed;
+    for (const rec::member_record& m : members) {
+      if (m.h.kind != rec::member_kind::property) continue;  // a property without a value: nothing to place
+      const uint32_t offset = find_symbol(name_view(m.h.name, m.h.name_length), w);
+      const uint16_t token = static_cast<uint16_t>(offset / 8);
+      uint8_t kind = 0, flags = 0;
+      if (offset != 0) {
+        const uint32_t cls = live_class();
+        internal_class_member(token, rd32(w->at(cls + objrec::number)), kind, flags, w);
+      }
+      if (offset == 0 || (kind != mkind::property && kind != mkind::no_value) ||
+          (flags & (mattr::read_only | mattr::class_wide))) {
+        property_dropped = true;
+        continue;
+      }
+      if (!placed.insert(token).second) return 7;  // the record names a property twice
+      const uint32_t size = static_cast<uint32_t>(m.payload.size());
+      const uint32_t b = heap_alloc(size, w);
+      std::memcpy(w->at(b + 8), m.payload.data() + 8, size - 8);
+      copy_fixup_references(b, source, token);
+      const uint32_t r = record();
+      const uint32_t i = rd32(w->at(r + objrec::members));
+      const uint32_t mr = objrec::member(r, i);
+      std::memset(w->at(mr), 0, objrec::member_size);
+      wr16(w->at(mr + objrec::m_token), token);
+      *w->at(mr + objrec::m_kind) = mkind::property;
+      wr32(w->at(mr + objrec::m_value), b);
+      set_owner(w, b, objrec::member_value_word(r, i), owner::word);
+      wr32(w->at(r + objrec::members), i + 1);
+    }
+    // The record keeps only the room its properties fill.
+    const uint32_t filled = rd32(w->at(record() + objrec::members));
+    if (filled < members.size()) {
+      const uint32_t size = objrec::record_size(filled);
+      const uint32_t b = heap_alloc(size, w);
+      const uint32_t r = record();
+      std::memcpy(w->at(b + 8), w->at(r + 8), size - 8);
+      replace_object_record(number(), b, w);
+    }
+    return 0;
+  }
+
+  // The copy's own hold on the instances it made ends, and their marks go:
+  // an instance that no copied value refers to goes with its holder.
+  void release_instances() {
+    resolve_pending();
+    if (has_object_pool(w)) {
+      const uint32_t cap = static_cast<uint32_t>(object_pool_capacity(w));
+      for (uint32_t i = 1; i < cap; ++i)
+        if (const uint32_t r = rd32(w->at(object_slot(w, i))); r != 0 && *w->at(r + objrec::type) == objrec::instance)
+          wr32(w->at(r + copy_mark), 0);
+    }
+    while (holders_from != 0 && w->sp < holders_from) {
+      const stack e = read_entry(w, w->sp);
+      w->sp += stack_entry_size;
+      if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
+    }
   }
 
   // 0, or a failure code: 3 the stream, 7 an unsound record, else an error.
   int read_records() {
+    holders_from = w->sp;
     for (uint32_t i = 0; i < records; ++i) {
       gcol(w);
       rec::head h;
@@ -665,7 +945,7 @@ struct copy_run {
         case rec::kind::variable:
         case rec::kind::group: code = insert_value(h); break;
         case rec::kind::class_record: code = insert_class(h); break;
-        default: code = pass_over(h); break;
+        default: code = insert_instance(h); break;
       }
       if (code != 0) return code;
     }
@@ -763,6 +1043,7 @@ int ccopc(const command_line& cl, int mode, ws* w) {
     if (open_seq(run.aff.c_str()) != seq::ok) return run.fail(wsfile::message(status::io_error));
     const int r = run.read_records();
     if (r != 0) return run.failure_of(r);
+    run.release_instances();
   } catch (const apl_error& e) {
     return run.fail_code(e.code);
   } catch (const line_recovery&) {
@@ -774,6 +1055,7 @@ int ccopc(const command_line& cl, int mode, ws* w) {
   run.names_line("NOT COPIED: ", run.not_copied);
   if (run.si_damage) run.line("SI DAMAGE");
   if (run.null_refs) run.line("Warning: At least one object reference set to NULL (class does not exist)");
+  if (run.property_dropped) run.line("Warning: At least one object property not copied (not valid for class)");
   run.delete_temporaries();
   sup_attn(static_cast<int16_t>(run.attn), w);
   run.flush();

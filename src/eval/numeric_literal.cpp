@@ -2,6 +2,7 @@
 #include "eval/numeric_literal.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "core/errors.h"
@@ -319,11 +320,84 @@ inline bool divide_by_power(x80 l, int index, x80& z) {
 
 bool x80_div_by_power(x80 l, int index, x80& z) { return divide_by_power(l, index, z); }
 
+namespace {
+constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The conversion's bits for a mantissa below 2^53 and a decimal exponent
+// of at most 22 either way, where they can be had from the hardware. The
+// conversion truncates at every step and never lands above the exact
+// value q = mantissa x 10^dexp; its steps (at most four, each off by less
+// than 2^-61 of its value) leave it less than 2^-58 of q below q. So its
+// bits are those of q truncated to a double unless q lies within 2^-58 of
+// its value above a double. The double nearest q and the exact remainder
+// beside it (one fused multiply-add) give the truncated double and how far
+// above it q lies; when that is less than a sixteenth of a unit (2^-57 of
+// the value or more), the answer is false and the conversion decides.
+bool truncated_double(uint64_t mantissa, int32_t dexp, uint64_t& bits) {
+  const double x = static_cast<double>(mantissa);
+  const double p = exact_powers[dexp < 0 ? -dexp : dexp];
+  double d, r;  // q - d is r / p for a quotient, r for a product
+  if (dexp < 0) {
+    d = x / p;
+    r = std::fma(-d, p, x);
+  } else {
+    d = x * p;
+    r = std::fma(x, p, -d);
+  }
+  std::memcpy(&bits, &d, 8);
+  if (r < 0) {
+    // d lies above q, by at most half a unit: the double below it is q's
+    // truncation, at least half a unit under q.
+    --bits;
+    return true;
+  }
+  if (r == 0) return true;  // exact: so is every step of the conversion
+  uint64_t up_bits = bits + 1;
+  double up;
+  std::memcpy(&up, &up_bits, 8);
+  const double unit = up - d;  // a power of two: the products below are exact
+  return dexp < 0 ? 16 * r >= unit * p : 16 * r >= unit;
+}
+}  // namespace
+
 uint32_t numend_direct(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high) {
+  if (mantissa != 0 && mantissa < (uint64_t{1} << 53) && dexp >= -22 && dexp <= 22 && !(flags & out_of_range)) {
+    uint64_t bits;
+    if (truncated_double(mantissa, dexp, bits)) {
+      // The flags as the conversion sets them.
+      const uint32_t ml = static_cast<uint32_t>(mantissa);
+      if ((mantissa >> 32) != 0 || (ml >= 0x80000000u && !(ml == 0x80000000u && (flags & negative))))
+        flags |= is_float;
+      if (ml > 1) flags |= not_boolean;
+      if (flags & negative) bits |= uint64_t{1} << 63;
+      high = static_cast<uint32_t>(bits >> 32);
+      return static_cast<uint32_t>(bits);
+    }
+  }
   return convert_number(flags, mantissa, dexp, high, [](x80 v, int index, bool multiply, x80& z) {
     return multiply ? x80_mult(v, _tentab[index].value, z) : divide_by_power(v, index, z);
   });
 }
+
+namespace {
+// When the eight characters at `t` are all digits: mantissa x 10^8 plus
+// their value, true. Else false and nothing changed.
+inline bool eight_digits(const uint8_t* t, uint64_t& mantissa) {
+  uint64_t x;
+  std::memcpy(&x, t, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  constexpr uint64_t ones = 0x0101010101010101u;
+  // Each byte at least '0' and at most '9': no borrow below 48, no carry past 57.
+  if ((((x - 48 * ones) | (x + 70 * ones)) & (0x80 * ones)) != 0) return false;
+  uint64_t v = x - 48 * ones;
+  v = v * 10 + (v >> 8);  // pairs of digits in the even bytes
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+  mantissa = mantissa * 100000000u + v;
+  return true;
+}
+}  // namespace
 
 bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint32_t& flags, uint32_t& high,
                        uint32_t& low) {
@@ -340,6 +414,10 @@ bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint
   const uint32_t first = p;
   while (p < length && text[p] == ch::digit_0) ++p;
   uint32_t d;
+  while (significant <= 10 && p + 8 <= length && eight_digits(text + p, mantissa)) {
+    significant += 8;
+    p += 8;
+  }
   while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
     mantissa = 10 * mantissa + d;
     ++significant;
@@ -354,6 +432,11 @@ bool scan_plain_number(const uint8_t* text, uint32_t length, uint32_t& pos, uint
         --dexp;
         ++p;
       }
+    while (significant <= 10 && p + 8 <= length && eight_digits(text + p, mantissa)) {
+      significant += 8;
+      dexp -= 8;
+      p += 8;
+    }
     while (p < length && (d = static_cast<uint32_t>(text[p]) - ch::digit_0) <= 9) {
       mantissa = 10 * mantissa + d;
       ++significant;

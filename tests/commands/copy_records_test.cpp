@@ -182,21 +182,6 @@ TEST(RecordPayload, DamagedValuesAreRefused) {
   EXPECT_FALSE(value_sound(g, group.data(), 20));
 }
 
-TEST(RecordPayload, ClassMembersMustFillTheRecord) {
-  const head c = named(kind::class_record, "C", 1);
-  std::vector<uint8_t> payload(member_start - head_size, 0);
-  uint8_t member[head_size];
-  head m = named(kind::variable, "P");
-  m.length = head_size;
-  write_head(m, member);
-  payload.insert(payload.end(), member, member + head_size);
-  EXPECT_TRUE(members_sound(c, payload.data(), static_cast<uint32_t>(payload.size())));
-  const head two = named(kind::class_record, "C", 2);
-  EXPECT_FALSE(members_sound(two, payload.data(), static_cast<uint32_t>(payload.size())));
-  wr32(payload.data() + payload.size() - head_size + 4, 400);  // a member longer than the record
-  EXPECT_FALSE(members_sound(c, payload.data(), static_cast<uint32_t>(payload.size())));
-}
-
 // A class record: its parent's name and one member of each kind.
 struct ClassRecord {
   std::vector<uint8_t> payload;
@@ -263,6 +248,78 @@ TEST(ClassRecords, DamagedRecordsAreRefused) {
   std::vector<uint8_t> parent;
   std::vector<member_record> members;
   EXPECT_FALSE(class_members(more, r.payload.data(), static_cast<uint32_t>(r.payload.size()), parent, members));
+}
+
+// An instance record: its number in the source, a property holding a
+// reference and one without a value.
+struct InstanceRecord {
+  std::vector<uint8_t> payload = instance_payload_start(9);
+  InstanceRecord() {
+    std::vector<uint8_t> refs = int_vector({3, 0});
+    refs[8] = ty::object_ref;
+    append_member(payload, named(member_kind::property, "Next"), refs);
+    append_member(payload, named(member_kind::no_value, "Cache"), {});
+  }
+  head h() const { return named(kind::instance, "Circle", 2); }
+  bool read(uint32_t& source, std::vector<member_record>& members) const {
+    return instance_members(h(), payload.data(), static_cast<uint32_t>(payload.size()), source, members);
+  }
+};
+
+TEST(InstanceRecords, MembersComeBackAsWritten) {
+  const InstanceRecord r;
+  uint32_t source = 0;
+  std::vector<member_record> members;
+  ASSERT_TRUE(r.read(source, members));
+  EXPECT_EQ(source, 9u);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].h.kind, member_kind::property);
+  EXPECT_EQ(members[0].payload.size(), 24u);
+  EXPECT_EQ(members[0].payload[8], ty::object_ref);
+  EXPECT_EQ(members[1].h.kind, member_kind::no_value);
+  EXPECT_TRUE(members[1].payload.empty());
+  // An instance without properties is only its number.
+  const std::vector<uint8_t> bare = instance_payload_start(4);
+  EXPECT_TRUE(instance_members(named(kind::instance, "C"), bare.data(), 32, source, members));
+  EXPECT_EQ(source, 4u);
+  EXPECT_TRUE(members.empty());
+}
+
+TEST(InstanceRecords, DamagedRecordsAreRefused) {
+  // The source number at 0, zeros to 32, the first member's head at 32
+  // and its value block at 72.
+  const size_t first = member_start - head_size;
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"no source number", [](auto& p) { wr32(p.data(), 0); }},
+      {"bytes after the number", [](auto& p) { p[20] = 1; }},
+      {"a method among the members", [&](auto& p) { p[first] = 1; }},
+      {"unknown member kind", [&](auto& p) { p[first] = 8; }},
+      {"attributes beyond 7", [&](auto& p) { p[first + 1] = 9; }},
+      {"member name not a name", [&](auto& p) { p[first + 10] = ch::blank; }},
+      {"member longer than the record", [&](auto& p) { wr32(p.data() + first + 4, 4000); }},
+      {"value's length word differs", [&](auto& p) { wr32(p.data() + first + head_size + 4, 16); }},
+      {"value's shape past its data", [&](auto& p) { wr32(p.data() + first + head_size + 12, 50); }},
+      {"property without a value carries one", [&](auto& p) { p[first] = member_kind::no_value; }},
+      {"bytes left over", [](auto& p) { p.insert(p.end(), 4, 0); }},
+      {"cut short", [](auto& p) { p.resize(p.size() - 4); }},
+      {"no room for the number", [](auto& p) { p.resize(28); }},
+  };
+  for (const auto& c : cases) {
+    InstanceRecord r;
+    c.damage(r.payload);
+    uint32_t source = 0;
+    std::vector<member_record> members;
+    EXPECT_FALSE(r.read(source, members)) << c.what;
+  }
+  InstanceRecord r;
+  head more = r.h();
+  more.count = 3;
+  uint32_t source = 0;
+  std::vector<member_record> members;
+  EXPECT_FALSE(instance_members(more, r.payload.data(), static_cast<uint32_t>(r.payload.size()), source, members));
 }
 
 }  // namespace

@@ -48,8 +48,26 @@ std::vector<std::vector<uint8_t>> Seeds() {
   m.count = 2;
   m.name[0] = 98;
   rec::append_member(members, m, text);
+  // An instance: its source number, a property with a reference vector
+  // and one without a value.
+  std::vector<uint8_t> refs(20, 0);
+  kova::wr32(refs.data() + 4, 20);
+  refs[8] = kova::ty::object_ref;
+  kova::wr16(refs.data() + 10, 4);
+  kova::wr32(refs.data() + 12, 1);
+  kova::wr32(refs.data() + 16, 7);
+  std::vector<uint8_t> own = rec::instance_payload_start(5);
+  rec::append_member(own, p, refs);
+  rec::head none = p;
+  none.kind = rec::member_kind::no_value;
+  none.name[0] = 99;
+  rec::append_member(own, none, {});
+  std::vector<uint8_t> pair = record(rec::kind::instance, "C", 2, own);
+  const std::vector<uint8_t> holder = record(rec::kind::variable, "V", 0, refs);
+  pair.insert(pair.end(), holder.begin(), holder.end());
   return {both, record(rec::kind::class_record, "C", 0, std::vector<uint8_t>(32, 0)),
-          record(rec::kind::class_record, "C", 2, members)};
+          record(rec::kind::class_record, "C", 2, members), record(rec::kind::instance, "C", 0, rec::instance_payload_start(1)),
+          pair};
 }
 
 }  // namespace
@@ -84,7 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzFailure("a member outside its record");
       }
     } else {
-      rec::members_sound(h, payload.data(), n);
+      uint32_t source = 0;
+      std::vector<rec::member_record> members;
+      if (rec::instance_members(h, payload.data(), n, source, members)) {
+        if (members.size() != h.count || source == 0) FuzzFailure("an instance's members are not its count");
+        for (const auto& m : members) {
+          if (m.h.kind != rec::member_kind::property && m.h.kind != rec::member_kind::no_value)
+            FuzzFailure("an instance member that is no property");
+          if (m.payload.data() < payload.data() || m.payload.data() + m.payload.size() > payload.data() + n)
+            FuzzFailure("a member outside its record");
+        }
+      }
     }
     at += h.length;
   }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../support/number_test_support.h"
 
@@ -381,6 +383,69 @@ TEST_F(PlainScan, DirectConversionMatchesTheWorkingValues) {
     ASSERT_EQ(l1, l2) << mantissa << "E" << dexp;
     ASSERT_EQ(h1, h2) << mantissa << "E" << dexp;
     ASSERT_EQ(f1, f2) << mantissa << "E" << dexp;
+  }
+}
+
+// The hardware path of the direct conversion (mantissas below 2^53,
+// exponents up to 22 either way) on the numbers where it is most likely to
+// go wrong: decimals next to a double (the way written numbers read back),
+// integers next to a double, exact halfway points between two doubles,
+// exact values, and the edges of the range it takes. Its bits and flags
+// must be the working values' every time.
+TEST_F(PlainScan, HardwarePathMatchesTheWorkingValues) {
+  std::vector<std::pair<uint64_t, int>> cases;
+  char text[40];
+  for (int i = 0; i < 150000; ++i) {
+    // A double written with 15 to 17 digits, and the decimals beside it.
+    const double y = std::ldexp(static_cast<double>(any() >> 11) + 1, below(130) - 100);
+    const int digits = 15 + below(3);
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, y);
+    std::string t(text);
+    const size_t e = t.find('e');
+    std::string m = t.substr(0, e);
+    m.erase(m.find('.'), 1);
+    const uint64_t mantissa = std::stoull(m);
+    const int dexp = std::stoi(t.substr(e + 1)) - (digits - 1);
+    for (int d = -2; d <= 2; ++d) cases.emplace_back(mantissa + d, dexp);
+  }
+  for (int i = 0; i < 100000; ++i) {
+    // An integer double above 2^53, and multiples of 10^e next to it.
+    const int e = 1 + below(22);
+    const double y = std::ldexp(static_cast<double>(any() >> 11), 2 + below(80));
+    const double m0 = std::floor(y / std::pow(10.0, e));
+    if (m0 < 1 || m0 >= 9007199254740992.0) continue;
+    for (int d = -1; d <= 1; ++d) cases.emplace_back(static_cast<uint64_t>(m0) + d, e);
+  }
+  for (int e = 1; e <= 22; ++e) {
+    // Exact halfway points: an odd 54-bit multiple of 5^e, times 2^e or 2^(e+1).
+    uint64_t five = 1;
+    for (int k = 0; k < e; ++k) five *= 5;
+    for (int i = 0; i < 2000; ++i) {
+      const uint64_t lo = ((uint64_t{1} << 53) + five - 1) / five, hi = ((uint64_t{1} << 54) - 1) / five;
+      if (lo > hi) break;
+      const uint64_t o = (lo + any() % (hi - lo + 1)) | 1;
+      if (o > hi || (o * five) >> 53 != 1) continue;
+      cases.emplace_back(o, e);
+      if (2 * o < (uint64_t{1} << 53)) cases.emplace_back(2 * o, e);
+    }
+  }
+  for (int i = 0; i < 200000; ++i) {
+    // Any mantissa and exponent of the range, exact values among them.
+    uint64_t mantissa = (any() >> 11) >> below(53);
+    if (i % 4 == 0) mantissa = (any() % 100000) * 1000;
+    cases.emplace_back(mantissa, below(45) - 22);
+  }
+  for (int e : {-22, -1, 0, 1, 22})
+    for (uint64_t m : {uint64_t{1}, uint64_t{2}, uint64_t{5}, (uint64_t{1} << 53) - 1, uint64_t{1} << 53})
+      cases.emplace_back(m, e);
+  for (const auto& [mantissa, dexp] : cases) {
+    for (uint32_t sign : {0u, static_cast<uint32_t>(negative)}) {
+      uint32_t f1 = sign | in_progress, f2 = f1, h1 = 1, h2 = 2;
+      const uint32_t l1 = numend(f1, mantissa, static_cast<int16_t>(dexp), h1, w);
+      const uint32_t l2 = numend_direct(f2, mantissa, static_cast<int16_t>(dexp), h2);
+      ASSERT_EQ((uint64_t{h1} << 32) | l1, (uint64_t{h2} << 32) | l2) << mantissa << "E" << dexp;
+      ASSERT_EQ(f1, f2) << mantissa << "E" << dexp;
+    }
   }
 }
 

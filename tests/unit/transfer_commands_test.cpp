@@ -205,7 +205,7 @@ TEST_F(TransferCommandsTest, NumbersReadPieceByPieceAsFromTheWholeText) {
   auto number = [&]() -> std::string {
     char buf[64];
     std::string s;
-    switch (pick(9)) {
+    switch (pick(10)) {
       case 0: s = std::to_string(pick(2)); break;                                      // boolean
       case 1: s = std::to_string(static_cast<int64_t>(g() % 4000000000ull) - 2000000000); break;
       case 2: {                                                                          // any double, 17 digits
@@ -222,6 +222,13 @@ TEST_F(TransferCommandsTest, NumbersReadPieceByPieceAsFromTheWholeText) {
       case 5: std::snprintf(buf, sizeof buf, "%llue%d", static_cast<unsigned long long>(pick(1000)), static_cast<int>(pick(600)) - 300); s = buf; break;
       case 6: s = "." + std::to_string(pick(100000)); break;
       case 7: s = std::to_string(pick(100)) + "E" + std::to_string(pick(20)); break;
+      case 8: {  // 1 to 20 random digits with a point anywhere: runs of eight are taken at once
+        const size_t n = 1 + pick(20);
+        for (size_t i = 0; i < n; ++i) s += static_cast<char>('0' + pick(10));
+        if (pick(3)) s.insert(pick(n + 1), ".");
+        if (s == ".") s = "0";
+        break;
+      }
       default: s = std::to_string(pick(1000)) + "." + std::to_string(pick(1000)); break;
     }
     for (char& c : s)
