@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/apl_exports.h"
-#include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/host_links.h"
@@ -59,9 +58,7 @@ std::string architecture_argument(uint32_t left, ws* w) {
   raise_extended_error_ascii(err::domain, m.c_str(), w);
 }
 
-void direct_call(direct kind, uint32_t left, ws* w) {
-  gcol(w);
-  left = cursor_block(&w->left, w);
+void direct_call(direct kind, uint32_t left, uint32_t right, ws* w) {
   const std::string name = architecture_argument(left, w);
   int number = architecture_number(name);
   if (number == extarch::apl || number == extarch::window) domner(w);
@@ -77,19 +74,31 @@ void direct_call(direct kind, uint32_t left, ws* w) {
       if (e.call == nullptr) missing_entry("Library for architecture '", name, "' does not support static calls", w);
       break;
   }
+  // The argument is taken before the collection moves it: ⎕EVAL and
+  // ⎕SETUP read it as it stands, ⎕CALL with its objects as handles.
+  std::vector<uint8_t> argument;
+  uint32_t length = 0;
+  if (kind == direct::call) {
+    const uint64_t room = uint64_t{blk_length(w, right)} + 4 * arr_count(w, right) + 2 * call_margin + 16;
+    if (room > 0x7FFFFFFF) xwsfll(w);
+    argument.resize(room);
+    length = internal_to_objref(right, argument.data(), static_cast<uint8_t>(number), static_cast<uint32_t>(room), w);
+  } else {
+    argument = external_argument_image(right, w);
+  }
+  gcol(w);
   const uint32_t free = free_space(w);
   if (free < call_margin) xwsfll(w);
   const uint32_t size = free - call_margin;
   uint8_t* area = w->at(w->heap_top);
-  const uint32_t right = cursor_block(&w->right, w);
   char error[KOVAOBJ_ERROR_SIZE] = {};
   int32_t r;
   if (kind == direct::call) {
-    internal_to_objref(right, area, static_cast<uint8_t>(number), size, w);
+    // The copy must fit the area with room to spare.
+    if (uint64_t{length} + call_margin > size) xwsfll(w);
+    std::memcpy(area, argument.data(), length);
     r = e.call(e.context, area, area, size, apl_exports(), error, 0);
   } else {
-    // The value as it stands, from a copy the library cannot change.
-    const std::vector<uint8_t> argument = external_argument_image(right, w);
     r = (kind == direct::eval ? e.eval : e.setup)(e.context, argument.data(), area, size, apl_exports(), error);
   }
   if (r != 0) raise_library_error(r, error, w);
@@ -165,9 +174,9 @@ int32_t window_object_number(const uint8_t* name, uint64_t n) {
 
 }  // namespace
 
-void sfeval_dyadic(uint32_t left, uint32_t, ws* w) { direct_call(direct::eval, left, w); }
-void sfsetup_dyadic(uint32_t left, uint32_t, ws* w) { direct_call(direct::setup, left, w); }
-void sfcall_dyadic(uint32_t left, uint32_t, ws* w) { direct_call(direct::call, left, w); }
+void sfeval_dyadic(uint32_t left, uint32_t right, ws* w) { direct_call(direct::eval, left, right, w); }
+void sfsetup_dyadic(uint32_t left, uint32_t right, ws* w) { direct_call(direct::setup, left, right, w); }
+void sfcall_dyadic(uint32_t left, uint32_t right, ws* w) { direct_call(direct::call, left, right, w); }
 
 void sfevn(ws* w) {
   const int32_t event = current_event(w);
