@@ -1,5 +1,6 @@
 // The object hooks of an interpreter with classes: the calls that layers
 // below this one make into classes and object display.
+#include "eval/external_events.h"
 #include "eval/class_hooks.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ std::unique_ptr<object_hooks> make_class_hooks() { return std::make_unique<class
 void install_class_hooks() {
   make_object_hooks = make_class_hooks;
   install_object_functions();
+  install_external_event_functions();
 }
 
 std::unique_ptr<layer_state>* external_objects_slot(ws* w) {

@@ -742,7 +742,7 @@ void assign_property(uint32_t slot, uint16_t token, const char* path, uint32_t v
   if (rec == 0) valer(w);
   if (arch_of(rec, w) != objrec::arch_apl) {
     if (arch_of(rec, w) == 2) noncer_1(w);
-    external_assign_member(slot, path, value, w);
+    external_assign_member(slot, path, value, each, w);
     return;
   }
   const uint32_t cls = lookup_class(rec, w);
@@ -867,9 +867,9 @@ bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_re
   external_object_member(slot, path, right, as_reference, w);
   return true;
 }
-void external_assign_member(uint32_t slot, const char* path, uint32_t value, ws* w) {
+void external_assign_member(uint32_t slot, const char* path, uint32_t value, bool each, ws* w) {
   if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
-  external_object_assign(slot, path, value, w);
+  external_object_assign(slot, path, value, each, w);
 }
 
 void dot_system_name(uint32_t slot, const uint8_t* name, uint32_t length, uint32_t right, ws* w) {

@@ -61,7 +61,7 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w);
 // the external-object layer fills it, DOMAIN ERROR.
 bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_reference, ws* w);
 // The same for an assignment of the value block of stack entry `value`.
-void external_assign_member(uint32_t slot, const char* path, uint32_t value, ws* w);
+void external_assign_member(uint32_t slot, const char* path, uint32_t value, bool each, ws* w);
 // System names after a dot (`name` in the internal set, ⎕ first), with
 // an argument (`right`, a stack entry) or without (`right` 0): pushes the
 // result. ⎕REF is answered here; the object system names join here; any

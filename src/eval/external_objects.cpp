@@ -13,6 +13,7 @@
 #include "core/apl_exports.h"
 #include "core/errors.h"
 #include "core/heap.h"
+#include "core/host_links.h"
 #include "core/object_pool.h"
 #include "core/task_io.h"
 #include "core/primitives.h"
@@ -25,6 +26,7 @@
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/host_results.h"
+#include "sysfn/sort.h"
 
 namespace kova {
 
@@ -488,6 +490,209 @@ void external_set_property(uint32_t object, const std::string& name, uint32_t va
   if (r != 0) library_failure(r, error, w);
 }
 
+namespace {
+
+constexpr int32_t file_io = 68;  // FILE I/O ERROR
+constexpr uint32_t least_free = 256;
+constexpr uint32_t chain_room = 512;  // ⎕CLASS wants this much after a collection
+constexpr int max_chain = 4096;       // class levels a library may give
+
+// Collects when less than `least_free` bytes are free; WS FULL unless
+// `need` bytes are free then.
+void room_for_call(uint32_t need, ws* w) {
+  if (free_space(w) < least_free) gcol(w);
+  if (free_space(w) < need) xwsfll(w);
+}
+
+[[noreturn]] void unexpected_reply(ws* w) {
+  raise_extended_error_ascii(file_io, "Unexpected data type from external architecture", w);
+}
+
+// A reply that names one object: its handle, 0 for the null reference.
+uint32_t one_handle(const uint8_t* area, uint32_t size, ws* w) {
+  if (!host_array_sound(area, size) || area[arr::type] != ty::object_ref || image_count(area) != 1) unexpected_reply(w);
+  return rd32(area + arr::shape + rd16(area + arr::rank4));
+}
+
+[[noreturn]] void not_implemented(const char* message, const std::string& name, ws* w) {
+  std::string m(message);
+  m.replace(m.find("%s"), 2, name);
+  raise_extended_error_ascii(err::domain, m.c_str(), w);
+}
+
+// The references of a target that is a class of its library: the object
+// itself, counted.
+void push_self(uint32_t object, ws* w) {
+  uint8_t* z = oprslt(1, 0, ty::object_ref, 0, w);
+  wr32(z, object);
+  inc_object_reference_count(object, w);
+  w->at(w->sp)[1] |= entry_refs_counted;
+}
+
+}  // namespace
+
+void raise_library_error(int32_t code, char* error, ws* w) { library_failure(code, error, w); }
+
+void take_external_answer(uint32_t size, uint8_t architecture, bool class_flag, bool quiet_null, ws* w) {
+  take_answer(size, architecture, class_flag, quiet_null, w);
+}
+
+std::vector<uint8_t> external_argument_image(uint32_t block, ws* w) {
+  if (arr_type(w, block) == ty::progression) {
+    // The compact index vector as the integers it stands for.
+    const uint64_t n = arr_count(w, block);
+    const uint32_t rank4 = arr_rank4(w, block);
+    const uint64_t length = arr::shape + rank4 + 4 * n;
+    if (length > 0x7FFFFFFF) xwsfll(w);
+    std::vector<uint8_t> b(length);
+    std::memcpy(b.data(), w->at(block), arr::shape + rank4);
+    wr32(b.data(), 0);
+    wr32(b.data() + 4, static_cast<uint32_t>(length));
+    b[arr::type] = ty::integer;
+    const int32_t first = rdi32(w->at(arr_data(w, block)));
+    for (uint64_t i = 0; i < n; ++i) wri32(b.data() + arr::shape + rank4 + 4 * i, first + static_cast<int32_t>(i));
+    return b;
+  }
+  const uint8_t* p = w->at(block);
+  std::vector<uint8_t> b(p, p + blk_length(w, block));
+  b[0] = b[1] = b[2] = b[3] = 0;
+  return b;
+}
+
+void external_class_chain(uint32_t object, ws* w) {
+  room_for_call(chain_room, w);
+  const target t = target_of(object, w);
+  if (t.e->class_ref == nullptr || t.e->parent == nullptr)
+    raise_extended_error_ascii(err::domain, "Architecture does not support call to get parent class", w);
+  const uint32_t size = call_area_size(w);
+  uint8_t* area = w->at(w->heap_top);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  // The object itself stands first when it is a class: no second object
+  // is made for its handle.
+  std::vector<uint32_t> handles{0};
+  uint32_t current = t.handle;
+  if (!t.class_flag) {
+    const int32_t r = t.e->class_ref(t.e->context, t.handle, area, size, apl_exports(), error);
+    if (r != 0) library_failure(r, error, w);
+    current = handles[0] = one_handle(area, size, w);
+  }
+  while (current != 0) {
+    if (handles.size() > max_chain) limit_error(w);
+    const int32_t r = t.e->parent(t.e->context, current, 1, area, size, apl_exports(), error);
+    if (r != 0) library_failure(r, error, w);
+    current = one_handle(area, size, w);
+    if (current != 0) handles.push_back(current);
+  }
+  if (t.class_flag == 0 && handles[0] == 0) handles.erase(handles.begin());
+  const uint64_t length = arr::shape + 4 + 4 * uint64_t{handles.size()};
+  if (length + least_free > size) xwsfll(w);
+  std::memset(area, 0, arr::shape + 4);
+  wr32(area + 4, static_cast<uint32_t>(length));
+  area[arr::type] = ty::object_ref;
+  wr16(area + arr::rank4, 4);
+  wr32(area + arr::shape, static_cast<uint32_t>(handles.size()));
+  for (size_t i = 0; i < handles.size(); ++i) wr32(area + arr::shape + 4 + 4 * i, handles[i]);
+  adopt_host_result(static_cast<uint32_t>(length), w);
+  external_to_internal(t.arch, true, w);
+  if (t.class_flag) {
+    const uint32_t b = read_entry(w, w->sp).value;
+    wr32(w->at(arr_data(w, b)), object);
+    inc_object_reference_count(object, w);
+  }
+}
+
+void external_base(uint32_t object, ws* w) {
+  room_for_call(least_free, w);
+  const target t = target_of(object, w);
+  if (t.e->parent == nullptr)
+    raise_extended_error_ascii(err::domain, "Architecture does not support call to get parent class", w);
+  const uint32_t size = call_area_size(w);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  const int32_t r = t.e->parent(t.e->context, t.handle, t.class_flag, w->at(w->heap_top), size, apl_exports(), error);
+  if (r != 0) library_failure(r, error, w);
+  take_answer(size, t.arch, true, false, w);
+}
+
+void external_clone(uint32_t object, uint32_t count, ws* w) {
+  room_for_call(least_free, w);
+  const target t = target_of(object, w);
+  if (t.e->clone == nullptr) raise_extended_error_ascii(err::domain, "Architecture does not support clone operation", w);
+  const uint32_t size = call_area_size(w);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  const int32_t r = t.e->clone(t.e->context, t.handle, count, w->at(w->heap_top), size, apl_exports(), error);
+  if (r != 0) library_failure(r, error, w);
+  take_answer(size, t.arch, t.class_flag != 0, false, w);
+}
+
+void external_get_class(int number, const std::string& name, const uint8_t* argument, ws* w) {
+  external_interface& e = require_external_interface(number, name, w);
+  if (e.get_class == nullptr) not_implemented("Library for architecture '%s' does not support GETCLASS", e.name, w);
+  const uint32_t size = call_area_size(w);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  const int32_t r = e.get_class(e.context, argument, w->at(w->heap_top), size, apl_exports(), error);
+  if (r != 0) library_failure(r, error, w);
+  take_answer(size, static_cast<uint8_t>(number), true, false, w);
+}
+
+void external_query_name(uint32_t object, external_query q, ws* w) {
+  if (free_space(w) < least_free) xwsfll(w);
+  const target t = target_of(object, w);
+  const uint32_t size = call_area_size(w);
+  uint8_t* area = w->at(w->heap_top);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  int32_t r = 0;
+  bool class_flag = false;
+  switch (q) {
+    case external_query::display:
+      r = t.e->to_string(t.e->context, t.handle, t.class_flag, area, size, apl_exports(), error);
+      break;
+    case external_query::class_name: {
+      r = t.e->get_class_name(t.e->context, t.handle, t.class_flag, area, size, apl_exports(), error);
+      if (r != 0) library_failure(r, error, w);
+      if (!host_array_sound(area, size, false) || area[arr::type] != ty::character || rd16(area + arr::rank4) > 4)
+        domner(w);
+      const uint64_t n = image_count(area);
+      if (uint64_t{size} < n + 100) xwsfll(w);
+      std::vector<uint8_t> text;
+      for (char c : t.e->name) text.push_back(fontin(static_cast<uint8_t>(c)));
+      text.push_back(ch::colon);
+      const uint8_t* d = area + arr::shape + rd16(area + arr::rank4);
+      text.insert(text.end(), d, d + n);
+      uint8_t* z = oprslt(static_cast<int32_t>(text.size()), 4, ty::character, 0, w);
+      wr32(z, static_cast<uint32_t>(text.size()));
+      std::memcpy(z + 4, text.data(), text.size());
+      return;
+    }
+    case external_query::class_ref:
+      if (t.class_flag) return push_self(object, w);
+      if (t.e->class_ref == nullptr) not_implemented("Not implemented by library for architecture '%s'", t.e->name, w);
+      r = t.e->class_ref(t.e->context, t.handle, area, size, apl_exports(), error);
+      class_flag = true;
+      break;
+    case external_query::unbox:
+      if (t.e->unbox == nullptr) not_implemented("Not implemented by library for architecture '%s'", t.e->name, w);
+      r = t.e->unbox(t.e->context, t.handle, t.class_flag, area, size, apl_exports(), error);
+      break;
+  }
+  if (r != 0) library_failure(r, error, w);
+  take_answer(size, t.arch, class_flag, false, w);
+}
+
+void external_name_list(uint32_t object, bool desc, uint32_t mask, ws* w) {
+  if (free_space(w) < 2 * least_free) xwsfll(w);
+  const target t = target_of(object, w);
+  const uint32_t size = call_area_size(w);
+  char error[KOVAOBJ_ERROR_SIZE] = {};
+  const auto entry = desc ? t.e->quad_desc : t.e->quad_nl;
+  const int32_t r = entry(t.e->context, t.handle, t.class_flag, mask, w->at(w->heap_top), size, apl_exports(), error);
+  if (r != 0) library_failure(r, error, w);
+  take_answer(size, t.arch, false, false, w);
+  if (t.arch == extarch::net || t.arch == extarch::java) return;
+  const uint32_t b = read_entry(w, w->sp).value;
+  if (arr_type(w, b) != ty::character || arr_rank(w, b) != 2) return;
+  shell_sort(arr_shape(w, b, 0), arr_shape(w, b, 1), w->at(arr_data(w, b)), w);
+}
+
 int external_class_text(uint32_t object, bool ask_library, std::string& architecture, std::string& class_text, ws* w) {
   architecture.clear();
   class_text.clear();
@@ -590,15 +795,35 @@ void external_object_member(uint32_t object, const char* path, uint32_t right, b
   external_run_method(object, name, find_ws_entry(right, w), as_reference, w);
 }
 
-void external_object_assign(uint32_t object, const char* path, uint32_t value, ws* w) {
+void external_object_assign(uint32_t object, const char* path, uint32_t value, bool each, ws* w) {
   std::string name;
   for (const char* p = path; *p != 0; ++p) name.push_back(static_cast<char>(fontout(static_cast<uint8_t>(*p))));
-  external_set_property(object, member_name(name, w), find_ws_entry(value, w), w);
+  uint32_t v = find_ws_entry(value, w);
+  if (each && arr_type(w, v) == ty::nested && arr_rank(w, v) == 0) v += rd32(w->at(arr_data(w, v)));
+  external_set_property(object, member_name(name, w), v, w);
 }
 
 // The calls from below.
 const bool layer_installed = (external_objects_layer.close_interfaces = close_external_interfaces,
                               external_objects_layer.object_text = external_class_text, true);
+
+int32_t external_get_next_event(uint8_t* area, uint32_t size, ws* w) {
+  external_state* s = existing_state(w);
+  if (s == nullptr) return err::value;
+  for (int i = extarch::net; i < extarch::count; ++i) {
+    external_interface* e = s->table[static_cast<size_t>(i)];
+    if (e == nullptr) {
+      if (i >= extarch::first_further) break;
+      continue;
+    }
+    if (e->get_next_event == nullptr) continue;
+    char error[KOVAOBJ_ERROR_SIZE] = {};
+    if (e->get_next_event(e->context, area, size, apl_exports(), error) != 0) continue;
+    if (host_channel* c = context_of(w).channel.get()) c->current_event = i;
+    return 0;
+  }
+  return err::value;
+}
 
 void set_external_library_loader(std::function<LibraryHandle*(const std::string&)> loader, ws* w) {
   state_of(w).loader = std::move(loader);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/workspace.h"
 #include "host/library_loader.h"
@@ -103,11 +104,46 @@ void external_set_property(uint32_t object, const std::string& name, uint32_t va
 // characters, NUL-ended); `right` and `value` are value-stack entries,
 // `right` 0 for a read. For a read or call, $ passes the next character as
 // it stands and a final .⎕REF asks for the member as a reference; SYSTEM
-// LIMIT past 1023 characters.
+// LIMIT past 1023 characters. With `each` (one value given to each of
+// several objects) an enclosed scalar value gives its item.
 void external_object_member(uint32_t object, const char* path, uint32_t right, bool as_reference, ws* w);
-void external_object_assign(uint32_t object, const char* path, uint32_t value, ws* w);
+void external_object_assign(uint32_t object, const char* path, uint32_t value, bool each, ws* w);
 // The display-font name of a member path as a read or call takes it.
 std::string member_path_text(const char* path, bool& as_reference, ws* w);
+
+// The object system names on external object `object`, each leaving its
+// result as the latest value-stack entry. FILE I/O ERROR (68) when its
+// architecture has no interface loaded; DOMAIN ERROR with a message when
+// the library lacks the entry asked for.
+// ⎕CLASS: the object's class (the object itself when it is a class) and the
+// class's ancestors, from KOVAObj_ClassRef and KOVAObj_Parent.
+void external_class_chain(uint32_t object, ws* w);
+// ⎕BASE, ⎕PARENT: KOVAObj_Parent.
+void external_base(uint32_t object, ws* w);
+// ⎕CLONE: `count` copies from KOVAObj_Clone.
+void external_clone(uint32_t object, uint32_t count, ws* w);
+// architecture ⎕GETCLASS name: KOVAObj_GetClass of the array image
+// `argument`; `number` and `name` as for find_external_interface.
+void external_get_class(int number, const std::string& name, const uint8_t* argument, ws* w);
+// After a dot: ⎕DS (KOVAObj_ToString), ⎕CLASSNAME (the architecture's name,
+// a colon and KOVAObj_GetClassName), ⎕CLASSREF (the object itself for a
+// class, else KOVAObj_ClassRef), ⎕VAL (KOVAObj_Unbox).
+enum class external_query { display, class_name, class_ref, unbox };
+void external_query_name(uint32_t object, external_query q, ws* w);
+// ⎕NL and ⎕DESC after a dot: bit n of `mask` asks for name class n. The
+// rows come sorted, but as the library gives them for ".net" and "java".
+void external_name_list(uint32_t object, bool desc, uint32_t mask, ws* w);
+
+// An argument as a library reads it in place: a copy of the array block
+// (the compact index vector as integers), its references left as they are.
+std::vector<uint8_t> external_argument_image(uint32_t block, ws* w);
+
+// For the system functions of the external layer: a library's failure
+// `code` raised with its error text (at most 255 bytes of it are read),
+// and the library's answer at the heap top (at most `size` bytes, checked)
+// taken as the latest value-stack entry and converted.
+[[noreturn]] void raise_library_error(int32_t code, char* error, ws* w);
+void take_external_answer(uint32_t size, uint8_t architecture, bool class_flag, bool quiet_null, ws* w);
 
 // The display of an external object: its architecture's name and, with
 // `ask_library`, the class text the library gives (internal characters). 1
@@ -137,6 +173,13 @@ void close_external_interfaces(ws* w);
 // After a load: every object of an external architecture becomes a dead
 // instance of no class (its number, count and serial kept).
 void kill_external_objects(ws* w);
+
+// ⎕WE's polling of the libraries (".net", "java", "ruby", then the further
+// architectures in the order they were loaded): 0 when one has written the
+// handler expression of its next event at `area` (at most `size` bytes),
+// which makes its architecture the current event's; 28 when none has an
+// event. The libraries' error texts are not shown.
+int32_t external_get_next_event(uint8_t* area, uint32_t size, ws* w);
 
 // Tests: how a library name is loaded (host_load_library unless set).
 void set_external_library_loader(std::function<LibraryHandle*(const std::string&)> loader, ws* w);

@@ -17,6 +17,7 @@
 #include "core/values.h"
 #include "eval/classes.h"
 #include "eval/error_handler.h"
+#include "eval/external_objects.h"
 #include "format/object_display.h"
 #include "host/charset_codes.h"
 #include "marshal/marshal.h"
@@ -30,7 +31,6 @@ namespace kova {
 namespace {
 
 constexpr const char* unit = "c_src/aplobj";
-constexpr int32_t no_interface = 68;  // FILE I/O ERROR: no interface record for the architecture
 constexpr uint32_t member_reserve = 2048 + 1024;
 constexpr uint32_t state_reserve = 2048;
 constexpr uint32_t list_reserve = 256;
@@ -338,7 +338,7 @@ void sfclass_monadic(uint32_t right, ws* w) {
   const uint32_t number = word(w, arr_data(w, right));
   const uint32_t rec = number == 0 || !has_object_pool(w) ? 0 : object_record(number, true, w);
   if (rec == 0 || rec_arch(w, rec) == objrec::arch_window) return push_reference(0, w);
-  if (is_external(w, rec)) error(no_interface, w);
+  if (is_external(w, rec)) return external_class_chain(number, w);
   std::vector<uint32_t> chain;
   uint32_t cls = internal_get_class(number, w);
   if (cls == 0) return push_reference(0, w);
@@ -353,7 +353,7 @@ void sfclass_monadic(uint32_t right, ws* w) {
 void sfbase(uint32_t number, bool dot, ws* w) {
   const uint32_t rec = object_record(number, dot, w);
   if (rec == 0 || rec_arch(w, rec) == objrec::arch_window) return push_reference(0, w);
-  if (is_external(w, rec)) error(no_interface, w);
+  if (is_external(w, rec)) return external_base(number, w);
   uint32_t parent = 0;
   if (rec_type(w, rec) == objrec::class_def) {
     parent = word(w, rec + objrec::parent);
@@ -516,7 +516,7 @@ void sfclone(uint32_t number, bool dot, uint32_t right, ws* w) {
   if (rec == 0 || rec_type(w, rec) != objrec::instance) domner(w);
   if (rec_arch(w, rec) == objrec::arch_window)
     raise_extended_error_ascii(12, "Class does not support clone operation", w);
-  if (is_external(w, rec)) error(no_interface, w);
+  if (is_external(w, rec)) return external_clone(number, static_cast<uint32_t>(n), w);
   // The room all the copies take.
   uint64_t each = blk_length(w, rec) + 8;
   const uint32_t members = class_member_count(w, rec);
@@ -662,6 +662,9 @@ void sfgetclass_dyadic(uint32_t left, uint32_t right, ws* w) {
   const std::string internal(d, d + arr_count(w, left));
   const bool local = arr_count(w, right) <= 255 && arr_type(w, right) == ty::character && arr_rank(w, right) <= 1;
   const display_text class_text = local ? argument_text(right, w) : display_text{};
+  // The library reads the argument as it stands, from a copy a collection
+  // does not move.
+  const std::vector<uint8_t> argument = external_argument_image(right, w);
   gcol(w);
   if (free_bytes(w) < list_reserve) xwsfll(w);
   if (internal.size() == 1 && static_cast<uint8_t>(internal[0]) == ch::quad) domner(w);
@@ -676,14 +679,55 @@ void sfgetclass_dyadic(uint32_t left, uint32_t right, ws* w) {
     if (cls == 0) domner(w);
     return push_reference(word(w, cls + objrec::number), w);
   }
-  // No library of an external architecture is loaded here.
-  const std::string message = "Could not load library for architecture '" + name + "'";
-  raise_extended_error_ascii(88, message.c_str(), w);
+  external_get_class(architecture_number(name), name, argument.data(), w);
 }
+
+namespace {
+
+// The system names that an external object's library answers after a dot;
+// false for the others, which are answered as for any object.
+bool external_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
+  enum : int { nl = 37, desc = 132, base = 137, ds = 145, parent = 146, classname = 149, classref = 150,
+               clone = 156, val = 159 };
+  const uint32_t rec = slot == 0 || !has_object_pool(w) ? 0 : find_object_instance(slot, w);
+  if (rec == 0 || rec_arch(w, rec) == objrec::arch_apl || rec_arch(w, rec) == objrec::arch_window) return false;
+  const bool takes_argument = number == nl || number == desc || number == clone;
+  switch (number) {
+    case nl: case desc: case base: case ds: case parent: case classname: case classref: case clone: case val:
+      break;
+    default:
+      return false;
+  }
+  if (takes_argument != (right != 0)) valence_error(w);
+  switch (number) {
+    case nl: case desc: {
+      const uint8_t type = arr_type(w, right);
+      if (type == ty::nested || type == ty::object_ref) domner(w);
+      uint32_t mask = 0;
+      for (uint32_t c : whole_numbers(right, w)) {
+        if (c > 10) domner(w);
+        mask |= 1u << c;
+      }
+      external_name_list(slot, number == desc, mask, w);
+      break;
+    }
+    case base: case parent: external_base(slot, w); break;
+    case ds: external_query_name(slot, external_query::display, w); break;
+    case classname: external_query_name(slot, external_query::class_name, w); break;
+    case classref: external_query_name(slot, external_query::class_ref, w); break;
+    case val: external_query_name(slot, external_query::unbox, w); break;
+    case clone: sfclone(slot, true, right, w); break;
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
   enum : int { nl = 37, base = 137, df = 140, state = 141, handle = 143, oid = 144, ds = 145, parent = 146,
                children = 147, classname = 149, classref = 150, members = 153, clone = 156 };
+  if (external_name_after_dot(slot, number, right, w)) return true;
   const bool takes_argument = number == nl || number == df || number == state || number == clone;
   switch (number) {
     case nl: case base: case df: case state: case handle: case oid: case ds: case parent: case children:

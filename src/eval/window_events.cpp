@@ -12,6 +12,7 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"
+#include "eval/external_objects.h"
 #include "eval/function_call.h"
 #include "eval/operator_framework.h"
 #include "scalar/float_kernels.h"
@@ -110,6 +111,13 @@ int sfwe_wait(uint32_t K, ws* w) {
     // An attention left pending (it waits for the end of the line) ends the wait.
     if (sup_rd16(w, sup::attn_requests) != 0) return end_wait(K, false, 0, w);
     const uint32_t space = answer_space(w);
+    // The libraries of external objects are asked first; an event of one
+    // comes as the text of its handler.
+    if (external_get_next_event(w->at(w->heap_top), space, w) == 0) {
+      const uint8_t* e = w->at(w->heap_top);
+      if (!host_array_sound(e, space, false) || sub_type(e) != ty::character || sub_rank4(e) > 4) domner(w);
+      return run_handler(K, space, w);
+    }
     if (channel_read(hostch::events, next_event, mode, space, w) != 0) domner(w);
     const uint8_t* p = w->at(w->heap_top);
     if (!host_array_sound(p, space)) domner(w);

@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/heap.h"
+#include "core/host_links.h"
 #include "core/object_pool.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -269,6 +272,121 @@ TEST_F(recording, loaded_objects_are_dead_instances) {
   EXPECT_EQ(rd32(w->at(record(a) + objrec::ref_count)), 1u);
   dec_object_reference_count(a, w);  // no library hears of a dead one
   EXPECT_EQ(text(), "open 1;new 1:1;");
+}
+
+// The object system names reach the library: ⎕CLASS walks ClassRef and
+// Parent, ⎕BASE asks Parent, ⎕CLONE Clone, and each name after a dot its own
+// entry; a class's own reference stands for itself.
+TEST_F(recording, object_names_reach_the_library) {
+  const std::string out = run(
+      "C←'REC' ⎕NEW 'Thing'\n"
+      "K←⎕CLASS C\n⍴K\nK\n"
+      "K[1].⎕HANDLE\nK[2].⎕HANDLE\n"
+      "(⎕CLASS K[1])[1]≡K[1]\n"
+      "C.⎕BASE\n"
+      "Z←C.⎕CLONE 2\n⍴Z\nZ.⎕HANDLE\n"
+      "C.⎕CLASSNAME\nC.⎕VAL\n(C.⎕CLASSREF).⎕HANDLE\nK[1].⎕CLASSREF≡K[1]\n"
+      "C.⎕NL 2 3\n"
+      "N←'.NET' ⎕NEW 'Thing'\nN.⎕NL 2\n"
+      "C.⎕NL 11\n"
+      "('rec' ⎕GETCLASS 'Thing').⎕HANDLE\n"
+      "C.⎕DS\n");
+  const std::string expected_lines[] = {
+      "2\n",                          // ⍴⎕CLASS C
+      "{rec:Thing} {rec:Thing}\n",    // the class and its parent, class references
+      "100\n200\n1\n",                // their handles; a class's ⎕CLASS begins with itself
+      "{rec:Thing}\n",                // ⎕BASE
+      "2\n2 3\n",                     // two clones, new handles
+      "rec:Rec.Thing\n10\n100\n1\n",  // ⎕CLASSNAME, ⎕VAL, ⎕CLASSREF
+      "Alpha\nZeta\n",                // sorted
+      "Zeta\nAlpha\n",                // ".net" rows as the library gives them
+      "DOMAIN ERROR\n",               // a name class past 10
+      "100\n",                        // ⎕GETCLASS
+  };
+  size_t at = 0;
+  for (const std::string& e : expected_lines) {
+    const size_t found = out.find(e, at);
+    ASSERT_NE(found, std::string::npos) << e << "\n--- in ---\n" << out.substr(at);
+    at = found + e.size();
+  }
+  // ToString fails in this library: its code is raised.
+  EXPECT_NE(out.find("DOMAIN ERROR", at), std::string::npos);
+  const std::string t = text();
+  EXPECT_NE(t.find("classref 1:1;parent 1:100;parent 1:200;"), std::string::npos) << t;
+  EXPECT_NE(t.find("parent 0:1;"), std::string::npos) << t;    // ⎕BASE asks for the instance
+  EXPECT_NE(t.find("clone 2:1;"), std::string::npos) << t;
+  EXPECT_NE(t.find("nl 1:12;"), std::string::npos) << t;       // mask of classes 2 and 3
+}
+
+// ⎕EVAL, ⎕SETUP, ⎕CALL: the entries a library lacks, and the handles that
+// cross both ways.
+TEST_F(recording, direct_calls) {
+  const std::string out = run(
+      "'rec' ⎕EVAL 1\n"
+      "'Rec' ⎕SETUP 0\n"
+      "C←'REC' ⎕NEW 'Thing'\n"
+      "Z←'rec' ⎕CALL 5 C ⎕NULL\n"
+      "Z[1]\n(Z[2]).⎕HANDLE\nZ[2]≡C\nZ[3]≡⎕NULL\n"
+      "'other' ⎕CALL 1 C\n");
+  EXPECT_NE(out.find("Library for architecture 'rec' does not support direct evaluation\nDOMAIN ERROR"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("ready\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n5\n1\n0\n1\n"), std::string::npos) << out;  // a new object for the handle
+  EXPECT_NE(out.find("Attempt to pass object of wrong architecture to external interface\nDOMAIN ERROR"),
+            std::string::npos) << out;
+  EXPECT_NE(text().find("call 0:"), std::string::npos) << text();
+}
+
+// A channel whose event queue is always empty: ⎕WE 0 ends at once.
+struct quiet_channel : host_channel {
+  int rd1000(int32_t component, int32_t& code, int32_t, int32_t, uint8_t* result, uint32_t space, ws*) override {
+    if (component != hostch::events || space < 16) {
+      code = hostch::nonce;
+      return hostch::failed;
+    }
+    std::memset(result, 0, 16);
+    wr32(result + 4, 16);
+    result[arr::type] = ty::integer;
+    wr16(result + arr::rank4, 4);
+    return hostch::ok;
+  }
+};
+
+// An event a library reports runs its handler under ⎕WE; the event names
+// then describe it, and describe nothing outside a handler.
+TEST_F(recording, library_events) {
+  ctx.channel = std::make_unique<quiet_channel>();
+  auto queue = reinterpret_cast<void (*)(const char*, uint32_t)>(dlsym(lib, "kovaobj_record_queue_event"));
+  ASSERT_NE(queue, nullptr);
+  queue("H", 1);
+  const std::string out = run(
+      "∇H\n[1] N←⎕EVN ⋄ T←⎕EVT ⋄ A←⎕WARG ⋄ E←⎕EVA ⋄ S←⎕WSELF\n[2] ∇\n"
+      "C←'REC' ⎕NEW 'Thing'\n"
+      "⍴⎕EVN\n⍴⎕WARG\n⎕EVT≡⎕NULL\n⍴⎕WSELF\n"
+      "⍴⎕WE 0\n"
+      "N\nT.⎕HANDLE\nT≡C\nA\nE\n⍴S\n");
+  EXPECT_NE(out.find("\n0\n0\n1\n0\n"), std::string::npos) << out;  // no event yet
+  EXPECT_NE(out.find("Click\n1\n0\n1 2 3\n1 2 3\n0\n"), std::string::npos) << out;
+}
+
+// What a library writes is checked before it is used: an error text with no
+// terminator is cut at its buffer's end, an answer longer than its area or
+// whose shape claims more than it holds is refused.
+TEST_F(recording, faulty_answers_are_refused) {
+  const std::string out = run(
+      "C←'REC' ⎕NEW 'Thing'\n"
+      "C.Long 0\n"
+      "C.Huge 0\n"
+      "C.Wild 0\n"
+      "C.Void 0\n"
+      "⍴C.Void 0\n"
+      "1+1\n");
+  // The text shows folded at the line width: 255 of its characters.
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 255) << out;
+  size_t errors = 0;
+  for (size_t i = out.find("DOMAIN ERROR"); i != std::string::npos; i = out.find("DOMAIN ERROR", i + 1)) ++errors;
+  EXPECT_EQ(errors, 3u) << out;
+  EXPECT_NE(out.find("\n\n2\n"), std::string::npos) << out;  // a void result shows nothing; ⍴ of a scalar is empty
 }
 
 }  // namespace
