@@ -23,6 +23,7 @@
 #include "link/apl_task_remote.h"
 #include "sysfn/database_calls.h"
 #include "processors/processors.h"
+#include "link/serve_main.h"
 #include "task/console_task.h"
 
 namespace {
@@ -52,6 +53,7 @@ void usage(std::FILE* f) {
                min_ws_kb, max_ws_kb);
   std::fputs(
       "  --echo      write each input line after its prompt (a session log)\n"
+      "  --serve     serve a front end over the link on 127.0.0.1 (-port N, -stay_alive)\n"
       "  --help      show this text\n"
       "The settings come from the settings file (KOVA Preferences in\n"
       "$XDG_CONFIG_HOME/kova) and the single-dash options (-wssize, -xrm ...).\n"
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
   kova::console_options options;
   unsigned long ws_kb = 0;
   bool ws_given = false;
+  bool serve = false;
   // The single-dash options and a workspace name go to the settings, with
   // the argument after each option that takes one.
   std::vector<const char*> setting_args{program_name(argv[0])};
@@ -162,6 +165,10 @@ int main(int argc, char** argv) {
     if (a == "--help") {
       usage(stdout);
       return 0;
+    }
+    if (a == "--serve") {
+      serve = true;
+      continue;
     }
     if (a == "--echo") {
       options.echo = true;
@@ -221,6 +228,21 @@ int main(int argc, char** argv) {
     start_ws = set.loadws;
   }
   start.start_workspace = start_ws.c_str();
+
+  if (serve) {
+    // The session is a front end in another process.
+    session_entry entry;
+    kova::serve_options so;
+    so.port = set.port;
+    so.stay_alive = set.stay_alive;
+    so.ws_bytes = static_cast<double>(ws_kb) * 1024;
+    return kova::serve_main(entry, start, so, [](kova::APLTaskServer& task) {
+      kova::ws_context& ctx = kova::context_of(task.GetWSBase());
+      ctx.lines = std::make_unique<kova::session_lines>();
+      kova::install_database_layer();
+      kova::install_processor_service();
+    });
+  }
 
   // -host: this program is the front end of an interpreter elsewhere.
   if (set.default_apl == 2 && !set.host.empty()) return run_remote(options, set.host, set.port, start_ws);

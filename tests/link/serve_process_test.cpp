@@ -1,0 +1,285 @@
+// `kova --serve` as a process of its own, driven by a front end written here:
+// an expression and its output, the end of the session, and peers that do
+// not keep to the link, which the server neither serves nor dies of.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/apl_link.h"
+#include "link/link_codes.h"
+#include "link/link_handshake.h"
+#include "link_support.h"
+
+namespace kova {
+namespace {
+
+namespace code = link::code;
+
+// The server process with a settings folder of its own.
+struct server_process {
+  explicit server_process(bool stay_alive) {
+    char tmpl[] = "/tmp/kova-serve-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    int err[2];
+    if (::pipe(err) != 0) throw std::runtime_error("pipe");
+    pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+      ::setenv("HOME", dir.c_str(), 1);
+      ::dup2(err[1], 2);
+      ::close(err[0]);
+      std::vector<const char*> args{KOVA_BINARY, "--serve", "-port", "0"};
+      if (stay_alive) args.push_back("-stay_alive");
+      args.push_back(nullptr);
+      ::execv(KOVA_BINARY, const_cast<char* const*>(args.data()));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    stderr_fd = err[0];
+    std::string text;
+    char c;
+    while (text.find('\n') == std::string::npos && ::read(stderr_fd, &c, 1) == 1) text += c;
+    const std::string lead = "listening on 127.0.0.1:";
+    if (text.rfind(lead, 0) == 0) port = std::atoi(text.c_str() + lead.size());
+    std::string error;
+    have_token = read_link_token(token, error, dir + "/kova");
+  }
+  ~server_process() {
+    if (pid > 0 && !reaped) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(stderr_fd);
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  // The status the process ended with, -1 when it still runs after `ms`.
+  int wait_exit(int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  bool alive() const { return ::kill(pid, 0) == 0 && !reaped; }
+
+  std::string dir;
+  pid_t pid = -1;
+  int stderr_fd = -1;
+  int port = 0;
+  link_token token{};
+  bool have_token = false;
+  bool reaped = false;
+};
+
+// A plain TCP connection to the server.
+int connect_raw(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// True when the peer closes the socket within a few seconds, having sent
+// nothing more.
+bool closed_without_a_word(int s) {
+  timeval tv{5, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  uint8_t b[64];
+  const ssize_t n = ::recv(s, b, sizeof b, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// A front end's session: starts the interpreter, answers its requests, types
+// lines and collects what it writes.
+struct front_session {
+  explicit front_session(server_process& p) { link.Connect("127.0.0.1", p.port, p.token); }
+  void start() {
+    link.OpenRequest(code::StartAPL, 256);
+    link.AppendPacketData(link_string, "");
+    const int32_t local = 1;
+    link.AppendPacketData(link_integer, &local);
+    link.SendRequest();
+  }
+  // Answers requests until the interpreter asks for a line (true) or ends
+  // the session (false).
+  bool until_input() {
+    for (;;) {
+      CSCommand* p = link.AwaitCommand();
+      const uint16_t c = p->command;
+      if (c == code::FlushBuffer) output += link.GetCStringData(0);
+      if (c == code::EndSession) {
+        link.OpenResponse(0);
+        link.ReturnOK();
+        return false;
+      }
+      link.OpenResponse(0);
+      if (c != code::Linein) {
+        const int32_t v = c == code::FlushBuffer ? -1 : 0;
+        link.AppendPacketData(link_integer, &v);
+      }
+      link.ReturnOK();
+      if (c == code::Linein) return true;
+    }
+  }
+  void type(const std::string& line) {
+    link.OpenRequest(code::InputLine, 4096);
+    const int32_t step = 0;
+    link.AppendPacketData(link_integer, &step);
+    link.AppendPacketData(link_string, line.c_str());
+    link.SendRequest();
+  }
+  APLLink link;
+  std::string output;
+};
+
+TEST(ServeProcess, AnExpressionIsAnsweredAndOffEndsTheProcess) {
+  server_process p(false);
+  ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.have_token);
+  front_session s(p);
+  s.start();
+  ASSERT_TRUE(s.until_input());
+  s.output.clear();
+  s.type("      1+1");
+  ASSERT_TRUE(s.until_input());
+  EXPECT_NE(s.output.find('2'), std::string::npos) << s.output;
+  EXPECT_EQ(s.output.find('2'), s.output.find_first_not_of(" \r")) << s.output;
+  s.type("      )OFF");
+  EXPECT_FALSE(s.until_input());
+  EXPECT_EQ(p.wait_exit(10000), 0);
+}
+
+TEST(ServeProcess, APeerLeavingEndsTheServerWithOneLine) {
+  server_process p(false);
+  ASSERT_GT(p.port, 0);
+  {
+    front_session s(p);
+    s.start();
+    ASSERT_TRUE(s.until_input());
+  }
+  EXPECT_EQ(p.wait_exit(10000), 1);
+  std::string text;
+  char c;
+  while (::read(p.stderr_fd, &c, 1) == 1) text += c;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// A raw packet after a good handshake.
+std::vector<uint8_t> header(uint16_t command, uint32_t length, int16_t count) {
+  test::raw_packet r(command);
+  r.put32(4, length);
+  r.put16(14, static_cast<uint16_t>(count));
+  return r.bytes;
+}
+
+TEST(ServeProcess, BadPeersAreNeitherServedNorFatal) {
+  server_process p(true);
+  ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.have_token);
+
+  {
+    // A wrong proof.
+    const int s = connect_raw(p.port);
+    ASSERT_GE(s, 0);
+    uint8_t greeting[38];
+    size_t got = 0;
+    while (got < sizeof greeting) {
+      const ssize_t n = ::recv(s, greeting + got, sizeof greeting - got, 0);
+      ASSERT_GT(n, 0);
+      got += static_cast<size_t>(n);
+    }
+    std::vector<uint8_t> login{'L', 'O', 'G'};
+    login.resize(3 + 64, 0x5a);
+    ::send(s, login.data(), login.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(closed_without_a_word(s));
+    ::close(s);
+  }
+
+  // Packets that are not sound, after a good handshake: the link fails.
+  std::vector<std::vector<uint8_t>> unsound;
+  unsound.push_back(header(code::GetQuadPW, 0xffffffe0u, 0));  // a payload of 2^32 - 32
+  {
+    test::raw_packet r(code::SetQuadPW);
+    r.item(0, 28, 1, {80, 0, 0, 0});  // a size not a multiple of 8
+    unsound.push_back(r.bytes);
+  }
+  {
+    test::raw_packet r(code::SetQuadPW);
+    r.item(0, 16, 1, {});  // under 24
+    unsound.push_back(r.bytes);
+  }
+  {
+    test::raw_packet r(code::SetQuadPW);
+    r.item(0, 24, 1, {80, 0, 0, 0});
+    r.put32(32 + 4, 4096);  // past the payload
+    unsound.push_back(r.bytes);
+  }
+  {
+    test::raw_packet r(code::SetQuadPW);
+    r.integer(80);
+    r.put16(14, static_cast<uint16_t>(-1));  // a negative count
+    unsound.push_back(r.bytes);
+  }
+  for (size_t i = 0; i < unsound.size(); ++i) {
+    APLLink k;
+    k.Connect("127.0.0.1", p.port, p.token);
+    k.send_bytes(unsound[i].data(), unsound[i].size());
+    EXPECT_TRUE(closed_without_a_word(k.socket())) << "packet " << i;
+  }
+
+  {
+    // Requests whose handle or sizes are refused, and the link goes on.
+    front_session s(p);
+    s.start();
+    ASSERT_TRUE(s.until_input());
+    s.link.OpenRequest(code::GetSymbolName, 0);
+    const uint32_t handle = 1272 + 7;
+    s.link.AppendPacketData(link_handle, &handle);
+    s.link.SendRequest();
+    EXPECT_EQ(s.link.received()->command, link::reply_error);
+    s.link.OpenRequest(code::ListNames, 0);
+    for (const int32_t v : {1, 65536, 65536}) s.link.AppendPacketData(link_integer, &v);
+    s.link.SendRequest();
+    EXPECT_EQ(s.link.received()->command, link::reply_error);
+    s.link.OpenRequest(code::GetQuadPW, 0);
+    s.link.SendRequest();
+    EXPECT_EQ(s.link.GetIntegerData(0), 80);
+  }
+
+  // The listener lives on and serves a good client.
+  EXPECT_TRUE(p.alive());
+  front_session s(p);
+  s.start();
+  ASSERT_TRUE(s.until_input());
+  s.output.clear();
+  s.type("      1+1");
+  ASSERT_TRUE(s.until_input());
+  EXPECT_NE(s.output.find('2'), std::string::npos) << s.output;
+  EXPECT_TRUE(p.alive());
+}
+
+}  // namespace
+}  // namespace kova
