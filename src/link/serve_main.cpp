@@ -80,7 +80,10 @@ int serve_main(interpreter_entry& entry, const start_settings& start, const serv
     if (options.stay_alive) {
       const pid_t child = ::fork();
       if (child == 0) {
-        close_listener();
+        // The child lets go of the listener without shutting it: the
+        // parent listens on through the same socket.
+        ::close(listener_socket);
+        listener_socket = -1;
         bool refused = false;
         const int status = serve_peer(socket, token, entry, start, options, prepare, refused);
         std::fflush(stdout);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/charset.h"
 #include "link/apl_link.h"
 #include "link/link_codes.h"
 #include "link/link_handshake.h"
@@ -129,7 +130,11 @@ struct front_session {
     for (;;) {
       CSCommand* p = link.AwaitCommand();
       const uint16_t c = p->command;
-      if (c == code::FlushBuffer) output += link.GetCStringData(0);
+      if (c == code::FlushBuffer) {
+        // The session's text travels in the internal character set.
+        const std::string t = link.GetCStringData(0);
+        output += internal_to_utf8({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
+      }
       if (c == code::EndSession) {
         link.OpenResponse(0);
         link.ReturnOK();
@@ -144,11 +149,14 @@ struct front_session {
       if (c == code::Linein) return true;
     }
   }
-  void type(const std::string& line) {
+  void type(const std::string& utf8) {
+    std::vector<uint8_t> text = utf8_to_internal(utf8).text;
+    text.push_back(0);
+    const char* line = reinterpret_cast<const char*>(text.data());
     link.OpenRequest(code::InputLine, 4096);
     const int32_t step = 0;
     link.AppendPacketData(link_integer, &step);
-    link.AppendPacketData(link_string, line.c_str());
+    link.AppendPacketData(link_string, line);
     link.SendRequest();
   }
   APLLink link;
@@ -245,7 +253,12 @@ TEST(ServeProcess, BadPeersAreNeitherServedNorFatal) {
   }
   for (size_t i = 0; i < unsound.size(); ++i) {
     APLLink k;
-    k.Connect("127.0.0.1", p.port, p.token);
+    try {
+      k.Connect("127.0.0.1", p.port, p.token);
+    } catch (APLLink*) {
+      ADD_FAILURE() << "no connection for packet " << i;
+      continue;
+    }
     k.send_bytes(unsound[i].data(), unsound[i].size());
     EXPECT_TRUE(closed_without_a_word(k.socket())) << "packet " << i;
   }

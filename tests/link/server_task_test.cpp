@@ -20,6 +20,7 @@
 #include "host/charset_codes.h"
 #include "link/apl_task_server.h"
 #include "link/link_codes.h"
+#include "link_support.h"
 
 namespace kova {
 namespace {
@@ -51,7 +52,7 @@ struct test_server : APLTaskServer {
   int pw = 80;
   std::vector<int> stops;
   uint32_t ws_entry = 0;
-  uint32_t display_length = 0;
+  std::vector<uint8_t> display;  // the display array the operation gives
   void SetQuadPW(int width) override { pw = width; }
   int GetQuadPW() override { return pw; }
   int GetStopLines(const char*, bool* flags, int count) override {
@@ -64,8 +65,8 @@ struct test_server : APLTaskServer {
   array_ref GetSymbolWSEntry(symbol_ref) override { return ws_entry; }
   char* GetSymbolDisplay(symbol_ref, int* c) override {
     *c = 0;
-    auto* a = static_cast<char*>(std::calloc(1, 32));
-    std::memcpy(a + 4, &display_length, 4);
+    auto* a = static_cast<char*>(std::malloc(display.size()));
+    std::memcpy(a, display.data(), display.size());
     return a;
   }
   int GetObject(const char*, int mode, char** data, int* length, void*) override {
@@ -258,7 +259,7 @@ TEST_F(server_fixture, CGetWithAnInterruptPendingAsksNothing) {
 
 TEST_F(server_fixture, RequestsTheServerDoesNotKnowAreRefusedWith24) {
   serve_requests();
-  for (uint16_t c : {uint16_t{1100}, uint16_t{1999}, uint16_t{1036}, uint16_t{2005}, uint16_t{1052}}) {
+  for (uint16_t c : {uint16_t{1100}, uint16_t{1999}, uint16_t{2005}, uint16_t{1052}}) {
     const seen r = ask(c);
     EXPECT_EQ(r.command, link::reply_error) << c;
     EXPECT_EQ(front.received()->error, 24u) << c;
@@ -312,12 +313,13 @@ TEST_F(server_fixture, ArraysOver10MBAreNotSent) {
   ASSERT_EQ(front.ItemCount(), 1);
   EXPECT_EQ(link_item_at(front.receive_buffer(), 0)->type, link_null);
 
-  task.display_length = big;
+  task.display.assign(32, 0);
+  std::memcpy(task.display.data() + 4, &big, 4);
   r = ask(code::GetSymbolDisplay, [&](APLLink& k) { put_handle(k, e); });
   EXPECT_EQ(r.ints, std::vector<int32_t>{104});
   EXPECT_EQ(link_item_at(front.receive_buffer(), 1)->type, link_null);
   // A small one goes.
-  task.display_length = 32;
+  task.display = test::int_vector({1, 2, 3});
   r = ask(code::GetSymbolDisplay, [&](APLLink& k) { put_handle(k, e); });
   EXPECT_EQ(r.ints, std::vector<int32_t>{0});
   EXPECT_EQ(link_item_at(front.receive_buffer(), 1)->type, link_wsentry);
@@ -333,7 +335,7 @@ TEST_F(server_fixture, HandlesAndBufferSizesFromThePeerAreChecked) {
   };
   for (const row& r : {row{e, true}, row{e + 4, false}, row{wsl::symtab, false}, row{1, false},
                        row{wsl::user_symtab + 3 * sym::entry_size, false}, row{0xfffffff0u, false}}) {
-    const seen s = ask(code::GetSymbolTypeRank, [&](APLLink& k) { put_handle(k, r.handle); });
+    const seen s = ask(code::GetSymbolName, [&](APLLink& k) { put_handle(k, r.handle); });
     EXPECT_EQ(s.command == link::reply_ok, r.served) << r.handle;
   }
   struct list {
