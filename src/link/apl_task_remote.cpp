@@ -12,6 +12,7 @@
 #include "commands/packaged_ws.h"
 #include "core/primitives.h"
 #include "core/values.h"
+#include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/host_paths.h"
 #include "host/settings.h"
@@ -64,6 +65,22 @@ bool characters_of(const uint8_t* a, std::vector<uint8_t>& out) {
   for (uint32_t i = 0; i < rank4 / 4u; ++i) n *= rd32(a + arr::shape + 4 * i);
   if (start + n > length) return false;
   out.assign(a + start, a + start + n);
+  return true;
+}
+
+// Blanks, or "[" a line number "]" and blanks: what the interpreter writes
+// before it reads a line.
+bool looks_like_prompt(const uint8_t* p, size_t n) {
+  if (n == 0 || p[n - 1] != ch::blank) return false;
+  size_t i = 0;
+  if (p[0] == fontin('[')) {
+    for (i = 1; i < n && p[i] != fontin(']'); ++i)
+      if (!ch::is_digit(p[i]) && p[i] != fontin('.')) return false;
+    if (i == n) return false;
+    ++i;
+  }
+  for (; i < n; ++i)
+    if (p[i] != ch::blank) return false;
   return true;
 }
 
@@ -260,13 +277,14 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       held_.clear();
       if (text) all.insert(all.end(), text, text + std::strlen(text));
       if (!overwrite) {
-        // Blanks after the last line end wait: they are the prompt when an
-        // input request comes next.
-        size_t tail = all.size();
-        while (tail > 0 && all[tail - 1] == ch::blank) --tail;
-        if (tail < all.size() && (tail == 0 || all[tail - 1] == ch::carriage_return)) {
-          held_.assign(all.begin() + static_cast<std::ptrdiff_t>(tail), all.end());
-          all.resize(tail);
+        // A last line that looks like a prompt (blanks, or a line number in
+        // brackets and blanks) waits: it is the prompt when an input request
+        // comes next, and output otherwise.
+        size_t start = all.size();
+        while (start > 0 && all[start - 1] != ch::carriage_return) --start;
+        if (looks_like_prompt(all.data() + start, all.size() - start)) {
+          held_.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+          all.resize(start);
         }
       }
       out_ = std::move(all);
