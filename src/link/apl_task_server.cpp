@@ -74,18 +74,14 @@ void APLTaskServer::StartAPL(const std::string& start_workspace) {
 
 void APLTaskServer::open(LINK_COMMAND_CODE c, int size) { link_->OpenRequest(c, size); }
 
-int32_t APLTaskServer::reply_int(int i) {
-  const CSCommand* r = link_->received();
-  if (r->command == link::reply_error) return static_cast<int32_t>(r->error);
-  return link_->GetIntegerData(i);
-}
-
 int32_t APLTaskServer::exchange(bool attention) {
   link_->SendRequest();
   if (attention && link_->HadInterrupt()) request_attention();
   const CSCommand* r = link_->received();
   if (r->command == link::reply_error) return static_cast<int32_t>(r->error);
-  return r->count > 0 ? link_->GetIntegerData(0) : 0;
+  if (r->count <= 0) return 0;
+  const link_item* first = link_item_at(link_->receive_buffer(), 0);
+  return first && (first->type == link_integer || first->type == link_handle) ? link_->GetIntegerData(0) : 0;
 }
 
 bool APLTaskServer::check_front_end_attention() {

@@ -143,8 +143,9 @@ class APLTaskServer : public apl_task_local {
   // Sends the request opened and waits for its reply; attention from the
   // reply. The reply's first integer (its error code for a 3001).
   int32_t exchange(bool attention = true);
-  int32_t reply_int(int i);
-  void reply_array(uint32_t array, LINK_COMMAND_CODE code);
+  // Opens the reply with the array (an offset in the workspace, 0 none), or
+  // a null item when it is longer than the link carries.
+  void reply_array(uint32_t array);
 
  private:
   int array_on_zero(uint8_t* result, long room);

@@ -53,7 +53,7 @@ int64_t APLTaskServer::entry_of_handle(uint32_t handle) const {
 
 // Sends a reply holding the array `array` (an offset in the workspace, 0
 // none) when it is not too long, else a null item.
-void APLTaskServer::reply_array(uint32_t array, LINK_COMMAND_CODE) {
+void APLTaskServer::reply_array(uint32_t array) {
   ws* w = workspace();
   const uint8_t* a = array && w ? w->at(array) : nullptr;
   if (a && array_length(a) > link::max_array_bytes) a = nullptr;
@@ -313,25 +313,24 @@ void APLTaskServer::serve(CSCommand* packet) {
       const int64_t e = entry(0);
       if (e < 0) return;
       const auto s = static_cast<symbol_ref>(e);
-      reply_array(packet->command == code::GetSymbolWSEntry ? GetSymbolWSEntry(s) : GetClassMemberList(s),
-                  packet->command);
+      reply_array(packet->command == code::GetSymbolWSEntry ? GetSymbolWSEntry(s) : GetClassMemberList(s));
       return k.ReturnOK();
     }
     case code::GetNameWSEntry: {
       const std::string n = name(0);
-      reply_array(GetNameWSEntry(n.c_str()), packet->command);
+      reply_array(GetNameWSEntry(n.c_str()));
       return k.ReturnOK();
     }
     case code::GetNamedInstanceProperty: {
       const std::string n = name(0);
-      reply_array(GetNamedInstanceProperty(n.c_str(), k.GetIntegerData(1)), packet->command);
+      reply_array(GetNamedInstanceProperty(n.c_str(), k.GetIntegerData(1)));
       return k.ReturnOK();
     }
     case code::GetNamedClassProperty: {
       const std::string c = name(0), m = name(1);
       char out = 0;
       const array_ref a = GetNamedClassProperty(c.c_str(), m.c_str(), &out);
-      reply_array(a, packet->command);
+      reply_array(a);
       const int32_t byte = static_cast<uint8_t>(out);
       k.AppendPacketData(link_integer, &byte);
       return k.ReturnOK();

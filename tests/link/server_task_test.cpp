@@ -32,6 +32,7 @@ struct seen {
   uint16_t command = 0;
   std::vector<int32_t> ints;
   std::vector<std::string> strings;
+  std::vector<unsigned> blobs;  // their lengths
 };
 
 seen decode(APLLink& k) {
@@ -42,6 +43,7 @@ seen decode(APLLink& k) {
     const link_item* it = link_item_at(k.receive_buffer(), i);
     if (it->type == link_integer || it->type == link_handle) s.ints.push_back(k.GetIntegerData(i));
     if (it->type == link_string) s.strings.emplace_back(k.GetCStringData(i));
+    if (it->type == link_blob) s.blobs.push_back(it->count);
   }
   return s;
 }
@@ -351,6 +353,94 @@ TEST_F(server_fixture, HandlesAndBufferSizesFromThePeerAreChecked) {
     EXPECT_EQ(s.command == link::reply_ok, l.served) << l.width << " x " << l.count;
   }
   finish();
+}
+
+// The files of the front end's machine: a workspace read in pieces, a
+// workspace written to a temporary file and renamed, the error text.
+TEST_F(server_fixture, AWorkspaceTravelsInPiecesThatFitTheBuffer) {
+  const unsigned long piece = APLTaskServer::transfer_piece;
+  unsigned long file_size = 2 * piece + 10;
+  int32_t write_code = 0;
+  std::vector<char> data(piece);
+  answer_requests([&](APLLink& k, const seen& s) {
+    k.OpenResponse(static_cast<int>(piece) + 4096);
+    switch (s.command) {
+      case code::ReadWSOpen:
+      case code::OpenFile:
+        put(k, 0);
+        put(k, 7);
+        break;
+      case code::ReadFile: {
+        const unsigned long want = static_cast<unsigned long>(s.ints[1]);
+        const unsigned long give = std::min(want, file_size);
+        file_size -= give;
+        put(k, give < want ? 5 : 0);
+        k.AppendPacketBlob(data.data(), static_cast<unsigned>(give));
+        break;
+      }
+      case code::WriteWSOpen:
+        put(k, 0);
+        put(k, 9);
+        put(k, "/ws/a.aws");
+        put(k, "/ws/a.aw~");
+        break;
+      case code::WriteFile: put(k, write_code); break;
+      case code::SizeWS:
+        put(k, -1);
+        put(k, -1);
+        break;
+      case code::ErrorText: put(k, "No such file\r\n"); break;
+      default: put(k, 0);
+    }
+    k.ReturnOK();
+  });
+  std::vector<char> into(2 * piece + 10);
+  EXPECT_EQ(task.ReadWS("a", into.size(), into.data()), 0);
+  auto reads = requests(code::ReadFile);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(reads[2].ints[1], 10);
+  EXPECT_EQ(requests(code::CloseFile).size(), 1u);
+
+  // A file that ends in the second piece: code 5 there, and the read is done.
+  file_size = piece + 5;
+  EXPECT_EQ(task.ReadWS("a", into.size(), into.data()), 0);
+  EXPECT_EQ(requests(code::ReadFile).size(), 5u);
+
+  EXPECT_EQ(task.WriteWS("a", piece + 1, reinterpret_cast<const unsigned char*>(into.data())), 0);
+  auto writes = requests(code::WriteFile);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].blobs, std::vector<unsigned>{static_cast<unsigned>(piece)});
+  EXPECT_EQ(writes[1].blobs, std::vector<unsigned>{1u});
+  auto renames = requests(code::Rename);
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].strings, (std::vector<std::string>{"/ws/a.aw~", "/ws/a.aws"}));
+
+  // A write that fails leaves the temporary file: no rename.
+  write_code = 3;
+  EXPECT_EQ(task.WriteWS("a", 10, reinterpret_cast<const unsigned char*>(into.data())), 3);
+  EXPECT_EQ(task.file_error(), -2);
+  EXPECT_EQ(requests(code::Rename).size(), 1u);
+
+  EXPECT_EQ(task.SizeWS("missing"), -1);
+  char text[256];
+  task.ErrorText(text, sizeof text);
+  EXPECT_STREQ(text, "No such file");
+  finish();
+}
+
+TEST(RemoteEntryPoints, WithoutAServerTaskNothingIsSent) {
+  char buffer[600];
+  int a = 0, b = 0;
+  EXPECT_EQ(remote_read_ws("a", 10, buffer), 7);
+  EXPECT_EQ(remote_size_ws("a"), 0);
+  EXPECT_EQ(remote_write_ws("a", 1, reinterpret_cast<const unsigned char*>(buffer)), 3);
+  EXPECT_EQ(remote_open_seq("a"), 3);
+  EXPECT_EQ(remote_create("a", 0), -1);
+  EXPECT_EQ(remote_read(1, buffer, 1), -1);
+  EXPECT_EQ(remote_lock(1, 0, 0, 0, 0, buffer), 24);
+  EXPECT_EQ(remote_nreadtype("a", buffer, &a, &b, 600), 24);
+  EXPECT_EQ(remote_exec_cmd("ls", buffer, 10, 0), 24);
+  EXPECT_EQ(is_local_server(), 0);
 }
 
 }  // namespace
