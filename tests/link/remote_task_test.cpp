@@ -202,6 +202,36 @@ TEST(RemoteTask, AnOlderInterpreterIsNotAskedWhatItCannotServe) {
   EXPECT_EQ(f.codes, (std::vector<LINK_COMMAND_CODE>{1009, 1021, 1022})) << "1040 and the class codes are never sent";
 }
 
+TEST(RemoteTask, RepliesAreCutToTheCallersRoomAndTooLargeValuesStayHome) {
+  fake_interpreter f;
+  APLTaskRemote& t = *f.task;
+  f.serve(3, [](APLLink& k, LINK_COMMAND_CODE c) {
+    if (c != code::ListNames) put_int(k, 0);
+    if (c == code::GetObjectClassName) k.AppendPacketData(link_string, std::string(150, 'C').c_str());
+    if (c == code::ListNames) k.AppendPacketData(link_string, "ABCDEFGHIJ");
+  });
+  EXPECT_EQ(t.GetQuadPW(), 0);  // the first reply tells the peer's version
+  char name[200];
+  EXPECT_EQ(t.GetObjectClassName(7, name), 0);
+  EXPECT_EQ(std::strlen(name), 99u);
+  char names[5];
+  t.ListNames(2, names, sizeof names, 10, 1);
+  EXPECT_STREQ(names, "ABCD");
+  // A value longer than any packet may be is not sent.
+  std::vector<uint8_t> huge = test::int_vector({1, 2, 3});
+  const uint32_t claimed = 70u << 20;
+  std::memcpy(huge.data() + 4, &claimed, 4);
+  EXPECT_EQ(t.AssignVariable(huge.data(), "V", 0), 68);
+  char options[100] = "";
+  char* data = nullptr;
+  unsigned int length = 0;
+  EXPECT_EQ(t.GetArrayExport(huge.data(), 1, &data, &length, options), 68);
+  EXPECT_STREQ(options, "Not enough memory to complete operation");
+  f.join();
+  EXPECT_EQ(f.codes, (std::vector<LINK_COMMAND_CODE>{1007, 1050, 1012}));
+  EXPECT_FALSE(f.peer.DataWaiting(0));
+}
+
 TEST(RemoteTask, ObjectTimesAndStopLinesFromTheReply) {
   fake_interpreter f;
   APLTaskRemote& t = *f.task;
