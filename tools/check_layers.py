@@ -27,7 +27,7 @@ BELOW = {
     "format": ["core", "scalar", "commands"],
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors"],
     "task": ["core", "host"],
-    "link": ["task", "commands", "core", "host"],
+    "link": ["task", "files", "marshal", "commands", "core", "host"],
 }
 
 

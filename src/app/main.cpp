@@ -19,6 +19,8 @@
 #include "eval/immediate.h"
 #include "core/workspace.h"
 #include "host/settings.h"
+#include "link/apl_link.h"
+#include "link/apl_task_remote.h"
 #include "sysfn/database_calls.h"
 #include "processors/processors.h"
 #include "link/serve_main.h"
@@ -90,6 +92,55 @@ struct session_entry final : kova::interpreter_entry {
     return ::access(path.c_str(), F_OK) == 0 || ::access((path + ".aws").c_str(), F_OK) == 0;
   }
 };
+
+// Drives the tasks from the idle loop until none is left, reading the
+// console whenever `task` waits for a line.
+void run_tasks(kova::apl_task& task, kova::console_sink& console) {
+  while (kova::apl_task::first_task()) {
+    const int sleep_ticks = kova::apl_task::spend_time();
+    if (!kova::apl_task::first_task()) break;
+    // Waits for the terminal: until a line comes while the task waits for
+    // one, else for the idle sleep or until the next sleeper is due.
+    int wait_ms = 0;
+    if (sleep_ticks > 0) {
+      const int32_t wake = kova::apl_task::ticks_to_next_wake();
+      wait_ms = task.IsAwaitingInput() ? -1 : (wake < 0 ? sleep_ticks : wake) * 1000 / 60;
+    }
+    if (!console.poll_input(task, wait_ms)) {
+      task.request_quit();
+      task.ResumeAPL();
+    }
+  }
+}
+
+// The front end of an interpreter in another process: the console is the
+// session of a remote task.
+int run_remote(const kova::console_options& options, const std::string& host, int port,
+               const std::string& start_ws) {
+  kova::console_sink console(options);
+  std::unique_ptr<kova::APLTaskRemote> task;
+  try {
+    task = std::make_unique<kova::APLTaskRemote>(host.c_str(), port);
+  } catch (kova::APLLink*) {
+    std::fprintf(stderr, "kova: cannot reach the interpreter at %s port %d\n", host.c_str(), port);
+    return 1;
+  }
+  task->set_sink(&console);
+  task->start_workspace_ = start_ws;
+  kova::console_task::set_interrupt_target(task.get());
+  kova::console_task::install_interrupt_handler();
+  try {
+    task->start_thread();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kova: cannot make the interpreter's task\n");
+    return 1;
+  }
+  run_tasks(*task, console);
+  kova::console_task::set_interrupt_target(nullptr);
+  console.flush();
+  if (kova::settings_changed()) kova::save_resources();
+  return task->exit_status();
+}
 
 }  // namespace
 
@@ -193,6 +244,9 @@ int main(int argc, char** argv) {
     });
   }
 
+  // -host: this program is the front end of an interpreter elsewhere.
+  if (set.default_apl == 2 && !set.host.empty()) return run_remote(options, set.host, set.port, start_ws);
+
   // One local task over the console, driven from the idle loop.
   kova::console_sink console(options);
   session_entry entry;
@@ -216,21 +270,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kova: cannot make the interpreter's task\n");
     return 1;
   }
-  while (kova::apl_task::first_task()) {
-    const int sleep_ticks = kova::apl_task::spend_time();
-    if (!kova::apl_task::first_task()) break;
-    // Waits for the terminal: until a line comes while the task waits for
-    // one, else for the idle sleep or until the next sleeper is due.
-    int wait_ms = 0;
-    if (sleep_ticks > 0) {
-      const int32_t wake = kova::apl_task::ticks_to_next_wake();
-      wait_ms = task.IsAwaitingInput() ? -1 : (wake < 0 ? sleep_ticks : wake) * 1000 / 60;
-    }
-    if (!console.poll_input(task, wait_ms)) {
-      task.request_quit();
-      task.ResumeAPL();
-    }
-  }
+  run_tasks(task, console);
   kova::console_task::set_interrupt_target(nullptr);
   console.flush();
   // The settings changed while the session ran go back to the file.

@@ -440,6 +440,15 @@ CSCommand* APLLink::AwaitCommand() {
   return reinterpret_cast<CSCommand*>(receive_);
 }
 
+bool APLLink::DataWaiting(int timeout_ms) {
+  if (ahead_at_ < ahead_end_) return true;
+  if (socket_ < 0) fail();
+  pollfd p{socket_, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0 && errno != EINTR) fail();
+  return r > 0;
+}
+
 int APLLink::ItemCount() const { return receive_ ? received()->count : 0; }
 
 const link_item* APLLink::item(int i) {

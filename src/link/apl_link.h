@@ -69,6 +69,9 @@ class APLLink {
   // --- Receiving and reading ---------------------------------------------------------
   void WaitForData();
   CSCommand* AwaitCommand();
+  // True when the start of a packet has come (read ahead, or readable on
+  // the socket within `timeout_ms`); a hang-up counts, for the read to tell.
+  bool DataWaiting(int timeout_ms);
   int ItemCount() const;
   int32_t GetIntegerData(int i);
   uint32_t GetHandleData(int i);
