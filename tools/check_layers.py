@@ -26,7 +26,7 @@ BELOW = {
     "sysfn": ["core", "scalar", "structural", "format", "commands", "files"],
     "format": ["core", "scalar", "commands"],
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors"],
-    "task": ["core", "host"],
+    "task": ["eval", "marshal", "core", "host"],
     "link": ["task", "commands", "core", "host"],
 }
 
