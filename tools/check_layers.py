@@ -26,8 +26,8 @@ BELOW = {
     "sysfn": ["core", "scalar", "structural", "format", "commands", "files"],
     "format": ["core", "scalar", "commands"],
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors"],
-    "task": ["core", "host"],
-    "link": ["task", "files", "marshal", "commands", "core", "host"],
+    "task": ["eval", "marshal", "core", "host"],
+    "link": ["task", "eval", "files", "marshal", "commands", "core", "host"],
 }
 
 

@@ -39,11 +39,14 @@ int symnxt(uint32_t& free_entry, uint32_t& position, uint32_t table_size, uint32
 }
 
 int symfnd(uint32_t& entry, uint32_t& offset, uint32_t length, ws* w) {
+  return symfnd_text(w->at(sym::scratch_name), length, entry, offset, w);
+}
+
+int symfnd_text(const uint8_t* name, uint32_t length, uint32_t& entry, uint32_t& offset, const ws* w) {
   length = std::min(length, sym::max_name);
   entry = 0;
   const uint32_t size = w->sym_count;
   if (length == 0 || size == 0) return 1;
-  const uint8_t* name = w->at(sym::scratch_name);
   const uint32_t key = get_sname_as_integer(length, name);
   const uint32_t ws_end = w->ws_end;
 

@@ -106,6 +106,8 @@ int symnxt(uint32_t& free_entry, uint32_t& position, uint32_t table_size, uint32
 // name token is offset / 8). New: returns 1 and sets `entry` to the workspace
 // offset of the first free entry met, or 0 when the table is full.
 int symfnd(uint32_t& entry, uint32_t& offset, uint32_t length, ws* w);
+// The same for a name anywhere (the scratch buffer is left alone).
+int symfnd_text(const uint8_t* name, uint32_t length, uint32_t& entry, uint32_t& offset, const ws* w);
 
 // Makes the free entry at `entry` (a workspace offset) the name in the scratch
 // buffer: kind 15, value 0, no uses; a name of more than three characters gets

@@ -105,9 +105,9 @@ void sfna_common(const text& naming, const text& descriptor, ws* w) {
   wr32(z + 4, 0);
 }
 
-// The descriptor: the text of the comment that ends the function's first
-// line; empty when there is none.
-text descriptor_of(uint32_t header, ws* w) {
+}  // namespace
+
+std::vector<uint8_t> descriptor_of(uint32_t header, const ws* w) {
   const uint32_t line = dfn_first_line(w, header);
   if (line == 0 || !(*w->at(line + dfn::f_flags) & blk::token_line_bit)) return {};
   const uint8_t* l = w->at(line);
@@ -131,8 +131,6 @@ text descriptor_of(uint32_t header, ws* w) {
   if (count >= 3 && d[0] == 0) from = 3;  // the blanks that stood before the ⍝
   return text(d + from, d + count);
 }
-
-}  // namespace
 
 void sfna_monadic(uint32_t right, ws* w) {
   if (arr_type(w, right) != ty::character) domner(w);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/workspace.h"
 
@@ -32,5 +33,10 @@ void sfna_dyadic(uint32_t left, uint32_t right, ws* w);
 // evaluator's next mode. DOMAIN ERROR when the function's first line holds
 // no descriptor; the layer's error codes are raised as they come.
 int run_external(int valence, uint16_t token, uint32_t header, ws* w);
+
+// The descriptor of the external function whose header is `header`: the
+// text of the comment that ends its first line (internal characters);
+// empty when there is none.
+std::vector<uint8_t> descriptor_of(uint32_t header, const ws* w);
 
 }  // namespace kova

@@ -64,6 +64,12 @@ struct unexpected_call {
 using symbol_ref = uint32_t;
 using array_ref = uint32_t;
 
+// The fix time of an object as `GetObject` gives it (all zero when it has
+// none): the eight fields of a calendar time.
+struct calendar_time {
+  uint16_t year, month, day_of_week, day, hour, minute, second, milliseconds;
+};
+
 class apl_task : public task_io {
  public:
   enum class kind_code : uint32_t { base = 0, local = 1, remote = 2, server = 3 };
@@ -127,9 +133,14 @@ class apl_task : public task_io {
   virtual const char* GetTimeFormat();
   virtual int CountNames(int kind, int* out);
   virtual int ListNames(int kind, char* buffer, int a, int b, int c);
+  // `time` is a `calendar_time`.
   virtual int GetObject(const char* name, int mode, char** data, int* length, void* time);
   virtual int PutObject(const char* name, int mode, int* a, char* b);
+  // `value` is an array block in the workspace, or (the second form) one
+  // the caller holds outside it; `flags` the object reference whose
+  // property is meant, -1 for none.
   virtual int AssignVariable(array_ref value, const char* name, int flags);
+  virtual int AssignVariable(const uint8_t* value, const char* name, int flags);
   virtual int CountSymbols();
   virtual void OpenSymbolTable();
   virtual void CloseSymbolTable();
@@ -168,6 +179,7 @@ class apl_task : public task_io {
   virtual int EraseNamedMember(const char* class_name, const char* member);
   virtual int GetObjectClassName(long object, char* out);
   virtual int GetFixTime(const char* name, int* date, int* time);
+  // `details` is a `name_information` (eval/front_end_access.h).
   virtual int GetNameInformation(const char* name, void* details);
   virtual void StartAPL(const std::string& start_workspace);
   virtual int CGet();
@@ -354,6 +366,59 @@ class apl_task_local : public apl_task {
   uint16_t GetWSState() override;
   int GetQuadPW() override;
   void GetSymbolName(symbol_ref entry, std::vector<uint8_t>& out) override;
+
+  // The workspace queries of the development windows: run on the main side
+  // while the interpreter waits, over the interpreter's own routines. Names
+  // come in the display encoding (at most 100 characters) unless said
+  // otherwise; error codes are the interpreter's.
+  bool WSNotEmpty() override;
+  void SetQuadPW(int pw) override;
+  int GetQuadIO() override;
+  const char* GetTimeFormat() override;
+  int CountNames(int kind, int* out) override;
+  int ListNames(int kind, char* buffer, int size, int rows, int width) override;
+  int GetObject(const char* name, int mode, char** data, int* length, void* time) override;
+  int PutObject(const char* name, int mode, int* line, char* text) override;
+  int AssignVariable(array_ref value, const char* name, int flags) override;
+  int AssignVariable(const uint8_t* value, const char* name, int flags) override;
+  int CountSymbols() override;
+  void OpenSymbolTable() override;
+  void CloseSymbolTable() override {}
+  symbol_ref GetNextSymbol() override;
+  // The name in the internal character set.
+  symbol_ref FindSymbol(const uint8_t* name, size_t length) override;
+  int GetSymbolType(symbol_ref entry) override;
+  int GetFunctionFlags(symbol_ref entry) override;
+  bool CheckQuadLXDefined() override;
+  int GetStopLines(const char* name, bool* stops, int count) override;
+  int SetStop(const char* name, int line, bool on) override;
+  void SetStepMode(int mode) override { step_mode_ = mode; }
+  bool IsSIDamaged() override;
+  std::string GetSI(int arg, bool options, bool extended) override;
+  int GetQuadMountWidth() override;
+  void GetQuadMount(char* out) override;
+  void SetQuadMount(const char* text) override;
+  bool GetExternalFunctionDescriptor(symbol_ref entry, char* out, int size) override;
+  // A boxed display from malloc (an array block), which the caller frees.
+  char* GetSymbolDisplay(symbol_ref entry, int* code) override;
+  char* GetNameDisplay(const char* name, int* code) override;
+  array_ref GetSymbolWSEntry(symbol_ref entry) override;
+  array_ref GetNameWSEntry(const char* name) override;
+  // The text from malloc, which the caller frees.
+  int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options) override;
+  uint32_t GetSymbolTypeRank(symbol_ref entry) override;
+  // The member table in the workspace, good until the workspace next changes.
+  array_ref GetClassMemberList(symbol_ref entry) override;
+  int CreateEmptyClass(const char* name, const char* base) override;
+  array_ref GetNamedClassProperty(const char* class_name, const char* member, char* kind) override;
+  array_ref GetNamedInstanceProperty(const char* name, long object) override;
+  int GetMemberDetails(const char* name) override;
+  int SetMemberDetails(const char* name, unsigned char flags) override;
+  int ReparentClass(const char* class_name, const char* base) override;
+  int EraseNamedMember(const char* class_name, const char* member) override;
+  int GetObjectClassName(long object, char* out) override;
+  int GetFixTime(const char* name, int* date, int* time) override;
+  int GetNameInformation(const char* name, void* details) override;
   void FlushBuffer() override;
   void change_ws_size(uint32_t size) override;
   // The size line of a resize: "WS Size = …" for memory of `size` bytes.
@@ -366,6 +431,10 @@ class apl_task_local : public apl_task {
   void type_start_command() override;
 
  private:
+  // The header of the function named for the stop windows (a name or
+  // CLASS.METHOD), or 0 with the code: 40 no such name, 12 no function, 84 locked.
+  uint32_t stoppable_function(const char* name, int& code);
+
   interpreter_entry* entry_ = nullptr;
   start_settings settings_;
   std::unique_ptr<ws_context> ctx_;  // the memory, when the task owns it
