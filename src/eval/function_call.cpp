@@ -82,8 +82,10 @@ bool ftchdr(uint16_t& token, uint32_t& value, ws* w) {
   token = function_token(w);
   // A name called in the scope of an object is first a method of its class
   // chain (the privacy rule applies); the method keeps the object as its
-  // scope, any other function runs with none.
-  const uint32_t scope = w->this_aux;
+  // scope, any other function runs with none. A bare name called inside a
+  // method is in the scope of the current object, whichever of the
+  // evaluator's steps makes the call.
+  const uint32_t scope = w->this_aux != 0 ? w->this_aux : w->this_class;
   w->this_aux = 0;
   if (scope != 0) {
     uint8_t kind = 0, flags = 0;
