@@ -43,19 +43,21 @@ constexpr uint32_t derfn_fixed = 42;    // bytes of a method derived function be
 uint32_t word(const ws* w, uint32_t at) { return rd32(w->at(at)); }
 uint8_t cls_of(const ws* w, uint32_t entry) { return *w->at(entry) & 0x7f; }
 
-// The text of a symbol's name, in the internal set.
-std::vector<uint8_t> name_of(uint16_t token, ws* w) {
-  std::vector<uint8_t> out;
+// The text of a symbol's name, in the internal set, written at `out`
+// (room for 255 characters, the longest a name has): its length.
+uint32_t name_into(uint16_t token, uint8_t* out, ws* w) {
   const uint32_t e = symbol_entry(token, w);
   const uint32_t length = sym_length(w, e);
   const uint32_t name = sym_name(w, e);
   if (length <= 3) {
-    for (uint32_t n = 0; n < length; ++n) out.push_back(static_cast<uint8_t>(name >> (16 - 8 * n)));
-  } else if (name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end) {
-    const uint8_t* p = w->at(name + 8);
-    out.assign(p, p + length);
+    for (uint32_t n = 0; n < length; ++n) out[n] = static_cast<uint8_t>(name >> (16 - 8 * n));
+    return length;
   }
-  return out;
+  if (name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end) {
+    std::memcpy(out, w->at(name + 8), length);
+    return length;
+  }
+  return 0;
 }
 
 // True when a symbol names a system name (its first character is ⎕).
@@ -68,11 +70,18 @@ bool is_system_token(uint16_t token, ws* w) {
   return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) == ch::quad;
 }
 
-bool is_ref_name(const std::vector<uint8_t>& n) {
-  if (n.size() != 4 || n[0] != ch::quad) return false;
+std::vector<uint8_t> name_of(uint16_t token, ws* w) {
+  uint8_t text[256];
+  const uint32_t length = name_into(token, text, w);
+  return std::vector<uint8_t>(text, text + length);
+}
+
+bool is_ref_name(const uint8_t* n, size_t size) {
+  if (size != 4 || n[0] != ch::quad) return false;
   auto up = [](uint8_t c) { return ch::is_small(c) ? static_cast<uint8_t>(c - ch::case_distance) : c; };
   return up(n[1]) == ch::R && up(n[2]) == ch::E && up(n[3]) == ch::F;
 }
+bool is_ref_name(const std::vector<uint8_t>& n) { return is_ref_name(n.data(), n.size()); }
 
 // The record of a live object, 0 for the null reference or an empty slot.
 uint32_t live_record(uint32_t number, ws* w) {
@@ -258,16 +267,14 @@ uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
 }
 
 // The method of `token` of an internal object `slot`, checked before it is
-// called: VALUE ERROR when it is no method there.
-void check_method(uint32_t slot, uint16_t token, bool niladic, ws* w) {
-  uint32_t v;
+// called: VALUE ERROR when it is no method there. Gives its kind, and its
+// header through `header`.
+uint8_t check_method(uint32_t slot, uint16_t token, bool niladic, uint32_t& header, ws* w) {
   uint8_t flags;
-  const uint8_t kind = outside_member(slot, token, v, flags, w);
-  if (kind == mkind::missing || v == 0) valer(w);
-  if (kind > 2) {
-    if (niladic) return;
-    synter(w);
-  }
+  const uint8_t kind = outside_member(slot, token, header, flags, w);
+  if (kind == mkind::missing || header == 0) valer(w);
+  if (kind > 2 && !niladic) synter(w);
+  return kind;
 }
 
 // Reads a member or calls a niladic member of one object, with the object
@@ -438,7 +445,8 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
   }
   if (rec == 0) valer(w);
   if (arch_of(rec, w) != objrec::arch_apl) domner(w);
-  check_method(slot, token, niladic, w);
+  uint32_t header;
+  check_method(slot, token, niladic, header, w);
   stack_table_ptr(K, w);
   uint32_t at;
   if (niladic) {
@@ -509,15 +517,17 @@ int do_dot_notation(ws* w) {
                                            nc == cls::derived || nc == cls::reserved);
     if (!is_name) synter(w);
     const uint16_t token = static_cast<uint16_t>(name.value);
-    const std::vector<uint8_t> text = name_of(token, w);
-    const bool system = !text.empty() && text[0] == ch::quad;
-    if (system && names > 0 && !is_ref_name(text) && first_live != 0 && arch_of(first_live, w) != objrec::arch_window) {
+    uint8_t text[256];
+    const uint32_t length = name_into(token, text, w);
+    const bool system = length != 0 && text[0] == ch::quad;
+    if (system && names > 0 && !is_ref_name(text, length) && first_live != 0 &&
+        arch_of(first_live, w) != objrec::arch_window) {
       fixed_class = cls::resolve;
       flags = as_reference;
       break;
     }
-    if (text.size() >= 1024 - path.size()) limit_error(w);
-    for (uint8_t ch : text) path += static_cast<char>(ch);
+    if (length >= 1024 - path.size()) limit_error(w);
+    path.append(reinterpret_cast<const char*>(text), length);
     path += '.';
     ++names;
     last_token = token;
@@ -605,8 +615,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
   const uint32_t array = d + dfx::first_inline;
   const uint16_t token = rd16(w->at(d + dfx::m_token));
   const uint8_t mclass = *w->at(d + dfx::m_class);
-  const std::string path(reinterpret_cast<const char*>(w->at(d + word(w, d + dfx::m_path))));
-  const bool system = !path.empty() && static_cast<uint8_t>(path[0]) == ch::quad;
+  const bool system = *w->at(d + word(w, d + dfx::m_path)) == ch::quad;
   if (arr_rank4(w, array) == 0) {
     const uint32_t slot = word(w, arr_data(w, array));
     const uint32_t rec = live_record(slot, w);
@@ -628,11 +637,12 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
       replace_entries(2, w);
       return mode::reduce;
     }
-    check_method(slot, token, false, w);
-    // The derived function stands as the named function: the call takes
-    // the method's name from it and frees it once its frame holds the object.
+    uint32_t header;
+    const uint8_t kind = check_method(slot, token, false, header, w);
+    // The derived function stands as the named function: the call frees it
+    // once its frame holds the object.
     w->this_aux = slot;
-    return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
+    return static_cast<uint32_t>(call_method(dyadic, token, header, kind, w));
   }
   // A method of every object, one call at a time under continuation 56.
   if (system && dyadic) domner(w);

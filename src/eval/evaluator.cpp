@@ -652,8 +652,10 @@ void xpushx(uint32_t& entry, ws* w) {
   if (t == tag::named_array && (w->result.flags & member_flag) && line_byte(w, w->tok_ptr - 1) != tok::dot) {
     const uint32_t value = find_ws_entry(entry, w);
     const uint64_t length = blk_length(w, value);
+    const uint32_t collections = context_of(w).collections;
     const uint32_t b = heap_alloc_reuse(length, w);
-    const uint32_t from = find_ws_entry(entry, w);
+    // Only a collection moves the value.
+    const uint32_t from = context_of(w).collections == collections ? value : find_ws_entry(entry, w);
     std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
     *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
     const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~member_flag);

@@ -82,8 +82,10 @@ bool ftchdr(uint16_t& token, uint32_t& value, ws* w) {
   token = function_token(w);
   // A name called in the scope of an object is first a method of its class
   // chain (the privacy rule applies); the method keeps the object as its
-  // scope, any other function runs with none.
-  const uint32_t scope = w->this_aux;
+  // scope, any other function runs with none. A bare name called inside a
+  // method is in the scope of the current object, whichever of the
+  // evaluator's steps makes the call.
+  const uint32_t scope = w->this_aux != 0 ? w->this_aux : w->this_class;
   w->this_aux = 0;
   if (scope != 0) {
     uint8_t kind = 0, flags = 0;
@@ -313,12 +315,14 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
   const uint64_t room = 16ull * labels + 100;
   const uint64_t record_bytes = 12 * count + 92;
   if (room + record_bytes > w->ws_end) xwsfll(w);
+  const uint32_t before_frame = context_of(w).collections;
   const uint32_t base = build_si_entry(static_cast<uint32_t>(room), static_cast<uint32_t>(record_bytes),
                                        static_cast<uint16_t>(count), w);
   const uint32_t lowest = base - lcl::size * static_cast<uint32_t>(count + 1);
   std::memset(w->at(lowest), 0xFF, lcl::size * (count + 1));
 
-  header = header_again(w->this_class);  // the room for the frame may have been collected
+  // The room for the frame may have been collected.
+  if (context_of(w).collections != before_frame) header = header_again(w->this_class);
   w->frame_kind = w->hdr_byte;
   wr16(w->at(fn_entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, fn_entry) + 1));
   w->si_aux = fn_entry;
@@ -421,6 +425,23 @@ int do_xmnfn(ws* w) {
   uint32_t value;
   if (ftchdr(token, value, w)) return call_system(false, value, w);
   return call_defined(1, token, value, w);
+}
+
+int call_method(bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* w) {
+  atntrp(w);
+  if (dyadic) {
+    const int8_t lt = static_cast<int8_t>(*w->at(w->sp));
+    const int8_t rt = static_cast<int8_t>(*w->at(w->sp + 2 * stack_entry_size));
+    if (!is_value_tag(lt) || !is_value_tag(rt)) synter(w);
+  } else {
+    const int8_t rt = static_cast<int8_t>(*w->at(w->sp + stack_entry_size));
+    if (!is_value_tag(rt)) synter(w);
+    uint32_t slot;
+    push_fake(slot, w);
+  }
+  begin_named_call(w);
+  w->hdr_byte = kind;
+  return call_defined(dyadic ? 2 : 1, token, header, w);
 }
 
 int xnilfn(ws* w) {

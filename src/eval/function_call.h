@@ -44,6 +44,11 @@ constexpr uint32_t label = dfn::f_label;      // u16 of every line
 // The second form is given the symbol token and header already found.
 int call_defined(int valence, ws* w, bool operator_call = false);
 int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call = false);
+// The monadic or dyadic call of a method whose member record has just been
+// found (its header and kind) for the object in `this_aux`, the method
+// derived function standing as the function: what the evaluator's named
+// call does, without looking the name up again.
+int call_method(bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* w);
 
 // The argument entry given a value of its own: an owning entry without
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.
