@@ -84,7 +84,7 @@ class APLTaskRemote : public apl_task {
   int GetObject(const char* name, int option, char** text, int* length, void* time) override;
   int PutObject(const char* name, int option, int* second, char* text) override;
   int AssignVariable(array_ref value, const char* name, int option) override;
-  int AssignVariable(const uint8_t* value, const char* name, int option);
+  int AssignVariable(const uint8_t* value, const char* name, int option) override;
   int CountSymbols() override;
   void OpenSymbolTable() override;
   void CloseSymbolTable() override;
@@ -110,7 +110,7 @@ class APLTaskRemote : public apl_task {
   array_ref GetSymbolWSEntry(symbol_ref entry) override;
   array_ref GetNameWSEntry(const char* name) override;
   int GetArrayExport(array_ref array, int format, char** data, unsigned int* length, char* options) override;
-  int GetArrayExport(const uint8_t* array, int format, char** data, unsigned int* length, char* options);
+  int GetArrayExport(const uint8_t* array, int format, char** data, unsigned int* length, char* options) override;
   uint32_t GetSymbolTypeRank(symbol_ref entry) override;
   void SetAttnPending(bool on) override;
   int GetVariablePropertiesText(const char* name, char** first, char** second, char** third, bool flag) override;

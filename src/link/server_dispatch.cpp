@@ -1,6 +1,7 @@
 // The front end's requests to the server task: each is served by the task's
 // own operation and answered with one reply.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "commands/packaged_ws.h"
 #include "core/symbol_table.h"
+#include "eval/front_end_access.h"
 #include "host/charset.h"
 #include "link/apl_task_server.h"
 #include "link/link_codes.h"
@@ -25,6 +27,8 @@ constexpr int stop_flags_max = 4096;
 // The most a name list may take: width × count bytes past this is refused.
 constexpr int64_t list_buffer_max = int64_t{1} << 31;
 constexpr const char* too_large_text = "Array is to large to pass to front-end";
+// The export's converters write a message of up to 256 bytes.
+constexpr size_t export_message_size = 256;
 
 // What a reply holds of a text the peer gave: never null.
 const char* text_or_empty(const char* s) { return s ? s : ""; }
@@ -342,11 +346,8 @@ void APLTaskServer::serve(CSCommand* packet) {
       const std::string n = name(0);
       const uint8_t* value = k.GetWSEntryData(1);
       const int option = k.GetIntegerData(2);
-      if (!value || !w) return refuse(domain_error);
-      // The operation takes an array of the workspace: the value goes into
-      // the workspace's result slot first.
-      (void)option;
-      return refuse(link::unknown_code_error);
+      if (!value) return refuse(domain_error);
+      return reply_ints({AssignVariable(value, n.c_str(), option)});
     }
     case code::GetVariablePropertiesText: {
       const std::string n = name(0);
@@ -401,14 +402,59 @@ void APLTaskServer::serve(CSCommand* packet) {
     case code::GetArrayExport: {
       const int format = k.GetIntegerData(0);
       const uint8_t* array = k.GetWSEntryData(1);
-      if (!array || !w) return refuse(domain_error);
-      // The operation reads an array of the workspace; the peer's array is
-      // not one, so the export of a peer's array waits for a place to put it.
-      (void)format;
-      return refuse(link::unknown_code_error);
+      if (!array) return refuse(domain_error);
+      // The caller's options text is not sent: the export starts from an
+      // empty one, and what it writes there goes back.
+      char options[export_message_size] = {};
+      char* data = nullptr;
+      unsigned int length = 0;
+      int32_t r = GetArrayExport(array, format, &data, &length, options);
+      if (r != 0 || length > link::max_array_bytes) {
+        if (r == 0) {
+          r = 104;
+          std::snprintf(options, sizeof options, "%s", too_large_text);
+        }
+        std::free(data);
+        data = nullptr;
+        length = 0;
+      }
+      options[sizeof options - 1] = 0;
+      k.OpenResponse(static_cast<int>(length) + 4096);
+      k.AppendPacketData(link_integer, &r);
+      k.AppendPacketData(link_string, options);
+      k.AppendPacketBlob(data, data ? length : 1);
+      std::free(data);
+      return k.ReturnOK();
+    }
+    case code::GetNameInformation: {
+      const std::string n = name(0);
+      const bool want_value = k.GetIntegerData(1) == 1;
+      name_information info;
+      const int32_t r = GetNameInformation(n.c_str(), &info);
+      if (r != 0) return reply_ints({r});
+      const uint8_t* value = want_value && info.value && w ? w->at(info.value) : nullptr;
+      if (value && array_block_length(value) > link::max_array_bytes) value = nullptr;
+      const std::string text = info.display_name.substr(0, text_buffer - 1);
+      k.OpenResponse(static_cast<int>((value ? array_block_length(value) : 0) + text.size()) + 4096);
+      // The out values in the operation's order: kind, type, flags, the time
+      // stamp's two words, the object, the access byte, then the two flags.
+      const int32_t values[] = {r,
+                                info.kind,
+                                info.type,
+                                info.flags,
+                                static_cast<int32_t>(info.time),
+                                static_cast<int32_t>(info.date),
+                                static_cast<int32_t>(info.object),
+                                info.access,
+                                info.editable ? 1 : 0,
+                                info.chartable ? 1 : 0};
+      for (const int32_t& v : values) k.AppendPacketData(link_integer, &v);
+      k.AppendPacketData(link_string, text.c_str());
+      if (want_value) k.AppendPacketData(link_wsentry, value);
+      return k.ReturnOK();
     }
     default:
-      // 1036 (attention) and codes this side does not serve, 1052 among them.
+      // 1036 (attention) and codes this side does not serve.
       return refuse(link::unknown_code_error);
   }
 }

@@ -165,7 +165,9 @@ class apl_task : public task_io {
   virtual char* GetNameDisplay(const char* name, int* code);
   virtual array_ref GetSymbolWSEntry(symbol_ref entry);
   virtual array_ref GetNameWSEntry(const char* name);
+  // `array` in the workspace, or (the second form) a block the caller holds.
   virtual int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options);
+  virtual int GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length, char* options);
   virtual uint32_t GetSymbolTypeRank(symbol_ref entry);
   virtual void SetAttnPending(bool on);
   virtual int GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form);
@@ -406,6 +408,7 @@ class apl_task_local : public apl_task {
   array_ref GetNameWSEntry(const char* name) override;
   // The text from malloc, which the caller frees.
   int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options) override;
+  int GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length, char* options) override;
   uint32_t GetSymbolTypeRank(symbol_ref entry) override;
   // The member table in the workspace, good until the workspace next changes.
   array_ref GetClassMemberList(symbol_ref entry) override;

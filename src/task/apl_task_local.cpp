@@ -6,6 +6,7 @@
 
 #include "commands/libraries.h"
 #include "commands/packaged_ws.h"
+#include "commands/workspace_file.h"
 #include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -461,12 +462,21 @@ int apl_task_local::GetArrayExport(array_ref array, int format, char** out, unsi
   std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[n]);
   if (!copy) return code_no_memory;
   std::memcpy(copy.get(), w_->at(array), n);
+  return GetArrayExport(copy.get(), format, out, length, options);
+}
+
+int apl_task_local::GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length,
+                                   char* options) {
+  *out = nullptr;
+  if (!w_ || array == nullptr) return code_domain;
+  const uint32_t n = rd32(array + 4);
+  if (n < 12 || n % 4 != 0 || !wsfile::value_block_sound(array, n)) return code_domain;
   gcol(w_);
   interchange_text text;
   uint64_t got = 0;
   // The converters write a message of up to 256 bytes there.
   char message[conv::message_size] = {};
-  const int r = convert_export(copy.get(), format, text, got, options ? options : message, w_);
+  const int r = convert_export(array, format, text, got, options ? options : message, w_);
   if (r == 0) {
     if (got > UINT32_MAX) return code_length;
     *out = text.release();

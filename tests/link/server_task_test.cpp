@@ -261,7 +261,7 @@ TEST_F(server_fixture, CGetWithAnInterruptPendingAsksNothing) {
 
 TEST_F(server_fixture, RequestsTheServerDoesNotKnowAreRefusedWith24) {
   serve_requests();
-  for (uint16_t c : {uint16_t{1100}, uint16_t{1999}, uint16_t{2005}, uint16_t{1052}}) {
+  for (uint16_t c : {uint16_t{1100}, uint16_t{1999}, uint16_t{2005}}) {
     const seen r = ask(c);
     EXPECT_EQ(r.command, link::reply_error) << c;
     EXPECT_EQ(front.received()->error, 24u) << c;
@@ -325,6 +325,57 @@ TEST_F(server_fixture, ArraysOver10MBAreNotSent) {
   r = ask(code::GetSymbolDisplay, [&](APLLink& k) { put_handle(k, e); });
   EXPECT_EQ(r.ints, std::vector<int32_t>{0});
   EXPECT_EQ(link_item_at(front.receive_buffer(), 1)->type, link_wsentry);
+  finish();
+}
+
+TEST_F(server_fixture, AVariableFromThePeerIsAssignedDescribedAndExported) {
+  serve_requests();
+  const std::vector<uint8_t> v = test::int_vector({1, 2, 3});
+  seen r = ask(code::AssignVariable, [&](APLLink& k) {
+    put(k, "V");
+    k.AppendPacketData(link_wsentry, v.data());
+    put(k, -1);
+  });
+  EXPECT_EQ(r.command, link::reply_ok);
+  EXPECT_EQ(r.ints, std::vector<int32_t>{0});
+
+  // The name's details, then its value, which is the array assigned.
+  r = ask(code::GetNameInformation, [&](APLLink& k) {
+    put(k, "V");
+    put(k, 1);
+  });
+  ASSERT_EQ(r.ints.size(), 10u);
+  EXPECT_EQ(r.ints[0], 0);
+  EXPECT_EQ(r.ints[1], 3);  // a variable
+  ASSERT_EQ(front.ItemCount(), 12);
+  const uint8_t* value = front.GetWSEntryData(11);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(value + 4, value + v.size()), std::vector<uint8_t>(v.begin() + 4, v.end()));
+  r = ask(code::GetNameInformation, [&](APLLink& k) {
+    put(k, "V");
+    put(k, 0);
+  });
+  EXPECT_EQ(front.ItemCount(), 11);
+
+  // The export as text, and a form there is none of: a null item.
+  r = ask(code::GetArrayExport, [&](APLLink& k) {
+    put(k, 5);
+    k.AppendPacketData(link_wsentry, v.data());
+  });
+  ASSERT_EQ(front.ItemCount(), 3);
+  EXPECT_EQ(r.ints, std::vector<int32_t>{0});
+  unsigned int n = 0;
+  const uint8_t* text = front.GetBlobData(2, &n);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), n).substr(0, 5), "1 2 3");
+  r = ask(code::GetArrayExport, [&](APLLink& k) {
+    put(k, 4000);
+    k.AppendPacketData(link_wsentry, v.data());
+  });
+  ASSERT_EQ(r.ints.size(), 1u);
+  EXPECT_NE(r.ints[0], 0);
+  EXPECT_EQ(link_item_at(front.receive_buffer(), 2)->type, link_null);
+
   finish();
 }
 
