@@ -362,6 +362,9 @@ void APLTaskServer::serve(CSCommand* packet) {
         k.AppendPacketData(link_string, text_or_empty(b));
         k.AppendPacketData(link_string, text_or_empty(c));
       }
+      delete[] a;
+      delete[] b;
+      delete[] c;
       return k.ReturnOK();
     }
     case code::CreateEmptyClass: {

@@ -170,6 +170,8 @@ class apl_task : public task_io {
   virtual int GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length, char* options);
   virtual uint32_t GetSymbolTypeRank(symbol_ref entry);
   virtual void SetAttnPending(bool on);
+  // 1 with the details' three texts (the caller's, freed with delete[]), 0
+  // when the name is no variable with a value.
   virtual int GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form);
   virtual array_ref GetClassMemberList(symbol_ref entry);
   virtual int CreateEmptyClass(const char* name, const char* base);
@@ -421,6 +423,10 @@ class apl_task_local : public apl_task {
   int EraseNamedMember(const char* class_name, const char* member) override;
   int GetObjectClassName(long object, char* out) override;
   int GetFixTime(const char* name, int* date, int* time) override;
+  bool CanChartSymbol(symbol_ref entry) override;
+  bool CanEditSymbol(symbol_ref entry) override;
+  // The three texts are the caller's, freed with delete[].
+  int GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form) override;
   int GetNameInformation(const char* name, void* details) override;
   void FlushBuffer() override;
   void change_ws_size(uint32_t size) override;

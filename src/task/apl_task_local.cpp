@@ -737,6 +737,30 @@ int apl_task_local::GetNameInformation(const char* name, void* details) {
   return get_name_information(n.data(), static_cast<uint32_t>(n.size()), info, w_);
 }
 
+bool apl_task_local::CanChartSymbol(symbol_ref entry) { return w_ && entry != 0 && can_chart_symbol(entry, w_); }
+
+bool apl_task_local::CanEditSymbol(symbol_ref entry) { return w_ && entry != 0 && can_edit_symbol(entry, w_); }
+
+int apl_task_local::GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form) {
+  *a = *b = *c = nullptr;
+  variable_details d;
+  if (!w_ || !get_variable_properties_text(name, d, long_form, w_)) return 0;
+  char** outs[3] = {a, b, c};
+  const std::string* texts[3] = {&d.title, &d.elements, &d.size};
+  for (int i = 0; i < 3; ++i) {
+    *outs[i] = new (std::nothrow) char[texts[i]->size() + 1];
+    if (!*outs[i]) {
+      for (char** o : outs) {
+        delete[] *o;
+        *o = nullptr;
+      }
+      return 0;
+    }
+    std::memcpy(*outs[i], texts[i]->c_str(), texts[i]->size() + 1);
+  }
+  return 1;
+}
+
 int apl_task_local::GetFixTime(const char* name, int* date, int* time) {
   name_information info;
   const int r = GetNameInformation(name, &info);

@@ -417,7 +417,27 @@ TEST_F(Queries, ClassesThroughTheObjectSystem) {
   EXPECT_EQ(task.EraseNamedMember(display("Shape").c_str(), display("Sides").c_str()), 0);
   EXPECT_EQ(task.GetNamedClassProperty(display("Shape").c_str(), display("Sides").c_str(), &kind), 0u);
   EXPECT_NE(task.EraseNamedMember(display("Shape").c_str(), display("Sides").c_str()), 0);
+}
 
+TEST_F(Queries, ChartAndEditEligibilityAndAVariablesDetails) {
+  run("M←2 3⍴⍳6");
+  run("⎕FX 'R←F X' 'R←X'");
+  const auto m = internal("M"), f = internal("F");
+  const symbol_ref em = task.FindSymbol(m.data(), m.size()), ef = task.FindSymbol(f.data(), f.size());
+  EXPECT_TRUE(task.CanChartSymbol(em));
+  EXPECT_FALSE(task.CanChartSymbol(ef));
+  EXPECT_TRUE(task.CanEditSymbol(ef));
+  EXPECT_FALSE(task.CanChartSymbol(0));
+
+  char *a = nullptr, *b = nullptr, *c = nullptr;
+  ASSERT_EQ(task.GetVariablePropertiesText("M", &a, &b, &c, false), 1);
+  EXPECT_NE(std::string(a).find("matrix"), std::string::npos) << a;
+  EXPECT_NE(std::string(c).find("6 elements"), std::string::npos) << c;
+  delete[] a;
+  delete[] b;
+  delete[] c;
+  EXPECT_EQ(task.GetVariablePropertiesText("F", &a, &b, &c, false), 0);
+  EXPECT_EQ(a, nullptr);
 }
 
 }  // namespace
