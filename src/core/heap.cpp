@@ -284,6 +284,12 @@ void force_gcol(ws* w) {
   w->gc_limit = limit;
 }
 
+void compact_heap(ws* w) {
+  if (w->garbage == 0) return;
+  ++context_of(w).collections;
+  compact(w);
+}
+
 void heap_reuse_forget(const ws* w) { forget_freed(w); }
 
 void set_uncollected_garbage_limit(ws* w) {

@@ -33,6 +33,9 @@ uint32_t getspc_nest(uint32_t n, ws* w);
 void mgarb(uint32_t block, ws* w);
 void gcol(ws* w);
 void force_gcol(ws* w);
+// Slides the blocks down over the garbage the counters hold, and nothing
+// else: the object pool is left as it is.
+void compact_heap(ws* w);
 void set_uncollected_garbage_limit(ws* w);
 void setup_wstmp_rhos(ws* w);
 

@@ -94,7 +94,10 @@ void fxnms(ws* w) {
   // above the gap, freeing it brought heap_top back down and there is
   // nothing to slide: the other garbage waits for an allocation that needs
   // its room, rather than moving every block above it on each line read.
-  if (w->heap_top != gap) force_gcol(w);
+  // While the counters hold only the gap, nothing else may be freed: the
+  // object pool's collection would count its frees against them, below
+  // garbage they no longer count.
+  if (w->heap_top != gap) keep_counters ? compact_heap(w) : force_gcol(w);
   if (keep_counters) {
     w->low_free = low_free;
     w->garbage = garbage;
