@@ -438,6 +438,7 @@ status adopt_image(ws* s, ws* w, bool closing_objects) {
     std::memcpy(w->at(0), s->at(0), s->heap_top);
     std::memcpy(w->at(s->sp), s->at(s->sp), s->ws_end - s->sp);
   }
+  image_replaced(w);
   const uint16_t print_width = sup_rd16(w, 2);  // ⎕PW from the setting, once there is one
   if (print_width != 0) wr16(w->at(wsl::symtab + 6 * 8 + 4), print_width);
   w->tfmt = sup_rd16(w, 6);

@@ -14,6 +14,8 @@ constexpr uint8_t blank = 32;
 constexpr uint16_t attn_mode_on = 1;
 }  // namespace
 
+void (*image_replaced_hook)(ws*) = nullptr;
+
 void clear_ws(ws* w) {
   const uint32_t size = rd32(w->at(sup::rel(sup::ws_size))) & ~3u;
   if (size < min_ws_size || size > context_of(w).size())
@@ -53,6 +55,7 @@ void clear_ws(ws* w) {
   w->task_vars = 0;
   setup_wstmp_rhos(w);
   context_of(w).pending_text.clear();
+  image_replaced(w);
 }
 
 }  // namespace kova

@@ -26,6 +26,14 @@ constexpr uint16_t clear_sym_hash_step = 38;
 // Throws std::invalid_argument for a block too small to hold a workspace.
 void clear_ws(ws* w);
 
+// Called when the image is cleared (at the end of `clear_ws`) or replaced
+// (a load): a layer above that keeps something about the image's objects
+// outside it lets it go. Set once, by that layer; null for none.
+extern void (*image_replaced_hook)(ws*);
+inline void image_replaced(ws* w) {
+  if (image_replaced_hook) image_replaced_hook(w);
+}
+
 // Settings the interpreter start takes from the task.
 struct start_settings {
   uint32_t session_number = 0;

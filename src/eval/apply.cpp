@@ -186,7 +186,11 @@ uint32_t numeric_scalar(uint32_t entry, ws* w) {
   if (kind != cls::array && kind != cls::left_arg) return 0;
   uint32_t b = e.value;
   if (e.tag >= 0) {
-    if (w->this_class != 0) return 0;
+    // Inside a method a name may be a member of the current object: that
+    // one takes the general path.
+    uint32_t member_value;
+    if (w->this_class != 0 && find_current_class_member(static_cast<uint16_t>(e.value), member_value, w) < 255)
+      return 0;
     const uint32_t sym = wsl::symtab + 8 * (e.value & 0xffff);
     if (uint64_t{sym} + 16 > w->heap_top || (*w->at(sym + 8) & 0x7f) == sym::no_value) return 0;
     b = rd32(w->at(sym + 4));

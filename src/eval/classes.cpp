@@ -15,6 +15,7 @@
 #include "eval/erase.h"
 #include "eval/error_handler.h"
 #include "eval/fix_definition.h"
+#include "eval/member_cache.h"
 #include "eval/state_indicator.h"
 #include "host/charset_codes.h"
 #include "marshal/marshal.h"
@@ -119,6 +120,7 @@ uint32_t class_record(uint32_t number, ws* w) {
 uint32_t class_member_count(const ws* w, uint32_t record) { return word(w, record + objrec::members); }
 
 void stamp_class(uint32_t record, ws* w) {
+  member_cache_drop(w);
   uint32_t date = 0;
   const uint32_t time = sup_tds(&date);
   set_word(w, record + objrec::time1, time);
@@ -201,23 +203,27 @@ uint32_t chain_member(uint16_t token, uint32_t rec, uint32_t& holder, ws* w) {
     rec = class_record(word(w, rec + objrec::class_word), w);
     if (rec == 0 || word(w, rec + objrec::class_name) == 0) return 0;
   }
+  const uint32_t start = rec_type(w, rec) == objrec::class_def ? rec : 0;
+  uint32_t m = 0;
+  if (start != 0 && member_cache_find(start, token, m, holder, w)) return m;
   const int32_t limit = object_pool_capacity(w);
   for (int32_t steps = 0; steps <= limit; ++steps) {
     const uint8_t type = rec_type(w, rec);
     if (type == objrec::class_def) {
-      if (const uint32_t m = own_member(w, rec, token)) {
+      if ((m = own_member(w, rec, token)) != 0) {
         holder = rec;
-        return m;
+        break;
       }
     } else if (type != objrec::instance) {
       sup_syser(unit, 1320, w);
     }
     const uint32_t next = word(w, rec + (type == objrec::class_def ? objrec::parent : objrec::class_word));
-    if (next == 0) return 0;
+    if (next == 0) break;
     rec = find_object_instance(next, w);
     if (rec == 0 || rec_arch(w, rec) != objrec::arch_apl) return 0;
   }
-  return 0;
+  if (start != 0) member_cache_store(start, token, m, holder, w);
+  return m;
 }
 
 }  // namespace
@@ -262,14 +268,23 @@ uint32_t find_class_member(uint16_t token, uint8_t& kind, uint32_t number, uint8
   if (number == 0) return 0;
   const uint32_t rec = find_object_instance(number, w);
   if (rec == 0) return 0;
-  if (rec_type(w, rec) == objrec::instance && own_table(w, rec)) {
-    if (const uint32_t m = own_member(w, rec, token)) {
+  uint32_t holder = 0;
+  uint32_t m = 0;
+  if (rec_type(w, rec) == objrec::instance) {
+    // An instance's own value first, then its class's chain.
+    if (!member_cache_find(rec, token, m, holder, w)) {
+      m = own_table(w, rec) ? own_member(w, rec, token) : 0;
+      if (m != 0) holder = rec;
+      else m = chain_member(token, rec, holder, w);
+      member_cache_store(rec, token, m, holder, w);
+    }
+    if (m != 0 && holder == rec) {
       kind = *w->at(m + objrec::m_kind);
       return kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
     }
+  } else {
+    m = chain_member(token, rec, holder, w);
   }
-  uint32_t holder = 0;
-  const uint32_t m = chain_member(token, rec, holder, w);
   if (m == 0) return 0;
   kind = *w->at(m + objrec::m_kind);
   flags = *w->at(m + objrec::m_flags) & mattr::mask;
@@ -395,6 +410,7 @@ namespace {
 // record is reallocated with room for exactly one more. Returns the new
 // record's offset.
 uint32_t grow_class(uint32_t number, ws* w) {
+  member_cache_drop(w);
   const uint32_t old_len = blk_length(w, class_record(number, w));
   const uint32_t count = class_member_count(w, class_record(number, w));
   const uint32_t b = heap_alloc(objrec::record_size(count + 1), w);
@@ -574,6 +590,7 @@ int set_member_details(name_view full_name, uint32_t attributes, ws* w) {
 }
 
 int reparent_class(uint32_t cls, uint32_t parent, ws* w) {
+  member_cache_drop(w);
   if (parent == 0) {
     set_word(w, cls + objrec::parent, 0);
     return 0;
@@ -600,6 +617,7 @@ int reparent_named_class(name_view cls, name_view parent, ws* w) {
 // --- Deleting ------------------------------------------------------------------------------
 
 void mark_class_as_deleted(uint32_t value, ws* w) {
+  member_cache_drop(w);
   if (value == 0 || blk_length(w, value) <= 12 || arr_type(w, value) != ty::object_ref || arr_rank(w, value) != 0)
     return;
   const uint32_t rec = find_object_instance(rd32(w->at(arr_data(w, value))), w);
@@ -618,6 +636,7 @@ void mark_class_as_deleted(uint32_t value, ws* w) {
 }
 
 void delete_class_contents(uint32_t record, ws* w) {
+  member_cache_drop(w);
   const uint32_t number = word(w, record + objrec::number);
   if (number != 0 && has_object_pool(w)) {
     const uint32_t parent = word(w, record + objrec::parent);
@@ -675,6 +694,7 @@ int delete_instance_value(uint32_t number, uint32_t member_symbol, ws* w) {
 }
 
 int delete_class_member(uint32_t class_symbol, uint32_t member_symbol, ws* w) {
+  member_cache_drop(w);
   uint32_t rec = class_def_from_symidx(class_symbol, w);
   if (rec == 0) sup_syser(unit, 1340, w);
   const uint32_t number = word(w, rec + objrec::number);

@@ -20,6 +20,7 @@
 #include "eval/evaluator.h"
 #include "eval/external_objects.h"
 #include "eval/function_call.h"
+#include "eval/member_cache.h"
 #include "eval/object_functions.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
@@ -105,6 +106,10 @@ uint32_t lookup_class(uint32_t rec, ws* w) {
 // the class holding it.
 uint32_t chain_member_record(uint32_t cls, uint16_t token, uint32_t& holder, ws* w) {
   holder = 0;
+  uint32_t found = 0;
+  if (cls != 0 && *w->at(cls + objrec::type) == objrec::class_def && member_cache_find(cls, token, found, holder, w))
+    return found;
+  const uint32_t start = cls;
   const int32_t limit = object_pool_capacity(w);
   for (int32_t steps = 0; cls != 0 && steps <= limit; ++steps) {
     if (*w->at(cls + objrec::type) != objrec::class_def) sup_syser(unit, 5397, w);
@@ -113,12 +118,14 @@ uint32_t chain_member_record(uint32_t cls, uint16_t token, uint32_t& holder, ws*
       const uint32_t m = objrec::member(cls, i);
       if (rd16(w->at(m + objrec::m_token)) == token) {
         holder = cls;
+        member_cache_store(start, token, m, holder, w);
         return m;
       }
     }
     const uint32_t parent = word(w, cls + objrec::parent);
     cls = parent ? class_record(parent, w) : 0;
   }
+  if (cls == 0 && start != 0) member_cache_store(start, token, 0, 0, w);
   return 0;
 }
 
@@ -389,7 +396,8 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
   std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
-  inc_array_reference_counts(d + dfx::first_inline, w);
+  if (arr_rank4(w, d + dfx::first_inline) == 0) inc_object_reference_count(word(w, arr_data(w, d + dfx::first_inline)), w);
+  else inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
   if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
   write_entry(w, array_entry, stack{tag::derived_function, 0, d});
@@ -640,9 +648,20 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     uint32_t header;
     const uint8_t kind = check_method(slot, token, false, header, w);
     // The derived function stands as the named function: the call frees it
-    // once its frame holds the object.
+    // once its frame holds the object. Its count of the object passes to
+    // this step meanwhile (freeing it then releases nothing), and is given
+    // back when the frame holds the object or the call has failed.
+    *w->at(d + dfx::operand) = 0;
     w->this_aux = slot;
-    return static_cast<uint32_t>(call_method(dyadic, token, header, kind, w));
+    uint32_t m;
+    try {
+      m = static_cast<uint32_t>(call_method(dyadic, token, header, kind, w));
+    } catch (...) {
+      dec_object_reference_count(slot, w);
+      throw;
+    }
+    dec_object_reference_count(slot, w);
+    return m;
   }
   // A method of every object, one call at a time under continuation 56.
   if (system && dyadic) domner(w);
@@ -848,11 +867,53 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
   return 0;
 }
 
+namespace {
+
+// The assignment of a property by its bare name inside a method of an
+// instance that holds its own value already, the usual case: the value of
+// the stack entry `value` replaces it, a temporary being taken over rather
+// than copied (the entry then owns nothing). False, with nothing changed,
+// when the general path must decide.
+bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w) {
+  const uint32_t rec = live_record(target, w);
+  if (*w->at(rec + objrec::type) != objrec::instance) return false;
+  const int32_t i = own_index(rec, token, w);
+  if (i < 0 || word(w, rec + objrec::class_word) == 0) return false;
+  const uint32_t cls = lookup_class(rec, w);
+  if (cls == 0) return false;
+  uint32_t h;
+  const uint32_t m = chain_member_record(cls, token, h, w);
+  const uint8_t flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+  if (flags & (mattr::read_only | mattr::class_wide)) return false;
+  const uint32_t own = objrec::member(rec, static_cast<uint32_t>(i));
+  const uint8_t kind = *w->at(own + objrec::m_kind);
+  if (kind != mkind::property && kind != mkind::no_value) return false;
+  const stack e = read_entry(w, value);
+  if (e.tag >= 0 || e.value == 0) return false;
+  const uint32_t b = e.value;
+  const uint8_t t = arr_type(w, b);
+  if (t == ty::object_ref || t == ty::nested || t == ty::derived_fn || blk_owner(w, b) != value ||
+      (*w->at(b) & blk::kind_mask) != owner::stack)
+    return false;
+  *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
+  write_entry(w, value, stack{tag::named_array, 0, 0});
+  const uint32_t vw = own + objrec::m_value;
+  const uint32_t old = word(w, vw);
+  wr32(w->at(vw), b);
+  set_owner(w, b, vw, owner::word);
+  if (kind == mkind::no_value) *w->at(own + objrec::m_kind) = mkind::property;
+  if (old != 0) mgarb(old, w);
+  return true;
+}
+
+}  // namespace
+
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
   uint32_t target = w->this_class;
   if (holder != 0) noncer_1(w);
   if (target == 0) noncer_1(w);
   if (live_record(target, w) == 0) noncer_1(w);
+  if (assign_own_property(target, token, value, w)) return;
   uint32_t v;
   const uint32_t kind = find_current_class_member(token, v, w);
   if (kind != mkind::property && kind != mkind::no_value)

@@ -1,0 +1,102 @@
+// The member lookup cache: where the search for a member token from an
+// object ended (the object or class holding it and the member's index
+// there, or nowhere), kept per interpreter thread for the last workspace
+// that asked.
+//
+// An entry is keyed by the starting object's number and the token. From a
+// class the search runs through the class and its ancestors; from an
+// instance it takes the instance's own values first, then its class's
+// chain. An entry is taken only while
+//   - nothing has dropped the cache since it was made: every change to a
+//     class's members, base, name or existence drops it, and so does a
+//     clear or a load of the image (`member_cache_drop`);
+//   - the starting object is still the record it was (the same creation
+//     serial at the same number: renumbering the pool or reusing a slot
+//     misses) and, for an instance, has the same class and as many own
+//     values as then;
+//   - the holding record is still the same object and still has the token
+//     at that index.
+// The member's kind, flags and value are always read from the record, so
+// assigning a member's value needs no drop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/object_pool.h"
+#include "core/workspace.h"
+
+namespace kova {
+
+namespace member_cache_detail {
+
+constexpr uint32_t entries = 512;  // a power of two
+constexpr uint16_t none = 0xFFFF;  // index of an entry that found nothing
+
+// Plain data, zero when the thread starts (so its storage needs no
+// initialising call): a zero generation is never current.
+struct entry {
+  uint64_t generation;
+  uint32_t key;         // the starting object's number
+  uint32_t key_serial;  // its creation serial (low word)
+  uint32_t key_class;   // an instance's class then
+  uint32_t key_own;     // an instance's count of own values then
+  uint32_t holder;      // the holding object's number
+  uint32_t holder_serial;
+  uint16_t token;
+  uint16_t index;       // `none`: the search found nothing
+};
+
+struct cache {
+  const ws* owner;
+  entry e[entries];
+};
+
+extern std::atomic<uint64_t> generation;
+extern thread_local constinit cache local;
+
+inline uint32_t word(const ws* w, uint32_t at) { return rd32(w->at(at)); }
+inline entry& slot_of(uint32_t number, uint16_t token) {
+  return local.e[((number * 0x9E3779B1u) ^ (token * 0x85EBCA77u)) >> 23 & (entries - 1)];
+}
+// The live record of object `number` of architecture 0, 0 when none.
+uint32_t record_at(uint32_t number, ws* w);
+
+}  // namespace member_cache_detail
+
+// The member record of `token` as a previous search from the object record
+// `rec` (a class or an instance of architecture 0) found it: true with
+// `member` (0 when there is no such member) and `holder` (the record that
+// holds it: `rec` itself for an instance's own value), false when the cache
+// cannot answer.
+inline bool member_cache_find(uint32_t rec, uint16_t token, uint32_t& member, uint32_t& holder, ws* w) {
+  using namespace member_cache_detail;
+  if (local.owner != w) return false;
+  const uint32_t number = word(w, rec + objrec::number);
+  const entry& e = slot_of(number, token);
+  if (e.generation != generation.load(std::memory_order_relaxed) || e.key != number || e.token != token ||
+      e.key_serial != word(w, rec + objrec::serial_lo))
+    return false;
+  if (*w->at(rec + objrec::type) == objrec::instance &&
+      (e.key_class != word(w, rec + objrec::class_word) || e.key_own != word(w, rec + objrec::members)))
+    return false;
+  if (e.index == none) {
+    member = holder = 0;
+    return true;
+  }
+  const uint32_t h = e.holder == number ? rec : record_at(e.holder, w);
+  if (h == 0 || word(w, h + objrec::serial_lo) != e.holder_serial || e.index >= word(w, h + objrec::members))
+    return false;
+  const uint32_t m = objrec::member(h, e.index);
+  if (rd16(w->at(m + objrec::m_token)) != token) return false;
+  member = m;
+  holder = h;
+  return true;
+}
+
+// Keeps what a search from `rec` found (`member` 0: nothing).
+void member_cache_store(uint32_t rec, uint16_t token, uint32_t member, uint32_t holder, ws* w);
+// Every entry goes: a class changed, or the image was cleared or replaced.
+void member_cache_drop(ws* w = nullptr);
+
+}  // namespace kova
