@@ -200,8 +200,8 @@ uint32_t chain_member(uint16_t token, uint32_t rec, uint32_t& holder, ws* w) {
   holder = 0;
   if (rec == 0 || rec_arch(w, rec) != objrec::arch_apl) return 0;
   if (rec_type(w, rec) == objrec::instance) {
-    rec = class_record(word(w, rec + objrec::class_word), w);
-    if (rec == 0 || word(w, rec + objrec::class_name) == 0) return 0;
+    rec = pool_record(word(w, rec + objrec::class_word), w);
+    if (rec == 0 || rec_type(w, rec) != objrec::class_def || word(w, rec + objrec::class_name) == 0) return 0;
   }
   const uint32_t start = rec_type(w, rec) == objrec::class_def ? rec : 0;
   uint32_t m = 0;
@@ -232,7 +232,7 @@ uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, u
   kind = mkind::missing;
   flags = 0;
   uint32_t holder = 0;
-  const uint32_t m = chain_member(token, find_object_instance(number, w), holder, w);
+  const uint32_t m = chain_member(token, pool_record(number, w), holder, w);
   if (m == 0) return 0;
   kind = *w->at(m + objrec::m_kind);
   flags = *w->at(m + objrec::m_flags) & mattr::mask;
@@ -266,7 +266,7 @@ uint32_t find_class_member(uint16_t token, uint8_t& kind, uint32_t number, uint8
   const bool current = number == 0;
   if (current) number = w->this_class;
   if (number == 0) return 0;
-  const uint32_t rec = find_object_instance(number, w);
+  const uint32_t rec = pool_record(number, w);
   if (rec == 0) return 0;
   uint32_t holder = 0;
   uint32_t m = 0;

@@ -87,8 +87,9 @@ bool is_ref_name(const std::vector<uint8_t>& n) { return is_ref_name(n.data(), n
 // The record of a live object, 0 for the null reference or an empty slot.
 uint32_t live_record(uint32_t number, ws* w) {
   if (number == 0 || !has_object_pool(w)) return 0;
-  if (number >= static_cast<uint32_t>(object_pool_capacity(w))) sup_syser(unit, 987, w);
-  return find_object_instance(number, w);
+  if (number >= word(w, w->obj_pool + objpool::capacity)) sup_syser(unit, 987, w);
+  const uint32_t rec = word(w, object_slot(w, number));
+  return rec & objpool::forwarded ? 0 : rec;
 }
 
 uint8_t arch_of(uint32_t rec, const ws* w) { return *w->at(rec + objrec::arch); }
@@ -97,8 +98,8 @@ uint8_t arch_of(uint32_t rec, const ws* w) { return *w->at(rec + objrec::arch); 
 // instance's class (0 when it has been deleted).
 uint32_t lookup_class(uint32_t rec, ws* w) {
   if (*w->at(rec + objrec::type) == objrec::class_def) return rec;
-  const uint32_t cls = class_record(word(w, rec + objrec::class_word), w);
-  if (cls == 0 || word(w, cls + objrec::class_name) == 0) return 0;
+  const uint32_t cls = live_record(word(w, rec + objrec::class_word), w);
+  if (cls == 0 || *w->at(cls + objrec::type) != objrec::class_def || word(w, cls + objrec::class_name) == 0) return 0;
   return cls;
 }
 
@@ -487,6 +488,7 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   value = 0;
   if (w->this_class == 0) return 255;
   uint8_t kind = 0, flags = 0;
+  if (member_cache_current(token, kind, value, w)) return kind;
   value = find_class_member(token, kind, 0, flags, w);
   return kind;
 }

@@ -25,6 +25,7 @@
 
 #include "core/object_pool.h"
 #include "core/workspace.h"
+#include "eval/classes.h"
 
 namespace kova {
 
@@ -64,6 +65,14 @@ uint32_t record_at(uint32_t number, ws* w);
 
 }  // namespace member_cache_detail
 
+// `find_object_instance` without the call when the number is in range.
+inline uint32_t pool_record(uint32_t number, ws* w) {
+  if (number == 0 || w->obj_pool == 0) return 0;
+  if (number >= rd32(w->at(w->obj_pool + objpool::capacity))) return find_object_instance(number, w);
+  const uint32_t rec = rd32(w->at(object_slot(w, number)));
+  return rec & objpool::forwarded ? 0 : rec;
+}
+
 // The member record of `token` as a previous search from the object record
 // `rec` (a class or an instance of architecture 0) found it: true with
 // `member` (0 when there is no such member) and `holder` (the record that
@@ -91,6 +100,37 @@ inline bool member_cache_find(uint32_t rec, uint16_t token, uint32_t& member, ui
   if (rd16(w->at(m + objrec::m_token)) != token) return false;
   member = m;
   holder = h;
+  return true;
+}
+
+// The member `token` of the current object (`this_class`) as running code
+// sees it, when the current object is an instance and the cache knows the
+// answer: true with its kind (255 when it is no member) and its value
+// block (0 for none), as `find_class_member` gives them.
+inline bool member_cache_current(uint16_t token, uint8_t& kind, uint32_t& value, ws* w) {
+  using namespace member_cache_detail;
+  const uint32_t number = w->this_class;
+  const entry& e = slot_of(number, token);
+  if (local.owner != w || e.generation != generation.load(std::memory_order_relaxed) || e.key != number ||
+      e.token != token || w->obj_pool == 0 || number >= word(w, w->obj_pool + objpool::capacity))
+    return false;
+  const uint32_t rec = word(w, object_slot(w, number));
+  if (rec == 0 || (rec & objpool::forwarded) || *w->at(rec + objrec::type) != objrec::instance ||
+      e.key_serial != word(w, rec + objrec::serial_lo) || e.key_class != word(w, rec + objrec::class_word) ||
+      e.key_own != word(w, rec + objrec::members))
+    return false;
+  if (e.index == none) {
+    kind = 255;
+    value = 0;
+    return true;
+  }
+  const uint32_t h = e.holder == number ? rec : record_at(e.holder, w);
+  if (h == 0 || word(w, h + objrec::serial_lo) != e.holder_serial || e.index >= word(w, h + objrec::members))
+    return false;
+  const uint32_t m = objrec::member(h, e.index);
+  if (rd16(w->at(m + objrec::m_token)) != token) return false;
+  kind = *w->at(m + objrec::m_kind);
+  value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
   return true;
 }
 
