@@ -232,7 +232,21 @@ uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, u
   kind = mkind::missing;
   flags = 0;
   uint32_t holder = 0;
-  const uint32_t m = chain_member(token, pool_record(number, w), holder, w);
+  uint32_t m = 0;
+  const uint32_t rec = pool_record(number, w);
+  if (rec != 0 && rec_arch(w, rec) == objrec::arch_apl && rec_type(w, rec) == objrec::instance) {
+    // The instance's own search (own values first) answers when it found
+    // no own value: the chain's answer is then its answer.
+    if (!member_cache_find(rec, token, m, holder, w)) {
+      m = own_table(w, rec) ? own_member(w, rec, token) : 0;
+      if (m != 0) holder = rec;
+      else m = chain_member(token, rec, holder, w);
+      member_cache_store(rec, token, m, holder, w);
+    }
+    if (m != 0 && holder == rec) m = chain_member(token, rec, holder, w);
+  } else {
+    m = chain_member(token, rec, holder, w);
+  }
   if (m == 0) return 0;
   kind = *w->at(m + objrec::m_kind);
   flags = *w->at(m + objrec::m_flags) & mattr::mask;

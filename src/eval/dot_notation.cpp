@@ -381,11 +381,14 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
 // `array_entry`, which it replaces.
 uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mclass, uint8_t flags,
                                const std::string& path, ws* w) {
-  const uint32_t length = blk_length(w, find_ws_entry(array_entry, w));
+  const uint32_t first = find_ws_entry(array_entry, w);
+  const uint32_t length = blk_length(w, first);
   const uint32_t path_at = derfn_fixed + ((length + 3) & ~3u);
   const uint32_t total = path_at + static_cast<uint32_t>(path.size()) + 1;
+  const uint32_t collections = context_of(w).collections;
   const uint32_t d = heap_alloc((total + 3) & ~3u, w);
-  const uint32_t array = find_ws_entry(array_entry, w);
+  // Only a collection moves the array.
+  const uint32_t array = context_of(w).collections == collections ? first : find_ws_entry(array_entry, w);
   std::memset(w->at(d + 8), 0, derfn_fixed - 8);
   set_arr_header(w, d, ty::derived_fn, 0);
   *w->at(d + dfx::kind) = dfx::kind_method;
