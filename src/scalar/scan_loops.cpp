@@ -492,9 +492,11 @@ template <bool negative>
 
 // GCC 12 takes the undefined vectors inside its own AVX-512 intrinsics for uninitialised
 // values; the warning says nothing about this code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 // The same two loops eight items at a time. An item's contribution at the sum's exponent
 // E is found in floating point: y = item × 2^(1084 - E) is exact (a power of two times a
@@ -583,7 +585,9 @@ template <bool negative>
   return i + same_exponent_sums_avx2(x + 8 * i, z + 8 * i, count - i, E, S);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // One item at xp added to the sum (E, S), its double stored at zp; false, with nothing
 // changed, for what it leaves to the extended addition.
