@@ -22,7 +22,8 @@
 // sums are cut at every step) and booleans, each beside its plain loop: a
 // 64-bit sum (eight items a vector), a fold from the right in doubles (the
 // order the primitive folds in), a popcount a 64-bit word; for the scans the
-// running sum stored item by item (in doubles for the floats).
+// running sum stored item by item (in doubles for the floats). The float scan
+// is also run by each slower kernel (apl/float_scan_avx2, _portable).
 //
 // Run with --benchmark_repetitions=N: the medians are the figures to read.
 #include <benchmark/benchmark.h>
@@ -46,6 +47,7 @@
 #include "eval/apply.h"
 #include "eval/pending_reducers.h"
 #include "eval/reduce.h"
+#include "scalar/scan_loops.h"
 
 namespace kova {
 namespace {
@@ -540,6 +542,15 @@ void register_all() {
   reg("plain/int_scan", [](benchmark::State& s) { plain_running_sums(s, small_ints()); });
   reg("apl/float_scan", [](benchmark::State& s) { derived(s, ty::floating, true, sevenths()); });
   reg("plain/float_scan", [](benchmark::State& s) { plain_running_sums(s, sevenths()); });
+  // The float scan by each kernel below the best one the processor has.
+  for (scan_kernel k : {scan_kernel::avx2, scan_kernel::portable}) {
+    if (k >= best_scan_kernel()) continue;
+    reg(k == scan_kernel::avx2 ? "apl/float_scan_avx2" : "apl/float_scan_portable", [k](benchmark::State& s) {
+      const scan_kernel before = use_scan_kernel(k);
+      derived(s, ty::floating, true, sevenths());
+      use_scan_kernel(before);
+    });
+  }
   reg("apl/bool_scan", [](benchmark::State& s) { derived(s, ty::boolean, true, bool_words_of()); });
   reg("plain/bool_scan", plain_scan_bools);
   // A fresh region against the same call repeated.
