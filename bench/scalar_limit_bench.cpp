@@ -17,6 +17,14 @@
 // same workspace, warmed up once. Both count the minor page faults of an
 // iteration ("faults").
 //
+// The reductions and scans (+/X, +\X) on 10 000 000 integers (0 to 99: the
+// running sums fit), floats (sevenths of ¯1E6 to 1E6, whose extended running
+// sums are cut at every step) and booleans, each beside its plain loop: a
+// 64-bit sum (eight items a vector), a fold from the right in doubles (the
+// order the primitive folds in), a popcount a 64-bit word; for the scans the
+// running sum stored item by item (in doubles for the floats). The float scan
+// is also run by each slower kernel (apl/float_scan_avx2, _portable).
+//
 // Run with --benchmark_repetitions=N: the medians are the figures to read.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +45,9 @@
 #include "core/workspace.h"
 #include "dyadic_call.h"
 #include "eval/apply.h"
+#include "eval/pending_reducers.h"
+#include "eval/reduce.h"
+#include "scalar/scan_loops.h"
 
 namespace kova {
 namespace {
@@ -287,6 +298,144 @@ void plain_compare(benchmark::State& state, uint8_t type) {
   }
 }
 
+// --- Reductions and scans ------------------------------------------------------------
+
+// The value stack as the evaluator leaves it for f/X or f\X: the derived
+// function, then X of n items (data not set).
+class derived_call {
+ public:
+  derived_call(uint8_t type, uint32_t code, bool scan)
+      : ctx(static_cast<uint32_t>(3 * 8ull * n + (16u << 20))), w(ctx.block()) {
+    clear_ws(w);
+    oprslt(static_cast<int32_t>(n), 4, type, 0, w);
+    wr32(w->at(read_entry(w, w->sp).value + 12), n);
+    w->at(w->sp)[1] = 0;
+    w->sp -= 6;
+    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
+    uint32_t entry;
+    build_derived(entry, 0, w);
+    stack e = read_entry(w, entry);
+    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
+    write_entry(w, entry, e);
+    base_sp = w->sp;
+    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+  }
+  uint8_t* data() { return w->at(arr_data(w, read_entry(w, base_sp + 6).value)); }
+  uint32_t run() {
+    do_xmn_derfn(w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
+  }
+
+ private:
+  ws_context ctx;
+  ws* w;
+  uint32_t base_sp;
+};
+
+std::vector<int32_t> small_ints() {
+  std::vector<int32_t> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<int32_t>((i * 2654435761u + 7) % 100u);
+  return v;
+}
+std::vector<double> sevenths() {
+  std::vector<double> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = (static_cast<double>((i * 2654435761u + 7) % 2000001u) - 1e6) / 7;
+  return v;
+}
+std::vector<uint32_t> bool_words_of() {
+  std::vector<uint32_t> v(bool_words);
+  fill_words(reinterpret_cast<uint8_t*>(v.data()), 3, bool_bytes);
+  return v;
+}
+
+template <class T>
+void derived(benchmark::State& state, uint8_t type, bool scan, const std::vector<T>& v) {
+  derived_call call(type, prim::plus, scan);
+  std::memcpy(call.data(), v.data(), sizeof(T) * v.size());
+  call.run();
+  for (auto _ : state) benchmark::DoNotOptimize(call.run());
+}
+
+[[gnu::target("avx2")]] int64_t sum_ints_avx2(const int32_t* x) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    a = _mm256_add_epi64(a, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(v)));
+    b = _mm256_add_epi64(b, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)));
+  }
+  alignas(32) int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(a, b));
+  int64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < n; ++i) sum += x[i];
+  return sum;
+}
+void plain_sum_ints(benchmark::State& state) {
+  const std::vector<int32_t> v = small_ints();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    if (avx2()) {
+      sum = sum_ints_avx2(v.data());
+    } else {
+      for (int32_t x : v) sum += x;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void plain_sum_floats(benchmark::State& state) {
+  const std::vector<double> v = sevenths();
+  for (auto _ : state) {
+    double acc = v[n - 1];
+    for (uint32_t i = n - 1; i-- > 0;) acc = v[i] + acc;
+    benchmark::DoNotOptimize(acc);
+  }
+}
+[[gnu::target("popcnt")]] uint64_t count_bits_popcnt(const uint32_t* words) {
+  uint64_t sum = 0;
+  uint32_t i = 0;
+  for (; i + 2 <= n / 32; i += 2) {
+    uint64_t pair;
+    std::memcpy(&pair, words + i, 8);
+    sum += static_cast<uint64_t>(__builtin_popcountll(pair));
+  }
+  for (; i < n / 32; ++i) sum += static_cast<uint64_t>(__builtin_popcount(words[i]));
+  if constexpr (n % 32 != 0) sum += static_cast<uint64_t>(__builtin_popcount(words[n / 32] >> (32 - n % 32)));
+  return sum;
+}
+void plain_sum_bools(benchmark::State& state) {
+  const std::vector<uint32_t> v = bool_words_of();
+  for (auto _ : state) benchmark::DoNotOptimize(count_bits_popcnt(v.data()));
+}
+template <class T>
+void plain_running_sums(benchmark::State& state, const std::vector<T>& v) {
+  std::vector<T> out(n);
+  for (auto _ : state) {
+    T acc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      acc += v[i];
+      out[i] = acc;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+void plain_scan_bools(benchmark::State& state) {
+  const std::vector<uint32_t> v = bool_words_of();
+  std::vector<int32_t> out(n);
+  for (auto _ : state) {
+    int32_t acc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      acc += (v[i / 32] >> (31 - i % 32)) & 1;
+      out[i] = acc;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // --- A fresh workspace region -------------------------------------------------------
 
 // X and Y of n elements pushed on a new workspace as dyadic_call does, but
@@ -382,6 +531,28 @@ void register_all() {
   reg("memcpy/float_equal", [=](benchmark::State& s) { copy_floor(s, 2 * fb, bool_bytes); });
   reg("apl/float_less", [](benchmark::State& s) { apl(s, ty::floating, prim::less); });
   reg("plain/float_less", [](benchmark::State& s) { plain_compare<double, true>(s, ty::floating); });
+  // Reductions and scans.
+  reg("apl/int_sum", [](benchmark::State& s) { derived(s, ty::integer, false, small_ints()); });
+  reg("plain/int_sum", plain_sum_ints);
+  reg("apl/float_sum", [](benchmark::State& s) { derived(s, ty::floating, false, sevenths()); });
+  reg("plain/float_sum", plain_sum_floats);
+  reg("apl/bool_sum", [](benchmark::State& s) { derived(s, ty::boolean, false, bool_words_of()); });
+  reg("plain/bool_sum", plain_sum_bools);
+  reg("apl/int_scan", [](benchmark::State& s) { derived(s, ty::integer, true, small_ints()); });
+  reg("plain/int_scan", [](benchmark::State& s) { plain_running_sums(s, small_ints()); });
+  reg("apl/float_scan", [](benchmark::State& s) { derived(s, ty::floating, true, sevenths()); });
+  reg("plain/float_scan", [](benchmark::State& s) { plain_running_sums(s, sevenths()); });
+  // The float scan by each kernel below the best one the processor has.
+  for (scan_kernel k : {scan_kernel::avx2, scan_kernel::portable}) {
+    if (k >= best_scan_kernel()) continue;
+    reg(k == scan_kernel::avx2 ? "apl/float_scan_avx2" : "apl/float_scan_portable", [k](benchmark::State& s) {
+      const scan_kernel before = use_scan_kernel(k);
+      derived(s, ty::floating, true, sevenths());
+      use_scan_kernel(before);
+    });
+  }
+  reg("apl/bool_scan", [](benchmark::State& s) { derived(s, ty::boolean, true, bool_words_of()); });
+  reg("plain/bool_scan", plain_scan_bools);
   // A fresh region against the same call repeated.
   reg("fresh/int_plus", [](benchmark::State& s) { fresh(s, ty::integer, prim::plus); });
   reg("repeat/int_plus", [](benchmark::State& s) { apl(s, ty::integer, prim::plus); });

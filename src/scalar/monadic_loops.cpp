@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "core/values.h"
 #include "scalar/loop_support.h"
@@ -45,10 +46,11 @@ void from_bits(G g, uint8_t** res, uint8_t** arg, uint32_t step, uint32_t count)
 }
 
 // Reduction skeleton: op(e, acc) leaves e f acc in acc and returns 0, or a
-// non-zero code that ends the loop.
-template <class T, class Op>
+// non-zero code that ends the loop; finish(acc) is the result of a cell of
+// more than one item.
+template <class T, class Op, class Finish = std::identity>
 int32_t reduce(Op op, uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint8_t* res,
-               const uint8_t* arg, ws* w) {
+               const uint8_t* arg, ws* w, Finish finish = {}) {
   constexpr uint32_t size = sizeof(T);
   uint32_t count = rd32(w->at(rsl::count));
   const uint8_t* p = arg + size * uint64_t{skip};
@@ -67,6 +69,7 @@ int32_t reduce(Op op, uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride
         return rc;
       }
     }
+    if (n > 1) acc = finish(acc);
     std::memcpy(res, &acc, size);
     res += size;
     --count;
@@ -279,7 +282,13 @@ int32_t xrdff(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
   switch (_prims_scalar_dyadic_f_ff[offset / 4]) {
     case eop::zero_f_ff: return run([](double, double) { return 0.0; });
     case eop::product_f_ff: return run([](double e, double a) { return e * a; });
-    case eop::sum_f_ff: return run([](double e, double a) { return e + a; });
+    case eop::sum_f_ff:
+      // Checked once a cell: a sum that leaves the finite doubles never comes back, and
+      // a negative zero on the way changes no later sum.
+      return reduce<double>([](double e, double& acc) {
+        acc = e + acc;
+        return 0;
+      }, skip, inner, n, stride, res, arg, w, [w](double acc) { return checked(acc, w); });
     case eop::difference_f_ff: return run([](double e, double a) { return e - a; });
     case eop::smaller_f_ff: return run([](double e, double a) { return e < a ? e : a; });
     case eop::larger_f_ff: return run([](double e, double a) { return e > a ? e : a; });

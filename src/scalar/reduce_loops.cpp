@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/runtime_helpers.h"
+#include "scalar/bit_count.h"
 #include "scalar/dispatch.h"
 #include "scalar/float_loops.h"
 #include "scalar/loop_support.h"
@@ -79,9 +80,12 @@ bool cell_has(const uint8_t* words, uint64_t last, uint32_t n, uint32_t stride, 
 int32_t cell_count(const uint8_t* words, uint64_t last, uint32_t n, uint32_t stride) {
   int32_t sum = 0;
   if (stride == 1) {
-    const uint64_t lo = last - (n - 1);
-    for (uint64_t wi = lo / 32; wi <= last / 32; ++wi) sum += std::popcount(range_word(words, wi, lo, last, 0));
-    return sum;
+    const uint64_t lo = last - (n - 1), first = lo / 32, end = last / 32;
+    sum = std::popcount(range_word(words, first, lo, last, 0));
+    if (end == first) return sum;
+    // The whole words between the first and the last.
+    sum += static_cast<int32_t>(count_word_bits(words + 4 * (first + 1), end - first - 1));
+    return sum + std::popcount(range_word(words, end, lo, last, 0));
   }
   for (uint64_t k = 0, p = last; k < n; ++k, p -= stride) sum += static_cast<int32_t>(bit_at(words, p));
   return sum;

@@ -1,6 +1,7 @@
 // The one-pass integer scan (see the header).
 #include "scalar/scan_loops.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -489,6 +490,105 @@ template <bool negative>
   return kept;
 }
 
+// GCC 12 takes the undefined vectors inside its own AVX-512 intrinsics for uninitialised
+// values; the warning says nothing about this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// The same two loops eight items at a time. An item's contribution at the sum's exponent
+// E is found in floating point: y = item × 2^(1084 - E) is exact (a power of two times a
+// double, landing at 1 or above for every item no more than 61 places below), and the
+// contribution is y rounded down to an integer, that of an item 62 or more places below
+// (|y| < 1) being none. An item above the sum has |y| ≥ 2^62; one at 2^63 or more, an
+// infinity or a NaN converts to ¯2^63. Either way the sum it makes leaves E's binade (or
+// the sign it was taken with), which the sums' own check finds, so no separate test of
+// the items is needed.
+[[gnu::target("avx512f,avx512dq"), gnu::always_inline]] inline __m512i lane_sums_avx512(const uint8_t* x,
+                                                                                      __m512d scale) {
+  const __m512d y = _mm512_mul_round_pd(_mm512_loadu_pd(reinterpret_cast<const double*>(x)), scale,
+                                        _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  // Not below 1, or unordered: a NaN converts (to ¯2^63) rather than counting as none.
+  const __mmask8 counts = _mm512_cmp_pd_mask(_mm512_abs_pd(y), _mm512_set1_pd(1.0), _CMP_NLT_UQ);
+  __m512i t = _mm512_maskz_cvt_roundpd_epi64(counts, y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m512i zero = _mm512_setzero_si512();
+  t = _mm512_add_epi64(t, _mm512_alignr_epi64(t, zero, 7));
+  t = _mm512_add_epi64(t, _mm512_alignr_epi64(t, zero, 6));
+  return _mm512_add_epi64(t, _mm512_alignr_epi64(t, zero, 4));
+}
+
+// 2^(1084 - E) as a double, for E from 62 to 2046.
+[[gnu::target("avx512f")]] inline __m512d unit_scale_avx512(int64_t E) {
+  return _mm512_castsi512_pd(_mm512_set1_epi64((2107 - E) << 52));
+}
+
+template <bool negative>
+[[gnu::target("avx512f,avx512dq")]] uint32_t kept_blocks_avx512(const uint8_t* x, uint8_t* z, uint32_t blocks,
+                                                                int64_t E, int64_t& S) {
+  constexpr int64_t half = int64_t{1} << 61;
+  const __m512d scale = unit_scale_avx512(E);
+  const __m512i vK = _mm512_set1_epi64((E << 52) | (negative ? INT64_MIN : 0));
+  const __m512i high3 = _mm512_set1_epi64(int64_t{7} << 61), last = _mm512_set1_epi64(7);
+  __m512i carry = _mm512_set1_epi64((negative ? -S : S) - half);
+  uint32_t kept = 0;
+  for (; kept < blocks; ++kept, x += 8 * block_items, z += 8 * block_items) {
+    __m512i c = carry, seen = _mm512_setzero_si512();
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < block_items; i += 8) {
+      const __m512i t = lane_sums_avx512(x + 8 * i, scale);
+      const __m512i total = _mm512_permutexvar_epi64(last, t);
+      const __m512i P = negative ? _mm512_sub_epi64(c, t) : _mm512_add_epi64(c, t);
+      c = negative ? _mm512_sub_epi64(c, total) : _mm512_add_epi64(c, total);
+      _mm512_storeu_si512(z + 8 * i, _mm512_add_epi64(_mm512_srli_epi64(P, 9), vK));
+      seen = _mm512_or_si512(seen, P);
+    }
+    if (_mm512_test_epi64_mask(seen, high3)) break;
+    carry = c;
+  }
+  const int64_t last_sum = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry)) + half;
+  S = negative ? -last_sum : last_sum;
+  return kept;
+}
+
+[[gnu::target("avx512f,avx512dq,avx2")]] uint32_t same_exponent_sums_avx512(const uint8_t* x, uint8_t* z,
+                                                                           uint32_t count, int64_t E, int64_t& S) {
+  const __m512d scale = unit_scale_avx512(E);
+  const __m512i one = _mm512_set1_epi64(1), top = _mm512_set1_epi64(INT64_MIN), last = _mm512_set1_epi64(7);
+  const __m512i vK = _mm512_set1_epi64((E - 1) << 52);
+  // The magnitude is taken with the sign of the sum before: an item above can turn a sum
+  // over to a magnitude within the binade, which no item below can.
+  const __m512i sign = _mm512_set1_epi64(S >> 63);
+  __m512i carry = _mm512_set1_epi64(S);
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m512i t = lane_sums_avx512(x + 8 * i, scale);
+    const __m512i sum = _mm512_add_epi64(t, carry);
+    const __m512i mag = _mm512_sub_epi64(_mm512_xor_si512(sum, sign), sign);
+    const __mmask8 good = _mm512_cmpeq_epi64_mask(_mm512_srli_epi64(mag, 61), one);
+    // (mag >> 9) + (E - 1) × 2^52, with the sign.
+    const __m512i out = _mm512_ternarylogic_epi64(_mm512_add_epi64(_mm512_srli_epi64(mag, 9), vK), sign, top, 0xF8);
+    if (good != 0xFF) {
+      const uint32_t ok = static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(~good & 0xFF)));
+      _mm512_mask_storeu_epi64(z + 8 * i, static_cast<__mmask8>((1u << ok) - 1), out);
+      alignas(64) int64_t su[8];
+      _mm512_store_si512(su, sum);
+      S = ok ? su[ok - 1] : _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
+      return i + ok;
+    }
+    _mm512_storeu_si512(z + 8 * i, out);
+    carry = _mm512_add_epi64(carry, _mm512_permutexvar_epi64(last, t));
+  }
+  S = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
+  if (count - i < 4) return i;
+  return i + same_exponent_sums_avx2(x + 8 * i, z + 8 * i, count - i, E, S);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // One item at xp added to the sum (E, S), its double stored at zp; false, with nothing
 // changed, for what it leaves to the extended addition.
 inline bool fixed_point_step(const uint8_t* xp, uint8_t* zp, int64_t& E, int64_t& S) {
@@ -527,8 +627,29 @@ inline bool fixed_point_step(const uint8_t* xp, uint8_t* zp, int64_t& E, int64_t
   return true;
 }
 
+scan_kernel best_kernel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return scan_kernel::avx512;
+  if (__builtin_cpu_supports("avx2")) return scan_kernel::avx2;
+  return scan_kernel::portable;
+}
+
+std::atomic<scan_kernel> kernel_in_use{best_kernel()};
+
+// The block loop and the exact step of a kernel (not the portable one).
+uint32_t kept_blocks(scan_kernel kernel, const uint8_t* x, uint8_t* z, uint32_t blocks, int64_t E, int64_t& S) {
+  if (kernel == scan_kernel::avx512)
+    return S < 0 ? kept_blocks_avx512<true>(x, z, blocks, E, S) : kept_blocks_avx512<false>(x, z, blocks, E, S);
+  return S < 0 ? kept_blocks_avx2<true>(x, z, blocks, E, S) : kept_blocks_avx2<false>(x, z, blocks, E, S);
+}
+
+uint32_t same_exponent_sums(scan_kernel kernel, const uint8_t* x, uint8_t* z, uint32_t count, int64_t E, int64_t& S) {
+  if (kernel == scan_kernel::avx512 && count >= 8) return same_exponent_sums_avx512(x, z, count, E, S);
+  return count >= 4 ? same_exponent_sums_avx2(x, z, count, E, S) : 0;
+}
+
 bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const scan_kernel kernel = kernel_in_use.load(std::memory_order_relaxed);
   x80 acc;
   if (!extended_step(acc, item_x80(x, 0), true, z, 0)) return false;
   for (uint32_t k = 1; k < n;) {
@@ -538,17 +659,16 @@ bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
     if (E >= 62 && E <= 2046) {
       int64_t S = static_cast<int64_t>(acc.m >> 2);
       if (x80_negative(acc)) S = -S;
-      // Whole blocks while they keep E; where one does not, the exact four-wide step to the
-      // first item that moves E (at most a block), and that item on its own. After a
-      // failed block the next ones go the exact way, twice as many each time blocks fail
-      // in a row, so that data whose exponents jump about pays little for the trying.
+      // Whole blocks while they keep E; where one does not, the exact step to the first
+      // item that moves E (at most a block), and that item on its own. After a failed
+      // block the next ones go the exact way, twice as many each time blocks fail in a
+      // row, so that data whose exponents jump about pays little for the trying.
       uint32_t skip = 0, penalty = 0;
       for (;;) {
-        if (avx2) {
+        if (kernel != scan_kernel::portable) {
           if (skip == 0) {
             const uint32_t blocks = (n - k) / block_items;
-            const uint32_t kept = S < 0 ? kept_blocks_avx2<true>(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, blocks, E, S)
-                                        : kept_blocks_avx2<false>(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, blocks, E, S);
+            const uint32_t kept = kept_blocks(kernel, x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, blocks, E, S);
             k += kept * block_items;
             if (kept > 0) penalty = 0;
             if (kept < blocks) {
@@ -559,7 +679,7 @@ bool extended_plus_row(uint32_t n, uint8_t* z, const uint8_t* x) {
             --skip;
           }
           const uint32_t count = n - k < block_items ? n - k : block_items;
-          if (count >= 4) k += same_exponent_sums_avx2(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, count, E, S);
+          k += same_exponent_sums(kernel, x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, count, E, S);
         }
         if (k == n || !fixed_point_step(x + 8 * uint64_t{k}, z + 8 * uint64_t{k}, E, S)) break;
         ++k;
@@ -586,6 +706,15 @@ bool extended_plus_columns(uint32_t A, uint32_t n, uint32_t B, uint8_t* z, const
 }
 
 }  // namespace
+
+scan_kernel best_scan_kernel() {
+  static const scan_kernel best = best_kernel();
+  return best;
+}
+
+scan_kernel use_scan_kernel(scan_kernel k) {
+  return kernel_in_use.exchange(k > best_scan_kernel() ? best_scan_kernel() : k);
+}
 
 bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
   if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return false;

@@ -41,6 +41,14 @@ bool xscovf(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, const uint8_t* 
 // takes the element path, which writes every item and raises the error.
 bool xscff(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
 
+// The loops the float + scan can run, from the portable one (one exact step per item)
+// to blocks of eight items a vector; the best the processor has is chosen at start.
+// Every kernel gives the same result.
+enum class scan_kernel : uint8_t { portable, avx2, avx512 };
+scan_kernel best_scan_kernel();
+// The float + scan uses k from now on (the best one at most); returns the one it used.
+scan_kernel use_scan_kernel(scan_kernel k);
+
 // +/ along the last axis of an integer argument: the exact 64-bit sum of
 // each of the A cells of n items into `sums`, and n times the largest
 // magnitude (a bound on every partial sum) into `magnitudes`; false when

@@ -155,6 +155,13 @@ TEST_F(reduction, floats_checked_after_every_step) {
       << "the partial product overflows";
   const v z = reduce<double>(xrdff, prim::times, {-1, 0}, 1, 2, 1);
   EXPECT_FALSE(std::signbit(z[0])) << "no negative zero";
+  // + checks a cell's sum once, with the same outcome.
+  EXPECT_THROW(reduce<double>(xrdff, prim::plus, {-1e308, 1e308, 1e308}, 1, 3, 1), apl_error)
+      << "a partial sum overflows; the next item does not bring it back";
+  EXPECT_EQ(reduce<double>(xrdff, prim::plus, {1e308, 1e308, -1e308}, 1, 3, 1), v{1e308});
+  const v zeros = reduce<double>(xrdff, prim::plus, {-0.0, -0.0, -0.0, 0.5, -0.0, -0.0}, 2, 3, 1);
+  EXPECT_FALSE(std::signbit(zeros[0])) << "no negative zero";
+  EXPECT_EQ(zeros[1], 0.5);
   EXPECT_EQ(reduce<double>(xrdff, prim::minus, {1.5, 0.5, 2, 1, 3, 4}, 1, 2, 3), (v{0.5, -2.5, -2}));
   EXPECT_EQ(reduce<double>(xrdff, prim::floor, {2.5, -1, 3}, 1, 3, 1), v{-1});
   int32_t rc;

@@ -101,7 +101,8 @@ TEST_F(reduce_loops, boolean_reductions_match_right_to_left_folds) {
       {prim::and_, [](int32_t x, int32_t acc) { return x & acc; }},
   };
   const uint32_t shapes[][3] = {{1, 1, 1}, {1, 4, 1}, {1, 31, 1}, {1, 32, 1}, {1, 33, 1}, {1, 1000, 1},
-                                {2, 3, 1}, {1, 2, 3}, {3, 1, 5}, {5, 7, 3}, {4, 40, 9}, {40, 2, 1}};
+                                {2, 3, 1}, {1, 2, 3}, {3, 1, 5}, {5, 7, 3}, {4, 40, 9}, {40, 2, 1},
+                                {3, 100, 1}, {2, 257, 1}};
   for (const auto& s : shapes) {
     const uint32_t a = s[0], n = s[1], b = s[2];
     for (uint32_t seed = 0; seed < 3; ++seed) {

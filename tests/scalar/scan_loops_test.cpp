@@ -184,8 +184,8 @@ double in_binades(uint64_t& s, int lo, int hi) {
   return xorshift64(s) & 1 ? -d : d;
 }
 
-// The float + scan gives the element path's doubles bit for bit, along the last axis and
-// along the first, and refuses (for the element path to raise DOMAIN ERROR) just where a
+// The float + scan gives the element path's doubles bit for bit, by every kernel, along
+// the last axis and along the first, and refuses (for the element path to raise DOMAIN ERROR) just where a
 // stored sum leaves the double range.
 TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
   ws_context ctx{min_ws_size};
@@ -250,12 +250,18 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
       {"now and then an item binades above", [](uint64_t& s, uint32_t i) {
          return i % 45 == 44 ? std::ldexp(1.5, static_cast<int>(i % 4)) * (i % 2 ? -1 : 1) : in_binades(s, -3, -1);
        }, true},
+      {"now and then an item 2^40 to 2^70 times the sum", [](uint64_t& s, uint32_t i) {
+         return i % 50 == 49 ? std::ldexp(i % 100 == 49 ? 1.0 : -1.0, 40 + static_cast<int>(i % 31)) : in_binades(s, -3, -1);
+       }, true},
       {"an infinity late in a block", [](uint64_t&, uint32_t i) { return i == 95 ? -INFINITY : 1.0; }, false, 96},
       {"a sum past the largest double", [](uint64_t&, uint32_t i) { return i == 5 ? 0x1p1023 : 0x1p1022; }, false},
       {"an infinity", [](uint64_t&, uint32_t i) { return i == 5 ? INFINITY : 1.0; }, false},
   };
+  std::vector<scan_kernel> kernels;
+  for (scan_kernel k : {scan_kernel::portable, scan_kernel::avx2, scan_kernel::avx512})
+    if (k <= best_scan_kernel()) kernels.push_back(k);
   for (const Case& c : cases)
-    for (uint32_t n : {1u, 2u, 7u, 33u, 64u, 65u, 1000u, 20000u})
+    for (uint32_t n : {1u, 2u, 7u, 33u, 64u, 65u, 100u, 1000u, 20000u})
       for (uint32_t rows : {1u, 3u}) {
         std::vector<double> x(n * rows);
         for (uint32_t i = 0; i < x.size(); ++i) x[i] = c.item(seed, i);
@@ -264,21 +270,26 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
           EXPECT_FALSE(want) << c.what << " n " << n;
         }
         // Items and results 4 bytes off their alignment for three rows, as a
-        // workspace array may hold them.
+        // workspace array may hold them; by every kernel the processor has.
         const size_t shift = rows == 3 ? 4 : 0;
         std::vector<uint8_t> in(8 * x.size() + shift), out(8 * x.size() + shift);
         std::memcpy(in.data() + shift, x.data(), 8 * x.size());
-        const bool taken = xscff(rows, n, 1, 4 * prim::plus, out.data() + shift, in.data() + shift);
-        std::vector<double> got(x.size());
-        std::memcpy(got.data(), out.data() + shift, 8 * x.size());
-        ASSERT_EQ(taken, want.has_value()) << c.what << " n " << n << " rows " << rows;
-        if (!taken) continue;
-        for (size_t i = 0; i < x.size(); ++i) {
-          uint64_t a, b;
-          std::memcpy(&a, &got[i], 8);
-          std::memcpy(&b, &(*want)[i], 8);
-          ASSERT_EQ(a, b) << c.what << " n " << n << " rows " << rows << " item " << i;
+        for (scan_kernel kernel : kernels) {
+          use_scan_kernel(kernel);
+          const bool taken = xscff(rows, n, 1, 4 * prim::plus, out.data() + shift, in.data() + shift);
+          std::vector<double> got(x.size());
+          std::memcpy(got.data(), out.data() + shift, 8 * x.size());
+          const int k = static_cast<int>(kernel);
+          ASSERT_EQ(taken, want.has_value()) << c.what << " n " << n << " rows " << rows << " kernel " << k;
+          if (!taken) continue;
+          for (size_t i = 0; i < x.size(); ++i) {
+            uint64_t a, b;
+            std::memcpy(&a, &got[i], 8);
+            std::memcpy(&b, &(*want)[i], 8);
+            ASSERT_EQ(a, b) << c.what << " n " << n << " rows " << rows << " item " << i << " kernel " << k;
+          }
         }
+        use_scan_kernel(best_scan_kernel());
       }
   // Along the first axis of a matrix (B columns), the same sums column by column.
   for (double scale : {1.0 / 8, 1.0 / 10, 1e300}) {
@@ -293,8 +304,9 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
       for (uint32_t row = 0; row < 6; ++row) column.push_back(m[row * 4 + col]);
       const std::optional<std::vector<double>> want = extended_scan(column, 1, w);
       all &= want.has_value();
-      if (taken && want)
+      if (taken && want) {
         for (uint32_t row = 0; row < 6; ++row) EXPECT_EQ(got[row * 4 + col], (*want)[row]) << row << "," << col;
+      }
     }
     EXPECT_EQ(taken, all) << scale;
   }
