@@ -10,6 +10,8 @@
 #include <string>
 
 #include "commands/packaged_ws.h"
+#include "core/clear.h"
+#include "core/errors.h"
 #include "core/primitives.h"
 #include "core/values.h"
 #include "host/charset.h"
@@ -17,6 +19,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "host/shell_command.h"
+#include "eval/external_call.h"
 #include "link/link_codes.h"
 #include "marshal/variable_details.h"
 
@@ -36,6 +39,7 @@ constexpr size_t text_max = 4095;
 constexpr size_t class_name_max = 99;
 constexpr int slice_ms = 10;
 constexpr uint32_t size_hint = 4096;
+constexpr uint32_t scratch_ws_size = 1u << 20;
 
 uint32_t rd32(const uint8_t* p) {
   uint32_t v;
@@ -487,11 +491,24 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       int room = 0;
       uint8_t* at = k.AllocateParameterBuffer(1, &room);
       int32_t result = nonce;
-      if (externals_)
+      try {
+        if (!scratch_ws_) {
+          scratch_ws_ = std::make_unique<ws_context>(scratch_ws_size);
+          clear_ws(scratch_ws_->block());
+        }
+        if (!externals_) {
+          own_externals_ = make_external_calls();
+          externals_ = own_externals_.get();
+        }
         result = externals_->execute_external(left ? l.data() : nullptr, right ? r.data() : nullptr,
                                               reinterpret_cast<const uint8_t*>(d.data()),
                                               static_cast<uint32_t>(d.size()), at, static_cast<uint32_t>(room),
-                                              nullptr);
+                                              scratch_ws_->block());
+      } catch (const system_error&) {
+        result = err::system;  // the function wrote past a buffer it was given
+      } catch (const std::bad_alloc&) {
+        result = err::ws_full;
+      }
       k.AppendPacketData(link_integer, &result);
       if (result == 0) k.AppendParameterSize(link_wsentry);
       k.ReturnOK();

@@ -485,6 +485,63 @@ TEST(RemoteTask, APromptInPiecesIsStillThePrompt) {
   }
 }
 
+// ⎕NA calls the interpreter asks for run in this process, through its own
+// external-call layer.
+TEST(RemoteTask, ExternalCallsRunOnTheFrontEnd) {
+  fake_interpreter f;
+  exchange e(f);
+  std::vector<uint8_t> minus42(16, 0);
+  wr32(minus42.data() + 4, 16);
+  minus42[arr::type] = ty::integer;
+  wr32(minus42.data() + 12, static_cast<uint32_t>(-42));
+  struct row {
+    std::string descriptor;
+    bool right;
+    int32_t result;
+    int32_t value;  // the integer answer when the result is 0
+  };
+  const row rows[] = {
+      {"I4 libc.so.6|abs I4", true, 0, 42},
+      {"I4 libc.so.6|abs I4", false, 92, 0},  // arguments declared, none given
+      {"libc.so.6|srand U4", true, 1, 0},     // no result
+  };
+  for (const row& r : rows) {
+    int32_t result = -1, value = 0, items = 0;
+    e.ask(
+        code::ExecuteExternal,
+        [&](APLLink& k) {
+          k.AppendPacketData(link_wsentry, nullptr);
+          k.AppendPacketData(link_wsentry, r.right ? minus42.data() : nullptr);
+          k.AppendPacketData(link_string, internal_text(r.descriptor).c_str());
+        },
+        [&](APLLink& k) {
+          items = k.ItemCount();
+          result = k.GetIntegerData(0);
+          if (result == 0) {
+            const uint8_t* a = k.GetWSEntryData(1);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a[arr::type], ty::integer);
+            value = static_cast<int32_t>(rd32(a + 12));
+          }
+        });
+    EXPECT_EQ(result, r.result) << r.descriptor;
+    EXPECT_EQ(items, r.result == 0 ? 2 : 1) << r.descriptor;
+    EXPECT_EQ(value, r.value) << r.descriptor;
+  }
+  // A library that cannot be loaded is an error the interpreter raises.
+  int32_t missing = 0;
+  e.ask(
+      code::ExecuteExternal,
+      [&](APLLink& k) {
+        k.AppendPacketData(link_wsentry, nullptr);
+        k.AppendPacketData(link_wsentry, minus42.data());
+        k.AppendPacketData(link_string, internal_text("I4 kova-no-such-library.so|abs I4").c_str());
+      },
+      [&](APLLink& k) { missing = k.GetIntegerData(0); });
+  EXPECT_NE(missing, 0);
+  EXPECT_NE(missing, 1);
+}
+
 TEST(RemoteTask, HostCommandsAnswerWithTheirOutput) {
   fake_interpreter f;
   exchange e(f);
