@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-kova = sys.argv[1]
+kova = os.path.abspath(sys.argv[1])
 HOLD_RANGE = 0x100000000  # the host lock a hold takes on its file
 script = "1+1\nX←⍞\nhello\n⍴X\n1÷0\nM←10 60⍴⍳600\n⎕PW←250\nM\n∇R←F Y\nR←2×Y\n∇\nF 21\n)OFF\n"
 
