@@ -21,6 +21,7 @@
 #include "socket_exact.h"
 #include "link/link_codes.h"
 #include "link/link_handshake.h"
+#include "../tests/link/server_process.h"
 
 namespace {
 
@@ -97,38 +98,14 @@ BENCHMARK(BM_ProcessCopy10MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 // waiting for its first line.
 struct served {
   served() {
-    char tmpl[] = "/tmp/kova-serve-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    int err[2];
-    if (::pipe(err) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid == 0) {
-      ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-      ::dup2(err[1], 2);
-      ::execl(KOVA_BINARY, KOVA_BINARY, "--serve", "-port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    std::string text;
-    char c;
-    while (text.find('\n') == std::string::npos && ::read(err[0], &c, 1) == 1) text += c;
-    ::close(err[0]);
-    const int port = std::atoi(text.c_str() + text.rfind(':') + 1);
-    link_token token;
-    std::string error;
-    if (!read_link_token(token, error, dir + "/kova")) throw std::runtime_error(error);
-    link.Connect("127.0.0.1", port, token);
+    if (server.port == 0 || !server.have_token) throw std::runtime_error("the server did not start");
+    link.Connect("127.0.0.1", server.port, server.token);
     link.OpenRequest(code::StartAPL, 256);
     link.AppendPacketData(link_string, "");
     const int32_t local = 1;
     link.AppendPacketData(link_integer, &local);
     link.SendRequest();
     until_input();
-  }
-  ~served() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    std::system(("rm -rf '" + dir + "'").c_str());
   }
   void until_input() {
     for (;;) {
@@ -152,8 +129,7 @@ struct served {
     link.SendRequest();
     until_input();
   }
-  std::string dir;
-  pid_t pid = -1;
+  test::server_process server{false};
   APLLink link;
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "commands/packaged_ws.h"
+#include "core/clear.h"
+#include "core/errors.h"
 #include "core/primitives.h"
 #include "core/values.h"
 #include "host/charset.h"
@@ -17,6 +19,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "host/shell_command.h"
+#include "eval/external_call.h"
 #include "link/link_codes.h"
 #include "marshal/variable_details.h"
 
@@ -36,6 +39,7 @@ constexpr size_t text_max = 4095;
 constexpr size_t class_name_max = 99;
 constexpr int slice_ms = 10;
 constexpr uint32_t size_hint = 4096;
+constexpr uint32_t scratch_ws_size = 1u << 20;
 
 uint32_t rd32(const uint8_t* p) {
   uint32_t v;
@@ -68,20 +72,24 @@ bool characters_of(const uint8_t* a, std::vector<uint8_t>& out) {
   return true;
 }
 
-// Blanks, or "[" a line number "]" and blanks: what the interpreter writes
-// before it reads a line.
-bool looks_like_prompt(const uint8_t* p, size_t n) {
-  if (n == 0 || p[n - 1] != ch::blank) return false;
+// What the interpreter writes before it reads a line is blanks, or "[" a
+// line number "]" and blanks. A last line of output is a whole prompt, or
+// may still grow into one when more output comes (output reaches the link
+// in pieces cut anywhere, so "[1]" may come before its blanks), or neither.
+enum class prompt_shape { none, partial, whole };
+
+prompt_shape shape_of_prompt(const uint8_t* p, size_t n) {
+  if (n == 0) return prompt_shape::none;
   size_t i = 0;
   if (p[0] == fontin('[')) {
     for (i = 1; i < n && p[i] != fontin(']'); ++i)
-      if (!ch::is_digit(p[i]) && p[i] != fontin('.')) return false;
-    if (i == n) return false;
+      if (!ch::is_digit(p[i]) && p[i] != fontin('.')) return prompt_shape::none;
+    if (i == n) return prompt_shape::partial;
     ++i;
   }
   for (; i < n; ++i)
-    if (p[i] != ch::blank) return false;
-  return true;
+    if (p[i] != ch::blank) return prompt_shape::none;
+  return p[n - 1] == ch::blank ? prompt_shape::whole : prompt_shape::partial;
 }
 
 // The session of a host command run for the interpreter: its output goes
@@ -208,9 +216,12 @@ void APLTaskRemote::flush_held(bool as_prompt) {
     held_.clear();
     return;
   }
+  // Only a whole prompt is taken as one; the start of a line that never
+  // became one is output, and the prompt begins after it.
+  if (as_prompt)
+    prompt_at_ = static_cast<int32_t>(out_.size() + (shape_of_prompt(held_.data(), held_.size()) == prompt_shape::whole ? 0 : held_.size()));
   out_.insert(out_.end(), held_.begin(), held_.end());
   held_.clear();
-  if (as_prompt) prompt_at_ = 0;
   Synchronize(&apl_task::GUIFlushBuffer);
 }
 
@@ -278,11 +289,12 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       if (text) all.insert(all.end(), text, text + std::strlen(text));
       if (!overwrite) {
         // A last line that looks like a prompt (blanks, or a line number in
-        // brackets and blanks) waits: it is the prompt when an input request
-        // comes next, and output otherwise.
+        // brackets and blanks), or may still become one with the next
+        // output, waits: it is the prompt when an input request comes next,
+        // and output otherwise.
         size_t start = all.size();
         while (start > 0 && all[start - 1] != ch::carriage_return) --start;
-        if (looks_like_prompt(all.data() + start, all.size() - start)) {
+        if (shape_of_prompt(all.data() + start, all.size() - start) != prompt_shape::none) {
           held_.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
           all.resize(start);
         }
@@ -479,11 +491,24 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       int room = 0;
       uint8_t* at = k.AllocateParameterBuffer(1, &room);
       int32_t result = nonce;
-      if (externals_)
+      try {
+        if (!scratch_ws_) {
+          scratch_ws_ = std::make_unique<ws_context>(scratch_ws_size);
+          clear_ws(scratch_ws_->block());
+        }
+        if (!externals_) {
+          own_externals_ = make_external_calls();
+          externals_ = own_externals_.get();
+        }
         result = externals_->execute_external(left ? l.data() : nullptr, right ? r.data() : nullptr,
                                               reinterpret_cast<const uint8_t*>(d.data()),
                                               static_cast<uint32_t>(d.size()), at, static_cast<uint32_t>(room),
-                                              nullptr);
+                                              scratch_ws_->block());
+      } catch (const system_error&) {
+        result = err::system;  // the function wrote past a buffer it was given
+      } catch (const std::bad_alloc&) {
+        result = err::ws_full;
+      }
       k.AppendPacketData(link_integer, &result);
       if (result == 0) k.AppendParameterSize(link_wsentry);
       k.ReturnOK();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/host_links.h"
+#include "core/workspace.h"
 #include "link/apl_link.h"
 #include "task/apl_task.h"
 
@@ -54,7 +55,8 @@ class APLTaskRemote : public apl_task {
   int last_file_error() const { return last_file_error_; }
   // The array of an `array_ref` this task gave, or null.
   const uint8_t* array_at(array_ref ref) const;
-  // Where ⎕NA calls the interpreter asks for run (2023); none answers 24.
+  // Where ⎕NA calls the interpreter asks for run (2023); by default the
+  // external-call layer of this process, made at the first call.
   void set_external_calls(external_calls* calls) { externals_ = calls; }
 
   // --- The fiber ---------------------------------------------------------------------
@@ -167,6 +169,10 @@ class APLTaskRemote : public apl_task {
   bool ending_ = false;         // 1003 went out: the interpreter's close is its end
   bool serving_contents_ = false;  // a ⎕WI call for the property "contents" is being served
   external_calls* externals_ = nullptr;
+  std::unique_ptr<external_calls> own_externals_;
+  // The front end has no workspace of its own: a small one stands in for the
+  // call's (a buffer overrun found after the call dumps and clears it).
+  std::unique_ptr<ws_context> scratch_ws_;
   std::vector<uint8_t> chart_first_, chart_second_;
   std::map<int32_t, std::FILE*> streams_;
   int32_t next_stream_ = 1;

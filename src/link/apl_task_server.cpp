@@ -227,6 +227,7 @@ void APLTaskServer::SetErrorColour(bool on) {
 int32_t APLTaskServer::Linein(const uint8_t** line, int32_t* length) {
   check_front_end_attention();
   FlushBuffer();
+  release_holds_at_prompt();
   awaiting_input_ = true;
   open(code::Linein);
   exchange();
@@ -250,6 +251,7 @@ int32_t APLTaskServer::Linein(const uint8_t** line, int32_t* length) {
     *line = nullptr;
     *length = -1;
   }
+  set_stepping_flag(step_mode_);
   return *length;
 }
 

@@ -10,10 +10,15 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/libraries.h"
 #include "commands/workspace_file.h"
+#include "core/primitives.h"
+#include "core/values.h"
 #include "files/native_ties.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
 #include "host/host_errors.h"
 #include "host/host_files.h"
 #include "link/apl_task_remote.h"
@@ -27,6 +32,8 @@ namespace {
 
 constexpr int32_t ok = 0, missing = 1, failed = 3, end_of_file = 5;
 constexpr int32_t range_error = 104;
+constexpr int32_t ws_full = 4;
+constexpr uint32_t size_hint = 4096;
 constexpr int32_t lock_message_code = 68;
 constexpr int type_bytes = 20;
 constexpr int nreadtype_room = 511;
@@ -240,9 +247,42 @@ void APLTaskRemote::serve_files(LINK_COMMAND_CODE c) {
       k.ReturnOK();
       return;
     }
-    case code::QuadLib:
-      // The library listing is not served from here yet.
-      return reply_code(link::unknown_code_error);
+    case code::QuadLib: {
+      // The folder listing of ⎕LIB (flag 0: files and folders) or ⎕FLIB
+      // (1: component files, without their extension) as a character
+      // matrix; a folder that cannot be opened lists nothing.
+      const char* path = k.GetCStringData(0);
+      const int kind = k.GetIntegerData(1) != 0 ? 1 : 0;
+      std::vector<std::string> names;
+      if (!list_folder(path ? path : "", kind, kind == 1, names)) names.clear();
+      uint64_t columns = 0;
+      for (const std::string& n : names) columns = std::max<uint64_t>(columns, n.size());
+      const uint64_t rows = names.empty() ? 0 : names.size();
+      if (rows == 0) columns = 0;
+      const uint64_t length = arr::shape + 8 + ((rows * columns + 3) & ~uint64_t{3});
+      int32_t result = length + size_hint > link::max_payload ? ws_full : ok;
+      k.OpenResponse(result == ok ? static_cast<int>(length + size_hint) : 0);
+      int room = 0;
+      uint8_t* at = k.AllocateParameterBuffer(1, &room);
+      if (result == ok && length > static_cast<uint64_t>(std::max(room, 0))) result = ws_full;
+      if (result == ok) {
+        std::memset(at, 0, arr::shape);
+        wr32(at + 4, static_cast<uint32_t>(length));
+        at[arr::type] = ty::character;
+        const uint16_t rank4 = 8;
+        std::memcpy(at + arr::rank4, &rank4, 2);
+        wr32(at + arr::shape, static_cast<uint32_t>(rows));
+        wr32(at + arr::shape + 4, static_cast<uint32_t>(columns));
+        uint8_t* d = at + arr::shape + 8;
+        std::memset(d, ch::blank, length - arr::shape - 8);
+        for (uint64_t r = 0; r < rows; ++r)
+          for (size_t i = 0; i < names[r].size(); ++i) d[r * columns + i] = fontin(static_cast<uint8_t>(names[r][i]));
+      }
+      k.AppendPacketData(link_integer, &result);
+      if (result == ok) k.AppendParameterSize(link_wsentry);
+      k.ReturnOK();
+      return;
+    }
     case code::Create:
     case code::Open: {
       const char* path = k.GetCStringData(0);

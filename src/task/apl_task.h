@@ -429,6 +429,9 @@ class apl_task_local : public apl_task {
   int GetVariablePropertiesText(const char* name, char** a, char** b, char** c, bool long_form) override;
   int GetNameInformation(const char* name, void* details) override;
   void FlushBuffer() override;
+  // The session's line: holds go at the prompt, and the step mode the
+  // debugger set while the task waited becomes the stepping flag.
+  int32_t Linein(const uint8_t** line, int32_t* length) override;
   void change_ws_size(uint32_t size) override;
   // The size line of a resize: "WS Size = …" for memory of `size` bytes.
   void show_ws_size(uint32_t size);
@@ -438,6 +441,12 @@ class apl_task_local : public apl_task {
  protected:
   ws* workspace() const override { return w_; }
   void type_start_command() override;
+  // Before the task waits for a line: ⎕FHOLD's holds are released, unless
+  // the line is ⍞ or ⎕ input (the program goes on holding).
+  void release_holds_at_prompt();
+  // After the line: the workspace's stepping flag is set when `step_mode`
+  // is not 0 (the next function line stops), else cleared.
+  void set_stepping_flag(int32_t step_mode);
 
  private:
   // The header of the function named for the stop windows (a name or

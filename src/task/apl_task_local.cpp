@@ -22,6 +22,7 @@
 #include "eval/function_call.h"
 #include "eval/object_functions.h"
 #include "eval/system_commands.h"
+#include "files/cf_recovery.h"
 #include "files/interchange.h"
 #include "format/boxed_display.h"
 #include "format/object_display.h"
@@ -195,6 +196,32 @@ void apl_task_local::FlushBuffer() {
     return;
   }
   if (!out_.empty()) Synchronize(&apl_task::GUIFlushBuffer);
+}
+
+// --- The session's line --------------------------------------------------------------
+
+namespace {
+constexpr uint8_t single_step_requested = 0x01;  // the workspace's input kind
+}  // namespace
+
+void apl_task_local::release_holds_at_prompt() {
+  if (!w_ || (GetWSState() & (st::reading_quote_quad | st::quad_input))) return;
+  comp_release_all(w_);
+}
+
+void apl_task_local::set_stepping_flag(int32_t step_mode) {
+  if (!w_) return;
+  if (step_mode != 0)
+    w_->input_kind |= single_step_requested;
+  else
+    w_->input_kind &= static_cast<uint8_t>(~single_step_requested);
+}
+
+int32_t apl_task_local::Linein(const uint8_t** line, int32_t* length) {
+  release_holds_at_prompt();
+  const int32_t n = apl_task::Linein(line, length);
+  set_stepping_flag(step_mode_);
+  return n;
 }
 
 // --- Workspace queries ---------------------------------------------------------------

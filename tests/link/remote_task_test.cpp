@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/primitives.h"
+#include "core/values.h"
 #include "host/charset.h"
+#include "host/charset_codes.h"
 #include "link/apl_task_remote.h"
 #include "link/link_codes.h"
 #include "link_support.h"
@@ -46,7 +50,10 @@ struct fake_session final : session_sink {
     bool error;
   };
   void append(const uint8_t* t, size_t n, bool error) override { shown.push_back({{t, t + n}, error}); }
-  void prompt_begins() override { ++prompts; }
+  void prompt_begins() override {
+    ++prompts;
+    prompt_at.push_back(all().size());
+  }
   void caret_line(std::vector<uint8_t>& line) override { line = caret; }
   void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
   int one_keystroke(apl_task&) override { return 65; }
@@ -66,6 +73,7 @@ struct fake_session final : session_sink {
   std::vector<uint8_t> caret;
   std::deque<std::string> lines;
   int prompts = 0;
+  std::vector<size_t> prompt_at;  // where in all() each prompt began
 };
 
 // The interpreter's end: a link of its own, driven by a script on a thread.
@@ -430,6 +438,110 @@ TEST(RemoteTask, SessionRequests) {
   EXPECT_EQ(after, code::EndTask);
 }
 
+// Output reaches the link in pieces cut anywhere (a full buffer, the
+// interpreter's periodic flush), so a prompt may come in several 2005s.
+TEST(RemoteTask, APromptInPiecesIsStillThePrompt) {
+  struct row {
+    std::vector<std::string> pieces;
+    std::string output, prompt;  // shown before the prompt began, and after
+  };
+  const row rows[] = {
+      {{"2\r[1]", "   "}, "2\r", "[1]   "},
+      {{"2\r[", "1", "]    "}, "2\r", "[1]    "},
+      {{"   ", "   "}, "", "      "},
+      {{"[12", "x\r"}, "[12x\r", ""},
+      {{"ab[1]   "}, "ab[1]   ", ""},
+      {{"2\r[1]"}, "2\r[1]", ""},
+  };
+  for (const row& r : rows) {
+    fake_interpreter f;
+    fake_session s;
+    f.task->set_sink(&s);
+    exchange e(f);
+    for (const std::string& piece : r.pieces)
+      e.ask(
+          code::FlushBuffer,
+          [&](APLLink& k) {
+            k.AppendPacketData(link_string, internal_text(piece).c_str());
+            put_int(k, 0);
+          },
+          [](APLLink&) {});
+    s.lines.push_back("");
+    f.run([](APLLink& k) {
+      k.OpenRequest(code::Linein, 0);
+      k.SendRequest();
+      k.AwaitCommand();
+      k.OpenResponse(0);
+      k.ReturnOK();
+    });
+    f.task->ServeNext();
+    f.join();
+    const std::string all = s.all();
+    // No mark: the prompt begins where the output ends.
+    ASSERT_LE(s.prompt_at.size(), 1u) << r.pieces[0];
+    const size_t at = s.prompt_at.empty() ? all.size() : s.prompt_at[0];
+    EXPECT_EQ(all.substr(0, at), internal_text(r.output)) << r.pieces[0];
+    EXPECT_EQ(all.substr(at), internal_text(r.prompt)) << r.pieces[0];
+  }
+}
+
+// ⎕NA calls the interpreter asks for run in this process, through its own
+// external-call layer.
+TEST(RemoteTask, ExternalCallsRunOnTheFrontEnd) {
+  fake_interpreter f;
+  exchange e(f);
+  std::vector<uint8_t> minus42(16, 0);
+  wr32(minus42.data() + 4, 16);
+  minus42[arr::type] = ty::integer;
+  wr32(minus42.data() + 12, static_cast<uint32_t>(-42));
+  struct row {
+    std::string descriptor;
+    bool right;
+    int32_t result;
+    int32_t value;  // the integer answer when the result is 0
+  };
+  const row rows[] = {
+      {"I4 libc.so.6|abs I4", true, 0, 42},
+      {"I4 libc.so.6|abs I4", false, 92, 0},  // arguments declared, none given
+      {"libc.so.6|srand U4", true, 1, 0},     // no result
+  };
+  for (const row& r : rows) {
+    int32_t result = -1, value = 0, items = 0;
+    e.ask(
+        code::ExecuteExternal,
+        [&](APLLink& k) {
+          k.AppendPacketData(link_wsentry, nullptr);
+          k.AppendPacketData(link_wsentry, r.right ? minus42.data() : nullptr);
+          k.AppendPacketData(link_string, internal_text(r.descriptor).c_str());
+        },
+        [&](APLLink& k) {
+          items = k.ItemCount();
+          result = k.GetIntegerData(0);
+          if (result == 0) {
+            const uint8_t* a = k.GetWSEntryData(1);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a[arr::type], ty::integer);
+            value = static_cast<int32_t>(rd32(a + 12));
+          }
+        });
+    EXPECT_EQ(result, r.result) << r.descriptor;
+    EXPECT_EQ(items, r.result == 0 ? 2 : 1) << r.descriptor;
+    EXPECT_EQ(value, r.value) << r.descriptor;
+  }
+  // A library that cannot be loaded is an error the interpreter raises.
+  int32_t missing = 0;
+  e.ask(
+      code::ExecuteExternal,
+      [&](APLLink& k) {
+        k.AppendPacketData(link_wsentry, nullptr);
+        k.AppendPacketData(link_wsentry, minus42.data());
+        k.AppendPacketData(link_string, internal_text("I4 kova-no-such-library.so|abs I4").c_str());
+      },
+      [&](APLLink& k) { missing = k.GetIntegerData(0); });
+  EXPECT_NE(missing, 0);
+  EXPECT_NE(missing, 1);
+}
+
 TEST(RemoteTask, HostCommandsAnswerWithTheirOutput) {
   fake_interpreter f;
   exchange e(f);
@@ -663,6 +775,54 @@ TEST(RemoteFiles, NativeFilesThroughTheDescriptorsGivenOut) {
   EXPECT_EQ(f.task->open_descriptors(), 0u);
   e.ask(code::Close, [&](APLLink& k) { put_int(k, fd); }, [&](APLLink& k) { n = k.GetIntegerData(0); });
   EXPECT_EQ(n, -1) << "closed once";
+}
+
+TEST(RemoteFiles, FolderListingsAsCharacterMatrices) {
+  temp_folder dir;
+  std::ofstream(dir.path + "/alpha") << "a";
+  std::ofstream(dir.path + "/be.aqf") << "b";
+  std::ofstream(dir.path + "/._alpha") << "sidecar";
+  ::mkdir((dir.path + "/sub").c_str(), 0700);
+  fake_interpreter f;
+  exchange e(f);
+  // The listing's rows, sorted (a folder lists in its own order), or the
+  // result code when it is not 0.
+  auto listing = [&](const std::string& folder, int32_t flag) {
+    std::vector<std::string> rows;
+    e.ask(code::QuadLib,
+          [&](APLLink& k) {
+            k.AppendPacketData(link_string, folder.c_str());
+            put_int(k, flag);
+          },
+          [&](APLLink& k) {
+            const int32_t r = k.GetIntegerData(0);
+            if (r != 0) {
+              rows.push_back("code " + std::to_string(r));
+              return;
+            }
+            const uint8_t* a = k.GetWSEntryData(1);
+            ASSERT_NE(a, nullptr);
+            ASSERT_EQ(a[arr::type], ty::character);
+            ASSERT_EQ(rd32(a) , 0u);
+            uint16_t rank4 = 0;
+            std::memcpy(&rank4, a + arr::rank4, 2);
+            ASSERT_EQ(rank4, 8);
+            const uint32_t n = rd32(a + arr::shape), m = rd32(a + arr::shape + 4);
+            EXPECT_EQ(rd32(a + 4), arr::shape + 8 + ((n * m + 3) & ~3u));
+            rows.push_back(std::to_string(n) + " by " + std::to_string(m));
+            for (uint32_t i = 0; i < n; ++i) rows.emplace_back(a + arr::shape + 8 + i * m, a + arr::shape + 8 + (i + 1) * m);
+            std::sort(rows.begin() + 1, rows.end());
+          });
+    return rows;
+  };
+  using v = std::vector<std::string>;
+  const std::string blank(1, static_cast<char>(ch::blank));
+  // Files and folders, names in the internal set padded to the longest;
+  // component files only, without their extension; nothing to open.
+  EXPECT_EQ(listing(dir.path, 0), (v{"3 by 6", internal_text("alpha") + blank, internal_text("be.aqf"), internal_text("sub") + blank + blank + blank}));
+  EXPECT_EQ(listing(dir.path, 1), (v{"1 by 2", internal_text("be")}));
+  EXPECT_EQ(listing(dir.path + "/none", 0), v{"0 by 0"});
+  EXPECT_EQ(listing(dir.path + "/sub", 7), v{"0 by 0"}) << "any flag but 0 lists component files";
 }
 
 // --- Peers that are not sound -------------------------------------------------------

@@ -23,71 +23,13 @@
 #include "link/link_codes.h"
 #include "link/link_handshake.h"
 #include "link_support.h"
+#include "server_process.h"
 
 namespace kova {
 namespace {
 
 namespace code = link::code;
-
-// The server process with a settings folder of its own.
-struct server_process {
-  explicit server_process(bool stay_alive) {
-    char tmpl[] = "/tmp/kova-serve-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    int err[2];
-    if (::pipe(err) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid == 0) {
-      ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-      ::setenv("HOME", dir.c_str(), 1);
-      ::dup2(err[1], 2);
-      ::close(err[0]);
-      std::vector<const char*> args{KOVA_BINARY, "--serve", "-port", "0"};
-      if (stay_alive) args.push_back("-stay_alive");
-      args.push_back(nullptr);
-      ::execv(KOVA_BINARY, const_cast<char* const*>(args.data()));
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    stderr_fd = err[0];
-    std::string text;
-    char c;
-    while (text.find('\n') == std::string::npos && ::read(stderr_fd, &c, 1) == 1) text += c;
-    const std::string lead = "listening on 127.0.0.1:";
-    if (text.rfind(lead, 0) == 0) port = std::atoi(text.c_str() + lead.size());
-    std::string error;
-    have_token = read_link_token(token, error, dir + "/kova");
-  }
-  ~server_process() {
-    if (pid > 0 && !reaped) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ::close(stderr_fd);
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
-  // The status the process ended with, -1 when it still runs after `ms`.
-  int wait_exit(int ms) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  bool alive() const { return ::kill(pid, 0) == 0 && !reaped; }
-
-  std::string dir;
-  pid_t pid = -1;
-  int stderr_fd = -1;
-  int port = 0;
-  link_token token{};
-  bool have_token = false;
-  bool reaped = false;
-};
+using test::server_process;
 
 // A plain TCP connection to the server.
 int connect_raw(int port) {

@@ -251,6 +251,29 @@ TEST_F(server_fixture, ALineComesIn1004AfterRequestsServedWhileWaiting) {
   finish();
 }
 
+TEST_F(server_fixture, TheStepModeOfTheLineSetsTheSteppingFlag) {
+  std::vector<int32_t> modes{1, 0, 3};
+  size_t next = 0;
+  answer_requests([&](APLLink& k, const seen& s) {
+    k.OpenResponse(0);
+    k.ReturnOK();
+    if (s.command != code::Linein) return;
+    k.OpenRequest(code::InputLine, 0);
+    put(k, modes[next++]);
+    put(k, "1");
+    k.SendRequest();
+  });
+  ws* w = ctx.block();
+  const uint8_t* line = nullptr;
+  int32_t length = 0;
+  for (int32_t mode : modes) {
+    w->input_kind = static_cast<uint8_t>(mode == 0 ? 0x81 : 0x80);
+    task.Linein(&line, &length);
+    EXPECT_EQ(w->input_kind, mode == 0 ? 0x80 : 0x81) << "step mode " << mode << ": only the stepping bit changes";
+  }
+  finish();
+}
+
 TEST_F(server_fixture, CGetWithAnInterruptPendingAsksNothing) {
   answer_requests();
   task.request_attention();
