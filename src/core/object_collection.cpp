@@ -126,10 +126,12 @@ struct marker {
       const uint32_t rec = slot_value(w, n);
       const uint8_t* p = w->at(rec);
       if (p[objrec::arch] != objrec::arch_apl) continue;
-      // A class and its parent, an instance and its class: the words are
-      // references the renumbering rewrites, and they must not dangle.
+      // A class and its parent, an instance and its class, a class's old
+      // record kept by a fix: the words are references the renumbering
+      // rewrites, and they must not dangle.
       marked += mark(rd32(p + objrec::class_word));
       marked += mark(rd32(p + objrec::parent));
+      if (p[objrec::type] == objrec::class_def) marked += mark(rd32(p + objrec::old_record));
       const uint32_t length = blk_length(w, rec);
       const int32_t members = rdi32(p + objrec::members);
       for (int32_t i = 0; i < members && objrec::record_size(i + 1) <= length; ++i) {
@@ -222,6 +224,7 @@ void renumber(ws* w) {
     if (rec == 0) continue;
     rewrite(rec + objrec::class_word);
     rewrite(rec + objrec::parent);
+    if (w->at(rec)[objrec::type] == objrec::class_def) rewrite(rec + objrec::old_record);
   }
   w->this_class = forwarded(w, w->this_class, count, cap);
   for (uint32_t l = w->si_frame; rd32(w->at(l)) != 0; l = rd32(w->at(l))) rewrite(l - frame_saved_object);
@@ -262,7 +265,7 @@ void mark_and_sweep(ws* w) {
 }
 
 void compact_object_pool(ws* w) {
-  if (w->obj_pool == 0) return;
+  if (w->obj_pool == 0 || object_numbers_held(w)) return;
   mark_and_sweep(w);
   const uint32_t count = pool_field(w, objpool::count);
   if (count <= 1) {

@@ -2,6 +2,8 @@
 #include "core/object_pool.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/heap.h"
@@ -117,12 +119,7 @@ uint32_t create_object_instance(uint32_t size, ws* w) {
     mgarb(b, w);
     if (attempt == 2) xwsfll(w);
   }
-  const int32_t cap = object_pool_capacity(w);
-  const int32_t count = object_pool_count(w) + 1;
-  int32_t hint = object_pool_hint(w);
-  if (hint < 1 || hint >= cap || rd32(w->at(object_slot(w, hint))) != 0) sup_syser(unit, 310, w);
-  set_pool_word(w, objpool::count, static_cast<uint32_t>(count));
-  wr32(w->at(object_slot(w, hint)), b);
+  const uint32_t number = take_object_slot(b, w);
 
   uint8_t* p = w->at(b);
   std::memset(p + 8, 0, size - 8);
@@ -131,19 +128,12 @@ uint32_t create_object_instance(uint32_t size, ws* w) {
   p[objrec::arch] = objrec::arch_transient;
   wr32(p - 4, 0);
   p[objrec::type] = objrec::instance;
-  wr32(p + objrec::number, static_cast<uint32_t>(hint));
+  wr32(p + objrec::number, number);
   uint64_t serial = (uint64_t{w->obj_words[0]} << 32 | w->obj_words[1]) + 1;
   w->obj_words[0] = static_cast<uint32_t>(serial >> 32);
   w->obj_words[1] = static_cast<uint32_t>(serial);
   wr32(p + objrec::serial_hi, w->obj_words[0]);
   wr32(p + objrec::serial_lo, w->obj_words[1]);
-
-  if (count == cap) {
-    hint = cap;
-  } else {
-    while (hint < cap && rd32(w->at(object_slot(w, hint))) != 0) ++hint;
-  }
-  set_pool_word(w, objpool::hint, static_cast<uint32_t>(hint));
   return b;
 }
 
@@ -194,6 +184,35 @@ void replace_object_record(uint32_t number, uint32_t b, ws* w) {
   o[0] = static_cast<uint8_t>(o[0] & ~blk::kind_mask);
   o[objrec::type] = 0;
   mgarb(old, w);
+}
+
+uint32_t take_object_slot(uint32_t rec, ws* w) {
+  if (w->obj_pool == 0) sup_syser(unit, 340, w);
+  const int32_t cap = object_pool_capacity(w);
+  const int32_t count = object_pool_count(w) + 1;
+  int32_t hint = object_pool_hint(w);
+  if (count > cap || hint < 1 || hint >= cap || rd32(w->at(object_slot(w, hint))) != 0) sup_syser(unit, 310, w);
+  set_pool_word(w, objpool::count, static_cast<uint32_t>(count));
+  wr32(w->at(object_slot(w, hint)), rec);
+  wr32(w->at(rec + objrec::number), static_cast<uint32_t>(hint));
+  const uint32_t number = static_cast<uint32_t>(hint);
+  if (count == cap) {
+    hint = cap;
+  } else {
+    while (hint < cap && rd32(w->at(object_slot(w, hint))) != 0) ++hint;
+  }
+  set_pool_word(w, objpool::hint, static_cast<uint32_t>(hint));
+  return number;
+}
+
+void swap_object_records(uint32_t a, uint32_t b, ws* w) {
+  const uint32_t ra = find_object_instance(a, w);
+  const uint32_t rb = find_object_instance(b, w);
+  if (ra == 0 || rb == 0) sup_syser(unit, 350, w);
+  wr32(w->at(object_slot(w, a)), rb);
+  wr32(w->at(object_slot(w, b)), ra);
+  wr32(w->at(rb + objrec::number), a);
+  wr32(w->at(ra + objrec::number), b);
 }
 
 void inc_object_reference_count(uint32_t number, ws* w) {
@@ -296,6 +315,38 @@ bool contains_object_reference(uint32_t b, const ws* w) {
 
 void nullify_object_references(uint32_t b, ws* w) {
   each_reference(w, b, [&](uint32_t word) { wr32(w->at(word), 0); });
+}
+
+namespace {
+
+// The holds of the interpreters of this thread (their tasks are fibers of
+// one thread), by workspace; kept outside the image, which saves no hold.
+// A handful at most: an entry goes when its last hold ends.
+thread_local std::vector<std::pair<const ws*, uint32_t>> number_holds;
+
+}  // namespace
+
+hold_object_numbers::hold_object_numbers(ws* w) : w_(w) {
+  for (auto& [ws_of, n] : number_holds)
+    if (ws_of == w) {
+      ++n;
+      return;
+    }
+  number_holds.emplace_back(w, 1);
+}
+
+hold_object_numbers::~hold_object_numbers() {
+  for (size_t i = 0; i < number_holds.size(); ++i)
+    if (number_holds[i].first == w_) {
+      if (--number_holds[i].second == 0) number_holds.erase(number_holds.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+bool object_numbers_held(const ws* w) {
+  for (const auto& [ws_of, n] : number_holds)
+    if (ws_of == w) return true;
+  return false;
 }
 
 void set_current_object(uint32_t number, ws* w) {

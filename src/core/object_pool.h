@@ -56,6 +56,7 @@ constexpr uint32_t serial_lo = 48;
 constexpr uint32_t display_form = 52; // u32: the ⎕DF text block, 0 none (owned by the record)
 constexpr uint32_t kept_name = 56;    // u32: a deleted class: its old name word, whose symbol it holds a use of
 constexpr uint32_t members = 60;      // i32: member records (architecture 0)
+constexpr uint32_t old_record = 64;   // u32: a class a fix is refilling: the object holding its old record, counted
 constexpr uint32_t first_member = 72; // member records, 12 bytes each
 constexpr uint32_t header_size = 72;
 constexpr uint32_t member_size = 12;
@@ -115,6 +116,15 @@ void free_object_record(uint32_t number, ws* w);
 // the old block is freed without its contents, which `b` now holds.
 void replace_object_record(uint32_t number, uint32_t b, ws* w);
 
+// For a record kept aside while its object's number gets another record
+// (a class refilled by a definition that may fail): record block `rec`
+// takes the lowest empty slot and that slot's number, which is returned.
+// The caller has made room (`ensure_object_pool_space`); nothing allocates.
+uint32_t take_object_slot(uint32_t rec, ws* w);
+// Objects `a` and `b` exchange records: each record takes the other slot
+// and its number; counts and contents go with the records.
+void swap_object_records(uint32_t a, uint32_t b, ws* w);
+
 // Reference counts.
 void inc_object_reference_count(uint32_t number, ws* w);
 void dec_object_reference_count(uint32_t number, ws* w);
@@ -143,9 +153,29 @@ uint32_t derfn_inline_array(uint32_t block, const ws* w);
 // The current object (header word 988) becomes `number`, counted.
 void set_current_object(uint32_t number, ws* w);
 
+// Held by a routine that keeps object numbers (or record offsets found
+// through them) in locals across an allocation: an allocation may collect,
+// and the pool's collection frees unreachable objects (a fresh one that
+// only a local knows is one) and renumbers objects into low slots, after
+// which a kept number names another slot. While any hold lives the pool is
+// left as it is and the heap alone is collected.
+class hold_object_numbers {
+ public:
+  explicit hold_object_numbers(ws* w);
+  ~hold_object_numbers();
+  hold_object_numbers(const hold_object_numbers&) = delete;
+  hold_object_numbers& operator=(const hold_object_numbers&) = delete;
+
+ private:
+  const ws* w_;
+};
+bool object_numbers_held(const ws* w);
+
 // Collection and compaction (object_collection.cpp): the mark-and-sweep of
 // unreachable objects when one is due, then renumbering objects into low
-// slots and shrinking the pool; the pool goes with its last object.
+// slots and shrinking the pool; the pool goes with its last object. While
+// object numbers are held (`hold_object_numbers`) it does nothing: the next
+// collection after the last hold ends does it all.
 void compact_object_pool(ws* w);
 void mark_and_sweep(ws* w);
 

@@ -102,6 +102,49 @@ void set_attributes(uint16_t cls, uint16_t member, uint8_t attributes, ws* w) {
   set_member_details(view(full), attributes, w);
 }
 
+// A fix of an existing class's text empties the class for the text to
+// refill, keeping its old record aside, in a slot of its own that the new
+// record's `old_record` word holds, until the fix ends. The number, the
+// count, the name and the parent stay with the class: its instances and
+// subclasses follow it.
+void empty_class_for_fix(uint32_t number, ws* w) {
+  hold_object_numbers hold(w);
+  ensure_object_pool_space(1, w);
+  const uint32_t b = heap_alloc(objrec::record_size(0), w);
+  const uint32_t from = class_record(number, w);
+  std::memset(w->at(b + 8), 0, blk_length(w, b) - 8);
+  for (uint32_t f : {objrec::ref_count, objrec::class_word, objrec::parent, objrec::class_name, objrec::serial_hi,
+                     objrec::serial_lo})
+    wr32(w->at(b + f), rd32(w->at(from + f)));
+  *w->at(b + objrec::type) = objrec::class_def;
+  *w->at(b + objrec::arch) = objrec::arch_apl;
+  set_owner(w, b, 0, owner::pool_class);
+  const uint32_t kept = take_object_slot(b, w);
+  swap_object_records(number, kept, w);
+  wr32(w->at(from + objrec::ref_count), 1);
+  wr32(w->at(b + objrec::old_record), kept);
+  stamp_class(b, w);
+}
+
+// The end of a fix that refilled class record `rec`: the old record goes,
+// or, when the fix failed, takes the class's number again and what the
+// text made goes. True when the old record came back.
+bool end_class_refill(uint32_t rec, bool failed, ws* w) {
+  const uint32_t kept = rd32(w->at(rec + objrec::old_record));
+  if (kept == 0) return false;
+  wr32(w->at(rec + objrec::old_record), 0);
+  if (find_object_instance(kept, w) == 0) return false;
+  if (failed) {
+    const uint32_t number = rd32(w->at(rec + objrec::number));
+    swap_object_records(number, kept, w);
+    const uint32_t old = find_object_instance(number, w);
+    wr32(w->at(old + objrec::ref_count), rd32(w->at(rec + objrec::ref_count)));
+    wr32(w->at(rec + objrec::ref_count), 1);
+  }
+  free_object_record(kept, w);
+  return failed;
+}
+
 }  // namespace
 
 // --- Opening ----------------------------------------------------------------------------
@@ -150,7 +193,10 @@ uint16_t open_class_definition(ws* w) {
   if (existing == 0 && kind != sym::no_value) header_refused("Name already in use", w);
   const std::vector<uint8_t> name = token_name(cls, w);
   const std::vector<uint8_t> parent_name = parent ? token_name(parent, w) : std::vector<uint8_t>{};
-  if (w->state & st::fixing) {
+  if ((w->state & st::fixing) && existing != 0) {
+    end_class_refill(existing, false, w);  // a fix left unfinished keeps nothing
+    empty_class_for_fix(rd32(w->at(existing + objrec::number)), w);
+  } else if (w->state & st::fixing) {
     if (create_empty_class(view(name), view(parent_name), 0, true, w) != 0) header_refused(nullptr, w);
   } else if (existing == 0) {
     if (create_empty_class(view(name), view(parent_name), 0, false, w) != 0)
@@ -169,7 +215,7 @@ uint16_t open_class_definition(ws* w) {
 
 // --- Closing -----------------------------------------------------------------------------
 
-void close_class_definition(ws* w) {
+void close_class_definition(ws* w, bool failed) {
   const uint32_t hdr = w->class_prompt;
   if (hdr == 0) {
     w->cur_class = 0;
@@ -177,6 +223,7 @@ void close_class_definition(ws* w) {
   }
   const uint16_t cls = header_class(w, hdr);
   uint32_t rec = class_def_from_symidx(8u * cls, w);
+  if (rec != 0 && end_class_refill(rec, failed, w)) rec = 0;  // the class is as it was
   if (rec != 0) {
     std::vector<ctoken> t = line_tokens(w, hdr);
     while (!t.empty() && !is_name(t.back())) t.pop_back();  // the braces

@@ -25,7 +25,9 @@ uint16_t open_class_definition(ws* w);
 int consider_class_defn_line(ws* w);
 // "{Name}:" on a line of its own, at immediate execution, to a terminal.
 void print_class_definition_prompt(ws* w);
-void close_class_definition(ws* w);
+// Ends the definition. A fix of a class's text that `failed` leaves the
+// class as it was before the fix began.
+void close_class_definition(ws* w, bool failed = false);
 // The function just closed by the definition editor becomes a method of
 // the open class; the name keeps no global meaning. Called by `dfnend`.
 void adopt_class_method(ws* w);

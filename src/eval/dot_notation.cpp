@@ -497,6 +497,7 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
 }
 
 int do_dot_notation(ws* w) {
+  hold_object_numbers hold(w);  // object numbers are kept across allocations
   const uint32_t array_entry = w->sp;
   const uint32_t array = find_ws_entry(array_entry, w);
   if (arr_type(w, array) != ty::object_ref) synter(w);
@@ -624,6 +625,7 @@ int do_dot_notation(ws* w) {
 }
 
 uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic, ws* w) {
+  hold_object_numbers hold(w);  // the objects' numbers are kept across allocations
   const uint32_t d = derfn;
   const uint32_t array = d + dfx::first_inline;
   const uint16_t token = rd16(w->at(d + dfx::m_token));
@@ -703,6 +705,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
 }
 
 uint32_t array_method_return(ws* w) {
+  hold_object_numbers hold(w);  // the next object's number is kept across allocations
   const uint32_t K = read_entry(w, w->sp + stack_entry_size).value;
   stack_op_result(w);
   const uint32_t done = opc_get(w, K, opc::done) + 1;
@@ -795,6 +798,7 @@ void assign_property(uint32_t slot, uint16_t token, const char* path, uint32_t v
 }
 
 int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool each, uint8_t flags, ws* w) {
+  hold_object_numbers hold(w);  // the target's number is kept across the allocations
   uint32_t rec = live_record(slot, w);
   if (rec == 0) return 28;
   // Where the value goes: an instance's own record, or a class's member.
@@ -914,6 +918,7 @@ bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w)
 }  // namespace
 
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
+  hold_object_numbers hold(w);  // the target's number is kept across the allocations
   uint32_t target = w->this_class;
   if (holder != 0) noncer_1(w);
   if (target == 0) noncer_1(w);

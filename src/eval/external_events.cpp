@@ -197,6 +197,7 @@ void sfwarg(ws* w) {
 }
 
 void sfevt(ws* w) {
+  hold_object_numbers hold(w);  // the object found is pushed after an allocation
   const int32_t event = current_event(w);
   if (event == 1) {
     const uint32_t size = event_area(w);

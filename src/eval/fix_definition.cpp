@@ -111,7 +111,7 @@ uint32_t fix_failed(uint32_t pass, uint32_t counter, uint32_t& failing_line, int
       erasfn(partial, w);
       restore_saved(slot, w);
     }
-    close_class_definition(w);
+    close_class_definition(w, true);
   } else if (w->state & st::defining) {
     // The partly built definition goes; the name gets back what it had.
     const uint32_t slot = w->defn_hdr;

@@ -684,6 +684,17 @@ void sfgetclass_dyadic(uint32_t left, uint32_t right, ws* w) {
 
 namespace {
 
+// The name classes of ⎕NL or ⎕DESC after a dot as a mask: each an integer
+// from 0 to 10, DOMAIN ERROR otherwise.
+uint32_t name_class_mask(uint32_t right, ws* w) {
+  uint32_t mask = 0;
+  for (uint32_t c : whole_numbers(right, w)) {
+    if (c > 10) domner(w);
+    mask |= 1u << c;
+  }
+  return mask;
+}
+
 // The system names that an external object's library answers after a dot;
 // false for the others, which are answered as for any object.
 bool external_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
@@ -703,12 +714,7 @@ bool external_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
     case nl: case desc: {
       const uint8_t type = arr_type(w, right);
       if (type == ty::nested || type == ty::object_ref) domner(w);
-      uint32_t mask = 0;
-      for (uint32_t c : whole_numbers(right, w)) {
-        if (c > 10) domner(w);
-        mask |= 1u << c;
-      }
-      external_name_list(slot, number == desc, mask, w);
+      external_name_list(slot, number == desc, name_class_mask(right, w), w);
       break;
     }
     case base: case parent: external_base(slot, w); break;
@@ -725,6 +731,7 @@ bool external_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
 }  // namespace
 
 bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
+  hold_object_numbers hold(w);
   enum : int { nl = 37, base = 137, df = 140, state = 141, handle = 143, oid = 144, ds = 145, parent = 146,
                children = 147, classname = 149, classref = 150, members = 153, clone = 156 };
   if (external_name_after_dot(slot, number, right, w)) return true;
@@ -746,7 +753,7 @@ bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
   if (object_record(slot, true, w) == 0) {
     if (number == ds || number == classref) valer(w);
     if (number == nl) {
-      whole_numbers(right, w);
+      name_class_mask(right, w);
       uint8_t* z = oprslt(0, 8, ty::character, 0, w);
       wr32(z, 0);
       wr32(z + 4, 0);
@@ -754,13 +761,7 @@ bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
     }
   }
   switch (number) {
-    case nl: {
-      uint32_t mask = 0;
-      for (uint32_t c : whole_numbers(right, w))
-        if (c < 32) mask |= 1u << c;
-      internal_quad_nl(mask, slot, w);
-      break;
-    }
+    case nl: internal_quad_nl(name_class_mask(right, w), slot, w); break;
     case base: case parent: sfbase(slot, true, w); break;
     case df: sfdf(slot, true, right, w); break;
     case state: sfstate(slot, true, right, w); break;
@@ -786,30 +787,32 @@ uint32_t current(const ws* w) { return w->this_class; }
 }  // namespace
 
 void install_object_functions() {
+  // Every handler keeps object numbers across its allocations: the pool
+  // is not renumbered or swept while one runs.
   // Niladic names apply to the current object.
-  enter_sf_niladic(0xD75, sfthis);
-  enter_sf_niladic(0xD80, sfnull);
-  enter_sf_niladic(0xD8C, sfclasses);
-  enter_sf_niladic(0xD79, [](ws* w) { sfbase(current(w), false, w); });
-  enter_sf_niladic(0xD8A, [](ws* w) { sfbase(current(w), false, w); });
-  enter_sf_niladic(0xD81, [](ws* w) { sfhandle(current(w), false, w); });
-  enter_sf_niladic(0xD82, [](ws* w) { sfoid(current(w), false, w); });
-  enter_sf_niladic(0xD8B, [](ws* w) { sfchildren(current(w), false, w); });
-  enter_sf_niladic(0xD83, [](ws* w) { sfds(current(w), false, w); });
-  enter_sf_niladic(0xD8D, [](ws* w) { sfclassname(current(w), false, w); });
-  enter_sf_niladic(0xD8E, [](ws* w) { sfclassref(current(w), false, w); });
-  enter_sf_niladic(0xD91, [](ws* w) { sfmembers(current(w), false, w); });
-  enter_sf_monadic(0xD84, sfclass_monadic);
-  enter_sf_monadic(0xD86, [](uint32_t r, ws* w) { sfdf(current(w), false, r, w); });
-  enter_sf_monadic(0xD87, [](uint32_t r, ws* w) { sfstate(current(w), false, r, w); });
-  enter_sf_monadic(0xD92, [](uint32_t r, ws* w) { sfclone(current(w), false, r, w); });
-  enter_sf_monadic(0xD85, sfinstances_monadic);
-  enter_sf_dyadic(0xD89, sfinstances_dyadic);
-  enter_sf_monadic(0xD9C, sfgetclass_monadic);
-  enter_sf_dyadic(0xD98, sfgetclass_dyadic);
-  enter_sf_dyadic(0xD8F, sfreparent_dyadic);
-  enter_sf_dyadic(0xD90, sfreclass_dyadic);
-  enter_sf_dyadic(0xD74, sfic_dyadic);
+  enter_sf_niladic(0xD75, [](ws* w) { hold_object_numbers h(w); sfthis(w); });
+  enter_sf_niladic(0xD80, [](ws* w) { hold_object_numbers h(w); sfnull(w); });
+  enter_sf_niladic(0xD8C, [](ws* w) { hold_object_numbers h(w); sfclasses(w); });
+  enter_sf_niladic(0xD79, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
+  enter_sf_niladic(0xD8A, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
+  enter_sf_niladic(0xD81, [](ws* w) { hold_object_numbers h(w); sfhandle(current(w), false, w); });
+  enter_sf_niladic(0xD82, [](ws* w) { hold_object_numbers h(w); sfoid(current(w), false, w); });
+  enter_sf_niladic(0xD8B, [](ws* w) { hold_object_numbers h(w); sfchildren(current(w), false, w); });
+  enter_sf_niladic(0xD83, [](ws* w) { hold_object_numbers h(w); sfds(current(w), false, w); });
+  enter_sf_niladic(0xD8D, [](ws* w) { hold_object_numbers h(w); sfclassname(current(w), false, w); });
+  enter_sf_niladic(0xD8E, [](ws* w) { hold_object_numbers h(w); sfclassref(current(w), false, w); });
+  enter_sf_niladic(0xD91, [](ws* w) { hold_object_numbers h(w); sfmembers(current(w), false, w); });
+  enter_sf_monadic(0xD84, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclass_monadic(r, w); });
+  enter_sf_monadic(0xD86, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfdf(current(w), false, r, w); });
+  enter_sf_monadic(0xD87, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfstate(current(w), false, r, w); });
+  enter_sf_monadic(0xD92, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclone(current(w), false, r, w); });
+  enter_sf_monadic(0xD85, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_monadic(r, w); });
+  enter_sf_dyadic(0xD89, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_dyadic(l, r, w); });
+  enter_sf_monadic(0xD9C, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_monadic(r, w); });
+  enter_sf_dyadic(0xD98, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_dyadic(l, r, w); });
+  enter_sf_dyadic(0xD8F, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreparent_dyadic(l, r, w); });
+  enter_sf_dyadic(0xD90, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreclass_dyadic(l, r, w); });
+  enter_sf_dyadic(0xD74, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfic_dyadic(l, r, w); });
 }
 
 }  // namespace kova

@@ -192,7 +192,9 @@ void sfwe_dyadic(uint32_t left, uint32_t right, ws* w) {
     gcol(w);
     if (free_space(w) < drain_room + 100) xwsfll(w);
     if (channel_read(hostch::events, take_all, 0, answer_space(w), w) != 0) domner(w);
-    // (The external-object layer's own pending events go too, once it exists.)
+    // The libraries' own pending events go too.
+    while (external_get_next_event(w->at(w->heap_top), answer_space(w), w) == 0) {
+    }
     right = find_ws_entry(w->sp + 2 * stack_entry_size, w);
   }
   sfwe_monadic(right, w);

@@ -369,6 +369,19 @@ TEST_F(recording, library_events) {
   EXPECT_NE(out.find("Click\n1\n0\n1 2 3\n1 2 3\n0\n"), std::string::npos) << out;
 }
 
+// ⎕WE with a non-zero left argument first throws away the pending events,
+// the libraries' own among them: the handler never runs.
+TEST_F(recording, flushing_discards_library_events) {
+  ctx.channel = std::make_unique<quiet_channel>();
+  auto queue = reinterpret_cast<void (*)(const char*, uint32_t)>(dlsym(lib, "kovaobj_record_queue_event"));
+  ASSERT_NE(queue, nullptr);
+  queue("H", 1);
+  const std::string out =
+      run("∇H\n[1] N←N+1\n[2] ∇\nN←0\nC←'REC' ⎕NEW 'Thing'\nZ←1 ⎕WE 0\nN\nZ←⎕WE 0\nN\n");
+  ASSERT_GE(out.size(), 4u) << out;
+  EXPECT_EQ(out.substr(out.size() - 4), "0\n0\n") << out;
+}
+
 // What a library writes is checked before it is used: an error text with no
 // terminator is cut at its buffer's end, an answer longer than its area or
 // whose shape claims more than it holds is refused.

@@ -241,6 +241,43 @@ TEST_F(objects, RenumberingRewritesEveryReference) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
+// While numbers are held the collection leaves the pool alone: nothing is
+// swept or renumbered until the next collection after the hold. A class
+// that a fix is refilling holds its old record: the sweep keeps that and
+// the renumbering rewrites the word.
+TEST_F(objects, HeldNumbersWaitAndAClassKeepsItsOldRecord) {
+  for (int i = 0; i < 300; ++i) make();
+  const uint32_t cls = 299, old = 300;
+  for (uint32_t n = 1; n < cls; ++n) free_object_record(n, w);
+  for (uint32_t n : {cls, old}) {
+    w->at(rec(n))[objrec::type] = objrec::class_def;
+    set_owner(w, rec(n), 0, owner::pool_class);
+  }
+  wr32(w->at(rec(cls) + objrec::old_record), old);
+  wr32(w->at(rec(old) + objrec::ref_count), 1);
+  own_by_symbol(refs({cls}), 0);
+  w->at(w->obj_pool)[objpool::flags] |= objpool::collect_needed;
+  const int32_t capacity = object_pool_capacity(w);
+  {
+    hold_object_numbers hold(w);
+    collect();
+    EXPECT_EQ(object_pool_capacity(w), capacity);
+    EXPECT_EQ(element(sym_value(w, entry(0))), cls);
+    EXPECT_TRUE(collection_due());
+  }
+  collect();
+  EXPECT_FALSE(collection_due());
+  EXPECT_EQ(object_pool_count(w), 3);
+  EXPECT_EQ(object_pool_capacity(w), 103);
+  const uint32_t c = element(sym_value(w, entry(0)));
+  ASSERT_NE(rec(c), 0u);
+  const uint32_t o = rd32(w->at(rec(c) + objrec::old_record));
+  EXPECT_TRUE(o == 1 || o == 2) << o;
+  EXPECT_NE(o, c);
+  EXPECT_NE(rec(o), 0u);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
 TEST_F(objects, ThePoolIsLeftAloneWithFewFreeSlotsAndGoesWithItsLastObject) {
   for (int i = 0; i < 300; ++i) make();
   own_by_symbol(refs({300}), 0);

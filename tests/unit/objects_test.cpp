@@ -10,7 +10,10 @@
 #include "core/object_pool.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
+#include "core/heap.h"
+#include "core/value_stack.h"
 #include "eval/classes.h"
+#include "eval/dot_notation.h"
 #include "host/charset.h"
 #include "../support/script_session.h"
 
@@ -97,6 +100,73 @@ TEST_F(objects, each_gathers_references_with_one_count_each) {
   EXPECT_EQ(instances(), 5u);
   run("X←Y←0\n");
   EXPECT_EQ(instances(), 0u);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+// A workspace whose free space ends `room` bytes short of the margin, with
+// `garbage` bytes the next collection gathers: the next allocation larger
+// than `room` collects. The blocks stay on the value stack (give_back).
+struct full_heap {
+  ws* w;
+  uint32_t filler = 0;
+  full_heap(ws* w_, uint32_t room, uint32_t garbage) : w(w_) {
+    const uint32_t g = heap_alloc(garbage, w);
+    w->sp -= 6;  // the filler's entry
+    const uint32_t free = w->sp - w->heap_top - wsl::room_margin;
+    filler = heap_alloc((free - room - 4) & ~3u, w);
+    write_entry(w, w->sp, stack{tag::owned_array, 0, filler});
+    set_owner(w, filler, w->sp, owner::stack);
+    mgarb(g, w);
+  }
+  void give_back() {
+    mgarb(read_entry(w, w->sp).value, w);
+    w->sp += 6;
+  }
+};
+
+// A property assignment that grows an instance's record keeps the
+// instance's number across the allocation; a collection there renumbers
+// the pool (300 slots, the instance in the highest), and the number must
+// still name the instance. The renumbering waits for the next collection.
+TEST_F(objects, a_collection_inside_a_property_assignment_keeps_the_instance) {
+  run("∇C {\nA←0\n}\nPs←⎕NEW¨300⍴⊂'C'\nP←⊃¯1↑Ps\nPs←0\n");
+  const uint32_t p = object_of("P");
+  ASSERT_GT(p, 250u) << "the pool must be waiting for its renumbering";
+  const uint16_t token = sym::token_of_entry(wsl::symtab + find_symbol(in("A"), w));
+  // The value 7, on the stack.
+  const uint32_t v = heap_alloc(array_block_length(0, 4), w);
+  set_arr_header(w, v, ty::integer, 0);
+  wri32(w->at(arr_data(w, v)), 7);
+  w->sp -= 6;
+  write_entry(w, w->sp, stack{tag::owned_array, 0, v});
+  set_owner(w, v, w->sp, owner::stack);
+  const uint32_t value = w->sp;
+  full_heap full(w, 40, 1024);
+  const uint32_t collections = ctx.collections;
+  EXPECT_EQ(internal_assign_property(p, token, value, false, 0, w), 0);
+  EXPECT_GT(ctx.collections, collections) << "the assignment must have collected";
+  EXPECT_EQ(object_of("P"), p) << "numbers stay while the assignment runs";
+  full.give_back();
+  mgarb(read_entry(w, w->sp).value, w);
+  w->sp += 6;
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  // The next collection renumbers.
+  force_gcol(w);
+  const uint32_t moved = object_of("P");
+  EXPECT_LT(moved, 10u);
+  const uint32_t rec = find_object_instance(moved, w);
+  ASSERT_NE(rec, 0u);
+  ASSERT_EQ(rd32(w->at(rec + objrec::members)), 1u);
+  EXPECT_EQ(rd16(w->at(objrec::member(rec, 0) + objrec::m_token)), token);
+  const uint32_t a = rd32(w->at(objrec::member_value_word(rec, 0)));
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(rdi32(w->at(arr_data(w, a))), 7);
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
