@@ -1,5 +1,7 @@
 // )OUT and )IN of a vector of 1 000 000 floats against std::to_chars and
-// std::from_chars of the same numbers (15 significant digits).
+// std::from_chars of the same numbers (15 significant digits). Each loop is
+// a counted loop: bench/callgrind_counts.py gives its instructions, which
+// the machine's load does not change.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -139,9 +139,12 @@ void BM_PlainByteReversal(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainByteReversal)->Unit(benchmark::kMillisecond);
 // )COPY of the workspace that holds the 80 MB array into a small active one,
-// against the same file traffic done plainly: write the active image, read
-// the source, write the object file, read the active image and the object
-// file back.
+// against the same file traffic done plainly: write the active image (fsync
+// and rename), read the source, write the object file, read the active image
+// and the object file back, delete both. The plain side runs once through
+// heap buffers and once through buffers mapped as the workspace block is
+// (2 MB pages, made present at once), since on some hosts the kind of
+// memory weighs more than the traffic.
 kova::ws_context& small() {
   static std::unique_ptr<kova::ws_context> c = [] {
     auto p = std::make_unique<kova::ws_context>(block_size);
