@@ -1,5 +1,7 @@
 // )OUT and )IN of a vector of 1 000 000 floats against std::to_chars and
-// std::from_chars of the same numbers (15 significant digits).
+// std::from_chars of the same numbers (15 significant digits). Each loop is
+// a counted loop: bench/callgrind_counts.py gives its instructions, which
+// the machine's load does not change.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "core/symbol_table.h"
 #include "core/values.h"
 #include "eval/immediate.h"
+#include "instruction_count.h"
 #include "session_workspace.h"
 
 namespace {
@@ -55,7 +58,10 @@ kova::ws_context& big() {
 void BM_OutFloats(benchmark::State& state) {
   kova::ws* w = big().block();
   const std::string line = ")OUT " + file + " V";
-  for (auto _ : state) kova::test::run_session_line(line, w);
+  {
+    kova::bench::CountedLoop counted(state, "OutFloats");
+    for (auto _ : state) kova::test::run_session_line(line, w);
+  }
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_OutFloats)->Unit(benchmark::kMillisecond);
@@ -64,7 +70,10 @@ void BM_InFloats(benchmark::State& state) {
   kova::ws* w = big().block();
   kova::test::run_session_line(")OUT " + file + " V", w);
   const std::string line = ")IN " + file;
-  for (auto _ : state) kova::test::run_session_line(line, w);
+  {
+    kova::bench::CountedLoop counted(state, "InFloats");
+    for (auto _ : state) kova::test::run_session_line(line, w);
+  }
   state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_InFloats)->Unit(benchmark::kMillisecond);
@@ -72,6 +81,7 @@ BENCHMARK(BM_InFloats)->Unit(benchmark::kMillisecond);
 void BM_ToChars(benchmark::State& state) {
   const auto v = numbers();
   std::vector<char> out(count * 32);
+  kova::bench::CountedLoop counted(state, "ToChars");
   for (auto _ : state) {
     char* p = out.data();
     for (double x : v) {
@@ -93,6 +103,7 @@ void BM_FromChars(benchmark::State& state) {
     text += ' ';
   }
   std::vector<double> back(count);
+  kova::bench::CountedLoop counted(state, "FromChars");
   for (auto _ : state) {
     const char* p = text.data();
     const char* end = p + text.size();

@@ -4,10 +4,12 @@
 // order against a plain byte-reversal pass over it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "commands/workspace_file.h"
 #include "core/clear.h"
 #include "core/supervisor.h"
+#include "core/symbol_table.h"
+#include "core/values.h"
 #include "eval/system_commands.h"
 #include "host/charset.h"
 
@@ -135,9 +139,12 @@ void BM_PlainByteReversal(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainByteReversal)->Unit(benchmark::kMillisecond);
 // )COPY of the workspace that holds the 80 MB array into a small active one,
-// against the same file traffic done plainly: write the active image, read
-// the source, write the object file, read the active image and the object
-// file back.
+// against the same file traffic done plainly: write the active image (fsync
+// and rename), read the source, write the object file, read the active image
+// and the object file back, delete both. The plain side runs once through
+// heap buffers and once through buffers mapped as the workspace block is
+// (2 MB pages, made present at once), since on some hosts the kind of
+// memory weighs more than the traffic.
 kova::ws_context& small() {
   static std::unique_ptr<kova::ws_context> c = [] {
     auto p = std::make_unique<kova::ws_context>(block_size);
@@ -156,6 +163,9 @@ void BM_CopyWorkspace(benchmark::State& state) {
   for (auto _ : state) {
     kova::dispatch_command(line.data(), static_cast<uint32_t>(line.size()), w);
     state.PauseTiming();
+    const uint32_t entry = kova::sym::entry_of_token(kova::test::name_token("A", w));
+    const uint32_t a = kova::sym_value(w, entry);
+    if (a == 0 || kova::arr_count(w, a) != 10000000) state.SkipWithError("A was not copied");
     kova::test::run_session_line("A←0", w);  // the next copy starts from the same small workspace
     state.ResumeTiming();
   }
@@ -163,15 +173,52 @@ void BM_CopyWorkspace(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyWorkspace)->Unit(benchmark::kMillisecond);
 
-void BM_PlainCopyTraffic(benchmark::State& state) {
+// A buffer of `n` bytes: plain heap memory, or memory mapped as the
+// workspace maps its large fresh stretches (2 MB pages, populated at once),
+// so that the plain side can be measured on memory of either kind.
+class traffic_buffer {
+ public:
+  traffic_buffer(size_t n, bool like_workspace) : n_(n) {
+    if (!like_workspace) {
+      heap_.resize(n);
+      p_ = heap_.data();
+      return;
+    }
+    constexpr size_t huge = size_t{2} << 20;
+    map_length_ = (n + 2 * huge) & ~(huge - 1);
+    void* m = ::mmap(nullptr, map_length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    map_ = static_cast<uint8_t*>(m);
+    p_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(map_) + huge - 1) & ~(huge - 1));
+    ::madvise(p_, (n + huge - 1) & ~(huge - 1), MADV_HUGEPAGE);
+    ::madvise(p_, n, 23 /* MADV_POPULATE_WRITE */);
+  }
+  ~traffic_buffer() {
+    if (map_) ::munmap(map_, map_length_);
+  }
+  uint8_t* data() { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  size_t n_;
+  std::vector<uint8_t> heap_;
+  uint8_t* map_ = nullptr;
+  size_t map_length_ = 0;
+  uint8_t* p_ = nullptr;
+};
+
+// Write the active image (fsync, rename, as a save does), read the source,
+// write the object file, read the image and the object file back, delete
+// both temporaries.
+void plain_copy_traffic(benchmark::State& state, bool like_workspace) {
   kova::wsfile::save_workspace(file, big().block());
   kova::ws* w = small().block();
   const uint32_t end = kova::pkws(w);
-  std::vector<uint8_t> active(w->at(0), w->at(end));
+  traffic_buffer active(end, like_workspace);
+  std::memcpy(active.data(), w->at(0), end);
   kova::unpkws(w);
-  std::vector<uint8_t> source(static_cast<size_t>(kova::wsfile::size_ws(file)));
+  traffic_buffer source(static_cast<size_t>(kova::wsfile::size_ws(file)), like_workspace);
   const std::string image = file + ".atm", image_temp = image + "~", objects = file + ".aff";
-  auto read_whole = [&](const std::string& path, std::vector<uint8_t>& into) {
+  auto read_whole = [&](const std::string& path, traffic_buffer& into) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (::read(fd, into.data(), into.size()) != static_cast<ssize_t>(into.size())) state.SkipWithError("read");
     ::close(fd);
@@ -194,7 +241,13 @@ void BM_PlainCopyTraffic(benchmark::State& state) {
   }
   std::remove(file.c_str());
 }
+
+void BM_PlainCopyTraffic(benchmark::State& state) { plain_copy_traffic(state, false); }
 BENCHMARK(BM_PlainCopyTraffic)->Unit(benchmark::kMillisecond);
+
+// The same traffic through buffers mapped as the workspace block is.
+void BM_PlainCopyTrafficWorkspaceMemory(benchmark::State& state) { plain_copy_traffic(state, true); }
+BENCHMARK(BM_PlainCopyTrafficWorkspaceMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace kova {
 
 // Internal character set to the transfer file's, by internal code.
@@ -116,6 +118,11 @@ transfer_reader::status transfer_reader::next_records(size_t& begin, size_t& end
       end = pos_;
       return any ? status::object : status::end;
     }
+    // A run of an object's ASCII data records, each followed by more.
+    while (data_[pos_] == tfile::more_follows && size_ - pos_ >= tfile::record_length + tfile::card_columns) {
+      pos_ += tfile::record_length;
+      any = true;
+    }
     const record_kind k = kind_of(data_[pos_]);
     if (!k.valid) return status::invalid;
     pos_ += tfile::card_columns;
@@ -129,21 +136,53 @@ transfer_reader::status transfer_reader::next_records(size_t& begin, size_t& end
   }
 }
 
-bool transfer_records::more(std::vector<uint8_t>& text) {
-  while (end_ - pos_ >= tfile::card_columns) {
+namespace {
+
+// Columns 2 to 72 of a record through its table into `out`. A data record
+// of the file's own character set is mostly digits, blanks and points,
+// which the input table keeps as they are, and ¯: sixteen columns at a time
+// are copied (¯ changed) when all of them are such, and only the others are
+// looked up.
+void translate_record(const uint8_t* __restrict r, const uint8_t* __restrict table, uint8_t* __restrict out) {
+  const uint8_t* in = r + 1;
+  if (table != tf_input_table) {
+    for (size_t i = 0; i < tfile::text_columns; ++i) out[i] = table[in[i]];
+    return;
+  }
+  // Five pieces of 16 columns; the last overlaps the fourth (71 = 4 x 16 + 7),
+  // which is harmless as each is read from the record, not from `out`.
+  static constexpr size_t at[5] = {0, 16, 32, 48, tfile::text_columns - 16};
+  const __m128i low = _mm_set1_epi8(0x2E), span = _mm_set1_epi8(0x39 - 0x2E), blank = _mm_set1_epi8(0x20);
+  const __m128i high_minus = _mm_set1_epi8(static_cast<char>(0xFD)), minus_flip = _mm_set1_epi8(static_cast<char>(0xFD ^ 0x40));
+  for (size_t k = 0; k < 5; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at[k]));
+    const __m128i d = _mm_sub_epi8(x, low);
+    // 0x2E to 0x39 (. / and the digits) and the blank map to themselves.
+    const __m128i same = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, span), d), _mm_cmpeq_epi8(x, blank));
+    // ¯ (0xFD) becomes 0x40.
+    const __m128i minus = _mm_cmpeq_epi8(x, high_minus);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[k]), _mm_xor_si128(x, _mm_and_si128(minus, minus_flip)));
+    for (unsigned m = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(same, minus))) & 0xFFFFu; m != 0; m &= m - 1) {
+      const size_t i = at[k] + static_cast<size_t>(__builtin_ctz(m));
+      out[i] = table[in[i]];
+    }
+  }
+}
+
+}  // namespace
+
+size_t transfer_records::take(uint8_t* out, size_t room) {
+  size_t written = 0;
+  while (room - written >= tfile::text_columns && end_ - pos_ >= tfile::card_columns) {
     const uint8_t* r = data_ + pos_;
     const record_kind k = kind_of(r[0]);
     pos_ += tfile::card_columns;
     if (k.ascii) pos_ = std::min(end_, pos_ + 2);
     if (!k.table) continue;
-    const size_t at = text.size();
-    text.resize(at + tfile::text_columns);
-    uint8_t* out = text.data() + at;
-    const uint8_t* table = k.table;
-    for (size_t i = 0; i < tfile::text_columns; ++i) out[i] = table[r[1 + i]];
-    return true;
+    translate_record(r, k.table, out + written);
+    written += tfile::text_columns;
   }
-  return false;
+  return written;
 }
 
 transfer_reader::status transfer_reader::next(std::vector<uint8_t>& form) {
@@ -152,10 +191,9 @@ transfer_reader::status transfer_reader::next(std::vector<uint8_t>& form) {
   const status s = next_records(begin, end);
   if (s != status::object) return s;
   // Room for the whole form, taken once.
-  form.reserve((end - begin) / tfile::card_columns * tfile::text_columns);
+  form.resize((end - begin) / tfile::card_columns * tfile::text_columns);
   transfer_records records(data_, begin, end);
-  while (records.more(form)) {
-  }
+  form.resize(records.take(form.data(), form.size()));
   return status::object;
 }
 

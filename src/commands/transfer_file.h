@@ -71,12 +71,13 @@ class transfer_reader {
 };
 
 // The data records of one object (found by `transfer_reader::next_records`)
-// translated one record at a time: each `more` appends the next data
-// record's 71 characters to `text`; false once the object has no more.
+// translated a record at a time: each `take` writes the next data records'
+// 71 characters each at `out`, as many whole records as `room` holds, and
+// answers how many characters; 0 once the object has no more.
 class transfer_records {
  public:
   transfer_records(const uint8_t* data, size_t begin, size_t end) : data_(data), pos_(begin), end_(end) {}
-  bool more(std::vector<uint8_t>& text);
+  size_t take(uint8_t* out, size_t room);
 
  private:
   const uint8_t* data_;

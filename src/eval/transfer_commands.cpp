@@ -215,7 +215,7 @@ namespace {
 struct record_source final : tf_source {
   transfer_records records;
   record_source(const uint8_t* data, size_t begin, size_t end) : records(data, begin, end) {}
-  bool more(tf_text& text) override { return records.more(text); }
+  size_t take(uint8_t* out, size_t room) override { return records.take(out, room); }
 };
 
 }  // namespace

@@ -465,44 +465,54 @@ struct whole_text {
   uint32_t n;
   bool fill(uint32_t&) { return true; }
   void all(uint32_t&) {}
+  uint32_t sure_end() const { return n; }
 };
 
 struct form_window {
-  tf_text& text;
+  tf_text& buffer;  // its size is the room; the first `n` characters are the text
   tf_source& source;
   bool ended = false;
-  const uint8_t* t = text.data();
-  uint32_t n = static_cast<uint32_t>(text.size());
-  int64_t last_blank = find_last_blank(0);      // the text's last blank, -1 for none
+  const uint8_t* t = buffer.data();
+  uint32_t n = static_cast<uint32_t>(buffer.size());
+  int64_t last_blank = find_last_blank(0);    // the text's last blank, -1 for none
   static constexpr uint32_t keep = 1u << 16;  // a prefix this long is dropped
   int64_t find_last_blank(uint32_t from) const {
     for (uint32_t i = n; i > from; --i)
       if (blank(t[i - 1])) return i - 1;
     return -1;
   }
+  // Where the numbers that begin before it are sure to end within the text:
+  // its last blank, or its end once it is the whole rest of the form.
+  uint32_t sure_end() const { return ended ? n : static_cast<uint32_t>(last_blank); }
+  // The next piece after the text.
+  void take() {
+    if (buffer.size() - n < tf_source::piece_room) buffer.resize(std::max<size_t>(n + tf_source::piece_room, 2 * buffer.size()));
+    const size_t got = source.take(buffer.data() + n, buffer.size() - n);
+    t = buffer.data();
+    if (got == 0) {
+      ended = true;
+      return;
+    }
+    const uint32_t before = n;
+    n += static_cast<uint32_t>(got);
+    if (const int64_t b = find_last_blank(before); b >= 0) last_blank = b;
+  }
   bool fill(uint32_t& pos) {
     // The last blank of the text lies at or after pos: the text holds one.
     while (!ended && !(last_blank >= int64_t{pos} && last_blank + 1 < int64_t{n})) {
       if (pos >= keep) {
-        text.erase(text.begin(), text.begin() + pos);
+        std::memmove(buffer.data(), buffer.data() + pos, n - pos);
+        n -= pos;
         last_blank -= pos;
         pos = 0;
       }
-      const uint32_t before = static_cast<uint32_t>(text.size());
-      if (!source.more(text)) ended = true;
-      t = text.data();
-      n = static_cast<uint32_t>(text.size());
-      if (const int64_t b = find_last_blank(before); b >= 0) last_blank = b;
+      take();
     }
     return ended;
   }
   // The whole rest of the form.
   void all(uint32_t&) {
-    while (!ended) {
-      if (!source.more(text)) ended = true;
-      t = text.data();
-      n = static_cast<uint32_t>(text.size());
-    }
+    while (!ended) take();
   }
 };
 
@@ -513,28 +523,46 @@ bool read_numbers(Text& x, uint32_t& pos, value& v, uint64_t limit, ws* w) {
   v.kind = value::numbers;
   for (;;) {
     const bool at_end = x.fill(pos);
-    while (pos < x.n && blank(x.t[pos])) ++pos;
-    if (pos >= x.n) {
-      if (at_end) return true;
-      continue;
-    }
-    x.fill(pos);  // the number's whole text, and what follows it
-    const uint8_t* t = x.t;
+    // Every number that begins before `stop` ends within the text: they are
+    // read without asking for more.
+    const uint8_t* const t = x.t;
     const uint32_t n = x.n;
-    const uint8_t c = t[pos];
-    if (!ch::is_digit(c) && c != ch::high_minus && c != ch::dot) return true;
-    uint32_t flags = v.num_flags, high = 0, low = 0;
-    const uint32_t start = pos;
-    if (!scan_plain_number(t, n, pos, flags, high, low)) scan_one_number(t, n, pos, flags, high, low, w);
-    if (pos == start || !(flags & numlit::in_progress) || (flags & (numlit::stray | numlit::out_of_range)))
-      return false;
-    if (pos < n && !blank(t[pos]) && t[pos] != ch::right_paren && t[pos] != ch::rho) return false;
-    v.num_flags = flags & numlit::vector_bits;
-    const uint64_t bits = uint64_t{high} << 32 | low;
-    double d;
-    std::memcpy(&d, &bits, 8);
-    if (v.nums.size() >= limit) xwsfll(w);
-    v.nums.push_back(d);
+    const uint32_t stop = at_end ? n : x.sure_end();
+    uint32_t p = pos;
+    uint32_t vector_flags = v.num_flags;
+    while (p < stop) {
+      const uint8_t c = t[p];
+      if (blank(c)) {
+        ++p;
+        continue;
+      }
+      if (!ch::is_digit(c) && c != ch::high_minus && c != ch::dot) {
+        pos = p;
+        v.num_flags = vector_flags;
+        return true;
+      }
+      uint32_t flags = vector_flags, high = 0, low = 0;
+      const uint32_t start = p;
+      if (!scan_plain_number(t, n, p, flags, high, low)) scan_one_number(t, n, p, flags, high, low, w);
+      if (p == start || !(flags & numlit::in_progress) || (flags & (numlit::stray | numlit::out_of_range))) {
+        pos = p;
+        return false;
+      }
+      if (p < n && !blank(t[p]) && t[p] != ch::right_paren && t[p] != ch::rho) {
+        pos = p;
+        return false;
+      }
+      vector_flags = flags & numlit::vector_bits;
+      const uint64_t bits = uint64_t{high} << 32 | low;
+      double d;
+      std::memcpy(&d, &bits, 8);
+      if (v.nums.size() >= limit) xwsfll(w);
+      v.nums.push_back(d);
+    }
+    pos = p;
+    v.num_flags = vector_flags;
+    if (at_end) return true;
+    if (pos < n && blank(t[pos])) ++pos;  // the blank at `stop`: what follows comes with more text
   }
 }
 bool read_numbers(const uint8_t* t, uint32_t n, uint32_t& pos, value& v, uint64_t limit, ws* w) {
@@ -961,6 +989,14 @@ tf_text tf_define_migration(const uint8_t* text, uint32_t length, ws* w) {
   if (text[0] == ch::F) return function_migration(text, length, w);
   if (text[0] == ch::N || text[0] == ch::C) return variable_migration(text, length, w);
   return {};
+}
+
+bool tf_source::more(tf_text& text) {
+  const size_t at = text.size();
+  text.resize(at + piece_room);
+  const size_t got = take(text.data() + at, piece_room);
+  text.resize(at + got);
+  return got != 0;
 }
 
 tf_text tf_define_migration(tf_text& text, tf_source& source, ws* w) {

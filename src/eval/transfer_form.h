@@ -15,6 +15,7 @@
 // program's own 2 ⎕TF executes its text with error capture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,10 +36,14 @@ tf_text tf_object_text(const uint8_t* name, uint32_t length, int mode, bool tran
 // FULL.
 tf_text tf_define_migration(const uint8_t* text, uint32_t length, ws* w);
 
-// A transfer form given a piece at a time: `more` appends the next piece to
-// `text` and answers false once the form has ended.
+// A transfer form given a piece at a time: `take` writes the next piece
+// (at most `room` characters; room is always at least `piece_room`) at
+// `out` and answers its length, 0 once the form has ended.
 struct tf_source {
-  virtual bool more(tf_text& text) = 0;
+  static constexpr size_t piece_room = 256 * 71;
+  virtual size_t take(uint8_t* out, size_t room) = 0;
+  // Appends the next piece to `text`; false once the form has ended.
+  bool more(tf_text& text);
 
  protected:
   ~tf_source() = default;
@@ -46,7 +51,8 @@ struct tf_source {
 
 // tf_define_migration of a form whose beginning is in `text` and whose rest
 // `source` gives: the same result, but a numeric variable's numbers are read
-// as the pieces come, without the whole text ever being held.
+// as the pieces come, without the whole text ever being held. `text` is
+// the reader's buffer: what it holds afterwards is no longer the form.
 tf_text tf_define_migration(tf_text& text, tf_source& source, ws* w);
 
 // Defines the object of an expression text read by the restricted reader:

@@ -160,5 +160,40 @@ TEST(TransferRecords, NameStopsAtBlankOrArrowAndKeepsThirty) {
   EXPECT_EQ(transfer_form_name(long_form.data(), long_form.size()), internal(std::string(30, 'B')));
 }
 
+// Every byte in every column of a long object (more records than the reader
+// takes at a time, comments among them) comes through its record's table.
+TEST(TransferRecords, EveryByteInEveryColumnThroughItsTable) {
+  struct Kind {
+    uint8_t more, last, comment;
+    size_t length;  // of a record with its line end
+    const uint8_t* table;
+  };
+  for (const Kind& k : {Kind{0x20, 0x58, 0x2A, 82, tf_input_table}, Kind{0x40, 0xE7, 0x5C, 80, tf_ebcdic_table}}) {
+    constexpr size_t records = 700;
+    std::vector<uint8_t> file, expected;
+    for (size_t r = 0; r < records; ++r) {
+      if (r % 97 == 5) {
+        std::vector<uint8_t> note(k.length, 0x31);
+        note[0] = k.comment;
+        file.insert(file.end(), note.begin(), note.end());
+      }
+      std::vector<uint8_t> card(k.length, 0x20);
+      card[0] = r + 1 == records ? k.last : k.more;
+      for (size_t c = 1; c <= 71; ++c) {
+        // Runs of digits, blanks and points with every other byte among them.
+        const uint8_t b = (r + c) % 5 == 0 ? static_cast<uint8_t>(r * 7 + c * 13) : "0123456789 .,-/"[(r + c) % 15];
+        card[c] = b;
+        expected.push_back(k.table[b]);
+      }
+      file.insert(file.end(), card.begin(), card.end());
+    }
+    transfer_reader reader(file.data(), file.size());
+    std::vector<uint8_t> got;
+    ASSERT_EQ(reader.next(got), transfer_reader::status::object);
+    EXPECT_EQ(got, expected) << int(k.more);
+    EXPECT_EQ(reader.next(got), transfer_reader::status::end);
+  }
+}
+
 }  // namespace
 }  // namespace kova

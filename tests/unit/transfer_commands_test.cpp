@@ -180,12 +180,12 @@ struct pieces final : tf_source {
   std::vector<size_t> cuts;
   size_t next = 0;
   pieces(const std::vector<uint8_t>& t, size_t from, std::vector<size_t> c) : text(t), at(from), cuts(std::move(c)) {}
-  bool more(tf_text& out) override {
-    if (at >= text.size()) return false;
-    const size_t n = std::min(cuts[std::min(next++, cuts.size() - 1)], text.size() - at);
-    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n));
+  size_t take(uint8_t* out, size_t room) override {
+    if (at >= text.size()) return 0;
+    const size_t n = std::min({cuts[std::min(next++, cuts.size() - 1)], text.size() - at, room});
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + n), out);
     at += n;
-    return true;
+    return n;
   }
 };
 
@@ -241,7 +241,7 @@ TEST_F(TransferCommandsTest, NumbersReadPieceByPieceAsFromTheWholeText) {
   };
   int defined = 0;
   for (int round = 0; round < 400; ++round) {
-    const size_t count = 1 + pick(round % 10 == 0 ? 3000 : 60);
+    const size_t count = 1 + pick(round % 40 == 0 ? 12000 : round % 10 == 0 ? 3000 : 60);  // past the dropped prefix
     std::string text = "NX 1 " + std::to_string(count + (round % 37 == 0 ? 1 : 0)) + " ";
     for (size_t i = 0; i < count; ++i) {
       text += number();
