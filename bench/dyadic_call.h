@@ -11,6 +11,8 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
+#include "eval/pending_reducers.h"
+#include "eval/reduce.h"
 
 namespace kova::bench {
 
@@ -95,6 +97,41 @@ class monadic_call {
   ws_context ctx;
   ws* w;
   uint32_t right, base_sp;
+};
+
+// The value stack as the evaluator leaves it for a monadic call of f/ or
+// f\ over X of `count` items (data not set): the derived function, then X.
+class derived_call {
+ public:
+  derived_call(uint8_t type, uint32_t code, bool scan, uint32_t count, uint32_t ws_bytes)
+      : ctx(ws_bytes), w(ctx.block()) {
+    clear_ws(w);
+    oprslt(static_cast<int32_t>(count), 4, type, 0, w);
+    wr32(w->at(read_entry(w, w->sp).value + 12), count);
+    w->at(w->sp)[1] = 0;
+    w->sp -= 6;
+    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
+    uint32_t entry;
+    build_derived(entry, 0, w);
+    stack e = read_entry(w, entry);
+    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
+    write_entry(w, entry, e);
+    base_sp = w->sp;
+    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+  }
+  uint8_t* data() { return w->at(arr_data(w, read_entry(w, base_sp + 6).value)); }
+  uint32_t run() {
+    do_xmn_derfn(w);
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
+  }
+
+ private:
+  ws_context ctx;
+  ws* w;
+  uint32_t base_sp;
 };
 
 // Pseudo-random words (xorshift) over `bytes` bytes.

@@ -300,39 +300,11 @@ void plain_compare(benchmark::State& state, uint8_t type) {
 
 // --- Reductions and scans ------------------------------------------------------------
 
-// The value stack as the evaluator leaves it for f/X or f\X: the derived
-// function, then X of n items (data not set).
-class derived_call {
+// f/ or f\ over X, with room for three times its items in floats.
+class derived_call : public bench::derived_call {
  public:
   derived_call(uint8_t type, uint32_t code, bool scan)
-      : ctx(static_cast<uint32_t>(3 * 8ull * n + (16u << 20))), w(ctx.block()) {
-    clear_ws(w);
-    oprslt(static_cast<int32_t>(n), 4, type, 0, w);
-    wr32(w->at(read_entry(w, w->sp).value + 12), n);
-    w->at(w->sp)[1] = 0;
-    w->sp -= 6;
-    write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
-    uint32_t entry;
-    build_derived(entry, 0, w);
-    stack e = read_entry(w, entry);
-    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
-    write_entry(w, entry, e);
-    base_sp = w->sp;
-    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
-  }
-  uint8_t* data() { return w->at(arr_data(w, read_entry(w, base_sp + 6).value)); }
-  uint32_t run() {
-    do_xmn_derfn(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
-  }
-
- private:
-  ws_context ctx;
-  ws* w;
-  uint32_t base_sp;
+      : bench::derived_call(type, code, scan, n, static_cast<uint32_t>(3 * 8ull * n + (16u << 20))) {}
 };
 
 std::vector<int32_t> small_ints() {
