@@ -317,37 +317,11 @@ void nullify_object_references(uint32_t b, ws* w) {
   each_reference(w, b, [&](uint32_t word) { wr32(w->at(word), 0); });
 }
 
-namespace {
+hold_object_numbers::hold_object_numbers(ws* w) : w_(w) { ++context_of(w).object_number_holds; }
 
-// The holds of the interpreters of this thread (their tasks are fibers of
-// one thread), by workspace; kept outside the image, which saves no hold.
-// A handful at most: an entry goes when its last hold ends.
-thread_local std::vector<std::pair<const ws*, uint32_t>> number_holds;
+hold_object_numbers::~hold_object_numbers() { --context_of(w_).object_number_holds; }
 
-}  // namespace
-
-hold_object_numbers::hold_object_numbers(ws* w) : w_(w) {
-  for (auto& [ws_of, n] : number_holds)
-    if (ws_of == w) {
-      ++n;
-      return;
-    }
-  number_holds.emplace_back(w, 1);
-}
-
-hold_object_numbers::~hold_object_numbers() {
-  for (size_t i = 0; i < number_holds.size(); ++i)
-    if (number_holds[i].first == w_) {
-      if (--number_holds[i].second == 0) number_holds.erase(number_holds.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-}
-
-bool object_numbers_held(const ws* w) {
-  for (const auto& [ws_of, n] : number_holds)
-    if (ws_of == w) return true;
-  return false;
-}
+bool object_numbers_held(const ws* w) { return context_of(const_cast<ws*>(w)).object_number_holds != 0; }
 
 void set_current_object(uint32_t number, ws* w) {
   const uint32_t old = w->this_class;

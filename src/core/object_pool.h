@@ -167,7 +167,7 @@ class hold_object_numbers {
   hold_object_numbers& operator=(const hold_object_numbers&) = delete;
 
  private:
-  const ws* w_;
+  ws* w_;
 };
 bool object_numbers_held(const ws* w);
 
