@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/heap_reuse.h"
 #include "core/host_links.h"
+#include "core/prefault.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -80,6 +81,7 @@ void ws_context::carry_from(ws_context& old) {
 }
 
 ws_context::~ws_context() {
+  prefault_forget(this);
   heap_reuse_forget(block_);
   ::munmap(map_, map_length_);
 }
@@ -91,25 +93,40 @@ ws_context::~ws_context() {
 // A small fresh stretch is left to fault page by page as it is written (the
 // start of a session touches only a few pages, and must stay as cheap as it
 // is). A large one, from 1 MB, is asked for 2 MB pages over its whole 2 MB
-// steps and then mapped writable in one call, so that the loop filling it
-// runs on memory that is already there. The heap never gives pages back, so
-// what lies below the high-water offset stays mapped.
+// steps and handed to the prefault thread, which makes it present front to
+// back while the loop that fills it runs behind, and then goes on over as
+// much again beyond it (up to 64 MB, never past the block), so that the
+// next large result finds its pages there. The heap never gives pages back,
+// so what lies below the high-water offset stays mapped.
 void ws_context::map_fresh(uint32_t from, uint32_t to) {
   constexpr uint32_t large = 1u << 20;
+  constexpr uint32_t most_ahead = 64u << 20;
   constexpr uintptr_t huge = uintptr_t{2} << 20;
   const uint32_t start = std::max(from, heap_high_);
   heap_high_ = to;
-  if (to - start < large) return;
+  if (to <= prepared_ || to - start < large) return;
+  const uint32_t ahead = static_cast<uint32_t>(std::min<uint64_t>(size_, uint64_t{to} + std::min(to - start, most_ahead)));
+  const uint32_t first = std::max(start, prepared_);
   const size_t page = page_size();
   uint8_t* base = reinterpret_cast<uint8_t*>(block_);
-  const uintptr_t lo = reinterpret_cast<uintptr_t>(base + start) & ~(page - 1);
-  const uintptr_t hi = (reinterpret_cast<uintptr_t>(base + to) + page - 1) & ~(page - 1);
-  const uintptr_t huge_lo = (lo + huge - 1) & ~(huge - 1);
-  const uintptr_t huge_hi = hi & ~(huge - 1);
+  const auto page_up = [&](uint32_t offset) { return (reinterpret_cast<uintptr_t>(base + offset) + page - 1) & ~(page - 1); };
+  const uintptr_t lo = reinterpret_cast<uintptr_t>(base + first) & ~(page - 1);
+  const uintptr_t hi = page_up(to);
+  // The stretch ahead ends on a 2 MB boundary where the block reaches it,
+  // so that its last step is not left to small pages.
+  const uintptr_t far = std::max(hi, std::min((reinterpret_cast<uintptr_t>(base + ahead) + huge - 1) & ~(huge - 1), page_up(size_)));
+  const uintptr_t huge_lo = (reinterpret_cast<uintptr_t>(base + start) + huge - 1) & ~(huge - 1);
+  const uintptr_t huge_hi = far & ~(huge - 1);
   if (huge_hi > huge_lo) ::madvise(reinterpret_cast<void*>(huge_lo), huge_hi - huge_lo, MADV_HUGEPAGE);
+  if (prefault(this, reinterpret_cast<void*>(lo), reinterpret_cast<void*>(far))) {
+    prepared_ = static_cast<uint32_t>(std::min<uintptr_t>(far - reinterpret_cast<uintptr_t>(base), size_));
+    return;
+  }
+  // No thread: the stretch itself is made present here, in one call where
+  // the kernel has it, else one write per page, each keeping the byte it
+  // finds.
+  prepared_ = to;
   if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) == 0) return;
-  // A kernel without it: one write per page, up front, each keeping the
-  // byte it finds.
   for (uintptr_t a = lo; a < hi; a += page) {
     volatile uint8_t* q = reinterpret_cast<volatile uint8_t*>(a);
     *q = *q;

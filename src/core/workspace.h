@@ -425,9 +425,9 @@ struct ws_context {
 
   // Block offsets [from, to) are about to be handed out by the heap. Pages
   // above the highest offset handed out so far have never been touched; a
-  // large fresh stretch of them is mapped in one call (in 2 MB pages where
-  // the kernel has them) instead of one fault per page inside the loop that
-  // first writes it.
+  // large fresh stretch of them is made present (in 2 MB pages where the
+  // kernel has them) ahead of the loop that first writes it, instead of one
+  // fault per page inside that loop.
   void fresh_heap_range(uint32_t from, uint32_t to) {
     if (to > heap_high_) map_fresh(from, to);
   }
@@ -469,6 +469,7 @@ struct ws_context {
   ws* block_ = nullptr;
   uint32_t size_ = 0;
   uint32_t heap_high_ = 0;  // the highest block offset the heap has handed out
+  uint32_t prepared_ = 0;   // below it, pages are present or asked for
 
   void map_fresh(uint32_t from, uint32_t to);
 };

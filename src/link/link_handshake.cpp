@@ -1,13 +1,14 @@
 #include "link/link_handshake.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <openssl/opensslv.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,44 @@ namespace {
 constexpr const char* token_file = "link-token";
 using nonce = std::array<uint8_t, handshake::nonce_size>;
 using proof = std::array<uint8_t, handshake::proof_size>;
+
+// The crypto library is loaded when a handshake first needs it: linked in,
+// its loading and relocation cost every session's start more than the rest
+// of a short session does, and most sessions never link.
+#define KOVA_TEXT(x) #x
+#define KOVA_SONAME(major) "libcrypto.so." KOVA_TEXT(major)
+
+struct crypto_calls {
+  decltype(&HMAC) hmac = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+};
+
+const crypto_calls* crypto() {
+  static const crypto_calls* loaded = [] () -> const crypto_calls* {
+    void* lib = ::dlopen(KOVA_SONAME(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return nullptr;
+    static crypto_calls calls;
+    calls.hmac = reinterpret_cast<decltype(&HMAC)>(::dlsym(lib, "HMAC"));
+    calls.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(::dlsym(lib, "EVP_sha256"));
+    if (calls.hmac == nullptr || calls.sha256 == nullptr) return nullptr;
+    return &calls;
+  }();
+  return loaded;
+}
+
+// The kernel's random bytes, every one of them or nothing.
+bool random_bytes(uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -42,7 +81,7 @@ bool parse_token(const char* text, size_t n, link_token& token) {
 }
 
 bool make_token(const std::string& path, link_token& token, std::string& error) {
-  if (RAND_bytes(token.data(), static_cast<int>(token.size())) != 1) {
+  if (!random_bytes(token.data(), token.size())) {
     error = "no random bytes for the link token";
     return false;
   }
@@ -56,7 +95,7 @@ bool make_token(const std::string& path, link_token& token, std::string& error) 
   }
   const bool written = ::write(fd, text, sizeof text) == static_cast<ssize_t>(sizeof text) && ::fsync(fd) == 0;
   ::close(fd);
-  OPENSSL_cleanse(text, sizeof text);
+  ::explicit_bzero(text, sizeof text);
   if (!written) {
     ::unlink(path.c_str());
     error = "cannot write " + path;
@@ -64,25 +103,39 @@ bool make_token(const std::string& path, link_token& token, std::string& error) 
   return written;
 }
 
-proof mac(const link_token& token, const char* label, const nonce& a, const nonce& b) {
+// False when the crypto library cannot be had or fails: no proof is made
+// then, and the handshake is refused.
+bool mac(const link_token& token, const char* label, const nonce& a, const nonce& b, proof& out) {
+  const crypto_calls* c = crypto();
+  if (c == nullptr) return false;
   uint8_t message[8 + 2 * handshake::nonce_size];
   const size_t l = std::strlen(label);
   std::memcpy(message, label, l);
   std::memcpy(message + l, a.data(), a.size());
   std::memcpy(message + l + a.size(), b.data(), b.size());
-  proof out{};
   unsigned int n = 0;
-  HMAC(EVP_sha256(), token.data(), static_cast<int>(token.size()), message, l + a.size() + b.size(), out.data(), &n);
-  return out;
+  const EVP_MD* sha256 = c->sha256();
+  return sha256 != nullptr &&
+         c->hmac(sha256, token.data(), static_cast<int>(token.size()), message, l + a.size() + b.size(), out.data(), &n) != nullptr &&
+         n == out.size();
 }
 
-bool same(const proof& a, const uint8_t* b) { return CRYPTO_memcmp(a.data(), b, a.size()) == 0; }
+// In time that does not depend on where the two first differ.
+bool same(const proof& a, const uint8_t* b) {
+  uint8_t d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return *static_cast<volatile uint8_t*>(&d) == 0;
+}
 
-bool fresh_nonce(nonce& n) { return RAND_bytes(n.data(), static_cast<int>(n.size())) == 1; }
+bool fresh_nonce(nonce& n) { return random_bytes(n.data(), n.size()); }
 
 }  // namespace
 
 bool read_link_token(link_token& token, std::string& error, const std::string& folder) {
+  if (crypto() == nullptr) {
+    error = "cannot load " KOVA_SONAME(OPENSSL_VERSION_MAJOR) " for the link's handshake";
+    return false;
+  }
   std::string dir = folder.empty() ? settings_folder() : folder;
   if (!dir.empty() && dir.back() != '/') dir += '/';
   const std::string path = dir + token_file;
@@ -107,7 +160,7 @@ bool read_link_token(link_token& token, std::string& error, const std::string& f
   const ssize_t n = ::read(fd, text, sizeof text);
   ::close(fd);
   const bool ok = n > 0 && parse_token(text, static_cast<size_t>(n), token);
-  OPENSSL_cleanse(text, sizeof text);
+  ::explicit_bzero(text, sizeof text);
   if (!ok) error = path + " does not hold a link token";
   return ok;
 }
@@ -124,8 +177,9 @@ bool serve_handshake(APLLink& link, const link_token& token) {
     link.receive_bytes(answer, sizeof answer);
     if (std::memcmp(answer, "LOG", 3) != 0) return false;
     std::memcpy(nf.data(), answer + 3, nf.size());
-    if (!same(mac(token, "front", ns, nf), answer + 3 + nf.size())) return false;
-    const proof mine = mac(token, "server", nf, ns);
+    proof theirs{}, mine{};
+    if (!mac(token, "front", ns, nf, theirs) || !same(theirs, answer + 3 + nf.size())) return false;
+    if (!mac(token, "server", nf, ns, mine)) return false;
     link.send_bytes(mine.data(), mine.size());
     return true;
   } catch (APLLink*) {
@@ -144,12 +198,13 @@ bool front_handshake(APLLink& link, const link_token& token) {
     uint8_t answer[3 + handshake::nonce_size + handshake::proof_size];
     std::memcpy(answer, "LOG", 3);
     std::memcpy(answer + 3, nf.data(), nf.size());
-    const proof mine = mac(token, "front", ns, nf);
+    proof mine{}, expected{};
+    if (!mac(token, "front", ns, nf, mine) || !mac(token, "server", nf, ns, expected)) return false;
     std::memcpy(answer + 3 + nf.size(), mine.data(), mine.size());
     link.send_bytes(answer, sizeof answer);
     uint8_t theirs[handshake::proof_size];
     link.receive_bytes(theirs, sizeof theirs);
-    return same(mac(token, "server", nf, ns), theirs);
+    return same(expected, theirs);
   } catch (APLLink*) {
     return false;
   }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include "link/link_handshake.h"
 #include "link_support.h"
@@ -66,6 +68,14 @@ TEST(LinkHandshake, AServerWithoutTheTokenIsNotBelieved) {
   EXPECT_EQ(std::string(answer.begin(), answer.begin() + 3), "LOG");
   EXPECT_EQ(std::search(answer.begin(), answer.end(), token.begin(), token.end()), answer.end())
       << "the token never travels";
+  // The proof is HMAC-SHA256(token, "front" Ns Nf).
+  std::vector<uint8_t> message{'f', 'r', 'o', 'n', 't'};
+  message.insert(message.end(), hello.begin() + 6, hello.end());
+  message.insert(message.end(), answer.begin() + 3, answer.begin() + 35);
+  uint8_t expected[32];
+  unsigned int n = 0;
+  HMAC(EVP_sha256(), token.data(), 32, message.data(), message.size(), expected, &n);
+  EXPECT_TRUE(std::equal(expected, expected + 32, answer.begin() + 35));
   p.write_raw(std::vector<uint8_t>(32, 0));
   t.join();
   EXPECT_FALSE(believed);

@@ -1,10 +1,14 @@
 // Clearing a workspace block.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/clear.h"
@@ -108,6 +112,64 @@ TEST(ws_context, TakesEverySizeTheOffsetsReach) {
   EXPECT_EQ(rd32(w->at(max_ws_size - 8)), 0x12345678u);
   EXPECT_EQ(check_integrity(w), integrity::sound);
   EXPECT_THROW(ws_context{max_ws_size + 4}, std::length_error);
+}
+
+
+// Waits up to five seconds for [from, to) to be wholly in memory.
+bool becomes_resident(ws* w, uint32_t from, uint32_t to) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t want = ((reinterpret_cast<uintptr_t>(w->at(to)) & ~(page - 1)) -
+                       ((reinterpret_cast<uintptr_t>(w->at(from)) + page - 1) & ~(page - 1))) / page;
+  for (int i = 0; i < 500; ++i) {
+    if (resident_pages(w, from, to) == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A large block is made present while it is being written, and so is as
+// much again beyond it; nothing further is touched, and what the writer
+// put there stays.
+bool prefaults_one_large_block(uint32_t size) {
+  ws_context ctx(256u << 20);
+  ws* w = ctx.block();
+  clear_ws(w);
+  const uint32_t b = getspc(size, w);
+  uint8_t* p = w->at(b + 8);
+  for (uint32_t i = 0; i < size - 8; i += 4096) p[i] = static_cast<uint8_t>(i / 4096 + 1);
+  const uint32_t end = b + size;
+  bool ok = becomes_resident(w, b, end) && becomes_resident(w, end, end + size);
+  ok = ok && resident_pages(w, end + size + (4u << 20), w->sp - 4096) == 0;
+  for (uint32_t i = 0; ok && i < size - 8; i += 4096) ok = p[i] == static_cast<uint8_t>(i / 4096 + 1);
+  return ok;
+}
+
+TEST(ws_context, MakesALargeFreshBlockPresentAndAsMuchBeyondIt) {
+  EXPECT_TRUE(prefaults_one_large_block(16u << 20));
+  // A child of a process whose thread has run makes a thread of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(prefaults_one_large_block(8u << 20) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A workspace dropped while its pages are still being made present takes
+// that work with it: none of it reaches memory mapped afterwards.
+TEST(ws_context, DropsItsPrefaultWorkWhenItGoes) {
+  for (int round = 0; round < 3; ++round) {
+    auto ctx = std::make_unique<ws_context>(1u << 30);
+    clear_ws(ctx->block());
+    getspc(400u << 20, ctx->block());
+    ctx.reset();
+    ws_context next(1u << 30);
+    ws* w = next.block();
+    clear_ws(w);
+    const uint32_t reached = w->heap_top;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(resident_pages(w, reached + (4u << 20), w->sp - 4096), 0u) << round;
+  }
 }
 
 }  // namespace
