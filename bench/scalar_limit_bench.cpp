@@ -15,7 +15,9 @@
 // workspace whose free space has never been touched, one new workspace per
 // iteration (its set-up is not timed); repeat/... is the same call on the
 // same workspace, warmed up once. Both count the minor page faults of an
-// iteration ("faults").
+// iteration ("faults", the process's: the prefault thread's are among
+// them). Each fresh iteration also times the call repeated on its own
+// workspace ("repeat_ms"), and "ratio" is fresh over that repeat.
 //
 // The reductions and scans (+/X, +\X) on 10 000 000 integers (0 to 99: the
 // running sums fit), floats (sevenths of ¯1E6 to 1E6, whose extended running
@@ -32,6 +34,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -423,10 +426,15 @@ class fresh_call {
     write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
     push(type);
     fill(type, data_of(w->sp), 1);
+    base_sp = w->sp;
   }
+  // One call; its result is freed again, as dyadic_call does.
   uint32_t run() {
     do_xdyop(w);
-    return read_entry(w, w->sp).value;
+    const uint32_t result = read_entry(w, w->sp).value;
+    mgarb(result, w);
+    w->sp = base_sp;
+    return result;
   }
 
  private:
@@ -439,22 +447,38 @@ class fresh_call {
 
   ws_context ctx;
   ws* w;
+  uint32_t base_sp = 0;
 };
 
+double seconds_of(void (*f)(fresh_call&), fresh_call& call) {
+  const auto start = std::chrono::steady_clock::now();
+  f(call);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The time is the first call's. Each iteration then runs the call once more
+// and times a third on the same workspace: "repeat_ms" and "ratio" (the
+// sum of first calls over the sum of third calls) pair every first call
+// with a repeated one made moments later, so that the machine's swings
+// between runs do not enter the ratio.
 void fresh(benchmark::State& state, uint8_t type, uint32_t code) {
   long faults = 0;
+  double first = 0, repeated = 0;
+  const auto call_once = [](fresh_call& c) { benchmark::DoNotOptimize(c.run()); };
   for (auto _ : state) {
-    state.PauseTiming();
     auto call = std::make_unique<fresh_call>(type, code);
     const long before = minor_faults();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(call->run());
-    state.PauseTiming();
+    const double t = seconds_of(call_once, *call);
     faults += minor_faults() - before;
+    state.SetIterationTime(t);
+    first += t;
+    call->run();
+    repeated += seconds_of(call_once, *call);
     call.reset();
-    state.ResumeTiming();
   }
   state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+  state.counters["repeat_ms"] = benchmark::Counter(1e3 * repeated, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = first / repeated;
 }
 
 // --- The rows ----------------------------------------------------------------------
@@ -462,6 +486,11 @@ void fresh(benchmark::State& state, uint8_t type, uint32_t code) {
 template <class F>
 void reg(const std::string& name, F f) {
   benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+template <class F>
+void reg_manual(const std::string& name, F f) {
+  benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 void register_all() {
@@ -526,9 +555,9 @@ void register_all() {
   reg("apl/bool_scan", [](benchmark::State& s) { derived(s, ty::boolean, true, bool_words_of()); });
   reg("plain/bool_scan", plain_scan_bools);
   // A fresh region against the same call repeated.
-  reg("fresh/int_plus", [](benchmark::State& s) { fresh(s, ty::integer, prim::plus); });
+  reg_manual("fresh/int_plus", [](benchmark::State& s) { fresh(s, ty::integer, prim::plus); });
   reg("repeat/int_plus", [](benchmark::State& s) { apl(s, ty::integer, prim::plus); });
-  reg("fresh/float_times", [](benchmark::State& s) { fresh(s, ty::floating, prim::times); });
+  reg_manual("fresh/float_times", [](benchmark::State& s) { fresh(s, ty::floating, prim::times); });
   reg("repeat/float_times", [](benchmark::State& s) { apl(s, ty::floating, prim::times); });
 }
 

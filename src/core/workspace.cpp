@@ -104,8 +104,9 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
   constexpr uintptr_t huge = uintptr_t{2} << 20;
   const uint32_t start = std::max(from, heap_high_);
   heap_high_ = to;
-  if (to <= prepared_ || to - start < large) return;
+  if (to - start < large) return;
   const uint32_t ahead = static_cast<uint32_t>(std::min<uint64_t>(size_, uint64_t{to} + std::min(to - start, most_ahead)));
+  if (ahead <= prepared_) return;
   const uint32_t first = std::max(start, prepared_);
   const size_t page = page_size();
   uint8_t* base = reinterpret_cast<uint8_t*>(block_);
@@ -125,6 +126,7 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
   // No thread: the stretch itself is made present here, in one call where
   // the kernel has it, else one write per page, each keeping the byte it
   // finds.
+  if (first >= to) return;
   prepared_ = to;
   if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) == 0) return;
   for (uintptr_t a = lo; a < hi; a += page) {
