@@ -16,6 +16,21 @@
 
 namespace kova::bench {
 
+// The block's memory is mapped lazily: touch the free space once, so that
+// the timed calls measure the loops and not the first page faults.
+inline void touch_free_space(ws* w) {
+  for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+}
+
+// The result a call pushed, freed again (it is the last block, so the heap
+// top falls back), with the stack as it was before the call.
+inline uint32_t drop_result(ws* w, uint32_t base_sp) {
+  const uint32_t result = read_entry(w, w->sp).value;
+  mgarb(result, w);
+  w->sp = base_sp;
+  return result;
+}
+
 class dyadic_call {
  public:
   // X and Y of `type` in the given shapes (data not set); the workspace has
@@ -29,9 +44,7 @@ class dyadic_call {
     write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
     left = push(type, xshape);
     base_sp = w->sp;
-    // The block's memory is mapped lazily: touch the free space once, so that
-    // the timed calls measure the loops and not the first page faults.
-    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+    touch_free_space(w);
   }
   // Vectors of n elements each.
   dyadic_call(uint8_t type, uint32_t code, uint32_t n, uint64_t bytes_per_arg)
@@ -44,10 +57,7 @@ class dyadic_call {
   // so the heap top falls back).
   uint32_t run() {
     do_xdyop(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
+    return drop_result(w, base_sp);
   }
 
  private:
@@ -82,15 +92,12 @@ class monadic_call {
     w->sp -= 6;
     write_entry(w, w->sp, stack{0, 0, 2 * code + 1});
     base_sp = w->sp;
-    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+    touch_free_space(w);
   }
   uint8_t* right_data() { return w->at(arr_data(w, read_entry(w, right).value)); }
   uint32_t run() {
     do_xmnop(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
+    return drop_result(w, base_sp);
   }
 
  private:
@@ -117,15 +124,12 @@ class derived_call {
     e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
     write_entry(w, entry, e);
     base_sp = w->sp;
-    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+    touch_free_space(w);
   }
   uint8_t* data() { return w->at(arr_data(w, read_entry(w, base_sp + 6).value)); }
   uint32_t run() {
     do_xmn_derfn(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
+    return drop_result(w, base_sp);
   }
 
  private:

@@ -14,9 +14,13 @@
 #include "core/workspace.h"
 #include "eval/apply.h"
 #include "eval/pending_reducers.h"
+#include "dyadic_call.h"
 
 namespace kova {
 namespace {
+
+using bench::drop_result;
+using bench::touch_free_space;
 
 constexpr uint32_t n = 500;
 
@@ -47,17 +51,14 @@ class inner_call {
     write_entry(w, d + 24, stack{0, 0, 2 * prim::plus + 1});
     push_matrix();
     base_sp = w->sp;
-    for (uint32_t at = w->heap_top; at + 4096 < w->sp; at += 4096) *w->at(at) = 0;
+    touch_free_space(w);
   }
   uint8_t* data(uint32_t entry) { return w->at(arr_data(w, read_entry(w, entry).value)); }
   uint8_t* left() { return data(base_sp); }
   uint8_t* right() { return data(base_sp + 12); }
   uint32_t run() {
     do_xdy_derfn(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
+    return drop_result(w, base_sp);
   }
 
  private:

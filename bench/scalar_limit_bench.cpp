@@ -60,6 +60,7 @@ constexpr uint32_t bool_words = (n + 31) / 32;
 constexpr uint32_t bool_bytes = 4 * bool_words;
 constexpr double default_ct = 1e-13;
 
+using bench::drop_result;
 using bench::dyadic_call;
 using bench::fill_words;
 
@@ -431,10 +432,7 @@ class fresh_call {
   // One call; its result is freed again, as dyadic_call does.
   uint32_t run() {
     do_xdyop(w);
-    const uint32_t result = read_entry(w, w->sp).value;
-    mgarb(result, w);
-    w->sp = base_sp;
-    return result;
+    return drop_result(w, base_sp);
   }
 
  private:

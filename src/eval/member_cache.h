@@ -63,6 +63,17 @@ inline entry& slot_of(uint32_t number, uint16_t token) {
 // The live record of object `number` of architecture 0, 0 when none.
 uint32_t record_at(uint32_t number, ws* w);
 
+// The member record an entry keyed by object `number` (record `rec`) points
+// at, when its holder still has that member at that index; 0 when not.
+inline uint32_t cached_member(const entry& e, uint32_t number, uint32_t rec, uint16_t token, uint32_t& holder, ws* w) {
+  const uint32_t h = e.holder == number ? rec : record_at(e.holder, w);
+  if (h == 0 || word(w, h + objrec::serial_lo) != e.holder_serial || e.index >= word(w, h + objrec::members)) return 0;
+  const uint32_t m = objrec::member(h, e.index);
+  if (rd16(w->at(m + objrec::m_token)) != token) return 0;
+  holder = h;
+  return m;
+}
+
 }  // namespace member_cache_detail
 
 // `find_object_instance` without the call when the number is in range.
@@ -93,11 +104,9 @@ inline bool member_cache_find(uint32_t rec, uint16_t token, uint32_t& member, ui
     member = holder = 0;
     return true;
   }
-  const uint32_t h = e.holder == number ? rec : record_at(e.holder, w);
-  if (h == 0 || word(w, h + objrec::serial_lo) != e.holder_serial || e.index >= word(w, h + objrec::members))
-    return false;
-  const uint32_t m = objrec::member(h, e.index);
-  if (rd16(w->at(m + objrec::m_token)) != token) return false;
+  uint32_t h = 0;
+  const uint32_t m = cached_member(e, number, rec, token, h, w);
+  if (m == 0) return false;
   member = m;
   holder = h;
   return true;
@@ -124,11 +133,9 @@ inline bool member_cache_current(uint16_t token, uint8_t& kind, uint32_t& value,
     value = 0;
     return true;
   }
-  const uint32_t h = e.holder == number ? rec : record_at(e.holder, w);
-  if (h == 0 || word(w, h + objrec::serial_lo) != e.holder_serial || e.index >= word(w, h + objrec::members))
-    return false;
-  const uint32_t m = objrec::member(h, e.index);
-  if (rd16(w->at(m + objrec::m_token)) != token) return false;
+  uint32_t h = 0;
+  const uint32_t m = cached_member(e, number, rec, token, h, w);
+  if (m == 0) return false;
   kind = *w->at(m + objrec::m_kind);
   value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
   return true;
