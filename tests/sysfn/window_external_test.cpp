@@ -440,10 +440,12 @@ TEST_F(HostLinks, WeTimeLimitCountsFromTheLastHandler) {
   EXPECT_EQ(run("⍴⎕WE 2.5"), "0\n");
   const auto end = clock_type::now();
   EXPECT_EQ(run("X"), "1\n");
+  // The limit is counted on the session's millisecond clock, so the wait
+  // may end up to a millisecond before it in real time.
   const double after_handler = std::chrono::duration<double>(end - channel->last_handler).count();
-  EXPECT_GE(after_handler, 2.5);
+  EXPECT_GE(after_handler, 2.5 - 0.001);
   EXPECT_LT(after_handler, 4.0);
-  EXPECT_GE(std::chrono::duration<double>(end - start).count(), 3.0);
+  EXPECT_GE(std::chrono::duration<double>(end - start).count(), 3.0 - 0.001);
 }
 
 TEST_F(HostLinks, AnAttentionEndsAnEndlessWait) {
