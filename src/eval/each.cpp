@@ -9,6 +9,7 @@
 #include "core/frame.h"
 #include "core/heap.h"
 #include "core/modes.h"
+#include "core/object_pool.h"
 #include "core/primitive_flags.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -91,6 +92,7 @@ void own_argument(uint32_t entry, argctl* c, ws* w) {
   const uint32_t length = blk_length(w, cursor_block(c, w));
   const uint32_t copy = heap_alloc(length, w);
   std::memcpy(w->at(copy + 8), w->at(cursor_block(c, w) + 8), length - 8);
+  inc_value_reference_counts(copy, w);  // the copy holds the variable's references too
   write_entry(w, entry, stack{tag::owned_array, e.flags, copy});
   set_owner(w, copy, entry, owner::stack);
   c->slot = entry + 2;

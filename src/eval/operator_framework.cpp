@@ -85,6 +85,7 @@ void stack_nth_right(uint32_t K, uint32_t n, ws* w) {
     rb = right_block_of(K, w);
     const uint32_t item = rb + rd32(w->at(arr_data(w, rb) + 4 * n));
     std::memcpy(w->at(b + 8), w->at(item + 8), length - 8);
+    inc_value_reference_counts(b, w);  // the copy holds the item's references too
     return;
   }
   const uint32_t b = stack_new_block(array_block_length(0, data_size(t, 1)), w);
@@ -97,6 +98,7 @@ void stack_nth_right(uint32_t K, uint32_t n, ws* w) {
     wr32(dst, (word << (n % 32)) & 0x80000000u);
   } else {
     std::memcpy(dst, src + uint64_t{n} * elem_size(t), elem_size(t));
+    if (t == ty::object_ref) inc_value_reference_counts(b, w);
   }
 }
 
@@ -108,6 +110,7 @@ void push_item_copy(uint32_t slot_word, uint32_t item, ws* w) {
   const uint32_t length = blk_length(w, rd32(w->at(slot_word)) + item);
   const uint32_t b = stack_new_block(length, w);
   std::memcpy(w->at(b + 8), w->at(rd32(w->at(slot_word)) + item + 8), length - 8);
+  inc_value_reference_counts(b, w);  // the copy holds the item's references too
 }
 
 // Pushes a scalar of `type` whose data is `bytes`.
@@ -115,6 +118,7 @@ void push_scalar(uint8_t type, const void* bytes, ws* w) {
   const uint32_t b = stack_new_block(array_block_length(0, data_size(type, 1)), w);
   set_arr_header(w, b, type, 0);
   std::memcpy(w->at(arr_data(w, b)), bytes, type == ty::boolean ? 4 : elem_size(type));
+  if (type == ty::object_ref) inc_value_reference_counts(b, w);
 }
 
 void get_next(uint32_t K, uint32_t slot, ws* w) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/attention.h"
+#include "eval/each.h"
 #include "eval/identity.h"
 #include "eval/operator_framework.h"
 #include "eval/scan.h"
@@ -51,7 +52,9 @@ constexpr uint32_t f_calls = 92;     // calls still to make for this element
 // Stack flags of a function entry that a pushed operand does not keep.
 constexpr uint8_t operand_keeps_all = 0;
 
-// Converts `count` elements of type `from` at `src` into type `to` at `dst`.
+// Converts `count` elements of type `from` at `src` into type `to` at `dst`:
+// the same type, or a wider numeric one (boolean to integer or float,
+// integer to float).
 void convert_elements(uint8_t from, uint8_t to, const uint8_t* src, uint8_t* dst, uint32_t count) {
   if (from == to) {
     std::memcpy(dst, src, data_size(from, count));
@@ -141,7 +144,12 @@ uint32_t reduce_scalar(const fold_axis& g, bool nwise, uint32_t window, bool rev
   uint8_t z = flags & opf::float_result ? ty::floating
               : flags & opf::boolean_result ? ty::boolean
               : t <= ty::integer ? ty::integer : ty::floating;
-  if (len == 1 && t == ty::character) z = ty::character;
+  // A fold of one item applies no function: the items are the result. They
+  // keep their own type, except that a numeric result type the function
+  // always gives (float, or integer for booleans) holds them too; a
+  // boolean result type would lose every number but 0 and 1. N-wise with
+  // N = 1 is the argument itself.
+  if (len == 1 && (nwise || z == ty::boolean || t == ty::character)) z = t;
   uint32_t shape[64];
   // +/ of integers along the last axis: exact sums. A total beyond 32 bits
   // makes the result float, as the integer fold's overflow would; totals
@@ -378,15 +386,7 @@ uint32_t fold_nest(bool scan, const fold_axis& g, uint32_t window, bool nwise, b
   }
   // The operand may assign the variable the argument came from: the fold
   // walks a copy of its own.
-  const uint32_t arg_at = w->sp + 2 * stack_entry_size;
-  if (read_entry(w, arg_at).tag >= 0) {
-    const uint32_t length = blk_length(w, cursor_block(&w->right, w));
-    const uint32_t copy = heap_alloc(length, w);
-    std::memcpy(w->at(copy + 8), w->at(cursor_block(&w->right, w) + 8), length - 8);
-    write_entry(w, arg_at, stack{tag::owned_array, read_entry(w, arg_at).flags, copy});
-    set_owner(w, copy, arg_at, owner::stack);
-    w->right.slot = arg_at + 2;
-  }
+  own_argument(w->sp + 2 * stack_entry_size, &w->right, w);
   const uint32_t K = stack_opctl(scan ? opk::scan : opk::reduce, count, w);
   opc_set(w, K, f_cell, g.B);
   opc_set(w, K, f_window, len);

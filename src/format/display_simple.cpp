@@ -32,23 +32,23 @@ using text = std::basic_string<uint8_t>;
 
 bool capturing(const ws* w) { return w->state & capture::on; }
 
-// Writes one unit (a number's field): folded first when its text would
-// pass ⎕PW, so that no number is split across lines. The blanks that end
-// a unit (the separator, the fill of a column) take no room: a line holds
-// every unit whose text fits in ⎕PW columns, as it holds ⎕PW characters,
-// and those blanks are left out where they would stand at the fold.
+// Writes one unit (a number's field with the blank that separates it from
+// the next): folded first when the unit would pass ⎕PW, so that no number
+// is split across lines. A unit that is wider than a whole line is written
+// as far as its text goes; its trailing blanks are left out where they
+// would pass ⎕PW.
 void emit_unit(const text& t, ws* w) {
   if (w->state & fold_blocked_state || w->out_flags & route::no_fold) {
     for (uint8_t c : t) cdisp(c, w);
     return;
   }
-  size_t shown = t.size();
-  while (shown > 0 && t[shown - 1] == ch::blank) --shown;
   const uint32_t width = get_qpw(w);
-  if (uint32_t{w->out_indent} + shown > width) {
+  if (uint32_t{w->out_indent} + t.size() > width) {
     cdisp(ch::carriage_return, w);
     sixsp(w);
   }
+  size_t shown = t.size();
+  while (shown > 0 && t[shown - 1] == ch::blank) --shown;
   for (size_t i = 0; i < t.size() && (i < shown || w->out_indent < width); ++i) cdisp(t[i], w);
 }
 

@@ -347,18 +347,16 @@ void fmtne(double v, int32_t significant, field_writer& f, ws* w) {
 }
 
 // The characters a value takes at `places` decimals, for the automatic
-// width.
+// width; in 64 bits, as a precision near the 32-bit limit passes it.
 int64_t value_width(double v, int32_t places, ws* w) {
   const int64_t sign = v < 0 ? 1 : 0;
-  if (places < 0) {
-    const int64_t d = -int64_t{places};
-    return d + (d != 1 ? 1 : 0) + sign + 5;
-  }
+  const int64_t p = places;
+  if (p < 0) return -p + (p != -1 ? 1 : 0) + sign + 5;
   digits x = fmt::float_digits(v, w);
-  if (x.zero) return places + 1;
+  if (x.zero) return p + 1;
   fmt::rndsub(x, places);
-  if (x.n < 0) return places + 1 + sign;
-  return int64_t{places} + x.n + 2 + sign;
+  if (x.n < 0) return p + 1 + sign;
+  return p + x.n + 2 + sign;
 }
 
 struct spec {

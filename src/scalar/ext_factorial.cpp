@@ -204,26 +204,22 @@ void resd(ws* w) {
   *type = ty::floating;
   wrx80(w, wv::right, q);
   minm(w);
-  x80 t = rdx80(w, wv::result);
+  const x80 t = rdx80(w, wv::result);
   wrx80(w, wv::right, q);
   maxm(w);
   const x80 u = rdx80(w, wv::result);
   *type = saved_type;
-  // The residue is 0 only when the quotient is tolerantly a non-zero whole
-  // number: its tolerant floor reaches its tolerant ceiling (beyond 1÷⎕CT
-  // the floor can even pass it). A quotient that is tolerantly zero takes
-  // its exact floor, so that 1E20|1 is 1.
+  // The residue is 0 when the quotient is tolerantly whole: its tolerant
+  // floor reaches its tolerant ceiling (beyond 1÷⎕CT the floor can even
+  // pass it). A quotient within ⎕CT of zero counts, so 1E20|1 is 0.
   if (x80_compare(t, u) >= 0) {
-    if (!x80_zero(t)) {
-      set_result({}, w);
-      return;
-    }
-    bool fraction;
-    t = x80_floor(q, fraction, w);
+    set_result({}, w);
+    return;
   }
-  // The result keeps the sign of A and stays short of it: a floor one too
-  // high leaves the other sign, and a B of the other sign too small to
-  // show beside A leaves A itself, whose residue is 0.
+  // The result keeps the sign of A and stays short of it (this matters with
+  // a small ⎕CT): a floor one too high leaves the other sign, and a B of
+  // the other sign too small to show beside A leaves A itself, whose
+  // residue is 0.
   x80 z = xsub(b, xmul(a, t, w), w);
   if (!x80_zero(z) && x80_negative(z) != x80_negative(a)) z = xadd(z, a, w);
   if (x80_compare_magnitude(z, a) >= 0) z = {};

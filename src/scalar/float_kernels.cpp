@@ -342,17 +342,17 @@ double resffd(double a, double b, ws* w) {
   if (b == 0) return 0.0;
   const double ct = get_qct(w);
   const double q = checked_double(b / a, w);
-  // Zero only for a quotient that is tolerantly a non-zero whole number; a
-  // quotient that is tolerantly zero keeps its exact floor (1E20|1 is 1).
-  const double t = tolerant_floor(q, ct);
-  if (t == tolerant_ceiling(q, ct) && t != 0) return 0.0;
+  // Zero for a quotient that is tolerantly whole, a quotient within ⎕CT of
+  // zero included (1E20|1 is 0).
+  if (tolerant_floor(q, ct) == tolerant_ceiling(q, ct)) return 0.0;
   const double p = a * std::floor(q);
   if (not_finite(p)) domner(w);
   double r = checked_double(b - p, w);
-  // The result keeps the sign of A and stays short of it. A quotient that
-  // underflowed to zero floors one too high, so r has the other sign; and
-  // a B of the other sign too small to show beside A leaves A itself: the
-  // exact difference rounds to A, and the residue is 0.
+  // The result keeps the sign of A and stays short of it (this matters with
+  // a small ⎕CT). A quotient that underflowed to zero floors one too high,
+  // so r has the other sign; and a B of the other sign too small to show
+  // beside A leaves A itself: the exact difference rounds to A, and the
+  // residue is 0.
   if (a > 0 ? r < 0 : r > 0) r += a;
   if (a > 0 ? r >= a : r <= a) r = 0.0;
   return r;

@@ -83,7 +83,7 @@ TEST_F(FactorialKernels, Residue) {
   const struct { double a, b, z; uint8_t type; } cases[] = {
       {3, 7, 1, ty::integer},  {-3, 7, -2, ty::integer}, {0, 7, 7, ty::integer},    {7, 0, 0, ty::integer},   {0.1, 0.3, 0, ty::floating},
       {3, -7.5, 1.5, ty::floating}, {-1, 2.5, -0.5, ty::floating},      {2.5, -0.5, 2, ty::floating},
-      {1E20, 1, 1, ty::integer},                                    // a quotient tolerantly zero is no whole number
+      {1E20, 1, 0, ty::integer},     {1, 1E-30, 0, ty::floating},  {4, -1E-14, 0, ty::floating},  // a quotient within ⎕CT of zero is whole
       // B of the other sign, too small to show beside A: the difference
       // rounds to A, and the residue is 0, never A.
       {1E20, -1, 0, ty::integer},    {1, -1E-30, 0, ty::floating},       {-1, 1E-30, 0, ty::floating},

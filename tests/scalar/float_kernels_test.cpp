@@ -242,7 +242,7 @@ TEST_F(FloatKernels, Power) {
 TEST_F(FloatKernels, Residue) {
   struct { double a, b, r; } cases[] = {
       {3, 7.5, 1.5}, {0.1, 0.3, 0}, {0, -2.5, -2.5}, {3, -7, 2}, {-3, 7, -2}, {2.5, 0, 0}, {-1, 2.5, -0.5},
-      {1E20, 1, 1},  // a quotient tolerantly zero is no whole number
+      {1E20, 1, 0}, {1, 1E-30, 0}, {4, -1E-14, 0}, {1E-12, 3E-25, 3E-25},  // a quotient within ⎕CT of zero is whole
       // B of the other sign, too small to show beside A: the difference
       // rounds to A, and the residue is 0, never A; a quotient that
       // underflows to zero is the same case.

@@ -56,7 +56,7 @@ TEST_F(SlowPath, ArithmeticThroughTheTable) {
       {prim::plus, 2147483647, 1, 2147483648.0}, {prim::minus, -2147483648.0, 1, -2147483649.0},
       {prim::times, 46341, 46341, 2147488281.0}, {prim::divide, 0, 0, 1},      {prim::divide, 1, 4, 0.25},
       {prim::ceiling, 2, 3, 3},                     {prim::floor, 2, 3, 2},    {prim::stile, 3, -7, 2},
-      {prim::stile, -3, 7, -2},                  {prim::stile, 1E20, 1, 1}, {prim::stile, 0, 7, 7},
+      {prim::stile, -3, 7, -2},                  {prim::stile, 1E20, 1, 0}, {prim::stile, 0, 7, 7},
       {prim::power, 2, 30, 1073741824},           {prim::power, 0, 0, 1},     {prim::log, 2, 8, 3},
       {prim::log, 1, 1, 1},                      {prim::factorial, 2, 5, 10},    {prim::factorial, 3, 2, 0},
       {prim::factorial, 2, -3, 6},                    {prim::factorial, -3, -1, 1},   {prim::factorial, -1, 3, 0},

@@ -76,7 +76,7 @@ TEST(DisplaySimple, Layouts) {
     s.set_pw(40);
     std::vector<int32_t> v(12, 123);
     s.show(s.ints({12}, v));
-    // Ten numbers take 39 columns: the blank after the tenth takes no room.
+    // Ten numbers with the blank after each take the 40 columns.
     EXPECT_EQ(s.text(), "123 123 123 123 123 123 123 123 123 123\n      123 123\n");
   }
 }
