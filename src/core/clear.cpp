@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/heap.h"
+#include "core/host_links.h"
 #include "core/symbol_table.h"
 
 namespace kova {
@@ -15,6 +16,11 @@ constexpr uint16_t attn_mode_on = 1;
 }  // namespace
 
 void (*image_replaced_hook)(ws*) = nullptr;
+
+void image_replaced(ws* w) {
+  if (image_replaced_hook) image_replaced_hook(w);
+  if (auto& x = context_of(w).externals) x->workspace_replaced();
+}
 
 void clear_ws(ws* w) {
   const uint32_t size = rd32(w->at(sup::rel(sup::ws_size))) & ~3u;

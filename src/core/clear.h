@@ -30,9 +30,7 @@ void clear_ws(ws* w);
 // (a load): a layer above that keeps something about the image's objects
 // outside it lets it go. Set once, by that layer; null for none.
 extern void (*image_replaced_hook)(ws*);
-inline void image_replaced(ws* w) {
-  if (image_replaced_hook) image_replaced_hook(w);
-}
+void image_replaced(ws* w);
 
 // Settings the interpreter start takes from the task.
 struct start_settings {

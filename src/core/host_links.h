@@ -92,6 +92,10 @@ struct external_calls {
     (void)left, (void)right, (void)descriptor, (void)length, (void)space, (void)size, (void)w;
     return hostch::nonce;
   }
+
+  // The workspace was cleared or another one loaded: the calls prepared for
+  // its descriptors and the libraries they opened go.
+  virtual void workspace_replaced() {}
 };
 
 }  // namespace kova

@@ -91,6 +91,13 @@ void write(const value& v, uint8_t* p) {
       std::memset(q + 4 + n, 0, round4(n) - n);
       return;
     }
+    case value::kind::bytes: {
+      const auto n = static_cast<uint32_t>(v.chars.size());
+      uint8_t* q = header(p, 16 + 4 * n, KOVA_TYPE_INTEGER, 1);
+      wr32(q, n);
+      for (uint32_t k = 0; k < n; ++k) wr32(q + 4 + 4 * k, static_cast<uint8_t>(v.chars[k]));
+      return;
+    }
     case value::kind::nested: {
       const auto rank = static_cast<uint32_t>(v.shape.size());
       const bool empty = v.items.empty();
@@ -132,6 +139,12 @@ value value::text(std::string internal) {
   r.chars = std::move(internal);
   return r;
 }
+value value::bytes(std::string raw) {
+  value r;
+  r.k = kind::bytes;
+  r.chars = std::move(raw);
+  return r;
+}
 value value::vector(std::vector<value> items) {
   value r;
   r.k = kind::nested;
@@ -152,6 +165,10 @@ uint32_t built_length(const value& v) {
     case value::kind::integer: case value::kind::null: return 16;
     case value::kind::real: return 20;
     case value::kind::text: return 16 + round4(v.chars.size());
+    case value::kind::bytes: {
+      const uint64_t n = 16 + 4 * uint64_t{v.chars.size()};
+      return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+    }
     case value::kind::nested: {
       uint64_t n = 12 + 4 * v.shape.size();
       if (v.items.empty()) return static_cast<uint32_t>(n);
@@ -247,6 +264,21 @@ parameter read_parameter(const kova_exports* x, const uint8_t* item) {
     r.k = parameter::kind::null;
     return r;
   }
+  if (rd16(item + KOVA_OBJ_RANK4) == 4 && (type == KOVA_TYPE_INTEGER || type == KOVA_TYPE_BOOLEAN)) {
+    // A vector of whole numbers: a blob, each element one byte.
+    r.utf8.resize(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      const int32_t b = type == KOVA_TYPE_BOOLEAN ? (rd32(e + 4 * (k / 32)) >> (31 - k % 32)) & 1
+                                                  : static_cast<int32_t>(rd32(e + 4 * k));
+      if (b < 0 || b > 255) {
+        r.utf8.clear();
+        return r;
+      }
+      r.utf8[k] = static_cast<char>(b);
+    }
+    r.k = parameter::kind::bytes;
+    return r;
+  }
   if (!numeric || n != 1) return r;
   switch (type) {
     case KOVA_TYPE_BOOLEAN: r.k = parameter::kind::integer; r.i = rd32(e) >> 31; break;
@@ -254,6 +286,10 @@ parameter read_parameter(const kova_exports* x, const uint8_t* item) {
     default: r.k = parameter::kind::integer; r.i = static_cast<int32_t>(rd32(e)); break;
   }
   return r;
+}
+
+std::string bad_value(int k) {
+  return "Value " + std::to_string(k + 1) + " is not a number, a text, a blob or an empty vector";
 }
 
 void transactions::finish(const char* sql, bool manual) {

@@ -25,11 +25,11 @@ constexpr int32_t memory = 2005;
 
 // One value of an answer.
 struct value {
-  enum class kind : uint8_t { integer, real, text, null, nested };
+  enum class kind : uint8_t { integer, real, text, null, nested, bytes };
   kind k = kind::null;
   int32_t i = 0;
   double d = 0;
-  std::string chars;              // text: internal codes
+  std::string chars;              // text: internal codes; bytes: the bytes as they are
   std::vector<uint32_t> shape;    // nested: its shape (a vector or a matrix)
   std::vector<value> items;       // nested: its items, row-major
 
@@ -38,6 +38,8 @@ struct value {
   // A 64-bit integer: an integer while it fits 32 bits, else a real.
   static value whole(int64_t v);
   static value text(std::string internal);
+  // A blob: an integer vector of the byte values 0 to 255.
+  static value bytes(std::string raw);
   static value null() { return value{}; }
   static value vector(std::vector<value> items);
   static value matrix(uint32_t rows, uint32_t columns, std::vector<value> items);
@@ -68,17 +70,20 @@ struct arguments {
   std::vector<const uint8_t*> items_;
 };
 
-// An argument item as a parameter value: a number (a one-element numeric
-// array), a text (characters of rank at most 1, or a one-row matrix), or
-// NULL (an empty array that is not of characters).
+// An argument item as a parameter value: a number (a numeric scalar, or a
+// one-element numeric array of rank 0 or 2 and up), a text (characters of
+// rank at most 1, or a one-row matrix), a blob (an integer vector of byte
+// values 0 to 255), or NULL (an empty array that is not of characters).
 struct parameter {
-  enum class kind : uint8_t { integer, real, text, null, bad };
+  enum class kind : uint8_t { integer, real, text, null, bytes, bad };
   kind k = kind::bad;
   int64_t i = 0;
   double d = 0;
-  std::string utf8;
+  std::string utf8;   // text: UTF-8; bytes: the blob's bytes
 };
 parameter read_parameter(const kova_exports* x, const uint8_t* item);
+// The message for parameter k (from 0) of no bindable kind.
+std::string bad_value(int k);
 // An item as a text (UTF-8), or false when it is not a character array of
 // rank at most 1.
 bool read_text(const kova_exports* x, const uint8_t* item, std::string& utf8);

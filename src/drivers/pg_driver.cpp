@@ -89,7 +89,7 @@ conn* open_connection(void* area, const kova_exports* x, char* message, int32_t*
 }
 
 // Types whose text the driver turns into numbers.
-constexpr Oid bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26, float4_oid = 700,
+constexpr Oid bool_oid = 16, bytea_oid = 17, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26, float4_oid = 700,
               float8_oid = 701, numeric_oid = 1700;
 
 value field_value(const kova_exports* x, const PGresult* r, int row, int column) {
@@ -105,6 +105,14 @@ value field_value(const kova_exports* x, const PGresult* r, int row, int column)
       return value::real(std::strtod(t, nullptr));
     }
     case float4_oid: case float8_oid: case numeric_oid: return value::real(std::strtod(t, nullptr));
+    case bytea_oid: {
+      size_t n = 0;
+      unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(t), &n);
+      if (b == nullptr) return value::null();
+      value v = value::bytes(std::string(reinterpret_cast<const char*>(b), n));
+      PQfreemem(b);
+      return v;
+    }
     default: return value::text(utf8_to_internal(x, std::string_view(t, PQgetlength(r, row, column))));
   }
 }
@@ -313,6 +321,7 @@ __attribute__((visibility("default"))) int KOVA_SQLExecute(KOVA_SQL_COMMON, void
   }
   std::vector<std::string> texts(given);
   std::vector<const char*> values(given);
+  std::vector<int> lengths(given, 0), formats(given, 0);  // a blob goes in binary form
   for (int k = 0; k < given; ++k) {
     const parameter p = read_parameter(exports, args.item(2 + k));
     switch (p.k) {
@@ -324,10 +333,14 @@ __attribute__((visibility("default"))) int KOVA_SQLExecute(KOVA_SQL_COMMON, void
         break;
       }
       case parameter::kind::text: texts[k] = p.utf8; break;
+      case parameter::kind::bytes:
+        texts[k] = p.utf8;
+        lengths[k] = static_cast<int>(p.utf8.size());
+        formats[k] = 1;
+        break;
       case parameter::kind::null: break;
       case parameter::kind::bad:
-        failed(exports, message, status, fail::argument,
-               "Value " + std::to_string(k + 1) + " is not a number, a text or an empty vector");
+        failed(exports, message, status, fail::argument, bad_value(k));
         return 0;
     }
     values[k] = p.k == parameter::kind::null ? nullptr : texts[k].c_str();
@@ -335,7 +348,7 @@ __attribute__((visibility("default"))) int KOVA_SQLExecute(KOVA_SQL_COMMON, void
   PQclear(s->result);
   s->result = nullptr;
   s->next_row = 0;
-  PGresult* r = PQexecPrepared(c->pg, s->name.c_str(), given, values.data(), nullptr, nullptr, 0);
+  PGresult* r = PQexecPrepared(c->pg, s->name.c_str(), given, values.data(), lengths.data(), formats.data(), 0);
   if (!succeeded(r)) return result_failure(exports, message, status, c->pg, r);
   s->result = r;
   const long long changed = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : std::atoll(PQcmdTuples(r));
@@ -450,9 +463,39 @@ __attribute__((visibility("default"))) int KOVA_SQLColumns(KOVA_SQL_COMMON, cons
   return build(rows, data, capacity);
 }
 
-__attribute__((visibility("default"))) int KOVA_SQLDataSources(const kova_exports*, uint8_t* data, uint32_t capacity,
-                                                               char*, int32_t*) {
-  return build(value::vector({}), data, capacity);
+// The databases of the server that libpq's own settings name (PGHOST,
+// PGPORT, PGUSER, PGSERVICE, the password file), reached through the
+// database PGDATABASE names, else "postgres".
+__attribute__((visibility("default"))) int KOVA_SQLDataSources(const kova_exports* exports, uint8_t* data,
+                                                               uint32_t capacity, char* message, int32_t* status) {
+  const char* keys[3];
+  const char* values[3];
+  int n = 0;
+  const char* named = std::getenv("PGDATABASE");
+  if (named == nullptr || *named == 0) keys[n] = "dbname", values[n++] = "postgres";
+  keys[n] = "client_encoding", values[n++] = "UTF8";
+  keys[n] = nullptr, values[n] = nullptr;
+  PGconn* pg = PQconnectdbParams(keys, values, 0);
+  if (pg == nullptr) return 68;
+  if (PQstatus(pg) != CONNECTION_OK) {
+    failed(exports, message, status, state_code("08001"), PQerrorMessage(pg));
+    PQfinish(pg);
+    return 0;
+  }
+  PGresult* r = query(exports, pg,
+                      "SELECT datname::text FROM pg_database WHERE datallowconn AND NOT datistemplate "
+                      "ORDER BY datname",
+                      nullptr, message, status);
+  int e = 0;
+  if (r) {
+    std::vector<value> names;
+    for (int k = 0; k < PQntuples(r); ++k)
+      names.push_back(value::text(utf8_to_internal(exports, PQgetvalue(r, k, 0))));
+    PQclear(r);
+    e = build(value::vector(std::move(names)), data, capacity);
+  }
+  PQfinish(pg);
+  return e;
 }
 
 __attribute__((visibility("default"))) int KOVA_SQLVersion(const kova_exports* exports, uint8_t* data,

@@ -41,6 +41,11 @@ value column_value(const kova_exports* x, sqlite3_stmt* st, int c) {
     case SQLITE_INTEGER: return value::whole(sqlite3_column_int64(st, c));
     case SQLITE_FLOAT: return value::real(sqlite3_column_double(st, c));
     case SQLITE_NULL: return value::null();
+    case SQLITE_BLOB: {
+      const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+      const int n = sqlite3_column_bytes(st, c);
+      return value::bytes(std::string(b ? b : "", b ? n : 0));
+    }
     default: {
       const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
       const int n = sqlite3_column_bytes(st, c);
@@ -234,10 +239,12 @@ __attribute__((visibility("default"))) int KOVA_SQLExecute(KOVA_SQL_COMMON, void
         rc = sqlite3_bind_text(s->st, k + 1, p.utf8.data(), static_cast<int>(p.utf8.size()), SQLITE_TRANSIENT);
         break;
       case parameter::kind::null: rc = sqlite3_bind_null(s->st, k + 1); break;
+      case parameter::kind::bytes:
+        rc = sqlite3_bind_blob(s->st, k + 1, p.utf8.data(), static_cast<int>(p.utf8.size()), SQLITE_TRANSIENT);
+        break;
       case parameter::kind::bad:
         sqlite3_clear_bindings(s->st);
-        failed(exports, message, status, fail::argument,
-               "Value " + std::to_string(k + 1) + " is not a number, a text or an empty vector");
+        failed(exports, message, status, fail::argument, bad_value(k));
         return 0;
     }
     if (rc != SQLITE_OK) return database_failure(exports, message, status, c->db);

@@ -481,9 +481,9 @@ uint32_t put_structure(uint8_t* at, const na_argument& arg, const uint8_t* from)
 
 class ffi_calls final : public external_calls {
  public:
-  ~ffi_calls() override {
-    for (auto& [name, handle] : libraries_) host_unload_library(handle);
-  }
+  ~ffi_calls() override { drop(); }
+
+  void workspace_replaced() override { drop(); }
 
   int32_t execute_external(const uint8_t* left, const uint8_t* right, const uint8_t* descriptor, uint32_t length,
                            uint8_t* space, uint32_t size, ws* w) override {
@@ -518,6 +518,14 @@ class ffi_calls final : public external_calls {
   }
 
  private:
+  void drop() {
+    calls_.clear();
+    last_ = nullptr;
+    last_key_.clear();
+    for (auto& [name, handle] : libraries_) host_unload_library(handle);
+    libraries_.clear();
+  }
+
   int32_t find_prepared(const uint8_t* descriptor, uint32_t length, prepared*& out) {
     const std::string_view key(reinterpret_cast<const char*>(descriptor), length);
     if (last_ != nullptr && key == last_key_) {

@@ -3,6 +3,7 @@
 // server without showing up anywhere.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -164,6 +165,23 @@ TEST(PgDriver, APasswordReachesTheServerAndIsNeverShown) {
   EXPECT_EQ(c.status[0], 0) << c.message;
   disconnect(COMMON);
 #undef COMMON
+}
+
+// With no server where libpq's settings point, 'datasources' answers the
+// connection's failure as its message.
+TEST(PgDriver, DataSourcesWithoutAServerAnswerWhy) {
+  driver d("kova_pg.so");
+  ASSERT_NE(d.library, nullptr);
+  auto sources = d.entry<KOVA_SQLGlobal_t>("KOVA_SQLDataSources");
+  ASSERT_NE(sources, nullptr);
+  const char* old_host = std::getenv("PGHOST");
+  const std::string kept = old_host ? old_host : "";
+  setenv("PGHOST", "/nonexistent/kova-no-server", 1);
+  call c;
+  EXPECT_EQ(sources(apl_exports(), c.data.data(), static_cast<uint32_t>(c.data.size()), c.message, c.status), 0);
+  EXPECT_EQ(c.status[0], 1);
+  EXPECT_NE(std::string(c.message).find("kova-no-server"), std::string::npos) << c.message;
+  if (old_host) setenv("PGHOST", kept.c_str(), 1); else unsetenv("PGHOST");
 }
 
 }  // namespace

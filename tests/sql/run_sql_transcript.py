@@ -23,8 +23,11 @@ def main():
     with open(template, encoding="utf-8") as f:
         lines = f.read().split("\n")
     prelude = []
+    env = dict(os.environ)
+    pgpass = None
     if driver == "sqlite":
         connect = "'kova_sqlite' ':memory:'"
+        sources = ""
     else:
         with open(sys.argv[4], encoding="utf-8") as f:
             folder = f.read().strip()
@@ -33,14 +36,26 @@ def main():
             "      PW←⎕NREAD T 8 (⎕NSIZE T) 0 ⋄ ⎕NUNTIE T",
         ]
         connect = f"'kova_pg' 'host={folder} dbname=postgres' 'kova' PW"
-    text = "\n".join(lines[:1] + prelude + lines[1:]).replace("$CONNECT", connect).replace("$DRIVER", "'kova_" + driver + "'")
+        # 'datasources' takes no connection: it reaches the server through
+        # libpq's own settings, the password through a password file.
+        with open(os.path.join(folder, "password"), encoding="utf-8") as f:
+            password = f.read().strip()
+        fd, pgpass = tempfile.mkstemp(prefix="kova_pgpass.")
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(f"*:*:*:kova:{password}\n")
+        env.update(PGHOST=folder, PGUSER="kova", PGPASSFILE=pgpass)
+        env.pop("PGDATABASE", None)
+        sources = " postgres"
+    text = "\n".join(lines[:1] + prelude + lines[1:]).replace("$CONNECT", connect).replace("$DRIVER", "'kova_" + driver + "'").replace("$SOURCES", sources)
     with tempfile.NamedTemporaryFile("w", suffix=".transcript", encoding="utf-8", delete=False) as out:
         out.write(text)
         path = out.name
     try:
-        return subprocess.call([sys.executable, RUNNER, kova, path])
+        return subprocess.call([sys.executable, RUNNER, kova, path], env=env)
     finally:
         os.unlink(path)
+        if pgpass:
+            os.unlink(pgpass)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The descriptors of external functions and the calls the external-call
 // layer makes (the APL face is in the external_calls transcript).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -254,6 +255,34 @@ TEST_F(ExternalCalls, AWriteBeyondABufferIsASystemError) {
   const std::string out = s.text();
   EXPECT_NE(out.find("SYSTEM ERROR"), std::string::npos) << out;
   std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// A cleared or replaced workspace keeps nothing of the external calls made
+// in it: the library a call opened is closed, and the clear tells the layer.
+TEST_F(ExternalCalls, AClearedWorkspaceKeepsNoLibraryOrPreparedCall) {
+  auto loaded = [] {
+    void* h = dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+  };
+  ASSERT_FALSE(loaded()) << "the test needs a library nothing else has opened";
+  ASSERT_EQ(call("I4 libz.so.1|zlibCompileFlags", nullptr, room()), 0);
+  EXPECT_TRUE(loaded());
+  layer->workspace_replaced();
+  EXPECT_FALSE(loaded());
+  ASSERT_EQ(call("I4 libz.so.1|zlibCompileFlags", nullptr, room()), 0);  // opened again
+
+  struct recording final : external_calls {
+    int* told;
+    explicit recording(int* t) : told(t) {}
+    void workspace_replaced() override { ++*told; }
+  };
+  int told = 0;
+  auto kept = std::move(s.ctx.externals);
+  s.ctx.externals = std::make_unique<recording>(&told);
+  clear_ws(s.w);
+  EXPECT_EQ(told, 1);
+  s.ctx.externals = std::move(kept);
 }
 
 }  // namespace
