@@ -62,6 +62,21 @@ comp_tie_slot* free_slot(component_files_state& f) {
   return nullptr;
 }
 
+// Whether this task's own ties keep out a tie of the file at `path` (for
+// this task alone when `exclusive`): a tie of the same file where one of
+// the two is exclusive. Waiting would not help, the task itself has it.
+bool kept_out_here(const component_files_state& f, const std::string& path, bool exclusive) {
+  std::string host;
+  struct stat file;
+  if (make_afl_spec(path.c_str(), host) != 0 || ::stat(host.c_str(), &file) != 0) return false;
+  for (const comp_tie_slot& s : f.slots) {
+    if (s.tie == 0 || s.ref < 0 || !(exclusive || s.exclusive)) continue;
+    struct stat tied;
+    if (::fstat(s.ref, &tied) == 0 && tied.st_dev == file.st_dev && tied.st_ino == file.st_ino) return true;
+  }
+  return false;
+}
+
 void recount_held(component_files_state& f) {
   f.any_held = std::any_of(std::begin(f.slots), std::end(f.slots), [](const comp_tie_slot& s) { return s.tie != 0 && s.held; });
 }
@@ -149,6 +164,11 @@ int comp_tie(const uint8_t* name, int32_t length, int32_t tie, bool shared, int3
   if (s == nullptr) return message(f, "Too many tied files", cferr::io_error);
   const std::string path = get_pathname_compfile(name, length);
   if (path.empty()) return message(f, "Can't form pathname", cferr::io_error);
+  if (kept_out_here(f, path, !shared)) {
+    *result_word(f) = EBUSY;
+    noted(f, 0);
+    return cferr::held;
+  }
   int ref = -1;
   switch (noted(f, host_open_afl_write(path.c_str(), !shared, &ref, result_word(f), w))) {
     case cfh::ok: break;
