@@ -109,6 +109,18 @@ component_files_state& get_task_component_files(ws* w) {
   return static_cast<component_files_state&>(*p);
 }
 
+bool same_host_file(int a, int b) {
+  struct stat sa{}, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool held_through_another_tie(const component_files_state& files, const comp_tie_slot& slot) {
+  if (!files.any_held) return false;
+  for (const comp_tie_slot& o : files.slots)
+    if (&o != &slot && o.tie != 0 && o.held && o.ref >= 0 && same_host_file(o.ref, slot.ref)) return true;
+  return false;
+}
+
 int find_comp_tie(int32_t tie, const component_files_state& files) {
   if (tie == 0) return -1;
   for (int i = 0; i < cft::max_ties; ++i)
@@ -255,7 +267,7 @@ int comp_lock(int32_t tie, int32_t passnumber, ws* w) {
   if (i < 0) return 1;
   const comp_tie_slot& s = f.slots[i];
   if (passnumber != s.passnumber) return 6;
-  if (s.exclusive || s.held) return 0;
+  if (s.exclusive || s.held || held_through_another_tie(f, s)) return 0;
   return noted(f, host_lock_afl(s.ref, result_word(f), cft::lock_retries));
 }
 
@@ -264,7 +276,7 @@ int comp_unlock(int32_t tie, ws* w) {
   const int i = find_comp_tie(tie, f);
   if (i < 0) return 1;
   const comp_tie_slot& s = f.slots[i];
-  if (s.exclusive || s.held) return 0;
+  if (s.exclusive || s.held || held_through_another_tie(f, s)) return 0;
   host_unlock_afl(s.ref, &f.last_error);
   return 0;
 }
