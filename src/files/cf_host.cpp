@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/supervisor.h"
 #include "core/task_io.h"
@@ -274,7 +275,13 @@ bool wait_for_lock(int fd, uint32_t ms) {
   ev.sigev_signo = signo;
   ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
   timer_t timer;
-  if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) return false;
+  if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
+    // No timer to be had: a try after the slice instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (range_lock(fd, F_WRLCK, cfh::lock_start, cfh::lock_length)) return true;
+    if (refused(errno)) errno = EINTR;
+    return false;
+  }
   sigset_t only, before;
   sigemptyset(&only);
   sigaddset(&only, signo);
