@@ -8,6 +8,7 @@
 
 #include "commands/packaged_ws.h"
 #include "commands/workspace_file.h"
+#include "core/heap.h"
 #include "core/supervisor.h"
 
 namespace kova::wscmd {
@@ -73,6 +74,9 @@ outcome write_image(int32_t library, const std::string& name, bool print_without
   w->save_time = sup_tds(&date);
   w->save_date = date;
   std::memcpy(w->at(wsfile::lock_offset), key, wsfile::lock_size);
+  // The freed blocks go before the image is written: a save is as small
+  // the first time as after a load.
+  force_gcol(w);
   const status s = wsfile::save_workspace(workspace_path(library, name, flags, w), w);
   if (s != status::ok) return refuse(wsfile::message(s));
   outcome o;
@@ -156,7 +160,7 @@ std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format) {
   return date_first ? std::string(d) + " " + t : std::string(t) + " " + d;
 }
 
-outcome save(const command* given, ws* w) {
+outcome save(const command* given, ws* w, uint16_t flags) {
   if (given == nullptr) {
     const std::string name = workspace_name(w);
     const int32_t library = workspace_library(w);
@@ -167,6 +171,7 @@ outcome save(const command* given, ws* w) {
     command c;
     c.name = name;
     c.library = library;
+    c.flags = flags & silent;
     std::memcpy(c.key, w->at(wsfile::lock_offset), 8);
     if (name.find_first_of(":\\/") != std::string::npos) c.flags |= is_path;
     return save_checked(library, false, c.flags, name, c.key, w);

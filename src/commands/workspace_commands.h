@@ -51,7 +51,8 @@ std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format);
 // gives its status.
 wsfile::status match_lock(const std::string& path, uint8_t key[8], int& found);
 
-outcome save(const command* given, ws* w);  // nullptr: )SAVE without a name
+// nullptr: )SAVE without a name, whose command flags (silent) are `flags`.
+outcome save(const command* given, ws* w, uint16_t flags = 0);
 outcome load(const command& given, ws* w);
 outcome drop(const command& given, ws* w);
 outcome wsid(const command* given, ws* w);  // nullptr: show the name

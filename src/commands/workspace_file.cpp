@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/libraries.h"
 #include "commands/workspace_convert.h"
 #include "core/external_object_hooks.h"
 #include "core/clear.h"
@@ -94,6 +95,20 @@ int write_ws(const std::string& path, uint32_t length, const uint8_t* data) {
   }
   return typed ? 0 : set_type_and_creator(path);
 }
+
+bool is_workspace_file(const std::string& path) {
+  char type[4];
+  if (::getxattr(path.c_str(), type_attr, type, 4) != 4) {
+    const int fd = ::open((path + sidecar_suffix).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, type, 4);
+    ::close(fd);
+    if (n != 4) return false;
+  }
+  return std::memcmp(type, file_type, 4) == 0 || std::memcmp(type, "VNWS", 4) == 0;
+}
+
+void install_workspace_test() { set_workspace_test(is_workspace_file); }
 
 int read_ws_local(const std::string& path, uint32_t length, uint8_t* buffer) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

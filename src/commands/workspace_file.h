@@ -46,6 +46,11 @@ int64_t size_ws(const std::string& path);  // -1 when it cannot be opened
 int delete_ws(const std::string& path);
 // The acceptance test on the first bytes of an image: 0 accepted, 7 refused.
 int accept_image(const uint8_t* head, size_t length);
+// Whether the file at a host path is a workspace: its type (the extended
+// attribute, else the sidecar) is KVWS or VNWS.
+bool is_workspace_file(const std::string& path);
+// Makes )LIB list only workspace files; done once at interpreter start.
+void install_workspace_test();
 
 // Outcome of a save or a load; the text of each is `message`.
 enum class status {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "commands/libraries.h"
+#include "commands/workspace_file.h"
 #include "core/clear.h"
 #include "eval/immediate.h"
 #include "core/host_links.h"
@@ -53,6 +54,7 @@ void apl(const start_settings& s, ws* w) {
   install_external_calls(w);
   install_host_channel(w);
   init_libraries(w);
+  wsfile::install_workspace_test();
   sup_clear(w);
 }
 

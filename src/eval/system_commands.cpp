@@ -507,7 +507,7 @@ int workspace_command(const command_line& cl, ws* w) {
   c.flags = cl.flags;
   wscmd::outcome o;
   switch (cl.code) {
-    case hc::save_no: o = wscmd::save(nullptr, w); break;
+    case hc::save_no: o = wscmd::save(nullptr, w, c.flags); break;
     case hc::save_arg: o = wscmd::save(&c, w); break;
     case hc::drop_arg: o = wscmd::drop(c, w); break;
     case hc::wsid_no: o = wscmd::wsid(nullptr, w); break;

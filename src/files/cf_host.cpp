@@ -2,8 +2,12 @@
 #include "files/cf_host.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/supervisor.h"
 #include "core/task_io.h"
@@ -242,18 +247,94 @@ int host_close_afl(int* ref, int* result) {
   return cfh::ok;
 }
 
+namespace {
+
+// The signal that cuts a waiting lock short: it only interrupts the call
+// (no restart), and is sent to the waiting thread alone.
+int lock_timeout_signal() {
+  static const int signo = [] {
+    const int n = SIGRTMIN + 4;
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ::sigaction(n, &sa, nullptr);
+    return n;
+  }();
+  return signo;
+}
+
+// Waits for the operation's lock in the kernel's queue for at most `ms`
+// milliseconds: true when taken, else false with errno (EINTR when the time
+// ran out). The timer repeats every 10 ms past the limit, so a signal that
+// came just before the wait began cannot leave it waiting on.
+bool wait_for_lock(int fd, uint32_t ms) {
+  const int signo = lock_timeout_signal();
+  struct sigevent ev {};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = signo;
+  ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  timer_t timer;
+  if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) {
+    // No timer to be had: a try after the slice instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (range_lock(fd, F_WRLCK, cfh::lock_start, cfh::lock_length)) return true;
+    if (refused(errno)) errno = EINTR;
+    return false;
+  }
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, signo);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &before);
+  struct itimerspec when {};
+  when.it_value.tv_sec = ms / 1000;
+  when.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  when.it_interval.tv_nsec = 10 * 1000000;
+  ::timer_settime(timer, 0, &when, nullptr);
+  struct flock f{};
+  f.l_type = F_WRLCK;
+  f.l_whence = SEEK_SET;
+  f.l_start = cfh::lock_start;
+  f.l_len = cfh::lock_length;
+  const bool taken = ::fcntl(fd, F_OFD_SETLKW, &f) == 0;
+  const int e = errno;
+  ::timer_delete(timer);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = e;
+  return taken;
+}
+
+}  // namespace
+
 int host_lock_afl(int ref, int* result, int retries) {
   if (retries < 0) return cfh::busy;
-  for (int counted = 0;;) {
-    if (range_lock(ref, F_WRLCK, cfh::lock_start, cfh::lock_length)) {
+  if (range_lock(ref, F_WRLCK, cfh::lock_start, cfh::lock_length)) {
+    *result = 0;
+    return cfh::ok;
+  }
+  *result = errno;
+  if (!refused(errno)) return cfh::failed;
+  if (retries == 0) return cfh::busy;
+  // The other users of the file are served in turn: the wait is in the
+  // kernel's queue, for as long as the tries and their sleeps would take.
+  // It is cut into slices, between which the task's other work runs.
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::milliseconds(int64_t{retries + 1} * cfh::lock_sleep_ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+    if (left <= 0) {
+      *result = EAGAIN;
+      return cfh::busy;
+    }
+    if (wait_for_lock(ref, static_cast<uint32_t>(std::min<int64_t>(left, cfh::lock_slice_ms)))) {
       *result = 0;
       return cfh::ok;
     }
-    *result = errno;
-    if (!refused(errno)) return cfh::failed;
-    if (retries == 0) return cfh::busy;
-    retry_wait(current_task(), cfh::lock_sleep_ms);
-    if (++counted > retries) return cfh::busy;
+    if (errno != EINTR) {
+      *result = errno;
+      return refused(errno) ? cfh::busy : cfh::failed;
+    }
+    if (clock::now() < until) retry_wait(current_task(), 1);
   }
 }
 

@@ -40,7 +40,8 @@ constexpr int busy = 4;
 
 constexpr int open_attempts = 20;        // an open refused because the file is in use
 constexpr uint32_t open_wait_ticks = 30; // between them (a tick is 1/60 second)
-constexpr uint32_t lock_sleep_ms = 100;  // between the tries of `host_lock_afl`
+constexpr uint32_t lock_sleep_ms = 100;  // a try of `host_lock_afl`: its wait is retries + 1 of them
+constexpr uint32_t lock_slice_ms = 100;  // the wait in the kernel's queue between yields
 
 constexpr int64_t lock_start = 0;            // the range of an operation's lock
 constexpr int64_t lock_length = 0xFFFFFFFF;
@@ -82,7 +83,8 @@ int host_sync_afl(int ref, int* result);
 // 0, or 3.
 int host_close_afl(int* ref, int* result);
 // The lock of one operation. retries < 0: 4 at once; 0: one attempt; n > 0:
-// at most n + 1 attempts, each refused one followed by a sleep of 100 ms.
+// a wait in the kernel's queue of at most (n + 1) × 100 ms, so that the
+// users of a busy file take it in turn; other tasks run every 100 ms of it.
 // 0 locked; 4 still locked elsewhere; 3 any other failure.
 int host_lock_afl(int ref, int* result, int retries);
 // Releases that lock: 0 whatever the host says.

@@ -50,11 +50,6 @@ void release_holds(component_files_state& files) {
   files.any_held = false;
 }
 
-bool same_file(int a, int b) {
-  struct stat sa{}, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The pause after refused attempt k (0 to 19).
 uint32_t hold_pause_ms(int k) {
   if (k < 5) return 1;
@@ -88,10 +83,7 @@ int comp_hold(const int32_t* ties, const int32_t* passnumbers, int32_t count, ws
       if (s.exclusive || s.held) continue;
       // Two ties of this task on one file: the lock of the first holds the
       // file for both (a second lock would wait on the first for ever).
-      bool through_other = false;
-      for (const auto& o : files.slots)
-        if (&o != &s && o.tie != 0 && o.held && o.ref >= 0 && same_file(o.ref, s.ref)) through_other = true;
-      if (!through_other) {
+      if (!held_through_another_tie(files, s)) {
         const int r = host_lock_afl(s.ref, &files.last_error, 0);
         if (r == cfh::busy) {
           refused = true;

@@ -62,6 +62,21 @@ comp_tie_slot* free_slot(component_files_state& f) {
   return nullptr;
 }
 
+// Whether this task's own ties keep out a tie of the file at `path` (for
+// this task alone when `exclusive`): a tie of the same file where one of
+// the two is exclusive. Waiting would not help, the task itself has it.
+bool kept_out_here(const component_files_state& f, const std::string& path, bool exclusive) {
+  std::string host;
+  struct stat file;
+  if (make_afl_spec(path.c_str(), host) != 0 || ::stat(host.c_str(), &file) != 0) return false;
+  for (const comp_tie_slot& s : f.slots) {
+    if (s.tie == 0 || s.ref < 0 || !(exclusive || s.exclusive)) continue;
+    struct stat tied;
+    if (::fstat(s.ref, &tied) == 0 && tied.st_dev == file.st_dev && tied.st_ino == file.st_ino) return true;
+  }
+  return false;
+}
+
 void recount_held(component_files_state& f) {
   f.any_held = std::any_of(std::begin(f.slots), std::end(f.slots), [](const comp_tie_slot& s) { return s.tie != 0 && s.held; });
 }
@@ -92,6 +107,18 @@ component_files_state& get_task_component_files(ws* w) {
   std::unique_ptr<layer_state>& p = context_of(w).component_files;
   if (!p) p = std::make_unique<component_files_state>();
   return static_cast<component_files_state&>(*p);
+}
+
+bool same_host_file(int a, int b) {
+  struct stat sa{}, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool held_through_another_tie(const component_files_state& files, const comp_tie_slot& slot) {
+  if (!files.any_held) return false;
+  for (const comp_tie_slot& o : files.slots)
+    if (&o != &slot && o.tie != 0 && o.held && o.ref >= 0 && same_host_file(o.ref, slot.ref)) return true;
+  return false;
 }
 
 int find_comp_tie(int32_t tie, const component_files_state& files) {
@@ -149,6 +176,11 @@ int comp_tie(const uint8_t* name, int32_t length, int32_t tie, bool shared, int3
   if (s == nullptr) return message(f, "Too many tied files", cferr::io_error);
   const std::string path = get_pathname_compfile(name, length);
   if (path.empty()) return message(f, "Can't form pathname", cferr::io_error);
+  if (kept_out_here(f, path, !shared)) {
+    *result_word(f) = EBUSY;
+    noted(f, 0);
+    return cferr::held;
+  }
   int ref = -1;
   switch (noted(f, host_open_afl_write(path.c_str(), !shared, &ref, result_word(f), w))) {
     case cfh::ok: break;
@@ -235,7 +267,7 @@ int comp_lock(int32_t tie, int32_t passnumber, ws* w) {
   if (i < 0) return 1;
   const comp_tie_slot& s = f.slots[i];
   if (passnumber != s.passnumber) return 6;
-  if (s.exclusive || s.held) return 0;
+  if (s.exclusive || s.held || held_through_another_tie(f, s)) return 0;
   return noted(f, host_lock_afl(s.ref, result_word(f), cft::lock_retries));
 }
 
@@ -244,7 +276,7 @@ int comp_unlock(int32_t tie, ws* w) {
   const int i = find_comp_tie(tie, f);
   if (i < 0) return 1;
   const comp_tie_slot& s = f.slots[i];
-  if (s.exclusive || s.held) return 0;
+  if (s.exclusive || s.held || held_through_another_tie(f, s)) return 0;
   host_unlock_afl(s.ref, &f.last_error);
   return 0;
 }

@@ -68,6 +68,12 @@ void free_component_file(ws* w);
 component_files_state& get_task_component_files(ws* w);
 // The slot index of a tie: 0 to 49; −1 for tie 0 or a tie not in the table.
 int find_comp_tie(int32_t tie, const component_files_state& files);
+// Whether two open files are one host file.
+bool same_host_file(int a, int b);
+// Whether the file of `slot` is held (⎕FHOLD) through another tie of the
+// task: that hold keeps everyone else out already, and a lock of this tie
+// would wait on the task itself.
+bool held_through_another_tie(const component_files_state& files, const comp_tie_slot& slot);
 // The slot of a tie, or null.
 comp_tie_slot* comp_slot(int32_t tie, ws* w);
 // The largest tie number in the table plus 1 (1 when nothing is tied).

@@ -160,6 +160,10 @@ void apl_task_local::StartAPL(const std::string& start_workspace) {
   }
 }
 
+namespace {
+constexpr int start_error_box = 65;
+}  // namespace
+
 void apl_task_local::type_start_command() {
   std::string name = start_workspace_;
   if (name.find_first_not_of(' ') == std::string::npos) {
@@ -167,23 +171,14 @@ void apl_task_local::type_start_command() {
     return;
   }
   if (name != "pack" && entry_ && !entry_->workspace_exists(name, w_)) {
-    // Reported, and the setting emptied so that the next start works; the
-    // session goes on in the clear workspace.
-    char text[600];
-    std::snprintf(text, sizeof text, "Cannot load %s - not a valid workspace file", name.c_str());
-    workspace_name_buffer_ = text;
-    // On a line of its own, the prompt after it.
-    std::vector<uint8_t> prompt;
-    sink_->caret_line(prompt);
-    sink_->input_abandoned();
-    std::vector<uint8_t> t = internal_text(text);
-    t.push_back(ch::carriage_return);
-    sink_->append(t.data(), t.size(), true);
-    sink_->prompt_begins();
-    sink_->append(prompt.data(), prompt.size(), false);
-    settings().loadws.clear();
-    start_workspace_.clear();
-    sink_->broadcast(shell_msg::new_ws_name);
+    // Reported in an error box, and the application ends with a failure;
+    // the setting stays as the user wrote it.
+    workspace_name_buffer_ = "Cannot load " + name + " - workspace not found";
+    FlushBuffer();
+    if (sink_) sink_->flush();
+    message_box(workspace_name_buffer_, "KOVA Error", start_error_box);
+    exit_status_ = 1;
+    request_quit();
     return;
   }
   std::vector<uint8_t> command = internal_text(")SLOAD " + name);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "cf_test_support.h"
 
@@ -115,6 +116,30 @@ TEST_F(host_files, LocksSeparateOpensOfOneProcess) {
   EXPECT_EQ(host_lock_afl(r, &result, 0), cfh::failed);
   int x = a, y = b;
   for (int* ref : {&r, &x, &y}) host_close_afl(ref, &result);
+}
+
+// A lock that another open holds is waited for in the kernel's queue: it
+// is had as soon as the holder lets it go, not at a next try.
+TEST_F(host_files, AWaitedLockIsHadWhenItsHolderLetsGo) {
+  const std::string p = dir.file("f");
+  put(p, "data");
+  const int a = open_shared(p), b = open_shared(p);
+  ASSERT_EQ(host_lock_afl(a, &result, 0), 0);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int r = 0;
+    host_unlock_afl(a, &r);
+  });
+  const auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(host_lock_afl(b, &result, 49), 0);
+  const double waited = seconds_since(t);
+  holder.join();
+  EXPECT_GE(waited, 0.015);
+  EXPECT_LT(waited, 0.095) << "a try 100 ms later would be too late";
+  EXPECT_EQ(host_lock_afl(a, &result, 0), cfh::busy);
+  host_unlock_afl(b, &result);
+  int x = a, y = b;
+  for (int* ref : {&x, &y}) host_close_afl(ref, &result);
 }
 
 // (An open kept out by one for this task alone: the tie table's tests.)

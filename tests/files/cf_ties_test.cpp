@@ -139,6 +139,8 @@ TEST_F(ties, BlocksAndTheOperationLockOfSharedTies) {
 }
 
 // The wait polls attention and leaves a request pending for the caller.
+// A file opened alone by another task or process: the tie waits about
+// 10 s, polling attention, then answers FILE OR COMPONENT HELD.
 TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
   test::test_task task;
   task.w = w;
@@ -148,6 +150,9 @@ TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
   sup_wr16(w, sup::attn_accept, 1);
   sup_wr16(w, sup::attn_requests, 0);
   ASSERT_EQ(create("f", 1), 0);
+  ASSERT_EQ(comp_untie(1, w), 0);
+  int elsewhere = -1, result = 0;
+  ASSERT_EQ(host_open_afl_write(dir.file("f").c_str(), true, &elsewhere, &result), cfh::ok);
   const auto t = std::chrono::steady_clock::now();
   EXPECT_EQ(tie("f", 2, true), cferr::held);
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 9.5);
@@ -157,7 +162,24 @@ TEST_F(ties, AFileTiedAloneElsewhereIsHeldForAboutTenSeconds) {
   EXPECT_EQ(sup_rd16(w, sup::attn_requests), 1);
   EXPECT_TRUE(w->state & st::attention_seen);
   EXPECT_EQ(find_comp_tie(2, files()), -1);
+  host_close_afl(&elsewhere, &result);
+}
+
+// A file this task itself keeps from the tie (a tie for itself alone, or
+// an exclusive tie asked while it has shared ones) answers at once; shared
+// ties of one task live side by side.
+TEST_F(ties, AFileThisTaskKeepsFromATieIsHeldAtOnce) {
+  ASSERT_EQ(create("f", 1), 0);
+  const auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(tie("f", 2, true), cferr::held);
+  EXPECT_EQ(tie("f", 3, false), cferr::held);
   EXPECT_EQ(comp_lock(1, 0, w), 0);  // exclusive: no lock needed
+  ASSERT_EQ(comp_untie(1, w), 0);
+  EXPECT_EQ(tie("f", 4, true), 0);
+  EXPECT_EQ(tie("f", 5, true), 0);
+  EXPECT_EQ(tie("f", 6, false), cferr::held);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 1.0);
+  EXPECT_EQ(nums(), (std::vector<int32_t>{4, 5}));
 }
 
 TEST_F(ties, EraseClosesEveryTieOfTheFileFirst) {

@@ -143,6 +143,29 @@ TEST_F(WorkspaceFileTest, FileLayoutAndRoundTrip) {
 }
 
 // A suspended function, its local names and its place come back.
+// Only files of a workspace type count as workspaces (the listing of )LIB):
+// the type in the file's attributes or, where those are refused, its sidecar.
+TEST_F(WorkspaceFileTest, WorkspaceFilesAreToldApart) {
+  ASSERT_EQ(wsfile::save_workspace(path("SAVED"), w), status::ok);
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(path(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  put("plain", "text");
+  put("older", "image");
+  put("older.kvmeta", "VNWSKOVA");
+  put("data", "blocks");
+  put("data.kvmeta", "KVFLRUZe");
+  EXPECT_TRUE(wsfile::is_workspace_file(path("SAVED")));
+  EXPECT_TRUE(wsfile::is_workspace_file(path("older")));
+  EXPECT_FALSE(wsfile::is_workspace_file(path("plain")));
+  EXPECT_FALSE(wsfile::is_workspace_file(path("data")));
+  EXPECT_FALSE(wsfile::is_workspace_file(path("older.kvmeta")));
+  EXPECT_FALSE(wsfile::is_workspace_file(path("missing")));
+}
+
 TEST_F(WorkspaceFileTest, SuspendedFunctionsComeBack) {
   define("FOO", {"FOO;⎕IO;Y", 0, false, 2, {"⎕IO←0 ⋄ Y←5 ⋄ 1÷0", "Y←6 ⋄ Q←Y"}});
   run("Y←7");
