@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include "commands/libraries.h"
@@ -142,10 +143,25 @@ int run_remote(const kova::console_options& options, const std::string& host, in
   return task->exit_status();
 }
 
+// The session reads and writes UTF-8 whatever the locale: when the user's
+// character type is another, the line editor is given a UTF-8 one that the
+// machine has. False when there is none.
+bool utf8_characters() {
+  auto is_utf8 = [] {
+    const char* set = ::nl_langinfo(CODESET);
+    return set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+  };
+  if (is_utf8()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"})
+    if (std::setlocale(LC_CTYPE, name) != nullptr && is_utf8()) return true;
+  std::setlocale(LC_CTYPE, "");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the character type: line editing reads UTF-8 through it, and
+  // Only the character type: the line editor shows UTF-8 through it, and
   // nothing else here depends on the locale.
   std::setlocale(LC_CTYPE, "");
   kova::console_options options;
@@ -197,6 +213,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.interactive = ::isatty(0) && ::isatty(1);
+  if (options.interactive && !utf8_characters()) {
+    std::fprintf(stderr, "kova: no UTF-8 locale on this machine: the line editor shows only ASCII characters "
+                         "(install one, C.UTF-8 say)\n");
+  }
 
   // A program inside an application bundle that carries a workspace starts
   // that workspace: with the size it records (a size outside the sizes a

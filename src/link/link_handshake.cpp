@@ -165,22 +165,34 @@ bool read_link_token(link_token& token, std::string& error, const std::string& f
   return ok;
 }
 
+bool make_greeting(serve_greeting& g) {
+  if (!fresh_nonce(g.nonce)) return false;
+  std::memcpy(g.bytes, handshake::greeting, handshake::greeting_size);
+  std::memcpy(g.bytes + handshake::greeting_size, g.nonce.data(), g.nonce.size());
+  return true;
+}
+
+bool check_answer(const link_token& token, const serve_greeting& g, const uint8_t* answer, uint8_t* proof_out) {
+  if (std::memcmp(answer, "LOG", 3) != 0) return false;
+  nonce nf{};
+  std::memcpy(nf.data(), answer + 3, nf.size());
+  proof theirs{}, mine{};
+  if (!mac(token, "front", g.nonce, nf, theirs) || !same(theirs, answer + 3 + nf.size())) return false;
+  if (!mac(token, "server", nf, g.nonce, mine)) return false;
+  std::memcpy(proof_out, mine.data(), mine.size());
+  return true;
+}
+
 bool serve_handshake(APLLink& link, const link_token& token) {
   try {
-    nonce ns{}, nf{};
-    if (!fresh_nonce(ns)) return false;
-    uint8_t hello[handshake::greeting_size + handshake::nonce_size];
-    std::memcpy(hello, handshake::greeting, handshake::greeting_size);
-    std::memcpy(hello + handshake::greeting_size, ns.data(), ns.size());
-    link.send_bytes(hello, sizeof hello);
-    uint8_t answer[3 + handshake::nonce_size + handshake::proof_size];
+    serve_greeting g;
+    if (!make_greeting(g)) return false;
+    link.send_bytes(g.bytes, sizeof g.bytes);
+    uint8_t answer[handshake::answer_size];
     link.receive_bytes(answer, sizeof answer);
-    if (std::memcmp(answer, "LOG", 3) != 0) return false;
-    std::memcpy(nf.data(), answer + 3, nf.size());
-    proof theirs{}, mine{};
-    if (!mac(token, "front", ns, nf, theirs) || !same(theirs, answer + 3 + nf.size())) return false;
-    if (!mac(token, "server", nf, ns, mine)) return false;
-    link.send_bytes(mine.data(), mine.size());
+    uint8_t mine[handshake::proof_size];
+    if (!check_answer(token, g, answer, mine)) return false;
+    link.send_bytes(mine, sizeof mine);
     return true;
   } catch (APLLink*) {
     return false;
@@ -189,13 +201,13 @@ bool serve_handshake(APLLink& link, const link_token& token) {
 
 bool front_handshake(APLLink& link, const link_token& token) {
   try {
-    uint8_t hello[handshake::greeting_size + handshake::nonce_size];
+    uint8_t hello[handshake::hello_size];
     link.receive_bytes(hello, sizeof hello);
     if (std::memcmp(hello, handshake::greeting, 4) != 0) return false;
     nonce ns{}, nf{};
     std::memcpy(ns.data(), hello + handshake::greeting_size, ns.size());
     if (!fresh_nonce(nf)) return false;
-    uint8_t answer[3 + handshake::nonce_size + handshake::proof_size];
+    uint8_t answer[handshake::answer_size];
     std::memcpy(answer, "LOG", 3);
     std::memcpy(answer + 3, nf.data(), nf.size());
     proof mine{}, expected{};

@@ -215,6 +215,7 @@ class apl_task : public task_io {
   void GUIFlushBuffer();
   void GUIQuadCC();
   void GUICursorAdd();
+  void GUIEditOutputLine();
   void GUINewWSID();
   void GUIStartFSE();
   void GUIQuickChart();

@@ -166,13 +166,21 @@ int apl_task::cursor_add(int32_t column, int32_t line) {
 }
 
 void apl_task::cursor_x(int column) {
-  // A column on the caret's line: in a session window only (a terminal's
-  // line editor places its own cursor).
-  if (!sink_ || !sink_->text()) return;
+  // A column on the caret's line: a session window puts the caret there; a
+  // terminal's line editor takes the line to edit.
+  if (!sink_) return;
   FlushBuffer();
   cursor_column_ = column;
   cursor_line_ = -1;
-  CursorAdd();
+  if (sink_->text())
+    CursorAdd();
+  else
+    Synchronize(&apl_task::GUIEditOutputLine);
+}
+
+void apl_task::GUIEditOutputLine() {
+  GUIFlushBuffer();
+  if (sink_) sink_->edit_output_line(std::clamp(cursor_column_, 0, column_max));
 }
 
 void apl_task::GUICursorAdd() {

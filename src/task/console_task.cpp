@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 
 #include <editline/readline.h>
@@ -36,6 +37,37 @@ constexpr uint8_t question_mark = 81;
 std::string utf8_of(const std::vector<uint8_t>& text, size_t from, size_t to) {
   return internal_to_utf8(std::span<const uint8_t>(text.data() + from, to - from));
 }
+
+// The bytes of the UTF-8 sequence that starts with `lead` (1 for a byte
+// that starts none).
+size_t utf8_length(uint8_t lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// The code points of UTF-8 text that is known to be sound.
+std::vector<int> code_points(std::string_view utf8) {
+  std::vector<int> points;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t n = std::min(utf8_length(lead), utf8.size() - i);
+    int c = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    points.push_back(c);
+    i += n;
+  }
+  return points;
+}
+
+constexpr int key_back = 2;          // ^B: the cursor one character back
+constexpr int key_quote = 22;        // ^V: the next key is text
+constexpr int replacement = 0xFFFD;  // for bytes that are not UTF-8
+
+console_sink* line_editor_reader = nullptr;  // the sink whose line the line editor reads
+std::deque<int> queued_keys;
+int held_byte = -1;  // a byte read past a broken sequence: the next key starts with it
 
 }  // namespace
 
@@ -212,6 +244,71 @@ void console_sink::input_abandoned() {
   prompt_start_ = npos;
 }
 
+int console_sink::editor_key(FILE*) {
+  if (!queued_keys.empty()) {
+    const int k = queued_keys.front();
+    queued_keys.pop_front();
+    return k;
+  }
+  console_sink* const sink = line_editor_reader;
+  const int fd = sink ? sink->opt_.in_fd : 0;
+  // One byte; EOF at the end of input or when an interrupt ends the wait
+  // (another signal, a change of the window's size say, does not).
+  auto next_byte = [&]() -> int {
+    if (held_byte >= 0) {
+      const int b = held_byte;
+      held_byte = -1;
+      return b;
+    }
+    for (;;) {
+      uint8_t b = 0;
+      const ssize_t n = ::read(fd, &b, 1);
+      if (n == 1) return b;
+      if (n < 0 && errno == EINTR && !(sink && sink->interrupted())) continue;
+      return EOF;
+    }
+  };
+  const int lead = next_byte();
+  if (lead == EOF) return EOF;
+  const size_t n = utf8_length(static_cast<uint8_t>(lead));
+  if (n == 1) return lead < 0x80 ? lead : replacement;
+  int c = lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const int b = next_byte();
+    if (b == EOF) return replacement;
+    if ((b & 0xC0) != 0x80) {
+      held_byte = b;
+      return replacement;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c;
+}
+
+char* console_sink::edit_line(const std::string& prompt, const std::vector<uint8_t>& text, size_t column) {
+  static bool set_up = false;
+  if (!set_up) {
+    // Before the line editor starts: it takes its reader then.
+    rl_getc_function = editor_key;
+    rl_inhibit_completion = 1;  // a TAB is text: no completion of file names
+    set_up = true;
+  }
+  queued_keys.clear();
+  held_byte = -1;
+  // The text to edit is typed for the user, then the cursor goes back to its column.
+  const std::vector<int> points = code_points(utf8_of(text, 0, text.size()));
+  for (const int c : points) {
+    if (c < 32 || c == 127) queued_keys.push_back(key_quote);
+    queued_keys.push_back(c);
+  }
+  for (size_t i = std::min(column, points.size()); i < points.size(); ++i) queued_keys.push_back(key_back);
+  line_editor_reader = this;
+  char* r = ::readline(prompt.c_str());
+  line_editor_reader = nullptr;
+  queued_keys.clear();
+  return r;
+}
+
 bool console_sink::poll_input(apl_task& task, int wait_ms) {
   if (!task.IsAwaitingInput()) {
     write_pending();
@@ -227,10 +324,21 @@ bool console_sink::poll_input(apl_task& task, int wait_ms) {
   const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
   std::string typed;
   bool got = false;
+  // A line put back for editing: on a terminal the line editor starts with
+  // it, and what it gives back is the whole input line.
+  const int32_t edit_column = edit_column_;
+  edit_column_ = -1;
   if (opt_.interactive) {
     write_pending();
-    const std::string prompt = utf8_of(line_, 0, line_.size());
-    char* r = ::readline(prompt.c_str());
+    char* r = nullptr;
+    if (edit_column >= 0) {
+      std::vector<uint8_t> text = line_;
+      if (text.size() < static_cast<size_t>(edit_column)) text.resize(static_cast<size_t>(edit_column), ch::blank);
+      r = edit_line(std::string(), text, static_cast<size_t>(edit_column));
+      if (r) line_.clear();
+    } else {
+      r = edit_line(utf8_of(line_, 0, line_.size()), {}, 0);
+    }
     note_line_end();  // the terminal's echo ended the line, or the end of input ends it below
     if (r) {
       typed = r;
@@ -276,15 +384,6 @@ bool console_sink::poll_input(apl_task& task, int wait_ms) {
 }
 
 namespace {
-// The bytes of the UTF-8 sequence that starts with `lead` (1 for a byte
-// that starts none).
-size_t utf8_length(uint8_t lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 int internal_key(std::string_view utf8) {
   const utf8_conversion u = utf8_to_internal(utf8);
   return u.ok && !u.text.empty() ? u.text[0] : question_mark;

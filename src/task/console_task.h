@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@ class console_sink final : public session_sink {
   int cursor_add(int32_t column, int32_t line) override;
   int cursor_address(int32_t* line, int32_t* column, int32_t* width_less_one) override;
   bool poll_input(apl_task& task, int wait_ms) override;
+  void edit_output_line(int32_t column) override { edit_column_ = column; }
   void flush() override;
   // The terminal has no session window: editors and charts answer 68, as
   // for any session without windows for them.
@@ -68,6 +70,13 @@ class console_sink final : public session_sink {
   void write_out(const std::string& s);
   void append_input(std::string_view utf8);
   bool interrupted() const;
+  // The line editor reads a line after `prompt`, starting with `text` (the
+  // internal codes of a line to edit, none for a new one) with the cursor
+  // at `column`; null at the end of input or after an interrupt.
+  char* edit_line(const std::string& prompt, const std::vector<uint8_t>& text, size_t column);
+  // The line editor's keys: the ones queued first, then the terminal's,
+  // read as UTF-8 whatever the locale.
+  static int editor_key(FILE*);
   bool wait_for_key(apl_task& task);
   // Finished output: the cursor position follows it.
   void emit(std::string_view utf8);
@@ -89,6 +98,7 @@ class console_sink final : public session_sink {
   bool out_terminal_ = false;     // the output is a terminal
   int32_t row_ = 0;               // the cursor's line and column after the output so far
   int32_t column_ = 0;
+  int32_t edit_column_ = -1;      // the output line is the next input's text, the cursor here (-1: no)
 };
 
 // A console session of an interpreter whose memory the caller owns and

@@ -92,6 +92,10 @@ class session_sink {
   // The session window's text; null for a session without one (the console
   // moves its cursor by `quadcc` and `cursor_add` instead).
   virtual session_text* text() { return nullptr; }
+  // A session without a window of its own: the next input line starts as
+  // the text on the output line, put there to be edited, with the cursor at
+  // `column` (a function line put back for editing).
+  virtual void edit_output_line(int32_t /*column*/) {}
 
   // Editors and charts: a session without windows for them answers 68. The
   // editor: the name in the display encoding, the kind (2 the class

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +56,54 @@ bool closed_without_a_word(int s) {
   uint8_t b[64];
   const ssize_t n = ::recv(s, b, sizeof b, 0);
   return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// A connection that reads the greeting and then says nothing.
+int idle_peer(int port) {
+  const int s = connect_raw(port);
+  if (s < 0) return -1;
+  uint8_t greeting[handshake::hello_size];
+  size_t got = 0;
+  while (got < sizeof greeting) {
+    const ssize_t n = ::recv(s, greeting + got, sizeof greeting - got, 0);
+    if (n <= 0) {
+      ::close(s);
+      return -1;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return s;
+}
+
+// True when the peer has closed the socket by now (nothing is waiting to be read).
+bool closed_by_now(int s) {
+  uint8_t b;
+  const ssize_t n = ::recv(s, &b, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// The processes whose parent is `pid`.
+int children_of(pid_t pid) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == pid) ++n;
+  }
+  return n;
+}
+
+int64_t ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
 // A front end's session: starts the interpreter, answers its requests, types
@@ -245,6 +296,67 @@ TEST(ServeProcess, BadPeersAreNeitherServedNorFatal) {
   ASSERT_TRUE(s.until_input());
   EXPECT_NE(s.answer("      1+1").find('2'), std::string::npos);
   EXPECT_TRUE(p.alive());
+}
+
+TEST(ServeProcess, AnIdleConnectionKeepsNoOneOutAndIsClosedAfterTwoSeconds) {
+  server_process p(false);
+  ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.have_token);
+  {
+    const auto opened = std::chrono::steady_clock::now();
+    const int idle = idle_peer(p.port);
+    ASSERT_GE(idle, 0);
+    const int trickle = idle_peer(p.port);  // answers in part, never whole
+    ASSERT_GE(trickle, 0);
+    ::send(trickle, "LO", 2, MSG_NOSIGNAL);
+    EXPECT_TRUE(closed_without_a_word(idle));
+    EXPECT_TRUE(closed_without_a_word(trickle));
+    const int64_t waited = ms_since(opened);
+    EXPECT_GE(waited, 1500);
+    EXPECT_LT(waited, 4000);
+    ::close(idle);
+    ::close(trickle);
+  }
+  // A front end that comes while a connection sits idle is served at once;
+  // the idle one is closed when the server takes its peer.
+  const int idle = idle_peer(p.port);
+  ASSERT_GE(idle, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  front_session s(p);
+  EXPECT_LT(ms_since(asked), 1000) << "the front end waited for the idle connection";
+  s.start();
+  ASSERT_TRUE(s.until_input());
+  EXPECT_NE(s.answer("      1+1").find('2'), std::string::npos);
+  EXPECT_TRUE(closed_without_a_word(idle));
+  ::close(idle);
+}
+
+TEST(ServeProcess, StayAliveStartsAProcessOnlyForAProvedPeerAndBoundsTheWaiting) {
+  server_process p(true);
+  ASSERT_GT(p.port, 0);
+  ASSERT_TRUE(p.have_token);
+  std::vector<int> idle;
+  for (int i = 0; i < 70; ++i) {
+    const int s = idle_peer(p.port);
+    ASSERT_GE(s, 0) << "connection " << i;
+    idle.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(children_of(p.pid), 0);
+  // 64 wait at once: the six that came first are closed already.
+  int closed = 0;
+  for (const int s : idle) closed += closed_by_now(s) ? 1 : 0;
+  EXPECT_EQ(closed, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(closed_by_now(idle[i])) << i;
+
+  const auto asked = std::chrono::steady_clock::now();
+  front_session s(p);
+  EXPECT_LT(ms_since(asked), 1000);
+  s.start();
+  ASSERT_TRUE(s.until_input());
+  EXPECT_EQ(children_of(p.pid), 1);
+  EXPECT_NE(s.answer("      1+1").find('2'), std::string::npos);
+  for (const int i : idle) ::close(i);
 }
 
 }  // namespace

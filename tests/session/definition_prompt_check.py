@@ -2,16 +2,17 @@
 """An interactive session (on a terminal) prompts with the line number while
 a function is being defined: [1], [2] ..., the typed text beginning in
 column 6, and six blanks again once the definition is closed. A line put
-back for editing ([1⎕3]) stands on the input line, and what is typed
-after it completes the line; a completed line in error is refused and the
-definition goes on."""
+back for editing ([1⎕11], the cursor at its end) stands on the input line,
+and what is typed after it completes the line; a completed line in error is
+refused and the definition goes on."""
 import os
 import pty
-import re
 import select
 import sys
 import termios
 import time
+
+from pty_screen import screen_text
 
 kova = sys.argv[1]
 pid, fd = pty.fork()
@@ -22,19 +23,7 @@ out = b""
 
 
 def text():
-    """The session's text: a move of the line editor's cursor to column n
-    stands for the blanks up to it; other control sequences are dropped."""
-    s = out.decode("utf-8", "replace").replace("\r", "")
-    lines = [""]
-    for chunk in re.split(r"(\x1b\[[0-9;]*[A-Za-z])", s):
-        m = re.fullmatch(r"\x1b\[([0-9]+)G", chunk)
-        if m:
-            lines[-1] = lines[-1].ljust(int(m.group(1)) - 1)
-        elif not chunk.startswith("\x1b"):
-            parts = chunk.split("\n")
-            lines[-1] += parts[0]
-            lines.extend(parts[1:])
-    return "\n".join(lines)
+    return screen_text(out)
 
 
 def read_some(wait):
@@ -90,8 +79,8 @@ def wait_for_end(seconds=60):
 
 
 steps = [("∇R←A PLUS B", "[1]   "), ("R←A+B", "[2]   "), ("[⎕]", "[2]   "), ("[1.5]X←1", "[1.6] "),
-         ("[1⎕3]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "),
-         ("[1⎕3]", "[1]   R←A+B×2"), ("∇X", "[1]   "), ("[⎕]", "[1.6] "), ("∇", "\n      "), ("2 PLUS 3", "\n      "), (")OFF", None)]
+         ("[1⎕11]", "[1]   R←A+B"), ("×2", "[2]   "), ("[1⎕]", "[1]   "),
+         ("[1⎕13]", "[1]   R←A+B×2"), ("∇X", "[1]   "), ("[⎕]", "[1.6] "), ("∇", "\n      "), ("2 PLUS 3", "\n      "), (")OFF", None)]
 if not wait_for("\n      "):
     sys.exit("no first prompt: " + repr(text()))
 for typed, prompt in steps:
@@ -113,11 +102,11 @@ expected = """CLEAR WS
 [1]   R←A+B
       ∇
 [2]   [1.5]X←1
-[1.6] [1⎕3]
+[1.6] [1⎕11]
 [1]   R←A+B×2
 [2]   [1⎕]
 [1]   R←A+B×2
-[1]   [1⎕3]
+[1]   [1⎕13]
 [1]   R←A+B×2∇X
 DEFN ERROR
 [1]   R←A+B×2∇
