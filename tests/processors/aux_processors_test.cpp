@@ -274,6 +274,8 @@ TEST(Processors, ProcessorEightHundredSharesEndWithTheWorkspace) {
       // )COPY replaces the shared variable with the saved one.
       {"CP", "CP←5\n)SAVE " + src + "\n)CLEAR\n800 ⎕SVO 'CP'\nCP\n)COPY " + src + " CP\nCP\n", ""},
       {"OF", "800 ⎕SVO 'OF'\n)OFF\n", "CLEAR WS\n2\n"},
+      // (saved as CONTINUE in the current folder: the scratch folder here)
+      {"CT", "800 ⎕SVO 'CT'\n)CONTINUE\n", ""},
   };
   for (const row& r : rows) {
     interpreter partner;
@@ -282,7 +284,11 @@ TEST(Processors, ProcessorEightHundredSharesEndWithTheWorkspace) {
     ASSERT_EQ(svar_offer(800, &h, internal_name(r.name).c_str(), partner.w), 2);
     ASSERT_EQ(svar_specified(800, h, int_image({42}, 7).data(), 20, partner.w), 0);
     ws_context session(1u << 20);
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
     const std::string out = testing_support::run_script(r.script, session);
+    EXPECT_EQ(chdir(here), 0);
+    std::free(here);
     // (The lines of )SAVE and )LOAD hold the time: those are not compared.)
     if (!r.output.empty()) {
       EXPECT_EQ(out, r.output) << r.script;
@@ -315,6 +321,18 @@ TEST(Processors, ALoadedWorkspacesSharesHaveNoValue) {
       testing_support::run_script("800 ⎕SVO 'Y'\n)LOAD " + image + "\n⎕NC 'Y'\nY←7\nY\n", second);
   EXPECT_NE(out.find("SAVED"), std::string::npos);
   EXPECT_EQ(out.substr(out.find('\n', out.find("SAVED")) + 1), "0\n7\n");
+  ASSERT_EQ(svar_referenced(800, h, partner.out.data(), 4096, &length, partner.w), 0);
+  EXPECT_EQ(ints_of(partner.out.data()), (std::vector<int32_t>{42}));
+
+  // The same for the shares a suspended function holds: its local one, and
+  // the global one its local name hides. Clearing the loaded state
+  // indicator then retracts nothing.
+  ws_context third(1u << 20), fourth(1u << 20);
+  testing_support::run_script(")WSID " + image + "\n800 ⎕SVO 'Y'\n∇F;Y\n800 ⎕SVO 'Y'\n÷0\n∇\nF\n)SAVE\n)CLEAR\n",
+                              third);
+  const std::string out2 =
+      testing_support::run_script("800 ⎕SVO 'Y'\n)LOAD " + image + "\n⎕NC 'Y'\n)SIC\n⎕NC 'Y'\n", fourth);
+  EXPECT_EQ(out2.substr(out2.find('\n', out2.find("SAVED")) + 1), "0\n0\n");
   ASSERT_EQ(svar_referenced(800, h, partner.out.data(), 4096, &length, partner.w), 0);
   EXPECT_EQ(ints_of(partner.out.data()), (std::vector<int32_t>{42}));
   EXPECT_EQ(svar_retract(800, h, partner.w), 2);
