@@ -1,6 +1,5 @@
 // Quad and quote-quad input and output; the evaluated-input level.
 #include "eval/quad_io.h"
-#include "eval/shared_releases.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
+#include "eval/shared_releases.h"
 #include "eval/tokeniser.h"
 #include "format/display_simple.h"
 #include "format/session_output.h"

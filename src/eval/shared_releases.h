@@ -33,9 +33,9 @@ void retract_shares(const std::vector<share_ref>& shares, ws* w);
 // Retracts every share of the workspace (before it is given up).
 void release_shared_variables(ws* w);
 
-// The value the shared variable of symbol entry `entry` has now, from its share, as a new
-// block at the heap top not yet owned; or 0 with the error in `code` (-1
-// when there is no room to take it).
+// The value the shared variable of symbol entry `entry` has now, from its
+// share, as a new block at the heap top not yet owned; or 0 with the error
+// in `code` (-1 when there is no room to take it).
 uint32_t shared_value(uint32_t entry, int& code, ws* w);
 
 // A loaded image's shared variables belong to the session that saved it:
