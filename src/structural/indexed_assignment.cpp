@@ -355,6 +355,7 @@ void check_shape(const index_selection& s, uint32_t value, ws* w) {
 // (`old`, its block's bytes) comes back and the error goes on.
 void settle_system_variable(uint16_t token, const std::vector<uint8_t>& old, ws* w) {
   const uint32_t e = sym::entry_of_token(token);
+  if (sysvar_store == nullptr) return;  // no evaluator: nothing checks it
   try {
     sysvar_store(token, sym_value(w, e), w);
   } catch (const apl_error&) {
