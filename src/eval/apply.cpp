@@ -14,6 +14,7 @@
 #include "structural/partition.h"
 #include "eval/reduce.h"
 #include "eval/inner_product.h"
+#include "eval/operator_framework.h"
 #include "eval/user_operators.h"
 #include "eval/each.h"
 #include "eval/function_call.h"
@@ -379,6 +380,11 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (dyadic && operand_tag == cls::slash) return xdyop_common(opf::via_derived, operand, w);
   if (operand_tag == tag::named_function && rd32(w->at(d + dfx::list_offset)) != 0) axis_error(w);
   if (operand_tag == tag::named_function) return call_named_operand(dyadic, fn_entry, w);
+  // A derived function held inline: the entry takes it as its own block.
+  if (operand_tag == tag::inline_derived) {
+    copy_subfn(fn_entry, fn_entry, dfx::operand, 0, w);
+    return apply_derived(dyadic, fn_entry, w);
+  }
   noncer_1(w);
 }
 

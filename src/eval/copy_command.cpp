@@ -32,6 +32,7 @@
 #include "eval/classes.h"
 #include "eval/definition_mode.h"
 #include "eval/erase.h"
+#include "eval/shared_releases.h"
 #include "eval/error_handler.h"
 #include "eval/fix_definition.h"
 #include "eval/token_line.h"
@@ -577,6 +578,41 @@ struct copy_run {
     return protect || !(is_function_kind(k) || is_value_kind(k) || k == sym::shared_variable || k == sym::class_kind);
   }
 
+  // The state-indicator check of )ERASE for the function of name token
+  // `token`: each level that runs it, in the class or instance whose number
+  // `runs` accepts, loses its line.
+  template <class Runs>
+  void check_state_indicator(uint16_t token, Runs runs) {
+    if (w->cur_fn_index == token && static_cast<int8_t>(w->frame_kind) >= 0 && runs(w->this_class)) {
+      w->line_no = -1;
+      si_damage = true;
+    }
+    si_frames_of(token, w, [&](uint32_t base) {
+      if (!runs(rd32(w->at(base + sif::this_class)))) return;
+      wri32(w->at(base + sif::line_no), -1);
+      si_damage = true;
+    });
+  }
+
+  // The same check for every method of the class of `entry`, which a class
+  // record is about to replace: the levels that run one of its methods (in
+  // the class, or in an instance of it or of a class derived from it that
+  // takes the method from it) lose their line.
+  void check_methods(uint32_t entry) {
+    const uint32_t cls = class_def_from_entry(entry, w);
+    if (cls == 0) return;
+    const uint32_t name = rd32(w->at(cls + objrec::class_name));
+    std::vector<uint16_t> methods;
+    for (uint32_t i = 0, n = class_member_count(w, cls); i < n; ++i) {
+      const uint32_t m = objrec::member(cls, i);
+      if (rec::member_kind::is_method(*w->at(m + objrec::m_kind))) methods.push_back(rd16(w->at(m + objrec::m_token)));
+    }
+    for (const uint16_t token : methods)
+      check_state_indicator(token, [&](uint32_t number) {
+        return number != 0 && get_instance_class_sym(number, token, w) == name;
+      });
+  }
+
   // The entry the record goes to: an existing one emptied for )COPY (a
   // class that a class record replaces is left to the record), or 0 when
   // the name is new (`fresh`) or when )PCOPY leaves it alone (or it cannot
@@ -597,20 +633,19 @@ struct copy_run {
       not_copied.push_back(ch::blank);
       return 0;
     }
-    if (k == sym::class_kind && h.kind == rec::kind::class_record) return entry;
+    if (k == sym::class_kind && h.kind == rec::kind::class_record) {
+      check_methods(entry);
+      return entry;
+    }
     const uint32_t value = rd32(s + sym::f_value);
     const uint16_t token = sym::token_of_entry(entry);
     if (is_function_kind(k)) {
-      // The state-indicator check of )ERASE.
-      if (w->cur_fn_index == token && static_cast<int8_t>(w->frame_kind) >= 0) {
-        w->line_no = -1;
-        si_damage = true;
-      }
-      if (sier2(token, w)) si_damage = true;
+      check_state_indicator(token, [](uint32_t) { return true; });
     } else if (!(kind & sym::localised) && sym_uses(w, entry) > 0) {
       wr16(s + sym::f_uses, static_cast<uint16_t>(sym_uses(w, entry) - 1));  // the value's use
     }
     if (k == sym::class_kind) mark_class_as_deleted(value, w);
+    if (k == sym::shared_variable) retract_share(value, w);
     s = w->at(entry);
     wr32(s + sym::f_value, 0);
     s[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
@@ -1000,7 +1035,11 @@ int ccopc(const command_line& cl, int mode, ws* w) {
     // The active workspace is saved: the source is read straight into its block.
     const status s = wsfile::load_workspace(path, w, false, true);
     if (s != status::ok) return run.fail(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
+    // The source's shares belong to the session that saved it: its state
+    // indicator goes without a word to their processors.
+    w->state |= dfm::copy_running;
     siclr(w);
+    w->state &= static_cast<uint16_t>(~dfm::copy_running);
     sup_attn(0, w);
     if (!(cl.flags & cmdf::silent))
       run.line("SAVED  " + wscmd::stamp_text(w->save_time, w->save_date, w->tfmt));

@@ -6,10 +6,10 @@
 
 #include "core/errors.h"
 #include "core/heap.h"
-#include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/shared_releases.h"
 #include "eval/state_indicator.h"
 #include "eval/token_line.h"
 
@@ -39,14 +39,6 @@ bool on_state_indicator(uint16_t token, ws* w) {
     return !found;
   });
   return found;
-}
-
-// The share of a shared variable's record (the processor at +8, the
-// handle at +12) is retracted; what the layer answers does not stop the
-// erase.
-void retract_share(uint32_t record, ws* w) {
-  int32_t coupling = 0;
-  sup_svr(rd32(w->at(record + 8)), rd32(w->at(record + 12)), &coupling, w);
 }
 
 }  // namespace

@@ -315,18 +315,44 @@ uint32_t inner_general(ws* w) {
 }  // namespace
 
 int inner_bind(ws* w) {
-  const stack f = read_entry(w, w->sp);
+  const uint32_t f_at = w->sp, g_at = f_at + 2 * stack_entry_size;
+  const stack f = read_entry(w, f_at);
   if (f.tag == tag::named_array || f.tag == tag::owned_array) synter(w);
-  // An operand that owns a block (a derived function as f) comes with the
-  // general form.
-  if (f.tag < 0) noncer_1(w);
-  w->sp += 2 * stack_entry_size;
-  const stack g = read_entry(w, w->sp);
+  const stack g = read_entry(w, g_at);
   if (g.tag == tag::named_array || g.tag == tag::owned_array) synter(w);
   uint32_t entry;
-  const uint32_t d = build_derived(entry, 0, w);
+  if (f.tag >= 0) {
+    w->sp = g_at;
+    const uint32_t d = build_derived(entry, 0, w);
+    *w->at(d + dfx::kind) = dfx::kind_inner;
+    write_entry(w, d + second_operand, f);
+    return mode::reduce;
+  }
+  // A derived function as f is copied inline behind g (and g's own inline
+  // copy) and its block freed. g goes on top and f into g's slot, so that
+  // f's block stays held while the new block is made.
+  if (f.value == 0) valer(w);
+  const uint32_t f_length = blk_length(w, f.value);
+  const uint32_t g_length = g.tag < 0 && g.value != 0 ? blk_length(w, g.value) : 0;
+  const uint32_t top = f_at + stack_entry_size;
+  write_entry(w, top, g);
+  if (g.tag < 0 && g.value != 0) set_owner(w, g.value, top, owner::stack);
+  write_entry(w, g_at, f);
+  set_owner(w, f.value, g_at, owner::stack);
+  w->sp = top;
+  const uint32_t d = build_derived(entry, f_length, w);
   *w->at(d + dfx::kind) = dfx::kind_inner;
-  write_entry(w, d + second_operand, f);
+  const uint32_t at = dfx::first_inline + g_length;
+  const uint32_t fb = read_entry(w, g_at).value;
+  std::memcpy(w->at(d + at), w->at(fb), f_length);
+  *w->at(d + at) = 0;  // the flag byte of a block held inside another
+  write_entry(w, d + second_operand, stack{tag::inline_derived, f.flags, at});
+  // Freed as characters: the references it held are the copy's now.
+  *w->at(fb + arr::type) = ty::character;
+  mgarb(fb, w);
+  write_entry(w, g_at, stack{tag::derived_function, 0, d});
+  set_owner(w, d, g_at, owner::stack);
+  w->sp = g_at;
   return mode::reduce;
 }
 
@@ -339,7 +365,13 @@ uint32_t inner_return(ws* w) {
     const stack f = read_entry(w, d + second_operand);
     uint32_t at;
     push_fake(at, w);
-    write_entry(w, at, f);
+    if (f.tag == tag::inline_derived) {
+      // A derived f: its own copy, whose reduction follows.
+      write_entry(w, at, stack{tag::derived_function, 0, 0});
+      copy_subfn(at, K + opc::call_fn, second_operand, 0, w);
+    } else {
+      write_entry(w, at, f);
+    }
     uint32_t entry;
     build_derived(entry, 0, w);
     stack e = read_entry(w, entry);

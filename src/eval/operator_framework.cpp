@@ -209,19 +209,27 @@ uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w) {
   return 0;
 }
 
+uint32_t copy_subfn(uint32_t entry, uint32_t holder, uint32_t operand, uint8_t clear, ws* w) {
+  const stack op = read_entry(w, read_entry(w, holder).value + operand);
+  const uint32_t length = blk_length(w, read_entry(w, holder).value + op.value);
+  const uint32_t b = heap_alloc(length, w);
+  const uint32_t d = read_entry(w, holder).value;  // a collection may have moved it
+  std::memcpy(w->at(b + 8), w->at(d + op.value + 8), length - 8);
+  inc_derfn_reference_counts(b, w);
+  if (entry == holder) mgarb(d, w);
+  write_entry(w, entry, stack{tag::derived_function, static_cast<uint8_t>(op.flags & ~clear), b});
+  set_owner(w, b, entry, owner::stack);
+  return length;
+}
+
 void stack_fn(uint32_t K, uint8_t clear, ws* w) {
-  uint32_t d = read_entry(w, K + opc::call_fn).value;
+  const uint32_t d = read_entry(w, K + opc::call_fn).value;
   const stack op = read_entry(w, d + dfx::operand);
   if (op.tag == tag::inline_derived) {
-    const uint32_t length = blk_length(w, d + op.value);
     uint32_t at;
     push_fake(at, w);
     write_entry(w, at, stack{tag::derived_function, 0, 0});
-    const uint32_t b = heap_alloc(length, w);
-    d = read_entry(w, K + opc::call_fn).value;
-    std::memcpy(w->at(b + 8), w->at(d + op.value + 8), length - 8);
-    write_entry(w, at, stack{tag::derived_function, static_cast<uint8_t>(op.flags & ~clear), b});
-    set_owner(w, b, at, owner::stack);
+    copy_subfn(at, K + opc::call_fn, dfx::operand, clear, w);
     return;
   }
   uint32_t at;

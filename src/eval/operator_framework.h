@@ -84,6 +84,13 @@ uint32_t stack_fill_fn(uint32_t K, uint32_t bit, ws* w);
 // primitive or named operand as its entry, an operand held inline (a
 // derived function) as a fresh copy of its block.
 void stack_fn(uint32_t K, uint8_t clear, ws* w);
+// The stack entry `entry` takes as its own block a copy of the derived
+// function held inline in the derived function of the entry `holder`,
+// whose operand entry at `operand` (18 or 24) names it; its operator bits,
+// less `clear`, go to the entry. When `entry` is `holder` the outer derived
+// function is freed. References the copy holds are counted. Returns the
+// copy's length.
+uint32_t copy_subfn(uint32_t entry, uint32_t holder, uint32_t operand, uint8_t clear, ws* w);
 // Moves the call result on top into the control pointer's slot below it.
 void stack_op_result(ws* w);
 // The common type of the `count` results on top of the stack (0 when one of

@@ -14,6 +14,7 @@
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
+#include "eval/shared_releases.h"
 #include "eval/tokeniser.h"
 #include "format/display_simple.h"
 #include "format/session_output.h"
@@ -31,7 +32,6 @@ constexpr uint32_t qtqd_reserve = 130;    // bytes a ⍞ read leaves free
 constexpr uint32_t qtqd_max = 30000;      // the longest ⍞ line
 constexpr uint32_t frame_room = 100;      // the room an evaluated-input frame needs
 constexpr uint32_t frame_records = 104;
-constexpr uint32_t sv_reserve = 100;
 constexpr uint16_t no_function = 0xFFFF;
 constexpr uint8_t trace_pending = 0x08;   // out_flags
 constexpr uint8_t eval_em_pending = 0x08; // eval_flags: the error state is kept for a ⎕EC
@@ -220,22 +220,10 @@ void sv_words(uint16_t symbol, uint32_t& processor, uint32_t& variable, ws* w) {
 }  // namespace
 
 void shared_variable_reference(uint16_t symbol, ws* w) {
-  uint32_t processor = 0, variable = 0;
-  sv_words(symbol, processor, variable, w);
-  force_gcol(w);
-  const int64_t free_bytes = int64_t{w->sp} - int64_t{w->heap_top};
-  if (free_bytes < sv_reserve + 16) xwsfll(w);
-  std::vector<uint8_t> holder(static_cast<size_t>(free_bytes - sv_reserve));
-  uint32_t length = 0;
-  const int r = sup_svref(processor, variable, holder.data(), static_cast<uint32_t>(holder.size()), &length, w);
-  if (r != 0) sv_error(r, w);
-  // The layer's block is checked before it is adopted. Only processor 800's
-  // values may hold object references: its copies keep them null.
-  const bool references = processor == 800;
-  if (length < 16 || length > holder.size() || !host_array_sound(holder.data(), length, references))
-    sv_error(err::domain, w);
-  const uint32_t b = heap_alloc((length + 3) & ~3u, w);
-  std::memcpy(w->at(b + 8), holder.data() + 8, length - 8);
+  int code = 0;
+  const uint32_t b = shared_value(symbol_entry(symbol, w), code, w);
+  if (code == -1) xwsfll(w);
+  if (b == 0) sv_error(code, w);
   w->result = stack{tag::owned_array, 0, b};
 }
 

@@ -9,6 +9,7 @@
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "core/value_stack.h"
+#include "eval/definition_mode.h"
 #include "eval/pending_reducers.h"
 #include "eval/system_variable_locals.h"
 #include "core/object_pool.h"
@@ -207,6 +208,9 @@ void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16
   if (low7(kind) != sym::no_value && value != 0) set_owner(w, value, record, owner::symbol);
 }
 
+void (*local_share_retract)(uint32_t record, ws* w) = nullptr;
+uint32_t (*local_share_value)(uint32_t entry, ws* w) = nullptr;
+
 void unlcl(uint32_t record, uint32_t base, ws* w) {
   uint8_t* r = w->at(record);
   const uint8_t state = r[lcl::state];
@@ -228,6 +232,10 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
     return;
   }
   if (k != sym::no_value && v != 0) {
+    // A local shared variable's share ends with it (not while )COPY clears
+    // the state indicator of the image it reads: those shares belong to the
+    // session that saved it).
+    if (k == sym::shared_variable && !(w->state & dfm::copy_running) && local_share_retract) local_share_retract(v, w);
     if ((k >= sym::variable && k <= 10) || k == sym::class_kind) mgarb(v, w);
     else free_chain(v, w);
   }
@@ -277,6 +285,13 @@ int leave_level(ws* w) {
       wr32(s + sym::f_value, 0);
       result = stack{tag::owned_array, 0, v};
       if (v != 0) set_owner(w, v, slot, owner::stack);
+    } else if (s[sym::f_kind] == (sym::localised | sym::shared_variable) && !(w->state & dfm::copy_running) &&
+               local_share_value) {
+      // A shared result: the value the share holds now, or none.
+      if (const uint32_t v = local_share_value(e, w)) {
+        result = stack{tag::owned_array, 0, v};
+        set_owner(w, v, slot, owner::stack);
+      }
     }
   }
   write_entry(w, slot, result);

@@ -137,12 +137,21 @@ uint16_t quadsu(ws* w);
 void local(uint16_t token, uint8_t state, uint32_t record, uint32_t base, uint16_t& own_name, ws* w);
 // An empty record (all 12 bytes 0xFF).
 void empty_record(uint32_t record, ws* w);
-// Undoes one record of the frame at `base`.
+// Undoes one record of the frame at `base`. A local shared variable's
+// share is retracted (not while )COPY clears the image it reads).
 void unlcl(uint32_t record, uint32_t base, ws* w);
 
 // Leaves the current level (the function's result goes where its call
 // was); returns the kind of the level left: the function's symbol kind,
-// or 3 for an execute or evaluated-input level.
+// or 3 for an execute or evaluated-input level. A result name that is a
+// local shared variable gives the value its share holds, or no value.
 int leave_level(ws* w);
+
+// How the two above reach the shares, set by eval/shared_releases.cpp:
+// retracting the share of a shared variable's record, and the value of the
+// shared variable of a symbol entry as an unowned block at the heap top
+// (0 for none). Without them a local share is only freed.
+extern void (*local_share_retract)(uint32_t record, ws* w);
+extern uint32_t (*local_share_value)(uint32_t entry, ws* w);
 
 }  // namespace kova

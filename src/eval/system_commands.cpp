@@ -13,6 +13,7 @@
 #include "eval/copy_command.h"
 #include "core/task_services.h"
 #include "core/clear.h"
+#include "eval/shared_releases.h"
 #include "core/host_links.h"
 #include "core/defined_function.h"
 #include "core/error_table.h"
@@ -480,6 +481,7 @@ int unbuilt_command(const command_line&, ws* w) {
 // present size, any other rebuilds the workspace with memory of that size.
 [[noreturn]] void cclear_args(uint32_t size, ws* w) {
   siclr(w);
+  release_shared_variables(w);
   kill_syscmd_output(w);
   if (size == 0) sup_clear(w);
   resize_ws(size, w);
@@ -516,7 +518,18 @@ int workspace_command(const command_line& cl, ws* w) {
       kill_syscmd_output(w);
       o = wscmd::continue_session(w);
       break;
-    case hc::load_arg: o = wscmd::load(c, w); break;
+    case hc::load_arg: {
+      // The shares of the workspace given up end once another has replaced
+      // it (one that stays, the load refused, keeps them); those the image
+      // brings belong to the session that saved it.
+      const std::vector<share_ref> shares = workspace_shares(w);
+      o = wscmd::load(c, w);
+      if (o.loaded) {
+        retract_shares(shares, w);
+        lbsh(w);
+      }
+      break;
+    }
     default: return unbuilt_command(cl, w);
   }
   if (o.loaded && o.clear_si) siclr(w);
@@ -524,6 +537,7 @@ int workspace_command(const command_line& cl, ws* w) {
   if (o.end_session) {
     // Saved or not, the session ends.
     siclr(w);
+    release_shared_variables(w);
     sup_off(0, w);
   }
   if (o.loaded) {
@@ -592,7 +606,11 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
       siclr_n(static_cast<int32_t>(cl.number), w);
       r = 0;
       break;
-    case hc::off_no: sup_off(0, w);
+    case hc::off_no:
+      siclr(w);
+      release_shared_variables(w);
+      kill_syscmd_output(w);
+      sup_off(0, w);
     case hc::edit_no: r = cedit(nullptr, 0, 0, w); break;
     case hc::edit_arg: r = cedit(cl.object_name + 1, cl.object_name[0], cl.edit_kind, w); break;
     case hc::time_no: r = ctime_no_args(w); break;

@@ -12,6 +12,7 @@
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "sysfn/quad_text.h"
+#include "structural/indexed_assignment.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/evaluator.h"
@@ -348,6 +349,8 @@ uint32_t sysvar_value(uint16_t symbol, ws* w) {
 
 // The readers join the system names given as text.
 const bool sysvar_reader_set = (sf_sysvar_reader = sysvar_value, true);
+// Indexed assignment into ⎕LX and ⎕FC ends in their assignment.
+const bool sysvar_store_set = (sysvar_store = sysvar_specified, true);
 
 uint32_t xqlx(ws* w) { return sysvar_value(sysv::qlx, w); }
 uint32_t xqio(ws* w) { return sysvar_value(sysv::qio, w); }

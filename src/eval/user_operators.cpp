@@ -147,15 +147,13 @@ uint32_t call_operand_name(bool dyadic, uint32_t fn_entry, ws* w) {
     write_entry(w, fn_entry, stack{op.tag, 0, op.value});
     return static_cast<uint32_t>(dyadic ? do_xdyfn(w) : do_xmnfn(w));
   }
-  // Anything else runs from a copy the call entry owns: the operand's own
-  // block, with the operator bits of a wrapped one back in the entry.
-  const bool wrapped = plain && op.tag == tag::inline_derived && op.flags != 0;
-  const uint32_t from = wrapped ? d + op.value : d;
-  const uint32_t length = blk_length(w, from);
+  // Anything else runs from a copy the call entry owns (a wrapped derived
+  // function, once applied, gives the entry the block it holds inline with
+  // its operator bits).
+  const uint32_t length = blk_length(w, d);
   const uint32_t copy = heap_alloc(length, w);
-  const uint32_t d2 = sym_value(w, sym_e);
-  std::memcpy(w->at(copy + 8), w->at((wrapped ? d2 + op.value : d2) + 8), length - 8);
-  write_entry(w, fn_entry, stack{tag::derived_function, wrapped ? op.flags : uint8_t{0}, copy});
+  std::memcpy(w->at(copy + 8), w->at(sym_value(w, sym_e) + 8), length - 8);
+  write_entry(w, fn_entry, stack{tag::derived_function, 0, copy});
   set_owner(w, copy, fn_entry, owner::stack);
   return dyadic ? do_xdy_derfn(w) : do_xmn_derfn(w);
 }

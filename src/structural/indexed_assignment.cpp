@@ -14,6 +14,7 @@
 #include "core/movement.h"
 #include "core/primitive_flags.h"
 #include "core/symbol_table.h"
+#include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/indexing.h"
@@ -349,14 +350,41 @@ void check_shape(const index_selection& s, uint32_t value, ws* w) {
   }
 }
 
+// The value a system variable was given in place goes through the
+// variable's own assignment; when that refuses it, the value it had before
+// (`old`, its block's bytes) comes back and the error goes on.
+void settle_system_variable(uint16_t token, const std::vector<uint8_t>& old, ws* w) {
+  const uint32_t e = sym::entry_of_token(token);
+  if (sysvar_store == nullptr) return;  // no evaluator: nothing checks it
+  try {
+    sysvar_store(token, sym_value(w, e), w);
+  } catch (const apl_error&) {
+    // Freed first: should the copy find no room, the variable is left
+    // without a value (its default), never with the refused one.
+    mgarb(sym_value(w, e), w);
+    wr32(w->at(e + sym::f_value), 0);
+    const uint32_t b = heap_alloc(static_cast<uint32_t>(old.size()), w);
+    std::memcpy(w->at(b + 8), old.data() + 8, old.size() - 8);
+    wr32(w->at(e + sym::f_value), b);
+    set_owner(w, b, e, owner::symbol);
+    throw;
+  }
+}
+
 }  // namespace
+
+void (*sysvar_store)(uint16_t token, uint32_t value, ws* w) = nullptr;
 
 int indexed_assignment(ws* w) {
   const uint32_t a_at = w->sp;
   const uint32_t list_at = a_at + stack_entry_size;
   const uint32_t b_at = a_at + 3 * stack_entry_size;
   const stack a = read_entry(w, a_at);
-  if ((a.tag & 0x7f) == cls::sysvar) noncer_1(w);  // system variables take no indexed values yet
+  // Of the system variables only ⎕LX and ⎕FC take indexed values, and only
+  // while they hold one (the evaluator gives ⎕FC its default first).
+  const bool system = (a.tag & 0x7f) == cls::sysvar;
+  const uint16_t token = static_cast<uint16_t>(a.value);
+  if (system && ((token != sysv::qlx && token != sysv::qfc) || sysvar_word(w, token) == 0)) indxer(w);
   const uint32_t saved_flags = w->call_flags;
   w->call_flags = opf::operator_call;
   xopafx(0, &w->left, a_at, w);
@@ -370,9 +398,15 @@ int indexed_assignment(ws* w) {
   validate_selection(s, read_entry(w, list_at).value, w);
   if (s.count != 0) {
     const uint32_t symbol = w->left.slot - sym::f_value;
+    std::vector<uint8_t> old;
+    if (system) {
+      const uint32_t v = value_of(symbol, w);
+      old.assign(w->at(v), w->at(v) + blk_length(w, v));
+    }
     unshare(symbol, b_at, w);
     xopafx(0, &w->right, b_at, w);  // B may be a copy now
     store_walk(symbol, s.count, [&](auto&& f) { walk_selection(s, read_entry(w, list_at).value, w, f); }, w);
+    if (system) settle_system_variable(token, old, w);
   }
   w->call_flags = saved_flags;
   const stack l = read_entry(w, list_at);

@@ -27,7 +27,15 @@ namespace kova {
 // SYNTAX ERROR when A is not a name, VALUE ERROR when B has no value, RANK
 // ERROR and LENGTH ERROR when B's shape does not fit the selection, and the
 // errors of indexing. Returns the evaluator's reduce mode.
+// ⎕LX and ⎕FC (while they hold a value) take indexed values too: the value
+// changed in place is then given to the variable's own assignment, which
+// checks it; a value it refuses leaves the variable as it was. Every other
+// system variable is an INDEX ERROR.
 int indexed_assignment(ws* w);
+
+// The assignment of system variable `token` with the array `value`, which
+// the evaluator's layer sets.
+extern void (*sysvar_store)(uint16_t token, uint32_t value, ws* w);
 
 // Stores the elements of the value at the stack entry `value` at the flat
 // positions of the variable whose symbol-table entry is `symbol` (in that

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,111 @@ TEST(Processors, SharedVariablesInASession) {
   EXPECT_EQ(out,
             "CLEAR WS\n2\n42\n  ab 1\n2\n2\nNONCE ERROR\n      Y\n      ^\n1 2 3\n2\n"
             "VALUE ERROR\n      Y\n      ^\n");
+}
+
+// A name as the interpreter offers it: in the internal character set.
+std::string internal_name(const std::string& ascii) {
+  std::string s;
+  for (char c : ascii) s.push_back(static_cast<char>(fontin(static_cast<uint8_t>(c))));
+  return s;
+}
+
+// A folder of its own for the workspaces a test saves.
+struct scratch_folder {
+  std::string path;
+  scratch_folder() {
+    char name[] = "/tmp/kova_shares_XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~scratch_folder() { std::system(("rm -rf " + path).c_str()); }
+};
+
+// The partner (another interpreter) shares a variable with 42 in it; a
+// session shares it too, sees the 42, and then gives its workspace up in
+// some way. Seen from the partner: once it retracts as well nobody holds
+// the variable, so the session's share ended with its workspace.
+TEST(Processors, ProcessorEightHundredSharesEndWithTheWorkspace) {
+  install_processor_service();
+  scratch_folder dir;
+  const std::string src = dir.path + "/src", other = dir.path + "/other";
+  struct row {
+    std::string name, script, output;
+  };
+  // Each case its own name, so that a share left behind by one cannot hide another's.
+  const std::vector<row> rows = {
+      {"CL", "800 ⎕SVO 'CL'\nCL\n)CLEAR\n⎕NC 'CL'\n", "CLEAR WS\n2\n42\nCLEAR WS\n0\n"},
+      {"LD", ")SAVE " + other + "\n800 ⎕SVO 'LD'\nLD\n)LOAD " + other + "\n⎕NC 'LD'\n", ""},
+      // A local shared variable at the function's exit; a shared result
+      // gives the value its share holds.
+      {"FX", "∇F;FX\n800 ⎕SVO 'FX'\nFX\n∇\nF\n⎕NC 'FX'\n", "CLEAR WS\n2\n42\n0\n"},
+      {"R", "∇R←G\n800 ⎕SVO 'R'\n∇\nG\n⎕NC 'R'\n", "CLEAR WS\n2\n42\n0\n"},
+      // )COPY replaces the shared variable with the saved one.
+      {"CP", "CP←5\n)SAVE " + src + "\n)CLEAR\n800 ⎕SVO 'CP'\nCP\n)COPY " + src + " CP\nCP\n", ""},
+      {"OF", "800 ⎕SVO 'OF'\n)OFF\n", "CLEAR WS\n2\n"},
+      // (saved as CONTINUE in the current folder: the scratch folder here)
+      {"CT", "800 ⎕SVO 'CT'\n)CONTINUE\n", ""},
+  };
+  for (const row& r : rows) {
+    interpreter partner;
+    const uint32_t before = common_svar_count();
+    uint32_t h = 0, length = 0;
+    ASSERT_EQ(svar_offer(800, &h, internal_name(r.name).c_str(), partner.w), 2);
+    ASSERT_EQ(svar_specified(800, h, int_image({42}, 7).data(), 20, partner.w), 0);
+    ws_context session(1u << 20);
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const std::string out = testing_support::run_script(r.script, session);
+    EXPECT_EQ(chdir(here), 0);
+    std::free(here);
+    // (The lines of )SAVE and )LOAD hold the time: those are not compared.)
+    if (!r.output.empty()) {
+      EXPECT_EQ(out, r.output) << r.script;
+    }
+    // The partner's value stays while it holds the share.
+    ASSERT_EQ(svar_referenced(800, h, partner.out.data(), 4096, &length, partner.w), 0) << r.script;
+    EXPECT_EQ(ints_of(partner.out.data()), (std::vector<int32_t>{42}));
+    EXPECT_EQ(svar_retract(800, h, partner.w), 2);
+    EXPECT_EQ(common_svar_count(), before) << r.script;
+  }
+  set_shared_variable_service(nullptr);
+}
+
+// The shares in a saved image belonged to the session that saved it: the
+// loaded workspace's shared variables have no value, and no processor is
+// told (here the image's share and the loading session's are one
+// variable, which the partner still holds afterwards).
+TEST(Processors, ALoadedWorkspacesSharesHaveNoValue) {
+  install_processor_service();
+  scratch_folder dir;
+  const std::string image = dir.path + "/held";
+  interpreter partner;
+  const uint32_t before = common_svar_count();
+  uint32_t h = 0, length = 0;
+  ASSERT_EQ(svar_offer(800, &h, internal_name("Y").c_str(), partner.w), 2);
+  ASSERT_EQ(svar_specified(800, h, int_image({42}, 7).data(), 20, partner.w), 0);
+  ws_context first(1u << 20), second(1u << 20);
+  testing_support::run_script(")WSID " + image + "\n800 ⎕SVO 'Y'\n)SAVE\n)CLEAR\n", first);
+  const std::string out =
+      testing_support::run_script("800 ⎕SVO 'Y'\n)LOAD " + image + "\n⎕NC 'Y'\nY←7\nY\n", second);
+  EXPECT_NE(out.find("SAVED"), std::string::npos);
+  EXPECT_EQ(out.substr(out.find('\n', out.find("SAVED")) + 1), "0\n7\n");
+  ASSERT_EQ(svar_referenced(800, h, partner.out.data(), 4096, &length, partner.w), 0);
+  EXPECT_EQ(ints_of(partner.out.data()), (std::vector<int32_t>{42}));
+
+  // The same for the shares a suspended function holds: its local one, and
+  // the global one its local name hides. Clearing the loaded state
+  // indicator then retracts nothing.
+  ws_context third(1u << 20), fourth(1u << 20);
+  testing_support::run_script(")WSID " + image + "\n800 ⎕SVO 'Y'\n∇F;Y\n800 ⎕SVO 'Y'\n÷0\n∇\nF\n)SAVE\n)CLEAR\n",
+                              third);
+  const std::string out2 =
+      testing_support::run_script("800 ⎕SVO 'Y'\n)LOAD " + image + "\n⎕NC 'Y'\n)SIC\n⎕NC 'Y'\n", fourth);
+  EXPECT_EQ(out2.substr(out2.find('\n', out2.find("SAVED")) + 1), "0\n0\n");
+  ASSERT_EQ(svar_referenced(800, h, partner.out.data(), 4096, &length, partner.w), 0);
+  EXPECT_EQ(ints_of(partner.out.data()), (std::vector<int32_t>{42}));
+  EXPECT_EQ(svar_retract(800, h, partner.w), 2);
+  EXPECT_EQ(common_svar_count(), before);
+  set_shared_variable_service(nullptr);
 }
 
 }  // namespace
