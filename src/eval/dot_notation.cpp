@@ -698,7 +698,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     return mode::call_result;
   }
   w->left.type = 0;
-  const uint32_t K = stack_opctl(opk_object::array_method, n, w);
+  const uint32_t K = stack_opctl(opk::array_method, n, w);
   opc_set(w, K, opc::right_slot, niladic ? 0 : 1);
   opc_set(w, K, opc::left_slot, dyadic ? 1 : 0);
   return start_array_method(K, 0, w);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 
+#include "eval/continuations.h"
 #include "eval/apply.h"
 #include "eval/assignment.h"
 #include "eval/error_handler.h"
@@ -32,7 +33,6 @@ constexpr int bad_mode_line = 2448;
 constexpr int no_line_line = 2449;
 
 constexpr uint16_t attn_per_statement = 1024;
-constexpr uint8_t continuation_sel_asgn = 44;
 constexpr uint8_t member_flag = 0x04;       // register flag: the name is a member of the current class
 constexpr uint8_t line_traced = 0x10;       // token-line byte 1
 constexpr uint8_t internal_cr = 13;
@@ -328,7 +328,7 @@ int close_parenthesis(uint8_t next, ws* w) {
   if (top.tag < 0) set_owner(w, top.value, marker, owner::stack);
   w->sp = marker;
   const uint32_t control = rd32(w->at(w->sp + 6 + 2));
-  if (rd32(w->at(control + 2)) == continuation_sel_asgn) return sel_asgn_return(w);
+  if (rd32(w->at(control + 2)) == opk::selective_assignment) return sel_asgn_return(w);
   synter_badline(w);
 }
 
