@@ -54,27 +54,8 @@ constexpr std::array<uint8_t, 128> make_optran() {
 // Class of a name token by the kind of its symbol.
 constexpr std::array<uint8_t, 128> make_stran() {
   std::array<uint8_t, 128> t{};
-  constexpr uint8_t by_kind[] = {
-      cls::resolve,          // niladic defined function: called when shifted
-      cls::named_fn,         // monadic defined function
-      cls::named_fn,         // dyadic defined function
-      cls::array,            // variable
-      cls::array,            // 4
-      cls::sysvar,           // system variable
-      cls::resolve,          // ⎕ name read like a variable
-      cls::sysvar,           // shared variable
-      cls::invalid,          // 8
-      cls::named_fn,         // system function
-      cls::derived,          // 10
-      cls::user_monadic_op,  // monadic operator, monadic derived function
-      cls::user_monadic_op,  // monadic operator, dyadic derived function
-      cls::user_dyadic_op,   // dyadic operator, monadic derived function
-      cls::user_dyadic_op,   // dyadic operator, dyadic derived function
-      cls::array,            // no value: VALUE ERROR when used
-      cls::array,            // class
-  };
-  static_assert(std::size(by_kind) == sym::class_kind + 1);
-  for (uint32_t k = 0; k < std::size(by_kind); ++k) t[k] = by_kind[k];
+#define KOVA_SYMBOL_KIND(name, kind, syntax) t[sym::name] = cls::syntax;
+#include "core/symbol_kinds.def"
   return t;
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "core/primitives.h"
+#include "core/symbol_kinds.h"
 #include "host/charset_codes.h"
 #include "core/workspace.h"
 
@@ -85,8 +86,10 @@ extern const uint32_t sftab_niladic[sf::count];
 // system name. More than 12 bytes is no system name.
 int find_system_name(const uint8_t* name, uint32_t length);
 
-// Symbol kind of a system name: 9 for a function, 6 for a niladic value.
-inline uint8_t system_name_kind(uint32_t number) { return (sfflags[number] & sf::function) ? 9 : 6; }
+// Symbol kind of a system name: a function, or a niladic value.
+inline uint8_t system_name_kind(uint32_t number) {
+  return (sfflags[number] & sf::function) ? sym::quad_function : sym::quad_variable;
+}
 
 // Handlers. An argument is given as the block offset of its array; the
 // argument cursors are loaded before the handler runs. A handler leaves its
