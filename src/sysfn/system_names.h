@@ -1,5 +1,5 @@
 // The table of the 164 system names (⎕FX, ⎕NL, ⎕TS ...), their flags and the
-// codes of their handlers, and the calls through which the evaluator runs a
+// codes of their handlers, all generated from system_names.def, and the calls through which the evaluator runs a
 // system function or a niladic system name.
 //
 // A system name's number is its row in the table; the symbol of a system
@@ -14,8 +14,8 @@
 
 #include "core/primitives.h"
 #include "core/symbol_kinds.h"
-#include "host/charset_codes.h"
 #include "core/workspace.h"
+#include "host/charset_codes.h"
 
 namespace kova {
 
