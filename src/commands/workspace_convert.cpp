@@ -252,7 +252,7 @@ bool image::instance(uint32_t o) {
     if (!swap_owner(value)) return false;
     const uint8_t kind = p[record + 10];
     if (kind == sym::no_value) continue;
-    if (!(kind == 3 ? variable(value, 0) : function(value))) return false;
+    if (!(kind == sym::variable ? variable(value, 0) : function(value))) return false;
   }
   return true;
 }
@@ -290,16 +290,17 @@ status convert_ws_byte_order(std::vector<uint8_t>& b) {
     const uint32_t e = entry_at(i);
     if (m.p[e + 9] == 0) continue;
     const uint8_t kind = m.p[e + 8] & 0x7f;
-    if (kind == sym::no_value || kind == 5 || kind == 6 || kind == 9) continue;
-    if (kind == 10) return status::invalid;
+    if (kind == sym::no_value || kind == sym::system_variable || kind == sym::quad_variable || kind == sym::quad_function)
+      continue;
+    if (kind == sym::derived_10) return status::invalid;
     const uint32_t v = m.u32(e + 4);
     if (v == 0) continue;
     if (!m.swap_owner(v)) return status::invalid;
     bool sound = true;
     switch (kind) {
-      case 3: case 4: case 16: sound = m.variable(v, 0); break;
-      case 8: sound = m.swap32(v + 4) && m.swap32(v + 8); break;
-      case 7: sound = m.swap32(v + 4) && m.swap32(v + 8) && m.swap32(v + 12); break;
+      case sym::variable: case sym::variable_4: case sym::class_kind: sound = m.variable(v, 0); break;
+      case sym::invalid_8: sound = m.swap32(v + 4) && m.swap32(v + 8); break;
+      case sym::shared_variable: sound = m.swap32(v + 4) && m.swap32(v + 8) && m.swap32(v + 12); break;
       default: sound = m.function(v); break;
     }
     if (!sound) return status::invalid;

@@ -11,27 +11,11 @@
 
 namespace kova {
 
-// Error codes: four times the index into the error-message table.
+// Error codes (errors.def): four times the index into the error-message
+// table.
 namespace err {
-constexpr uint16_t ws_full = 4;
-constexpr uint16_t syntax = 8;
-constexpr uint16_t domain = 12;
-constexpr uint16_t rank = 16;
-constexpr uint16_t length = 20;
-constexpr uint16_t nonce = 24;
-constexpr uint16_t value = 28;
-constexpr uint16_t index = 32;
-constexpr uint16_t data_damaged = 80;
-constexpr uint16_t valence = 92;
-constexpr uint16_t axis = 96;
-constexpr uint16_t system = 100;
-constexpr uint16_t system_limit = 104;
-constexpr uint16_t symbol_table_full = 108;
-constexpr uint16_t defn = 112;
-constexpr uint16_t unknown_type = 116;
-constexpr uint16_t interrupt = 120;
-constexpr uint16_t incorrect_command = 124;
-constexpr uint16_t structured_control = 128;
+#define KOVA_ERROR(name, code, number, message) inline constexpr uint16_t name = code;
+#include "core/errors.def"
 // The execute machinery's own code: no message line is written for it.
 constexpr int32_t execute_exit = -4;
 }  // namespace err

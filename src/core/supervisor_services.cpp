@@ -19,6 +19,8 @@
 #include "core/external_object_hooks.h"
 #include "core/attention.h"
 #include "core/error_table.h"
+#include "core/errors.h"
+#include "core/screen_codes.h"
 #include "core/supervisor.h"
 #include "core/task_io.h"
 #include "core/task_services.h"
@@ -505,13 +507,13 @@ int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
 int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w) {
   task_io* t = task_of(w);
   *used = 0;
-  if (*code == -1) return 4;
-  if ((*code & 0xFFFF) == 20) {
+  if (*code == cc::read_key) return 4;
+  if ((*code & 0xFFFF) == cc::address) {
     out[0] = out[1] = out[2] = 0;
     *code = t ? t->get_cursor_address(&out[0], &out[1], &out[2]) : code_no_task;
   } else if (*code > 0) {
     *code = t ? t->quadcc(*code) : code_no_task;
-  } else if (*code == 0) {
+  } else if (*code == cc::move) {
     if (count >= 2) {
       *used = 2;
       *code = t ? t->cursor_add(args[1], args[0]) : code_no_task;
@@ -519,7 +521,7 @@ int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3]
       *code = code_length;
     }
   } else {
-    *code = 12;
+    *code = err::domain;
   }
   return 0;
 }

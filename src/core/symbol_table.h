@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "core/symbol_kinds.h"
 
 namespace kova {
 
@@ -53,21 +54,7 @@ constexpr uint32_t f_length = 9;
 constexpr uint32_t f_uses = 10;
 constexpr uint32_t f_aux = 12;
 
-// Kinds.
-constexpr uint8_t niladic_fn = 0;
-constexpr uint8_t monadic_fn = 1;
-constexpr uint8_t dyadic_fn = 2;
-constexpr uint8_t variable = 3;
-constexpr uint8_t system_variable = 5;
-constexpr uint8_t quad_variable = 6;
-constexpr uint8_t shared_variable = 7;
-constexpr uint8_t quad_function = 9;
-constexpr uint8_t monadic_op_monadic = 11;
-constexpr uint8_t monadic_op_dyadic = 12;
-constexpr uint8_t dyadic_op_monadic = 13;
-constexpr uint8_t dyadic_op_dyadic = 14;
-constexpr uint8_t no_value = 15;
-constexpr uint8_t class_kind = 16;
+// Kinds: core/symbol_kinds.h.
 constexpr uint8_t localised = 0x80;
 
 // Scratch fields of the header used while a name is being entered: the name

@@ -1,6 +1,12 @@
 // Primitive and function application.
 #include "eval/apply.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "eval/continuations.h"
+
 #include "scalar/random.h"
 #include "scalar/matrix_divide.h"
 #include "structural/shape.h"
@@ -426,23 +432,49 @@ uint32_t do_xmnopd(ws* w) {
   return mode::reduce;
 }
 
+namespace {
+
+// The continuation table, generated from continuations.def: entry code / 4
+// holds the routine of the code (none: NONCE ERROR) or marks a code taken
+// up elsewhere.
+constexpr uint32_t continuation_codes[] = {
+#define KOVA_CONTINUATION(name, code, routine) opk::name,
+#define KOVA_CONTINUATION_UNRESUMED(name, code) opk::name,
+#define KOVA_CONTINUATION_ELSEWHERE(name, code, routine) opk::name,
+#include "eval/continuations.def"
+};
+constexpr bool codes_well_formed() {
+  for (uint32_t i = 0; i < std::size(continuation_codes); ++i) {
+    if (continuation_codes[i] % 4 != 0) return false;
+    for (uint32_t j = 0; j < i; ++j)
+      if (continuation_codes[i] == continuation_codes[j]) return false;
+  }
+  return true;
+}
+static_assert(codes_well_formed());
+constexpr uint32_t continuation_entries = std::ranges::max(continuation_codes) / 4 + 1;
+
+constexpr std::array<continuation_entry, continuation_entries> make_continuations() {
+  std::array<continuation_entry, continuation_entries> t{};
+#define KOVA_CONTINUATION(name, code, routine) t[opk::name / 4] = {routine, false};
+#define KOVA_CONTINUATION_ELSEWHERE(name, code, routine) t[opk::name / 4] = {nullptr, true};
+#include "eval/continuations.def"
+  return t;
+}
+constexpr std::array<continuation_entry, continuation_entries> continuations = make_continuations();
+
+}  // namespace
+
+std::span<const continuation_entry> continuation_table() { return continuations; }
+
 uint32_t x_do_next_opr(ws* w) {
   const uint32_t block = read_entry(w, w->sp + 6).value;
   const uint32_t code = rd32(w->at(block + 2));
-  if (code > 64 || code == 44 || code % 4 != 0) sup_syser(unit, 8562, w);
-  switch (code) {
-    case 12: case 16: return reduce_return(w);  // reduce, scan
-    case 0: case 4: return each_return(w);
-    case 8: return outer_return(w);
-    case 20: case 24: return inner_return(w);
-    case 32: case 36: return each_empret(w);
-    case 64: return outer_empret(w);
-    case 48: return static_cast<uint32_t>(make_enlist_return(w));
-    case opk_window::wait: return sfwe_return(w);  // ⎕WE after a handler
-    case opk_object::array_method: return array_method_return(w);
-    case opk_object::constructor: return constructor_return(w);
-    default: noncer_1(w);  // each, inner and outer product come later
-  }
+  if (code % 4 != 0 || code / 4 >= continuations.size() || continuations[code / 4].elsewhere)
+    sup_syser(unit, 8562, w);
+  const continuation_routine routine = continuations[code / 4].routine;
+  if (!routine) noncer_1(w);
+  return routine(w);
 }
 
 }  // namespace kova

@@ -263,11 +263,11 @@ uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
     const uint32_t m = chain_member_record(cls, token, holder, w);
     if (m == 0) return member_class_undecided;
     switch (*w->at(m + objrec::m_kind)) {
-      case 0: return cls::resolve;
-      case 1: case 2: return cls::named_fn;
-      case 3: case 4: case 15: return cls::array;
-      case 11: case 12: return cls::user_monadic_op;
-      case 13: case 14: return cls::user_dyadic_op;
+      case sym::niladic_fn: return cls::resolve;
+      case sym::monadic_fn: case sym::dyadic_fn: return cls::named_fn;
+      case sym::variable: case sym::variable_4: case sym::no_value: return cls::array;
+      case sym::monadic_op_monadic: case sym::monadic_op_dyadic: return cls::user_monadic_op;
+      case sym::dyadic_op_monadic: case sym::dyadic_op_dyadic: return cls::user_dyadic_op;
       default: return member_class_undecided;
     }
   }
@@ -281,7 +281,7 @@ uint8_t check_method(uint32_t slot, uint16_t token, bool niladic, uint32_t& head
   uint8_t flags;
   const uint8_t kind = outside_member(slot, token, header, flags, w);
   if (kind == mkind::missing || header == 0) valer(w);
-  if (kind > 2 && !niladic) synter(w);
+  if (kind > sym::dyadic_fn && !niladic) synter(w);
   return kind;
 }
 
@@ -308,9 +308,9 @@ int run_method_no_args(uint32_t slot, uint16_t token, const char* path, bool sys
   uint8_t flags;
   const uint8_t kind = outside_member(slot, token, v, flags, w);
   if (kind == mkind::missing) valer(w);
-  if (kind <= 2) {
+  if (kind <= sym::dyadic_fn) {
     if (v == 0) valer(w);
-    if (kind != 0) valence_error(w);
+    if (kind != sym::niladic_fn) valence_error(w);
     // A niladic method: the stack takes the layout of a niladic call (the
     // null entry, the function, the null entry) in the three entries.
     if (k != 3) sup_syser(unit, 1, w);
@@ -698,7 +698,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     return mode::call_result;
   }
   w->left.type = 0;
-  const uint32_t K = stack_opctl(opk_object::array_method, n, w);
+  const uint32_t K = stack_opctl(opk::array_method, n, w);
   opc_set(w, K, opc::right_slot, niladic ? 0 : 1);
   opc_set(w, K, opc::left_slot, dyadic ? 1 : 0);
   return start_array_method(K, 0, w);

@@ -59,8 +59,8 @@ uint32_t start(bool dyadic, uint32_t count, uint32_t shape_word, ws* w) {
   // The operand may assign a name an argument came from.
   own_argument(w->sp + 2 * stack_entry_size, &w->right, w);
   if (dyadic) own_argument(w->sp, &w->left, w);
-  const uint32_t code = count != 0 ? (dyadic ? opk_each::dyadic : opk_each::monadic)
-                                   : (dyadic ? opk_each::dyadic_empty : opk_each::monadic_empty);
+  const uint32_t code = count != 0 ? (dyadic ? opk::each_dyadic : opk::each_monadic)
+                                   : (dyadic ? opk::each_dyadic_empty : opk::each_monadic_empty);
   // The shape source's word, as the cursors name it after the copies.
   if (shape_word == 0) shape_word = w->right.slot;
   const uint32_t K = stack_opctl(code, count, w);
@@ -169,7 +169,7 @@ uint32_t each_return(ws* w) {
   const uint32_t done = opc_get(w, K, opc::done) + 1;
   opc_set(w, K, opc::done, done);
   if (done == opc_get(w, K, opc::count)) return each_done(K, w);
-  return next_call(K, opc_get(w, K, opc::code) == opk_each::dyadic, w);
+  return next_call(K, opc_get(w, K, opc::code) == opk::each_dyadic, w);
 }
 
 uint32_t each_empret(ws* w) {

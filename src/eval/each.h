@@ -11,10 +11,6 @@
 
 namespace kova {
 
-namespace opk_each {
-constexpr uint32_t monadic = 0, dyadic = 4, monadic_empty = 32, dyadic_empty = 36;
-}  // namespace opk_each
-
 // The stack holds the placeholder (monadic) or left argument at sp, the
 // derived function at sp + 6 and the right argument at sp + 12, the cursors
 // set up. Return the evaluator's next mode.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 
+#include "eval/continuations.h"
 #include "eval/apply.h"
 #include "eval/assignment.h"
 #include "eval/error_handler.h"
@@ -32,7 +33,6 @@ constexpr int bad_mode_line = 2448;
 constexpr int no_line_line = 2449;
 
 constexpr uint16_t attn_per_statement = 1024;
-constexpr uint8_t continuation_sel_asgn = 44;
 constexpr uint8_t member_flag = 0x04;       // register flag: the name is a member of the current class
 constexpr uint8_t line_traced = 0x10;       // token-line byte 1
 constexpr uint8_t internal_cr = 13;
@@ -54,27 +54,8 @@ constexpr std::array<uint8_t, 128> make_optran() {
 // Class of a name token by the kind of its symbol.
 constexpr std::array<uint8_t, 128> make_stran() {
   std::array<uint8_t, 128> t{};
-  constexpr uint8_t by_kind[] = {
-      cls::resolve,          // niladic defined function: called when shifted
-      cls::named_fn,         // monadic defined function
-      cls::named_fn,         // dyadic defined function
-      cls::array,            // variable
-      cls::array,            // 4
-      cls::sysvar,           // system variable
-      cls::resolve,          // ⎕ name read like a variable
-      cls::sysvar,           // shared variable
-      cls::invalid,          // 8
-      cls::named_fn,         // system function
-      cls::derived,          // 10
-      cls::user_monadic_op,  // monadic operator, monadic derived function
-      cls::user_monadic_op,  // monadic operator, dyadic derived function
-      cls::user_dyadic_op,   // dyadic operator, monadic derived function
-      cls::user_dyadic_op,   // dyadic operator, dyadic derived function
-      cls::array,            // no value: VALUE ERROR when used
-      cls::array,            // class
-  };
-  static_assert(std::size(by_kind) == sym::class_kind + 1);
-  for (uint32_t k = 0; k < std::size(by_kind); ++k) t[k] = by_kind[k];
+#define KOVA_SYMBOL_KIND(name, kind, syntax) t[sym::name] = cls::syntax;
+#include "core/symbol_kinds.def"
   return t;
 }
 
@@ -328,7 +309,7 @@ int close_parenthesis(uint8_t next, ws* w) {
   if (top.tag < 0) set_owner(w, top.value, marker, owner::stack);
   w->sp = marker;
   const uint32_t control = rd32(w->at(w->sp + 6 + 2));
-  if (rd32(w->at(control + 2)) == continuation_sel_asgn) return sel_asgn_return(w);
+  if (rd32(w->at(control + 2)) == opk::selective_assignment) return sel_asgn_return(w);
   synter_badline(w);
 }
 

@@ -239,14 +239,14 @@ void sfwself(ws* w) {
 }
 
 void install_external_event_functions() {
-  enter_sf_dyadic(0xD93, sfeval_dyadic);
-  enter_sf_dyadic(0xD94, sfsetup_dyadic);
-  enter_sf_dyadic(0xD95, sfcall_dyadic);
-  enter_sf_niladic(0xD9A, sfevn);
-  enter_sf_niladic(0xD9B, sfevt);
-  enter_sf_niladic(0xD28, sfwarg);
-  enter_sf_niladic(0xD99, sfwarg);
-  enter_sf_niladic(0xD27, sfwself);
+  enter_sf_dyadic(sfh::eval_dyadic, sfeval_dyadic);
+  enter_sf_dyadic(sfh::setup_dyadic, sfsetup_dyadic);
+  enter_sf_dyadic(sfh::call_dyadic, sfcall_dyadic);
+  enter_sf_niladic(sfh::evn_niladic, sfevn);
+  enter_sf_niladic(sfh::evt_niladic, sfevt);
+  enter_sf_niladic(sfh::warg_niladic, sfwarg);
+  enter_sf_niladic(sfh::eva_niladic, sfwarg);
+  enter_sf_niladic(sfh::wself_niladic, sfwself);
 }
 
 }  // namespace kova

@@ -516,7 +516,7 @@ int get_name_information(const uint8_t* name, uint32_t length, name_information&
           info.date = rd32(w->at(at + 4));
         }
       }
-    } else if (kind >= 4 && kind <= 10) {
+    } else if (kind >= sym::variable_4 && kind <= sym::derived_10) {
       return err::domain;
     } else if (kind == sym::no_value) {
       info.editable = !localised && !through_class;

@@ -28,8 +28,6 @@ namespace {
 // The second operand entry of an inner product's derived function: f.
 constexpr uint32_t second_operand = inner_second_operand;
 // Continuation codes: a row-column call of g done, its f/ done.
-constexpr uint32_t opk_inner_product = 20;
-constexpr uint32_t opk_inner_reduce = 24;
 
 constexpr uint8_t token_of(uint32_t code) { return static_cast<uint8_t>(2 * code + 1); }
 
@@ -256,7 +254,7 @@ uint32_t general_call(uint32_t K, ws* w) {
   const uint32_t J = opc_get(w, K, f_columns), nl = opc_get(w, K, f_left_length),
                  nr = opc_get(w, K, f_right_length);
   const uint32_t i = done / J, j = done % J;
-  opc_set(w, K, opc::code, opk_inner_product);
+  opc_set(w, K, opc::code, opk::inner_product);
   stack_table_ptr(K, w);
   push_slice(opc_get(w, K, opc::right_slot), j, nr, J, opc_get(w, K, f_right_scalar) != 0, w);
   stack_fn(K, 0, w);
@@ -301,7 +299,7 @@ uint32_t inner_general(ws* w) {
   }
   lb = cursor_block(&w->left, w);
   rb = cursor_block(&w->right, w);
-  const uint32_t K = stack_opctl(opk_inner_product, count, w);
+  const uint32_t K = stack_opctl(opk::inner_product, count, w);
   uint64_t J = 1;
   for (uint32_t k = 1; k < rr; ++k) J *= arr_shape(w, rb, k);
   opc_set(w, K, f_columns, static_cast<uint32_t>(J));
@@ -358,9 +356,9 @@ int inner_bind(ws* w) {
 
 uint32_t inner_return(ws* w) {
   const uint32_t K = read_entry(w, w->sp + stack_entry_size).value;
-  if (opc_get(w, K, opc::code) == opk_inner_product) {
+  if (opc_get(w, K, opc::code) == opk::inner_product) {
     // g's result is on top: f/ of it.
-    opc_set(w, K, opc::code, opk_inner_reduce);
+    opc_set(w, K, opc::code, opk::inner_reduce);
     const uint32_t d = read_entry(w, K + opc::call_fn).value;
     const stack f = read_entry(w, d + second_operand);
     uint32_t at;

@@ -1,5 +1,6 @@
 // Line ends and unassigned results.
 #include "eval/line_end.h"
+#include "eval/continuations.h"
 #include "eval/objects.h"
 
 #include "eval/apply.h"
@@ -152,7 +153,7 @@ int leave_function(ws* w) {
   // back to its continuation.
   if (kind == level_niladic && *w->at(w->sp + 6) == static_cast<uint8_t>(tag::op_control)) {
     const uint32_t code = rd32(w->at(rd32(w->at(w->sp + 6 + 2)) + 2));
-    if (code == opk_object::constructor || code == opk_object::array_method) return x_do_next_opr(w);
+    if (code == opk::constructor || code == opk::array_method) return x_do_next_opr(w);
   }
   // A niladic function or an execute level: its result is shifted like a value.
   if (w->result.tag < 0) noncer_1(w);

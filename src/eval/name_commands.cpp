@@ -156,7 +156,7 @@ void erase_name(const name_text& n, bool in_group, erase_state& st, ws* w) {
   const uint32_t value = rd32(w->at(slot + sym::f_value));
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
   wr32(w->at(slot + sym::f_value), 0);
-  if (kind == sym::class_kind || (kind >= sym::variable && kind <= 10)) {
+  if (kind == sym::class_kind || (kind >= sym::variable && kind <= sym::derived_10)) {
     if (kind == group_kind && !in_group) erase_members(value, st, w);
     if (kind == sym::class_kind) mark_class_as_deleted(value, w);
     if (value != 0 && kind != sym::system_variable && kind != sym::quad_variable && kind != sym::quad_function)

@@ -790,29 +790,29 @@ void install_object_functions() {
   // Every handler keeps object numbers across its allocations: the pool
   // is not renumbered or swept while one runs.
   // Niladic names apply to the current object.
-  enter_sf_niladic(0xD75, [](ws* w) { hold_object_numbers h(w); sfthis(w); });
-  enter_sf_niladic(0xD80, [](ws* w) { hold_object_numbers h(w); sfnull(w); });
-  enter_sf_niladic(0xD8C, [](ws* w) { hold_object_numbers h(w); sfclasses(w); });
-  enter_sf_niladic(0xD79, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
-  enter_sf_niladic(0xD8A, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
-  enter_sf_niladic(0xD81, [](ws* w) { hold_object_numbers h(w); sfhandle(current(w), false, w); });
-  enter_sf_niladic(0xD82, [](ws* w) { hold_object_numbers h(w); sfoid(current(w), false, w); });
-  enter_sf_niladic(0xD8B, [](ws* w) { hold_object_numbers h(w); sfchildren(current(w), false, w); });
-  enter_sf_niladic(0xD83, [](ws* w) { hold_object_numbers h(w); sfds(current(w), false, w); });
-  enter_sf_niladic(0xD8D, [](ws* w) { hold_object_numbers h(w); sfclassname(current(w), false, w); });
-  enter_sf_niladic(0xD8E, [](ws* w) { hold_object_numbers h(w); sfclassref(current(w), false, w); });
-  enter_sf_niladic(0xD91, [](ws* w) { hold_object_numbers h(w); sfmembers(current(w), false, w); });
-  enter_sf_monadic(0xD84, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclass_monadic(r, w); });
-  enter_sf_monadic(0xD86, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfdf(current(w), false, r, w); });
-  enter_sf_monadic(0xD87, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfstate(current(w), false, r, w); });
-  enter_sf_monadic(0xD92, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclone(current(w), false, r, w); });
-  enter_sf_monadic(0xD85, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_monadic(r, w); });
-  enter_sf_dyadic(0xD89, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_dyadic(l, r, w); });
-  enter_sf_monadic(0xD9C, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_monadic(r, w); });
-  enter_sf_dyadic(0xD98, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_dyadic(l, r, w); });
-  enter_sf_dyadic(0xD8F, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreparent_dyadic(l, r, w); });
-  enter_sf_dyadic(0xD90, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreclass_dyadic(l, r, w); });
-  enter_sf_dyadic(0xD74, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfic_dyadic(l, r, w); });
+  enter_sf_niladic(sfh::this_niladic, [](ws* w) { hold_object_numbers h(w); sfthis(w); });
+  enter_sf_niladic(sfh::null_niladic, [](ws* w) { hold_object_numbers h(w); sfnull(w); });
+  enter_sf_niladic(sfh::classes_niladic, [](ws* w) { hold_object_numbers h(w); sfclasses(w); });
+  enter_sf_niladic(sfh::base_niladic, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
+  enter_sf_niladic(sfh::parent_niladic, [](ws* w) { hold_object_numbers h(w); sfbase(current(w), false, w); });
+  enter_sf_niladic(sfh::handle_niladic, [](ws* w) { hold_object_numbers h(w); sfhandle(current(w), false, w); });
+  enter_sf_niladic(sfh::oid_niladic, [](ws* w) { hold_object_numbers h(w); sfoid(current(w), false, w); });
+  enter_sf_niladic(sfh::children_niladic, [](ws* w) { hold_object_numbers h(w); sfchildren(current(w), false, w); });
+  enter_sf_niladic(sfh::ds_niladic, [](ws* w) { hold_object_numbers h(w); sfds(current(w), false, w); });
+  enter_sf_niladic(sfh::classname_niladic, [](ws* w) { hold_object_numbers h(w); sfclassname(current(w), false, w); });
+  enter_sf_niladic(sfh::classref_niladic, [](ws* w) { hold_object_numbers h(w); sfclassref(current(w), false, w); });
+  enter_sf_niladic(sfh::members_niladic, [](ws* w) { hold_object_numbers h(w); sfmembers(current(w), false, w); });
+  enter_sf_monadic(sfh::class_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclass_monadic(r, w); });
+  enter_sf_monadic(sfh::df_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfdf(current(w), false, r, w); });
+  enter_sf_monadic(sfh::state_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfstate(current(w), false, r, w); });
+  enter_sf_monadic(sfh::clone_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfclone(current(w), false, r, w); });
+  enter_sf_monadic(sfh::instances_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_monadic(r, w); });
+  enter_sf_dyadic(sfh::instances_dyadic, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfinstances_dyadic(l, r, w); });
+  enter_sf_monadic(sfh::getclass_monadic, [](uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_monadic(r, w); });
+  enter_sf_dyadic(sfh::getclass_dyadic, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfgetclass_dyadic(l, r, w); });
+  enter_sf_dyadic(sfh::reparent_dyadic, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreparent_dyadic(l, r, w); });
+  enter_sf_dyadic(sfh::reclass_dyadic, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfreclass_dyadic(l, r, w); });
+  enter_sf_dyadic(sfh::ic_dyadic, [](uint32_t l, uint32_t r, ws* w) { hold_object_numbers h(w); sfic_dyadic(l, r, w); });
 }
 
 }  // namespace kova

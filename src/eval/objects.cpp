@@ -198,7 +198,7 @@ void sfnew_common(int32_t architecture, const std::string& name, uint32_t right,
 
   // The constructor runs over a continuation frame whose result entry holds
   // ⎕NEW's reference, counted: the instance's holder while it runs.
-  const uint32_t K = stack_opctl(opk_object::constructor, number, w);
+  const uint32_t K = stack_opctl(opk::constructor, number, w);
   {
     const uint32_t b = heap_alloc(array_block_length(0, 4), w);
     set_arr_header(w, b, ty::object_ref, 0);

@@ -20,11 +20,6 @@
 
 namespace kova {
 
-namespace opk_object {
-constexpr uint32_t array_method = 56;  // a method of every object of an array, one call at a time
-constexpr uint32_t constructor = 60;   // a constructor started by ⎕NEW
-}  // namespace opk_object
-
 // Makes an instance of the class `class_number` (a live class that is not
 // deleted) and returns its number. Its count is 0: the caller stores the
 // number somewhere counted. Runs no constructor. WS FULL when there is no room.

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/workspace.h"
+#include "eval/continuations.h"
 
 namespace kova {
 
@@ -40,13 +41,6 @@ constexpr uint32_t call_fn = 108;    // the derived function
 constexpr uint32_t call_right = 114; // the right argument
 constexpr uint32_t result_entry = 96;  // receives the operator's result
 }  // namespace opc
-
-// Continuation codes.
-namespace opk {
-constexpr uint32_t reduce = 12;
-constexpr uint32_t scan = 16;
-constexpr uint32_t identity = 40;  // identity items (made without calls)
-}  // namespace opk
 
 inline uint32_t opc_get(const ws* w, uint32_t K, uint32_t field) { return rd32(w->at(K + field)); }
 inline void opc_set(ws* w, uint32_t K, uint32_t field, uint32_t v) { wr32(w->at(K + field), v); }

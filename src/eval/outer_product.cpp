@@ -182,7 +182,7 @@ uint32_t outer_nest(uint32_t count, ws* w) {
   own_argument(w->sp + 2 * stack_entry_size, &w->right, w);
   own_argument(w->sp, &w->left, w);
   const uint32_t rcount = w->right.count;
-  const uint32_t K = stack_opctl(count != 0 ? opk_outer::pairs : opk_outer::empty, count, w);
+  const uint32_t K = stack_opctl(count != 0 ? opk::outer_pairs : opk::outer_empty, count, w);
   if (count != 0) {
     opc_set(w, K, f_row, rcount);
     opc_set(w, K, f_left, rcount);

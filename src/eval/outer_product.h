@@ -12,10 +12,6 @@
 
 namespace kova {
 
-namespace opk_outer {
-constexpr uint32_t pairs = 8, empty = 64;
-}  // namespace opk_outer
-
 // The call at sp: the left argument, the derived function (block `derived`,
 // operand entry at `operand`) at sp + 6, the right argument at sp + 12, the
 // cursors set up. Returns the evaluator's next mode.

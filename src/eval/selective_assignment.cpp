@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "eval/continuations.h"
 #include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"
@@ -44,8 +45,6 @@ constexpr uint8_t entry_model = 0x02;
 constexpr uint8_t entry_counted = 0x10;
 
 constexpr uint32_t record_entries = 17;
-constexpr uint32_t code_sel_asgn = 44;
-constexpr uint32_t code_enlist = 48;
 constexpr uint32_t position_bit = 0x80000000u;
 constexpr uint32_t inplace_spare = 16;  // bytes an item may be longer than its replacement and still be overwritten
 
@@ -580,7 +579,7 @@ bool picked_whole(uint32_t selection, uint32_t name, int32_t picked, bool nested
 // A nested model: the stores go into ∊X, which enlist makes as the
 // evaluator's continuation 48; `make_enlist_return` goes on from there.
 int enlist_target(uint32_t record, uint32_t name, bool whole, ws* w) {
-  wr32(w->at(record + 2), code_enlist);
+  wr32(w->at(record + 2), opk::enlist);
   if (whole) w->exec_flags |= exec_enclosed;
   uint32_t at;
   push_fake(at, w);
@@ -644,7 +643,7 @@ int sel_asgn(ws* w) {
   uint32_t at;
   for (uint32_t i = 0; i < record_entries; ++i) push_fake(at, w);
   const uint32_t record = w->sp;
-  write_entry(w, record, stack{0, 0, code_sel_asgn});
+  write_entry(w, record, stack{0, 0, opk::selective_assignment});
   push_fake(at, w);
   write_entry(w, at, stack{tag::op_control, 0, record});
   push_fake(at, w);
@@ -734,7 +733,7 @@ int sel_asgn_return(ws* w) {
   return mode::reduce;
 }
 
-int make_enlist_return(ws* w) {
+uint32_t make_enlist_return(ws* w) {
   // ∊X, the record pointer, the selection, the first record pointer, the
   // record, the target name, the arrow, the value.
   const uint32_t enlisted = w->sp;

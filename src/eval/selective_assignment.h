@@ -15,7 +15,7 @@ namespace kova {
 
 // Continuation 48: enlist's result on the target has replaced the enlist
 // call (a nested target whose items f looks into).
-int make_enlist_return(ws* w);
+uint32_t make_enlist_return(ws* w);
 
 // The end position of the simple model of the array under the left cursor,
 // which it pushes as the newest value.

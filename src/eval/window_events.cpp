@@ -181,7 +181,7 @@ void sfwe_monadic(uint32_t right, ws* w) {
       mode = static_cast<int32_t>(ms);
     }
   }
-  const uint32_t K = stack_opctl(opk_window::wait, static_cast<uint32_t>(mode), w);
+  const uint32_t K = stack_opctl(opk::window_wait, static_cast<uint32_t>(mode), w);
   sfwe_wait(K, w);
 }
 

@@ -25,10 +25,6 @@
 
 namespace kova {
 
-namespace opk_window {
-constexpr uint32_t wait = 52;  // the continuation code of ⎕WE's frame
-}  // namespace opk_window
-
 void sfwe_monadic(uint32_t right, ws* w);
 void sfwe_dyadic(uint32_t left, uint32_t right, ws* w);
 

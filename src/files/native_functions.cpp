@@ -121,19 +121,19 @@ void push_empty_result(ws* w) {
 }
 
 void nat_ioerror(int code, ws* w) {
-  if (code == 4) xwsfll(w);
+  if (code == err::ws_full) xwsfll(w);
   if (w->trap_word & erx_line_mask) {
     switch (code) {
-      case 12: domner(w);
-      case 20: lener(w);
-      case 24: noncer_1(w);
+      case err::domain: domner(w);
+      case err::length: lener(w);
+      case err::nonce: noncer_1(w);
       default: file_io_error(w);
     }
   }
   // The two refusals that leave no text of their own get one here, so that
   // the line shown and ⎕NERROR agree.
-  if (code == 12) native_fail_text("File sharing not supported", w);
-  if (code == 20) native_fail_text("File type and creator must have 4 characters", w);
+  if (code == err::domain) native_fail_text("File sharing not supported", w);
+  if (code == err::length) native_fail_text("File type and creator must have 4 characters", w);
   gcol(w);
   const uint32_t free_space = w->sp - w->heap_top;
   if (free_space <= kept_back) file_io_error(w);

@@ -13,6 +13,7 @@
 #include "core/clear.h"
 #include "core/errors.h"
 #include "core/primitives.h"
+#include "core/symbol_kinds.h"
 #include "core/values.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
@@ -803,12 +804,14 @@ bool APLTaskRemote::CanEditSymbol(symbol_ref entry) {
   if (!link_->LinkImplementsService(code::CanEditSymbol)) {
     if (entry == 0) return false;
     const int t = GetSymbolType(entry) & 127;
-    if (t > 15) return false;
+    if (t > sym::no_value) return false;
     switch (t) {
-      case 0: case 1: case 2: case 11: case 12: case 13: case 14:
+      case sym::niladic_fn: case sym::monadic_fn: case sym::dyadic_fn:
+      case sym::monadic_op_monadic: case sym::monadic_op_dyadic: case sym::dyadic_op_monadic:
+      case sym::dyadic_op_dyadic:
         return static_cast<int8_t>(GetFunctionFlags(entry)) >= 0;
-      case 3: return true;
-      case 15: return static_cast<int8_t>(GetSymbolType(entry)) >= 0;
+      case sym::variable: return true;
+      case sym::no_value: return static_cast<int8_t>(GetSymbolType(entry)) >= 0;
       default: return false;
     }
   }

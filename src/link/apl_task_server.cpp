@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/screen_codes.h"
 #include "core/task_services.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
@@ -133,13 +134,13 @@ int APLTaskServer::CSend(int c) {
   const bool interrupting = attn_on_ && attn_pending_;
   if ((ch & 0x7f) == ch::line_feed) {
     FlushBuffer();
-    if (!interrupting) quadcc(5);
+    if (!interrupting) quadcc(cc::down);
   } else if (d == ch::backspace) {
     FlushBuffer();
-    if (!interrupting) quadcc(6);
+    if (!interrupting) quadcc(cc::left);
   } else if (ch == bell) {
     FlushBuffer();
-    quadcc(35);
+    quadcc(cc::bell);
   } else {
     if (out_.size() >= output_buffer_size) FlushBuffer();
     if (ch == ch::carriage_return) {

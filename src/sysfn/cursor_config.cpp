@@ -6,6 +6,7 @@
 
 #include "core/cursors.h"
 #include "core/errors.h"
+#include "core/screen_codes.h"
 #include "core/supervisor.h"
 #include "core/values.h"
 #include "sysfn/host_functions.h"
@@ -16,9 +17,6 @@ namespace kova {
 namespace {
 
 constexpr uint64_t cc_codes_max = 50;
-constexpr int32_t cc_read_key = -1;
-constexpr int32_t cc_position = 20;
-constexpr int32_t cc_move = 0;
 
 constexpr uint32_t table_length = 128;
 constexpr uint32_t dspace_name_max = 255;
@@ -68,14 +66,14 @@ void cursor_codes(uint32_t right, ws* w) {
   for (uint64_t i = 0; i < n; ++i) codes[i] = whole_at(right, i, w);
   for (size_t i = 0; i < codes.size();) {
     const int32_t code = codes[i];
-    if (code == cc_read_key) return character_scalar(static_cast<uint8_t>(sup_cget(w)), w);
+    if (code == cc::read_key) return character_scalar(static_cast<uint8_t>(sup_cget(w)), w);
     int32_t answer = code, used = 0;
     int32_t position[3] = {0, 0, 0};
     sup_qccadr(&answer, codes.data() + i + 1, static_cast<int32_t>(codes.size() - i - 1), position, &used, w);
     if (code < 0) domner(w);
-    if (code == cc_move && used == 0) lener(w);  // a move needs a line and a column
+    if (code == cc::move && used == 0) lener(w);  // a move needs a line and a column
     if (answer != 0) sv_error(answer, w);
-    if ((code & 0xFFFF) == cc_position) return integer_vector(position, 3, w);
+    if ((code & 0xFFFF) == cc::address) return integer_vector(position, 3, w);
     i += 1 + static_cast<size_t>(used);
   }
   push_shy_empty(w);

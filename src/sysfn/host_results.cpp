@@ -86,15 +86,15 @@ int32_t channel_read(int32_t component, int32_t request, int32_t a, uint32_t spa
   int32_t code = request;
   if (context_of(w).channel->rd1000(component, code, a, 0, w->at(w->heap_top), space, w) != hostch::failed)
     return 0;
-  return code > 0 ? code : 12;
+  return code > 0 ? code : err::domain;
 }
 
 void channel_error(int32_t code, ws* w) {
   switch (code) {
-    case 4: xwsfll(w);
-    case 12: domner(w);
-    case 16: ranker(w);
-    case 20: lener(w);
+    case err::ws_full: xwsfll(w);
+    case err::domain: domner(w);
+    case err::rank: ranker(w);
+    case err::length: lener(w);
     default: sv_error(code, w);
   }
 }

@@ -300,7 +300,7 @@ void attributes(int which, uint32_t entry, bool defined, int32_t* row, const ws*
     case 4:
       if (function) {
         row[0] = row[1] = function_size(hdr, w);
-      } else if (kind == sym::variable || kind == 4) {
+      } else if (kind == sym::variable || kind == sym::variable_4) {
         const uint32_t b = sym_value(w, entry);
         if (b != 0) {
           const uint32_t length = rd32(w->at(b + 4));

@@ -21,7 +21,8 @@ constexpr uint32_t push_margin = wsl::room_margin;
 
 // The niladic codes that have a value when asked for by text.
 bool evaluated_code(uint32_t code) {
-  return code == 0x500 || (code >= 0x70F && code <= 0x711) || (code >= 0xD08 && code <= 0xD33);
+  return code == sfh::si_niladic || (code >= sfh::nnames_niladic && code <= sfh::nerror_niladic) ||
+         (code >= sfh::lc_niladic && code <= sfh::symb_niladic);
 }
 
 // The reserved slot whose name is the text, compared as the symbol table

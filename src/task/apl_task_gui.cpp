@@ -10,6 +10,7 @@
 
 #include "core/frame.h"
 #include "core/primitives.h"
+#include "core/screen_codes.h"
 #include "core/symbol_table.h"
 #include "core/task_services.h"
 #include "host/charset.h"
@@ -31,8 +32,6 @@ constexpr int32_t no_room = 4;
 constexpr uint32_t property_space_min = 256;
 constexpr int message_box_kind = 65;
 
-// ⎕CC's colours, codes 101 to 108 (red in the low byte).
-constexpr uint32_t cc_colours[8] = {0x000000, 0xFFFFFF, 0x0000FF, 0x008000, 0xFF0000, 0xFFFF00, 0x000080, 0x00FFFF};
 
 // The empty character vector at `result`.
 int empty_text(uint8_t* result, uint32_t space) {
@@ -110,43 +109,44 @@ void apl_task::GUIQuadCC() {
   };
   const size_t last = text->line_count() - 1;
   switch (request_code_) {
-    case 1: text->clear(); break;
-    case 2: text->set_caret(0, 0); break;
-    case 3: text->set_caret(l, 0); break;
-    case 4: move(column, line - 1); break;
-    case 5: move(column, line + 1); break;
-    case 6: move(column - 1, line); break;
-    case 7: move(column + 1, line); break;
-    case 10: text->erase(l, k, l, text->line_length(l)); break;
-    case 11: text->erase(l, k, last, text->line_length(last)); break;
-    case 16:
+    case cc::clear: text->clear(); break;
+    case cc::home: text->set_caret(0, 0); break;
+    case cc::line_start: text->set_caret(l, 0); break;
+    case cc::up: move(column, line - 1); break;
+    case cc::down: move(column, line + 1); break;
+    case cc::left: move(column - 1, line); break;
+    case cc::right: move(column + 1, line); break;
+    case cc::erase_line_end: text->erase(l, k, l, text->line_length(l)); break;
+    case cc::erase_screen_end: text->erase(l, k, last, text->line_length(last)); break;
+    case cc::delete_line:
       if (l < last)
         text->erase(l, 0, l + 1, 0);
       else
         text->erase(l, 0, l, text->line_length(l));
       move(column, line);
       break;
-    case 17: {
+    case cc::insert_line: {
       const uint8_t breaks[] = {ch::carriage_return};
       text->insert(l, 0, breaks, 1);
       move(column, line);
       break;
     }
-    case 18:
+    case cc::delete_character:
       if (k < text->line_length(l))
         text->erase(l, k, l, k + 1);
       else if (l < last)
         text->erase(l, k, l + 1, 0);  // the line break
       break;
-    case 19: {
+    case cc::insert_blank: {
       const uint8_t blank[] = {ch::blank};
       text->insert(l, k, blank, 1);
       text->set_caret(l, k);
       break;
     }
-    case 35: text->beep(); break;
+    case cc::bell: text->beep(); break;
     default:
-      if (request_code_ >= 101 && request_code_ <= 108) text->set_output_colour(cc_colours[request_code_ - 101]);
+      if (const int64_t colour = screen_colour(request_code_); colour >= 0)
+        text->set_output_colour(static_cast<uint32_t>(colour));
       break;
   }
 }

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/screen_codes.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 
@@ -509,28 +510,26 @@ int console_sink::cursor_address(int32_t* line, int32_t* column, int32_t* width_
 
 int console_sink::quadcc(int32_t code) {
   if (!out_terminal_) return 0;
-  // Colours are words with red in the low byte, green next, blue above.
-  static constexpr uint32_t colours[8] = {0, 16777215, 255, 32768, 16711680, 16776960, 128, 65535};
   const int32_t column = static_cast<int32_t>(std::min<size_t>(size_t{static_cast<uint32_t>(column_)} + line_.size(),
                                                                INT32_MAX));
   switch (code) {
-    case 1: control("\x1b[H\x1b[2J"); row_ = column_ = 0; break;
-    case 2: control("\x1b[H"); row_ = column_ = 0; break;
-    case 3: control("\r"); column_ = 0; break;
-    case 4: control("\x1b[A"); row_ = std::max(row_ - 1, 0); break;
-    case 5: control("\x1b[B"); row_ = std::min(row_ + 1, last_row()); break;
-    case 6: control("\x1b[D"); column_ = std::max(column - 1, 0); break;
-    case 7: control("\x1b[C"); column_ = std::min(column + 1, terminal_width() - 1); break;
-    case 10: control("\x1b[K"); break;
-    case 11: control("\x1b[J"); break;
-    case 16: control("\x1b" "7\x1b[M\x1b" "8"); break;  // the cursor stays where it was
-    case 17: control("\x1b" "7\x1b[L\x1b" "8"); break;
-    case 18: control("\x1b[P"); break;
-    case 19: control("\x1b[@"); break;
-    case 35: control("\a"); break;
+    case cc::clear: control("\x1b[H\x1b[2J"); row_ = column_ = 0; break;
+    case cc::home: control("\x1b[H"); row_ = column_ = 0; break;
+    case cc::line_start: control("\r"); column_ = 0; break;
+    case cc::up: control("\x1b[A"); row_ = std::max(row_ - 1, 0); break;
+    case cc::down: control("\x1b[B"); row_ = std::min(row_ + 1, last_row()); break;
+    case cc::left: control("\x1b[D"); column_ = std::max(column - 1, 0); break;
+    case cc::right: control("\x1b[C"); column_ = std::min(column + 1, terminal_width() - 1); break;
+    case cc::erase_line_end: control("\x1b[K"); break;
+    case cc::erase_screen_end: control("\x1b[J"); break;
+    case cc::delete_line: control("\x1b" "7\x1b[M\x1b" "8"); break;  // the cursor stays where it was
+    case cc::insert_line: control("\x1b" "7\x1b[L\x1b" "8"); break;
+    case cc::delete_character: control("\x1b[P"); break;
+    case cc::insert_blank: control("\x1b[@"); break;
+    case cc::bell: control("\a"); break;
     default:
-      if (code >= 101 && code <= 108) {
-        const uint32_t c = colours[code - 101];
+      if (const int64_t colour = screen_colour(code); colour >= 0) {
+        const auto c = static_cast<uint32_t>(colour);
         control("\x1b[38;2;" + std::to_string(c & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
                 std::to_string((c >> 16) & 0xFF) + "m");
       }

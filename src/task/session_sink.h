@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/screen_codes.h"
+
 namespace kova {
 
 class apl_task;
