@@ -2,7 +2,6 @@
 // after a button's tracking, double clicks, pop-up menus on control-click, cursors and
 // mouse-moves.
 #include <QGuiApplication>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,16 +169,12 @@ TEST_F(FormMouseTest, EveryClickOnAPageControlMovesTheFocusToIt) {
   Watch(other, "other");
   TComponent::SetActiveControl(other);
   ClickAt(150, 10);  // the tab row, where there are no tabs
-  ASSERT_GE(mLog.size(), 2u);
-  EXPECT_EQ(mLog[0], "other.exit");
-  EXPECT_EQ(mLog[1], "pages.enter");
+  EXPECT_EQ(mLog, (Log{"other.exit", "pages.enter", "pages.down", "pages.click", "pages.up"}));
   EXPECT_EQ(TComponent::GetActiveControl(), pages);
   // Clicked again at once: not a repeat, so it enters again and makes no double click.
   mLog.clear();
   ClickAt(150, 10);
-  ASSERT_FALSE(mLog.empty());
-  EXPECT_EQ(mLog[0], "pages.enter");
-  EXPECT_EQ(std::count(mLog.begin(), mLog.end(), "pages.dblclick"), 0);
+  EXPECT_EQ(mLog, (Log{"pages.enter", "pages.down", "pages.up"}));
   EXPECT_EQ(TComponent::GetActiveControl(), pages);
 }
 
