@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/commander.h"
+#include "platform/menus.h"
 #include "platform/periodical.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
@@ -103,4 +104,36 @@ void LEventDispatcher::AdjustCursor(const EventRecord& event) {
 
 void LEventDispatcher::UseIdleTime(const EventRecord& event) {
   LPeriodical::DevoteTimeToIdlers(event);
+}
+
+void LEventDispatcher::ClickMenuBar(const EventRecord& event) {
+  int32_t choice = MenuSelect(event.where);
+  LMenu* menu = choice != 0 ? LMenu::FetchMenu(ResIDT(choice >> 16)) : nullptr;
+  CommandT command = menu != nullptr ? menu->CommandFromIndex(int16_t(choice & 0xFFFF)) : 0;
+  LCommander* target = LCommander::GetTarget();
+  if (command == 0 || target == nullptr) {
+    HiliteMenu(0);
+    return;
+  }
+  StUnhiliteMenu unhilite;
+  LCommander::sUpdateCommandStatus = true;
+  target->ProcessCommand(command, &choice);
+}
+
+void LEventDispatcher::UpdateMenus() {
+  LCommander* target = LCommander::GetTarget();
+  if (LMenuBar::sMenuBar == nullptr || target == nullptr) return;
+  for (LMenu* menu : LMenuBar::sMenuBar->Menus())
+    for (int16_t i = 1; i <= menu->CountItems(); ++i) {
+      SMenuItem* item = menu->Item(i);
+      if (item->command == 0 || item->key == kHierarchicalKey) continue;
+      bool enabled = false, usesMark = false;
+      uint16_t mark = 0;
+      std::string name;
+      target->ProcessCommandStatus(item->command, enabled, usesMark, mark, name);
+      item->enabled = enabled;
+      if (usesMark) item->mark = mark;
+      if (!name.empty()) item->text = name;
+    }
+  LCommander::sUpdateCommandStatus = false;
 }

@@ -30,6 +30,13 @@ class LEventDispatcher {
   virtual void EventKeyDown(const EventRecord& event);    // to the target commander
   virtual void EventAutoKey(const EventRecord& event);
   virtual void EventKeyUp(const EventRecord& event);
+  // A click in the menu bar: the command of the item chosen goes to the target, with the
+  // item's menu title highlighted until it has run.
+  virtual void ClickMenuBar(const EventRecord& event);
+  // Every item with a command in the current menu bar object's menus takes the target's
+  // status of it: enabled or not, its check mark when the command uses one, and its text
+  // when the status names one.
+  virtual void UpdateMenus();
   virtual void AdjustCursor(const EventRecord& event);    // the pane under the mouse
   virtual void UseIdleTime(const EventRecord& event);     // the idlers
 

@@ -31,6 +31,8 @@ SMenuList& Current() {
 uint32_t gDrawCount = 0;
 QPointer<QMenuBar> gQtMenuBar;
 PopUpChooser gChooser;
+PopUpChooser gMenuBarChooser;
+ResIDT gHilitedMenu = 0;
 
 void Erase(std::vector<ResIDT>& ids, ResIDT id) { std::erase(ids, id); }
 
@@ -343,6 +345,7 @@ CommandT LMenuBar::FindKeyCommand(const EventRecord& event, int32_t& menuChoice)
       if (item->key == 0 || item->key == kHierarchicalKey || !item->enabled) continue;
       if (std::toupper(item->key) == c) {
         menuChoice = int32_t(m->GetMenuID()) << 16 | i;
+        HiliteMenu(m->GetMenuID());
         return item->command;
       }
     }
@@ -370,3 +373,24 @@ int32_t PopUpMenuSelect(LMenu* menu, int16_t top, int16_t left, int16_t) {
 }
 
 void SetPopUpChooser(PopUpChooser chooser) { gChooser = std::move(chooser); }
+
+void HiliteMenu(ResIDT id) { gHilitedMenu = id; }
+
+ResIDT GetHilitedMenu() { return gHilitedMenu; }
+
+int32_t MenuSelect(Point) {
+  if (!gMenuBarChooser || LMenuBar::sMenuBar == nullptr) return 0;
+  for (LMenu* menu : LMenuBar::sMenuBar->Menus()) {
+    std::string name = gMenuBarChooser(*menu);
+    if (name.empty()) continue;
+    for (int16_t i = 1; i <= menu->CountItems(); ++i)
+      if (menu->Item(i)->text == name && menu->Item(i)->enabled) {
+        HiliteMenu(menu->GetMenuID());
+        return int32_t(menu->GetMenuID()) << 16 | i;
+      }
+    return 0;
+  }
+  return 0;
+}
+
+void SetMenuBarChooser(PopUpChooser chooser) { gMenuBarChooser = std::move(chooser); }

@@ -102,6 +102,19 @@ void InsertMenu(LMenu* menu, ResIDT beforeID);
 void DeleteMenu(ResIDT id);
 const SMenuList& CurrentMenuList();
 
+// The highlighted menu title (0: none). A command key's menu is highlighted while its
+// command runs, as is the menu chosen in the menu bar; StUnhiliteMenu takes the
+// highlight off when it goes out of scope.
+void HiliteMenu(ResIDT id);
+ResIDT GetHilitedMenu();
+class StUnhiliteMenu {
+ public:
+  StUnhiliteMenu() = default;
+  StUnhiliteMenu(const StUnhiliteMenu&) = delete;
+  StUnhiliteMenu& operator=(const StUnhiliteMenu&) = delete;
+  ~StUnhiliteMenu() { HiliteMenu(0); }
+};
+
 // Shows the current list as the QMenuBar of the front window. Counted.
 void DrawMenuBar();
 uint32_t DrawMenuBarCount();
@@ -124,7 +137,8 @@ class LMenuBar {
   // The first item with the command in this bar's menus: true and where it is.
   bool FindMenuItem(CommandT command, ResIDT& menuID, int16_t& index) const;
   // The command of the enabled item whose command key is the event's character (letters
-  // in either case); 0 for none. menuChoice is menu id << 16 | item.
+  // in either case); 0 for none. menuChoice is menu id << 16 | item. The item's menu title
+  // is highlighted.
   virtual CommandT FindKeyCommand(const EventRecord& event, int32_t& menuChoice) const;
   const std::vector<LMenu*>& Menus() const { return mMenus; }
 
@@ -139,3 +153,12 @@ class LMenuBar {
 int32_t PopUpMenuSelect(LMenu* menu, int16_t top, int16_t left, int16_t popUpItem);
 using PopUpChooser = std::function<std::string(const LMenu&)>;
 void SetPopUpChooser(PopUpChooser chooser);
+
+// A click in the menu bar at a global point: menu id << 16 | item of the item chosen, 0
+// when nothing was; the chosen item's menu title is highlighted. The menu bar on the
+// screen is Qt's, which tracks its own clicks and sends the command of the item chosen
+// (DrawMenuBar), so here only a chooser set for tests chooses: it is offered the menus of
+// the current menu bar object in order and names the text of the item to choose ("" for
+// none in that menu).
+int32_t MenuSelect(Point where);
+void SetMenuBarChooser(PopUpChooser chooser);

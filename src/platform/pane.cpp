@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/port.h"
+#include "platform/quickdraw.h"
 #include "platform/resource_records.h"
 #include "platform/stream.h"
 #include "platform/ticks.h"
@@ -321,6 +322,8 @@ void LPane::Draw(const QRegion* region) {
   LPort::GetCurrent()->SetClip(area);
   if (ExecuteAttachments(msg_DrawOrPrint, const_cast<QRegion*>(region))) DrawSelf();
 }
+
+void LPane::ApplyForeAndBackColors() { StColorState::Normalize(); }
 
 bool LPane::FocusDraw(LPane*) {
   LPort* port = GetMacPort();

@@ -106,6 +106,8 @@ class LPane : public LAttachable {
   virtual void Draw(const QRegion* region);
   virtual void DrawSelf() {}
   virtual bool FocusDraw(LPane* subPane = nullptr);
+  // The pane's colours for drawing, in the current port: by default black on white.
+  virtual void ApplyForeAndBackColors();
   bool FocusExposed(bool alwaysFocus = false);
   virtual void Refresh();
   void RefreshRect(const Rect& local);

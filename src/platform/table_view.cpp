@@ -277,8 +277,6 @@ void LTableView::HiliteCellInactively(const STableCell& cell, bool) {
   FrameRect(r);
 }
 
-void LTableView::ApplyForeAndBackColors() { StColorState::Normalize(); }
-
 // ---------------------------------------------------------------------------------------
 // Drawing.
 

@@ -113,8 +113,6 @@ class LTableView : public LView {
   virtual void HiliteSelection(bool active, bool hilite);
   virtual void HiliteCellActively(const STableCell& cell, bool hilite);
   virtual void HiliteCellInactively(const STableCell& cell, bool hilite);
-  // The colours of the table's drawing: by default black on white.
-  virtual void ApplyForeAndBackColors();
 
   // Drawing.
   void DrawSelf() override;  // DrawBackground, the cells meeting the clip, the hilite

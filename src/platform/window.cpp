@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/mouse_polling.h"
 #include "platform/resources.h"
 #include "platform/stream.h"
 
@@ -383,6 +384,18 @@ void LWindow::ClickInDrag(const EventRecord&) {
 }
 
 void LWindow::ClickInGrow(const EventRecord&) {}
+
+int32_t GrowWindow(LWindow* window, Point startGlobal, const Rect& limits) {
+  Rect content;
+  window->GetContentRect(content);
+  Point at = startGlobal, now;
+  while (UMousePolling::Poll(now, window)) at = now;
+  auto within = [](int value, int low, int high) { return std::max(low, std::min(high, value)); };
+  int width = within(content.Width() + at.h - startGlobal.h, limits.left, limits.right);
+  int height = within(content.Height() + at.v - startGlobal.v, limits.top, limits.bottom);
+  if (width == content.Width() && height == content.Height()) return 0;
+  return int32_t(uint32_t(height & 0xFFFF) << 16 | uint32_t(width & 0xFFFF));
+}
 
 void LWindow::ClickInGoAway(const EventRecord&) { AttemptClose(); }
 

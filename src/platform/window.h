@@ -47,6 +47,14 @@ enum : int16_t {
   inCollapseBox = 11,
 };
 
+class LWindow;
+
+// Tracks a drag of the window's grow box that began at `startGlobal` until the button is
+// released: the new content size follows the mouse within the limits (minimum width and
+// height in left and top, maximum in right and bottom). Gives height << 16 | width, or 0
+// when the size would not change.
+int32_t GrowWindow(LWindow* window, Point startGlobal, const Rect& limits);
+
 class LWindow : public LView, public LCommander {
  public:
   LWindow(const Rect& globalContent, const std::string& title, uint32_t attributes,

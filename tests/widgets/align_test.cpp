@@ -1,5 +1,8 @@
 // Alignment of child controls by their Align values.
 #include "control_test_support.h"
+#include "platform/scroll_bar.h"
+#include "widgets/controls/border_style.h"
+#include "widgets/controls/scroll_bars.h"
 
 namespace {
 
@@ -106,6 +109,32 @@ TEST_F(AlignTest, SeveralClientControlsOverlap) {
   EXPECT_EQ(BoxOf(c1), (Box{0, 30, 200, 70}));
   EXPECT_EQ(BoxOf(c2), BoxOf(c1));
   (void)top;
+}
+
+TEST_F(AlignTest, AlignedControlsFitTheirBarsInsideTheirOwnBorder) {
+  // A windowed control with both bars and a border style of its own.
+  class Bordered : public LView, public TWinControl, public CScrollBars, public BorderStyleOwner {
+   public:
+    Bordered(LView* super, int32_t border)
+        : LView(PaneInfo(0, 0, 0, 100, 60, super), SViewInfo{SDimension32{100, 60}, SPoint32{}, SPoint32{1, 1}}),
+          TWinControl(static_cast<LView*>(this), nullptr),
+          CScrollBars(this),
+          mBorder(border) {}
+    int32_t GetProperty_BorderStyle() override { return mBorder; }
+    int32_t SetProperty_BorderStyle(int32_t style) override { return mBorder = style; }
+    int32_t mBorder;
+  };
+  for (int32_t border : {0, 1, 2}) {
+    auto* control = new Bordered(mWindow, border);
+    control->MakeScrollBars(0, -1, false, 0, -1, false, true);
+    control->Align = alClient;  // 200 x 100
+    Rect h, v;
+    control->GetHorizBar()->CalcPortFrameRect(h);
+    control->GetVertBar()->CalcPortFrameRect(v);
+    // The horizontal bar stops short of the vertical one by the border.
+    EXPECT_EQ(h.right, v.left - (border != 0 ? 1 : 0)) << border;
+    delete control;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "form_test_support.h"
+#include "widgets/controls/rich_edit.h"
 #include "widgets/controls/screen.h"
 
 namespace {
@@ -28,6 +29,8 @@ class ApplicationTest : public ::testing::Test {
     mApp->commands.clear();
     mApp->functionKeys.clear();
     mApp->caught.clear();
+    mApp->hilitedAtCommand.clear();
+    mApp->disabled.clear();
     mForm = new TForm(nullptr);
     // The controls report commands to the form, as those of a layout do.
     LCommander* savedDefault = LCommander::GetDefaultCommander();
@@ -44,6 +47,8 @@ class ApplicationTest : public ::testing::Test {
     Focus(mEdit);
   }
   void TearDown() override {
+    mApp->disabled.clear();
+    SetMenuBarChooser(nullptr);
     FlushEvents(everyEvent);
     LCommander::SwitchTarget(nullptr);
     TComponent::SetActiveControl(nullptr);
@@ -123,6 +128,63 @@ TEST_F(ApplicationTest, CommandKeysWithoutItemsGiveQuitAndContextHelp) {
   Key('z', 0, cmdKey);
   EXPECT_EQ(mApp->commands, (std::vector<CommandT>{200}));
   EXPECT_EQ(mEdit->keys, (std::vector<uint8_t>{'z'}));
+}
+
+TEST_F(ApplicationTest, CommandsFromKeysAndTheMenuBarRunWithTheirTitleHighlightedAfterAMenuUpdate) {
+  mGeneration();
+  ASSERT_NE(LMenuBar::sMenuBar, nullptr);
+  // A command key: the menus are updated first, the File menu's title (128) is highlighted
+  // while Print runs and taken off afterwards.
+  int updates = mApp->menuUpdates;
+  Key('p', 0, cmdKey);
+  EXPECT_EQ(mApp->menuUpdates, updates + 1);
+  EXPECT_EQ(mApp->commands, (std::vector<CommandT>{200}));
+  EXPECT_EQ(mApp->hilitedAtCommand, (std::vector<ResIDT>{128}));
+  EXPECT_EQ(GetHilitedMenu(), 0);
+  // The same through the menu bar.
+  mApp->commands.clear();
+  mApp->hilitedAtCommand.clear();
+  SetMenuBarChooser([](LMenu const& menu) { return menu.GetMenuID() == 128 ? std::string("Print") : std::string(); });
+  updates = mApp->menuUpdates;
+  EventRecord click;
+  click.what = mouseDown;
+  mApp->ClickMenuBar(click);
+  EXPECT_EQ(mApp->menuUpdates, updates + 1);
+  EXPECT_EQ(mApp->commands, (std::vector<CommandT>{200}));
+  EXPECT_EQ(mApp->hilitedAtCommand, (std::vector<ResIDT>{128}));
+  EXPECT_EQ(GetHilitedMenu(), 0);
+  // The update takes the target's status: a command it disables has no key and no click.
+  mApp->commands.clear();
+  mApp->disabled = {200};
+  Key('p', 0, cmdKey);
+  mApp->ClickMenuBar(click);
+  EXPECT_TRUE(mApp->commands.empty());
+  EXPECT_EQ(mEdit->keys, (std::vector<uint8_t>{'p'}));
+  EXPECT_EQ(GetHilitedMenu(), 0);
+  mApp->disabled.clear();
+  Key('z', 0, cmdKey);  // the next update enables it again
+  EXPECT_EQ(mApp->commands, (std::vector<CommandT>{}));
+  Key('p', 0, cmdKey);
+  EXPECT_EQ(mApp->commands, (std::vector<CommandT>{200}));
+}
+
+TEST_F(ApplicationTest, ATabForARichEditMovesTheFocusUnlessItWantsTabs) {
+  mGeneration();
+  auto* rich = new TRichEdit(mForm);
+  rich->Parent = static_cast<LView*>(mForm);
+  rich->Top = 70;
+  rich->TabStop = true;
+  mForm->SetInitialTabOrder();
+  Focus(rich);
+  Key(char_Tab, 48);
+  EXPECT_NE(LCommander::GetTarget(), static_cast<LCommander*>(rich));
+  EXPECT_EQ(rich->mTextLength, 0);
+  // A rich edit that wants tabs types it, as the text view does with every Tab it gets.
+  rich->WantTabs = true;
+  Focus(rich);
+  Key(char_Tab, 48);
+  EXPECT_EQ(LCommander::GetTarget(), static_cast<LCommander*>(rich));
+  EXPECT_EQ(std::string(rich->GetProperty_Text().c_str()), "\t");
 }
 
 TEST_F(ApplicationTest, FunctionKeysReachHandleFunctionKeyByNumber) {

@@ -58,6 +58,37 @@ TEST_F(TCanvasTest, LineToLeavesOutTheEndPointAndMovesThePenThere) {
   EXPECT_EQ(Pixel(12, 5), kWhite);
 }
 
+TEST_F(TCanvasTest, LineToLeavesOutTheEndPointInEveryDirection) {
+  struct Case {
+    const char* name;
+    int penStyle;
+    int x0, y0, x1, y1;
+    int lastX, lastY;  // the last pixel drawn (none with pen style 5)
+  } const cases[] = {
+      {"down", 0, 3, 0, 3, 6, 3, 5},
+      {"up", 0, 3, 9, 3, 2, 3, 3},
+      {"diagonal", 0, 0, 0, 5, 5, 4, 4},
+      {"diagonal back", 0, 9, 9, 4, 4, 5, 5},
+      {"pen style 5", 5, 0, 0, 8, 0, -1, -1},
+  };
+  for (Case const& c : cases) {
+    Reset(16, 16);
+    Canvas()->Pen->Style = c.penStyle;
+    Canvas()->MoveTo(c.x0, c.y0);
+    Canvas()->LineTo(c.x1, c.y1);
+    EXPECT_EQ(Pixel(c.x1, c.y1), kWhite) << c.name;
+    if (c.lastX >= 0) {
+      EXPECT_EQ(Pixel(c.x0, c.y0), kBlack) << c.name;
+      EXPECT_EQ(Pixel(c.lastX, c.lastY), kBlack) << c.name;
+    } else {
+      EXPECT_TRUE(Ink().isEmpty()) << c.name;
+    }
+    // Drawn or not, the pen ends on the exact target.
+    EXPECT_EQ(Canvas()->PenX, c.x1) << c.name;
+    EXPECT_EQ(Canvas()->PenY, c.y1) << c.name;
+  }
+}
+
 TEST_F(TCanvasTest, RectangleCoversItsCornersExclusiveAndIsNotReordered) {
   Canvas()->Brush->Color = kRedColor;
   Canvas()->Rectangle(10, 10, 5, 20);

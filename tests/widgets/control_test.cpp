@@ -8,6 +8,7 @@
 #include "platform/quickdraw.h"
 #include "platform/resource_records.h"
 #include "platform/stream.h"
+#include "widgets/controls/list_box.h"
 
 namespace {
 
@@ -272,6 +273,28 @@ TEST_F(TControlTest, PreparingToBeDraggedNeedsDragModeAndAStartHandler) {
   c->OnStartDrag = [](TObject*, TDragObject*&) {};
   EXPECT_TRUE(c->PreparetoBeDragged(r));
   EXPECT_EQ(r, MakeRect(5, 6, 35, 26));
+}
+
+TEST_F(TControlTest, PreparingToBeDraggedDrawsInThePanesOwnColours) {
+  auto* plain = new TestControl(mWindow, 5, 6, 30, 20);
+  auto* list = new TListBox(static_cast<TComponent*>(nullptr));
+  list->Parent = static_cast<LView*>(mWindow);
+  list->Color = 0x00FF00;  // green
+  struct Case {
+    TControl* control;
+    QColor back;
+  } const cases[] = {{plain, Qt::white}, {list, QColor(0, 255, 0)}};
+  for (Case const& c : cases) {
+    c.control->DragMode = 1;
+    c.control->OnStartDrag = [](TObject*, TDragObject*&) {};
+    LPort* port = mWindow->GetPort();
+    port->SetForeColor(Qt::red);
+    port->SetBackColor(Qt::blue);
+    Rect r;
+    ASSERT_TRUE(c.control->PreparetoBeDragged(r));
+    EXPECT_EQ(LPort::GetCurrent()->GetForeColor(), QColor(Qt::black));
+    EXPECT_EQ(LPort::GetCurrent()->GetBackColor(), c.back);
+  }
 }
 
 TEST_F(TControlTest, MousePositionsAreRelativeToTheControl) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/mouse_polling.h"
 #include "platform/port.h"
 #include "widgets/controls/graphics.h"
 
@@ -176,6 +177,44 @@ TEST_F(TFormTest, MaxWidthZeroStoresNoLimitAndReadsZero) {
   EXPECT_EQ(int(f->MaxWidth), 0);
   f->MinHeight = 0;
   EXPECT_EQ(int(f->MinHeight), 0);
+}
+
+TEST_F(TFormTest, GrowingKeepsWithinTheMinimumAndMaximumSizes) {
+  TForm* f = NewForm();
+  f->Show();
+  f->ClientWidth = 200;
+  f->ClientHeight = 150;
+  f->SetMinMaxSize(MakeRect(100, 80, 300, 200));  // minimum 100 x 80, maximum 300 x 200
+  int resizes = 0;
+  f->OnResize = [&](TObject*) { ++resizes; };
+  struct Case {
+    int dh, dv;
+    int width, height;
+  } const cases[] = {
+      {50, 20, 250, 170},    // follows the mouse
+      {500, 500, 300, 200},  // cut to the maximum
+      {-500, -500, 100, 80}, // held at the minimum
+      {0, 0, 100, 80},       // no change: no resize
+  };
+  for (Case const& c : cases) {
+    Rect before;
+    f->GetGlobalBounds(before);
+    EventRecord e;
+    e.what = mouseDown;
+    e.where = Point{int16_t(before.bottom - 2), int16_t(before.right - 2)};
+    UMousePolling::Script({Point{int16_t(e.where.v + c.dv), int16_t(e.where.h + c.dh)}});
+    int resizesBefore = resizes;
+    f->ClickInGrow(e);
+    UMousePolling::ClearScript();
+    Rect after;
+    f->GetGlobalBounds(after);
+    EXPECT_EQ(after.Width(), c.width) << c.dh;
+    EXPECT_EQ(after.Height(), c.height) << c.dv;
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    bool changed = before.Width() != c.width || before.Height() != c.height;
+    EXPECT_EQ(resizes - resizesBefore, changed ? 1 : 0) << c.dh;
+  }
 }
 
 TEST_F(TFormTest, WindowStateReadsCollapsedOrNormal) {

@@ -3,6 +3,7 @@
 // resources the menu bars need, and a form layout with buttons.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,16 @@ class TestApplication : public TApplication {
   void SpendTime(EventRecord const&) override {}
   bool ObeyCommand(CommandT command, void*) override {
     commands.push_back(command);
+    hilitedAtCommand.push_back(GetHilitedMenu());
     return true;
+  }
+  // Every command it obeys is enabled, except those in `disabled`.
+  void FindCommandStatus(CommandT command, bool& enabled, bool&, uint16_t&, std::string&) override {
+    enabled = std::find(disabled.begin(), disabled.end(), command) == disabled.end();
+  }
+  void UpdateMenus() override {
+    ++menuUpdates;
+    TApplication::UpdateMenus();
   }
   bool HandleFunctionKey(int key, uint16_t) override {
     functionKeys.push_back(key);
@@ -39,6 +49,9 @@ class TestApplication : public TApplication {
   void CatchExceptionCode(long code) override { caught.push_back(code); }
 
   std::vector<CommandT> commands;
+  std::vector<ResIDT> hilitedAtCommand;  // the highlighted menu title as each command ran
+  std::vector<CommandT> disabled;
+  int menuUpdates = 0;
   std::vector<int> functionKeys;
   std::vector<long> caught;
 };

@@ -8,6 +8,7 @@
 #include "platform/cursors.h"
 #include "platform/mouse_polling.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/page_control.h"
 #include "widgets/controls/screen.h"
 
 #include "form_test_support.h"
@@ -158,6 +159,23 @@ TEST_F(FormMouseTest, DoubleClicks) {
   ClickAt(10, 10, {P(11, 11)});
   EXPECT_EQ(mLog, (Log{"button.down", "button.click", "button.up", "button.down", "button.up",
                        "button.dblclick"}));
+}
+
+TEST_F(FormMouseTest, EveryClickOnAPageControlMovesTheFocusToIt) {
+  auto* pages = new TPageControl(mForm);
+  pages->Parent = static_cast<LView*>(mForm);
+  auto* other = new TestControl(mForm, 10, 220, 40, 15, mForm);
+  Watch(pages, "pages");
+  Watch(other, "other");
+  TComponent::SetActiveControl(other);
+  ClickAt(150, 10);  // the tab row, where there are no tabs
+  EXPECT_EQ(mLog, (Log{"other.exit", "pages.enter", "pages.down", "pages.click", "pages.up"}));
+  EXPECT_EQ(TComponent::GetActiveControl(), pages);
+  // Clicked again at once: not a repeat, so it enters again and makes no double click.
+  mLog.clear();
+  ClickAt(150, 10);
+  EXPECT_EQ(mLog, (Log{"pages.enter", "pages.down", "pages.up"}));
+  EXPECT_EQ(TComponent::GetActiveControl(), pages);
 }
 
 TEST_F(FormMouseTest, AControlClickWithAutoPopupPopsUpWithoutAMouseDown) {

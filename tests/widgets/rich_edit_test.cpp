@@ -5,6 +5,7 @@
 #include "platform/printing.h"
 #include "platform/registrar.h"
 #include "platform/resources.h"
+#include "platform/scroll_bar.h"
 #include "temp_folder.h"
 #include "text_test_support.h"
 #include "widgets/controls/rich_edit.h"
@@ -92,6 +93,46 @@ TEST_F(TRichEditTest, AProtectedTextChangesOnlyWhenTheHandlerAllows) {
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 3}, {2, 4}}));
 }
 
+TEST_F(TRichEditTest, ARefusedDeletionKeepsItsCharacterOutOfTheUndoRecord) {
+  TRichEdit e(kNoOwner);
+  e.Text = AnsiString("abcde");
+  e.SelStart = 5;
+  std::string const back(1, char(char_Backspace)), forward(1, char(char_FwdDelete));
+  // A deletion run whose next character is refused: Undo gives back only what went.
+  Type(e, back + back);
+  EXPECT_EQ(TextOf(e), "abc");
+  e.ProtectText(true);
+  Type(e, back);
+  EXPECT_EQ(TextOf(e), "abc");
+  e.ProtectText(false);
+  e.Undo();
+  EXPECT_EQ(TextOf(e), "abcde");
+  // Refused from the start, forward or back, with or without a selection: nothing to undo.
+  struct Case {
+    const char* name;
+    int selStart, selEnd;
+    std::string key;
+  } const cases[] = {
+      {"backspace", 3, 3, back}, {"forward delete", 1, 1, forward}, {"selection", 1, 4, back}};
+  for (Case const& c : cases) {
+    e.SetSelectionRange(c.selStart, c.selEnd);
+    e.ProtectText(true);
+    Type(e, c.key);
+    EXPECT_FALSE(e.CanUndo) << c.name;
+    e.ProtectText(false);
+    e.Undo();
+    EXPECT_EQ(TextOf(e), "abcde") << c.name;
+  }
+  // Typed characters a refused Backspace would have taken stay counted.
+  e.SelStart = 5;
+  Type(e, "xy");
+  e.ProtectText(true);
+  Type(e, back);
+  e.ProtectText(false);
+  e.Undo();
+  EXPECT_EQ(TextOf(e), "abcde");
+}
+
 TEST_F(TRichEditTest, MaxLengthTakesWhatFitsThenReportsTheLimit) {
   TRichEdit e(kNoOwner);
   e.Text = AnsiString("abc");
@@ -134,6 +175,28 @@ TEST_F(TRichEditTest, BorderStyleCountsEveryNonZeroValueAsOne) {
     EXPECT_EQ(int(e.BorderStyle = c.set), c.result) << c.set;
     EXPECT_EQ(e.mBorderStyle, c.result);
   }
+}
+
+TEST_F(TRichEditTest, TheBorderTakesItsPixelFromInsideTheBars) {
+  TRichEdit e(kNoOwner);
+  e.ResizeFrameTo(200, 100, false);
+  e.BorderStyle = 0;
+  e.MakeScrollBars(0, -1, false, 0, -1, false, true);
+  Rect v0, h0, v1, h1;
+  e.GetVertBar()->CalcLocalFrameRect(v0);
+  e.GetHorizBar()->CalcLocalFrameRect(h0);
+  e.BorderStyle = 1;
+  e.GetVertBar()->CalcLocalFrameRect(v1);
+  e.GetHorizBar()->CalcLocalFrameRect(h1);
+  // The vertical bar moves in from the right edge and off the top edge, one pixel shorter
+  // at each end; the horizontal one the same along the bottom.
+  EXPECT_EQ(v1, MakeRect(v0.left - 1, v0.top + 1, v0.right - 1, v0.bottom - 1));
+  EXPECT_EQ(h1, MakeRect(h0.left + 1, h0.top - 1, h0.right - 1, h0.bottom - 1));
+  e.BorderStyle = 0;
+  e.GetVertBar()->CalcLocalFrameRect(v1);
+  e.GetHorizBar()->CalcLocalFrameRect(h1);
+  EXPECT_EQ(v1, v0);
+  EXPECT_EQ(h1, h0);
 }
 
 TEST_F(TRichEditTest, PropertiesReachTheEngine) {

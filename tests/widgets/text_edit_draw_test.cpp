@@ -117,6 +117,23 @@ int BulletWidth(int font, int size) {
   return CharWidth(0xA5);
 }
 
+TEST(VTextEditTest, TheVisibleRangeRunsToTheCharacterAtTheFramesBottomRightCorner) {
+  WindowedView w(10, 2);  // exactly two lines high
+  Append(*w.view, "abc\rdefgh\rij\rkl");
+  w.view->ScrollImageTo(0, 0, false);
+  int first = -1, last = -1;
+  w.view->GetVisibleRange(first, last);
+  // The corner lies just below the frame: on the third line, past its text, at its CR.
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 12);
+  // Scrolled down a line: the corner is past the end of the last line, which is lowered
+  // to the last character.
+  w.view->ScrollImageBy(0, w.view->GetLineHeight(-1), false);
+  w.view->GetVisibleRange(first, last);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(last, 14);
+}
+
 TEST(VTextEditTest, ABulletTooWideIsDrawnTenPointsSmaller) {
   constexpr int kFont = 1;  // a proportional text font, whose bullet grows with its size
   int wide = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/view.h"
+#include "widgets/controls/border_style.h"
 #include "widgets/controls/control.h"
 #include "widgets/controls/scroll_bars.h"
 
@@ -80,10 +81,13 @@ void CAligner::AlignControls() {
       nested->AlignControls();
     else if (auto* wrapped = dynamic_cast<CAligner*>(control))
       wrapped->AlignControls();
-    // Its own scroll bars follow the size it was given (no border style is kept yet).
-    if (auto* bars = dynamic_cast<CScrollBars*>(pane))
-      bars->FitScrollBarsToWindow(0, mContainer);
-    else if (auto* wrappedBars = dynamic_cast<CScrollBars*>(control))
-      wrappedBars->FitScrollBarsToWindow(0, mContainer);
+    // Its own scroll bars follow the size it was given, inside its border when it draws one.
+    CScrollBars* bars = dynamic_cast<CScrollBars*>(pane);
+    if (bars == nullptr) bars = dynamic_cast<CScrollBars*>(control);
+    if (bars != nullptr) {
+      auto* owner = dynamic_cast<BorderStyleOwner*>(control);
+      int32_t border = owner != nullptr ? owner->GetProperty_BorderStyle() : 0;
+      bars->FitScrollBarsToWindow(uint8_t(border != 0), mContainer);
+    }
   }
 }

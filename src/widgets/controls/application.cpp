@@ -203,8 +203,16 @@ void TApplication::SetMenuBar(TMainMenu* menu) {
   }
 }
 
-void TApplication::ClickMenuBar(EventRecord const&) {
-  if (TForm* front = GetFrontForm()) front->UpdateMenuItems();
+void TApplication::ClickMenuBar(EventRecord const& event) {
+  UpdateMenusOfFrontForm();
+  LEventDispatcher::ClickMenuBar(event);
+}
+
+void TApplication::UpdateMenusOfFrontForm() {
+  if (TForm* front = GetFrontForm()) {
+    front->UpdateMenuItems();
+    UpdateMenus();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -242,10 +250,10 @@ void TApplication::EventKeyDown(EventRecord const& original) {
   EventRecord event = original;
   bool command = (event.modifiers & cmdKey) != 0;
   bool hadMenuBar = LMenuBar::sMenuBar != nullptr;
-  if (command)
-    if (TForm* front = GetFrontForm()) front->UpdateMenuItems();
+  if (command) UpdateMenusOfFrontForm();
   if (TComponent* target = TargetComponent()) target->EvtKeyDown(event);
   if (command && hadMenuBar) {
+    StUnhiliteMenu unhilite;  // the title a command key highlighted, once its command has run
     int32_t menuChoice = 0;
     CommandT cmd = AppFindKeyCommand(event, menuChoice);
     if (cmd == 0) {

@@ -54,7 +54,8 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
   virtual bool KeyPressed(EventRecord const& event);
   virtual CommandT AppFindKeyCommand(EventRecord const& event, int32_t& menuChoice);
   virtual char TranslateKey(char character, int keyCode, uint16_t modifiers);
-  virtual void ClickMenuBar(EventRecord const& event);
+  // The front form's menu items and the menus are brought up to date first.
+  void ClickMenuBar(EventRecord const& event) override;
   virtual MenuBarHandle GetCurrentMenuBarHandle() const { return mCurrentMenuBar; }
   virtual int HelpContext(int) { return 0; }
   virtual void DoAdjustCursor();
@@ -83,6 +84,8 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
   bool MenuBarRedrawPending(uint32_t* since = nullptr) const;
 
  private:
+  // With a front form: its menu items' update, then the menus'.
+  void UpdateMenusOfFrontForm();
   void DrawPendingMenuBar(uint32_t moreThan);
 
   LMenuBar* mDefaultMenuBar = nullptr;

@@ -422,6 +422,7 @@ void TControl::BeginDrag(bool, int) {
 bool TControl::PreparetoBeDragged(Rect& rect) {
   if (DragMode != 1 || OnStartDrag.IsEmpty()) return false;
   mPane->FocusDraw();
+  mPane->ApplyForeAndBackColors();
   mPane->CalcLocalFrameRect(rect);
   return true;
 }

@@ -459,6 +459,24 @@ void TForm::ClickInDrag(EventRecord const& event) {
   Raise(OnMove, static_cast<TObject*>(static_cast<TWinControl*>(this)));
 }
 
+void TForm::ClickInGrow(EventRecord const& event) {
+  Rect minMax;
+  GetMinMaxSize(minMax);
+  Rect limits = minMax;  // the tracking may go one beyond the maximum, which is cut back
+  limits.right = int16_t(std::min(int(limits.right) + 1, 32767));
+  limits.bottom = int16_t(std::min(int(limits.bottom) + 1, 32767));
+  int32_t size = GrowWindow(this, event.where, limits);
+  if (size == 0) return;
+  int16_t width = std::min<int16_t>(int16_t(size & 0xFFFF), minMax.right);
+  int16_t height = std::min<int16_t>(int16_t(uint32_t(size) >> 16), minMax.bottom);
+  Rect bounds;
+  GetGlobalBounds(bounds);
+  if (width == bounds.Width() && height == bounds.Height()) return;
+  bounds.right = int16_t(bounds.left + width);
+  bounds.bottom = int16_t(bounds.top + height);
+  DoSetBounds(bounds);  // the resize raises OnResize
+}
+
 void TForm::DoSetZoom(bool zoomOut) {
   if (!OnZoom.IsEmpty()) {
     bool allow = true;

@@ -178,6 +178,8 @@ class TForm : public LWindow, public TWinControl, public CAligner, public CTabGr
   // Window events.
   void ResizeFrameBy(int16_t dh, int16_t dv, bool refresh) override;
   void ClickInDrag(EventRecord const& event) override;
+  // A drag of the grow box: the content follows it within the minimum and maximum sizes.
+  void ClickInGrow(EventRecord const& event) override;
   void DoSetZoom(bool zoomOut) override;
   bool CalcStandardBounds(Rect& out) const override;
   void Draw(QRegion const* region) override;

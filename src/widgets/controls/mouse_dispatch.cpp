@@ -7,6 +7,7 @@
 #include "platform/ticks.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/menus.h"
+#include "widgets/controls/page_control.h"
 #include "widgets/controls/screen.h"
 
 Point TForm::sLastMousePoint{-32768, -32768};
@@ -70,10 +71,12 @@ void TForm::Click(SMouseDownEvent& mouseDown) {
   if (PoppedUp(component, mouseDown)) return finish();
   if (!StillHere(me)) return;
 
-  // Focus.
+  // Focus. Every click on a page control goes this way, also a repeated one, and leaves
+  // the keyboard target to the control's own tracking.
   bool repeat = false;
-  if (pane != LPane::sLastPaneClicked) {
-    if (dynamic_cast<LCommander*>(pane) != nullptr) {
+  bool pageControl = dynamic_cast<TPageControl*>(component) != nullptr;
+  if (pane != LPane::sLastPaneClicked || pageControl) {
+    if (dynamic_cast<LCommander*>(pane) != nullptr || pageControl) {
       TComponent* previous = TComponent::GetActiveControl();
       if (previous != nullptr) {
         TComponent::SetActiveControl(component);
@@ -82,7 +85,7 @@ void TForm::Click(SMouseDownEvent& mouseDown) {
           if (!StillHere(me)) return;
           if (TComponent::GetActiveControl() != component) return finish();
         }
-        if (!LCommander::SwitchTarget(this)) return finish();
+        if (!pageControl && !LCommander::SwitchTarget(this)) return finish();
       }
       if (component != nullptr) {
         component->EvtEnter();

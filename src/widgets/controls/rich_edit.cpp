@@ -9,6 +9,7 @@
 #include "platform/stream.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/screen.h"
+#include "widgets/controls/table_controls.h"
 #include "widgets/core/framework_exception.h"
 
 // --- Attributes of the selected characters ------------------------------------------------
@@ -182,15 +183,8 @@ int32_t TRichEdit::SetProperty_BorderStyle(int32_t style) {
   const int32_t wanted = style != 0 ? 1 : 0;
   const int32_t d = wanted - mBorderStyle;
   if (d == 0) return mBorderStyle;
-  // The bars sit inside the border: they move in or out with it.
-  if (LScrollBar* v = GetVertBar()) {
-    v->MoveBy(d, -d, true);
-    v->ResizeFrameBy(0, int16_t(-2 * d), true);
-  }
-  if (LScrollBar* h = GetHorizBar()) {
-    h->MoveBy(-d, d, true);
-    h->ResizeFrameBy(int16_t(-2 * d), 0, true);
-  }
+  // The bars sit inside the border, as a list's do: they move in or out with it.
+  MoveScrollBarsForBorder(*this, d);
   mBorderStyle = wanted;
   Refresh();
   return mBorderStyle;

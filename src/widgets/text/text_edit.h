@@ -310,6 +310,14 @@ class VTextEdit : public LView,
   int32_t HorizontalBarHeight() const { return ShowsHorizBar() ? GetBarWidth() : 0; }
 
  private:
+  // The undo record as it was before ExtendUndoInfo, so that a character whose deletion
+  // was refused (a protected range) can be taken back out of it.
+  struct SUndoMark {
+    int32_t start, length, insertCount;
+    std::vector<uint8_t> styles;
+  };
+  SUndoMark MarkUndoInfo() const { return SUndoMark{mUndoStart, mUndoLength, mUndoInsertCount, mUndoStyles}; }
+  void RetractUndoInfo(SUndoMark& mark, bool backward);
   const TextStyleEntry& StyleAt(int index) const;
   const ParagraphInfo& FormatOfParagraph(int paragraph, bool& has) const;
   int32_t TextAreaWidth();

@@ -71,17 +71,27 @@ bool VTextEdit::HandleKeyPress(const EventRecord& event) {
         break;
       }
       if (!IsEnabled()) break;
+      // A refused deletion (a protected range) leaves its characters out of the record, as
+      // a refused character typed does.
       if (mSelStart != mSelEnd) {
         SaveUndoInfo();
+        const int32_t length = mTextLength;
         DeleteText(mSelStart, mSelEnd - mSelStart, false);
+        if (mTextLength == length) mUndoLength = 0;
       } else {
         const bool backward = status == EKeyStatus::TEDelete;
         if (!joins) SaveUndoInfo();
+        SUndoMark mark = MarkUndoInfo();
         ExtendUndoInfo(backward);
+        const int32_t length = mTextLength;
+        bool tried = true;
         if (backward && mInsertionPoint > 0)
           DeleteText(mInsertionPoint - 1, 1, false);
         else if (!backward && mInsertionPoint < mTextLength)
           DeleteText(mInsertionPoint, 1, false);
+        else
+          tried = false;
+        if (tried && mTextLength == length) RetractUndoInfo(mark, backward);
       }
       UserChangedText();
       break;

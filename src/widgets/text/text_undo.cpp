@@ -257,6 +257,26 @@ void VTextEdit::ExtendUndoInfo(bool backward) {
   mUndoStyles.swap(scrap);
 }
 
+void VTextEdit::RetractUndoInfo(SUndoMark& mark, bool backward) {
+  if (mUndoInsertCount < mark.insertCount) {  // a typed character was to go
+    mUndoInsertCount = mark.insertCount;
+    return;
+  }
+  if (mUndoLength != mark.length + 1) return;  // nothing was saved
+  if (mark.length == 0) {  // the record the character started
+    mUndoStart = mark.start;
+    mUndoInsertCount = mark.insertCount;
+    mUndoLength = 0;
+  } else {
+    if (backward) {
+      ++mUndoTextOffset;
+      ++mUndoStart;
+    }
+    --mUndoLength;
+  }
+  mUndoStyles.swap(mark.styles);
+}
+
 void VTextEdit::ApplyUndoInfo() {
   if (mUndoLength == 0 && mUndoInsertCount == 0) return;
   SetInsertionPoint(mUndoStart, true);
