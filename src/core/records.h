@@ -193,7 +193,7 @@ struct [[gnu::packed]] opc_block_layout {
   uint8_t e14[2];         // 84   entry 14: tag 0x20 and its flag byte
   uint16_t left_bits;     // 86 left cursor: bits left in the boolean word
   uint8_t left_flags;     // 88 left cursor: its `cf::` flag byte
-  uint8_t r89[7];         // 89
+  uint8_t r89[7];         // 89 byte 89, then entry 15 (tag at 90, value word at 92): the operator's own state
   stack result_entry;     // 96 receives the operator's result
 };
 static_assert(sizeof(opc_block_layout) == 102);
