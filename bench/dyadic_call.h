@@ -121,7 +121,7 @@ class derived_call {
     uint32_t entry;
     build_derived(entry, 0, w);
     stack e = read_entry(w, entry);
-    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb_reduce::scan : 0));
+    e.flags = static_cast<uint8_t>(fnb::reduce | (scan ? fnb::scan : 0));
     write_entry(w, entry, e);
     base_sp = w->sp;
     touch_free_space(w);

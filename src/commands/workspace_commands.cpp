@@ -59,7 +59,7 @@ outcome refuse(const std::string& text, int result = 12) {
 
 // The identification of the active workspace (`cmwsid`).
 void set_identification(const command& c, ws* w) {
-  wr32(w->at(256), static_cast<uint32_t>(c.library));
+  w->wsid_aux = static_cast<uint32_t>(c.library);
   remember_name(w, c.name);
   wsfile::set_short_id(short_of(c.name), w);
   std::memcpy(w->at(wsfile::lock_offset), c.key, wsfile::lock_size);
@@ -132,7 +132,7 @@ std::string workspace_name(ws* w) {
   return id;
 }
 
-int32_t workspace_library(ws* w) { return static_cast<int32_t>(rd32(w->at(256))); }
+int32_t workspace_library(ws* w) { return static_cast<int32_t>(w->wsid_aux); }
 
 std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format) {
   const uint8_t time_byte = static_cast<uint8_t>(format & 0xff);
@@ -230,7 +230,7 @@ outcome load(const command& c, ws* w) {
   outcome o;
   o.loaded = true;
   o.clear_si = w->ws_version == 0;
-  wr32(w->at(256), static_cast<uint32_t>(c.library));
+  w->wsid_aux = static_cast<uint32_t>(c.library);
   std::memset(&w->result, 0, sizeof w->result);
   sup_attn(static_cast<int16_t>(w->attn_mode), w);
   sup_qpr(static_cast<int16_t>(rd16(w->at(wsl::symtab + 16 * 8 + 4))), w);  // ⎕PR's value word
@@ -268,7 +268,7 @@ outcome wsid(const command* given, ws* w) {
 
 outcome continue_session(ws* w) {
   // Library 0, the name CONTINUE; the short identification and the lock stay.
-  wr32(w->at(256), 0);
+  w->wsid_aux = 0;
   uint8_t key[8];
   std::memcpy(key, w->at(wsfile::lock_offset), 8);
   outcome o = write_image(0, "CONTINUE", false, 0, key, w);

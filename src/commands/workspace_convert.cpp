@@ -336,17 +336,6 @@ status convert_ws_byte_order(std::vector<uint8_t>& b) {
 // --- The 24-bit layout ------------------------------------------------------------
 // Most significant byte first throughout; the byte-order conversion follows.
 
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-void set_be32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-void set_be16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 void set_low24(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
@@ -412,12 +401,12 @@ void each_name_token(uint8_t* p, int64_t first, int64_t last, F&& f) {
 }
 
 // An old symbol reference counts 10-byte entries, a new one 8-byte units.
-void rescale_token(uint8_t* token) { set_be16(token, static_cast<uint16_t>(be16(token) / 5)); }
+void rescale_token(uint8_t* token) { wr_be16(token, static_cast<uint16_t>(rd_be16(token) / 5)); }
 
 void rescale_line(uint8_t* p, uint32_t line, uint32_t end) {
-  if (be16(p + line + 16) != 0) rescale_token(p + line + 16);
+  if (rd_be16(p + line + 16) != 0) rescale_token(p + line + 16);
   for (uint64_t s = uint64_t{line} + tl::first_segment; s + 3 <= end;) {
-    const uint16_t length = be16(p + s);
+    const uint16_t length = rd_be16(p + s);
     if (length < 3 || length == tl::long_marker || s + length > end) return;
     if (p[s + 2] == tl::start_code)
       each_name_token(p, static_cast<int64_t>(s + 2), static_cast<int64_t>(s + length - 1), rescale_token);
@@ -429,9 +418,9 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   const size_t n = b.size();
   if (n < old_user_symtab + 4) return status::invalid;
   const uint8_t* o = b.data();
-  const uint32_t slots = be16(o + slots_word);
+  const uint32_t slots = rd_be16(o + slots_word);
   const uint64_t old_start = old_user_symtab + uint64_t{old_entry_size} * slots;
-  const uint32_t old_top = be32(o + old_heap_top);
+  const uint32_t old_top = rd_be32(o + old_heap_top);
   if (old_start > old_top || old_top > n) return status::invalid;
   const uint64_t stack = n - old_top;
 
@@ -444,7 +433,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   uint64_t to = new_start + 4;
   for (uint64_t at = old_start; at < old_top;) {
     if (at + 8 > old_top) return status::invalid;
-    const uint32_t length = be32(o + at + 4) & 0xffffff;
+    const uint32_t length = rd_be32(o + at + 4) & 0xffffff;
     if (length < 8 || length % 4 != 0 || at + length > old_top) return status::invalid;
     blocks.push_back({static_cast<uint32_t>(at), length, static_cast<uint32_t>(to)});
     at += length;
@@ -479,17 +468,17 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   std::vector<uint8_t> old(b);
   for (const block& k : blocks) {
     const uint8_t* head = o + k.from;
-    const uint32_t owner = be32(head) & 0xffffff;
+    const uint32_t owner = rd_be32(head) & 0xffffff;
     const uint64_t slot = uint64_t{owner} + (head[0] & 0x0f);
     uint8_t* dst = z + k.to;
     std::memcpy(dst + 8, head + 8, k.length - 8);
     uint32_t new_owner = owner;
     if (const block* in = containing(owner)) new_owner = in->to + (owner - in->from);
-    set_be32(dst - 4, new_owner);
+    wr_be32(dst - 4, new_owner);
     dst[0] = head[0];
     dst[1] = head[4];
     dst[2] = dst[3] = 0;
-    set_be32(dst + 4, k.length);
+    wr_be32(dst + 4, k.length);
     if (head[0] & blk::free_bit) continue;  // a freed block has no owner to fix
     if (containing(slot) == nullptr && (slot + 4 <= old_start || (slot >= old_top && slot + 4 <= n))) {
       set_low24(old.data() + slot, k.to);
@@ -499,7 +488,7 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   // The slots inside other blocks, once all have been copied.
   for (const block& k : blocks) {
     const uint8_t* head = o + k.from;
-    const uint64_t slot = uint64_t{be32(head) & 0xffffff} + (head[0] & 0x0f);
+    const uint64_t slot = uint64_t{rd_be32(head) & 0xffffff} + (head[0] & 0x0f);
     if (head[0] & blk::free_bit) continue;
     if (const block* in = containing(slot))
       if (slot - in->from >= 8 && slot + 4 <= uint64_t{in->from} + in->length)
@@ -508,22 +497,22 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
 
   // The symbol table, 10-byte entries into 16-byte ones.
   auto owner_of = [&](uint32_t value, uint32_t owner) {
-    if (value >= new_start + 4 && uint64_t{value} + 8 <= new_top) set_be32(z + value - 4, owner);
+    if (value >= new_start + 4 && uint64_t{value} + 8 <= new_top) wr_be32(z + value - 4, owner);
   };
   for (uint32_t i = 0; i < slots + reserved_entries; ++i) {
     const uint8_t* e = old.data() + wsl::symtab + old_entry_size * i;
     const uint32_t at = entry_at(i);
     uint8_t* d = z + at;
     const uint8_t length = e[0], kind = e[4];
-    uint32_t name = be32(e);
+    uint32_t name = rd_be32(e);
     if (length > 3) name &= 0xffffff;
-    const uint32_t value = be32(e + 4) & 0xffffff;
-    set_be32(d, name);
-    set_be32(d + 4, value);
+    const uint32_t value = rd_be32(e + 4) & 0xffffff;
+    wr_be32(d, name);
+    wr_be32(d + 4, value);
     d[8] = kind;
     d[9] = length;
     std::memcpy(d + 10, e + 8, 2);
-    set_be32(d + 12, 0);
+    wr_be32(d + 12, 0);
     const uint8_t k = kind & 0x7f;
     const bool holds_block = k != sym::no_value && k != 6 && k != 9 && (k != 5 || i == 0 || i == 7);
     if (value != 0 && length != 0 && holds_block) owner_of(value, at);
@@ -534,11 +523,11 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   for (uint32_t i = reserved_entries; i < slots + reserved_entries; ++i) {
     const uint8_t* d = z + entry_at(i);
     const uint8_t k = d[8] & 0x7f;
-    const uint32_t value = be32(d + 4);
+    const uint32_t value = rd_be32(d + 4);
     if (d[9] == 0 || value == 0 || k == sym::no_value || (k >= 3 && k <= 10)) continue;
-    for (uint32_t line = value; line != 0; line = be32(z + line + 8)) {
+    for (uint32_t line = value; line != 0; line = rd_be32(z + line + 8)) {
       if (budget-- == 0 || line < new_start + 4 || uint64_t{line} + 20 > new_top) return status::invalid;
-      const uint32_t length = be32(z + line + 4);
+      const uint32_t length = rd_be32(z + line + 4);
       if (uint64_t{line} + length > new_top) return status::invalid;
       rescale_line(z, line, line + length);
     }
@@ -546,11 +535,11 @@ status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
   // The header fields move to their places.
   for (const moved_field& f : header_moves) std::memset(z + f.to, 0, f.width);
   for (const moved_field& f : header_moves) std::memcpy(z + f.to, old.data() + f.from, f.width);
-  set_be32(z + 408, static_cast<uint32_t>(new_top));
-  set_be32(z + 980, 0);
-  if (const uint32_t v = be32(z + dead_man_word); v != 0) owner_of(v, dead_man_word);
+  wr_be32(z + 408, static_cast<uint32_t>(new_top));
+  wr_be32(z + 980, 0);
+  if (const uint32_t v = rd_be32(z + dead_man_word); v != 0) owner_of(v, dead_man_word);
   std::memset(z + 984, 0, 24);
-  set_be16(z + 376, 0);
+  wr_be16(z + 376, 0);
   b.swap(out);
   return status::ok;
 }
@@ -574,7 +563,7 @@ status convert_image(std::vector<uint8_t>& b, const ws* clear, uint32_t block_si
   // The 24-bit layout: its first entry holds ⎕LX's counted name and kind.
   bool converted = false;
   if (b[wsl::symtab] == 3 && (b[wsl::symtab + 4] & 0x7f) == 5) {
-    if (be16(b.data() + old_si_word) != 0) return status::old_with_si;
+    if (rd_be16(b.data() + old_si_word) != 0) return status::old_with_si;
     if (const status s = convert_24(b, block_size); s != status::ok) return s;
     converted = true;
   }

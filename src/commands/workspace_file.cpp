@@ -442,8 +442,8 @@ status adopt_image(ws* s, ws* w, bool closing_objects) {
   s->lex_aux = 0;
   const int16_t version = static_cast<int16_t>(s->ws_version);
   if (version != 0 && version <= 699) {
-    std::memset(s->at(984), 0, 24);
-    wr16(s->at(376), 0);
+    std::memset(s->at(offsetof(ws, obj_pool)), 0, offsetof(ws, task_vars) - offsetof(ws, obj_pool));
+    s->cur_class = 0;
   }
   if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
 

@@ -8,8 +8,8 @@
 namespace kova {
 
 namespace {
-// The state bits an interrupt leaves standing: it clears 0x0800 and 0x0001.
-constexpr uint16_t interrupt_keep_mask = 0xF7FE;
+// The state bits an interrupt leaves standing.
+constexpr uint16_t interrupt_keep_mask = static_cast<uint16_t>(~(st::poll_attention | st::not_interrupted));
 }  // namespace
 
 void resume_apl(int mode, ws*) { throw resume_signal{mode}; }

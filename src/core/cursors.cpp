@@ -65,7 +65,7 @@ void setup_over(uint32_t mask, argctl& c, uint32_t slot, ws* w) {
     if (c.type == ty::object_ref) {
       const uint32_t needed = &c == &w->left ? call_left_objects : call_right_objects;
       if (!(w->call_flags & needed)) domner(w);
-      w->eval_flags |= eval_slow_path;
+      w->eval_flags |= evb::slow_path;
     }
   }
   c.stride = (flags & cf::single) ? 0 : size;
@@ -144,8 +144,8 @@ uint32_t get_sub_arg(uint32_t mask, argctl* cp, uint32_t word, uint32_t r, ws* w
     xopafx_nest(mask, &c, word, w);
     return item;
   }
-  if (c.type == ty::boolean && c.bits_left != 0) w->eval_flags |= eval_slow_path;
-  if (c.type == ty::object_ref) w->eval_flags |= eval_slow_path;
+  if (c.type == ty::boolean && c.bits_left != 0) w->eval_flags |= evb::slow_path;
+  if (c.type == ty::object_ref) w->eval_flags |= evb::slow_path;
   c.stride = 0;
   c.shape_flags |= cf::single | cf::scalar_item;
   return r;
@@ -281,7 +281,7 @@ uint32_t xoprsl(uint32_t& call_flags, ws* w) {
 }
 
 uint32_t xoproe(ws* w) {
-  w->call_flags |= 0x10;
+  w->call_flags |= opf::float_result;
   const stack top = read_entry(w, w->sp);
   if (top.tag < 0) mgarb(top.value, w);
   w->sp += stack_entry_size;
@@ -291,7 +291,7 @@ uint32_t xoproe(ws* w) {
 }
 
 uint32_t xoproe_nest(uint32_t& block, ws* w) {
-  w->call_flags |= 0x10;
+  w->call_flags |= opf::float_result;
   w->nest_low -= blk_length(w, block);
   if (!(w->left.shape_flags & cf::positioned)) rewind_cursor(&w->left);
   if (!(w->right.shape_flags & cf::positioned)) rewind_cursor(&w->right);

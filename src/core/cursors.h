@@ -12,10 +12,6 @@
 
 namespace kova {
 
-// `eval_flags` bit: the scalar loops must go element by element (an object
-// reference was met, or a boolean cursor is held in the middle of a word).
-constexpr uint8_t eval_slow_path = 0x02;
-
 // Masks for the character test of `xopafx` (matched against `call_flags`).
 constexpr uint32_t mask_left = 0x300;
 constexpr uint32_t mask_right = 0x100;

@@ -36,11 +36,11 @@ int32_t round_code(int32_t code) { return code & ~int32_t{3}; }
 void error_resets(int32_t code, ws* w) {
   // The nested-build bit goes as well: a result left half built in the
   // nested-build area must not send the next results there.
-  w->eval_flags &= static_cast<uint8_t>(~(errbits::eval_clear | eval_nested_build));
+  w->eval_flags &= static_cast<uint8_t>(~((evb::errors_kept | evb::ec_pending) | evb::nested_build));
   w->state &= static_cast<uint16_t>(~st::poll_attention);
-  w->err_flags &= static_cast<uint8_t>(~errbits::err_flags_clear);
+  w->err_flags &= static_cast<uint8_t>(~errb::showing_values);
   w->this_aux = 0;
-  w->cmd_flags &= static_cast<uint8_t>(~errbits::cmd_user_message);
+  w->cmd_flags &= static_cast<uint8_t>(~cmdb::user_message);
   w->err_line = static_cast<uint16_t>(w->line_no);
   w->err_code = static_cast<uint16_t>(code);
   const uint32_t message = w->dead_man;

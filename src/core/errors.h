@@ -20,14 +20,6 @@ namespace err {
 constexpr int32_t execute_exit = -4;
 }  // namespace err
 
-// Bits of the header that raising and reporting read or change.
-namespace errbits {
-constexpr uint8_t cmd_user_message = 0x02;   // cmd_flags: a ⎕ES/⎕ERS message is pending
-constexpr uint8_t eval_clear = 0x04 | 0x08;  // eval_flags bits every raise clears as well
-constexpr uint8_t eval_transfer = 0x20;      // eval_flags: a transfer file or ⎕TF text is read
-constexpr uint8_t err_flags_clear = 0x80;    // err_flags bit every raise clears
-}  // namespace errbits
-
 // Thrown by the error entry points once the header holds the error state.
 // `code` is what the handler starts from; `raised` stays as raised while the
 // handler may turn the code into DOMAIN ERROR on the way out of functions.

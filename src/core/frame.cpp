@@ -20,7 +20,6 @@
 namespace kova {
 
 namespace {
-constexpr uint8_t entry_model = 0x02;  // stack-entry flag: the model of a selective assignment
 
 // The block the right cursor walks.
 uint32_t right_block(ws* w) { return cursor_block(&w->right, w); }
@@ -146,14 +145,14 @@ void set_bit(uint32_t index, uint8_t* words) {
 }
 
 void check_not_model(ws* w) {
-  if (read_entry(w, w->sp + 2 * stack_entry_size).flags & entry_model) domner(w);
+  if (read_entry(w, w->sp + 2 * stack_entry_size).flags & seb::model) domner(w);
 }
 
 namespace {
 
 constexpr char nested_unit[] = "aplsrho";
 
-bool building_in_scratch(const ws* w) { return w->eval_flags & eval_nested_build; }
+bool building_in_scratch(const ws* w) { return w->eval_flags & evb::nested_build; }
 
 // The latest result's block.
 uint32_t result_block(ws* w) { return cursor_block(&w->rslt, w); }

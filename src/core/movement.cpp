@@ -82,7 +82,7 @@ struct mover {
     const uint32_t size = 12 + data_bytes;
     const uint32_t pos = z.bits_word;
     const uint64_t end = uint64_t{zb} + pos + size;
-    if (w->eval_flags & eval_nested_build) {
+    if (w->eval_flags & evb::nested_build) {
       if (end + fr_reserve > w->nest_high) xwsfll(w);
       w->nest_low = static_cast<uint32_t>(end);
     } else if (end + fr_reserve - 1 >= w->sp) {

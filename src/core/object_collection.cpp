@@ -251,7 +251,7 @@ void mark_and_sweep(ws* w) {
   const int64_t r = mark_reachable_objects(n, w);
   if (r < 0) sup_syser(unit, 1151, w);
   if (r > 0) {
-    w->cmd_flags |= cmd_collecting;
+    w->cmd_flags |= cmdb::collecting;
     int64_t freed = 0;
     for (uint32_t i = 1; i < cap && freed < r; ++i) {
       const uint32_t rec = slot_value(w, i);
@@ -259,7 +259,7 @@ void mark_and_sweep(ws* w) {
       free_object_record(i, w);
       ++freed;
     }
-    w->cmd_flags &= static_cast<uint8_t>(~cmd_collecting);
+    w->cmd_flags &= static_cast<uint8_t>(~cmdb::collecting);
   }
   w->at(w->obj_pool)[objpool::flags] &= static_cast<uint8_t>(~objpool::collect_needed);
 }

@@ -250,7 +250,7 @@ void dec_object_reference_count(uint32_t number, ws* w) {
   const uint32_t count = rd32(p + objrec::ref_count);
   if (count == 0) return;  // a fresh object's first holder was never counted
   wr32(p + objrec::ref_count, count - 1);
-  if (count == 1 && !(w->cmd_flags & cmd_collecting)) free_object_record(number, w);
+  if (count == 1 && !(w->cmd_flags & cmdb::collecting)) free_object_record(number, w);
 }
 
 void inc_array_reference_counts(uint32_t b, ws* w) {

@@ -19,72 +19,24 @@
 
 #include <cstdint>
 
+#include "core/records.h"
 #include "core/workspace.h"
 
 namespace kova {
 
-// The pool block, owned by header word 984 (`ws::obj_pool`), owner kind 0.
+// The pool block and the records: core/records.h.
 namespace objpool {
-constexpr uint32_t type = 8;       // u8: 4
-constexpr uint32_t flags = 9;      // u8: `collect_needed`
-constexpr uint32_t capacity = 12;  // i32: slots, slot 0 included
-constexpr uint32_t count = 16;     // i32: occupied slots, slot 0 included (1: no objects)
-constexpr uint32_t hint = 20;      // i32: lowest empty slot, or the capacity when none
-constexpr uint32_t slots = 40;     // capacity × u32: record offsets (0 empty)
-constexpr uint8_t block_type = 4;
-constexpr uint8_t collect_needed = 0x01;
 constexpr uint32_t first_capacity = 100;
-constexpr uint32_t forwarded = 0x80000000u;  // a slot holding a new number while renumbering
 inline uint32_t block_length(uint32_t cap) { return slots + 4 * cap; }
 }  // namespace objpool
 
-// An object record, class (block kind 5, type 6) or instance (kind 1,
-// type 8). Its owner word is 0: its referrer is its pool slot.
 namespace objrec {
-constexpr uint32_t arch = 2;          // u8: architecture
-constexpr uint32_t type = 8;          // u8: `instance` or `class_def`
-constexpr uint32_t flags = 9;         // u8: `external_class`, `mark`
-constexpr uint32_t ref_count = 12;    // u32
-constexpr uint32_t number = 16;       // u32: own object number
-constexpr uint32_t class_word = 20;   // u32: an instance's class
-constexpr uint32_t parent = 24;       // u32: a class's base class
-constexpr uint32_t class_name = 28;   // u32
-constexpr uint32_t time1 = 36;        // u32: a class's last change
-constexpr uint32_t time2 = 40;
-constexpr uint32_t serial_hi = 44;    // u32: an instance's creation serial
-constexpr uint32_t serial_lo = 48;
-constexpr uint32_t display_form = 52; // u32: the ⎕DF text block, 0 none (owned by the record)
-constexpr uint32_t kept_name = 56;    // u32: a deleted class: its old name word, whose symbol it holds a use of
-constexpr uint32_t members = 60;      // i32: member records (architecture 0)
-constexpr uint32_t old_record = 64;   // u32: a class a fix is refilling: the object holding its old record, counted
-constexpr uint32_t first_member = 72; // member records, 12 bytes each
-constexpr uint32_t header_size = 72;
-constexpr uint32_t member_size = 12;
-// A member record.
-constexpr uint32_t m_token = 0;  // u16
-constexpr uint32_t m_kind = 2;   // u8: symbol kind, 15 no value
-constexpr uint32_t m_flags = 3;  // u8
-constexpr uint32_t m_value = 4;  // u32: the value block (owner word = this word's offset, kind 0)
-constexpr uint32_t m_aux = 8;    // u32
-// Types and flags.
-constexpr uint8_t instance = 8;
-constexpr uint8_t class_def = 6;
-constexpr uint8_t external_class = 0x01;
-constexpr uint8_t mark = 0x04;
-// Architectures.
-constexpr uint8_t arch_apl = 0;
-constexpr uint8_t arch_window = 1;
-constexpr uint8_t arch_transient = 255;  // a record being made
 // The offset of member i's record, and of its value word (the owner word of
 // the member's value block).
 inline uint32_t member(uint32_t rec, uint32_t i) { return rec + first_member + member_size * i; }
 inline uint32_t member_value_word(uint32_t rec, uint32_t i) { return member(rec, i) + m_value; }
 inline uint32_t record_size(uint32_t member_count) { return header_size + member_size * member_count; }
 }  // namespace objrec
-
-// Workspace header byte 296 (`ws::cmd_flags`), bit 7: the sweep is freeing
-// objects, and counts falling to 0 meanwhile free nothing.
-constexpr uint8_t cmd_collecting = 0x80;
 
 // The pool.
 inline bool has_object_pool(const ws* w) { return w->obj_pool != 0; }

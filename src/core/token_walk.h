@@ -34,12 +34,6 @@ constexpr uint64_t constant_data_bytes(uint8_t c, uint64_t n) {
   }
 }
 
-inline uint16_t rd16_lsb(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t rd32_lsb(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The name tokens between the start code at `first` and the last token byte
 // at `last` (indices into `line`), right to left: fn(i) with i the index of
 // the token's high byte. False at anything that does not parse, where the
@@ -56,11 +50,11 @@ bool segment_names(const uint8_t* line, int64_t first, int64_t last, Fn&& fn) {
     } else if (is_constant_code(code)) {
       if (p - 2 <= first) return false;
       int64_t count_at = p - 2;
-      uint64_t n = rd16_lsb(line + count_at);
+      uint64_t n = rd_le16(line + count_at);
       if (n == 65535) {
         if (p - 6 <= first) return false;
         count_at = p - 6;
-        n = rd32_lsb(line + count_at);
+        n = rd_le32(line + count_at);
       }
       const int64_t next = count_at - static_cast<int64_t>(constant_data_bytes(code, n)) - 1;
       if (next < first) return false;
@@ -79,13 +73,13 @@ template <typename Fn>
 bool line_names(const uint8_t* line, uint64_t length, Fn&& fn) {
   uint64_t seg = first_segment;
   while (seg + 2 <= length) {
-    const uint16_t len = rd16_lsb(line + seg);
+    const uint16_t len = rd_le16(line + seg);
     if (len == 0) return true;
     uint64_t seg_len = len;
     uint64_t start_code = seg + 2;
     if (len == long_segment) {
       if (seg + 7 > length) return false;
-      seg_len = rd32_lsb(line + seg + 2);
+      seg_len = rd_le32(line + seg + 2);
       start_code = seg + 6;
     }
     const uint64_t seg_end = seg + seg_len;

@@ -39,9 +39,6 @@ constexpr uint8_t right_paren = tok::rparen;  // byte 2 of a tag-5 entry marking
 }  // namespace tag
 
 constexpr uint32_t stack_entry_size = 6;
-// Flag of an owned array entry: the object references its block holds are
-// counted already (a call's result step counts them otherwise).
-constexpr uint8_t entry_refs_counted = 0x10;
 constexpr uint32_t stack_push_margin = 50;    // a push may not come this close to the heap
 constexpr uint32_t cursor_saved = 42;    // bytes of an argument cursor that are saved
 

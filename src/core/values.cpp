@@ -26,19 +26,18 @@ constexpr int32_t max_count(uint8_t type) {
 
 // A value-stack entry.
 constexpr int8_t tag_owned_array = static_cast<int8_t>(0x81);
-constexpr uint8_t flag_building = 0x08;
 }  // namespace
 
 uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean) {
   wr16(w->at(rsl::bit_count), 0);
-  const bool nested_build = w->eval_flags & eval_nested_build;
+  const bool nested_build = w->eval_flags & evb::nested_build;
   if (!nested_build) {
     // Provisional entry; it stays on the stack if the allocation fails, for
     // the error handler to unwind.
     w->sp -= 6;
     uint8_t* e = w->at(w->sp);
     e[0] = 0;
-    e[1] = flag_building;
+    e[1] = seb::building;
     wr32(e + 2, 0);
   }
   *w->at(rsl::type) = type;

@@ -36,9 +36,6 @@ constexpr uint32_t bit_count = offsetof(ws, rslt.bits_left);  // u16
 static_assert(rsl::type == 600 && rsl::slot == 612 && rsl::nest_slot == 616 && rsl::next_elem == 620 &&
               rsl::count == 628 && rsl::elem_size == 632 && rsl::item_pos == 636 && rsl::bit_count == 640);
 
-// eval_flags bit: results are built in the nested-build area.
-constexpr uint8_t eval_nested_build = 0x01;
-
 // Type codes an array may have (result allocation accepts these and no other).
 constexpr bool is_array_type(uint8_t t) {
   return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::character ||

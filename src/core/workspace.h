@@ -23,55 +23,83 @@
 #include <memory>
 #include <string>
 
+#include "core/byte_order.h"
+
 namespace kova {
-
-// ---------------------------------------------------------------------------
-// Unaligned access. Image fields are read and written through these; never
-// through a cast pointer to a wider type.
-
-inline uint16_t rd16(const void* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-inline uint32_t rd32(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline int32_t rdi32(const void* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-inline double rdf64(const void* p) { double v; std::memcpy(&v, p, 8); return v; }
-inline void wr16(void* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void wr32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void wri32(void* p, int32_t v) { std::memcpy(p, &v, 4); }
-inline void wrf64(void* p, double v) { std::memcpy(p, &v, 8); }
 
 // ---------------------------------------------------------------------------
 // The 80-bit extended value as it is stored: sign-and-exponent word, then the
 // 64-bit significand (explicit integer bit) as two words, high word first.
 struct [[gnu::packed]] flt80 {
-  uint16_t se;   // sign bit 15, exponent bits 0-14 (bias 16383)
-  uint32_t hi;   // significand bits 63-32
-  uint32_t lo;   // significand bits 31-0
+  uint16_t se;   // 0 sign bit 15, exponent bits 0 to 14, bias 16383; 0 for the value zero
+  uint32_t hi;   // 2 significand bits 63 to 32 (bit 63 is the explicit integer bit)
+  uint32_t lo;   // 6 significand bits 31 to 0
 };
 static_assert(sizeof(flt80) == 10);
 
 // A 6-byte value-stack entry.
 struct [[gnu::packed]] stack {
-  int8_t tag;     // bit 7: owns a heap block; bits 0-6: syntax class
-  uint8_t flags;
-  uint32_t value; // block offset, or a symbol token / token code in its low bytes
+  int8_t tag;     // 0 bit 7: owns a heap block; bits 0 to 6: the syntax class (`cls::`, `src/eval/evaluator.h`)
+  uint8_t flags;  // 1 `seb::` bits; for a function entry the operator bound to it (`fnb::`)
+  /// a block offset; or a u16 name token at 2; or the token code at 2 for a one-byte token. A
+  /// function entry keeps a single bracket axis in bytes 4 (axis from 1) and 5 (non-zero:
+  /// fractional).
+  uint32_t value; // 2
 };
 static_assert(sizeof(stack) == 6);
+static_assert(offsetof(stack, tag) == 0 && offsetof(stack, flags) == 1 && offsetof(stack, value) == 2);
+
+// Bits of `stack::flags` of a value entry.
+namespace seb {
+constexpr uint8_t shy = 0x01;       // the value is not displayed
+constexpr uint8_t model = 0x02;     // the model of a selective assignment
+constexpr uint8_t member = 0x04;    // a member of the current class
+constexpr uint8_t building = 0x08;  // a result still being built
+constexpr uint8_t counted = 0x10;   // an owned array: the object references its block holds are counted already (a call's result step counts them otherwise)
+}  // namespace seb
+
+// Bits of `stack::flags` of a function entry: the operator bound to it.
+namespace fnb {
+constexpr uint8_t outer = 0x80;      // outer product
+constexpr uint8_t each = 0x40;       // each
+constexpr uint8_t reduce = 0x20;     // reduce
+constexpr uint8_t scan = 0x10;       // with `reduce`: a scan (\ ⍀)
+constexpr uint8_t first_axis = 0x08; // with `reduce`: along the first axis (⌿ ⍀)
+constexpr uint8_t operand = 0xF0;    // any: the function is an operator's operand
+}  // namespace fnb
 
 // One of the three 44-byte argument cursors (left, right, result). It walks
 // one array element by element; `slot` names the word that holds the array's
 // offset, so that the array may move under garbage collection.
 struct [[gnu::packed]] argctl {
-  uint8_t type;         // 0  type code of the array walked; 0 in `left` marks a monadic call
-  uint8_t shape_flags;  // 1  `cf::` bits
-  flt80 value;          // 2  working value: extended number, a character in byte 2, or a u32 at 2
-  uint32_t slot;        // 12 offset of the word that holds the array's offset
-  uint32_t nest_slot;   // 16 result only: a result block in the nested-build area
-  uint32_t next;        // 20 offset of the next element from the block start
-  uint32_t first_off;   // 24 offset of the first element
-  uint32_t count;       // 28 elements
-  uint32_t stride;      // 32 bytes per step (0 for an extended single element)
-  uint32_t bits_word;   // 36 boolean bit word; nested: offset past the item table; result: accumulator
-  uint16_t bits_left;   // 40 bits left in `bits_word`
-  uint8_t r42[2];       // 42
+  /// type code of the array walked; 0 in `left` marks a monadic call
+  uint8_t type;               // 0
+  /// `cf::` bits: 0x80 single element extended to every element of the other argument, 0x20 empty,
+  /// 0x10 rank 1, 0x08 one element in an array of rank 1 or more, 0x04 current element held as a
+  /// scalar item, 0x02 placed by index
+  uint8_t shape_flags;        // 1
+  /// working value (L, R, Z of the element path): an extended number, a character in byte 2, or a
+  /// u32 at 2 (object reference, item offset)
+  flt80 value;                // 2
+  /// offset of the word that holds the array's block offset (so the array may move)
+  uint32_t slot;              // 12
+  /// result only: a result block in the nested-build area
+  uint32_t nest_slot;         // 16
+  /// offset of the next element from the block start
+  uint32_t next;              // 20
+  /// offset of the first element
+  uint32_t first_off;         // 24
+  /// elements
+  uint32_t count;             // 28
+  /// bytes per step (0 for an extended single element); for `rslt`, the element size
+  uint32_t stride;            // 32
+  /// boolean bit word; nested: offset past the item table; result: accumulator, or where the next
+  /// item block goes
+  uint32_t bits_word;         // 36
+  /// bits left in `bits_word` (result: the bit count)
+  uint16_t bits_left;         // 40
+  /// reserved; not saved with the cursor
+  uint8_t r42[2];             // 42
 };
 static_assert(sizeof(argctl) == 44);
 #define KOVA_CF(field, off) static_assert(offsetof(argctl, field) == off, #field)
@@ -93,115 +121,261 @@ constexpr uint8_t positioned = 0x02;   // placed by index: a float redo does not
 // ---------------------------------------------------------------------------
 // The header, bytes 0 to 1015 of the block.
 struct [[gnu::packed]] ws {
+  /// layout version of the image: 0 in an image this system made; a loaded image of version 1 to
+  /// 699 has the object words (984 to 1007) and `cur_class` cleared, and )LOAD of a version-0 image
+  /// clears its state indicator.
   uint16_t ws_version;        // 0
   uint8_t r2[4];              // 2
-  uint8_t wsid[9];            // 6   length byte + up to 8 characters
-  uint8_t r15[41];            // 15
-  uint16_t out_col;           // 56  (56-85 also the tokeniser's name buffer)
-  uint8_t out_line[198];      // 58  character of column c at 58 + c
+  /// workspace name: length byte, then up to 8 characters (internal character set). Cleared: length
+  /// 8, "CLEAR WS".
+  uint8_t wsid[9];            // 6
+  /// reserved. A cleared workspace has three blanks (code 32) here, after the name.
+  uint8_t r15[3];             // 15
+  /// the workspace's lock key, 8 bytes (`wsfile::lock_offset`); zero when it has none.
+  uint8_t lock_key[8];        // 18
+  uint8_t r26[30];            // 26
+  /// characters in the line buffer `out_line` (the number text, a listed token, a line being
+  /// padded). Also the first word of the scratch area 56 to 255 (below).
+  uint16_t out_col;           // 56
+  /// the line buffer: character of column c at 58 + c. Also scratch (below).
+  uint8_t out_line[198];      // 58
+  /// library number of the workspace's name (`workspace_library`): set by )WSID, )LOAD and )SAVE
+  /// with a name; 0 for CONTINUE.
   uint32_t wsid_aux;          // 256
-  uint32_t jb_exec;           // 260 execution recovery point (offset into the supervisor area)
-  uint32_t jb_line;           // 264 line recovery point (offset into the supervisor area)
-  uint16_t et_major;          // 268 ⎕ET
+  /// execution recovery point: supervisor-area offset of its place (cleared: -10024, supervisor
+  /// byte 36). The recovery point itself is a C++ `catch` in the session loop; the word is kept for
+  /// the layout.
+  uint32_t jb_exec;           // 260
+  /// line recovery point, likewise (cleared: -9952, supervisor byte 108).
+  uint32_t jb_line;           // 264
+  /// first item of ⎕ET of the last error.
+  uint16_t et_major;          // 268
+  /// second item of ⎕ET.
   uint16_t et_minor;          // 270
+  /// element count of the last result allocated by `oprslt`.
   uint32_t rslt_count;        // 272
+  /// error number of the current error (`_ertabn` of its code).
   uint32_t err_event;         // 276
+  /// `_opflg` word of the primitive being applied, with the call bits (`opf::`, table below).
   uint32_t call_flags;        // 280
+  /// recursion budget of a nested walk: set to 100, one step per level, SYSTEM LIMIT below 1.
   uint16_t depth_budget;      // 284
+  /// token number (`tok_index`) noted by the error handler inside a function.
   uint16_t err_token_pos;     // 286
-  uint8_t r288[8];            // 288
+  uint8_t r288[4];            // 288
+  /// block number of what the last first or pick (under selective assignment) picked, -1 an element
+  /// of a simple array (`pickm::picked_block`).
+  int32_t picked_block;       // 292
+  /// command and display bits (table below).
   uint8_t cmd_flags;          // 296
+  /// bit 0x01: single step requested (the next function line stops); cleared before each session
+  /// input.
   uint8_t input_kind;         // 297
+  /// control-keyword token of the statement being executed (0: none).
   uint8_t stmt_kind;          // 298
   uint8_t r299;               // 299
-  int32_t app_ws_size;        // 300 bytes a packaged copy of the workspace starts with (0: the setting)
+  /// bytes of workspace a packaged copy of this workspace starts with (7 ⎕CONF); 0: the "wssize"
+  /// setting. Swapped with the image's byte order; cleared: 0; set by ⎕CONF 7 (0 or 204800 to
+  /// 2147483647).
+  int32_t app_ws_size;        // 300
   uint32_t r304;              // 304
-  uint32_t ws_end;            // 308 byte size of the whole block
+  /// byte size of the whole block.
+  uint32_t ws_end;            // 308
+  /// time of the workspace's stamp, milliseconds since midnight (`sup_tds`): set when it is saved,
+  /// by )TIME, by ⎕ time stamps and while a function's stamp is listed; )LOAD and )COPY show it
+  /// after "SAVED".
   uint32_t save_time;         // 312
+  /// date of the stamp, month × 10000 + day × 100 + two-digit year; set with `save_time`.
   uint32_t save_date;         // 316
+  /// editor and transfer state word; cleared at the start of each tokenised line.
   uint32_t edit_state;        // 320
+  /// offset of the link word of the current state-indicator frame; cleared: `ws_end` - 4.
   uint32_t si_frame;          // 324
+  /// offset of the entry whose value word (+4) holds the running function's header: its symbol
+  /// entry, or the local record that holds it when the function localises its own name.
   uint32_t si_aux;            // 328
+  /// symbol index of the current defined function, used as a name token (its entry at 1016 + 8 ×
+  /// index); 0 with an empty state indicator, 65535 in ⎕-input and ⍎ levels.
   uint16_t cur_fn_index;      // 332
+  /// interpreter state bits (table below). Cleared: 0x0040.
   uint16_t state;             // 334
+  /// offset of the token line being executed, 0 when none.
   uint32_t cur_line;          // 336
+  /// kind of the innermost execute context: 2 ⍎, 3 ⎕EA, 4 ⎕EC.
   uint8_t exec_kind;          // 340
+  /// symbol kind of the function being called.
   uint8_t hdr_byte;           // 341
-  stack result;               // 342 the result slot
-  uint32_t sp;                // 348 value-stack pointer
+  /// the result slot, one value-stack entry (tag 342, flags 343, value 344); the evaluator's
+  /// current-token register and the value most recently popped. `wsl::result_slot` is its offset as
+  /// an owner word.
+  stack result;               // 342
+  /// value-stack pointer: offset of the top entry. Cleared: `ws_end` - 4.
+  uint32_t sp;                // 348
+  /// line number being executed in the current function; 0 for a session line, negative when none.
   int32_t line_no;            // 352
+  /// token counter of the current line (tokens are counted as read, right to left).
   uint32_t tok_index;         // 356
+  /// offset of the next token to read in `cur_line`.
   uint32_t tok_ptr;           // 360
+  /// kind of the current level: the running function's symbol kind, 0x83 for ⎕-input and ⍎ levels.
   uint8_t frame_kind;         // 364
   uint8_t r365[3];            // 365
-  uint32_t trap_word;         // 368 (high byte, 371, is trap_flags)
+  /// trap of the current level: bits 0 to 23 a trap line, bits 24 to 31 (`trap_flags()`, byte 371
+  /// on a little-endian machine) the trap kinds (table below); 0 when none.
+  uint32_t trap_word;         // 368
+  /// offset of a token line waiting to be adopted (evaluator mode 13); owner word of the line being
+  /// built (`tl::owner_word`).
   uint32_t next_line;         // 372
+  /// name token of the class being defined in the session (`open_class_definition`), 0 when none.
   uint16_t cur_class;         // 376
-  flt80 qct;                  // 378 ⎕CT
+  /// ⎕CT: se word 378, high significand word 380, low word 384. Cleared: se 16339, hi `0xE12E1342`,
+  /// lo `0x4BB40E10` (1E¯13 as stored).
+  flt80 qct;                  // 378
+  /// code of the current error: 4 × its index in the message table `_ertab`.
   uint16_t err_code;          // 388
+  /// `line_no` when the current error arose.
   uint16_t err_line;          // 390
+  /// column of the session output line: +1 per character written, 0 after a carriage return; ⎕PW
+  /// folding is decided on it.
   uint16_t out_indent;        // 392
+  /// column of the caret of an error display (set by the line lister).
   uint16_t caret_col;         // 394
+  /// line count while a message or display is written (one per carriage return and fold).
   uint32_t msg_lines;         // 396
+  /// `msg_lines` when the caret column was taken.
   uint16_t caret_line;        // 400
+  /// output route bits (table below).
   uint8_t out_flags;          // 402
+  /// bit 0x80: a statement's values are being shown, the evaluator ends the line (cleared by every
+  /// raise).
   uint8_t err_flags;          // 403
-  uint32_t qrl;               // 404 ⎕RL
+  /// ⎕RL, the seed of roll and deal. Cleared: 16807.
+  uint32_t qrl;               // 404
+  /// offset just past the heap; the owner word of the next block is at `heap_top` - 4. Cleared:
+  /// 17692.
   uint32_t heap_top;          // 408
+  /// offset of the lowest freed block, 0 when none.
   uint32_t low_free;          // 412
+  /// bytes held by freed blocks below `heap_top` (length + 4 each).
   uint32_t garbage;           // 416
+  /// non-zero: check the workspace after every defined-function line (a failure is a system error).
   uint8_t check_ws;           // 420
+  /// )COPY state bits. Not used yet.
   uint8_t copy_flags;         // 421
+  /// function-definition bits (`dfl::`, `src/eval/tokeniser.h`, `src/eval/definition_mode.h`): 0x01
+  /// ∇ seen, 0x02 closed, 0x04 locked, 0x08 header ends in [, 0x100 the function is the one
+  /// suspended at the top of the state indicator, 0x200 it is active further down, 0x400 a new
+  /// header was given while 0x100 was set; 0x80, 0x08, 0x02 are cleared at each line.
   uint16_t defn_flags;        // 422
+  /// the packed number the next stored definition line gets (0: the next line is a new header).
   uint32_t defn_aux1;         // 424
+  /// the step added to `defn_aux1` after each stored line.
   uint32_t defn_aux2;         // 428
+  /// offset of the slot (symbol entry, or the local record holding a localised name's outermost
+  /// value) whose value word holds the function being defined.
   uint32_t defn_hdr;          // 432
+  /// name token of the function being defined.
   uint16_t defn_aux3;         // 436
+  /// attention setting handed to `sup_attn` after a stop and after an error. Cleared: 1.
   uint16_t attn_mode;         // 438
+  /// low end of the name-block area while a line is tokenised; set to `sp` at the start of each
+  /// line.
   uint32_t stack_mark;        // 440
+  /// offset of the text being tokenised when it lies in the block; 0 when the text is outside (the
+  /// context keeps it).
   uint32_t lex_aux;           // 444
+  /// countdown to the next attention poll. Cleared: 50.
   uint16_t attn_count;        // 448
+  /// value `attn_count` is reset to. Cleared: 50.
   uint16_t attn_reload;       // 450
+  /// offset of the error-message block (a character vector, lines separated by carriage returns,
+  /// read by ⎕EM), 0 when none; freed by every raise.
   uint32_t dead_man;          // 452
+  /// nested-build area: next free byte (grows up).
   uint32_t nest_low;          // 456
+  /// nested-build area: top of the cursor save stack (grows down).
   uint32_t nest_high;         // 460
+  /// base word of the left argument, saved with the left cursor; also the item offset the left
+  /// cursor walks in nested set-ups (`fr::left_item_word`).
   uint32_t left_base;         // 464
+  /// base word of the right argument, saved with the right cursor.
   uint32_t right_base;        // 468
+  /// evaluator bits (table below).
   uint8_t eval_flags;         // 472
+  /// execution bits (table below).
   uint8_t exec_flags;         // 473
+  /// time and date format code; copied from the supervisor area at clear.
   uint16_t tfmt;              // 474
+  /// state of ⎕ input and execute (2 ⍎, 3 ⎕EA, 4 ⎕EC). Not used yet.
   uint16_t quadin_state;      // 476
-  uint8_t fix_mode;           // 478 fixing from text: 0 ⎕FX, 1 the front end, 2 the transfer form
-  uint8_t fix_saved_kind;     // 479 kind the name had before the fix (15: none)
-  int32_t fix_lock;           // 480 lock request of ⎕FX (0 or 1)
-  uint32_t fix_member_class;  // 484 symbol offset of the class the fixed function joins, or 0
-  uint32_t fix_saved_value;   // 488 value the name had before the fix (its block is owned by this word)
-  uint32_t fix_entry;         // 492 the slot whose value word receives the definition
-  uint16_t fix_class;         // 496 name token of a class whose definition a class line opened
-  uint8_t fix_flags;          // 498 `fxf::` bits
+  /// fixing a definition from text: 0 ⎕FX, 1 a fix asked by the front end, 2 the transfer form.
+  uint8_t fix_mode;           // 478
+  /// kind the name being fixed had before (15: none); put back when the fix fails.
+  uint8_t fix_saved_kind;     // 479
+  /// lock request of ⎕FX (0 or 1).
+  int32_t fix_lock;           // 480
+  /// symbol offset of the class a front-end fix puts the function into, 0 when none.
+  uint32_t fix_member_class;  // 484
+  /// block the name being fixed held before (0: none); the block's owner is this word (kind 0)
+  /// while it is kept.
+  uint32_t fix_saved_value;   // 488
+  /// slot (symbol entry or local record) whose value word receives the definition being fixed.
+  uint32_t fix_entry;         // 492
+  /// name token of a class whose definition a class line of the fixed text opened, 0 when none.
+  uint16_t fix_class;         // 496
+  /// 0x01 the transfer form is running a text (a failed ⎕FX gives ''), 0x02 messages of a front-end
+  /// fix start on a new line.
+  uint8_t fix_flags;          // 498
   uint8_t r499[9];            // 499
+  /// capture pointer: next byte of captured output in the free gap.
   uint32_t scratch_ptr;       // 508
+  /// left argument cursor (`argctl`, below). Its `type` is 0 in a monadic call.
   argctl left;                // 512
+  /// right argument cursor.
   argctl right;               // 556
+  /// result cursor.
   argctl rslt;                // 600
   uint8_t r644[2];            // 644
+  /// control-structure record of immediate execution; first byte 254 when it holds a block, whose
+  /// offset is then the word at 650.
   uint8_t local_data[12];     // 646
   uint8_t r658[2];            // 658
+  /// operator scratch (reduce and scan: operator letter at 660, flags at 661, 662, 668). Not used yet.
   uint8_t op_state[20];       // 660
+  /// copy of `wsid` taken when the workspace is cleared. Not used yet.
   uint8_t prev_wsid[9];       // 680
   uint8_t r689[247];          // 689
+  /// 4 × the code of the primitive being applied (the byte offset into the 128-entry primitive
+  /// tables).
   uint32_t prim_code;         // 936
+  /// length of a line waiting to be executed, 0 when none.
   uint32_t pending_len;       // 940
+  /// 0: the waiting line's text is kept outside the image (`ws_context::pending_text`).
   uint32_t pending_text;      // 944
+  /// supervisor-area offsets of the eight work buffers: -2628, -2376, -2120, -1864, -1608, -1352,
+  /// -1096, -840 (`setup_wstmp_rhos`). Word 952 (`work_bufs[1]`) is the axis scratch, 956
+  /// (`work_bufs[2]`) the stride scratch.
   uint32_t work_bufs[8];      // 948
+  /// garbage that may stay uncollected: (`sp` - `heap_top`) / 100 when set.
   uint32_t gc_limit;          // 980
+  /// offset of the object pool block, 0 when none.
   uint32_t obj_pool;          // 984
+  /// current class or instance context, 0 when none.
   uint32_t this_class;        // 988
+  /// object context word; copied from `this_class` when a member is reached, cleared by every
+  /// raise.
   uint32_t this_aux;          // 992
+  /// the creation serial of the last instance made, a 64-bit count, high word first; each new
+  /// instance takes the next (`objrec::serial_hi`, `serial_lo`).
   uint32_t obj_words[2];      // 996
+  /// non-zero while a class is being defined in the session.
   uint32_t class_prompt;      // 1004
+  /// the task's own variables; 0 (set at every clear).
   uint32_t task_vars;         // 1008
+  /// number of user symbol entries. Cleared: 1026.
   uint16_t sym_count;         // 1012
+  /// distance between the start entries of consecutive hash groups. Cleared: 38 (27 groups × 38 =
+  /// 1026).
   uint16_t sym_hash_step;     // 1014
 
   // Byte access relative to the block base (offsets into the supervisor
@@ -215,11 +389,11 @@ struct [[gnu::packed]] ws {
 };
 
 #define KOVA_AT(field, off) static_assert(offsetof(ws, field) == off, #field)
-KOVA_AT(ws_version, 0);    KOVA_AT(wsid, 6);          KOVA_AT(out_col, 56);
+KOVA_AT(ws_version, 0);    KOVA_AT(wsid, 6);          KOVA_AT(lock_key, 18);     KOVA_AT(out_col, 56);
 KOVA_AT(out_line, 58);     KOVA_AT(wsid_aux, 256);    KOVA_AT(jb_exec, 260);
 KOVA_AT(jb_line, 264);     KOVA_AT(et_major, 268);    KOVA_AT(et_minor, 270);
 KOVA_AT(rslt_count, 272);  KOVA_AT(err_event, 276);   KOVA_AT(call_flags, 280);
-KOVA_AT(depth_budget, 284); KOVA_AT(err_token_pos, 286); KOVA_AT(cmd_flags, 296);
+KOVA_AT(depth_budget, 284); KOVA_AT(err_token_pos, 286); KOVA_AT(picked_block, 292); KOVA_AT(cmd_flags, 296);
 KOVA_AT(input_kind, 297);  KOVA_AT(stmt_kind, 298);   KOVA_AT(app_ws_size, 300);
 KOVA_AT(ws_end, 308);      KOVA_AT(save_time, 312);   KOVA_AT(save_date, 316);
 KOVA_AT(edit_state, 320);  KOVA_AT(si_frame, 324);    KOVA_AT(si_aux, 328);
@@ -264,23 +438,119 @@ constexpr uint32_t room_margin = 100;    // heap_top + length + margin must stay
 }  // namespace wsl
 static_assert(wsl::symtab == sizeof(ws) && wsl::result_slot == 342);
 
-// State bits of `ws::state`.
+// Bits of `ws::state` (334, u16).
 namespace st {
-constexpr uint16_t not_interrupted = 0x0001;
-constexpr uint16_t full_precision = 0x0001;  // the same bit: numbers display with 15 digits
-constexpr uint16_t evaluating = 0x0002;
-constexpr uint16_t defining = 0x0004;
-constexpr uint16_t errors_pass_out = 0x0008;
-constexpr uint16_t writing_error = 0x0010;
-constexpr uint16_t line_in_progress = 0x0020;
-constexpr uint16_t immediate = 0x0040;
-constexpr uint16_t attention_seen = 0x0080;
-constexpr uint16_t fixing = 0x0400;
-constexpr uint16_t poll_attention = 0x0800;
-constexpr uint16_t executing = 0x1000;
-constexpr uint16_t reading_quote_quad = 0x2000;
-constexpr uint16_t quad_input = 0x4000;
+constexpr uint16_t not_interrupted = 0x0001;      // cleared when an interrupt is taken
+constexpr uint16_t full_precision = 0x0001;       // while set, numbers display with 15 digits (the line lister sets it)
+constexpr uint16_t evaluating = 0x0002;           // a line is being evaluated (set on adopting a line); an interrupt while clear only returns to the prompt
+constexpr uint16_t defining = 0x0004;             // a function is being defined; freeing then never lowers `heap_top`
+constexpr uint16_t errors_pass_out = 0x0008;      // errors pass outward to the caller
+constexpr uint16_t writing_error = 0x0010;        // an error or diagnostic message is being written
+constexpr uint16_t line_in_progress = 0x0020;     // a line is in progress: one interrupt request waits for its end, a second interrupts
+constexpr uint16_t immediate = 0x0040;            // immediate execution (no function active at this level); set at clear
+constexpr uint16_t attention_seen = 0x0080;       // an interrupt request has been seen
+constexpr uint16_t capture_overflow_ok = 0x0100;  // a full capture buffer is the caller's to handle
+constexpr uint16_t copy_running = 0x0100;         // the same bit while )COPY is running
+constexpr uint16_t capture_overflowed = 0x0200;   // the capture buffer ran full
+constexpr uint16_t fixing = 0x0400;               // text is being fixed (⎕FX, transfer form)
+constexpr uint16_t poll_attention = 0x0800;       // cleared by every raise and by an interrupt; the execute path polls attention while set
+constexpr uint16_t capture_on = 0x0800;           // the display code uses the same bit for "output is captured into the free gap"
+constexpr uint16_t executing = 0x1000;            // a ⍎ line is running; its token line is in the long form
+constexpr uint16_t reading_quote_quad = 0x2000;   // ⍞ input is being read
+constexpr uint16_t quad_input = 0x4000;           // a line typed in answer to ⎕ input is running
 }  // namespace st
+
+// Bits of `ws::cmd_flags` (296, u8).
+namespace cmdb {
+constexpr uint8_t pick_assign = 0x01;        // the next pick stores instead of returning (a pick assignment)
+constexpr uint8_t user_message = 0x02;       // a ⎕ES/⎕ERS message is pending (cleared by every raise)
+constexpr uint8_t suppress_control = 0x04;   // control characters display as blanks
+constexpr uint8_t compact = 0x08;            // nested display with one blank between items and no blank lines
+constexpr uint8_t stop_after_result = 0x40;  // stop after the next result step (go to mode 13)
+constexpr uint8_t collecting = 0x80;         // the object sweep is freeing objects: counts falling to 0 meanwhile free nothing
+}  // namespace cmdb
+
+// Bits of `ws::out_flags` (402, u8): where output goes.
+namespace outb {
+constexpr uint8_t double_quotes = 0x01;  // a quote is doubled when stored in the capture
+constexpr uint8_t buffer_full = 0x02;    // the capture buffer overflowed
+constexpr uint8_t buffer = 0x04;         // output goes into the capture buffer at `scratch_ptr`
+constexpr uint8_t trace_pending = 0x08;  // a trace prefix is due
+constexpr uint8_t skip_trace = 0x10;     // the next line's trace is skipped (the line was resumed by a branch from the session)
+constexpr uint8_t no_fold = 0x20;        // no folding at ⎕PW (and no closing line end after a display)
+constexpr uint8_t selected_line = 0x40;  // only the line numbered `caret_line` goes out; the others are only counted
+constexpr uint8_t count_only = 0x80;     // characters are only counted (`sup_logch`)
+}  // namespace outb
+
+// Bits of `ws::err_flags` (403, u8).
+namespace errb {
+constexpr uint8_t showing_values = 0x80;  // a statement's values are being shown: the evaluator ends the line (cleared by every raise)
+}  // namespace errb
+
+// Bits of `ws::input_kind` (297, u8).
+namespace inb {
+constexpr uint8_t single_step = 0x01;  // single step requested: the next function line stops; cleared before each session input
+}  // namespace inb
+
+// Bits of `ws::eval_flags` (472, u8).
+namespace evb {
+constexpr uint8_t nested_build = 0x01;       // results are built in the nested-build area
+constexpr uint8_t char_matrix_build = 0x01;  // the display uses the same bit for "rows are padded to one width" while it builds pictures
+constexpr uint8_t slow_path = 0x02;          // the scalar loops must go element by element
+constexpr uint8_t errors_kept = 0x04;        // the error state stays for the next evaluated-input level (cleared by every raise)
+constexpr uint8_t ec_pending = 0x08;         // a ⎕EC result is pending at the end of the line: its level saves the error state (cleared by every raise)
+constexpr uint8_t value_only = 0x10;         // value-only number scan (⎕VI, ⎕FI, transfer form)
+constexpr uint8_t transfer = 0x20;           // a transfer file or ⎕TF text is being read
+constexpr uint8_t squad = 0x80;              // squad mode: a non-simple item is returned enclosed
+}  // namespace evb
+
+// Bits of `ws::exec_flags` (473, u8).
+namespace exb {
+constexpr uint8_t selective = 0x01;             // a selective assignment is being evaluated; cleared by the error handler
+constexpr uint8_t storing = 0x02;               // the stores of a selective assignment are running; cleared by the error handler
+constexpr uint8_t pick_first = 0x04;            // a first or pick was the last primitive (cleared by every primitive call under selective assignment)
+constexpr uint8_t nested_model = 0x08;          // the selective target is a nested model
+constexpr uint8_t enclosed = 0x10;              // the value is stored whole, as one item
+constexpr uint8_t no_numeric_in_column = 0x40;  // nested display: the column holds no numeric scalar
+constexpr uint8_t fixing_transfer = 0x80;       // the transfer-form reader fixes an object
+}  // namespace exb
+
+// `_opflg` bits of the primitives, which are also the low bits of
+// `ws::call_flags` (280, u32) with the call bits.
+namespace opf {
+constexpr uint32_t scalar_monadic = 0x01;     // the monadic form is a scalar function
+constexpr uint32_t boolean_args = 0x02;       // arguments must be 0 or 1
+constexpr uint32_t boolean_result = 0x04;     // the result is boolean
+constexpr uint32_t integer_arith = 0x08;      // integer arguments may give an integer result
+constexpr uint32_t float_result = 0x10;       // the result is floating; also added for the float redo
+constexpr uint32_t monadic = 0x20;            // a monadic form exists
+constexpr uint32_t dyadic = 0x40;             // a dyadic form exists
+constexpr uint32_t integer_monadic = 0x80;    // monadic scalar: integer result for float arguments
+constexpr uint32_t no_characters = 0x100;     // character arguments are a DOMAIN ERROR
+constexpr uint32_t no_left_characters = 0x200;  // a character left argument is a DOMAIN ERROR
+constexpr uint32_t associative = 0x2000;      // the dyadic function is associative
+constexpr uint32_t first_axis = 0x8000;       // the function works along the first axis
+constexpr uint32_t scalar_dyadic = 0x10000;   // the dyadic form is a scalar function
+constexpr uint32_t simplify = 0x20000;        // nested results of simple scalars become simple
+constexpr uint32_t via_derived = 0x40000;     // call flag: reached through a derived function
+constexpr uint32_t selective_ok = 0x80000;    // may be applied to a selective-assignment target
+constexpr uint32_t right_objects = 0x100000;  // the right argument may hold object references
+constexpr uint32_t left_objects = 0x200000;   // the left argument may hold object references
+constexpr uint32_t operator_call = 0x300000;  // call flags of an operator, a strand or a named call: both arguments may hold references
+}  // namespace opf
+
+// Trap kinds: the high byte of `ws::trap_word` (368, `trap_flags()`); its
+// low 24 bits are the trap line.
+namespace trk {
+constexpr uint8_t ea = 0x01;          // ⎕EA
+constexpr uint8_t ec = 0x02;          // ⎕EC
+constexpr uint8_t ec_by_tf = 0x08;    // ⎕EC called from ⎕TF
+constexpr uint8_t try_block = 0x10;   // :Try
+constexpr uint8_t class_line = 0x40;  // a class line of a fixed text is running
+constexpr uint32_t line_mask = 0x00ffffff;  // the trap line
+// The kinds as bits of the whole word.
+constexpr uint32_t word(uint8_t kind) { return uint32_t{kind} << 24; }
+}  // namespace trk
 
 // Bits of `ws::fix_flags`.
 namespace fxf {

@@ -4,24 +4,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace kova::sqldrv {
 
 namespace {
 
 constexpr uint8_t question_mark = 81;  // internal code of ?
-
-uint32_t rd32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t rd16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 uint32_t round4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3}); }
 

@@ -67,19 +67,9 @@ namespace {
 
 constexpr char unit[] = "aplssyn";
 
-// `exec_flags` bits of a selective assignment.
-constexpr uint8_t exec_selective = 0x01;
-constexpr uint8_t exec_pick_first = 0x04;
-// Stack-entry flag bits.
-constexpr uint8_t entry_model = 0x02;      // the target of a selective assignment
-constexpr uint8_t entry_building = 0x08;   // a result still being built
-constexpr uint8_t entry_counted = 0x10;    // its object references are counted
-// `cmd_flags` bit: stop after the result step (mode 13).
-constexpr uint8_t cmd_stop_after_result = 0x40;
-
 void selective_assignment_check(uint32_t flags, ws* w) {
-  if (!(w->exec_flags & exec_selective)) return;
-  w->exec_flags &= static_cast<uint8_t>(~exec_pick_first);
+  if (!(w->exec_flags & exb::selective)) return;
+  w->exec_flags &= static_cast<uint8_t>(~exb::pick_first);
   if (!(flags & opf::selective_ok)) check_not_model(w);
 }
 
@@ -220,7 +210,7 @@ inline int64_t scalar_as_integer(const uint8_t* p, uint8_t type) {
 // left to them for its DOMAIN ERROR), placed as their result allocation
 // places it. False when the loops must run.
 bool scalar_pair(uint32_t code, ws* w) {
-  if (w->eval_flags & eval_nested_build) return false;  // results go to the nested-build area
+  if (w->eval_flags & evb::nested_build) return false;  // results go to the nested-build area
   const uint32_t lb = numeric_scalar(w->sp, w);
   if (lb == 0) return false;
   const uint32_t rb = numeric_scalar(w->sp + 2 * stack_entry_size, w);
@@ -246,7 +236,7 @@ bool scalar_pair(uint32_t code, ws* w) {
   }
   // The provisional entry first, as the result allocation makes it.
   w->sp -= stack_entry_size;
-  write_entry(w, w->sp, stack{0, entry_building, 0});
+  write_entry(w, w->sp, stack{0, seb::building, 0});
   const uint32_t z = heap_alloc_reuse(array_block_length(0, data_size(type, 1)), w);
   uint8_t* e = w->at(w->sp);
   e[0] = static_cast<uint8_t>(tag::owned_array);
@@ -265,7 +255,7 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   const uint32_t code = begin_call(call_flags, f, w);
   const uint32_t flags = _opflg[code];
   selective_assignment_check(flags, w);
-  w->eval_flags &= static_cast<uint8_t>(~eval_slow_path);
+  w->eval_flags &= static_cast<uint8_t>(~evb::slow_path);
   if (!(flags & opf::dyadic)) valence_error(w);
   // Two simple scalars under + - × without axis or operator: made here.
   if ((code == ch::plus || code == ch::bar || code == ch::times) && call_flags == 0 && f.flags == 0 &&
@@ -400,13 +390,13 @@ uint32_t do_xdy_derfn(ws* w) { return apply_derived(true, w->sp + 6, w); }
 uint32_t do_xmn_derfn(ws* w) { return apply_derived(false, w->sp, w); }
 
 uint32_t do_xmnopd(ws* w) {
-  if (w->cmd_flags & cmd_stop_after_result) {
-    w->cmd_flags &= static_cast<uint8_t>(~cmd_stop_after_result);
+  if (w->cmd_flags & cmdb::stop_after_result) {
+    w->cmd_flags &= static_cast<uint8_t>(~cmdb::stop_after_result);
     return mode::new_line;
   }
   const uint32_t old = w->sp;
   stack r = read_entry(w, old);
-  r.flags &= static_cast<uint8_t>(~entry_building);
+  r.flags &= static_cast<uint8_t>(~seb::building);
   w->sp = old + 18;
   const uint32_t a_off = w->sp;
   const stack a = read_entry(w, a_off);
@@ -414,16 +404,16 @@ uint32_t do_xmnopd(ws* w) {
     set_owner(w, r.value, a_off, owner::stack);
     // A result holds its object references from when it is built; those
     // whose builder counted them come flagged.
-    if (!(r.flags & entry_counted)) inc_value_reference_counts(r.value, w);
+    if (!(r.flags & seb::counted)) inc_value_reference_counts(r.value, w);
   }
-  r.flags &= static_cast<uint8_t>(~entry_counted);
+  r.flags &= static_cast<uint8_t>(~seb::counted);
   for (uint32_t e : {old + 12, old + 6}) {
     const stack s = read_entry(w, e);
     if (s.tag < 0) mgarb(s.value, w);
   }
   if (a.tag < 0) mgarb(a.value, w);
   stack n = r;
-  n.flags = static_cast<uint8_t>((a.flags & entry_model) | r.flags);
+  n.flags = static_cast<uint8_t>((a.flags & seb::model) | r.flags);
   write_entry(w, a_off, n);
   w->tok_index += 1;
   // The entry below A, if the stack holds one (its bottom is the zero word at ws_end - 4).

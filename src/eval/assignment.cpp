@@ -21,8 +21,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment is running
-constexpr uint8_t shy = 0x01;
 
 // The old value of a variable: a reference to the name still waiting on the
 // stack (between the value and the statement's bottom) takes it over;
@@ -50,12 +48,11 @@ void push_name(ws* w) {
   pushst(src, dst, w);
 }
 
-constexpr uint8_t member_flag = 0x04;  // register flag: a member of the current class
 
 }  // namespace
 
 int do_xasgn(ws* w) {
-  if (w->exec_flags & exec_selective) domner(w);
+  if (w->exec_flags & exb::selective) domner(w);
   if (*w->at(w->cur_line + w->tok_ptr - 1) == tok::dot) return mode::shift;
   const int8_t t = w->result.tag;
   switch (t) {
@@ -96,7 +93,7 @@ int do_xasgn_list(ws* w) {
       // (f A)←V
       if (names != 1) domner(w);
       if (dotted) raise_extended_error_ascii(err::domain, "Selective assignment with dot notation not yet supported", w);
-      if (w->this_class != 0 && (w->at(w->sp)[1] & member_flag))
+      if (w->this_class != 0 && (w->at(w->sp)[1] & seb::member))
         raise_extended_error_ascii(err::domain, "Selective assignment on properties not yet supported", w);
       sel_asgn(w);
       return mode::shift;
@@ -132,7 +129,7 @@ int do_xasgn_list(ws* w) {
   w->sp += stack_entry_size;
   if (w->result.tag < 0) noncer_1(w);
   popst(w);
-  w->result.flags |= shy;
+  w->result.flags |= seb::shy;
   return mode::shift;
 }
 
@@ -157,7 +154,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
           write_entry(w, value, stack{tag::named_array, 0, 0});
         }
         if (remaining != 0) return mode::shift;
-        w->result.flags |= shy;
+        w->result.flags |= seb::shy;
         w->sp += 2 * stack_entry_size;
         return mode::shift;
       }
@@ -210,7 +207,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
     entry[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::variable);
   }
   if (remaining != 0) return mode::shift;
-  w->result.flags |= shy;
+  w->result.flags |= seb::shy;
   w->sp += 2 * stack_entry_size;
   return mode::shift;
 }

@@ -2,6 +2,7 @@
 #include "eval/branch.h"
 
 #include "core/attention.h"
+#include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/primitives.h"
@@ -25,16 +26,11 @@ namespace {
 constexpr char unit[] = "aplssyn";
 constexpr int lost_interrupt_line = 14650;
 
-constexpr uint8_t line_traced = 0x10;          // token-line byte 1
-constexpr uint8_t out_trace_pending = 0x08;    // out_flags
-constexpr uint8_t out_resumed = 0x10;          // out_flags: resumed by a branch from the session
-constexpr uint8_t trap_ec = 0x02;              // trap_flags
-constexpr uint8_t trap_ec_by_tf = 0x08;
 constexpr uint8_t exec_kind_ec = 4;
 constexpr uint32_t restart_margin = 50;
 
 inline uint8_t lookahead_class(const ws* w) { return static_cast<uint8_t>(w->result.tag) & 0x7f; }
-inline bool line_is_traced(const ws* w) { return w->cur_line != 0 && (*w->at(w->cur_line + 1) & line_traced); }
+inline bool line_is_traced(const ws* w) { return w->cur_line != 0 && (*w->at(w->cur_line + 1) & dfn::trace_mark); }
 // No frame at all on the state indicator.
 inline bool no_frames(const ws* w) { return si_empty(w); }
 
@@ -122,10 +118,10 @@ int xbrn(ws* w) {
 }
 
 int xbrn3(ws* w) {
-  if (w->trap_flags() & trap_ec) {
+  if (w->trap_flags() & trk::ec) {
     const int m = quadec_5(w);
-    if (w->trap_flags() & trap_ec_by_tf) {
-      w->trap_word &= ~(uint32_t{trap_ec_by_tf} << 24);
+    if (w->trap_flags() & trk::ec_by_tf) {
+      w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
       return sftf2_resume(w);
     }
     return m;
@@ -190,14 +186,14 @@ int branch_arrow(ws* w) {
 
   if (w->state & st::immediate) {
     w->state &= static_cast<uint16_t>(~st::immediate);
-    w->out_flags |= out_resumed;
+    w->out_flags |= outb::skip_trace;
   } else if (line_is_traced(w)) {
     trace_arrow(w);
     write_number(target, w);
     cdisp(ch::carriage_return, w);
   }
   if (w->line_no < 0) return mode::end_of_line;
-  if (target == w->line_no && !(w->out_flags & out_resumed) && *w->at(w->cur_line + 1) == 0) {
+  if (target == w->line_no && !(w->out_flags & outb::skip_trace) && *w->at(w->cur_line + 1) == 0) {
     // The line branches to itself: it starts again where it is.
     w->sp -= stack_entry_size;
     atntrp(w);

@@ -327,7 +327,7 @@ const char* evaluate_value(const std::vector<uint8_t>& text, uint32_t& holder, u
   push_fake(slot, w);
   push_fake(slot, w);
   const uint32_t traps = w->trap_word;
-  w->trap_word |= trap_class_line;
+  w->trap_word |= trk::word(trk::class_line);
   quadec_monadic(rd32(w->at(word)), w);
   // The evaluator runs until the ⎕EC started for the line has given its result.
   if (w->state & st::executing) run_line(mode::call_result, w);
@@ -561,11 +561,11 @@ void push_class_items(const std::vector<class_text_item>& items, ws* w) {
   uint8_t* z = oprslt(static_cast<int32_t>(items.size()), 4, ty::nested, 0, w);
   wr32(z, static_cast<uint32_t>(items.size()));
   const uint32_t result = cursor_block(&w->rslt, w);
-  w->eval_flags |= eval_nested_build;
+  w->eval_flags |= evb::nested_build;
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
   auto no_room = [&] {
-    w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+    w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
     w->heap_top = w->nest_low + 4;
     wr32(w->at(result + 4), w->nest_low - result);
     xwsfll(w);
@@ -598,7 +598,7 @@ void push_class_items(const std::vector<class_text_item>& items, ws* w) {
     }
     wr32(w->at(sub + 4), w->nest_low - sub);
   }
-  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   w->heap_top = w->nest_low + 4;
   wr32(w->at(result + 4), w->nest_low - result);
 }

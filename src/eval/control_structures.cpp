@@ -11,6 +11,7 @@
 #include "core/heap_reuse.h"
 #include "core/modes.h"
 #include "core/primitives.h"
+#include "core/records.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -31,36 +32,33 @@ namespace {
 
 using namespace sck;
 
-constexpr uint8_t slot_mark = 254;
-constexpr uint8_t line_single = 0x02;  // line byte 1: the structure closes in the line
-constexpr uint8_t trap_try = 0x10;     // trap_flags
 constexpr uint16_t state_frame_level = st::quad_input;  // an execute or evaluated-input level
 
 // --- Records -----------------------------------------------------------------------
 
-inline uint8_t rec_kind(ws* w, uint32_t r) { return *w->at(r + 1); }
-inline uint16_t rec_line(ws* w, uint32_t r) { return rd16(w->at(r + 2)); }
-inline uint32_t rec_block(ws* w, uint32_t r) { return rd32(w->at(r + 4)); }
-inline uint32_t rec_state(ws* w, uint32_t r) { return rd32(w->at(r + 8)); }
-inline void set_rec_state(ws* w, uint32_t r, uint32_t s) { wr32(w->at(r + 8), s); }
-inline bool is_slot(ws* w, uint32_t r) { return *w->at(r) == slot_mark; }
+inline uint8_t rec_kind(ws* w, uint32_t r) { return *w->at(r + ctl::kind); }
+inline uint16_t rec_line(ws* w, uint32_t r) { return rd16(w->at(r + ctl::line)); }
+inline uint32_t rec_block(ws* w, uint32_t r) { return rd32(w->at(r + ctl::block)); }
+inline uint32_t rec_state(ws* w, uint32_t r) { return rd32(w->at(r + ctl::state)); }
+inline void set_rec_state(ws* w, uint32_t r, uint32_t s) { wr32(w->at(r + ctl::state), s); }
+inline bool is_slot(ws* w, uint32_t r) { return *w->at(r + ctl::mark) == lcl::control; }
 inline bool is_loop(uint8_t k) { return k == for_kind || k == while_kind || k == repeat_kind; }
 
 void free_rec_block(ws* w, uint32_t r) {
   const uint32_t b = rec_block(w, r);
-  wr32(w->at(r + 4), 0);
+  wr32(w->at(r + ctl::block), 0);
   if (b != 0) mgarb(b, w);
 }
 
 void clear_rec(ws* w, uint32_t r) {
   if (!is_slot(w, r)) return;
   free_rec_block(w, r);
-  *w->at(r + 1) = 0;
+  *w->at(r + ctl::kind) = 0;
   set_rec_state(w, r, 0);
 }
 
-inline int16_t line_depth(ws* w) { return static_cast<int16_t>(rd16(w->at(w->cur_line + 2))); }
-inline bool single_line(ws* w) { return *w->at(w->cur_line + 1) & line_single; }
+inline int16_t line_depth(ws* w) { return static_cast<int16_t>(rd16(w->at(w->cur_line + dfn::f_level))); }
+inline bool single_line(ws* w) { return *w->at(w->cur_line + dfn::f_flags) & dfn::single_line; }
 
 // The record of the current line's depth; STRUCTURED CONTROL ERROR when the
 // line has no depth or there is no record slot there.
@@ -83,8 +81,8 @@ uint32_t setup_record(uint8_t kind, ws* w) {
   const uint32_t r = line_record(w);
   free_rec_block(w, r);
   set_rec_state(w, r, 0);
-  *w->at(r + 1) = kind;
-  wr16(w->at(r + 2), static_cast<uint16_t>(w->line_no));
+  *w->at(r + ctl::kind) = kind;
+  wr16(w->at(r + ctl::line), static_cast<uint16_t>(w->line_no));
   return r;
 }
 
@@ -96,10 +94,6 @@ struct segment {
   uint32_t at = 0, start = 0, end = 0;
 };
 
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // The statement whose header is at `h`; false at the line's end.
 bool segment_at(uint32_t line, uint32_t h, segment& s, ws* w) {
   const uint8_t* l = w->at(line);
@@ -108,7 +102,7 @@ bool segment_at(uint32_t line, uint32_t h, segment& s, ws* w) {
   s.at = h;
   if (n == 65535) {
     s.start = h + 6;
-    s.end = h + le32(l + h + 2);
+    s.end = h + rd_le32(l + h + 2);
   } else {
     s.start = h + 2;
     s.end = h + n;
@@ -182,13 +176,13 @@ uint8_t skip_block(int32_t& n, found& f, ws* w) {
   if (si_empty(w)) sc_error(w);
   uint32_t line = xffndl(n, w);
   if (line == 0) sup_syser("aplssyn", 19341, w);
-  const int16_t d = static_cast<int16_t>(rd16(w->at(line + 2)));
+  const int16_t d = static_cast<int16_t>(rd16(w->at(line + dfn::f_level)));
   if (d < 0) sc_error(w);
   for (;;) {
-    line = rd32(w->at(line + 8));
+    line = rd32(w->at(line + dfn::f_next));
     if (line == 0) sc_error(w);
     ++n;
-    if (static_cast<int16_t>(rd16(w->at(line + 2))) == d) {
+    if (static_cast<int16_t>(rd16(w->at(line + dfn::f_level))) == d) {
       segment s;
       if (!segment_at(line, dfn::f_segments, s, w)) return 0;
       return leftmost_code(line, s, w);
@@ -307,8 +301,8 @@ void capture_value(uint32_t r, uint32_t value, uint16_t token, ws* w) {
     value = sym_value(w, symbol);  // a collection may have moved it
     std::memcpy(w->at(b + 4), w->at(value + 4), length - 4);
   }
-  wr32(w->at(r + 4), b);
-  set_owner(w, b, r + 4, owner::word);
+  wr32(w->at(r + ctl::block), b);
+  set_owner(w, b, r + ctl::block, owner::word);
   uint8_t* p = w->at(b);
   p[0] = 0;
   p[1] = 0;
@@ -650,10 +644,10 @@ int leave_or_continue(bool leave, ws* w) {
   if (line == 0) sup_syser("aplssyn", leave ? 18432 : 18657, w);
   int32_t n = w->line_no;
   for (;;) {
-    line = rd32(w->at(line + 8));
+    line = rd32(w->at(line + dfn::f_next));
     if (line == 0) sc_error(w);
     ++n;
-    if (static_cast<int16_t>(rd16(w->at(line + 2))) == target) break;
+    if (static_cast<int16_t>(rd16(w->at(line + dfn::f_level))) == target) break;
   }
   const uint32_t tr = r0 - lcl::size * static_cast<uint32_t>(d0 - target);
   if (leave) {
@@ -803,16 +797,16 @@ int sc_caselist(ws* w) {
 constexpr char single_try[] = "Single-line :Try block is not legal";
 
 inline uint16_t catch_state(ws* w, uint32_t r) { return rec_line(w, r); }
-inline void set_catch_state(ws* w, uint32_t r, uint16_t s) { wr16(w->at(r + 2), s); }
+inline void set_catch_state(ws* w, uint32_t r, uint16_t s) { wr16(w->at(r + ctl::line), s); }
 
 int sc_try(ws* w) {
   need_alone(w);
   const uint32_t r = line_record(w);
   free_rec_block(w, r);
-  *w->at(r + 1) = try_kind;
+  *w->at(r + ctl::kind) = try_kind;
   set_catch_state(w, r, 0);
   set_rec_state(w, r, w->trap_word);
-  w->trap_word |= uint32_t{trap_try} << 24;
+  w->trap_word |= uint32_t{trk::try_block} << 24;
   clrstk(w);
   return mode::next_statement;
 }
@@ -874,7 +868,7 @@ int sc_catch(bool all, ws* w) {
 uint32_t sc_find_local_data(int32_t depth, ws* w) {
   const uint32_t session = offsetof(ws, local_data);
   if (w->line_no == 0) {
-    *w->at(session) = slot_mark;
+    *w->at(session + ctl::mark) = lcl::control;
     return session;
   }
   uint32_t link = w->si_frame;
@@ -884,7 +878,7 @@ uint32_t sc_find_local_data(int32_t depth, ws* w) {
     link = rd32(w->at(link));
   }
   if ((state & st::immediate) || link == 0 || rd32(w->at(link)) == 0) {
-    *w->at(session) = slot_mark;
+    *w->at(session + ctl::mark) = lcl::control;
     return session;
   }
   const uint32_t base = link - sif::link;
@@ -900,10 +894,10 @@ int sc_elseif_redundant(ws* w) { return if_redundant(w); }
 uint32_t skipsl(uint32_t line, uint32_t p, ws* w) { return skipsl(line + p, w) - line; }
 
 int32_t sc_find_catch_line(ws* w) {
-  w->trap_word &= ~(uint32_t{trap_try} << 24);
+  w->trap_word &= ~(uint32_t{trk::try_block} << 24);
   uint32_t line = xffndl(w->line_no, w);
   if (line == 0) return -1;
-  const int16_t d0 = static_cast<int16_t>(rd16(w->at(line + 2)));
+  const int16_t d0 = static_cast<int16_t>(rd16(w->at(line + dfn::f_level)));
   if (d0 < 0) return -1;
   const uint32_t r0 = sc_find_local_data(d0, w);
   if (!is_slot(w, r0) || r0 == offsetof(ws, local_data)) return -1;
@@ -922,10 +916,10 @@ int32_t sc_find_catch_line(ws* w) {
   for (int32_t d = s + 1; d <= d0; ++d) clear_rec(w, r0 - lcl::size * static_cast<uint32_t>(d0 - d));
   int32_t n = w->line_no;
   for (;;) {
-    line = rd32(w->at(line + 8));
+    line = rd32(w->at(line + dfn::f_next));
     if (line == 0) return -1;
     ++n;
-    if (static_cast<int16_t>(rd16(w->at(line + 2))) == s) return n;
+    if (static_cast<int16_t>(rd16(w->at(line + dfn::f_level))) == s) return n;
   }
 }
 

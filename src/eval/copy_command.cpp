@@ -170,7 +170,7 @@ struct copy_run {
     h.kind = kind;
     uint8_t* end = nullptr;
     fmtnam(token, end, w);
-    const uint8_t* start = w->at(58);
+    const uint8_t* start = w->out_line;
     h.name_length = static_cast<uint16_t>(std::min<size_t>(end - start, rec::max_name));
     std::memcpy(h.name, start, h.name_length);
     w->out_col = 0;
@@ -709,7 +709,7 @@ struct copy_run {
     if (std::all_of(lines[0].begin(), lines[0].end(), blank)) return 7;
     bool fresh = false;
     if (target(h, fresh) == 0 && !fresh) return 0;
-    w->state |= st::fixing | dfm::copy_running;
+    w->state |= st::fixing | st::copy_running;
     w->defn_flags = dfl::del_seen;
     for (size_t i = 0; i < lines.size(); ++i) {
       const int r = lexcal(lines[i].data(), static_cast<uint32_t>(lines[i].size()), w);
@@ -723,7 +723,7 @@ struct copy_run {
     }
     if (h.flags & rec::flag::locked) w->defn_flags |= dfl::locked;
     dfnend(w);
-    w->state &= static_cast<uint16_t>(~(st::fixing | dfm::copy_running));
+    w->state &= static_cast<uint16_t>(~(st::fixing | st::copy_running));
     return 0;
   }
 
@@ -756,18 +756,18 @@ struct copy_run {
     w->fix_mode = fixm::front_end;
     w->fix_lock = 0;
     w->fix_member_class = 8u * class_token;
-    w->state |= dfm::copy_running;
+    w->state |= st::copy_running;
     const uint32_t sp = w->sp;
     uint32_t failing = 0, entry = 0;
     int32_t code = 0;
     try {
       sfx_start(12, failing, code, text, entry, w);
     } catch (...) {
-      w->state &= static_cast<uint16_t>(~dfm::copy_running);
+      w->state &= static_cast<uint16_t>(~st::copy_running);
       w->fix_member_class = 0;
       throw;
     }
-    w->state &= static_cast<uint16_t>(~dfm::copy_running);
+    w->state &= static_cast<uint16_t>(~st::copy_running);
     w->fix_member_class = 0;
     while (w->sp < sp) {
       const stack e = read_entry(w, w->sp);
@@ -1037,9 +1037,9 @@ int ccopc(const command_line& cl, int mode, ws* w) {
     if (s != status::ok) return run.fail(s == status::not_found ? "WS NOT FOUND" : wsfile::message(s));
     // The source's shares belong to the session that saved it: its state
     // indicator goes without a word to their processors.
-    w->state |= dfm::copy_running;
+    w->state |= st::copy_running;
     siclr(w);
-    w->state &= static_cast<uint16_t>(~dfm::copy_running);
+    w->state &= static_cast<uint16_t>(~st::copy_running);
     sup_attn(0, w);
     if (!(cl.flags & cmdf::silent))
       run.line("SAVED  " + wscmd::stamp_text(w->save_time, w->save_date, w->tfmt));

@@ -446,7 +446,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
       clrkil(w);
       sup_edit(dfn_line_whole(m), w);
       const uint8_t flags = w->out_flags;
-      w->out_flags |= route::no_fold;
+      w->out_flags |= outb::no_fold;
       list_line(line, n, w);
       w->out_flags = flags;
       return 7;
@@ -481,9 +481,9 @@ int dfnend(ws* w) {
     damage = true;
   }
   if (damage) {
-    if (!(w->state & dfm::copy_running)) {
+    if (!(w->state & st::copy_running)) {
       crlm(w);
-      if ((w->exec_flags & dfm::fixing_transfer) || (w->fix_flags & fxf::front_end_message))
+      if ((w->exec_flags & exb::fixing_transfer) || (w->fix_flags & fxf::front_end_message))
         cdisp(ch::carriage_return, w);
       erprt(msg::simsgt, w);
     }

@@ -21,11 +21,6 @@ constexpr uint16_t active = 0x200;      // it is active further down the state i
 constexpr uint16_t new_header = 0x400;  // a new header was given while `suspended` was set
 }  // namespace dfl
 
-namespace dfm {
-constexpr uint16_t copy_running = 0x0100;  // `state`: )COPY is running
-constexpr uint8_t fixing_transfer = 0x80;  // `exec_flags`: the transfer-form reader fixes an object
-}  // namespace dfm
-
 // Calls `f(frame_base)` for every state-indicator frame of the function of
 // name token `token`: frames whose saved `cur_fn_index` is the token and
 // whose saved frame kind is not negative (the function's levels below the

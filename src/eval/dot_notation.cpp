@@ -36,7 +36,6 @@ namespace kova {
 namespace {
 
 constexpr char unit[] = "c_src/aplobj";
-constexpr uint8_t shy = 0x01;           // entry flag: not displayed
 constexpr uint8_t member_class_undecided = 128;
 constexpr uint8_t as_reference = 0x01;
 constexpr uint32_t derfn_fixed = 42;    // bytes of a method derived function before its array
@@ -573,7 +572,7 @@ int do_dot_notation(ws* w) {
       if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
     }
     w->sp = value;
-    *w->at(value + 1) |= shy;
+    *w->at(value + 1) |= seb::shy;
     return mode::reduce;
   }
 

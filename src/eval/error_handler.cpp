@@ -23,32 +23,8 @@ const uint8_t _dimsp[] = {6, ch::diamond, ch::blank, ch::blank, ch::blank, ch::b
 
 namespace {
 
-// Trap kinds in the high byte of the trap word.
-namespace trap {
-constexpr uint8_t ea = 0x01;
-constexpr uint8_t ec = 0x02;
-constexpr uint8_t ec_by_tf = 0x08;
-constexpr uint8_t try_block = 0x10;
-constexpr uint32_t line_mask = 0x00ffffff;
-}  // namespace trap
-
-// Bits of `out_flags`.
-namespace outf {
-constexpr uint8_t double_quotes = 0x01;
-constexpr uint8_t overflowed = 0x02;
-constexpr uint8_t buffer_route = 0x04;
-constexpr uint8_t trace_pending = 0x08;
-constexpr uint8_t no_folding = 0x20;
-constexpr uint8_t count_only = 0x80;
-}  // namespace outf
-
 // Bits of `exec_flags` the handler clears on every pass.
-constexpr uint8_t exec_clear = 0x01 | 0x02;
-// `cmd_flags` bit: the next pick is to store (a pick assignment); an error
-// must not leave it for a later, unrelated pick.
-constexpr uint8_t cmd_pick_assign = 0x01;
-// Stack-entry flag: the entry's result is still being built.
-constexpr uint8_t entry_building = 0x08;
+constexpr uint8_t exec_clear = exb::selective | exb::storing;
 // The capture may come no closer than this to the value stack.
 constexpr uint32_t capture_margin = 100;
 // The message block's header: flag word, length, type and rank, shape.
@@ -86,12 +62,12 @@ bool in_immediate(const ws* w) { return (w->state & st::immediate) != 0; }
 void retire_partial_result(ws* w) {
   if (uint64_t{w->sp} + stack_entry_size > uint64_t{w->ws_end} - 4) return;
   stack e = read_entry(w, w->sp);
-  if (!(e.flags & entry_building)) return;
+  if (!(e.flags & seb::building)) return;
   if (e.tag < 0 && e.value != 0) {
     uint8_t* type = w->at(e.value + arr::type);
     if (*type == ty::object_ref || *type == ty::nested) *type = ty::integer;
   }
-  e.flags &= static_cast<uint8_t>(~entry_building);
+  e.flags &= static_cast<uint8_t>(~seb::building);
   write_entry(w, w->sp, e);
 }
 
@@ -162,7 +138,7 @@ void write_symbol_name(uint32_t entry, ws* w) {
 // One pass of the message: lines 1 to 3, through `cdisp`.
 void write_message(int32_t code, bool user_message, uint32_t msg_length, const uint8_t* msg_text, ws* w) {
   if (user_message) {
-    w->cmd_flags &= static_cast<uint8_t>(~errbits::cmd_user_message);
+    w->cmd_flags &= static_cast<uint8_t>(~cmdb::user_message);
     errpex(w);
     if (msg_length != 0) {
       ldprt(msg_text, static_cast<int>(msg_length), w);
@@ -174,7 +150,7 @@ void write_message(int32_t code, bool user_message, uint32_t msg_length, const u
     crlm(w);
   }
   w->out_indent = 0;
-  w->out_flags &= static_cast<uint8_t>(~outf::count_only);
+  w->out_flags &= static_cast<uint8_t>(~outb::count_only);
   err_linenum(w);
   print_clin(w);
   if (w->cur_line != 0 && w->caret_col != 0) {
@@ -216,7 +192,7 @@ int report_untrapped(int32_t code, uint32_t msg_length, const uint8_t* msg_text,
 // ---------------------------------------------------------------------------
 
 uint8_t errpex(ws* w) {
-  if (!in_execute(w) || (w->trap_flags() & (trap::ea | trap::ec))) return 0;
+  if (!in_execute(w) || (w->trap_flags() & (trk::ea | trk::ec))) return 0;
   cdisp(ch::down_tack_jot, w);
   cdisp(ch::blank, w);
   return ch::blank;
@@ -246,8 +222,8 @@ void print_clin(ws* w) {
 }
 
 void tchdck(ws* w) {
-  if (w->out_flags & outf::trace_pending) {
-    w->out_flags &= static_cast<uint8_t>(~outf::trace_pending);
+  if (w->out_flags & outb::trace_pending) {
+    w->out_flags &= static_cast<uint8_t>(~outb::trace_pending);
     fnsub(w);
   } else if (w->out_indent == 0) {
     erprt(_dimsp, w);
@@ -315,19 +291,19 @@ void make_em(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w) 
   sup_attn(0, w);
   gcol(w);
   w->scratch_ptr = w->heap_top + em_header;
-  w->out_flags = static_cast<uint8_t>((w->out_flags & ~(outf::double_quotes | outf::overflowed)) |
-                                      outf::no_folding | outf::buffer_route);
-  const bool user_message = (w->cmd_flags & errbits::cmd_user_message) != 0;
+  w->out_flags = static_cast<uint8_t>((w->out_flags & ~(outb::double_quotes | outb::buffer_full)) |
+                                      outb::no_fold | outb::buffer);
+  const bool user_message = (w->cmd_flags & cmdb::user_message) != 0;
   write_message(code, user_message, msg_length, msg_text, w);
-  w->out_flags &= static_cast<uint8_t>(~outf::buffer_route);
+  w->out_flags &= static_cast<uint8_t>(~outb::buffer);
 
-  if (w->out_flags & outf::overflowed) {
+  if (w->out_flags & outb::buffer_full) {
     // The free space ran out: the message goes straight to the session and
     // ⎕EM stays empty. A pending user message is still the first line.
-    if (user_message) w->cmd_flags |= errbits::cmd_user_message;
+    if (user_message) w->cmd_flags |= cmdb::user_message;
     w->out_indent = 0;
     write_message(code, user_message, msg_length, msg_text, w);
-    w->out_flags &= static_cast<uint8_t>(~outf::overflowed);
+    w->out_flags &= static_cast<uint8_t>(~outb::buffer_full);
     w->dead_man = 0;
   } else {
     const uint32_t b = w->heap_top;
@@ -343,7 +319,7 @@ void make_em(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w) 
     w->heap_top = b + length + 4;
   }
   w->out_indent = 0;
-  w->out_flags &= static_cast<uint8_t>(~outf::no_folding);
+  w->out_flags &= static_cast<uint8_t>(~outb::no_fold);
   sup_attn(static_cast<int16_t>(w->attn_mode), w);
 }
 
@@ -353,8 +329,10 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
   for (;;) {
     w->state &= static_cast<uint16_t>(~(st::not_interrupted | st::line_in_progress));
     w->exec_flags &= static_cast<uint8_t>(~exec_clear);
-    w->cmd_flags &= static_cast<uint8_t>(~cmd_pick_assign);
-    if ((w->eval_flags & errbits::eval_transfer) && take_transfer_error(code, w)) return resume::prompt;
+    // The next pick is to store (a pick assignment): an error must not leave
+    // it for a later, unrelated pick.
+    w->cmd_flags &= static_cast<uint8_t>(~cmdb::pick_assign);
+    if ((w->eval_flags & evb::transfer) && take_transfer_error(code, w)) return resume::prompt;
     const bool in_function_or_execute = !in_immediate(w) || in_execute(w);
     if (in_function_or_execute && w->trap_word != 0) {
       trapped = true;
@@ -382,14 +360,14 @@ int errorl(int32_t code, uint32_t msg_length, int32_t raised, const uint8_t* msg
 
   if (trapped) {
     make_em_at_column_0(code, msg_length, msg_text, w);
-    if (w->trap_flags() & trap::ea) {
+    if (w->trap_flags() & trk::ea) {
       if (take_ea_trap(w)) return resume::value;
-    } else if (w->trap_flags() & trap::ec) {
+    } else if (w->trap_flags() & trk::ec) {
       if (take_ec_trap(w)) return resume::value;
     }
     pop_execute_frames(w);
-    if ((w->trap_flags() & trap::try_block) && take_try_trap(w)) return resume::end_of_line;
-    if (const uint32_t line = w->trap_word & trap::line_mask; line != 0) {
+    if ((w->trap_flags() & trk::try_block) && take_try_trap(w)) return resume::end_of_line;
+    if (const uint32_t line = w->trap_word & trk::line_mask; line != 0) {
       // ⎕ERX: branch to the trap line.
       if (w->cur_line != 0) {
         free_current_line(w);
@@ -454,7 +432,7 @@ void siclr_n(int32_t count, ws* w) {
     free_current_line(w);
     w->state &= static_cast<uint16_t>(~(st::evaluating | st::line_in_progress | st::executing |
                                         st::reading_quote_quad | st::quad_input | 0x8000));
-    w->eval_flags &= static_cast<uint8_t>(~errbits::eval_clear);
+    w->eval_flags &= static_cast<uint8_t>(~(evb::errors_kept | evb::ec_pending));
     w->input_kind = 0;
     if (!(w->state & st::immediate)) {
       w->state |= st::immediate;

@@ -17,12 +17,6 @@ const uint8_t _carrat[4] = {3, ch::line_feed, ch::up_caret, ch::carriage_return}
 
 namespace {
 
-// Bits of `state` that keep parts of the report back.
-constexpr uint16_t overflow_checked = 0x0100;  // capture overflow is the caller's: print anyway
-constexpr uint16_t capture_overflowed = 0x0200;
-constexpr uint16_t fixing_text = 0x0400;
-constexpr uint16_t capturing = 0x0800;
-constexpr uint16_t execute_text = 0x1000;
 // Definition flags that survive a report while a definition is open: all
 // but those of the line itself (0x02 closed, 0x08 header ended by [, 0x80),
 // so that the state-indicator bits of the function being edited are kept.
@@ -83,7 +77,7 @@ void ercrt(uint32_t text_pos, uint32_t cursor, ws* w) {
   ctx.lex_error_pos = text_pos;
 
   const uint16_t s = w->state;
-  if (((s & overflow_checked) || !(s & (fixing_text | capturing))) && w->trap_word == 0) {
+  if (((s & st::capture_overflow_ok) || !(s & (st::fixing | st::capture_on))) && w->trap_word == 0) {
     w->state |= st::writing_error;
     crlm(w);
     if (const uint8_t* text = error_message(w->err_code)) erprt(text, w);
@@ -92,7 +86,7 @@ void ercrt(uint32_t text_pos, uint32_t cursor, ws* w) {
   }
 
   const uint8_t* start = line_start(w);
-  const uint16_t held_back = overflow_checked | capture_overflowed | fixing_text | capturing | execute_text;
+  const uint16_t held_back = st::capture_overflow_ok | st::capture_overflowed | st::fixing | st::capture_on | st::executing;
   if (start != nullptr && text_pos != 0 && !(w->state & held_back) && w->trap_word == 0) {
     w->state |= st::writing_error;
     for (uint32_t i = 0; i < text_pos; ++i) cdisp(start[i], w);

@@ -10,6 +10,7 @@
 #include "eval/apply.h"
 #include "eval/assignment.h"
 #include "eval/error_handler.h"
+#include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
@@ -33,8 +34,6 @@ constexpr int bad_mode_line = 2448;
 constexpr int no_line_line = 2449;
 
 constexpr uint16_t attn_per_statement = 1024;
-constexpr uint8_t member_flag = 0x04;       // register flag: the name is a member of the current class
-constexpr uint8_t line_traced = 0x10;       // token-line byte 1
 constexpr uint8_t internal_cr = 13;
 
 // ---------------------------------------------------------------------------
@@ -176,12 +175,6 @@ constexpr std::array<std::array<uint8_t, 32>, 24> make_binding() {
 inline uint8_t class_of(int8_t t) { return static_cast<uint8_t>(t) & 0x7f; }
 inline uint8_t class_at(const ws* w, uint32_t off) { return *w->at(off) & 0x7f; }
 inline uint8_t line_byte(const ws* w, uint32_t pos) { return *w->at(w->cur_line + pos); }
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline uint32_t be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
 
 // Binding strengths over every class a tag's low seven bits can give: the
 // classes beyond the table (control entries of operators) bind with nothing.
@@ -217,7 +210,7 @@ int shift_default(ws* w) {
 int shift_token(ws* w) {
   atntrp(w);
   w->attn_count = w->attn_reload;
-  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   switch (class_of(w->result.tag)) {
     case cls::start:
       // Nothing lies left of a statement's start: a start that would be
@@ -418,7 +411,7 @@ int adopt_line(ws* w) {
   const uint8_t* p = w->at(line);
   uint32_t length = rd16(p + 18);
   if (length == 65535) {
-    length = le32(p + 20);
+    length = rd_le32(p + 20);
     w->stmt_kind = p[25];
   } else {
     w->stmt_kind = p[21];
@@ -466,7 +459,7 @@ int first_token_of_statement(ws* w) {
 int statement_end_test(ws* w) {
   if (class_of(w->result.tag) != cls::start) return mode::shift;
   if (!is_primer(0, w)) synter_badline(w);
-  if (line_byte(w, 1) & line_traced) {
+  if (line_byte(w, 1) & dfn::trace_mark) {
     tchdck(w);
     cdisp(internal_cr, w);
   }
@@ -526,7 +519,7 @@ void get_token(ws* w) {
       kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
     }
     if (kind < 255) {
-      flags = member_flag;
+      flags = seb::member;
       c = _stran[kind & 0x7f];
     } else {
       c = _stran[sym_kind(w, symbol_entry(token, w)) & 0x7f];
@@ -558,7 +551,7 @@ uint8_t xconfx(ws* w) {
     count = uint32_t{line[p - 2]} | uint32_t{line[p - 1]} << 8;
     p -= 2;
     if (count == 65535) {
-      count = le32(line + p - 4);
+      count = rd_le32(line + p - 4);
       p -= 4;
     }
     if (code == tok::comment) {
@@ -595,19 +588,19 @@ uint8_t xconfx(ws* w) {
       break;
     case ty::floating:
       for (uint32_t i = 0; i < count; ++i, src += 8, data += 8) {
-        const uint64_t bits = uint64_t{be32(src)} << 32 | be32(src + 4);
+        const uint64_t bits = uint64_t{rd_be32(src)} << 32 | rd_be32(src + 4);
         std::memcpy(data, &bits, 8);
       }
       break;
     default:
-      for (uint64_t i = 0; i < size; i += 4) wr32(data + i, be32(src + i));
+      for (uint64_t i = 0; i < size; i += 4) wr32(data + i, rd_be32(src + i));
   }
   return type;
 }
 
 void xpushx(uint32_t& entry, ws* w) {
   const int8_t t = w->result.tag;
-  if ((t == tag::named_array || t == tag::named_left) && !(w->result.flags & member_flag) &&
+  if ((t == tag::named_array || t == tag::named_left) && !(w->result.flags & seb::member) &&
       (sym_kind(w, symbol_entry(w->result.value, w)) & 0x7f) == sym::no_value &&
       line_byte(w, w->tok_ptr - 1) != tok::dot)
     undefined_name(w);
@@ -630,7 +623,7 @@ void xpushx(uint32_t& entry, ws* w) {
   w->result.tag = static_cast<int8_t>(t & 0x7f);
   // A property of the current object goes on the stack as a copy of its
   // value: the record that holds it may move while the value is in use.
-  if (t == tag::named_array && (w->result.flags & member_flag) && line_byte(w, w->tok_ptr - 1) != tok::dot) {
+  if (t == tag::named_array && (w->result.flags & seb::member) && line_byte(w, w->tok_ptr - 1) != tok::dot) {
     const uint32_t value = find_ws_entry(entry, w);
     const uint64_t length = blk_length(w, value);
     const uint32_t collections = context_of(w).collections;
@@ -639,7 +632,7 @@ void xpushx(uint32_t& entry, ws* w) {
     const uint32_t from = context_of(w).collections == collections ? value : find_ws_entry(entry, w);
     std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
     *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
-    const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~member_flag);
+    const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~seb::member);
     write_entry(w, entry, stack{tag::owned_array, keep, b});
     set_owner(w, b, entry, owner::stack);
     const uint8_t type = arr_type(w, b);

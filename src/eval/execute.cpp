@@ -38,17 +38,8 @@ namespace {
 constexpr uint8_t kind_execute = 2;
 constexpr uint8_t kind_ea = 3;
 constexpr uint8_t kind_ec = 4;
-// Trap kinds (the high byte of the trap word).
-constexpr uint32_t trap_ea = 0x01u << 24;
-constexpr uint32_t trap_ec = 0x02u << 24;
-constexpr uint32_t trap_tf = 0x08u << 24;
 // eval_flags: an execute is in progress; a ⎕EC is running (its frame keeps
 // the caller's error state).
-constexpr uint8_t eval_execute = 0x04;
-constexpr uint8_t eval_ec = 0x08;
-constexpr uint8_t cmd_stop_after_result = 0x40;  // cmd_flags: the result step starts the new line
-constexpr uint8_t exec_selective = 0x01;         // exec_flags: a selective assignment is resolved
-constexpr uint8_t shy = 0x01;
 constexpr int lex_execute = 4;
 constexpr int lex_no_prompt = 8;
 
@@ -159,16 +150,16 @@ int quadec_common(int32_t code, uint16_t major, uint16_t minor, ec_item3& x, ws*
       break;
   }
   stack r = read_entry(w, w->sp);
-  r.flags &= static_cast<uint8_t>(~0x08);
+  r.flags &= static_cast<uint8_t>(~seb::building);
   if (owned) mgarb(read_entry(w, holder).value, w);
   write_entry(w, holder, r);
   set_owner(w, r.value, holder, owner::stack);
   w->sp = holder;
-  if (w->trap_word & trap_tf) {
-    w->trap_word &= ~trap_tf;
+  if (w->trap_word & trk::word(trk::ec_by_tf)) {
+    w->trap_word &= ~trk::word(trk::ec_by_tf);
     return sftf2_resume(w);
   }
-  if (w->trap_word & trap_class_line) return mode::leave;
+  if (w->trap_word & trk::word(trk::class_line)) return mode::leave;
   return mode::call_result;
 }
 
@@ -214,13 +205,13 @@ void quadec_unstack(ws* w) {
 
 int end_no_value(bool ec, ws* w) {
   if (ec) return quadec_simple(3, ec_item3::empty_matrix, 0, w);
-  w->trap_word &= ~trap_ea;
+  w->trap_word &= ~trk::word(trk::ea);
   w->sp += stack_entry_size;  // the pushed entry
   int32_t n = get_syscmd_output_len(w);
   if (n < 0) {
     uint8_t* shape = oprslt(0, 4, ty::integer, 0, w);
     wr32(shape, 0);
-    w->at(w->sp)[1] = shy;
+    w->at(w->sp)[1] = seb::shy;
   } else {
     uint8_t* shape = oprslt(n, 4, ty::character, 0, w);
     copy_syscmd_output(shape + 4, w);
@@ -263,7 +254,7 @@ int run_text(uint8_t kind, std::vector<uint8_t> text, ws* w);
 // argument's entry below the pushed one and the call's entries).
 int do_execute(uint8_t kind, ws* w) {
   kill_syscmd_output(w);
-  if (w->exec_flags & exec_selective) domner(w);
+  if (w->exec_flags & exb::selective) domner(w);
   const uint32_t arg = w->sp + 3 * stack_entry_size;
   const uint32_t text = find_ws_entry(arg, w);
   if (arr_type(w, text) != ty::character) {
@@ -291,13 +282,13 @@ int run_text(uint8_t kind, std::vector<uint8_t> text, ws* w) {
   // output here; no command writes into a capture yet.)
   const uint16_t line_word = (w->cur_line != 0 && w->class_prompt == 0) ? rd16(w->at(w->cur_line + 2)) : 0;
   wr16(w->r644, line_word);
-  w->eval_flags |= eval_execute;
+  w->eval_flags |= evb::errors_kept;
   const uint32_t traps = w->trap_word;
   quadsu(w);
   w->trap_word = traps;
   w->exec_kind = kind;
-  if (kind == kind_ea) w->trap_word = (w->trap_word | trap_ea) & ~trap_ec;
-  if (kind == kind_ec) w->trap_word = (w->trap_word | trap_ec) & ~trap_ea;
+  if (kind == kind_ea) w->trap_word = (w->trap_word | trk::word(trk::ea)) & ~trk::word(trk::ec);
+  if (kind == kind_ec) w->trap_word = (w->trap_word | trk::word(trk::ec)) & ~trk::word(trk::ea);
   w->state |= st::executing;
   int r = 0;
   try {
@@ -307,7 +298,7 @@ int run_text(uint8_t kind, std::vector<uint8_t> text, ws* w) {
   }
   if (r == lex_execute) {
     wr16(w->at(w->next_line + 2), line_word);
-    w->cmd_flags |= cmd_stop_after_result;
+    w->cmd_flags |= cmdb::stop_after_result;
     return mode::call_result;
   }
   if (r == lex_no_prompt) return xeqv(w);
@@ -316,8 +307,8 @@ int run_text(uint8_t kind, std::vector<uint8_t> text, ws* w) {
 
 int tokenise_failed(uint8_t kind, ws* w) {
   kill_syscmd_output(w);
-  w->exec_flags &= static_cast<uint8_t>(~0x03);
-  w->eval_flags &= static_cast<uint8_t>(~(eval_execute | eval_ec));
+  w->exec_flags &= static_cast<uint8_t>(~(exb::selective | exb::storing));
+  w->eval_flags &= static_cast<uint8_t>(~(evb::errors_kept | evb::ec_pending));
   w->state &= static_cast<uint16_t>(~(st::not_interrupted | st::poll_attention));
   w->err_line = static_cast<uint16_t>(w->line_no);
   const uint16_t major = w->et_major, minor = w->et_minor;
@@ -359,7 +350,7 @@ int execute_call(ws* w) {
   uint32_t slot;
   push_fake(slot, w);
   gcol(w);
-  w->eval_flags &= static_cast<uint8_t>(~eval_ec);
+  w->eval_flags &= static_cast<uint8_t>(~evb::ec_pending);
   // The handler's caller pushes the call's result; the execute leaves its
   // entry in place and answers through the result step.
   do_execute(kind_execute, w);
@@ -378,7 +369,7 @@ void quadec_monadic(uint32_t right, ws* w) {
   uint32_t slot;
   push_fake(slot, w);
   gcol(w);
-  w->eval_flags |= eval_ec;
+  w->eval_flags |= evb::ec_pending;
   do_execute(kind_ec, w);
 }
 
@@ -393,7 +384,7 @@ int execute_value(ws* w) {
     ec_item3 x;
     x.kind = ec_item3::value;
     x.entry = v;
-    return quadec_common((v.flags & shy) ? 2 : 1, 0, 0, x, w);
+    return quadec_common((v.flags & seb::shy) ? 2 : 1, 0, 0, x, w);
   }
   if (v.tag < 0 && v.value == 0) return end_no_value(false, w);
   write_entry(w, w->sp, v);
@@ -417,7 +408,7 @@ int quadec_1(ws* w) {
   ec_item3 x;
   x.kind = ec_item3::value;
   x.entry = v;
-  return quadec_common((v.flags & shy) ? 2 : 1, 0, 0, x, w);
+  return quadec_common((v.flags & seb::shy) ? 2 : 1, 0, 0, x, w);
 }
 
 int quadec_3(ws* w) { return quadec_simple(3, ec_item3::empty_matrix, 0, w); }
@@ -455,7 +446,7 @@ bool qea_left(ws* w) {
     quadus(w);
   }
   w->state &= static_cast<uint16_t>(~st::writing_error);
-  w->trap_word &= ~trap_ea;
+  w->trap_word &= ~trk::word(trk::ea);
   // The left argument, below the pushed entry.
   const uint32_t left = find_ws_entry(w->sp + stack_entry_size, w);
   if (arr_type(w, left) != ty::character) domner(w);
@@ -491,7 +482,7 @@ void xeqer(ws* w) {
 void ea_symuse_limit(uint32_t cursor, ws* w) {
   // The partial line of the ⎕EA text is given up with the level.
   give_up_token_line(cursor, w);
-  while (w->trap_word & trap_ea) {
+  while (w->trap_word & trk::word(trk::ea)) {
     const bool text_line = (w->state & st::executing) != 0;
     quadus(w);
     clrstk(w);

@@ -17,10 +17,6 @@
 
 namespace kova {
 
-// The high byte of the trap word: an ⎕EC started by a class definition
-// line runs; its result ends the evaluator run started for it.
-constexpr uint32_t trap_class_line = 0x40u << 24;
-
 // ⍎ in the structural calling convention.
 void xeq_monadic(uint8_t* right, uint32_t call, uint32_t flags, ws* w);
 // ⍎ of the text held by the right argument entry of the call at sp (the

@@ -218,7 +218,7 @@ void sfevt(ws* w) {
         uint8_t* z = oprslt(1, 0, ty::object_ref, 0, w);
         wr32(z, static_cast<uint32_t>(i));
         inc_object_reference_count(static_cast<uint32_t>(i), w);
-        w->at(w->sp)[1] |= entry_refs_counted;
+        w->at(w->sp)[1] |= seb::counted;
         return;
       }
     }

@@ -40,7 +40,6 @@ constexpr uint32_t assign_least_area = 1024;
 constexpr uint32_t max_member_name = 1023;
 constexpr uint32_t class_text_room = 1024;
 constexpr int max_depth = 4096;            // nesting a library's answer may have
-constexpr uint8_t entry_not_shown = 0x01;  // value-stack entry flag: the value is not displayed
 
 // The interfaces of one interpreter, indexed by architecture.
 struct external_state : layer_state {
@@ -208,7 +207,7 @@ void take_answer(uint32_t size, uint8_t arch, bool class_flag, bool quiet_null, 
   external_to_internal(arch, class_flag, w);
   const uint32_t b = read_entry(w, w->sp).value;
   if (quiet_null && arr_type(w, b) == ty::object_ref && arr_rank(w, b) == 0 && rd32(w->at(arr_data(w, b))) == 0)
-    w->at(w->sp)[1] |= entry_not_shown;
+    w->at(w->sp)[1] |= seb::shy;
 }
 
 // A window object's other side goes: the method "delete" of "sysobj_<n>",
@@ -404,7 +403,7 @@ void external_to_internal(uint8_t architecture, bool class_flag, ws* w) {
   if (!references) return;
   const uint32_t entry = w->sp;
   // The block holds its references counted from here on.
-  w->at(entry)[1] |= entry_refs_counted;
+  w->at(entry)[1] |= seb::counted;
   for (const auto& [at, handle] : handles) {
     const uint32_t rec = create_object_instance(objrec::header_size, w);
     uint8_t* p = w->at(rec);
@@ -526,7 +525,7 @@ void push_self(uint32_t object, ws* w) {
   uint8_t* z = oprslt(1, 0, ty::object_ref, 0, w);
   wr32(z, object);
   inc_object_reference_count(object, w);
-  w->at(w->sp)[1] |= entry_refs_counted;
+  w->at(w->sp)[1] |= seb::counted;
 }
 
 }  // namespace

@@ -35,15 +35,11 @@ int xnilfn_system(ws* w);
 namespace {
 
 constexpr char unit[] = "aplsfnex";
-constexpr uint32_t call_flags_named = 0x300000;
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_label = 0x84;
-constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment's target is evaluated
-constexpr uint8_t fn_operator_bits = 0xF0;  // entry flags: the function is an operator's operand
 constexpr uint32_t label_block = 16;        // an integer scalar
 constexpr uint32_t execute_code = 49;       // ⍎
 
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline bool is_value_tag(int8_t t) {
   const uint8_t c = static_cast<uint8_t>(t) & 0x7f;
   return c == cls::array || c == cls::left_arg;
@@ -113,23 +109,23 @@ call_names decode_header(uint32_t header, ws* w) {
   const uint16_t args = rd16(h + fnh::args);
   uint32_t p = fnh::names;
   if (args & fnh::has_result) {
-    n.result = be16(h + p);
+    n.result = rd_be16(h + p);
     p += 3;
   }
   switch (args & 0xff) {
     case 2:
-      n.left = be16(h + p);
-      n.own = be16(h + p + 2);
-      n.right = be16(h + p + 4);
+      n.left = rd_be16(h + p);
+      n.own = rd_be16(h + p + 2);
+      n.right = rd_be16(h + p + 4);
       p += 6;
       break;
     case 1:
-      n.own = be16(h + p);
-      n.right = be16(h + p + 2);
+      n.own = rd_be16(h + p);
+      n.right = rd_be16(h + p + 2);
       p += 4;
       break;
     default:
-      n.own = be16(h + p);
+      n.own = rd_be16(h + p);
       p += 2;
   }
   n.locals = rd16(h + fnh::locals);
@@ -160,10 +156,10 @@ void actarg(uint16_t token, uint32_t entry, ws* w) {
 // The system-function path of a named call. The stack has the dyadic
 // layout; `dyadic` says whether the left entry is an argument.
 int call_system(bool dyadic, uint32_t value, ws* w) {
-  if (w->exec_flags & exec_selective) check_not_model(w);
+  if (w->exec_flags & exb::selective) check_not_model(w);
   const uint32_t number = value / 4;
   const stack f = read_entry(w, w->sp + stack_entry_size);
-  if (f.flags & fn_operator_bits) noncer_1(w);  // an operand reaches here only through its operator
+  if (f.flags & fnb::operand) noncer_1(w);  // an operand reaches here only through its operator
   if ((f.value >> 16) != 0) axis_error(w);
   if (dyadic) {
     xopafx(0, &w->left, w->sp, w);
@@ -180,7 +176,7 @@ int call_system(bool dyadic, uint32_t value, ws* w) {
 // The entry steps of a named call: the count steps back, the call flags.
 void begin_named_call(ws* w) {
   w->tok_index -= 1;
-  w->call_flags = call_flags_named;
+  w->call_flags = opf::operator_call;
 }
 
 }  // namespace
@@ -218,7 +214,7 @@ void system_operand(bool dyadic, uint32_t fn_entry, ws* w) {
   const int32_t number = system_operand_number(d + dfx::operand, w);
   if (number < 0) return;
   const bool taken = e.flags == fnb::each || (dyadic && e.flags == fnb::outer) ||
-                     ((e.flags & fnb::reduce) && !(e.flags & fnb_reduce::scan));
+                     ((e.flags & fnb::reduce) && !(e.flags & fnb::scan));
   if (!taken) noncer_1(w);
   if (!changes_names(dyadic, number)) return;
   const uint32_t right = w->sp + (dyadic ? 2 : 1) * stack_entry_size;
@@ -271,7 +267,7 @@ int call_defined(int valence, ws* w, bool operator_call) {
 // The call of the defined function (or operator) whose symbol token and
 // header have just been found.
 int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call) {
-  if (w->exec_flags & exec_selective) domner(w);
+  if (w->exec_flags & exb::selective) domner(w);
   w->prim_code = 0;
   if (*w->at(header + fnh::flags) & fnh::external_bit) return run_external(valence, token, header, w);
   const uint32_t args = rd16(w->at(header + fnh::args)) & 0xff;
@@ -356,7 +352,7 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
     }
     for (uint32_t i = 0; i < n.locals; ++i) {
       const uint8_t* p = w->at(current_header(w) + n.locals_at + 3 * i + 1);
-      next_record(be16(p), lcl::active);
+      next_record(rd_be16(p), lcl::active);
     }
     if (labels != 0) {
       uint32_t number = 0;
@@ -453,7 +449,7 @@ int xnilfn(ws* w) {
   push_fake(slot, w);
   xpushx(entry, w);
   push_fake(slot, w);
-  w->call_flags = call_flags_named;
+  w->call_flags = opf::operator_call;
   return call_defined(0, w);
 }
 

@@ -208,7 +208,7 @@ void dfnhfx(ws* w) {
       if (!(rd16(w->at(frame + sif::state)) & st::immediate)) pendent = true;
     });
     if (found) w->defn_flags |= dfl::active;
-    if (pendent && !(w->state & dfm::copy_running)) header_error(w);
+    if (pendent && !(w->state & st::copy_running)) header_error(w);
   }
 
   if (!defining) {

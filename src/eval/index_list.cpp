@@ -148,7 +148,7 @@ int do_xempty_index(ws* w) {
 }
 
 int do_xindex(ws* w) {
-  w->eval_flags &= static_cast<uint8_t>(~eval_squad);
+  w->eval_flags &= static_cast<uint8_t>(~evb::squad);
   return xindex_common(w);
 }
 

@@ -5,6 +5,7 @@
 
 #include "eval/apply.h"
 #include "eval/error_handler.h"
+#include "core/defined_function.h"
 #include "core/task_services.h"
 #include "core/errors.h"
 #include "eval/evaluator.h"
@@ -30,17 +31,7 @@ constexpr int integrity_line = 2529;
 constexpr int lost_line_line = 2622;
 
 constexpr uint8_t internal_cr = 13;
-constexpr uint8_t shy = 0x01;                 // entry flag: the value is not displayed
-constexpr uint8_t line_stop = 0x08;           // token-line byte 1
-constexpr uint8_t line_traced = 0x10;
-constexpr uint8_t line_copied_flags = 0x1a;
-constexpr uint8_t out_trace_pending = 0x08;   // out_flags
-constexpr uint8_t out_skip_trace = 0x10;
-constexpr uint8_t err_showing_values = 0x80;  // err_flags
-constexpr uint8_t eval_ec_pending = 0x08;     // eval_flags
-constexpr uint8_t input_single_step = 0x01;   // input_kind
-constexpr uint8_t trap_ea = 0x01;             // trap_flags
-constexpr uint8_t trap_tf = 0x08;
+constexpr uint8_t line_copied_flags = dfn::single_line | dfn::stop_mark | dfn::trace_mark;
 constexpr uint8_t exec_kind_ec = 4;
 constexpr int8_t tag_exec_done = 35;
 constexpr int level_niladic = 0;
@@ -54,10 +45,6 @@ constexpr uint8_t integrity_message[] = {119, 115, 32,  105, 110, 116, 101, 103,
 inline bool in_execute_level(const ws* w) {
   return (w->state & (st::executing | st::quad_input)) == (st::executing | st::quad_input);
 }
-inline uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline bool is_primer_at(const ws* w, uint32_t off) {
   const uint8_t* e = w->at(off);
   return e[0] == tag::primer && e[2] == 0;
@@ -82,7 +69,7 @@ int show_values(ws* w) {
     if (t != tag::owned_array && t != tag::named_array && t != static_cast<int8_t>(cls::semicolon))
       synter_badline(w);
   }
-  w->err_flags |= err_showing_values;
+  w->err_flags |= errb::showing_values;
   for (uint32_t q = w->sp; q < p; q += stack_entry_size) {
     const stack e = read_entry(w, q);
     if (e.tag == static_cast<int8_t>(cls::semicolon)) continue;
@@ -94,7 +81,7 @@ int show_values(ws* w) {
     }
   }
   cdisp(internal_cr, w);
-  w->err_flags &= static_cast<uint8_t>(~err_showing_values);
+  w->err_flags &= static_cast<uint8_t>(~errb::showing_values);
   w->sp = p + stack_entry_size;
   return mode::next_statement;
 }
@@ -126,8 +113,8 @@ int quad_input_value(ws* w) {
     pushst(src, dst, w);
     w->result = stack{};
     const int m = quadec_1(w);
-    if (w->trap_flags() & trap_tf) {
-      w->trap_word &= ~(uint32_t{trap_tf} << 24);
+    if (w->trap_flags() & trk::ec_by_tf) {
+      w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
       return sftf2_resume(w);
     }
     if (m != mode::call_result) return m;
@@ -138,7 +125,7 @@ int quad_input_value(ws* w) {
 
 // A function is left because its last line has run.
 int leave_function(ws* w) {
-  w->out_flags &= static_cast<uint8_t>(~out_skip_trace);
+  w->out_flags &= static_cast<uint8_t>(~outb::skip_trace);
   const int kind = xfnclr(w);
   if (!(w->state & st::immediate) && w->line_no < 0) {
     xbrn(w);
@@ -163,13 +150,13 @@ int leave_function(ws* w) {
 
 // The captured output of a system command run by ⍎ becomes its result.
 int syscmd_result(ws* w) {
-  w->trap_word &= ~(uint32_t{trap_ea} << 24);
+  w->trap_word &= ~(uint32_t{trk::ea} << 24);
   w->sp += stack_entry_size;
   int32_t n = get_syscmd_output_len(w);
   if (n < 0) {
     uint8_t* shape = oprslt(0, 4, ty::integer, 0, w);
     wr32(shape, 0);
-    w->at(w->sp)[1] = shy;
+    w->at(w->sp)[1] = seb::shy;
   } else {
     uint8_t* shape = oprslt(n, 4, ty::character, 0, w);
     copy_syscmd_output(shape + 4, w);
@@ -187,18 +174,18 @@ int eolck(uint32_t& start, uint32_t& length, uint32_t& line, ws* w) {
   const uint8_t* l = w->at(line);
   if ((w->state & st::executing) && !(w->state & st::fixing)) {
     const uint32_t header = w->tok_ptr - 6;
-    start = header + le32(l + header + 2);
+    start = header + rd_le32(l + header + 2);
     if (rd16(l + start) == 0) {
       length = 0;
       return 1;
     }
-    length = le32(l + start + 2);
+    length = rd_le32(l + start + 2);
     w->stmt_kind = l[start + 7];
     return 0;
   }
   const uint32_t header = w->tok_ptr - 2;
-  start = header + le16(l + header);
-  length = le16(l + start);
+  start = header + rd_le16(l + header);
+  length = rd_le16(l + start);
   if (length == 0) return 1;
   w->stmt_kind = l[start + 3];
   return 0;
@@ -213,13 +200,13 @@ int xrsltp(ws* w) {
     uint32_t start, length, line;
     if (eolck(start, length, line, w)) return quad_input_value(w);
   }
-  if (*w->at(w->cur_line + 1) & line_traced) {
+  if (*w->at(w->cur_line + 1) & dfn::trace_mark) {
     tchdck(w);
     return show_values(w);
   }
   const stack top = read_entry(w, w->sp);
   if ((top.tag & 0x7f) == cls::array && is_primer(1, w)) {
-    if (top.flags & shy) {
+    if (top.flags & seb::shy) {
       w->sp += 2 * stack_entry_size;
       if (top.tag < 0) mgarb(top.value, w);
     } else {
@@ -244,9 +231,9 @@ int eol(ws* w) {
   if (!(w->state & st::immediate)) return mode::next_fn_line;
   if (w->state & st::quad_input) {
     quadus(w);
-    if (w->eval_flags & eval_ec_pending) {
+    if (w->eval_flags & evb::ec_pending) {
       quadec_3(w);
-      w->eval_flags &= static_cast<uint8_t>(~eval_ec_pending);
+      w->eval_flags &= static_cast<uint8_t>(~evb::ec_pending);
       return mode::call_result;
     }
     if (w->state & st::executing) return syscmd_result(w);
@@ -287,13 +274,13 @@ int eolfnx(ws* w) {
   to[1] = f & line_copied_flags;
   std::memcpy(to + 8, from + 8, length - 8);
 
-  if (w->out_flags & out_skip_trace) {
-    w->out_flags &= static_cast<uint8_t>(~out_skip_trace);
-    if (f & line_traced) w->out_flags |= out_trace_pending;
+  if (w->out_flags & outb::skip_trace) {
+    w->out_flags &= static_cast<uint8_t>(~outb::skip_trace);
+    if (f & dfn::trace_mark) w->out_flags |= outb::trace_pending;
     return mode::new_line;
   }
-  if (((f & line_stop) || (w->input_kind & input_single_step)) && !(w->state & st::errors_pass_out)) {
-    const int answer = sup_break(8u * w->cur_fn_index, w->line_no, (f & line_stop) ? 0 : 1, 0, w);
+  if (((f & dfn::stop_mark) || (w->input_kind & inb::single_step)) && !(w->state & st::errors_pass_out)) {
+    const int answer = sup_break(8u * w->cur_fn_index, w->line_no, (f & dfn::stop_mark) ? 0 : 1, 0, w);
     if (answer == 0) {
       sup_attn(0, w);
       cdisp(internal_cr, w);
@@ -309,7 +296,7 @@ int eolfnx(ws* w) {
       return mode::end_of_line;
     }
   }
-  if (f & line_traced) w->out_flags |= out_trace_pending;
+  if (f & dfn::trace_mark) w->out_flags |= outb::trace_pending;
   return mode::new_line;
 }
 

@@ -44,7 +44,7 @@ int16_t step(int16_t dexp, int d) {
   return static_cast<int16_t>(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
 }
 
-bool value_only_mode(const ws* w) { return w->eval_flags & value_only; }
+bool value_only_mode(const ws* w) { return w->eval_flags & evb::value_only; }
 bool count_limited(const ws* w) { return !value_only_mode(w) && !long_form(w); }
 
 // The constant's data lie from `data` to `end`; writes count and code behind

@@ -40,8 +40,6 @@ constexpr uint32_t count_word = 56;  // u32 element count
 constexpr uint32_t data_word = 60;   // u32 block offset where the data begin
 constexpr uint32_t type_byte = 64;   // u8 type code chosen
 
-constexpr uint8_t value_only = 0x10;  // in `eval_flags`
-
 constexpr uint32_t max_count = 65535;  // elements of one constant outside ⍎
 }  // namespace numlit
 

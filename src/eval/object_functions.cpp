@@ -105,7 +105,7 @@ void push_references(const std::vector<uint32_t>& numbers, bool scalar, ws* w) {
   for (uint32_t i = 0; i < n; ++i) wr32(p + 4 * i, numbers[i]);
   for (uint32_t x : numbers) inc_object_reference_count(x, w);
   // Counted here: the caller must not count them again.
-  w->at(w->sp)[1] |= entry_refs_counted;
+  w->at(w->sp)[1] |= seb::counted;
 }
 void push_reference(uint32_t number, ws* w) { push_references({number}, true, w); }
 

@@ -28,7 +28,6 @@ namespace kova {
 namespace {
 
 constexpr char unit[] = "c_src/aplobj";
-constexpr uint32_t call_flags_named = 0x300000;
 constexpr uint32_t max_class_name = 30;
 constexpr uint32_t max_architecture_name = 31;
 constexpr uint32_t wi_handle = 60;  // a ⎕WI or external object's handle word
@@ -204,7 +203,7 @@ void sfnew_common(int32_t architecture, const std::string& name, uint32_t right,
     set_arr_header(w, b, ty::object_ref, 0);
     wr32(w->at(arr_data(w, b)), number);
     inc_object_reference_count(number, w);
-    write_entry(w, K + opc::result_entry, stack{tag::owned_array, entry_refs_counted, b});
+    write_entry(w, K + opc::result_entry, stack{tag::owned_array, seb::counted, b});
     set_owner(w, b, K + opc::result_entry, owner::stack);
   }
   stack_table_ptr(K, w);
@@ -215,7 +214,7 @@ void sfnew_common(int32_t architecture, const std::string& name, uint32_t right,
     write_entry(w, at, stack{tag::named_function, 0, token});
     push_fake(at, w);
     w->tok_index -= 1;  // the result step counts the call's token back
-    w->call_flags = call_flags_named;
+    w->call_flags = opf::operator_call;
     w->this_aux = number;
     resume_apl(call_defined(0, w), w);
   }

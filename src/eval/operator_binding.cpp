@@ -74,8 +74,8 @@ int do_xrdce(ws* w) {
   const uint32_t d = build_derived(entry, 0, w);
   wr32(w->at(d + dfx::reduce_axis), axis);
   uint8_t flags = fnb::reduce;
-  if (code == token_of(ch::slash_bar) || code == token_of(ch::slope_bar)) flags |= fnb_reduce::first_axis;
-  if (code == token_of(ch::slope) || code == token_of(ch::slope_bar)) flags |= fnb_reduce::scan;
+  if (code == token_of(ch::slash_bar) || code == token_of(ch::slope_bar)) flags |= fnb::first_axis;
+  if (code == token_of(ch::slope) || code == token_of(ch::slope_bar)) flags |= fnb::scan;
   write_entry(w, op_at, stack{tag::derived_function, flags, d});
   set_owner(w, d, op_at, owner::stack);
   w->sp = op_at;

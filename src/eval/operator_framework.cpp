@@ -21,8 +21,6 @@ namespace kova {
 namespace {
 
 constexpr uint8_t control_tag = static_cast<uint8_t>(tag::op_control);
-// The stack flag of a result that holds no value.
-constexpr uint8_t flag_no_value = 0x01;
 
 // The offset of the array the right cursor of the block walks.
 uint32_t right_block_of(uint32_t K, ws* w) { return rd32(w->at(opc_get(w, K, opc::right_slot))); }
@@ -315,7 +313,7 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
       const stack e = read_entry(w, K - stack_entry_size * (k + 1));
       if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
     }
-    write_entry(w, K + opc::result_entry, stack{tag::owned_array, flag_no_value, 0});
+    write_entry(w, K + opc::result_entry, stack{tag::owned_array, seb::shy, 0});
     w->sp = K + opc::result_entry;
     return 2;
   }
@@ -337,7 +335,7 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
   // The result takes the place of the block's last entry; its references
   // are counted already.
   stack r = read_entry(w, w->sp);
-  r.flags |= entry_refs_counted;
+  r.flags |= seb::counted;
   write_entry(w, K + opc::result_entry, r);
   set_owner(w, r.value, K + opc::result_entry, owner::stack);
   w->sp = K + opc::result_entry;

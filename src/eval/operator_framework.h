@@ -16,31 +16,13 @@
 
 #include <cstdint>
 
+#include "core/records.h"
 #include "core/workspace.h"
 #include "eval/continuations.h"
 
 namespace kova {
 
-namespace opc {
-constexpr uint32_t entries = 17;
-constexpr uint32_t bytes = 102;
-// Value words, from K.
-constexpr uint32_t code = 2;        // continuation code
-constexpr uint32_t count = 8;       // results to make
-constexpr uint32_t done = 14;       // results made
-// The argument cursors as they stood when the block was pushed: the word
-// that holds the argument's offset, the next and first element offsets, the
-// stride, the boolean word, the bits left in it (u16) and the cursor's flag
-// byte. An operator may reuse the fields after the slot for its own state.
-constexpr uint32_t right_slot = 20, right_next = 26, right_first = 32, right_stride = 38, right_word = 44,
-                   right_bits = 50, right_flags = 52;
-constexpr uint32_t left_slot = 56, left_next = 62, left_first = 68, left_stride = 74, left_word = 80,
-                   left_bits = 86, left_flags = 88;
-constexpr uint32_t call_left = 102;  // the operator's own call: placeholder or left argument
-constexpr uint32_t call_fn = 108;    // the derived function
-constexpr uint32_t call_right = 114; // the right argument
-constexpr uint32_t result_entry = 96;  // receives the operator's result
-}  // namespace opc
+// The control block's fields (`opc::`) are declared in core/records.h.
 
 inline uint32_t opc_get(const ws* w, uint32_t K, uint32_t field) { return rd32(w->at(K + field)); }
 inline void opc_set(ws* w, uint32_t K, uint32_t field, uint32_t v) { wr32(w->at(K + field), v); }

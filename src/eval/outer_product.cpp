@@ -233,7 +233,7 @@ uint32_t prod(uint32_t derived, uint32_t operand, ws* w) {
         std::memcpy(z, shape, rank4);
         if (count == 0) return mode::call_result;
         int32_t rc = -1;
-        if (!(w->eval_flags & eval_slow_path)) {
+        if (!(w->eval_flags & evb::slow_path)) {
           if (const uint16_t loop_code = xdy_loop_code(w->left.type, w->right.type, type))
             rc = outer_rows(loop_code, lcount, rcount, w);
         }

@@ -15,6 +15,7 @@
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/shared_releases.h"
+#include "eval/state_indicator.h"
 #include "eval/tokeniser.h"
 #include "format/display_simple.h"
 #include "format/session_output.h"
@@ -33,10 +34,6 @@ constexpr uint32_t qtqd_max = 30000;      // the longest ⍞ line
 constexpr uint32_t frame_room = 100;      // the room an evaluated-input frame needs
 constexpr uint32_t frame_records = 104;
 constexpr uint16_t no_function = 0xFFFF;
-constexpr uint8_t trace_pending = 0x08;   // out_flags
-constexpr uint8_t eval_em_pending = 0x08; // eval_flags: the error state is kept for a ⎕EC
-constexpr uint8_t eval_em_kept = 0x04;
-constexpr uint8_t trap_ec = 0x02;
 constexpr int lex_execute = 4;
 constexpr int lex_no_prompt = 8;
 
@@ -56,10 +53,10 @@ void quad_output(bool quote_quad, uint32_t value_entry, ws* w) {
   const stack e = read_entry(w, value_entry);
   if (e.tag < 0 && e.value == 0) valer(w);
   uint32_t value = find_ws_entry(value_entry, w);
-  if (quote_quad) w->out_flags |= route::no_fold;
+  if (quote_quad) w->out_flags |= outb::no_fold;
   int32_t a = 0, b = 0, c = 0;
   display_array(&a, &b, &c, &value, w);
-  w->out_flags &= static_cast<uint8_t>(~route::no_fold);
+  w->out_flags &= static_cast<uint8_t>(~outb::no_fold);
 }
 
 // --- ⍞ read -------------------------------------------------------------------------
@@ -98,76 +95,20 @@ void quote_quad_input(ws* w) {
 void push_quad_input_frame(ws* w) {
   w->state &= static_cast<uint16_t>(~st::attention_seen);
   w->this_aux = w->this_class;
-  // Room for the frame and its records, collecting while there is garbage.
-  for (;;) {
-    const int64_t gap = int64_t{w->sp} - int64_t{w->heap_top};
-    if (gap > frame_room && frame_records < gap - frame_room) break;
-    if (w->garbage == 0) xwsfll(w);
-    force_gcol(w);
-    if (int64_t{w->sp} - int64_t{w->heap_top} == gap) xwsfll(w);
-  }
-  const uint32_t link = w->sp - 4;
-  const uint32_t base = link - sif::link;
-  wr32(w->at(link), w->si_frame);
-  w->si_frame = link;
-  uint32_t tok_ptr = w->tok_ptr;
-  if (w->out_flags & trace_pending) {
-    w->out_flags &= static_cast<uint8_t>(~trace_pending);
-    tok_ptr |= 0x80000000u;
-  }
-  // The current line and an owned current token are held by the frame now.
-  if (w->cur_line != 0) set_owner(w, w->cur_line, base + sif::cur_line, owner::word);
-  if (w->result.tag < 0 && w->result.value != 0) set_owner(w, w->result.value, base + sif::result, owner::stack);
-  // The error state is kept for the level when it was made at the session.
-  wr32(w->at(base + sif::et_major), 0xFFFFFFFFu);
-  if ((w->eval_flags & eval_em_pending) || (!(w->eval_flags & eval_em_kept) && (w->state & st::immediate))) {
-    wr32(w->at(base + sif::dead_man), w->dead_man);
-    if (w->dead_man != 0) set_owner(w, w->dead_man, base + sif::dead_man, owner::word);
-    wr16(w->at(base + sif::et_major), w->et_major & 0x7FFF);
-    wr16(w->at(base + sif::et_minor), w->et_minor & 0x7FFF);
-    w->et_major = 0;
-    w->et_minor = 0;
-    w->dead_man = 0;
-  }
-  if (!(w->eval_flags & eval_em_pending)) w->eval_flags &= static_cast<uint8_t>(~eval_em_kept);
-  wr32(w->at(base + sif::this_class), w->this_class);
-  inc_object_reference_count(w->this_aux, w);  // the frame keeps the caller's reference
-  w->this_class = w->this_aux;
-  wr32(w->at(base + sif::si_aux), w->si_aux);
-  wr16(w->at(base + sif::cur_fn_index), w->cur_fn_index);
-  wr16(w->at(base + sif::state), w->state);
-  wr32(w->at(base + sif::cur_line), w->cur_line);
-  write_entry(w, base + sif::result, w->result);
-  wr32(w->at(base + sif::sp), w->sp);
-  wri32(w->at(base + sif::line_no), w->line_no);
-  wr16(w->at(base + sif::err_token_pos), w->err_token_pos);
-  wr16(w->at(base + sif::tok_index), static_cast<uint16_t>(w->tok_index));
-  wr32(w->at(base + sif::tok_ptr), tok_ptr);
-  *w->at(base + sif::frame_kind) = w->frame_kind;
-  *w->at(base + sif::exec_kind) = w->exec_kind;
-  wr32(w->at(base + sif::trap_word), w->trap_word);
-  w->this_aux = 0;
-  w->cur_line = 0;
-  w->result = stack{};
-  w->err_token_pos = 0;
-  if (w->trap_word != 0) {
-    w->state |= st::errors_pass_out;
-    w->trap_word = 0;
-  }
-  wr16(w->at(base + sif::count), 1);
+  const uint32_t base = build_si_entry(frame_room, frame_records, 1, w);
   // One empty record below the frame.
-  const uint32_t record = base - sif::record_size;
-  std::memset(w->at(record), 0xFF, sif::record_size);
+  const uint32_t record = base - lcl::size;
+  empty_record(record, w);
   w->sp = record;
   w->cur_fn_index = no_function;
-  w->frame_kind = sif::kind_no_function;
-  w->exec_kind = sif::exec_kind_quad_input;
+  w->frame_kind = frame_kind_execute;
+  w->exec_kind = exec_kind_quad_input;
   w->state = static_cast<uint16_t>((w->state | st::quad_input | st::immediate) &
                                    ~(st::executing | st::line_in_progress | st::errors_pass_out));
 }
 
 int quad_input_reference(ws* w) {
-  if (w->trap_flags() & trap_ec) valer(w);
+  if (w->trap_flags() & trk::ec) valer(w);
   push_quad_input_frame(w);
   return do_quadin(w->state, w);
 }

@@ -37,34 +37,4 @@ void shared_variable_assignment(uint16_t symbol, uint32_t value, ws* w);
 // the mode to go on with. (`xnilfn` hands such names here.)
 int xnilfn_system(ws* w);
 
-// Layout of a state-indicator frame (offsets from its base B; the link
-// word is at B + 92 and `si_frame` holds its offset).
-namespace sif {
-constexpr uint32_t size = 96;
-constexpr uint32_t link = 92;
-constexpr uint32_t count = 0;
-constexpr uint32_t dead_man = 4;
-constexpr uint32_t et_major = 8;
-constexpr uint32_t et_minor = 10;
-constexpr uint32_t tabs = 12;
-constexpr uint32_t ct = 34;
-constexpr uint32_t this_class = 44;
-constexpr uint32_t si_aux = 48;
-constexpr uint32_t cur_fn_index = 52;
-constexpr uint32_t state = 54;
-constexpr uint32_t cur_line = 56;
-constexpr uint32_t result = 62;
-constexpr uint32_t sp = 68;
-constexpr uint32_t line_no = 72;
-constexpr uint32_t err_token_pos = 76;
-constexpr uint32_t tok_index = 78;
-constexpr uint32_t tok_ptr = 80;
-constexpr uint32_t frame_kind = 84;
-constexpr uint32_t exec_kind = 85;
-constexpr uint32_t trap_word = 88;
-constexpr uint32_t record_size = 12;
-constexpr uint8_t kind_no_function = 0x83;  // evaluated input and execute levels
-constexpr uint8_t exec_kind_quad_input = 1;
-}  // namespace sif
-
 }  // namespace kova

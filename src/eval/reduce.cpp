@@ -311,7 +311,7 @@ fold_axis decode_fold_axis(uint32_t derived, uint8_t flags, uint32_t block, ws* 
   const uint32_t limit = g.rank == 0 ? 1 : g.rank;
   if (k > limit) axis_error(w);
   if (k != 0) g.axis = k - 1;
-  else g.axis = (flags & fnb_reduce::first_axis) || g.rank == 0 ? 0 : g.rank - 1;
+  else g.axis = (flags & fnb::first_axis) || g.rank == 0 ? 0 : g.rank - 1;
   g.A = 1;
   g.B = 1;
   g.n = g.rank == 0 ? 1 : arr_shape(w, block, g.axis);
@@ -450,7 +450,7 @@ uint32_t do_reduce_common(uint32_t derived, uint32_t operand, ws* w) {
     return mode::dyadic_primitive;
   }
   const stack fn = read_entry(w, w->sp + stack_entry_size);
-  const bool scan = fn.flags & fnb_reduce::scan;
+  const bool scan = fn.flags & fnb::scan;
   const bool nwise = *w->at(nwise_mode) != 0;
   if (scan && nwise) synter(w);
   // The result step gives back the token this call takes.
@@ -491,9 +491,9 @@ void reduce_dogma(ws* w) {
   } else {
     write_entry(w, w->sp, op);  // a name: its value is read by the call
   }
-  const bool first = e.flags & fnb_reduce::first_axis;
+  const bool first = e.flags & fnb::first_axis;
   uint8_t code;
-  if (e.flags & fnb_reduce::scan)
+  if (e.flags & fnb::scan)
     code = first ? ch::slope_bar : ch::slope;
   else
     code = first ? ch::slash_bar : ch::slash;
@@ -502,7 +502,7 @@ void reduce_dogma(ws* w) {
   // without releasing what the copy holds.
   *w->at(d + arr::type) = 0;
   mgarb(d, w);
-  const uint8_t flags = e.flags & static_cast<uint8_t>(~(fnb::reduce | fnb_reduce::first_axis));
+  const uint8_t flags = e.flags & static_cast<uint8_t>(~(fnb::reduce | fnb::first_axis));
   write_entry(w, fn, stack{tag::primitive, flags, token_of(code) | axis << 16});
 }
 

@@ -13,12 +13,6 @@
 
 namespace kova {
 
-// Operator bits of a reduce-family derived entry, beside `fnb::reduce`.
-namespace fnb_reduce {
-constexpr uint8_t scan = 0x10;        // \ ⍀
-constexpr uint8_t first_axis = 0x08;  // ⌿ ⍀
-}  // namespace fnb_reduce
-
 // The entries: `derived` is the derived function's block and `operand` the
 // offset of its operand entry. The stack holds the placeholder (monadic) or
 // the left argument (dyadic) at sp, the derived function at sp + 6 and the

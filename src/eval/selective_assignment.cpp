@@ -34,16 +34,6 @@ namespace kova {
 
 namespace {
 
-// `exec_flags` bits.
-constexpr uint8_t exec_selective = 0x01;   // the target expression is being evaluated
-constexpr uint8_t exec_storing = 0x02;     // the stores are running
-constexpr uint8_t exec_nested_model = 0x08;
-constexpr uint8_t exec_enclosed = 0x10;    // the value is stored whole, as one item
-// Stack-entry flag bits.
-constexpr uint8_t entry_shy = 0x01;
-constexpr uint8_t entry_model = 0x02;
-constexpr uint8_t entry_counted = 0x10;
-
 constexpr uint32_t record_entries = 17;
 constexpr uint32_t position_bit = 0x80000000u;
 constexpr uint32_t inplace_spare = 16;  // bytes an item may be longer than its replacement and still be overwritten
@@ -580,7 +570,7 @@ bool picked_whole(uint32_t selection, uint32_t name, int32_t picked, bool nested
 // evaluator's continuation 48; `make_enlist_return` goes on from there.
 int enlist_target(uint32_t record, uint32_t name, bool whole, ws* w) {
   wr32(w->at(record + 2), opk::enlist);
-  if (whole) w->exec_flags |= exec_enclosed;
+  if (whole) w->exec_flags |= exb::enclosed;
   uint32_t at;
   push_fake(at, w);
   write_entry(w, at, stack{tag::op_control, 0, record});
@@ -615,29 +605,29 @@ uint32_t make_model(uint32_t first_word, ws* w) {
   std::memcpy(z, w->at(x + arr::shape), rank4);
   uint8_t* d = z + rank4;
   for (uint64_t i = 0; i < n; ++i) wr32(d + 4 * i, position_bit + static_cast<uint32_t>(i));
-  if (w->eval_flags & eval_nested_build) wr32(z - arr::shape, first_word);
+  if (w->eval_flags & evb::nested_build) wr32(z - arr::shape, first_word);
   return position_bit + static_cast<uint32_t>(n);
 }
 
 int sel_asgn(ws* w) {
   wri32(w->at(pickm::picked_block), 0);
-  w->exec_flags = static_cast<uint8_t>((w->exec_flags | exec_selective) &
-                                       ~(pickm::exec_pick_first | exec_storing | exec_enclosed));
-  w->cmd_flags &= static_cast<uint8_t>(~pickm::cmd_pick_assign);
+  w->exec_flags = static_cast<uint8_t>((w->exec_flags | exb::selective) &
+                                       ~(exb::pick_first | exb::storing | exb::enclosed));
+  w->cmd_flags &= static_cast<uint8_t>(~cmdb::pick_assign);
   const uint8_t fn = static_cast<uint8_t>(w->result.value);
   const bool is_prim = (w->result.tag & 0x7f) == cls::primitive;
   const uint8_t disclose_token = tok::of(prim::disclose), take_token = tok::of(prim::take),
                 enlist_token = tok::of(prim::epsilon);
   if (is_prim && fn == disclose_token && pick_shortcut(w)) {
     set_pick_store_hook(&pick_store);
-    w->cmd_flags |= pickm::cmd_pick_assign;
+    w->cmd_flags |= cmdb::pick_assign;
     return mode::shift;
   }
   w->call_flags = opf::left_objects;
   xopafx(0, &w->left, w->sp, w);
   const bool nested = w->left.type == ty::nested && is_prim &&
                      (fn == disclose_token || fn == enlist_token || (fn == take_token && first_is_monadic(w)));
-  w->exec_flags &= static_cast<uint8_t>(~exec_nested_model);
+  w->exec_flags &= static_cast<uint8_t>(~exb::nested_model);
   // The control record: filler entries, then the end position and the code
   // on top; the record pointer; the marker standing for ")".
   uint32_t at;
@@ -664,17 +654,17 @@ int sel_asgn(ws* w) {
     std::memcpy(w->at(b + 8), model.data() + 8, model.size() - 8);
     write_entry(w, w->sp, stack{tag::owned_array, 0, b});
     set_owner(w, b, w->sp, owner::stack);
-    w->exec_flags |= exec_nested_model;
+    w->exec_flags |= exb::nested_model;
   } else {
     end = make_model(0, w);
   }
-  w->at(w->sp)[1] = entry_model;
+  w->at(w->sp)[1] = seb::model;
   write_entry(w, record + stack_entry_size, stack{0, 0, end});
   return mode::shift;
 }
 
 int sel_asgn_return(ws* w) {
-  w->exec_flags &= static_cast<uint8_t>(~exec_selective);
+  w->exec_flags &= static_cast<uint8_t>(~exb::selective);
   const uint32_t selection = w->sp;
   const uint32_t record = read_entry(w, w->sp + stack_entry_size).value;
   const uint32_t name = record + record_entries * stack_entry_size;
@@ -684,11 +674,11 @@ int sel_asgn_return(ws* w) {
   const uint32_t end = read_entry(w, record + stack_entry_size).value;
   const int32_t picked = rdi32(w->at(pickm::picked_block));
   stack s = read_entry(w, selection);
-  const bool marked = s.flags & entry_model;
-  s.flags &= static_cast<uint8_t>(~entry_model);
+  const bool marked = s.flags & seb::model;
+  s.flags &= static_cast<uint8_t>(~seb::model);
   write_entry(w, selection, s);
-  const bool nested = w->exec_flags & exec_nested_model;
-  if ((w->exec_flags & pickm::exec_pick_first) && picked >= 0 && marked &&
+  const bool nested = w->exec_flags & exb::nested_model;
+  if ((w->exec_flags & exb::pick_first) && picked >= 0 && marked &&
       picked_whole(selection, name, picked, nested, w)) {
     // An item picked whole: the block of that number in X (of a nested
     // model; of a simple one only X itself, as the item of an enclosed
@@ -715,21 +705,21 @@ int sel_asgn_return(ws* w) {
         positions[i] = p - position_bit;
       }
       const uint32_t vb = find_ws_entry(value, w);
-      const bool whole = (w->exec_flags & pickm::exec_pick_first) && picked < 0 && arr_rank4(w, vb) != 0;
+      const bool whole = (w->exec_flags & exb::pick_first) && picked < 0 && arr_rank4(w, vb) != 0;
       if (!whole && arr_count(w, vb) != 1) {
         const uint8_t* sel = w->at(find_ws_entry(selection, w));
         check_assign_shape(shape_of(sel), shape_of(w->at(vb)), w);
       }
       if (nested) return enlist_target(record, name, whole, w);
-      w->exec_flags |= exec_storing;
+      w->exec_flags |= exb::storing;
       store_positions(symbol, positions, value, whole, w);
-      w->exec_flags &= static_cast<uint8_t>(~exec_storing);
+      w->exec_flags &= static_cast<uint8_t>(~exb::storing);
     }
   }
   // The opening parenthesis is consumed; the value stays, not displayed.
   get_token(w);
   drop_to(value, w);
-  w->at(value)[1] |= entry_shy;
+  w->at(value)[1] |= seb::shy;
   return mode::reduce;
 }
 
@@ -742,8 +732,8 @@ uint32_t make_enlist_return(ws* w) {
   const uint32_t name = record + record_entries * stack_entry_size;
   const uint32_t value = name + 2 * stack_entry_size;
   const uint16_t symbol = static_cast<uint16_t>(read_entry(w, name).value);
-  const bool whole = w->exec_flags & exec_enclosed;
-  w->exec_flags |= exec_storing;
+  const bool whole = w->exec_flags & exb::enclosed;
+  w->exec_flags |= exb::storing;
   const uint8_t* sel = w->at(find_ws_entry(selection, w));
   const uint64_t n = sub_count(sel);
   std::vector<uint32_t> positions(n);
@@ -752,11 +742,11 @@ uint32_t make_enlist_return(ws* w) {
   w->depth_budget = static_cast<uint16_t>(fr::depth_start);
   uint64_t k = 0;
   const blob r = rebuild_array(w->at(variable_block(symbol, w)), e.data(), k, w);
-  w->exec_flags &= static_cast<uint8_t>(~(exec_storing | exec_enclosed));
+  w->exec_flags &= static_cast<uint8_t>(~(exb::storing | exb::enclosed));
   replace_value(symbol, r, is_self(value, symbol, w) ? value : 0, w);
   get_token(w);
   drop_to(value, w);
-  w->at(value)[1] |= entry_shy;
+  w->at(value)[1] |= seb::shy;
   return mode::reduce;
 }
 
@@ -769,7 +759,7 @@ namespace {
 // The stack holds the path, the ⊃, the target's name, the arrow and the
 // value.
 void pick_store(uint32_t container, uint32_t place, ws* w) {
-  w->exec_flags &= static_cast<uint8_t>(~exec_selective);
+  w->exec_flags &= static_cast<uint8_t>(~exb::selective);
   const uint32_t name = w->sp + 2 * stack_entry_size;
   const uint32_t value = name + 2 * stack_entry_size;
   const uint16_t symbol = static_cast<uint16_t>(read_entry(w, name).value);
@@ -849,7 +839,7 @@ void pick_store(uint32_t container, uint32_t place, ws* w) {
   uint32_t at;
   for (int i = 0; i < 3; ++i) push_fake(at, w);
   stack b = read_entry(w, value);
-  b.flags |= entry_shy | entry_counted;
+  b.flags |= seb::shy | seb::counted;
   write_entry(w, w->sp, b);
   write_entry(w, value, stack{});
   if (b.tag < 0 && b.value != 0) set_owner(w, b.value, w->sp, owner::stack);

@@ -15,7 +15,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t shy = 0x01;
 constexpr int32_t no_message = -1;
 constexpr int32_t message_number = 15;
 
@@ -29,7 +28,7 @@ void free_current_line(ws* w) {
 void empty_result(ws* w) {
   uint8_t* shape = oprslt(0, 4, ty::integer, 0, w);
   wr32(shape, 0);
-  w->at(w->sp)[1] = shy;
+  w->at(w->sp)[1] = seb::shy;
 }
 
 void nothing_to_signal(ws* w) {
@@ -103,10 +102,10 @@ std::string message_text(uint32_t block, ws* w) {
   w->dead_man = 0;
   mgarb(em, w);
   if (length == no_message) {
-    w->cmd_flags &= static_cast<uint8_t>(~errbits::cmd_user_message);
+    w->cmd_flags &= static_cast<uint8_t>(~cmdb::user_message);
     throw apl_error{code, code};
   }
-  w->cmd_flags |= errbits::cmd_user_message;
+  w->cmd_flags |= cmdb::user_message;
   throw apl_error{code, code, text};
 }
 

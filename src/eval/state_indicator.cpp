@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
@@ -18,13 +19,9 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t out_trace_pending = 0x08;  // out_flags
-constexpr uint8_t eval_save_errors = 0x08;   // eval_flags: a frame saves the error state
-constexpr uint8_t eval_keep_errors = 0x04;   // eval_flags: it does not, from immediate execution
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_localised_none = 0x8F;
 constexpr uint8_t level_execute = 3;
-constexpr uint8_t exec_kind_quad_input = 1;  // the level of evaluated input
 
 inline uint8_t low7(uint8_t k) { return k & 0x7f; }
 
@@ -36,7 +33,7 @@ bool is_function_kind(uint8_t k) {
 // Frees a function's value: its header line and the chain of its lines.
 void free_chain(uint32_t b, ws* w) {
   while (b != 0) {
-    const uint32_t next = rd32(w->at(b + 8));
+    const uint32_t next = rd32(w->at(b + dfn::f_next));
     mgarb(b, w);
     b = next;
   }
@@ -57,8 +54,8 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
   wr32(w->at(link), w->si_frame);
   w->si_frame = link;
   uint32_t tok_ptr = w->tok_ptr;
-  if (w->out_flags & out_trace_pending) {
-    w->out_flags &= static_cast<uint8_t>(~out_trace_pending);
+  if (w->out_flags & outb::trace_pending) {
+    w->out_flags &= static_cast<uint8_t>(~outb::trace_pending);
     tok_ptr |= sif::tok_ptr_trace;
   }
   uint8_t* b = w->at(base);
@@ -66,7 +63,7 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
   if (w->result.tag < 0 && w->result.value != 0) set_owner(w, w->result.value, base + sif::result, owner::stack);
 
   wr32(b + sif::et_major, 0xFFFFFFFFu);
-  if ((w->eval_flags & eval_save_errors) || (!(w->eval_flags & eval_keep_errors) && (w->state & st::immediate))) {
+  if ((w->eval_flags & evb::ec_pending) || (!(w->eval_flags & evb::errors_kept) && (w->state & st::immediate))) {
     wr32(b + sif::dead_man, w->dead_man);
     if (w->dead_man != 0) set_owner(w, w->dead_man, base + sif::dead_man, owner::word);
     wr16(b + sif::et_major, w->et_major & 0x7FFF);
@@ -75,7 +72,7 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
     w->et_minor = 0;
     w->dead_man = 0;
   }
-  if (!(w->eval_flags & eval_save_errors)) w->eval_flags &= static_cast<uint8_t>(~eval_keep_errors);
+  if (!(w->eval_flags & evb::ec_pending)) w->eval_flags &= static_cast<uint8_t>(~evb::errors_kept);
 
   // The frame holds the caller's current object, with its reference; the
   // method scope object becomes current with one of its own.
@@ -144,10 +141,10 @@ void quadus_frame(uint32_t& base, uint16_t& count, ws* w) {
   // The current object's reference goes; the frame's passes back to it.
   dec_object_reference_count(w->this_class, w);
   w->this_class = rd32(b + sif::this_class);
-  w->out_flags &= static_cast<uint8_t>(~out_trace_pending);
+  w->out_flags &= static_cast<uint8_t>(~outb::trace_pending);
   if (tok_ptr & sif::tok_ptr_trace) {
     tok_ptr &= ~sif::tok_ptr_trace;
-    w->out_flags |= out_trace_pending;
+    w->out_flags |= outb::trace_pending;
   }
   w->tok_ptr = tok_ptr;
   if (w->result.tag < 0 && w->result.value != 0) set_owner(w, w->result.value, wsl::result_slot, owner::stack);
@@ -235,7 +232,7 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
     // A local shared variable's share ends with it (not while )COPY clears
     // the state indicator of the image it reads: those shares belong to the
     // session that saved it).
-    if (k == sym::shared_variable && !(w->state & dfm::copy_running) && local_share_retract) local_share_retract(v, w);
+    if (k == sym::shared_variable && !(w->state & st::copy_running) && local_share_retract) local_share_retract(v, w);
     if ((k >= sym::variable && k <= 10) || k == sym::class_kind) mgarb(v, w);
     else free_chain(v, w);
   }
@@ -285,7 +282,7 @@ int leave_level(ws* w) {
       wr32(s + sym::f_value, 0);
       result = stack{tag::owned_array, 0, v};
       if (v != 0) set_owner(w, v, slot, owner::stack);
-    } else if (s[sym::f_kind] == (sym::localised | sym::shared_variable) && !(w->state & dfm::copy_running) &&
+    } else if (s[sym::f_kind] == (sym::localised | sym::shared_variable) && !(w->state & st::copy_running) &&
                local_share_value) {
       // A shared result: the value the share holds now, or none.
       if (const uint32_t v = local_share_value(e, w)) {

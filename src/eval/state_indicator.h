@@ -11,59 +11,18 @@
 
 #include <cstdint>
 
+#include "core/records.h"
 #include "core/workspace.h"
 
 namespace kova {
 
-// Offsets from the frame base B.
-namespace sif {
-constexpr uint32_t size = 96;
-constexpr uint32_t count = 0;          // u16: records below B minus one
-constexpr uint32_t dead_man = 4;       // u32: the caller's message block (when offset 8 is not 0xFFFF)
-constexpr uint32_t et_major = 8;       // u16: saved ⎕ET & 0x7FFF, or 0xFFFF
-constexpr uint32_t et_minor = 10;
-constexpr uint32_t tabs = 12;          // 22 bytes: the tab table while ⎕HT is localised
-constexpr uint32_t tabs_in_frame = 22;
-constexpr uint32_t qct = 34;           // 10 bytes: ⎕CT while it is localised
-constexpr uint32_t this_class = 44;
-constexpr uint32_t si_aux = 48;
-constexpr uint32_t cur_fn_index = 52;
-constexpr uint32_t state = 54;
-constexpr uint32_t cur_line = 56;      // owner word of the caller's line
-constexpr uint32_t result = 62;        // the caller's result slot (6 bytes)
-constexpr uint32_t sp = 68;
-constexpr uint32_t line_no = 72;
-constexpr uint32_t err_token_pos = 76;
-constexpr uint32_t tok_index = 78;     // u16
-constexpr uint32_t tok_ptr = 80;       // bit 31: the trace prefix was pending
-constexpr uint32_t frame_kind = 84;
-constexpr uint32_t exec_kind = 85;
-constexpr uint32_t trap_word = 88;
-constexpr uint32_t link = 92;
-constexpr uint32_t tok_ptr_trace = 0x80000000u;
-}  // namespace sif
-
-// A local record.
-namespace lcl {
-constexpr uint32_t size = 12;
-constexpr uint32_t state = 0;   // u8
-constexpr uint32_t token = 2;   // u16
-constexpr uint32_t value = 4;   // u32: the outer value word (a held block is owned here, kind 4);
-                                // for ⎕HT tab-table bytes 22 to 25 (the frame keeps 0 to 21)
-constexpr uint32_t kind = 8;    // u8: the outer kind byte
-// States.
-constexpr uint8_t active = 0;
-constexpr uint8_t saved_rl = 1;
-constexpr uint8_t saved_ct = 2;
-constexpr uint8_t saved_ht = 3;
-constexpr uint8_t label = 127;
-constexpr uint8_t control = 254;
-constexpr uint8_t empty = 255;
-constexpr uint8_t inactive = 0x80;
-}  // namespace lcl
+// The frame (`sif::`) and the local records (`lcl::`) are declared in
+// core/records.h.
 
 // The frame-kind value of an execute or evaluated-input level.
 constexpr uint8_t frame_kind_execute = 0x83;
+// The `exec_kind` of an evaluated-input level.
+constexpr uint8_t exec_kind_quad_input = 1;
 
 // True when no frame is on the chain: `si_frame` then names the zero word at
 // the stack's bottom.

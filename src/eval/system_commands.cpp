@@ -468,7 +468,7 @@ void display_error(int32_t code, ws* w) {
 
 int c_incorrect(ws* w) {
   display_error(err::incorrect_command, w);
-  w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
+  w->eval_flags &= static_cast<uint8_t>(~evb::transfer);
   return 0;
 }
 
@@ -639,7 +639,7 @@ int dispatch_command(const uint8_t* text, uint32_t length, ws* w) {
     case hc::pcopy_arg: r = ccopc(cl, copy_mode::protected_all, w); break;
     default: r = unbuilt_command(cl, w); break;
   }
-  if (r != 0) w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
+  if (r != 0) w->eval_flags &= static_cast<uint8_t>(~evb::transfer);
   return no_arg ? 0 : r;
 }
 

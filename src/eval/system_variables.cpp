@@ -24,7 +24,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t shy = 0x01;  // entry flag: the value is not displayed
 
 // ⎕FC when none is stored: . , * 0 _ ¯
 constexpr uint8_t qfc_default[6] = {ch::dot, ch::comma, ch::star, ch::digit_0, ch::underbar, ch::high_minus};
@@ -404,7 +403,7 @@ int xsvspc(uint16_t symbol, uint32_t, uint32_t, ws* w) {
   }
   // The value stays as the statement's value, not displayed.
   w->sp = value_entry;
-  w->at(w->sp)[1] |= shy;
+  w->at(w->sp)[1] |= seb::shy;
   get_token(w);
   return mode::reduce;
 }

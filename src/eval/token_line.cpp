@@ -12,7 +12,7 @@ constexpr uint8_t defn_line_bits = 0x80 | 0x08 | 0x02;
 }  // namespace
 
 void setup_new_token_line(lex_cursor& lc, ws* w) {
-  w->eval_flags &= static_cast<uint8_t>(~0x10);
+  w->eval_flags &= static_cast<uint8_t>(~evb::value_only);
   w->stack_mark = w->sp;
   uint32_t b = w->heap_top;
   w->next_line = b;

@@ -30,9 +30,6 @@ bool is_blank(uint8_t c) { return c == ch::blank || c == tab; }
 bool number_start(uint8_t c) { return ch::is_digit(c) || c == ch::high_minus || c == ch::dot; }
 bool name_cont(uint8_t c) { return cmpalp(c) || ch::is_digit(c) || c == ch::high_minus || c == ch::underbar; }
 
-// Bits of `state` and `eval_flags` the tokeniser reads.
-constexpr uint8_t ef_transfer = 0x20;
-
 struct lexer {
   lex_cursor lc;
   ws* w;
@@ -139,7 +136,7 @@ struct lexer {
         }
       }
     }
-    if ((w->eval_flags & ef_transfer) && (w->state & st::fixing) && !(w->state & st::defining)) {
+    if ((w->eval_flags & evb::transfer) && (w->state & st::fixing) && !(w->state & st::defining)) {
       name(ch::delta_underbar);
       return;
     }
@@ -308,7 +305,7 @@ void symuse(uint32_t entry_offset, uint32_t text_pos, uint32_t cursor, ws* w) {
   const uint16_t uses = rd16(e + sym::f_uses);
   if (uses == sym::max_uses) {
     // Under ⎕EA the error is the caller's: its levels are left first.
-    if ((w->trap_flags() & 0x01) && execute_traps.ea_symuse) execute_traps.ea_symuse(cursor, w);
+    if ((w->trap_flags() & trk::ea) && execute_traps.ea_symuse) execute_traps.ea_symuse(cursor, w);
     limit_error(text_pos, cursor, w);
   }
   wr16(e + sym::f_uses, static_cast<uint16_t>(uses + 1));

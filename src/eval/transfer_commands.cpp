@@ -105,7 +105,7 @@ bool guarded(F&& f, ws* w) {
     }
     w->et_major = major;
     w->et_minor = minor;
-    w->eval_flags &= static_cast<uint8_t>(~errbits::eval_transfer);
+    w->eval_flags &= static_cast<uint8_t>(~evb::transfer);
     report(e.code == err::ws_full ? ws_full : e.code == err::symbol_table_full ? symbol_table_full : data_damaged, w);
     return false;
   }

@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t max_name = 30;     // characters of a name written
 constexpr int depth_allowance = 100;  // parenthesised levels the writer may open
 constexpr uint32_t max_rank = 63;
-constexpr uint32_t trap_tf = 0x08u << 24;  // trap_word: an execution started by ⎕TF
 
 bool blank(uint8_t c) { return c == ch::blank || c == ch::tab; }
 
@@ -1037,7 +1036,7 @@ uint16_t tf_fix_lines(const std::vector<tf_text>& lines, bool locked, ws* w) {
     if (first != l.end() && (*first == ch::left_bracket || *first == ch::right_paren)) return 0;
   }
   const uint8_t exec_flags = w->exec_flags;
-  w->exec_flags |= dfm::fixing_transfer;
+  w->exec_flags |= exb::fixing_transfer;
   auto feed = [&](const tf_text& t) {
     try {
       lexcal(t.data(), static_cast<uint32_t>(t.size()), w);
@@ -1122,7 +1121,7 @@ void sftf_dyadic(uint32_t left, uint32_t right, ws* w) {
     }
   }
   pending_names.push_back(text_name(t, n));
-  w->trap_word |= trap_tf;
+  w->trap_word |= trk::word(trk::ec_by_tf);
   quadec_monadic(right, w);
 }
 

@@ -20,8 +20,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint32_t call_flags_named = 0x300000;
-constexpr uint8_t exec_selective = 0x01;
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_localised_derived = 0x8A;
 constexpr uint32_t derived_bytes = 42;  // a derived-function block without inline operands
@@ -51,7 +49,7 @@ uint32_t wrap_operand(const stack& operand, ws* w) {
 uint32_t derived_of(uint32_t fn_entry, ws* w) { return read_entry(w, fn_entry).value; }
 
 int begin_uop_call(bool dyadic, ws* w) {
-  if (w->exec_flags & exec_selective) domner(w);
+  if (w->exec_flags & exb::selective) domner(w);
   atntrp(w);
   const uint32_t fn_entry = dyadic ? w->sp + stack_entry_size : w->sp;
   const stack f = read_entry(w, fn_entry);
@@ -66,7 +64,7 @@ int begin_uop_call(bool dyadic, ws* w) {
     push_fake(slot, w);
   }
   w->tok_index -= 1;
-  w->call_flags = call_flags_named;
+  w->call_flags = opf::operator_call;
   return call_defined(dyadic ? 2 : 1, w, true);
 }
 

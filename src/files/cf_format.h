@@ -16,20 +16,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace kova::cf {
 
 // --- Byte order on disk -------------------------------------------------------
-inline uint32_t be32(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
-}
-inline void put_be32(void* p, uint32_t v) {
-  auto* b = static_cast<uint8_t*>(p);
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
+// Single words are `rd_be32` and `wr_be32` (core/byte_order.h).
 // Converts n words between disk order and machine order (either way).
 inline void swap_words(uint32_t* w, size_t n) {
   if constexpr (std::endian::native == std::endian::little)

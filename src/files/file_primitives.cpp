@@ -22,7 +22,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t shy = 0x01;               // stack-entry flag: the value is not displayed
 constexpr uint32_t info_room = 16;          // free workspace an information result needs (beyond the reserve)
 constexpr int32_t max_unit = 32767;
 constexpr uint32_t info_buffer = 512;
@@ -72,7 +71,7 @@ void boolean_scalar(bool v, ws* w) { wr32(oprslt(1, 0, ty::boolean, 0, w), v ? 0
 // The result of a write: an empty boolean vector that is not displayed.
 void shy_empty(ws* w) {
   wr32(oprslt(0, 4, ty::boolean, 0, w), 0);
-  if (!(w->eval_flags & eval_nested_build)) w->at(w->sp)[1] |= shy;
+  if (!(w->eval_flags & evb::nested_build)) w->at(w->sp)[1] |= seb::shy;
 }
 
 // An information read into a buffer of its own, after the check that the

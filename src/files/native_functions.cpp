@@ -18,7 +18,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint32_t erx_line_mask = 0x00FFFFFF;  // the ⎕ERX trap line of the running function
 constexpr int32_t default_permissions = 0666;
 constexpr int32_t default_lock_timeout = 10000;
 constexpr uint32_t kept_back = 256;
@@ -122,7 +121,7 @@ void push_empty_result(ws* w) {
 
 void nat_ioerror(int code, ws* w) {
   if (code == err::ws_full) xwsfll(w);
-  if (w->trap_word & erx_line_mask) {
+  if (w->trap_word & trk::line_mask) {
     switch (code) {
       case err::domain: domner(w);
       case err::length: lener(w);

@@ -114,7 +114,7 @@ uint32_t free_space(ws* w) {
 // The block of `length` bytes read at the heap top becomes the result.
 void adopt_at_heap_top(uint32_t length, ws* w) {
   const uint32_t at = w->heap_top;
-  const bool nested_build = w->eval_flags & eval_nested_build;
+  const bool nested_build = w->eval_flags & evb::nested_build;
   if (nested_build) {
     std::vector<uint8_t> copy(w->at(at), w->at(at) + length);
     const uint32_t b = nest_alloc(length, w);

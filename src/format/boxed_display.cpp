@@ -83,7 +83,7 @@ size_t start_block(std::vector<uint8_t>& b, uint64_t length, uint8_t type, const
 picture_ptr format_picture(const uint8_t* a, bool compact, int* error, ws* w) {
   const uint32_t b = heap_alloc(sub_length(a), w);
   std::memcpy(w->at(b + 8), a + 8, sub_length(a) - 8);
-  if (compact) w->cmd_flags |= dispf::compact;
+  if (compact) w->cmd_flags |= cmdb::compact;
   uint32_t p;
   try {
     p = format_APL_array(w, b, nullptr);

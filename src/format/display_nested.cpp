@@ -19,8 +19,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t char_matrix_build = 0x01;     // eval_flags: rows are padded to one width
-constexpr uint8_t no_numeric_in_column = 0x40;  // exec_flags: the column holds no numeric scalar
 constexpr uint16_t nesting_budget = 100;
 constexpr uint32_t node_margin = 100;    // item slots must end this far below the value stack
 constexpr uint32_t scalar_margin = 500;  // room a numeric scalar's picture needs
@@ -35,20 +33,20 @@ void need_room(uint64_t end, uint32_t margin, ws* w) {
   if (end + margin >= w->sp) xwsfll(w);
 }
 
-bool capturing(const ws* w) { return w->state & capture::on; }
+bool capturing(const ws* w) { return w->state & st::capture_on; }
 
 // Capture and character-matrix building off (also on the way out of an
 // error, so that the report reaches the session).
 void end_capture(ws* w) {
-  w->state &= static_cast<uint16_t>(~(capture::on | capture::overflowed));
-  w->eval_flags &= static_cast<uint8_t>(~char_matrix_build);
+  w->state &= static_cast<uint16_t>(~(st::capture_on | st::capture_overflowed));
+  w->eval_flags &= static_cast<uint8_t>(~evb::char_matrix_build);
 }
 
 void begin_capture(ws* w) {
   w->scratch_ptr = w->heap_top;
   w->depth_budget = nesting_budget;
-  w->state |= capture::on;
-  w->eval_flags |= char_matrix_build;
+  w->state |= st::capture_on;
+  w->eval_flags |= evb::char_matrix_build;
 }
 
 // Picture fields.
@@ -265,7 +263,7 @@ node_layout get_col_width(uint32_t node, ws* w) {
     c.numeric = c.numeric || pic_num_scalar(w, p);
     level[j] = std::max<uint32_t>(level[j], pic_rank(w, p) + (pic_not_char(w, p) ? 1u : 0u));
   }
-  const bool compact = w->cmd_flags & dispf::compact;
+  const bool compact = w->cmd_flags & cmdb::compact;
   uint64_t width = l.lead ? 1 : 0;
   for (uint32_t j = 0; j < cols; ++j) {
     column_layout& c = l.cols[j];
@@ -286,9 +284,9 @@ void pda_print(uint32_t node, uint64_t first, const node_layout& l, ws* w) {
     for (size_t j = 0; j < l.cols.size(); ++j) {
       const column_layout& c = l.cols[j];
       if (c.numeric)
-        w->exec_flags &= static_cast<uint8_t>(~no_numeric_in_column);
+        w->exec_flags &= static_cast<uint8_t>(~exb::no_numeric_in_column);
       else
-        w->exec_flags |= no_numeric_in_column;
+        w->exec_flags |= exb::no_numeric_in_column;
       print_sub_array(c.width, line, &more, item_at(w, node, first + j), w);
       for (uint32_t k = 0; k < c.spacing; ++k) cdisp(ch::blank, w);
     }
@@ -305,7 +303,7 @@ void blank_line(uint32_t n, ws* w) {
 // Blank lines between two rows of items: the largest rank of any picture
 // in either row, less one.
 void interspace(uint32_t node, uint64_t first, const node_layout& l, ws* w) {
-  if (w->cmd_flags & dispf::compact) return;
+  if (w->cmd_flags & cmdb::compact) return;
   const size_t cols = l.cols.size();
   uint32_t rank = 0;
   for (uint64_t i = first; i < first + 2 * cols; ++i) rank = std::max<uint32_t>(rank, pic_rank(w, item_at(w, node, i)));
@@ -393,7 +391,7 @@ void print_sub_array(uint32_t width, uint32_t line, bool* more, uint32_t pic, ws
   const uint32_t cols = pic_cols(w, pic);
   const uint32_t pad = width - std::min(width, cols);
   const bool right = pic_num_scalar(w, pic) || (!pic_not_char(w, pic) && pic_rank(w, pic) <= 1 &&
-                                                !(w->exec_flags & no_numeric_in_column));
+                                                !(w->exec_flags & exb::no_numeric_in_column));
   if (right)
     for (uint32_t k = 0; k < pad; ++k) cdisp(ch::blank, w);
   const uint32_t text = pic + picture::text + line * cols;
@@ -439,8 +437,8 @@ int display_nested(uint32_t* value, ws* w) {
 }
 
 uint32_t format_APL_array(ws* w, uint32_t block, uint32_t* result) {
-  if (*w->at(block) & 0x80) w->cmd_flags |= dispf::compact;
-  w->cmd_flags |= dispf::suppress_control;
+  if (*w->at(block) & 0x80) w->cmd_flags |= cmdb::compact;
+  w->cmd_flags |= cmdb::suppress_control;
   const uint16_t column = w->out_indent;
   const uint32_t lines = w->msg_lines;
   const uint16_t attention = sup_rd16(w, sup::attn_accept);
@@ -449,7 +447,7 @@ uint32_t format_APL_array(ws* w, uint32_t block, uint32_t* result) {
   w->out_indent = 0;
   auto restore = [&] {
     end_capture(w);
-    w->cmd_flags &= static_cast<uint8_t>(~(dispf::compact | dispf::suppress_control));
+    w->cmd_flags &= static_cast<uint8_t>(~(cmdb::compact | cmdb::suppress_control));
     w->out_indent = column;
     w->msg_lines = lines;
     sup_attn(static_cast<int16_t>(attention), w);

@@ -41,12 +41,6 @@ constexpr uint32_t text = 20;
 constexpr uint32_t char_matrix = 0x0008000B;
 }  // namespace picture
 
-// `cmd_flags` bits the display reads.
-namespace dispf {
-constexpr uint8_t suppress_control = 0x04;  // control characters show as blanks
-constexpr uint8_t compact = 0x08;           // one blank between items, no blank lines
-}  // namespace dispf
-
 // The nested branch of `display_array`: builds the picture of the nested
 // array whose block offset is in *value and prints it to the session.
 // Returns 0 when the display may be closed with a line end, 4 when nothing

@@ -22,15 +22,13 @@ namespace kova {
 namespace {
 
 constexpr uint32_t elements_field = 128;   // u32: elements of the array being shown
-constexpr uint8_t char_matrix_build = 0x01;  // eval_flags: rows are padded to one width
-constexpr uint8_t evaluator_ends_line = 0x80;  // err_flags
 constexpr size_t object_limit_vector = 96;
 constexpr size_t object_limit_column = 4095;
-constexpr uint16_t fold_blocked_state = st::attention_seen | capture::overflowed | capture::on;
+constexpr uint16_t fold_blocked_state = st::attention_seen | st::capture_overflowed | st::capture_on;
 
 using text = std::basic_string<uint8_t>;
 
-bool capturing(const ws* w) { return w->state & capture::on; }
+bool capturing(const ws* w) { return w->state & st::capture_on; }
 
 // Writes one unit (a number's field with the blank that separates it from
 // the next): folded first when the unit would pass ⎕PW, so that no number
@@ -38,7 +36,7 @@ bool capturing(const ws* w) { return w->state & capture::on; }
 // as far as its text goes; its trailing blanks are left out where they
 // would pass ⎕PW.
 void emit_unit(const text& t, ws* w) {
-  if (w->state & fold_blocked_state || w->out_flags & route::no_fold) {
+  if (w->state & fold_blocked_state || w->out_flags & outb::no_fold) {
     for (uint8_t c : t) cdisp(c, w);
     return;
   }
@@ -325,7 +323,7 @@ bool exstrt_recur(const elements& e, uint32_t axis, uint32_t rank, uint64_t& fir
   for (uint32_t b = 0; b < shape; ++b) {
     if (!exstrt_recur(e, axis + 1, rank, first, remaining, row_width, l, w)) return false;
     if (!remaining) continue;
-    if (w->eval_flags & char_matrix_build) {
+    if (w->eval_flags & evb::char_matrix_build) {
       print_blanks(static_cast<int16_t>(row_width), w);
     } else if (!capturing(w)) {
       cdisp(ch::carriage_return, w);
@@ -376,9 +374,9 @@ void display_array(int32_t*, int32_t*, int32_t*, uint32_t* value, ws* w) {
   const uint32_t block = *value;
   const int shown = block != 0 && arr_type(w, block) == ty::nested ? display_nested(value, w) : exprn(block, w);
   if (shown != 0) return;
-  const bool no_line_end = w->out_flags & route::no_fold;
-  w->out_flags &= static_cast<uint8_t>(~route::no_fold);
-  if (!no_line_end && !(w->err_flags & evaluator_ends_line)) cdisp(ch::carriage_return, w);
+  const bool no_line_end = w->out_flags & outb::no_fold;
+  w->out_flags &= static_cast<uint8_t>(~outb::no_fold);
+  if (!no_line_end && !(w->err_flags & errb::showing_values)) cdisp(ch::carriage_return, w);
 }
 
 }  // namespace kova

@@ -25,7 +25,6 @@ namespace kova {
 namespace {
 
 constexpr char unit[] = "aplssyn";
-constexpr uint8_t char_matrix_build = 0x01;  // eval_flags: pictures are built as character matrices
 constexpr uint32_t capture_margin = 100;
 constexpr int16_t nesting_budget = 100;
 
@@ -58,13 +57,13 @@ struct capture_scope {
     w->scratch_ptr = start;
     w->out_indent = 0;
     w->msg_lines = 1;
-    w->state |= capture::on;
+    w->state |= st::capture_on;
   }
   // The lines captured.
   uint32_t end() {
     const uint32_t captured = w->msg_lines;
-    w->state &= static_cast<uint16_t>(~(capture::on | capture::overflowed));
-    w->eval_flags &= static_cast<uint8_t>(~char_matrix_build);
+    w->state &= static_cast<uint16_t>(~(st::capture_on | st::capture_overflowed));
+    w->eval_flags &= static_cast<uint8_t>(~evb::char_matrix_build);
     w->out_indent = 0;
     w->msg_lines = lines;
     active = false;
@@ -138,9 +137,9 @@ void format_nested(uint32_t b, ws* w) {
   }
   w->depth_budget = nesting_budget;
   capture_scope scope(w, w->heap_top);
-  w->eval_flags |= char_matrix_build;
+  w->eval_flags |= evb::char_matrix_build;
   const uint32_t node = make_display_array(b, w);
-  w->eval_flags &= static_cast<uint8_t>(~char_matrix_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::char_matrix_build);
   // The picture is written past the display array and room for the
   // result's header.
   const uint32_t start = std::max(w->scratch_ptr, w->heap_top + arr::shape + 8);

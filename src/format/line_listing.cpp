@@ -18,7 +18,7 @@ namespace {
 
 // Folding at ⎕PW is off while any of these state bits is set (attention
 // seen, capture overflowed, capture on) or the route asks for no folding.
-constexpr uint16_t fold_blocked_state = st::attention_seen | capture::overflowed | capture::on;
+constexpr uint16_t fold_blocked_state = st::attention_seen | st::capture_overflowed | st::capture_on;
 
 constexpr uint8_t name_bit = 1;         // an odd last byte: not a name
 constexpr uint8_t no_indent = 0x04;     // token-line flag: do not indent
@@ -30,11 +30,6 @@ bool is_constant(uint8_t code) {
          code == tok::chars || code == tok::dq_chars;
 }
 
-// Big-endian words of the constants' data.
-uint32_t rd_be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
 // The character that a one-byte token (other than a keyword) stands for.
 uint8_t char_of(uint32_t k) {
   if (k == tok::zilde / 2) return ch::zilde;
@@ -44,7 +39,7 @@ uint8_t char_of(uint32_t k) {
 // Writes a carriage return and the six-blank indent first when an item of
 // n characters would reach ⎕PW.
 void fold_before(uint32_t n, ws* w) {
-  if ((w->state & fold_blocked_state) || (w->out_flags & route::no_fold)) return;
+  if ((w->state & fold_blocked_state) || (w->out_flags & outb::no_fold)) return;
   if (uint32_t{w->out_indent} + n < get_qpw(w)) return;
   cdisp(ch::carriage_return, w);
   sixsp(w);
@@ -152,7 +147,7 @@ void write_comment(uint32_t token_end, marker& m, ws* w) {
     // A zero byte and the count of blanks that stood before the ⍝. (A
     // count below 3 cannot hold the blank count: it is taken as plain text.)
     const uint32_t blanks = uint32_t{d[1]} << 8 | d[2];
-    if ((w->state & capture::on) || !first)
+    if ((w->state & st::capture_on) || !first)
       for (uint32_t i = 0; i < blanks; ++i) cdisp(ch::blank, w);
     from = 3;
   } else if (!first) {

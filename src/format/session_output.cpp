@@ -26,7 +26,7 @@ void write_sixsp(ws* w) {
 }  // namespace
 
 void cdisp(uint8_t c, ws* w) {
-  if (w->state & capture::on) {
+  if (w->state & st::capture_on) {
     if (c == ch::carriage_return) {
       w->out_indent = 0;
       ++w->msg_lines;
@@ -40,7 +40,7 @@ void cdisp(uint8_t c, ws* w) {
     ++w->msg_lines;
     w->out_indent = 0;
   }
-  if (!(w->out_flags & route::no_fold) && w->out_indent >= get_qpw(w)) {
+  if (!(w->out_flags & outb::no_fold) && w->out_indent >= get_qpw(w)) {
     ++w->msg_lines;
     cdispt(ch::carriage_return, w);
     // The fold starts a new line even where the device keeps the line open
@@ -53,16 +53,16 @@ void cdisp(uint8_t c, ws* w) {
 
 void cdispt(uint8_t c, ws* w) {
   const uint8_t f = w->out_flags;
-  if (f & route::count_only) {
+  if (f & outb::count_only) {
     sup_logch(c, w);
     return;
   }
-  if ((f & route::selected_line) &&
+  if ((f & outb::selected_line) &&
       static_cast<int32_t>(w->msg_lines) != static_cast<int32_t>(static_cast<int16_t>(w->caret_line))) {
     sup_logch(c, w);
     return;
   }
-  if (f & route::buffer) {
+  if (f & outb::buffer) {
     cdisp_store(c, w);
     return;
   }
@@ -73,17 +73,17 @@ void cdisp_store(uint8_t c, ws* w) {
   uint8_t* p = w->at(w->scratch_ptr);
   uint32_t n = 1;
   p[0] = c;
-  if ((w->out_flags & route::double_quotes) && c == ch::quote) p[n++] = ch::quote;
+  if ((w->out_flags & outb::double_quotes) && c == ch::quote) p[n++] = ch::quote;
   w->scratch_ptr += n;
   w->out_indent = c == ch::carriage_return ? 0 : static_cast<uint16_t>(w->out_indent + 1);
   if (uint64_t{w->scratch_ptr} + capture_margin < w->sp) return;
   // The buffer is full: the last byte is given up.
   w->out_indent = 0;
-  w->out_flags |= route::buffer_full;
+  w->out_flags |= outb::buffer_full;
   w->scratch_ptr -= 1;
-  w->state |= capture::overflowed;
-  if (!(w->state & capture::overflow_ok) && !(w->out_flags & route::buffer)) {
-    w->state &= static_cast<uint16_t>(~(capture::on | capture::overflowed));
+  w->state |= st::capture_overflowed;
+  if (!(w->state & st::capture_overflow_ok) && !(w->out_flags & outb::buffer)) {
+    w->state &= static_cast<uint16_t>(~(st::capture_on | st::capture_overflowed));
     xwsfll(w);
   }
 }
@@ -144,7 +144,7 @@ int cke(ws* w) {
 }
 
 uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
-  if (!(w->cmd_flags & 0x04)) return c;
+  if (!(w->cmd_flags & cmdb::suppress_control)) return c;
   if (c <= 6 || c == 8 || c == 10 || c == 13 || (c >= 128 && c <= 143)) return ch::blank;
   return c;
 }

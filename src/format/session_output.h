@@ -13,22 +13,7 @@
 
 namespace kova {
 
-// State bits (header 334) of the capture.
-namespace capture {
-constexpr uint16_t overflow_ok = 0x0100;  // a full buffer is the caller's to handle
-constexpr uint16_t overflowed = 0x0200;
-constexpr uint16_t on = 0x0800;
-}  // namespace capture
-
-// Route flags (header 402).
-namespace route {
-constexpr uint8_t double_quotes = 0x01;
-constexpr uint8_t buffer_full = 0x02;
-constexpr uint8_t buffer = 0x04;
-constexpr uint8_t no_fold = 0x20;
-constexpr uint8_t selected_line = 0x40;
-constexpr uint8_t count_only = 0x80;
-}  // namespace route
+// The capture and route bits are `st::capture_*` and `outb::` (core/workspace.h).
 
 // Length-prefixed six blanks: the session prompt and the fold indent.
 extern const uint8_t _sixspt[7];

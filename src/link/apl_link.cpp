@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "link/link_handshake.h"
 #include "task/apl_task.h"
 
@@ -49,12 +50,6 @@ APLLink::clock_hook now_ms = real_now;
 APLLink::sleep_hook sleep_ms = real_sleep;
 
 bool on_task() { return apl_task::running_task() != nullptr; }
-
-uint32_t rd32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 void no_delay(int s) {
   const int one = 1;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "core/byte_order.h"
 #include "commands/packaged_ws.h"
 #include "core/clear.h"
 #include "core/errors.h"
@@ -41,12 +42,6 @@ constexpr size_t class_name_max = 99;
 constexpr int slice_ms = 10;
 constexpr uint32_t size_hint = 4096;
 constexpr uint32_t scratch_ws_size = 1u << 20;
-
-uint32_t rd32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // The text, cut to size − 1 bytes and terminated.
 void copy_cut(char* out, int size, const char* text) {

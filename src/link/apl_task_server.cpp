@@ -19,7 +19,6 @@ namespace code = link::code;
 namespace {
 
 constexpr uint8_t bell = 135;
-constexpr uint16_t error_report_state = 0x0010;
 constexpr size_t input_line_max = 2047;
 constexpr uint32_t qwi_value_max = 2147479552u;
 
@@ -129,7 +128,7 @@ void APLTaskServer::EndAPLTask() {
 int APLTaskServer::CSend(int c) {
   const uint8_t ch = static_cast<uint8_t>(c);
   const uint8_t d = fontout(ch);
-  SetErrorColour((GetWSState() & error_report_state) != 0);
+  SetErrorColour((GetWSState() & st::writing_error) != 0);
   ws* w = workspace();
   const bool interrupting = attn_on_ && attn_pending_;
   if ((ch & 0x7f) == ch::line_feed) {
@@ -191,7 +190,7 @@ void APLTaskServer::LineSend(const uint8_t* text, size_t length) {
     } else if (w) {
       ++w->out_indent;
     }
-    if (k && k->active() && !(GetWSState() & error_report_state)) {
+    if (k && k->active() && !(GetWSState() & st::writing_error)) {
       k->store(c == ch::carriage_return ? c : fontin(c));
     } else {
       out_.push_back(c);

@@ -59,7 +59,7 @@ uint32_t xdy_scalar(ws* w) {
   const argctl& z = w->rslt;
   if ((l.shape_flags | r.shape_flags) & cf::empty) return 0;
   const uint32_t offset = w->prim_code;
-  if (!(w->eval_flags & eval_slow_path) && is_simple_type(l.type) && is_simple_type(r.type) && is_simple_type(z.type)) {
+  if (!(w->eval_flags & evb::slow_path) && is_simple_type(l.type) && is_simple_type(r.type) && is_simple_type(z.type)) {
     if (const uint16_t code = xdy_loop_code(l.type, r.type, z.type)) {
       const uint32_t flags = r.shape_flags | uint32_t{l.shape_flags} << 8 | (w->call_flags & 0xFFFF) << 16;
       uint8_t* zp = element_pointer(w, z);

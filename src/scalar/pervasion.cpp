@@ -101,7 +101,7 @@ void one_item(bool dyadic, uint32_t mask, ws* w) {
   push_right(w);
   if (dyadic) {
     push_left(w);
-    w->eval_flags &= static_cast<uint8_t>(~eval_slow_path);
+    w->eval_flags &= static_cast<uint8_t>(~evb::slow_path);
   }
   const uint32_t parent = result_block(w);
   wr32(w->at(parent + w->rslt.next), w->nest_low - parent);
@@ -161,14 +161,14 @@ uint32_t walk(bool dyadic, uint32_t mask, ws* w) {
 }  // namespace
 
 void open_nested_build(ws* w) {
-  w->eval_flags |= eval_nested_build;
+  w->eval_flags |= evb::nested_build;
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
   w->depth_budget = nest_depth_start;
 }
 
 void close_nested_build(ws* w) {
-  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   w->heap_top = w->nest_low + 4;
 }
 

@@ -4,7 +4,7 @@
 //
 // A nested result is built as one heap block. The caller allocates the
 // top-level result (a nested array with an empty item table) at the heap
-// top and opens the build area right behind it: while `eval_nested_build`
+// top and opens the build area right behind it: while `evb::nested_build`
 // is set, result allocation places each item block at `nest_low` (no owner
 // word) and the walkers save the argument cursors downwards from
 // `nest_high`. Closing the area moves the heap top past the items, which so

@@ -23,7 +23,6 @@ constexpr char unit[] = "aplsrho";
 constexpr int left_share_line = 6945;    // the left's share completed the result
 constexpr int left_convert_line = 6964;  // ... while being converted
 constexpr int single_line = 7047;        // a repeated element did not complete the result
-constexpr uint8_t exec_selective = 0x01;  // exec_flags: a selective assignment's target is evaluated
 constexpr uint32_t max_rank = 63;
 constexpr uint64_t max_elements = 0x7fffffff;  // also the longest axis
 constexpr uint32_t poll_every = 1024;          // rows, or items, between attention polls
@@ -181,7 +180,7 @@ void cat_nest_copy(uint32_t count, argctl* source, ws* w) {
 }
 
 void catd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
-  if (w->exec_flags & exec_selective) check_not_model(w);
+  if (w->exec_flags & exb::selective) check_not_model(w);
   argctl& l = w->left;
   argctl& r = w->right;
   const uint32_t lrank = arr_rank(w, cursor_block(&l, w));

@@ -17,8 +17,6 @@ namespace kova {
 
 namespace {
 
-// Set by a selective assignment while its model is being built.
-constexpr uint8_t exec_selective = 0x01;
 // Below these sizes a plain scan finds a character pattern faster than a
 // shift table does.
 constexpr uint64_t shift_min_pattern = 3;
@@ -160,7 +158,7 @@ void zisa_vector(ws* w) {
 
 void without(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
-  if (w->exec_flags & exec_selective) domner(w);
+  if (w->exec_flags & exb::selective) domner(w);
   if (sub_rank4(cursor_array(&w->left, w)) > 4) ranker(w);
   const elements l = elements_of(cursor_array(&w->left, w));
   const elements r = elements_of(cursor_array(&w->right, w));

@@ -26,7 +26,6 @@ namespace {
 
 constexpr char unit[] = "aplsindx";
 constexpr int store_line = 3159;
-constexpr uint8_t shy = 0x01;  // entry flag: the value is not displayed
 
 inline bool bit_at(const uint8_t* words, uint32_t i) { return (rd32(words + 4 * (i / 32)) >> (31 - i % 32)) & 1; }
 inline void put_bit(uint8_t* words, uint32_t i, bool v) {
@@ -412,7 +411,7 @@ int indexed_assignment(ws* w) {
   const stack l = read_entry(w, list_at);
   if (l.tag < 0 && l.value != 0) mgarb(l.value, w);
   w->sp = b_at;
-  w->at(b_at)[1] |= shy;
+  w->at(b_at)[1] |= seb::shy;
   return mode::reduce;
 }
 

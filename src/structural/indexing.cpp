@@ -23,7 +23,6 @@ namespace {
 constexpr char unit[] = "aplsindx";
 constexpr int element_line = 2649;
 constexpr int copy_line = 1921;
-constexpr uint8_t entry_model = 0x02;  // stack-entry flag: the model of a selective assignment
 
 inline bool bit_at(const uint8_t* words, uint32_t i) { return (rd32(words + 4 * (i / 32)) >> (31 - i % 32)) & 1; }
 
@@ -271,7 +270,7 @@ void index_select(argctl* ac, uint32_t list_word, ws* w) {
     const uint32_t holder = blk_owner(w, z);
     if ((blk_flags(w, z) & blk::kind_mask) == owner::stack && holder != wsl::result_slot && holder >= w->sp &&
         holder < w->ws_end)
-      w->at(holder)[1] |= entry_refs_counted;
+      w->at(holder)[1] |= seb::counted;
   }
 }
 
@@ -292,7 +291,7 @@ int xindex_common(ws* w) {
   const stack l = read_entry(w, list_at);
   if (a.tag < 0 && a.value != 0) mgarb(a.value, w);
   if (l.tag < 0 && l.value != 0) mgarb(l.value, w);
-  write_entry(w, list_at, stack{r.tag, static_cast<uint8_t>(a.flags & entry_model), r.value});
+  write_entry(w, list_at, stack{r.tag, static_cast<uint8_t>(a.flags & seb::model), r.value});
   set_owner(w, r.value, list_at, owner::stack);
   w->sp = list_at;
   return mode::reduce;

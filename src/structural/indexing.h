@@ -21,9 +21,6 @@
 
 namespace kova {
 
-// eval_flags bit: squad drives the indexing (pick returns items enclosed).
-constexpr uint8_t eval_squad = 0x80;
-
 constexpr uint32_t max_index_rank = 63;
 
 // One index position.

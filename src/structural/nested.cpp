@@ -22,7 +22,7 @@ namespace {
 constexpr char unit[] = "aplsrho";
 constexpr uint8_t blank = 32;
 
-bool building_in_scratch(const ws* w) { return w->eval_flags & eval_nested_build; }
+bool building_in_scratch(const ws* w) { return w->eval_flags & evb::nested_build; }
 
 // The latest result's block.
 uint32_t result_block(ws* w) { return cursor_block(&w->rslt, w); }

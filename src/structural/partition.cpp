@@ -28,13 +28,13 @@ bool bit_at(const uint8_t* words, uint64_t i) { return (rd32(words + 4 * (i / 32
 // The items are built in the nested-build area that starts where the
 // result block ends; closing it takes them into the result block.
 void open_items(ws* w) {
-  w->eval_flags |= eval_nested_build;
+  w->eval_flags |= evb::nested_build;
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
 }
 
 void close_items(uint32_t result, ws* w) {
-  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   w->heap_top = w->nest_low + 4;
   wr32(w->at(result + 4), w->nest_low - result);
 }

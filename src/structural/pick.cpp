@@ -18,7 +18,6 @@ namespace kova {
 namespace {
 
 constexpr uint32_t max_rank = 63;
-constexpr uint8_t flag_building = 0x08;
 constexpr int8_t tag_owned_array = static_cast<int8_t>(0x81);
 
 pick_store_hook store_hook = nullptr;
@@ -26,20 +25,20 @@ pick_store_hook store_hook = nullptr;
 uint32_t right_block(ws* w) { return cursor_block(&w->right, w); }
 
 void set_picked(int32_t n, ws* w) {
-  w->exec_flags |= pickm::exec_pick_first;
+  w->exec_flags |= exb::pick_first;
   wri32(w->at(pickm::picked_block), n);
 }
 
 // Both primitives record that they ran; squad mode is one call's only.
 void mark(ws* w) {
-  w->exec_flags |= pickm::exec_pick_first;
-  w->eval_flags &= static_cast<uint8_t>(~pickm::eval_squad);
+  w->exec_flags |= exb::pick_first;
+  w->eval_flags &= static_cast<uint8_t>(~evb::squad);
 }
 
 // A block of `length` bytes pushed as the newest value (or placed in the
 // nested-build area when one is open); returns its offset.
 uint32_t push_block(uint64_t length, ws* w) {
-  if (w->eval_flags & eval_nested_build) {
+  if (w->eval_flags & evb::nested_build) {
     const uint32_t b = nest_alloc(length, w);
     wr32(w->at(rsl::nest_slot), b);
     wr32(w->at(rsl::slot), rsl::nest_slot);
@@ -47,9 +46,9 @@ uint32_t push_block(uint64_t length, ws* w) {
   }
   // Provisional entry: it stays for the error handler if the room runs out.
   w->sp -= stack_entry_size;
-  write_entry(w, w->sp, stack{0, flag_building, 0});
+  write_entry(w, w->sp, stack{0, seb::building, 0});
   const uint32_t b = heap_alloc(length, w);
-  write_entry(w, w->sp, stack{tag_owned_array, flag_building, b});
+  write_entry(w, w->sp, stack{tag_owned_array, seb::building, b});
   set_owner(w, b, w->sp, owner::stack);
   wr32(w->at(rsl::slot), w->sp + 2);
   return b;
@@ -107,7 +106,7 @@ void set_pick_store_hook(pick_store_hook h) { store_hook = h; }
 void first_nest_common(uint32_t item, ws* w) {
   const uint8_t* src = w->at(right_block(w) + item);
   const uint64_t length = (uint64_t{sub_length(src)} + 3) & ~uint64_t{3};
-  const bool enclose = (w->eval_flags & pickm::eval_squad) && (sub_type(src) == ty::nested || sub_rank4(src) != 0);
+  const bool enclose = (w->eval_flags & evb::squad) && (sub_type(src) == ty::nested || sub_rank4(src) != 0);
   if (enclose) {
     // A nested scalar whose one item is the copy.
     const uint32_t b = push_block(length + 16, w);
@@ -141,7 +140,7 @@ void pick_common(const int32_t* index, ws* w) {
     set_picked(rdi32(a + item), w);
     first_nest_common(item, w);
   }
-  w->eval_flags &= static_cast<uint8_t>(~pickm::eval_squad);
+  w->eval_flags &= static_cast<uint8_t>(~evb::squad);
 }
 
 void first(uint8_t* /*right*/, uint32_t call, uint32_t flags, ws* w) {
@@ -176,8 +175,8 @@ void first(uint8_t* /*right*/, uint32_t call, uint32_t flags, ws* w) {
 void pick(uint8_t* /*left*/, uint8_t* /*right*/, uint32_t call, uint32_t flags, ws* w) {
   noind(flags, call, w);
   mark(w);
-  const bool assign = w->cmd_flags & pickm::cmd_pick_assign;
-  w->cmd_flags &= static_cast<uint8_t>(~pickm::cmd_pick_assign);
+  const bool assign = w->cmd_flags & cmdb::pick_assign;
+  w->cmd_flags &= static_cast<uint8_t>(~cmdb::pick_assign);
   const uint32_t lb = cursor_block(&w->left, w);
   const uint8_t lt = arr_type(w, lb);
   const uint64_t levels = arr_count(w, lb);

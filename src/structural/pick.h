@@ -13,10 +13,7 @@ void pick(uint8_t* left, uint8_t* right, uint32_t call, uint32_t flags, ws* w); 
 
 // Marks in the header that first and pick keep for selective assignment.
 namespace pickm {
-constexpr uint32_t picked_block = 292;  // i32: block number of what was picked, -1 an element of a simple array
-constexpr uint8_t exec_pick_first = 0x04;  // exec_flags: a first or pick was the last primitive
-constexpr uint8_t eval_squad = 0x80;       // eval_flags: squad mode (a non-simple item is returned enclosed)
-constexpr uint8_t cmd_pick_assign = 0x01;  // cmd_flags: pick is to store instead of returning
+constexpr uint32_t picked_block = offsetof(ws, picked_block);  // i32: block number of what was picked, -1 an element of a simple array
 }  // namespace pickm
 
 // Pushes a copy of the item block at byte offset `item` of the right

@@ -79,8 +79,8 @@ void axis_list(uint32_t rank, uint32_t n, const uint32_t* axes, ws* w) {
 // error included), so that no later pick sees it.
 struct squad_bit {
   ws* w;
-  explicit squad_bit(ws* wp) : w(wp) { w->eval_flags |= eval_squad; }
-  ~squad_bit() { w->eval_flags &= static_cast<uint8_t>(~eval_squad); }
+  explicit squad_bit(ws* wp) : w(wp) { w->eval_flags |= evb::squad; }
+  ~squad_bit() { w->eval_flags &= static_cast<uint8_t>(~evb::squad); }
   squad_bit(const squad_bit&) = delete;
   squad_bit& operator=(const squad_bit&) = delete;
 };

@@ -16,7 +16,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint32_t erx_line_mask = 0x00FFFFFF;
 constexpr uint32_t dbr_min_free = 300;
 
 bool numeric(uint8_t t) {
@@ -83,13 +82,13 @@ void sferx_monadic(uint32_t right, ws* w) {
     case ty::progression: line = rdi32(d); break;
     default: {
       const double v = rdf64(d);
-      if (!(v >= 0 && v <= erx_line_mask) || v != std::trunc(v)) domner(w);
+      if (!(v >= 0 && v <= trk::line_mask) || v != std::trunc(v)) domner(w);
       line = static_cast<int64_t>(v);
     }
   }
-  if (line < 0 || line > erx_line_mask) domner(w);
-  const uint32_t previous = w->trap_word & erx_line_mask;
-  w->trap_word = (w->trap_word & ~erx_line_mask) | static_cast<uint32_t>(line);
+  if (line < 0 || line > trk::line_mask) domner(w);
+  const uint32_t previous = w->trap_word & trk::line_mask;
+  w->trap_word = (w->trap_word & ~trk::line_mask) | static_cast<uint32_t>(line);
   uint8_t* p = oprslt(1, 4, ty::integer, 0, w);
   wr32(p, 1);
   wri32(p + 4, static_cast<int32_t>(previous));

@@ -31,7 +31,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint8_t shy = 0x01;                  // value-stack entry flag: the value is not displayed
 constexpr uint32_t host_reserve = 256;         // ⎕HOST leaves this much of the free space
 constexpr uint32_t host_default_seconds = 20;
 constexpr uint32_t display_reserve = 100;
@@ -164,7 +163,7 @@ int32_t single_integer(uint32_t b, void (*count_error)(ws*), ws* w) {
 
 void push_shy_empty(ws* w) {
   wr32(oprslt(0, 4, ty::integer, 0, w), 0);
-  w->at(w->sp)[1] |= shy;
+  w->at(w->sp)[1] |= seb::shy;
 }
 
 // --- The handlers --------------------------------------------------------------------------

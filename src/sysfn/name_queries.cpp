@@ -143,13 +143,13 @@ std::vector<uint8_t> line_text(uint32_t line, ws* w) {
   w->scratch_ptr = start;
   w->out_indent = 0;
   w->tok_index = 0xFFFFFFFF;
-  w->state |= capture::on;
+  w->state |= st::capture_on;
   struct restore {
     ws* w;
     uint16_t col, ln, indent;
     uint32_t tok, lines, scratch;
     ~restore() {
-      w->state &= static_cast<uint16_t>(~(capture::on | capture::overflowed));
+      w->state &= static_cast<uint16_t>(~(st::capture_on | st::capture_overflowed));
       w->caret_col = col;
       w->caret_line = ln;
       w->tok_index = tok;
@@ -389,12 +389,12 @@ void push_text_lines(const std::vector<std::vector<uint8_t>>& lines, int mode, w
   uint8_t* z = oprslt(static_cast<int32_t>(lines.size()), 4, ty::nested, 0, w);
   wr32(z, static_cast<uint32_t>(lines.size()));
   const uint32_t result = cursor_block(&w->rslt, w);
-  w->eval_flags |= eval_nested_build;
+  w->eval_flags |= evb::nested_build;
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (uint64_t{w->heap_top} + 256 + lines[i].size() >= w->sp) {
-      w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+      w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
       w->heap_top = w->nest_low + 4;
       wr32(w->at(result + 4), w->nest_low - result);
       xwsfll(w);
@@ -406,7 +406,7 @@ void push_text_lines(const std::vector<std::vector<uint8_t>>& lines, int mode, w
     wr32(p, n);
     if (n) std::memcpy(p + 4, lines[i].data(), n);
   }
-  w->eval_flags &= static_cast<uint8_t>(~eval_nested_build);
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   w->heap_top = w->nest_low + 4;
   wr32(w->at(result + 4), w->nest_low - result);
 }

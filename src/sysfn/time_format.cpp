@@ -96,7 +96,7 @@ void sftime(ws* w) {
   const uint16_t old_column = w->out_indent;
   w->scratch_ptr = start;
   w->out_indent = 0;
-  w->state |= capture::on;
+  w->state |= st::capture_on;
   fmttd(w);
   const uint32_t n = w->scratch_ptr - start;
   uint8_t text[text_room];

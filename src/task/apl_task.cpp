@@ -32,7 +32,6 @@ constexpr int idle_sleep_ticks = 3;
 
 constexpr uint8_t bell = 135;
 constexpr uint16_t prompt_request = 2;
-constexpr uint16_t error_report_state = 0x0010;
 
 bool due(uint32_t wake_at, uint32_t now) { return static_cast<int32_t>(now - wake_at) >= 0; }
 
@@ -338,7 +337,7 @@ void apl_task::csend(uint8_t c) {
   // writer comes through here (the supervisor's, the processors' call-backs).
   const ws* w = workspace();
   command_capture* k = syscmd_capture();
-  if (k && k->active() && !(w && (w->state & error_report_state))) {
+  if (k && k->active() && !(w && (w->state & st::writing_error))) {
     k->store(c);
     return;
   }
@@ -348,7 +347,7 @@ void apl_task::csend(uint8_t c) {
 int apl_task::CSend(int c) {
   if (!sink_) return 0;
   ws* w = workspace();
-  const bool error = w && (w->state & error_report_state);
+  const bool error = w && (w->state & st::writing_error);
   if (error != error_colour_) {
     FlushBuffer();
     error_colour_ = error;

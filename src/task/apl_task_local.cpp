@@ -195,10 +195,6 @@ void apl_task_local::FlushBuffer() {
 
 // --- The session's line --------------------------------------------------------------
 
-namespace {
-constexpr uint8_t single_step_requested = 0x01;  // the workspace's input kind
-}  // namespace
-
 void apl_task_local::release_holds_at_prompt() {
   if (!w_ || (GetWSState() & (st::reading_quote_quad | st::quad_input))) return;
   comp_release_all(w_);
@@ -207,9 +203,9 @@ void apl_task_local::release_holds_at_prompt() {
 void apl_task_local::set_stepping_flag(int32_t step_mode) {
   if (!w_) return;
   if (step_mode != 0)
-    w_->input_kind |= single_step_requested;
+    w_->input_kind |= inb::single_step;
   else
-    w_->input_kind &= static_cast<uint8_t>(~single_step_requested);
+    w_->input_kind &= static_cast<uint8_t>(~inb::single_step);
 }
 
 int32_t apl_task_local::Linein(const uint8_t** line, int32_t* length) {

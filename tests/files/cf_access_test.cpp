@@ -31,8 +31,8 @@ void spill(const fsys::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-uint32_t word_at(const std::vector<uint8_t>& b, size_t at) { return cf::be32(b.data() + at); }
-void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) { cf::put_be32(b.data() + at, v); }
+uint32_t word_at(const std::vector<uint8_t>& b, size_t at) { return rd_be32(b.data() + at); }
+void set_word(std::vector<uint8_t>& b, size_t at, uint32_t v) { wr_be32(b.data() + at, v); }
 
 struct CfAccess : ::testing::Test {
   test::test_ws t;

@@ -39,7 +39,7 @@ TEST(ComponentFileFormat, NewFileBlocksAreBigEndianTemplates) {
     initial_block(n, b);
     for (uint32_t i = 0; i < block_words; ++i) {
       uint32_t want = i < expected[n].size() ? expected[n][i] : 0;
-      EXPECT_EQ(be32(b.b + 4 * i), want) << "block " << n << " word " << i;
+      EXPECT_EQ(rd_be32(b.b + 4 * i), want) << "block " << n << " word " << i;
     }
   }
   cf_block m;

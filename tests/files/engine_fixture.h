@@ -100,7 +100,7 @@ inline bytes matrix(uint32_t columns, std::vector<int32_t> cells) {
 }
 
 // --- Raw blocks ------------------------------------------------------------------------
-inline uint32_t be(const bytes& f, uint64_t at) { return at + 4 <= f.size() ? cf::be32(f.data() + at) : 0; }
+inline uint32_t be(const bytes& f, uint64_t at) { return at + 4 <= f.size() ? rd_be32(f.data() + at) : 0; }
 inline bytes file_bytes(const std::string& path) {
   bytes b(std::filesystem::file_size(path));
   const int fd = ::open(path.c_str(), O_RDONLY);

@@ -54,7 +54,7 @@ std::vector<std::string> boxed(const node& n) {
   uint8_t* pic = apl_display(bytes.data(), &error, s.w);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(s.w->heap_top, top);
-  EXPECT_FALSE(s.w->cmd_flags & (dispf::compact | dispf::suppress_control));
+  EXPECT_FALSE(s.w->cmd_flags & (cmdb::compact | cmdb::suppress_control));
   if (!pic) return {};
   std::vector<std::string> lines = lines_of(pic);
   std::free(pic);

@@ -53,7 +53,7 @@ struct Listing : ::testing::Test, test::test_ws {
   std::string list_line(uint32_t line, uint16_t column = 0) {
     const uint32_t start = w->heap_top + 16;
     w->scratch_ptr = start;
-    w->out_flags = route::buffer;
+    w->out_flags = outb::buffer;
     w->out_indent = column;
     w->msg_lines = 0;
     ldis(line, w);
@@ -248,10 +248,10 @@ TEST_F(Listing, CapturedListingIsNeverFolded) {
   const uint32_t line = lex("ALPHA←BETA+GAMMA×DELTA-EPSILON÷ZETA ⍝ x");
   const uint32_t start = w->heap_top + 16;
   w->scratch_ptr = start;
-  w->state |= capture::on;
+  w->state |= st::capture_on;
   w->out_indent = 0;
   ldis(line, w);
-  w->state &= static_cast<uint16_t>(~capture::on);
+  w->state &= static_cast<uint16_t>(~st::capture_on);
   EXPECT_EQ(readable(w->at(start), w->scratch_ptr - start), "ALPHA←BETA+GAMMA×DELTA-EPSILON÷ZETA ⍝ x");
 }
 
@@ -264,9 +264,9 @@ TEST_F(Listing, CapturedCommentKeepsItsLeadingBlanks) {
   EXPECT_EQ(list_line(line), "⍝ indented\n");
   const uint32_t start = w->heap_top + 16;
   w->scratch_ptr = start;
-  w->state |= capture::on;
+  w->state |= st::capture_on;
   ldis(line, w);
-  w->state &= static_cast<uint16_t>(~capture::on);
+  w->state &= static_cast<uint16_t>(~st::capture_on);
   EXPECT_EQ(readable(w->at(start), w->scratch_ptr - start), "   ⍝ indented");
 }
 

@@ -200,8 +200,8 @@ TEST(NestedDisplay, LayoutsOfShapes) {
       EXPECT_EQ(p, out);
       EXPECT_EQ(p, s.w->heap_top);
       EXPECT_EQ(picture_lines(s.w, p), c.lines);
-      EXPECT_FALSE(s.w->state & capture::on);
-      EXPECT_FALSE(s.w->cmd_flags & (dispf::compact | dispf::suppress_control));
+      EXPECT_FALSE(s.w->state & st::capture_on);
+      EXPECT_FALSE(s.w->cmd_flags & (cmdb::compact | cmdb::suppress_control));
     }
   }
 }
@@ -235,7 +235,7 @@ TEST(NestedDisplay, CompactSpacingIsAskedByTheTopBit) {
   const uint32_t p = format_APL_array(s.w, b, nullptr);
   *s.w->at(b) &= 0x7f;
   EXPECT_EQ(picture_lines(s.w, p), (std::vector<std::string>{" 1 2 1 2 ", " 3 4 3 4 ", " 1 2 1 2 ", " 3 4 3 4 "}));
-  EXPECT_FALSE(s.w->cmd_flags & dispf::compact);
+  EXPECT_FALSE(s.w->cmd_flags & cmdb::compact);
 }
 
 TEST(NestedDisplay, LongRowsFoldAtThePrintWidth) {
@@ -268,8 +268,8 @@ TEST(NestedDisplay, HundredLevelsShowAndOneMoreIsSystemLimit) {
     EXPECT_EQ(s.w->et_major, 1);
     EXPECT_EQ(s.w->et_minor, 10);
   }
-  EXPECT_FALSE(s.w->state & capture::on);
-  EXPECT_FALSE(s.w->eval_flags & eval_nested_build);
+  EXPECT_FALSE(s.w->state & st::capture_on);
+  EXPECT_FALSE(s.w->eval_flags & evb::nested_build);
 }
 
 TEST(NestedDisplay, PicturesThatReachTheStackAreWsFull) {
@@ -283,7 +283,7 @@ TEST(NestedDisplay, PicturesThatReachTheStackAreWsFull) {
   } catch (const apl_error& e) {
     EXPECT_EQ(e.code, err::ws_full);
   }
-  EXPECT_FALSE(s.w->state & capture::on);
+  EXPECT_FALSE(s.w->state & st::capture_on);
   EXPECT_EQ(s.text(), "");
 }
 

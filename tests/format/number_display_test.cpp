@@ -233,7 +233,7 @@ TEST_F(NumberFormat, TypedNumbersShowAsTyped) {
     lc.text = t.data();
     lc.length = static_cast<uint32_t>(t.size());
     lc.out = w->heap_top;
-    w->eval_flags |= numlit::value_only;
+    w->eval_flags |= evb::value_only;
     do_numeric_scan(lc, w);
     const uint32_t n = rd32(w->at(numlit::count_word));
     const uint8_t type = *w->at(numlit::type_byte);

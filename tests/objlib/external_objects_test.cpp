@@ -165,7 +165,7 @@ TEST_F(recording, every_handle_makes_a_new_object) {
   const uint32_t a = make("rec");
   external_run_method(a, "Twice", 0, false, w);
   const stack top = read_entry(w, w->sp);
-  EXPECT_TRUE(top.flags & entry_refs_counted);
+  EXPECT_TRUE(top.flags & seb::counted);
   const uint32_t z = top.value;
   ASSERT_EQ(arr_type(w, z), ty::object_ref);
   const uint32_t n1 = rd32(w->at(arr_data(w, z))), n2 = rd32(w->at(arr_data(w, z) + 4));

@@ -39,10 +39,10 @@ TEST(SessionOutput, CodeOneChangesNothingAndLineFeedKeepsTheColumn) {
 TEST(SessionOutput, CaptureStoresNoLineEndAndDoublesQuotes) {
   piped_session s;
   s.w->scratch_ptr = s.w->heap_top + 16;
-  s.w->state |= capture::on;
-  s.w->out_flags |= route::double_quotes;
+  s.w->state |= st::capture_on;
+  s.w->out_flags |= outb::double_quotes;
   for (uint8_t c : {uint8_t{97}, uint8_t{13}, uint8_t{75}}) cdisp(c, s.w);
-  s.w->state &= static_cast<uint16_t>(~capture::on);
+  s.w->state &= static_cast<uint16_t>(~st::capture_on);
   EXPECT_EQ(s.w->scratch_ptr, s.w->heap_top + 19);
   EXPECT_EQ(*s.w->at(s.w->heap_top + 17), 75);
   EXPECT_EQ(*s.w->at(s.w->heap_top + 18), 75);

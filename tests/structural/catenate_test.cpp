@@ -66,7 +66,7 @@ TEST_F(catenate, result_types_and_prototypes) {
     dyadic(catd, prim::comma, r.left, r.right);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
-    EXPECT_FALSE(w->eval_flags & eval_nested_build) << r.what;
+    EXPECT_FALSE(w->eval_flags & evb::nested_build) << r.what;
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(disclose, results) {
     monadic(disclose_monadic, right_shoe, r.right, r.axis);
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
-    EXPECT_FALSE(w->eval_flags & eval_nested_build) << r.what;
+    EXPECT_FALSE(w->eval_flags & evb::nested_build) << r.what;
   }
 }
 

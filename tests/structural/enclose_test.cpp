@@ -62,7 +62,7 @@ TEST_F(enclose, results) {
               derived_with_axes(prim::enclose, r.axes[0] == 0 ? std::vector<uint32_t>{} : r.axes));
     EXPECT_EQ(result(), r.want) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
-    EXPECT_FALSE(w->eval_flags & eval_nested_build) << r.what;
+    EXPECT_FALSE(w->eval_flags & evb::nested_build) << r.what;
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(enclose, build_area_that_runs_out) {
   std::vector<node> items(250, ints({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   const node big = nest(items, {10, 25});
   EXPECT_EQ(error_of([&] { monadic(enclose_monadic, prim::enclose, big, 1); }), err::ws_full);
-  EXPECT_FALSE(w->eval_flags & eval_nested_build);
+  EXPECT_FALSE(w->eval_flags & evb::nested_build);
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 

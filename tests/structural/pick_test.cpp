@@ -47,11 +47,11 @@ TEST_F(pick_select, coordinates) {
     test_ws t;
     w = t.w;
     over(r.right);
-    if (r.squad) w->eval_flags |= pickm::eval_squad;
+    if (r.squad) w->eval_flags |= evb::squad;
     EXPECT_EQ(error_of([&] { pick_common(r.at.data(), w); }), r.error) << r.what;
     if (r.error != 0) continue;
     EXPECT_EQ(result(), r.want) << r.what;
-    EXPECT_FALSE(w->eval_flags & pickm::eval_squad) << r.what;
+    EXPECT_FALSE(w->eval_flags & evb::squad) << r.what;
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.what;
   }
 }
@@ -85,7 +85,7 @@ TEST_F(pick_select, picked_block_numbers) {
     push_fake(placeholder, w);
     first(w->at(cursor_block(&w->right, w) + 8), push_primitive(w, up_arrow), _opflg[up_arrow], w);
     EXPECT_EQ(picked(), 1);
-    EXPECT_TRUE(w->exec_flags & pickm::exec_pick_first);
+    EXPECT_TRUE(w->exec_flags & exb::pick_first);
   }
   const struct {
     node left;

@@ -96,7 +96,7 @@ TEST_F(cursors, setup_refuses_what_it_cannot_walk) {
   w->call_flags = 0x100000;
   w->eval_flags = 0;
   xopafx(0, &w->right, o, w);
-  EXPECT_EQ(w->eval_flags & eval_slow_path, eval_slow_path);
+  EXPECT_EQ(w->eval_flags & evb::slow_path, evb::slow_path);
   EXPECT_EQ(error_of([&] { xopafx(0, &w->left, o, w); }), err::domain);
 }
 

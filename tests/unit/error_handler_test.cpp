@@ -297,18 +297,18 @@ TEST_F(ErrorTest, InterruptWithoutALineWritesNoMessageLine) {
 TEST_F(ErrorTest, UserMessagesReplaceTheFirstLine) {
   current_line({"X"});
   w->tok_index = 1;
-  w->cmd_flags |= errbits::cmd_user_message;
+  w->cmd_flags |= cmdb::user_message;
   w->err_code = err::domain;
   std::string msg;
   for (uint8_t c : standin::internal("MY ERROR")) msg.push_back(static_cast<char>(c));
   report_error(apl_error{err::domain, err::domain, msg}, w);
   EXPECT_EQ(em_text(w), "MY ERROR|      X|      ^");
-  EXPECT_EQ(w->cmd_flags & errbits::cmd_user_message, 0);
+  EXPECT_EQ(w->cmd_flags & cmdb::user_message, 0);
 
   standin::reset();
   current_line({"X"});
   w->tok_index = 1;
-  w->cmd_flags |= errbits::cmd_user_message;
+  w->cmd_flags |= cmdb::user_message;
   report_error(apl_error{err::domain, err::domain, ""}, w);
   EXPECT_EQ(em_text(w), "      X|      ^");
 }

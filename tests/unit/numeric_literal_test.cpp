@@ -229,7 +229,7 @@ TEST_F(NumericLiteral, ValueOnlyModeWritesDataAlone) {
     lc.text = text.data();
     lc.length = static_cast<uint32_t>(text.size());
     lc.out = w->heap_top;
-    w->eval_flags |= numlit::value_only;
+    w->eval_flags |= evb::value_only;
     stop = do_numeric_scan(lc, w);
     EXPECT_EQ(lc.out, w->heap_top + c.bytes) << c.text;
     EXPECT_EQ(rd32(w->at(numlit::count_word)), c.count) << c.text;
@@ -298,7 +298,7 @@ TEST_F(NumericLiteral, NoRoomIsWsFull) {
     EXPECT_LE(lc.out + 2, w->stack_mark) << s;
   }
   // Value-only mode raises it plainly.
-  w->eval_flags |= numlit::value_only;
+  w->eval_flags |= evb::value_only;
   lc.pos = 0;
   lc.out = w->stack_mark - 60;
   w->err_code = 0;

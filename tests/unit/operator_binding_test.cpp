@@ -178,7 +178,7 @@ TEST_F(binding, an_interrupted_partition_leaves_the_workspace_sound) {
     const int e = run_line(w);
     EXPECT_TRUE(e == 0 || e == err::interrupt) << "poll " << k;
     EXPECT_EQ(w->sp, w->ws_end - 4);
-    EXPECT_FALSE(w->eval_flags & eval_nested_build);
+    EXPECT_FALSE(w->eval_flags & evb::nested_build);
     EXPECT_EQ(check_integrity(w), integrity::sound) << "poll " << k;
     EXPECT_EQ(settled_heap(), heap) << "poll " << k;
   }

@@ -81,7 +81,7 @@ class pervasion : public test::structural_fixture {
     const uint32_t b = read_entry(w, w->sp).value;
     // The result is one block at the heap top, items inside it.
     EXPECT_EQ(uint64_t{b} + blk_length(w, b) + 4, w->heap_top);
-    EXPECT_FALSE(w->eval_flags & eval_nested_build);
+    EXPECT_FALSE(w->eval_flags & evb::nested_build);
     return describe(w->at(b));
   }
   // A nested argument `levels` deep: ⊂⊂...⊂1 2.

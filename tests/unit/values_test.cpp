@@ -66,7 +66,7 @@ TEST_F(values, ElementSizesInTheCursor) {
 }
 
 TEST_F(values, InNestedBuildTheResultGoesToTheBuildArea) {
-  w->eval_flags |= eval_nested_build;
+  w->eval_flags |= evb::nested_build;
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
   const uint32_t sp = w->sp, start = w->nest_low;
