@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_target.h"
+#include "platform/application.h"
 
 void StartOffscreenApplication() {
   static QApplication* app = nullptr;
@@ -12,7 +13,7 @@ void StartOffscreenApplication() {
   static int argc = 1;
   static char name[] = "kova-fuzz";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  app = new LApplication(argc, argv);
   // Gone before the process ends, so that the font caches it holds are let go of and the
   // leak checker sees only the targets' own memory.
   std::atexit([] {
