@@ -27,11 +27,3 @@ void FuzzFailure(const char* what) {
   std::fflush(stderr);
   std::abort();
 }
-
-// Fontconfig lets go of a little memory (a pattern of its own) only when the application
-// ends, which the leak checker under libFuzzer, looking after each input, takes for a leak.
-// Qt's font engines and their shaping faces are cached for the application's life and
-// never freed when, as here, the application object is never destroyed.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libQt6Gui.so\n";
-}

@@ -1,6 +1,7 @@
 // The fuzz targets' leak checker still reports a leak made inside the Qt GUI library: the
-// targets pass over only the one known leak, not the whole library. This program leaks a
-// picture whose memory Qt allocated and exits; its test wants the leak checker's report.
+// picture target passes over only the one known leak (picture_leaks.cpp, done here too),
+// not the whole library. This program leaks an image whose memory Qt allocated and exits;
+// its test wants the leak checker's report.
 // Without a leak checker (the plain build) there is nothing to show: status 77, skipped.
 #include <QImage>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "fuzz_target.h"
+#include "picture_leaks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVA_LEAK_CHECKER 1
@@ -25,6 +27,7 @@ int main() {
   return 77;
 #else
   StartOffscreenApplication();
+  LoadFirstFontPastTheLeakChecker();
   // The image's own record lives in memory of ours, let go of without the image: what Qt
   // allocated for it (its data and pixels) is left with nothing pointing at it.
   void* place = std::malloc(sizeof(QImage));
