@@ -69,6 +69,7 @@ def check_test_homes(src, build):
         home, tmp = tempfile.mkdtemp(), tempfile.mkdtemp()
         try:
             env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), TMPDIR=tmp)
+            env.pop("KOVA_TEST_HOME", None)  # as CTest starts a test
             if command[0] == launcher:
                 command = [sys.executable, *command]
             p = subprocess.run(command, env=env, capture_output=True, timeout=120)

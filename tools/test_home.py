@@ -19,7 +19,8 @@ def main():
     try:
         config = os.path.join(home, ".config")
         os.mkdir(config)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=config)
+        # The test programs a script starts keep this home (tests/support/test_home.cpp).
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=config, KOVA_TEST_HOME=home)
         return subprocess.call(sys.argv[1:], env=env)
     finally:
         shutil.rmtree(home, ignore_errors=True)

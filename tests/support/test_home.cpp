@@ -24,6 +24,14 @@ void RemoveHome() {
 }
 
 __attribute__((constructor(101))) void MakeHome() {
+  // A test program started by a test (a death test's child, a server the test runs) keeps
+  // the home of the test that started it, which removes it.
+  std::error_code ec;
+  if (const char* outer = std::getenv("KOVA_TEST_HOME"); outer && std::filesystem::is_directory(outer, ec)) {
+    setenv("HOME", outer, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(outer) + "/.config").c_str(), 1);
+    return;
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kova-test-home-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -35,8 +43,8 @@ __attribute__((constructor(101))) void MakeHome() {
   gHome[pattern.size()] = '\0';
   gOwner = getpid();
   const std::string config = pattern + "/.config";
-  std::error_code ec;
   std::filesystem::create_directory(config, ec);
+  setenv("KOVA_TEST_HOME", gHome, 1);
   setenv("HOME", gHome, 1);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   std::atexit(RemoveHome);
