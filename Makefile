@@ -4,7 +4,7 @@ TYPE    ?= RelWithDebInfo
 JOBS    ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test sanitize bench fuzz fuzz-libfuzzer fuzz-driver configure-asan clean
+.PHONY: all deps configure build run test sanitize bench fuzz fuzz-libfuzzer fuzz-driver fuzz-ci fuzz-targets configure-asan clean
 
 all: build
 
@@ -36,12 +36,15 @@ bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench TYPE=Release
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# The fuzz targets of the platform readers (tests/fuzz), FUZZ_SECONDS each: with libFuzzer
-# when clang has it (build-fuzz, its corpus grows in build-fuzz/corpus), else with our own
-# mutation driver in the sanitizer build, from FUZZ_SEED. What breaks is kept as a file.
+# The fuzz targets (tests/fuzz/*_fuzz.cpp), FUZZ_SECONDS each, FUZZ_JOBS at once: with
+# libFuzzer when clang has it (build-fuzz, its corpus grows in build-fuzz/corpus), else
+# with our own mutation driver in the sanitizer build, from FUZZ_SEED. What breaks is kept
+# as a file in the build folder.
 FUZZ_SECONDS ?= 60
 FUZZ_SEED ?= $(shell date +%s)
-FUZZ_TARGETS = layout picture resources workspace transfer csv slk text_import link_packet
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS = $(sort $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp)))
+fuzz_names = $(foreach t,$(FUZZ_TARGETS),fuzz_$(firstword $(subst =, ,$(t))))
 
 fuzz:
 	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' | \
@@ -55,19 +58,23 @@ fuzz:
 fuzz-libfuzzer:
 	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKOVA_SANITIZE=ON -DKOVA_LIBFUZZER=ON -DKOVA_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(t) fuzz_$(t)_libfuzzer)
-	@for t in $(FUZZ_TARGETS); do \
-	  build-fuzz/tests/fuzz_$$t --write-seeds=build-fuzz/corpus/$$t > /dev/null && \
-	  (cd build-fuzz && QT_QPA_PLATFORM=offscreen tests/fuzz_$${t}_libfuzzer corpus/$$t \
-	    -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=2048 \
-	    -max_len=$$(tests/fuzz_$$t --max-len)) || exit 1; \
-	done
+	@cmake --build build-fuzz -j $(JOBS) --target $(fuzz_names) $(addsuffix _libfuzzer,$(fuzz_names))
+	@FUZZ_ENGINE=libfuzzer tools/run_fuzz_targets.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_SEED) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 fuzz-driver: configure-asan
-	@cmake --build build-asan -j $(JOBS) --target $(foreach t,$(FUZZ_TARGETS),fuzz_$(t))
-	@for t in $(FUZZ_TARGETS); do \
-	  build-asan/tests/fuzz_$$t --seed=$(FUZZ_SEED) --seconds=$(FUZZ_SECONDS) --save=build-asan || exit 1; \
-	done
+	@cmake --build build-asan -j $(JOBS) --target $(fuzz_names)
+	@tools/run_fuzz_targets.sh build-asan $(FUZZ_SECONDS) $(FUZZ_SEED) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
+# CI's run: every target against the sanitizer build (brought up to date), from seed 1
+# and its corpus, 20 s each and the link's packet reader 60 s, as many at once as there
+# are cores.
+fuzz-ci:
+	@$(MAKE) --no-print-directory fuzz-driver FUZZ_SECONDS=20 FUZZ_SEED=1 FUZZ_JOBS=$(JOBS) \
+	  FUZZ_TARGETS="$(filter-out link_packet,$(FUZZ_TARGETS)) link_packet=60"
+
+# The names, one a line (the build's checks compare them with the tests).
+fuzz-targets:
+	@printf '%s\n' $(FUZZ_TARGETS)
 
 configure-asan:
 	@$(MAKE) --no-print-directory configure BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "instruction_count.h"
+#include "platform/application.h"
 #include "platform/window.h"
 #include "widgets/controls/string_grid.h"
 
@@ -182,7 +183,7 @@ BENCHMARK(BM_BaselineMemmoveOfTheCellTable)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  LApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

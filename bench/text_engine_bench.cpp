@@ -16,6 +16,7 @@
 #include <string>
 
 #include "instruction_count.h"
+#include "platform/application.h"
 #include "platform/window.h"
 #include "widgets/text/text_edit.h"
 
@@ -228,7 +229,7 @@ BENCHMARK(BM_MemmoveBehindTheMiddle)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  LApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

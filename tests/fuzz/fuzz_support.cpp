@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_target.h"
+#include "platform/application.h"
 
 void StartOffscreenApplication() {
   static QApplication* app = nullptr;
@@ -12,7 +13,7 @@ void StartOffscreenApplication() {
   static int argc = 1;
   static char name[] = "kova-fuzz";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  app = new LApplication(argc, argv);
   // Gone before the process ends, so that the font caches it holds are let go of and the
   // leak checker sees only the targets' own memory.
   std::atexit([] {
@@ -25,12 +26,4 @@ void FuzzFailure(const char* what) {
   std::fprintf(stderr, "fuzz target %s: %s\n", kFuzzTarget.name, what);
   std::fflush(stderr);
   std::abort();
-}
-
-// Fontconfig lets go of a little memory (a pattern of its own) only when the application
-// ends, which the leak checker under libFuzzer, looking after each input, takes for a leak.
-// Qt's font engines and their shaping faces are cached for the application's life and
-// never freed when, as here, the application object is never destroyed.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libQt6Gui.so\n";
 }

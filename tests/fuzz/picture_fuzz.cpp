@@ -3,6 +3,7 @@
 // destination can show.
 #include "../platform/platform_inputs.h"
 #include "fuzz_target.h"
+#include "picture_leaks.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const FuzzTarget kFuzzTarget{"picture", 1 << 13, Seeds};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   StartOffscreenApplication();
+  LoadFirstFontPastTheLeakChecker();
   if (NewGWorld(&gWorld, 32, kWorld) != noErr) FuzzFailure("no world to draw in");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/pane.h"
 #include "platform/port.h"
 #include "platform/view.h"
@@ -18,7 +19,7 @@
   int main(int argc, char** argv) {                                           \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                       \
       qputenv("QT_QPA_PLATFORM", "offscreen");                                \
-    QApplication app(argc, argv);                                             \
+    LApplication app(argc, argv);                                             \
     ::testing::InitGoogleTest(&argc, argv);                                   \
     return RUN_ALL_TESTS();                                                   \
   }
