@@ -17,12 +17,17 @@
 #include "core/symbol_table.h"
 #include "core/system_variables.h"
 #include "core/token_format.h"
+#include "core/value_stack.h"
 #include "eval/state_indicator.h"
 #include "sysfn/system_names.h"
 
 namespace kova::wsfile {
 
+bool (*header_check)(const ws* w, uint32_t header, uint8_t kind) = nullptr;
+
 namespace {
+
+constexpr uint8_t external_function = 0x20;  // header flag: the call goes to a library
 
 // A group's block: the length of its text at +8, the names from +12.
 constexpr uint8_t group_kind = 8;
@@ -154,14 +159,15 @@ class checker {
 
   bool heap();
   bool header();
-  bool token_line(uint32_t b) const;
-  bool function(uint32_t header) const;
+  bool token_line(uint32_t b);
+  bool function(uint32_t header, uint8_t kind) const;
   bool value(uint8_t kind, uint32_t v);
   bool array(uint32_t v) { return array_walk(base_, v, blk_length(s_, v), uint64_t{blk_length(s_, v)} + 64, &refs_); }
   bool system_variables();
   bool symbols();
   bool frames();
   bool records(uint32_t low, uint32_t base);
+  bool slot_value(uint32_t at);
   bool pool();
 };
 
@@ -190,7 +196,11 @@ bool checker::heap() {
   }
   for (uint32_t b = first_; b < s_->heap_top; b += blk_length(s_, b) + 4) {
     if (blk_flags(s_, b) & blk::free_bit) continue;
-    if ((base_[b + 1] & blk::token_line_bit) && !token_line(b)) return false;
+    if (!(base_[b + 1] & blk::token_line_bit)) continue;
+    // A token line, and the line it links to, owned through the link.
+    const uint32_t next = u32(b + dfn::f_next);
+    if (!token_line(b) || (next != 0 && (!owned_by(next, b + dfn::f_next) || !(base_[next + 1] & blk::token_line_bit))))
+      return false;
   }
   if (s_->low_free == 0) return s_->garbage == 0;
   return s_->low_free == s_->heap_top || block_start(s_->low_free);
@@ -199,11 +209,16 @@ bool checker::heap() {
 // One token line: its segments inside the block, each read back from its
 // end to its start code as the evaluator reads it, every name token inside
 // the symbol table, the label too.
-bool checker::token_line(uint32_t b) const {
+bool checker::token_line(uint32_t b) {
   const uint64_t end = uint64_t{b} + blk_length(s_, b);
   if (end < b + tl::first_segment + 2) return false;
+  // A label is an ordinary name: never a system variable or a ⎕ name.
   const uint16_t label = u16(b + dfn::f_label);
-  if (label != 0 && (label % 2 != 0 || !token_in_table(label))) return false;
+  if (label != 0) {
+    if (label % 2 != 0 || label < 2 * sym::system_entries || !token_in_table(label)) return false;
+    const uint8_t kind = base_[sym::entry_of_token(label) + sym::f_kind] & 0x7f;
+    if (kind == sym::system_variable || kind == sym::quad_variable || kind == sym::quad_function) return false;
+  }
   uint64_t at = b + tl::first_segment;
   for (;;) {
     if (at + 2 > end) return false;
@@ -247,8 +262,10 @@ bool checker::token_line(uint32_t b) const {
 
 // A defined function or operator: its header line and the chain of its
 // lines, each a token line owned by the one before it.
-bool checker::function(uint32_t header) const {
+bool checker::function(uint32_t header, uint8_t kind) const {
   if ((base_[header + 1] & (blk::token_line_bit | dfn::header_mark)) != (blk::token_line_bit | dfn::header_mark))
+    return false;
+  if (!(base_[header + 1] & external_function) && header_check != nullptr && !header_check(s_, header, kind))
     return false;
   uint64_t lines = 0;
   for (uint32_t line = header, next; (next = u32(line + dfn::f_next)) != 0; line = next) {
@@ -267,7 +284,7 @@ bool checker::value(uint8_t kind, uint32_t v) {
     case sym::niladic_fn: case sym::monadic_fn: case sym::dyadic_fn:
     case sym::monadic_op_monadic: case sym::monadic_op_dyadic:
     case sym::dyadic_op_monadic: case sym::dyadic_op_dyadic:
-      return live_block(v) && function(v);
+      return live_block(v) && function(v, kind);
     case group_kind:
       // A group: the length of its list of names, then the names.
       return live_block(v) && uint64_t{u32(v + 8)} + group_text <= blk_length(s_, v);
@@ -280,8 +297,11 @@ bool checker::value(uint8_t kind, uint32_t v) {
 // The header words that later code follows without looking.
 bool checker::header() {
   if (s_->class_prompt != 0 || s_->cur_class != 0) return false;  // no class definition is saved open
-  // Saved at the session or from an execute level: immediate execution.
-  if (!(s_->state & st::immediate)) return false;
+  // Saved at the session or from an execute level: immediate execution,
+  // and the marks of an execute level only on one.
+  if (!(s_->state & st::immediate) || (s_->state & (st::fixing | st::reading_quote_quad))) return false;
+  const bool execute_level = !si_empty(s_) && (s_->frame_kind & 0x7f) == 3;
+  if ((s_->state & (st::executing | st::quad_input)) && !execute_level) return false;
   if (!object_number(s_->this_class) || !object_number(s_->this_aux)) return false;
   refs_.note(s_->this_class);
   for (uint32_t line : {s_->cur_line, s_->next_line})
@@ -321,8 +341,20 @@ bool checker::system_variables() {
 
 bool checker::symbols() {
   for (uint32_t e = wsl::user_symtab; e < symbols_end_; e += sym::entry_size) {
-    if (base_[e + sym::f_length] == 0) continue;
-    if (!value(base_[e + sym::f_kind], u32(e + sym::f_value))) return false;
+    const uint8_t kind = base_[e + sym::f_kind] & 0x7f;
+    const uint32_t v = u32(e + sym::f_value);
+    // Only a kind that holds a block may own one: assigning a name without
+    // a value overwrites its value word.
+    const bool holds_block = kind != sym::no_value && kind != sym::quad_variable && kind != sym::quad_function;
+    if (!holds_block && v != 0 && owned_by(v, e + sym::f_value)) return false;
+    if (base_[e + sym::f_length] == 0) {
+      if (v != 0 && owned_by(v, e + sym::f_value)) return false;
+      continue;
+    }
+    if (!value(kind, v)) return false;
+    // The value holds a use of its name: without it the entry would be
+    // freed under its value.
+    if (holds_block && sym_uses(s_, e) == 0) return false;
   }
   return true;
 }
@@ -351,6 +383,13 @@ bool checker::records(uint32_t low, uint32_t base) {
   return true;
 }
 
+// A 6-byte stack entry or result slot at `at`: a block it owns is owned by it.
+bool checker::slot_value(uint32_t at) {
+  const int8_t tag = static_cast<int8_t>(base_[at]);
+  const uint32_t v = u32(at + 2);
+  return tag >= 0 || v == 0 || owned_by(v, at + 2);
+}
+
 bool frame_kind_known(uint8_t k) {
   const uint8_t low = k & 0x7f;
   return low <= 2 || low == 3 || (low >= 11 && low <= 14);
@@ -362,24 +401,28 @@ bool frame_kind_known(uint8_t k) {
 bool checker::frames() {
   if (!frame_kind_known(s_->frame_kind) || !(s_->cur_fn_index == 0xFFFF || token_in_table(s_->cur_fn_index)))
     return false;
+  if (!slot_value(offsetof(ws, result))) return false;
   bool sound = true;
   uint32_t below = s_->sp;  // the lowest byte the newest level may use
   si_walk(s_, [&](const si_level& l) {
     const uint32_t b = l.base;
     const uint32_t n = level_records(s_, l);
-    const uint64_t low = uint64_t{b} - uint64_t{lcl::size} * n;
+    const uint64_t records_bytes = uint64_t{lcl::size} * n;
+    const uint64_t low = records_bytes <= b ? b - records_bytes : 0;
     const uint32_t saved_sp = u32(b + sif::sp);
     const uint16_t fn = u16(b + sif::cur_fn_index);
     const uint32_t line = u32(b + sif::cur_line);
     const uint32_t aux = u32(b + sif::si_aux);
-    if (!in_stack(b, sif::size) || low < below || !frame_kind_known(base_[b + sif::frame_kind]) ||
+    // A function's level names the function, whose entry its end releases.
+    const bool function_level = (l.kind & 0x7f) != 3;
+    if (!in_stack(b, sif::size) || low < below || (function_level && !token_in_table(l.fn)) || !frame_kind_known(base_[b + sif::frame_kind]) ||
         saved_sp < b + sif::size || saved_sp > s_->ws_end - 4 || saved_sp % 2 != 0 ||
         !(fn == 0xFFFF || token_in_table(fn)) || (line != 0 && !owned_by(line, b + sif::cur_line)) ||
         (aux != 0 && !entry_in_table(aux) && !in_stack(aux, lcl::size)) ||
         !object_number(u32(b + sif::this_class)) ||
         (u16(b + sif::et_major) != 0xFFFF && u32(b + sif::dead_man) != 0 &&
          !owned_by(u32(b + sif::dead_man), b + sif::dead_man)) ||
-        !records(static_cast<uint32_t>(low), b)) {
+        !records(static_cast<uint32_t>(low), b) || !slot_value(b + sif::result)) {
       sound = false;
       return false;
     }
@@ -417,9 +460,10 @@ bool checker::pool() {
         !((kind == owner::instance && type == objrec::instance) || (kind == owner::pool_class && type == objrec::class_def)))
       return false;
     const uint8_t arch = base_[rec + objrec::arch];
-    if (arch != objrec::arch_apl && arch != objrec::arch_window) return false;
+    if (arch == objrec::arch_transient) return false;  // a record being made is never saved
     const int32_t members = static_cast<int32_t>(u32(rec + objrec::members));
-    if (members < 0 || objrec::record_size(static_cast<uint32_t>(members)) > length) return false;
+    if (arch == objrec::arch_apl && (members < 0 || objrec::record_size(static_cast<uint32_t>(members)) > length))
+      return false;
     const uint32_t form = u32(rec + objrec::display_form);
     if (form != 0 && (!owned_by(form, rec + objrec::display_form) || !array(form))) return false;
   }
@@ -435,7 +479,7 @@ bool checker::pool() {
       if (parent != 0 && !is_class(parent)) return false;
       if (!object_number(u32(rec + objrec::old_record))) return false;
     }
-    const uint32_t members = u32(rec + objrec::members);
+    const uint32_t members = base_[rec + objrec::arch] == objrec::arch_apl ? u32(rec + objrec::members) : 0;
     for (uint32_t m = 0; m < members; ++m) {
       const uint32_t at = objrec::member(rec, m);
       const uint16_t token = u16(at + objrec::m_token);
