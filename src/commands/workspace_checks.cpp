@@ -27,7 +27,8 @@ bool (*header_check)(const ws* w, uint32_t header, uint8_t kind) = nullptr;
 
 namespace {
 
-constexpr uint8_t external_function = 0x20;  // header flag: the call goes to a library
+constexpr uint8_t external_function = 0x20;      // header flag: the call goes to a library
+constexpr uint8_t cmd_stop_after_result = 0x40;  // `cmd_flags`: an execute's result step starts the next line
 
 // A group's block: the length of its text at +8, the names from +12.
 constexpr uint8_t group_kind = 8;
@@ -119,6 +120,13 @@ bool constant_size(uint8_t code, uint64_t count, uint64_t& bytes) {
   }
 }
 
+// The one-byte tokens of the control keywords: those of the digits 0 to 8
+// and of the letters (2c + 1 of their character codes).
+bool control_keyword(uint8_t code) {
+  const uint8_t c = code >> 1;
+  return (c >= 48 && c <= 56) || (c >= 97 && c <= 102) || (c >= 112 && c <= 123);
+}
+
 // The checker of one image: the heap's block starts, and the budget that
 // bounds the walks over shared structures.
 class checker {
@@ -159,8 +167,13 @@ class checker {
 
   bool heap();
   bool header();
-  bool token_line(uint32_t b);
-  bool function(uint32_t header, uint8_t kind) const;
+  bool token_line(uint32_t b, uint64_t wanted = 0, bool* found = nullptr);
+  bool token_position(uint32_t line, uint32_t at) {
+    bool found = false;
+    return at != 0 && token_line(line, uint64_t{line} + at, &found) && found;
+  }
+  bool function(uint32_t header, uint8_t kind);
+  bool keyword_ = false;  // the line walked last holds a control keyword
   bool value(uint8_t kind, uint32_t v);
   bool array(uint32_t v) { return array_walk(base_, v, blk_length(s_, v), uint64_t{blk_length(s_, v)} + 64, &refs_); }
   bool system_variables();
@@ -209,7 +222,10 @@ bool checker::heap() {
 // One token line: its segments inside the block, each read back from its
 // end to its start code as the evaluator reads it, every name token inside
 // the symbol table, the label too.
-bool checker::token_line(uint32_t b) {
+// With `wanted`, `found` tells whether that offset is one the evaluator may
+// read a line from: a segment's end, the end of a token, just after a
+// segment's start code, or the start code itself once it has been read.
+bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
   const uint64_t end = uint64_t{b} + blk_length(s_, b);
   if (end < b + tl::first_segment + 2) return false;
   // A label is an ordinary name: never a system variable or a ⎕ name.
@@ -219,6 +235,7 @@ bool checker::token_line(uint32_t b) {
     const uint8_t kind = base_[sym::entry_of_token(label) + sym::f_kind] & 0x7f;
     if (kind == sym::system_variable || kind == sym::quad_variable || kind == sym::quad_function) return false;
   }
+  keyword_ = false;
   uint64_t at = b + tl::first_segment;
   for (;;) {
     if (at + 2 > end) return false;
@@ -231,7 +248,9 @@ bool checker::token_line(uint32_t b) {
     }
     const uint64_t start = at + head, stop = at + length;
     if (length < head + 1 || stop > end || base_[start] != tl::start_code) return false;
-    for (uint64_t p = stop; p > start + 1;) {
+    for (uint64_t p = stop;; ) {
+      if (found != nullptr && (p == wanted || (p == start + 1 && wanted == start))) *found = true;
+      if (p <= start + 1) break;
       const uint8_t code = base_[p - 1];
       if (code % 2 == 0) {
         if (p < start + 3) return false;
@@ -242,6 +261,8 @@ bool checker::token_line(uint32_t b) {
       }
       uint64_t data = 0;
       if (!constant_size(code, 0, data)) {
+        if (code == tl::start_code) return false;  // a statement starts only at its header
+        if (control_keyword(code)) keyword_ = true;
         p -= 1;
         continue;
       }
@@ -262,15 +283,21 @@ bool checker::token_line(uint32_t b) {
 
 // A defined function or operator: its header line and the chain of its
 // lines, each a token line owned by the one before it.
-bool checker::function(uint32_t header, uint8_t kind) const {
+bool checker::function(uint32_t header, uint8_t kind) {
   if ((base_[header + 1] & (blk::token_line_bit | dfn::header_mark)) != (blk::token_line_bit | dfn::header_mark))
     return false;
   if (!(base_[header + 1] & external_function) && header_check != nullptr && !header_check(s_, header, kind))
     return false;
+  // A line with a control keyword finds its structure's record by its
+  // level: one of the header's levels, each of which has a record.
+  const int16_t depth = static_cast<int16_t>(u16(header + dfn::f_level));
   uint64_t lines = 0;
   for (uint32_t line = header, next; (next = u32(line + dfn::f_next)) != 0; line = next) {
     if (++lines > blocks_ || !owned_by(next, line + dfn::f_next) || !(base_[next + 1] & blk::token_line_bit))
       return false;
+    const int16_t level = static_cast<int16_t>(u16(next + dfn::f_level));
+    if (!token_line(next)) return false;
+    if (keyword_ && (level < 0 || level > depth)) return false;
   }
   return true;
 }
@@ -302,10 +329,14 @@ bool checker::header() {
   if (!(s_->state & st::immediate) || (s_->state & (st::fixing | st::reading_quote_quad))) return false;
   const bool execute_level = !si_empty(s_) && (s_->frame_kind & 0x7f) == 3;
   if ((s_->state & (st::executing | st::quad_input)) && !execute_level) return false;
+  // An execute's pending result step, likewise; never a sweep of the pool.
+  if (((s_->cmd_flags & cmd_stop_after_result) && !execute_level) || (s_->cmd_flags & cmd_collecting)) return false;
   if (!object_number(s_->this_class) || !object_number(s_->this_aux)) return false;
   refs_.note(s_->this_class);
   for (uint32_t line : {s_->cur_line, s_->next_line})
     if (line != 0 && (!live_block(line) || !(base_[line + 1] & blk::token_line_bit))) return false;
+  // The place in the current line where reading goes on.
+  if (s_->cur_line != 0 && !token_position(s_->cur_line, s_->tok_ptr)) return false;
   if (s_->dead_man != 0 && !owned_by(s_->dead_man, offsetof(ws, dead_man))) return false;
   return true;
 }
@@ -422,7 +453,8 @@ bool checker::frames() {
         !object_number(u32(b + sif::this_class)) ||
         (u16(b + sif::et_major) != 0xFFFF && u32(b + sif::dead_man) != 0 &&
          !owned_by(u32(b + sif::dead_man), b + sif::dead_man)) ||
-        !records(static_cast<uint32_t>(low), b) || !slot_value(b + sif::result)) {
+        !records(static_cast<uint32_t>(low), b) || !slot_value(b + sif::result) ||
+        (line != 0 && !token_position(line, u32(b + sif::tok_ptr) & ~sif::tok_ptr_trace))) {
       sound = false;
       return false;
     }
@@ -464,6 +496,12 @@ bool checker::pool() {
     const int32_t members = static_cast<int32_t>(u32(rec + objrec::members));
     if (arch == objrec::arch_apl && (members < 0 || objrec::record_size(static_cast<uint32_t>(members)) > length))
       return false;
+    // Names are symbol offsets: the class's name and a deleted class's old one.
+    for (uint32_t field : {objrec::class_name, objrec::kept_name}) {
+      const uint32_t name = u32(rec + field);
+      if (name != 0 && (uint64_t{name} + wsl::symtab < wsl::user_symtab || !entry_in_table(wsl::symtab + name)))
+        return false;
+    }
     const uint32_t form = u32(rec + objrec::display_form);
     if (form != 0 && (!owned_by(form, rec + objrec::display_form) || !array(form))) return false;
   }

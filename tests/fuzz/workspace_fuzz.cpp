@@ -92,6 +92,9 @@ bool line(const std::string& utf8, kova::ws* w, long polls = 0) {
     going = false;
   }
   task.limit = 0;
+  // What a line leaves behind is as sound as what was loaded.
+  if (const int fault = going ? kova::check_integrity(w) : kova::integrity::sound)
+    FuzzFailure(("the workspace is not sound (" + std::to_string(fault) + ") after " + utf8).c_str());
   return going;
 }
 
