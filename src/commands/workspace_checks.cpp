@@ -379,7 +379,8 @@ bool checker::symbols() {
     const bool holds_block = kind != sym::no_value && kind != sym::quad_variable && kind != sym::quad_function;
     if (!holds_block && v != 0 && owned_by(v, e + sym::f_value)) return false;
     if (base_[e + sym::f_length] == 0) {
-      if (v != 0 && owned_by(v, e + sym::f_value)) return false;
+      // A free entry holds nothing a name taking it could inherit.
+      if (v != 0 || (kind != 0 && kind != sym::no_value)) return false;
       continue;
     }
     if (!value(kind, v)) return false;
@@ -446,7 +447,11 @@ bool checker::frames() {
     const uint32_t aux = u32(b + sif::si_aux);
     // A function's level names the function, whose entry its end releases.
     const bool function_level = (l.kind & 0x7f) != 3;
-    if (!in_stack(b, sif::size) || low < below || (function_level && !token_in_table(l.fn)) || !frame_kind_known(base_[b + sif::frame_kind]) ||
+    // Leaving a function's level puts its result in the third of the
+    // caller's entries at the saved stack pointer.
+    const uint64_t call_entries = function_level ? 3 * stack_entry_size : 0;
+    if (!in_stack(b, sif::size) || low < below || (function_level && !token_in_table(l.fn)) ||
+        uint64_t{u32(b + sif::sp)} + call_entries > uint64_t{s_->ws_end} - 4 || !frame_kind_known(base_[b + sif::frame_kind]) ||
         saved_sp < b + sif::size || saved_sp > s_->ws_end - 4 || saved_sp % 2 != 0 ||
         !(fn == 0xFFFF || token_in_table(fn)) || (line != 0 && !owned_by(line, b + sif::cur_line)) ||
         (aux != 0 && !entry_in_table(aux) && !in_stack(aux, lcl::size)) ||
