@@ -175,7 +175,8 @@ namespace {
 bool saved_header_sound(const ws* w, uint32_t hdr, uint8_t kind) {
   header_names h;
   if (read_header_names(w, hdr, h) != 0 || header_kind(h) != (kind & 0x7f)) return false;
-  if (rd16(w->at(hdr + dfn::f_locals)) != h.local_count) return false;
+  // A call localises as many names as the count says: no more than there are.
+  if (rd16(w->at(hdr + dfn::f_locals)) > h.local_count) return false;
   if (h.is_operator) return true;
   const uint16_t valence = dfn_valence_word(w, hdr);
   if ((valence & 0xff) != header_kind(h) || ((valence & dfn::has_result) != 0) != (h.result != 0)) return false;
