@@ -16,6 +16,7 @@
 #include "../tests/support/function_fixture.h"
 #include "commands/workspace_file.h"
 #include "core/clear.h"
+#include "core/object_pool.h"
 #include "core/supervisor.h"
 #include "eval/immediate.h"
 #include "eval/system_commands.h"
@@ -55,6 +56,7 @@ void BM_LoadWorkspaceChecked(benchmark::State& state) {
   for (auto _ : state)
     if (kova::wsfile::load_workspace(file, w) != kova::wsfile::status::ok) state.SkipWithError("load failed");
   state.counters["MB"] = double(w->heap_top + (w->ws_end - w->sp)) / (1 << 20);
+  state.counters["objects"] = kova::object_pool_count(w) - 1;  // the class and its instances
 }
 BENCHMARK(BM_LoadWorkspaceChecked)->Unit(benchmark::kMillisecond);
 
