@@ -400,6 +400,11 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
     }
     w->sp = lowest;
     leave_level(w);
+    // The caller's message block came back with its level; the error's
+    // own message takes its place.
+    const uint32_t message = w->dead_man;
+    w->dead_man = 0;
+    mgarb(message, w);
     throw;
   }
   w->sp = lowest;
