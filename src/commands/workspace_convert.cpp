@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/heap.h"
 #include "core/primitives.h"
@@ -23,7 +24,7 @@ constexpr uint32_t reserved_entries = 16;
 constexpr uint32_t dead_man_word = 452;
 constexpr uint32_t pool_word = 984;
 constexpr uint32_t definition_slot_word = 432;
-constexpr int max_depth = 100;
+constexpr int max_depth = 100;  // overlays within arrays within overlays; arrays alone nest at any depth
 
 uint32_t entry_at(uint32_t index) { return wsl::symtab + entry_size * index; }
 
@@ -66,42 +67,54 @@ struct image {
   bool instance(uint32_t object);
 };
 
-bool image::variable(uint32_t o, int depth) {
-  if (depth > max_depth || !step() || !has(o, 12)) return false;
-  swap32(o + 4);
-  swap16(o + 10);
-  const uint32_t length = u32(o + 4), rank4 = u16(o + 10);
-  if (rank4 % 4 != 0 || length < 12 + rank4 || !has(o, length)) return false;
-  uint64_t count = 1;
-  for (uint32_t a = 0; a < rank4; a += 4) {
-    swap32(o + 12 + a);
-    count = std::min<uint64_t>(count * u32(o + 12 + a), uint64_t{1} << 33);
-  }
-  const uint8_t type = p[o + 8];
-  const uint64_t data = uint64_t{o} + 12 + rank4, end = uint64_t{o} + (length & ~3u);
-  // An empty integer vector that carries more is an overlay (⎕OV's packed objects).
-  if (type == ty::integer && rank4 == 4 && count == 0 && length > 16) return overlay(o, length, depth);
-  switch (type) {
-    case ty::character: return true;
-    case ty::nested: {
-      const uint64_t items = std::max<uint64_t>(count, 1);  // an empty array keeps its prototype
-      if (data + 4 * items > end) return false;
-      for (uint64_t i = 0; i < items; ++i) swap32(data + 4 * i);
-      for (uint64_t i = 0; i < items; ++i) {
-        const uint32_t item = u32(data + 4 * i);
-        if (item == 0) continue;
-        if (item % 4 != 0 || o + uint64_t{item} < data + 4 * items || uint64_t{item} + 12 > length) return false;
-        if (!variable(o + item, depth + 1)) return false;
-      }
-      return true;
+// An array and, for a nested one, its items at any depth, walked with a
+// stack of their own; `depth` counts only the overlays the array lies in.
+bool image::variable(uint32_t root, int depth) {
+  if (depth > max_depth) return false;
+  std::vector<uint32_t> todo{root};
+  while (!todo.empty()) {
+    const uint32_t o = todo.back();
+    todo.pop_back();
+    if (!step() || !has(o, 12)) return false;
+    swap32(o + 4);
+    swap16(o + 10);
+    const uint32_t length = u32(o + 4), rank4 = u16(o + 10);
+    if (rank4 % 4 != 0 || length < 12 + rank4 || !has(o, length)) return false;
+    uint64_t count = 1;
+    for (uint32_t a = 0; a < rank4; a += 4) {
+      swap32(o + 12 + a);
+      count = std::min<uint64_t>(count * u32(o + 12 + a), uint64_t{1} << 33);
     }
-    case ty::floating:
-      for (uint64_t q = data; q + 8 <= end; q += 8) swap_longlong(p + q);
-      return true;
-    default:
-      for (uint64_t q = data; q + 4 <= end; q += 4) swap_long(p + q);
-      return true;
+    const uint8_t type = p[o + 8];
+    const uint64_t data = uint64_t{o} + 12 + rank4, end = uint64_t{o} + (length & ~3u);
+    // An empty integer vector that carries more is an overlay (⎕OV's packed objects).
+    if (type == ty::integer && rank4 == 4 && count == 0 && length > 16) {
+      if (!overlay(o, length, depth)) return false;
+      continue;
+    }
+    switch (type) {
+      case ty::character: break;
+      case ty::nested: {
+        const uint64_t items = std::max<uint64_t>(count, 1);  // an empty array keeps its prototype
+        if (data + 4 * items > end) return false;
+        for (uint64_t i = 0; i < items; ++i) swap32(data + 4 * i);
+        for (uint64_t i = 0; i < items; ++i) {
+          const uint32_t item = u32(data + 4 * i);
+          if (item == 0) continue;
+          if (item % 4 != 0 || o + uint64_t{item} < data + 4 * items || uint64_t{item} + 12 > length) return false;
+          todo.push_back(o + item);
+        }
+        break;
+      }
+      case ty::floating:
+        for (uint64_t q = data; q + 8 <= end; q += 8) swap_longlong(p + q);
+        break;
+      default:
+        for (uint64_t q = data; q + 4 <= end; q += 4) swap_long(p + q);
+        break;
+    }
   }
+  return true;
 }
 
 // Overlay layout (eval/overlays.cpp): after the shape word a header of

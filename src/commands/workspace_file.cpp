@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "commands/libraries.h"
+#include "commands/workspace_checks.h"
 #include "commands/workspace_convert.h"
 #include "core/external_object_hooks.h"
 #include "core/clear.h"
@@ -245,65 +246,6 @@ bool check_owners(ws* s, uint32_t heap_first) {
   return true;
 }
 
-// An array block of `length` bytes at `b`: its shape, its data and, for a
-// nested array, every item inside it, to a bounded depth. Items that lead
-// to one another again and again (a chain of shared items walks twice as
-// many paths at each level) spend the budget of visits: one per byte.
-bool array_sound(const ws* s, uint32_t b, uint32_t length, int depth, uint64_t& budget) {
-  if (depth > 100 || length < 12 || budget == 0) return false;
-  --budget;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s) + b;
-  const uint8_t type = p[8];
-  const uint32_t rank4 = rd16(p + 10);
-  if (rank4 % 4 != 0 || 12ull + rank4 > length) return false;
-  uint64_t n = 1;
-  for (uint32_t a = 0; a < rank4; a += 4) {
-    n *= rd32(p + 12 + a);
-    if (n > length * 8ull) return false;  // more elements than the block can hold
-  }
-  uint64_t data;
-  switch (type) {
-    case ty::derived_fn: return true;
-    case ty::boolean: data = 4 * ((n + 31) / 32); break;
-    case ty::integer:
-    case ty::object_ref: data = 4 * n; break;
-    case ty::floating: data = 8 * n; break;
-    case ty::character: data = n; break;
-    case ty::wide16: data = 16 * n; break;
-    case ty::progression: data = 4; break;
-    case ty::nested: data = 4 * std::max<uint64_t>(n, 1); break;  // an empty array keeps its prototype
-    default: return false;
-  }
-  const uint64_t first = 12ull + rank4;
-  if (first + data > length) return false;
-  if (type != ty::nested) return true;
-  for (uint64_t i = 0; i < data / 4; ++i) {
-    const uint32_t item = rd32(p + first + 4 * i);
-    if (item == 0) continue;
-    if (item % 4 != 0 || item < first + data || uint64_t{item} + 12 > length) return false;
-    const uint32_t item_length = rd32(p + item + 4);
-    if (item_length < 12 || uint64_t{item} + item_length > length) return false;
-    if (!array_sound(s, b + item, item_length, depth + 1, budget)) return false;
-  }
-  return true;
-}
-
-// The values of the variables: sound arrays.
-bool values_sound(const ws* s) {
-  const uint32_t entries = rd16(reinterpret_cast<const uint8_t*>(s) + 1012);
-  for (uint32_t i = 0; i < entries; ++i) {
-    const uint8_t* e = reinterpret_cast<const uint8_t*>(s) + wsl::user_symtab + 16 * i;
-    if (e[9] == 0 || (e[8] & 0x7f) != 3) continue;
-    const uint32_t v = rd32(e + 4);
-    if (v == 0) continue;
-    if (v < wsl::user_symtab || v % 4 != 0 || uint64_t{v} + 12 > s->heap_top) return false;
-    const uint32_t length = rd32(reinterpret_cast<const uint8_t*>(s) + v + 4);
-    uint64_t budget = uint64_t{length} + 64;
-    if (uint64_t{v} + length > s->heap_top || !array_sound(s, v, length, 0, budget)) return false;
-  }
-  return true;
-}
-
 // Where an image's parts go in a block of `n_block` bytes: header and heap
 // as they are, the stack at the end of the block with its frames moved with
 // it. Read from the header alone.
@@ -445,7 +387,7 @@ status adopt_image(ws* s, ws* w, bool closing_objects) {
     std::memset(s->at(offsetof(ws, obj_pool)), 0, offsetof(ws, task_vars) - offsetof(ws, obj_pool));
     s->cur_class = 0;
   }
-  if (check_integrity(s) != integrity::sound || !values_sound(s)) return status::invalid;
+  if (check_integrity(s) != integrity::sound || !image_structures_sound(s)) return status::invalid;
 
   // Accepted: replace the active workspace (unless it was read in place).
   if (closing_objects) close_external_interfaces_of(w);
@@ -545,8 +487,7 @@ status load_workspace(const std::string& path, ws* w, bool closing_objects, bool
 }
 
 bool value_block_sound(const uint8_t* block, uint32_t length) {
-  uint64_t budget = uint64_t{length} + 64;
-  return array_sound(reinterpret_cast<const ws*>(block), 0, length, 0, budget);
+  return array_block_sound(block, 0, length, uint64_t{length} + 64);
 }
 
 status find_workspace(const std::string& path, const uint8_t key[lock_size], int& result) {

@@ -385,9 +385,22 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
     }
   } catch (const apl_error&) {
     // SYSTEM LIMIT from a local: the call is abandoned and the error is
-    // the caller's.
+    // the caller's. Leaving the level puts its (empty) result where the
+    // right argument's entry is: a block that entry still owns goes first.
+    const uint32_t right_entry = left_entry + 2 * stack_entry_size;
+    stack a = read_entry(w, right_entry);
+    if (a.tag < 0 && a.value != 0) {
+      a.tag = 0;
+      write_entry(w, right_entry, a);
+      mgarb(a.value, w);
+    }
     w->sp = lowest;
     leave_level(w);
+    // The caller's message block came back with its level; the error's
+    // own message takes its place.
+    const uint32_t message = w->dead_man;
+    w->dead_man = 0;
+    mgarb(message, w);
     throw;
   }
   w->sp = lowest;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "commands/workspace_checks.h"
 #include "core/error_table.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -164,6 +165,38 @@ uint8_t header_kind(const header_names& h) {
   const unsigned operands = h.right_operand ? 2 : 1;
   return static_cast<uint8_t>(8 + args + 2 * operands);
 }
+
+namespace {
+
+// A saved header as a call reads it (the loader's check): a valid header of
+// the kind its name has, and, for a function, its names at the places the
+// call takes them from: the result and its arrow, the function part, then
+// the ";name" groups.
+bool saved_header_sound(const ws* w, uint32_t hdr, uint8_t kind) {
+  header_names h;
+  if (read_header_names(w, hdr, h) != 0 || header_kind(h) != (kind & 0x7f)) return false;
+  // A call localises as many names as the count says: no more than there are.
+  if (rd16(w->at(hdr + dfn::f_locals)) > h.local_count) return false;
+  if (h.is_operator) return true;
+  const uint16_t valence = dfn_valence_word(w, hdr);
+  if ((valence & 0xff) != header_kind(h) || ((valence & dfn::has_result) != 0) != (h.result != 0)) return false;
+  auto name_at = [&](uint32_t at) { return static_cast<uint16_t>(*w->at(at) << 8 | *w->at(at + 1)); };
+  uint32_t p = hdr + dfn::f_segments + 3;
+  if (h.result != 0) {
+    if (name_at(p) != h.result) return false;
+    p += 3;
+  }
+  for (uint16_t nm : {h.left, h.name, h.right}) {
+    if (nm == 0) continue;
+    if (name_at(p) != nm) return false;
+    p += 2;
+  }
+  return h.local_count == 0 || h.first_local == p + 1;
+}
+
+const bool saved_header_check_set = (wsfile::header_check = saved_header_sound, true);
+
+}  // namespace
 
 uint32_t get_header_handle(ws* w) { return w->defn_hdr + sym::f_value; }
 

@@ -1,6 +1,7 @@
 // Name scanning and function lookup by name.
 #include "sysfn/name_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,7 +39,9 @@ bool is_name_char(uint8_t c) {
 }
 
 void entry_name(uint32_t e, uint8_t* out, uint32_t& n, const ws* w) {
-  n = sym_length(w, e);
+  // No name is longer than a name is kept: a damaged length byte writes no
+  // further than that.
+  n = std::min<uint32_t>(sym_length(w, e), sym::max_name);
   const uint32_t name = sym_name(w, e);
   if (n <= 3)
     for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(name >> (16 - 8 * i));

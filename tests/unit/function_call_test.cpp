@@ -7,6 +7,7 @@
 
 #include "../support/function_fixture.h"
 #include "core/clear.h"
+#include "core/integrity.h"
 #include "core/supervisor.h"
 #include "core/system_variables.h"
 #include "eval/erase.h"
@@ -163,6 +164,18 @@ TEST_F(FunctionTest, ALocalWhoseUseCountIsExhaustedAbandonsTheCall) {
   EXPECT_TRUE(si_empty(w));
   wr16(w->at(e + sym::f_uses), uses);
   EXPECT_EQ(run("Q"), "5\n");
+
+  // The right argument's name: the argument's block and the message of the
+  // error before go with the call, and the workspace stays sound.
+  define("K", {"K X", 1, false, 0, {"X"}});
+  const uint32_t x = sym::entry_of_token(name_token("X", w));
+  const uint16_t x_uses = sym_uses(w, x);
+  wr16(w->at(x + sym::f_uses), 65535);
+  EXPECT_EQ(run("K ⍳3").substr(0, 13), "SYSTEM LIMIT\n");
+  EXPECT_TRUE(si_empty(w));
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  wr16(w->at(x + sym::f_uses), x_uses);
+  EXPECT_EQ(run("K 7"), "7\n");
 }
 
 TEST_F(FunctionTest, ALocalisedTabTableComesBackWhole) {

@@ -328,6 +328,31 @@ TEST_F(WorkspaceFileTest, LoadsIntoOtherBlockSize) {
   EXPECT_EQ(run("C"), "HELLO, WORLD\r");
 }
 
+// An array nested 150 deep comes back byte for byte from an image of this
+// machine, of the other byte order and of the older layout.
+TEST_F(WorkspaceFileTest, DeepArraysComeBack) {
+  run("Y←1 2");
+  for (int i = 0; i < 150; ++i) run("Y←⊂Y");
+  auto value = [&] {
+    const uint32_t v = sym_value(w, sym::entry_of_token(name_token("Y", w)));
+    return std::vector<uint8_t>(w->at(v), w->at(v + rd32(w->at(v + 4))));
+  };
+  const auto before = value();
+  ASSERT_GT(before.size(), 150u * 16);
+  ASSERT_EQ(wsfile::save_workspace(path("DEEP"), w), status::ok);
+  const auto native = read_file(path("DEEP"));
+  clear_ws(w);
+  ASSERT_EQ(wsfile::load_workspace(path("DEEP"), w), status::ok);
+  EXPECT_TRUE(value() == before);
+  const auto big = foreign::other_byte_order(native);
+  for (auto image : {big, foreign::old_24_bit(big)}) {
+    clear_ws(w);
+    ASSERT_EQ(wsfile::load_image(image, w), status::ok);
+    EXPECT_TRUE(value() == before);
+  }
+  EXPECT_TRUE(wsfile::value_block_sound(before.data(), static_cast<uint32_t>(before.size())));
+}
+
 TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
   fill_values();
   ASSERT_EQ(wsfile::save_workspace(path("GOOD"), w), status::ok);
