@@ -18,6 +18,7 @@
 #include "core/system_variables.h"
 #include "core/token_format.h"
 #include "core/value_stack.h"
+#include "eval/function_call.h"
 #include "eval/state_indicator.h"
 #include "sysfn/system_names.h"
 
@@ -27,12 +28,10 @@ bool (*header_check)(const ws* w, uint32_t header, uint8_t kind) = nullptr;
 
 namespace {
 
-constexpr uint8_t external_function = 0x20;      // header flag: the call goes to a library
-constexpr uint8_t cmd_stop_after_result = 0x40;  // `cmd_flags`: an execute's result step starts the next line
-
 // A group's block: the length of its text at +8, the names from +12.
-constexpr uint8_t group_kind = 8;
 constexpr uint32_t group_text = 12;
+// A shared variable's record: the block's header, the processor and the handle.
+constexpr uint32_t share_record_length = 16;
 
 struct pending {
   uint64_t at;
@@ -286,7 +285,7 @@ bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
 bool checker::function(uint32_t header, uint8_t kind) {
   if ((base_[header + 1] & (blk::token_line_bit | dfn::header_mark)) != (blk::token_line_bit | dfn::header_mark))
     return false;
-  if (!(base_[header + 1] & external_function) && header_check != nullptr && !header_check(s_, header, kind))
+  if (!(base_[header + 1] & fnh::external_bit) && header_check != nullptr && !header_check(s_, header, kind))
     return false;
   // A line with a control keyword finds its structure's record by its
   // level: one of the header's levels, each of which has a record.
@@ -312,7 +311,10 @@ bool checker::value(uint8_t kind, uint32_t v) {
     case sym::monadic_op_monadic: case sym::monadic_op_dyadic:
     case sym::dyadic_op_monadic: case sym::dyadic_op_dyadic:
       return live_block(v) && function(v, kind);
-    case group_kind:
+    case sym::shared_variable:
+      // A share's record: its processor and handle, dropped once the load is done.
+      return live_block(v) && blk_length(s_, v) >= share_record_length;
+    case sym::group:
       // A group: the length of its list of names, then the names.
       return live_block(v) && uint64_t{u32(v + 8)} + group_text <= blk_length(s_, v);
     default:
@@ -330,7 +332,7 @@ bool checker::header() {
   const bool execute_level = !si_empty(s_) && (s_->frame_kind & 0x7f) == 3;
   if ((s_->state & (st::executing | st::quad_input)) && !execute_level) return false;
   // An execute's pending result step, likewise; never a sweep of the pool.
-  if (((s_->cmd_flags & cmd_stop_after_result) && !execute_level) || (s_->cmd_flags & cmd_collecting)) return false;
+  if (((s_->cmd_flags & cmdb::stop_after_result) && !execute_level) || (s_->cmd_flags & cmdb::collecting)) return false;
   if (!object_number(s_->this_class) || !object_number(s_->this_aux)) return false;
   refs_.note(s_->this_class);
   for (uint32_t line : {s_->cur_line, s_->next_line})

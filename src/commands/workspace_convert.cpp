@@ -312,7 +312,7 @@ status convert_ws_byte_order(std::vector<uint8_t>& b) {
     bool sound = true;
     switch (kind) {
       case sym::variable: case sym::variable_4: case sym::class_kind: sound = m.variable(v, 0); break;
-      case sym::invalid_8: sound = m.swap32(v + 4) && m.swap32(v + 8); break;
+      case sym::group: sound = m.swap32(v + 4) && m.swap32(v + 8); break;
       case sym::shared_variable: sound = m.swap32(v + 4) && m.swap32(v + 8) && m.swap32(v + 12); break;
       default: sound = m.function(v); break;
     }

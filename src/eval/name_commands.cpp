@@ -27,7 +27,6 @@ namespace {
 
 using name_text = std::vector<uint8_t>;
 
-constexpr uint8_t group_kind = 8;  // a group: its value lists other names
 constexpr uint32_t group_field = 32;
 constexpr uint32_t group_text = 12;  // a group block: flags, length, text length, then the text
 
@@ -157,7 +156,7 @@ void erase_name(const name_text& n, bool in_group, erase_state& st, ws* w) {
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
   wr32(w->at(slot + sym::f_value), 0);
   if (kind == sym::class_kind || (kind >= sym::variable && kind <= sym::derived_10)) {
-    if (kind == group_kind && !in_group) erase_members(value, st, w);
+    if (kind == sym::group && !in_group) erase_members(value, st, w);
     if (kind == sym::class_kind) mark_class_as_deleted(value, w);
     if (value != 0 && kind != sym::system_variable && kind != sym::quad_variable && kind != sym::quad_function)
       mgarb(value, w);
@@ -256,7 +255,7 @@ int cgroup_list(const command_line& cl, ws* w) {
   if (e != 0) {
     const uint32_t slot = gtglbl(e, w);
     const uint8_t kind = low7(*w->at(slot + sym::f_kind));
-    const bool taken = kind != group_kind && kind != sym::no_value;
+    const bool taken = kind != sym::group && kind != sym::no_value;
     if (taken || (kind == sym::no_value && sym_uses(w, e) == sym::max_uses)) {
       erprt(msg::ngniut, w);
       cdisp(ch::carriage_return, w);
@@ -309,7 +308,7 @@ int cgroup_list(const command_line& cl, ws* w) {
     }
   }
   const uint8_t kind = low7(sym_kind(w, e));
-  if (kind == group_kind) {
+  if (kind == sym::group) {
     const uint32_t old = sym_value(w, e);
     wr32(w->at(e + sym::f_value), 0);
     if (old) mgarb(old, w);
@@ -325,7 +324,7 @@ int cgroup_list(const command_line& cl, ws* w) {
   std::memcpy(w->at(block + group_text), packed.data(), packed.size());
   wr32(w->at(e + sym::f_value), block);
   set_owner(w, block, e, owner::symbol);
-  *k = static_cast<uint8_t>((*k & sym::localised) | group_kind);
+  *k = static_cast<uint8_t>((*k & sym::localised) | sym::group);
   return 0;
 }
 
@@ -333,7 +332,7 @@ int cgrp_args(const command_line& cl, ws* w) {
   const uint32_t e = lookup(cl.name, cl.name_length, w);
   if (e == 0) return 0;
   const uint32_t slot = gtglbl(e, w);
-  if (low7(*w->at(slot + sym::f_kind)) != group_kind) return 0;
+  if (low7(*w->at(slot + sym::f_kind)) != sym::group) return 0;
   std::vector<group_member> members = group_members(rd32(w->at(slot + sym::f_value)), w);
   std::stable_sort(members.begin(), members.end(),
                    [](const group_member& a, const group_member& b) { return a.name[0] < b.name[0]; });

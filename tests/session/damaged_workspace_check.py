@@ -138,7 +138,7 @@ cases = [
     ("a pool slot", changed(img, (pool + 44, value(img, "N"), 4)), "⎕EX 'P'\n)CLEAR"),
     ("the current object out of the pool", changed(img, (988, 0xFF, 4)), "P.Radius\nQ←⎕NEW 'Circle'\n)CLEAR"),
     ("the current object a free slot", changed(img, (988, 4, 4)), "P.Radius\n)CLEAR"),
-    ("the lowest free block word", changed(img, (412, 0, 4)), "X←⍳1000\n)CLEAR"),
+    ("the lowest free block word", changed(img, (412, value(img, "N") + 4, 4)), "X←⍳1000\n)CLEAR"),
     ("a token line's segment length", changed(img, (first_line + 18, 0xF0, 1)), "G 3"),
     ("a name token of a function line", changed(img, (first_line + 21, 0x7F, 1)), "G 3"),
 ]
