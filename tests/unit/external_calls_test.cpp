@@ -261,16 +261,16 @@ TEST_F(ExternalCalls, AWriteBeyondABufferIsASystemError) {
 // in it: the library a call opened is closed, and the clear tells the layer.
 TEST_F(ExternalCalls, AClearedWorkspaceKeepsNoLibraryOrPreparedCall) {
   auto loaded = [] {
-    void* h = dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    void* h = dlopen("libbz2.so.1", RTLD_NOW | RTLD_NOLOAD);
     if (h) dlclose(h);
     return h != nullptr;
   };
   ASSERT_FALSE(loaded()) << "the test needs a library nothing else has opened";
-  ASSERT_EQ(call("I4 libz.so.1|zlibCompileFlags", nullptr, room()), 0);
+  ASSERT_EQ(call("I4 libbz2.so.1|BZ2_bzlibVersion", nullptr, room()), 0);
   EXPECT_TRUE(loaded());
   layer->workspace_replaced();
   EXPECT_FALSE(loaded());
-  ASSERT_EQ(call("I4 libz.so.1|zlibCompileFlags", nullptr, room()), 0);  // opened again
+  ASSERT_EQ(call("I4 libbz2.so.1|BZ2_bzlibVersion", nullptr, room()), 0);  // opened again
 
   struct recording final : external_calls {
     int* told;
