@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
+#include <cctype>
 #include <cstdio>
 #include <new>
 
@@ -15,6 +16,8 @@
 #include "ide/shell/session_win_stand_in.h"
 #include "ide/shell/shell.h"
 #include "platform/events.h"
+#include "platform/window.h"
+#include "widgets/controls/form.h"
 #include "processors/processors.h"
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
@@ -168,6 +171,98 @@ void DEVID::SpendTime(EventRecord const&) {
     ~clear_flag() { flag = false; }
   } guard{mInSpendTime};
   SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
+}
+
+// --- Event dispatch ------------------------------------------------------------------------
+
+DEVID::event_route DEVID::RouteFor(LWindow* window) {
+  event_route r;
+  r.form = dynamic_cast<TForm*>(window);
+  kova::apl_task* task = nullptr;
+  if (r.form) {
+    r.object = static_cast<kova::qwi_object*>(r.form->mOwnerWord);
+    task = static_cast<kova::apl_task*>(r.form->mTask);
+  }
+  if (!task) task = kova::apl_task::first_task();
+  r.system = task ? dynamic_cast<raw_event_queue*>(task->system_object) : nullptr;
+  if (r.system && task->IsAwaitingInput()) {
+    r.dispatch = r.system->mDispatchMask;
+    r.queue = r.system->mQueueMask;
+  } else if (r.form) {
+    r.dispatch = r.form->mDispatchMask;
+    r.queue = r.form->mQueueMask;
+  }
+  if (!r.system) r.queue = 0;  // nothing to queue on
+  return r;
+}
+
+void DEVID::DispatchEvent(const EventRecord& event) {
+  int code = 0;
+  LWindow* window = nullptr;
+  switch (event.what) {
+    case keyDown:
+    case autoKey: code = raw_event::key_down; break;
+    case keyUp: code = raw_event::key_up; break;
+    case mouseDown:
+    case mouseUp: {
+      const int16_t part = LWindow::FindWindow(event.where, window);
+      if (part == inContent) code = event.what == mouseDown ? raw_event::mouse_down : raw_event::mouse_up;
+      else if (event.what == mouseDown && part == inDrag) code = raw_event::drag;
+      else if (event.what == mouseDown && part == inGrow) code = raw_event::grow;
+      else if (event.what == mouseDown && (part == inZoomIn || part == inZoomOut)) code = raw_event::zoom;
+      break;
+    }
+    default: break;
+  }
+  if (code == 0) {
+    TApplication::DispatchEvent(event);
+    return;
+  }
+  if (code == raw_event::key_down || code == raw_event::key_up) window = LWindow::FrontWindow();
+  const event_route route = RouteFor(window);
+  const bool dispatched = (route.dispatch & raw_event::bit(code)) != 0;
+  const bool queued = (route.queue & raw_event::bit(code)) != 0;
+
+  int32_t a[4] = {0, 0, 0, 0};
+  if (code == raw_event::key_down || code == raw_event::key_up) {
+    const auto typed = static_cast<uint8_t>(event.message & charCodeMask);
+    const int key_code = static_cast<int>((event.message & keyCodeMask) >> 8);
+    auto translated = static_cast<uint8_t>(TranslateKey(static_cast<char>(typed), key_code, event.modifiers));
+    a[0] = typed;
+    a[1] = kova::fontin(translated);
+    a[2] = key_code;
+    a[3] = ((event.modifiers & shiftKey) ? 1 : 0) | ((event.modifiers & optionKey) ? 2 : 0) |
+           ((event.modifiers & controlKey) ? 4 : 0) | ((event.modifiers & cmdKey) ? 8 : 0);
+    if (dispatched) {
+      // Command keys reach the menus in lower case whatever the keymap gave.
+      if (event.modifiers & cmdKey) translated = static_cast<uint8_t>(std::tolower(translated));
+      EventRecord copy = event;
+      copy.message = (event.message & ~static_cast<uint32_t>(charCodeMask)) | translated;
+      TApplication::DispatchEvent(copy);
+    }
+  } else {
+    if ((code == raw_event::mouse_down || code == raw_event::mouse_up) && route.form && queued) {
+      const SPoint32 origin = route.form->GetContentOrigin();
+      a[0] = event.where.h - origin.h;
+      a[1] = event.where.v - origin.v;
+      a[2] = (event.modifiers & 0x0080) ? 1 : 0;
+    }
+    if (dispatched) TApplication::DispatchEvent(event);
+    if ((code == raw_event::drag || code == raw_event::grow) && route.form && queued) {
+      Rect frame;
+      route.form->GetContentRect(frame);
+      a[0] = code == raw_event::drag ? frame.left : frame.right - frame.left;
+      a[1] = code == raw_event::drag ? frame.top : frame.bottom - frame.top;
+    }
+  }
+  if (queued) route.system->AddEventToQueue(code, route.object, a[0], a[1], a[2], a[3]);
+}
+
+bool DEVID::FormCloseBox(TForm& form, const EventRecord&) {
+  const event_route route = RouteFor(&form);
+  if (route.queue & raw_event::bit(raw_event::close_box))
+    route.system->AddEventToQueue(raw_event::close_box, route.object, 0, 0, 0, 0);
+  return (route.dispatch & raw_event::bit(raw_event::close_box)) != 0;
 }
 
 std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {

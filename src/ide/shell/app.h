@@ -16,6 +16,42 @@
 
 class APLShell;
 class TAPLSessionWin;
+class LWindow;
+class TForm;
+namespace kova {
+class qwi_object;
+}
+
+// The raw events an APL program can see, numbered as its events.
+namespace raw_event {
+constexpr int key_down = 1;
+constexpr int key_up = 2;
+constexpr int mouse_down = 3;
+constexpr int mouse_up = 4;
+constexpr int menu = 5;
+constexpr int disk_inserted = 6;
+constexpr int activate = 7;
+constexpr int deactivate = 8;
+constexpr int update = 9;
+constexpr int close_box = 10;
+constexpr int drag = 11;
+constexpr int grow = 12;
+constexpr int zoom = 13;
+// The bit of a code in a mask.
+constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
+}  // namespace raw_event
+
+// What a task's window-object System object offers the event dispatcher:
+// its pair of masks (dispatch: the event gets its ordinary handling; queue:
+// it is queued for the APL program) and its queue.
+class raw_event_queue {
+ public:
+  virtual ~raw_event_queue() = default;
+  virtual void AddEventToQueue(int code, kova::qwi_object* object, int32_t a1, int32_t a2, int32_t a3,
+                               int32_t a4) = 0;
+  uint32_t mDispatchMask = 0xFFFFFFFF;
+  uint32_t mQueueMask = 0;
+};
 
 // The first task's start-up: what the splash form's creation does.
 // (The splash window with its font panes and timer is not built yet.)
@@ -50,6 +86,11 @@ class DEVID : public TApplication {
   int ExitStatus() const { return mExitStatus; }
 
   void SpendTime(EventRecord const& event) override;
+  // Every event passes here: a window's masks (the System object's while
+  // its task awaits input) decide whether it is handled and whether it is
+  // queued for the APL program.
+  void DispatchEvent(const EventRecord& event) override;
+  bool FormCloseBox(TForm& form, const EventRecord& event) override;
   bool InSpendTime() const { return mInSpendTime; }
 
   // The first task; made by `MakeInitialTask` (null or a throw: no task).
@@ -77,6 +118,14 @@ class DEVID : public TApplication {
   void RestoreKeyboard();
   void InitialiseShell();
   bool Idle() const;
+  struct event_route {
+    TForm* form = nullptr;
+    kova::qwi_object* object = nullptr;
+    raw_event_queue* system = nullptr;
+    uint32_t dispatch = 0xFFFFFFFF;
+    uint32_t queue = 0;
+  };
+  static event_route RouteFor(LWindow* window);
 
   std::vector<std::string> mSettingOptions;
   bool mInSpendTime = false;
