@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ide/shell/shell.h"
+#include "ide/shell/watch_window_stand_in.h"
 #include "ide_test_support.h"
 
 namespace {
@@ -157,6 +158,30 @@ TEST(APLShell, IsTheTasksSessionAndTellsOutputFromErrors) {
   const std::string all = app.SessionWindow()->TextUtf8();
   const size_t error_at = kova::utf8_to_internal(all.substr(0, all.find("DOMAIN ERROR"))).text.size();
   EXPECT_EQ(inks[error_at], TAPLSessionWin::ink::error);
+  EndFirstTask(app);
+}
+
+TEST(APLShell, PrintWidthFollowsTheWatchWindowsAndComesBackOnce) {
+  PrivateSettings();
+  RecordAlerts();
+  DEVID app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell& shell = *app.FirstShell();
+  kova::apl_task& task = *app.FirstTask();
+  const int before = task.GetQuadPW();
+  TAPLWatchWindow narrow(400, 8), wide(800, 8), unmeasured(800, 0);
+  shell.WatchOutput(&narrow);
+  EXPECT_EQ(task.GetQuadPW(), 49);
+  shell.WatchOutput(&wide);
+  EXPECT_EQ(task.GetQuadPW(), 99);
+  shell.WatchOutput(&unmeasured);
+  EXPECT_EQ(task.GetQuadPW(), 99);
+  shell.WatchOutput(nullptr);
+  EXPECT_EQ(task.GetQuadPW(), before);
+  task.SetQuadPW(60);
+  shell.WatchOutput(nullptr);  // already back: nothing given back again
+  EXPECT_EQ(task.GetQuadPW(), 60);
   EndFirstTask(app);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/watch_window_stand_in.h"
 #include "task/apl_task.h"
 
 APLShell* first_apl_shell = nullptr;
@@ -114,6 +115,18 @@ void APLShell::ActivateWindow(int n, TAPLShellWindow* w) {
       return;
     }
   }
+}
+
+void APLShell::WatchOutput(TAPLWatchWindow* w) {
+  if (!mTask || w == mOutputWatchWindow) return;
+  if (w) {
+    if (!mOutputWatchWindow) mSavedPrintWidth = static_cast<int16_t>(mTask->GetQuadPW());
+    // A font that measures "m" as nothing leaves the width alone.
+    if (w->MWidth() > 0) mTask->SetQuadPW(w->ViewWidth() / w->MWidth() - 1);
+  } else if (mSavedPrintWidth >= 0 && mSavedPrintWidth < 65535) {
+    mTask->SetQuadPW(static_cast<int16_t>(mSavedPrintWidth));
+  }
+  mOutputWatchWindow = w;
 }
 
 // --- The chain ---------------------------------------------------------------------------

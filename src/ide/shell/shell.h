@@ -72,6 +72,11 @@ class APLShell final : public kova::session_sink {
   // across the windows of all shells, wrapping to the first shell's first.
   void ActivateWindow(int n, TAPLShellWindow* w);
 
+  // Routes the task's output to a watch window, or back to the session for
+  // null: while it goes to a watch window the print width follows that
+  // window's width; routing back gives the width from before, once.
+  void WatchOutput(TAPLWatchWindow* w);
+
   // --- The chain of shells ----------------------------------------------------------
   // Appends the shell at the end of the chain from `first_apl_shell`.
   void LinkIntoChain();
