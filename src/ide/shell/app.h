@@ -1,0 +1,146 @@
+// DEVID: the desktop's application object. It starts the system (settings,
+// the first interpreter task with its shell and session window, the
+// workspace and the banner), runs the event loop while tasks exist, and in
+// its idle time does the main-side work the tasks hand over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session_entry.h"
+#include "task/apl_task.h"
+#include "widgets/controls/application.h"
+
+class APLShell;
+class TAPLSessionWin;
+class LWindow;
+class TForm;
+namespace kova {
+class qwi_object;
+}
+
+// The raw events an APL program can see, numbered as its events.
+namespace raw_event {
+constexpr int key_down = 1;
+constexpr int key_up = 2;
+constexpr int mouse_down = 3;
+constexpr int mouse_up = 4;
+constexpr int menu = 5;
+constexpr int disk_inserted = 6;
+constexpr int activate = 7;
+constexpr int deactivate = 8;
+constexpr int update = 9;
+constexpr int close_box = 10;
+constexpr int drag = 11;
+constexpr int grow = 12;
+constexpr int zoom = 13;
+// The bit of a code in a mask.
+constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
+}  // namespace raw_event
+
+// What a task's window-object System object offers the event dispatcher:
+// its pair of masks (dispatch: the event gets its ordinary handling; queue:
+// it is queued for the APL program) and its queue.
+class raw_event_queue {
+ public:
+  virtual ~raw_event_queue() = default;
+  virtual void AddEventToQueue(int code, kova::qwi_object* object, int32_t a1, int32_t a2, int32_t a3,
+                               int32_t a4) = 0;
+  uint32_t mDispatchMask = 0xFFFFFFFF;
+  uint32_t mQueueMask = 0;
+};
+
+// The first task's start-up: what the splash form's creation does.
+// (The splash window with its font panes and timer is not built yet.)
+class TMainForm {
+ public:
+  explicit TMainForm(class DEVID& app) : mApp(app) {}
+  void FormCreate();
+
+ private:
+  DEVID& mApp;
+};
+
+class DEVID : public TApplication {
+ public:
+  // The settings options (single-dash, as the terminal session takes them)
+  // after the program name.
+  explicit DEVID(std::vector<std::string> settingOptions = {});
+  ~DEVID() override;
+
+  static DEVID* Instance();
+
+  // The whole life after construction: start-up, then the event loop while a
+  // task exists; the status the run ends with.
+  int Run();
+  void Initialize();
+  // Start-up alone (the splash form's creation); false when the run ends
+  // there, `ExitStatus` telling how.
+  bool StartUp();
+  // Leaves the run at once: from the main side it unwinds to `Run` (or
+  // `StartUp`); from a task it ends the event loop.
+  [[noreturn]] static void ExitApp(int status = -1);
+  int ExitStatus() const { return mExitStatus; }
+
+  void SpendTime(EventRecord const& event) override;
+  // Every event passes here: a window's masks (the System object's while
+  // its task awaits input) decide whether it is handled and whether it is
+  // queued for the APL program.
+  void DispatchEvent(const EventRecord& event) override;
+  bool FormCloseBox(TForm& form, const EventRecord& event) override;
+  bool InSpendTime() const { return mInSpendTime; }
+
+  // The first task; made by `MakeInitialTask` (null or a throw: no task).
+  virtual std::unique_ptr<kova::apl_task_local> MakeInitialTask();
+  kova::apl_task_local* FirstTask() const { return mTask.get(); }
+  APLShell* FirstShell() const { return mShell.get(); }
+  TAPLSessionWin* SessionWindow() const { return mSession.get(); }
+
+  // Called in the event loop whenever the task awaits input, no hand-over
+  // pends and no event waits: false when it has nothing more to do.
+  std::function<bool(DEVID&)> mStep;
+
+  int32_t mSavedKeyboardIcon = 0;
+  int32_t mSavedKeyboardLayout = 0;
+  int32_t mCurrentKeyboardLayout = -1;
+
+  // The APL keyboard layout, which the desktop only records as chosen.
+  static constexpr int32_t apl_keyboard_layout = 15151;
+
+ private:
+  friend class TMainForm;
+  struct exit_request {
+    int status;
+  };
+  void RestoreKeyboard();
+  void InitialiseShell();
+  bool Idle() const;
+  struct event_route {
+    TForm* form = nullptr;
+    kova::qwi_object* object = nullptr;
+    raw_event_queue* system = nullptr;
+    uint32_t dispatch = 0xFFFFFFFF;
+    uint32_t queue = 0;
+  };
+  static event_route RouteFor(LWindow* window);
+
+  std::vector<std::string> mSettingOptions;
+  bool mInSpendTime = false;
+  int mExitStatus = 0;
+  kova::session_entry mEntry;
+  std::string mStartWorkspace;
+  std::unique_ptr<kova::apl_task_local> mTask;
+  std::unique_ptr<APLShell> mShell;
+  std::unique_ptr<TAPLSessionWin> mSession;
+  std::unique_ptr<TMainForm> mMainForm;
+};
+
+// The banner's size line for a workspace of `kb` KB: KB below 1024, MB with
+// one decimal below 102400, else whole MB.
+std::string ws_size_line(long kb);
+
+extern bool is_packaged_ws;
+extern TMainForm* MainForm;
