@@ -284,6 +284,33 @@ TEST_F(ShellText, ShrinkingToFitLeavesNoRoomBeyondTheText) {
   EXPECT_GE(mWindow->Height, minMax.top);
 }
 
+// A text window whose close is under way.
+class ClosingText : public TAPLShellText {
+ public:
+  using TAPLShellText::TAPLShellText;
+  bool ClosePending() const override { return closing; }
+  bool closing = false;
+};
+
+TEST_F(ShellText, CommandsWhileClosingAreSwallowedAndStatusIsLeftAlone) {
+  ClosingText w(nullptr, kTextWindowID);
+  w.AppendText("abc");
+  w.closing = true;
+  EXPECT_TRUE(w.ObeyCommand(CommandT(ShellTextCommand::SelectAll)));
+  EXPECT_TRUE(w.ObeyCommand(4711));
+  EXPECT_EQ(w.Contents->SelLength, 0);
+  bool enabled = true, usesMark = true;
+  uint16_t mark = 7;
+  std::string name = "untouched";
+  w.FindCommandStatus(CommandT(ShellTextCommand::Cut), enabled, usesMark, mark, name);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(mark, 7);
+  EXPECT_EQ(name, "untouched");
+  w.closing = false;
+  EXPECT_TRUE(w.ObeyCommand(CommandT(ShellTextCommand::SelectAll)));
+  EXPECT_EQ(w.Contents->SelLength, 3);
+}
+
 }  // namespace
 
 PLATFORM_TEST_MAIN()

@@ -33,9 +33,10 @@ TSaveDialog* sSaveDialog = nullptr;
 // that carries no command of its own.
 constexpr CommandT kHelpMenuCommandBase = 16490L * 65536L;
 
-// Commands whose handlers stand outside these windows' own menus: their items stay
-// disabled until something serves them.
-bool ServedElsewhere(ShellTextCommand c) {
+// Commands whose handlers (undo history, word look-up, pop-up actions, help, printing,
+// preferences, recent objects) the text windows do not have yet: their items are made
+// disabled, so that no menu offers what nothing carries out.
+bool AwaitsItsHandler(ShellTextCommand c) {
   switch (c) {
     case ShellTextCommand::Undo:
     case ShellTextCommand::CopyUnicode:
@@ -126,7 +127,7 @@ void TAPLShellText::FinishBorlandForm() {
 #define KOVA_TEXT_ITEM(field, caption, command, number)                    \
   sItems.field = new TMenuItem(nullptr, number);                           \
   sItems.field->Caption = AnsiString(caption);                             \
-  if (ServedElsewhere(ShellTextCommand::command)) sItems.field->Enabled = false;
+  if (AwaitsItsHandler(ShellTextCommand::command)) sItems.field->Enabled = false;
 #include "ide/shell/shell_text_items.def"
     sMenusOk = true;
   } else if (!sMenusOk) {
