@@ -202,6 +202,12 @@ TEST_F(ShellText, EditMenuFollowsTheSelectionTheTaskAndTheFindText) {
   mWindow->UpdateMenuItems();
   EXPECT_FALSE(Enabled(CommandT(C::Undo)));
   mWindow->mUndoList = nullptr;
+
+  // The session window keeps its own Edit menu: the refresh leaves it alone.
+  mWindow->mWindowKind = int32_t(WindowKind::Session);
+  mWindow->Contents->SelLength = 0;
+  mWindow->UpdateMenuItems();
+  EXPECT_TRUE(Enabled(CommandT(C::CopyUnicode)));
 }
 
 TEST_F(ShellText, OutputIsAppendedAtTheEndInItsColour) {
