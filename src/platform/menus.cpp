@@ -29,6 +29,7 @@ SMenuList& Current() {
 }
 
 uint32_t gDrawCount = 0;
+bool gMenuBarInvalid = false;
 QPointer<QMenuBar> gQtMenuBar;
 PopUpChooser gChooser;
 
@@ -255,6 +256,7 @@ const SMenuList& CurrentMenuList() { return Current(); }
 
 void DrawMenuBar() {
   ++gDrawCount;
+  gMenuBarInvalid = false;
   delete gQtMenuBar.data();
   LWindow* front = LWindow::FrontWindow();
   QWidget* host = front != nullptr ? front->GetMacWindow() : nullptr;
@@ -280,6 +282,10 @@ void DrawMenuBar() {
 }
 
 uint32_t DrawMenuBarCount() { return gDrawCount; }
+
+void InvalMenuBar() { gMenuBarInvalid = true; }
+
+bool MenuBarInvalid() { return gMenuBarInvalid; }
 
 // ---------------------------------------------------------------------------------------
 

@@ -105,6 +105,10 @@ const SMenuList& CurrentMenuList();
 // Shows the current list as the QMenuBar of the front window. Counted.
 void DrawMenuBar();
 uint32_t DrawMenuBarCount();
+// Marks the menu bar for drawing: the application draws it when it next has idle time
+// (DrawMenuBar clears the mark).
+void InvalMenuBar();
+bool MenuBarInvalid();
 
 class LMenuBar {
  public:

@@ -147,6 +147,7 @@ void TApplication::IdleTime(EventRecord const& event) {
 
 void TApplication::UseIdleTime(EventRecord const& event) {
   DrawPendingMenuBar(20);
+  if (::MenuBarInvalid()) ::DrawMenuBar();
   LEventDispatcher::UseIdleTime(event);
 }
 

@@ -1,0 +1,164 @@
+#include "ide/shell/menu_bars.h"
+
+#include <algorithm>
+#include <array>
+
+#include "host/settings.h"
+
+namespace kova {
+
+namespace {
+
+struct bar_ids {
+  std::array<ResIDT, 5> ids;
+  size_t count;
+};
+
+#define KOVA_MENU_BAR(bar, ...) bar_ids{{__VA_ARGS__}, std::initializer_list<ResIDT>{__VA_ARGS__}.size()},
+constexpr bar_ids menu_bars[menu_bar_count] = {
+#include "ide/shell/menu_bars.def"
+};
+
+// The built-in menu whose deletion takes this menu away; -1 when no
+// particular one does.
+int deletion_bit(ResIDT id) {
+  switch (id) {
+#define KOVA_MENU_DELETION(menu, bit) \
+  case menu:                          \
+    return bit;
+#include "ide/shell/menu_bars.def"
+    default:
+      return -1;
+  }
+}
+
+// A kind whose bar loses every menu without a deletion bit of its own to any
+// deletion.
+bool text_kind(int kind) {
+  constexpr int kinds[] = {
+#define KOVA_MENU_BAR_TEXT_KIND(selector) selector,
+#include "ide/shell/menu_bars.def"
+  };
+  return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
+
+bool skipped(ResIDT id, int kind, uint32_t deleted) {
+  if (id >= menu_handle_limit) return true;
+  if ((deleted & 0xFF) == 0) return false;
+  int bit = deletion_bit(id);
+  if (bit >= 0) return (deleted >> bit) & 1;
+  return text_kind(kind);
+}
+
+struct menu_handles {
+  bool loaded = false;
+  std::array<LMenu*, menu_handle_limit> handle{};
+  LMenu* help = nullptr;
+};
+
+menu_handles& handles() {
+  static menu_handles h;
+  return h;
+}
+
+LMenu* fetch_or_make(LMenuBar& bar, ResIDT id) {
+  LMenu* menu = bar.FetchMenu(id);
+  if (menu == nullptr) menu = LMenu::FetchMenu(id);
+  if (menu == nullptr) menu = new LMenu(id);  // lives for the run, like the bar's own menus
+  bar.InstallMenu(menu, 0);
+  return menu;
+}
+
+void load_handles() {
+  LMenuBar* bar = LMenuBar::sMenuBar;
+  if (bar == nullptr) throw LException(err_NilPointer, "no menu bar object");
+  menu_handles& h = handles();
+  h.handle.fill(nullptr);
+  for (const bar_ids& b : menu_bars)
+    for (size_t i = 0; i < b.count; ++i) {
+      ResIDT id = b.ids[i];
+      if (id < menu_handle_limit && h.handle[size_t(id)] == nullptr) h.handle[size_t(id)] = fetch_or_make(*bar, id);
+    }
+  h.help = fetch_or_make(*bar, help_menu_id);
+  h.loaded = true;
+}
+
+}  // namespace
+
+std::span<const ResIDT> menu_bar_ids(int bar) {
+  if (bar < 0 || bar >= menu_bar_count) return {};
+  return {menu_bars[bar].ids.data(), menu_bars[bar].count};
+}
+
+int menu_bar_of_kind(int kind) {
+  switch (menu_bar_selector(kind)) {
+#define KOVA_MENU_BAR_KIND(name, selector, bar) \
+  case menu_bar_selector::name:                 \
+    return bar;
+#include "ide/shell/menu_bars.def"
+    default:
+      return 0;
+  }
+}
+
+uint32_t apl_program_menus::next_creation_number() {
+  static uint32_t counter = 0;
+  return ++counter;
+}
+
+ResIDT apl_program_menus::first_defined_menu() const {
+  ResIDT best = 0;
+  uint32_t best_number = unplaced_creation_number;
+  for (int i = 0; i < program_menu_count; ++i) {
+    if (menus[i] == nullptr || creation[i] >= best_number) continue;
+    best_number = creation[i];
+    best = ResIDT(first_program_menu + i);
+  }
+  return best;
+}
+
+void SetKOVAMenuBar(int kind, bool draw, const apl_program_menus* program) {
+  if (resource_state().packaged) return;
+  menu_handles& h = handles();
+  if (!h.loaded) load_handles();
+  uint32_t deleted = program != nullptr ? program->deleted : 0;
+  for (ResIDT id = 128; id < menu_handle_limit; ++id)
+    if (h.handle[size_t(id)] != nullptr) ::DeleteMenu(id);
+  ::DeleteMenu(help_menu_id);
+  std::span<const ResIDT> ids = menu_bar_ids(menu_bar_of_kind(kind));
+  ResIDT before = program != nullptr ? program->first_defined_menu() : 0;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    if (skipped(*it, kind, deleted)) continue;
+    ::InsertMenu(h.handle[size_t(*it)], before);
+    before = *it;
+  }
+  ::InsertMenu(h.help, 0);
+  if (draw)
+    ::DrawMenuBar();
+  else
+    ::InvalMenuBar();
+}
+
+LMenu* kova_menu_handle(ResIDT id) {
+  const menu_handles& h = handles();
+  if (id == help_menu_id) return h.help;
+  if (id < 0 || id >= menu_handle_limit) return nullptr;
+  return h.handle[size_t(id)];
+}
+
+bool SetProgramMenuBar(const apl_program_menus* program, LMenuBar* built_in) {
+  if (program == nullptr || program->menu_bar == nullptr) return false;
+  ::SetMenuBar(program->menu_bar);
+  LMenuBar::sMenuBar = built_in;
+  ::DrawMenuBar();
+  return true;
+}
+
+void ForgetKOVAMenus() {
+  menu_handles& h = handles();
+  h.loaded = false;
+  h.handle.fill(nullptr);
+  h.help = nullptr;
+}
+
+}  // namespace kova
