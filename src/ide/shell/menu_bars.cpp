@@ -4,6 +4,8 @@
 #include <array>
 
 #include "host/settings.h"
+#include "platform/resources.h"
+#include "platform/stream.h"
 
 namespace kova {
 
@@ -61,6 +63,11 @@ menu_handles& handles() {
   return h;
 }
 
+constexpr ResIDT submenus[] = {
+#define KOVA_MENU_SUBMENU(id, text, submenu) submenu,
+#include "ide/shell/kova_menus.def"
+};
+
 LMenu* fetch_or_make(LMenuBar& bar, ResIDT id) {
   LMenu* menu = bar.FetchMenu(id);
   if (menu == nullptr) menu = LMenu::FetchMenu(id);
@@ -80,6 +87,11 @@ void load_handles() {
       if (id < menu_handle_limit && h.handle[size_t(id)] == nullptr) h.handle[size_t(id)] = fetch_or_make(*bar, id);
     }
   h.help = fetch_or_make(*bar, help_menu_id);
+  for (ResIDT id : submenus) {
+    LMenu* menu = LMenu::FetchMenu(id);
+    if (menu == nullptr) menu = new LMenu(id);
+    ::InsertMenu(menu, -1);
+  }
   h.loaded = true;
 }
 
@@ -152,6 +164,53 @@ bool SetProgramMenuBar(const apl_program_menus* program, LMenuBar* built_in) {
   LMenuBar::sMenuBar = built_in;
   ::DrawMenuBar();
   return true;
+}
+
+void AddKOVAMenuResources() {
+  struct entry {
+    ResIDT menu;
+    const char* text;
+    uint8_t key;
+    uint16_t mark;
+    CommandT command;
+  };
+  static constexpr entry entries[] = {
+#define KOVA_MENU_ITEM(id, text, key, command) {id, text, uint8_t(key), 0, command},
+#define KOVA_MENU_SUBMENU(id, text, submenu) {id, text, kHierarchicalKey, submenu, 0},
+#include "ide/shell/kova_menus.def"
+  };
+  struct title {
+    ResIDT menu;
+    const char* text;
+  };
+  static constexpr title titles[] = {
+#define KOVA_MENU(id, title) {id, title},
+#include "ide/shell/kova_menus.def"
+  };
+  LResourceStore& store = LResourceStore::Application();
+  for (const title& t : titles) {
+    LDataStream menu, commands;
+    auto items = std::count_if(std::begin(entries), std::end(entries), [&](const entry& e) { return e.menu == t.menu; });
+    menu.WritePString(t.text);
+    menu.WriteInt16(int16_t(items));
+    commands.WriteInt32(int32_t(items));
+    for (const entry& e : entries) {
+      if (e.menu != t.menu) continue;
+      menu.WritePString(e.text);
+      menu.WriteUInt8(e.key);
+      menu.WriteUInt16(e.mark);
+      menu.WriteBool(true);
+      commands.WriteInt32(e.command);
+    }
+    store.Add(FourCC("MENU"), t.menu, menu.Data());
+    store.Add(FourCC("Mcmd"), t.menu, commands.Data());
+  }
+  std::span<const ResIDT> session = menu_bar_ids(0);
+  LDataStream bar;
+  bar.WriteInt16(int16_t(session.size() + 1));
+  for (ResIDT id : session) bar.WriteInt16(id);
+  bar.WriteInt16(help_menu_id);
+  store.Add(FourCC("MBAR"), 128, bar.Data());
 }
 
 void ForgetKOVAMenus() {

@@ -79,6 +79,11 @@ LMenu* kova_menu_handle(ResIDT id);
 // no menu bar of its own (the caller installs the form's bar).
 bool SetProgramMenuBar(const apl_program_menus* program, LMenuBar* built_in);
 
+// Adds the menu resources of the development windows to the application's
+// resources: every menu of the bars and their submenus ('MENU' and 'Mcmd'),
+// and the default menu bar 'MBAR' 128, the session's bar with our Help menu.
+void AddKOVAMenuResources();
+
 // Forgets the loaded handles, so that the next SetKOVAMenuBar loads them
 // again (the menus themselves stay with the menu bar object that holds them).
 void ForgetKOVAMenus();

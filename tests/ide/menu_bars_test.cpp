@@ -1,0 +1,204 @@
+// The menu bars of the development windows: the bar of each window kind as
+// windows are activated, the built-in menus left of an APL program's own,
+// the menus a program deleted, our Help menu last, and the menu resources.
+#include "../widgets/form_test_support.h"
+#include "host/settings.h"
+#include "ide/shell/key_translation.h"
+#include "ide/shell/menu_bars.h"
+
+namespace {
+
+using namespace kova;
+using Ids = std::vector<ResIDT>;
+
+TestApplication* TheMenuApp() {
+  static auto* app = [] {
+    LResourceStore::Application().Add(FourCC("MBAR"), 130, MBarResource({}));
+    AddKOVAMenuResources();
+    auto* a = new TestApplication;
+    a->MakeMenuBar();
+    SetKOVAMenuBar(1, false, nullptr);  // as the application's start-up does
+    return a;
+  }();
+  return app;
+}
+
+// A development window of a kind: its activation installs the kind's bar.
+class KindForm : public TForm {
+ public:
+  explicit KindForm(int kind) : TForm(nullptr), mKind(kind) {}
+  void Activate() override {
+    TForm::Activate();
+    SetKOVAMenuBar(mKind, true, nullptr);
+  }
+
+ private:
+  int mKind;
+};
+
+class MenuBarsByKind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mApp = TheMenuApp();
+    SetKOVAMenuBar(1, true, nullptr);
+  }
+  void TearDown() override {
+    for (TForm* f : mForms) delete f;
+    FlushEvents(everyEvent);
+  }
+  KindForm* Bring(int kind) {
+    auto* f = new KindForm(kind);
+    mForms.push_back(f);
+    f->Show();
+    f->Select();
+    mApp->ProcessMessages();
+    return f;
+  }
+  static Ids Bar() { return CurrentMenuList().menus; }
+
+  TestApplication* mApp = nullptr;
+  std::vector<TForm*> mForms;
+};
+
+TEST_F(MenuBarsByKind, EachKindHasItsBarWithHelpLast) {
+  struct Case {
+    int kind;
+    Ids bar;
+  };
+  const Case cases[] = {
+      {1, {142, 133, 141, 147, 146, 180}},     {2, {143, 133, 166, 147, 146, 180}},
+      {4, {165, 133, 166, 147, 146, 180}},     {8, {144, 133, 147, 146, 180}},
+      {16, {143, 133, 148, 147, 146, 180}},    {32, {144, 133, 147, 146, 180}},
+      {64, {157, 158, 159, 146, 180}},         {128, {143, 133, 166, 147, 146, 180}},
+      {256, {170, 133, 166, 147, 146, 180}},   {512, {174, 133, 166, 147, 146, 180}},
+      {1024, {143, 133, 147, 146, 180}},       {2048, {165, 133, 147, 146, 180}},
+      {4096, {142, 133, 141, 147, 146, 180}},  {65535, {142, 133, 141, 147, 146, 180}},
+      {3, {142, 133, 141, 147, 146, 180}},
+  };
+  for (const Case& c : cases) {
+    SetKOVAMenuBar(c.kind, true, nullptr);
+    EXPECT_EQ(Bar(), c.bar) << c.kind;
+  }
+}
+
+TEST_F(MenuBarsByKind, ActivatingWindowsInstallsTheirBars) {
+  KindForm* session = Bring(1);
+  EXPECT_EQ(Bar(), (Ids{142, 133, 141, 147, 146, 180}));
+  KindForm* editor = Bring(4);
+  EXPECT_EQ(Bar(), (Ids{165, 133, 166, 147, 146, 180}));
+  Bring(4);
+  EXPECT_EQ(Bar(), (Ids{165, 133, 166, 147, 146, 180}));
+  session->Select();
+  mApp->ProcessMessages();
+  EXPECT_EQ(Bar(), (Ids{142, 133, 141, 147, 146, 180}));
+  editor->Select();
+  mApp->ProcessMessages();
+  EXPECT_EQ(Bar(), (Ids{165, 133, 166, 147, 146, 180}));
+  // The menus carry their resources' titles and commands.
+  EXPECT_EQ(kova_menu_handle(142)->GetTitle(), "File");
+  EXPECT_EQ(kova_menu_handle(180)->IndexFromCommand(cmd_HelpWebSite), 6);
+  EXPECT_EQ(kova_menu_handle(133), LMenuBar::sMenuBar->FetchMenu(133));  // the bar object's own
+  EXPECT_EQ(kova_menu_handle(200), nullptr);
+}
+
+TEST_F(MenuBarsByKind, BuiltInMenusStandLeftOfTheProgramMenuDefinedFirst) {
+  LMenu twelve(12, "Twelve"), ten(10, "Ten"), eleven(11, "Eleven");
+  apl_program_menus program;
+  program.menus[2] = &twelve;
+  program.creation[2] = apl_program_menus::next_creation_number();
+  ::InsertMenu(&twelve, 0);
+  program.menus[0] = &ten;
+  program.creation[0] = apl_program_menus::next_creation_number();
+  ::InsertMenu(&ten, 0);
+  SetKOVAMenuBar(1, true, &program);
+  EXPECT_EQ(Bar(), (Ids{142, 133, 141, 147, 146, 12, 10, 180}));
+
+  // Equal numbers: the lower id; a number of 999999999 or more places nothing.
+  program.creation[0] = program.creation[2];
+  EXPECT_EQ(program.first_defined_menu(), 10);
+  program.creation[0] = program.creation[2] = unplaced_creation_number;
+  EXPECT_EQ(program.first_defined_menu(), 0);
+  program.menus[1] = &eleven;
+  program.creation[1] = unplaced_creation_number - 1;
+  EXPECT_EQ(program.first_defined_menu(), 11);
+  ::DeleteMenu(12);
+  ::DeleteMenu(10);
+}
+
+TEST_F(MenuBarsByKind, DeletedBuiltInMenusStayOut) {
+  struct Case {
+    int kind;
+    uint32_t deleted;
+    Ids bar;
+  };
+  const Case cases[] = {
+      {1, 1u << 2, {133, 147, 146, 180}},                // File and Debug go, Edit, Window, Options stay
+      {64, 1u << 2, {157, 158, 159, 146, 180}},          // the chart's own menus stay
+      {1, 1u << 7, {142, 133, 180}},                     // Options and Window go
+      {64, 1u << 7, {157, 158, 159, 180}},
+      {1, 1u << 3, {142, 147, 146, 180}},                // Edit goes
+      {16, 1u << 3, {143, 148, 147, 146, 180}},          // the debug window keeps its Debug menu
+      {2, 1u << 0, {143, 133, 147, 146, 180}},          // the Function menu goes with any deletion
+      {1, 1u << 8, {142, 133, 141, 147, 146, 180}},      // only the low byte counts
+      {1, 0, {142, 133, 141, 147, 146, 180}},
+  };
+  for (const Case& c : cases) {
+    apl_program_menus program;
+    program.deleted = c.deleted;
+    SetKOVAMenuBar(c.kind, true, &program);
+    EXPECT_EQ(Bar(), c.bar) << c.kind << " " << c.deleted;
+  }
+}
+
+TEST_F(MenuBarsByKind, DrawsNowOrAtTheNextIdleTime) {
+  uint32_t drawn = DrawMenuBarCount();
+  SetKOVAMenuBar(4, true, nullptr);
+  EXPECT_EQ(DrawMenuBarCount(), drawn + 1);
+  EXPECT_FALSE(MenuBarInvalid());
+  SetKOVAMenuBar(1, false, nullptr);
+  EXPECT_EQ(DrawMenuBarCount(), drawn + 1);
+  EXPECT_TRUE(MenuBarInvalid());
+  EventRecord idle;
+  mApp->UseIdleTime(idle);
+  EXPECT_EQ(DrawMenuBarCount(), drawn + 2);
+  EXPECT_FALSE(MenuBarInvalid());
+}
+
+TEST_F(MenuBarsByKind, APackagedApplicationKeepsItsOwnBar) {
+  SetKOVAMenuBar(64, true, nullptr);
+  resource_state().packaged = true;
+  SetKOVAMenuBar(1, true, nullptr);
+  resource_state().packaged = false;
+  EXPECT_EQ(Bar(), (Ids{157, 158, 159, 146, 180}));
+}
+
+TEST_F(MenuBarsByKind, TheFirstBarNeedsAMenuBarObject) {
+  ForgetKOVAMenus();
+  LMenuBar* saved = LMenuBar::sMenuBar;
+  LMenuBar::sMenuBar = nullptr;
+  try {
+    SetKOVAMenuBar(1, true, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (LException const& e) {
+    EXPECT_EQ(e.GetErrorCode(), err_NilPointer);
+  }
+  LMenuBar::sMenuBar = saved;
+  SetKOVAMenuBar(2, true, nullptr);  // loads them again, from the bar object
+  EXPECT_EQ(Bar(), (Ids{143, 133, 166, 147, 146, 180}));
+  EXPECT_EQ(kova_menu_handle(142), LMenuBar::sMenuBar->FetchMenu(142));
+}
+
+TEST_F(MenuBarsByKind, CommandKeysReachOnlyTheMenusOfTheBar) {
+  EventRecord e = KeyEvent('n', 45, cmdKey);
+  int32_t choice = 0;
+  EXPECT_EQ(app_find_key_command(e, choice), 14000);  // the session's New
+  SetKOVAMenuBar(64, true, nullptr);
+  EXPECT_EQ(app_find_key_command(e, choice), 0);  // not in the chart's bar
+  e = KeyEvent('i', 34, cmdKey);
+  EXPECT_EQ(app_find_key_command(e, choice), cmd_HelpContext);
+  EXPECT_EQ(choice, int32_t(help_menu_id) << 16 | 3);
+}
+
+}  // namespace
+
+PLATFORM_TEST_MAIN()
