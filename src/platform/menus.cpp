@@ -270,6 +270,7 @@ void DrawMenuBar() {
     LMenu* menu = LMenu::FetchMenu(id);
     if (menu == nullptr) continue;
     QMenu* qmenu = bar->addMenu(QString::fromLatin1(menu->GetTitle().c_str()).replace("&", "&&"));
+    qmenu->setEnabled(menu->IsEnabled());
     Fill(qmenu, *menu, 0, true);
     // The items as the model holds them when the menu opens (enabled, marks, texts).
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, id] {

@@ -47,6 +47,9 @@ class LMenu {
   ResIDT GetMenuID() const { return mID; }
   const std::string& GetTitle() const { return mTitle; }
   void SetTitle(const std::string& title) { mTitle = title; }
+  // The whole menu (its title in the bar); a disabled menu offers none of its items.
+  bool IsEnabled() const { return mEnabled; }
+  void SetEnabled(bool enabled) { mEnabled = enabled; }
 
   // Items count from 1.
   int16_t CountItems() const { return int16_t(mItems.size()); }
@@ -69,6 +72,7 @@ class LMenu {
   ResIDT mID;
   std::string mTitle;
   std::vector<SMenuItem> mItems;
+  bool mEnabled = true;
 };
 
 // Item operations in the style of the toolbox; out-of-range items are ignored (reads give 0).

@@ -3,6 +3,7 @@
 // the menus a program deleted, our Help menu last, and the menu resources.
 #include "../widgets/form_test_support.h"
 #include "host/settings.h"
+#include "ide/shell/app_commands.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/menu_bars.h"
 
@@ -11,11 +12,41 @@ namespace {
 using namespace kova;
 using Ids = std::vector<ResIDT>;
 
+// The first session window as the application reaches it: records what it is asked.
+class SessionStandIn : public LCommander {
+ public:
+  SessionStandIn() : LCommander(nullptr) {}
+  bool ObeyCommand(CommandT command, void* param) override {
+    commands.push_back(command);
+    if (during) during();
+    return command != 27;  // an answer of its own
+  }
+  void FindCommandStatus(CommandT command, bool& enabled, bool&, uint16_t&, std::string&) override {
+    asked.push_back(command);
+    if (during) during();
+    enabled = quitEnabled || command != 10;
+  }
+  std::vector<CommandT> commands, asked;
+  std::function<void()> during;
+  bool quitEnabled = true;
+};
+
+SessionStandIn* gSession = nullptr;
+
+// The application's command handling: About, Quit and Preferences to the session window.
+class MenuApplication : public TestApplication {
+ public:
+  bool ObeyCommand(CommandT command, void* param) override {
+    if (is_app_command(command)) return ObeyAppCommand(command, param, gSession);
+    return TestApplication::ObeyCommand(command, param);
+  }
+};
+
 TestApplication* TheMenuApp() {
   static auto* app = [] {
     LResourceStore::Application().Add(FourCC("MBAR"), 130, MBarResource({}));
     AddKOVAMenuResources();
-    auto* a = new TestApplication;
+    auto* a = new MenuApplication;
     a->MakeMenuBar();
     SetKOVAMenuBar(1, false, nullptr);  // as the application's start-up does
     return a;
@@ -197,6 +228,74 @@ TEST_F(MenuBarsByKind, CommandKeysReachOnlyTheMenusOfTheBar) {
   e = KeyEvent('i', 34, cmdKey);
   EXPECT_EQ(app_find_key_command(e, choice), cmd_HelpContext);
   EXPECT_EQ(choice, int32_t(help_menu_id) << 16 | 3);
+}
+
+TEST_F(MenuBarsByKind, AboutQuitAndPreferencesGoToTheSessionWindow) {
+  EXPECT_TRUE(is_app_command(1) && is_app_command(10) && is_app_command(27));
+  EXPECT_FALSE(is_app_command(13200) || is_app_command(0));
+  SessionStandIn session;
+  gSession = &session;
+  Bring(1);
+  UEventQueue::PostKey(keyDown, 'q', 12, cmdKey);
+  mApp->ProcessMessages();
+  EXPECT_EQ(session.commands, (std::vector<CommandT>{10}));
+  EXPECT_TRUE(ObeyAppCommand(1, nullptr, &session));
+  EXPECT_FALSE(ObeyAppCommand(27, nullptr, &session));  // the window's own answer
+
+  // A forwarding under way answers the next one itself, as does a window that throws.
+  session.commands.clear();
+  session.during = [&] { EXPECT_TRUE(ObeyAppCommand(27, nullptr, &session)); };
+  EXPECT_TRUE(ObeyAppCommand(1, nullptr, &session));
+  EXPECT_EQ(session.commands, (std::vector<CommandT>{1}));
+  session.during = [] { throw LException(err_NilPointer); };
+  EXPECT_TRUE(ObeyAppCommand(10, nullptr, &session));
+  EXPECT_TRUE(ObeyAppCommand(10, nullptr, nullptr));  // before the window exists
+  gSession = nullptr;
+}
+
+TEST_F(MenuBarsByKind, ApplicationCommandStatesAreTheSessionWindows) {
+  SessionStandIn session;
+  session.quitEnabled = false;
+  int updates = 0;
+  auto update = [&] { ++updates; };
+  bool enabled = true, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  FindAppCommandStatus(10, enabled, usesMark, mark, name, &session, update);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(updates, 1);
+  // Asked again while it answers: enabled, without asking it.
+  session.during = [&] {
+    bool inner = false;
+    FindAppCommandStatus(10, inner, usesMark, mark, name, &session, update);
+    EXPECT_TRUE(inner);
+  };
+  FindAppCommandStatus(10, enabled, usesMark, mark, name, &session, update);
+  EXPECT_EQ(session.asked, (std::vector<CommandT>{10, 10}));
+  EXPECT_EQ(updates, 2);
+  enabled = false;
+  FindAppCommandStatus(10, enabled, usesMark, mark, name, nullptr, update);
+  EXPECT_TRUE(enabled);
+}
+
+TEST_F(MenuBarsByKind, TheHelpMenuIsOffWithoutAFrontFormOrUnderAModalOne) {
+  struct Step {
+    bool front, modal, enabled, changed;
+  };
+  const Step steps[] = {{true, false, true, false},
+                        {true, true, false, true},
+                        {false, false, false, false},
+                        {true, false, true, true}};
+  for (const Step& s : steps) {
+    ::DrawMenuBar();
+    EXPECT_EQ(UpdateHelpMenuState(s.front, s.modal), s.changed);
+    EXPECT_EQ(kova_menu_handle(help_menu_id)->IsEnabled(), s.enabled);
+    EXPECT_EQ(MenuBarInvalid(), s.changed);
+    // A disabled menu answers no Command key.
+    EventRecord e = KeyEvent('i', 34, cmdKey);
+    int32_t choice = 0;
+    EXPECT_EQ(app_find_key_command(e, choice), s.enabled ? cmd_HelpContext : 0);
+  }
 }
 
 }  // namespace

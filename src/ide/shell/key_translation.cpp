@@ -74,12 +74,13 @@ void keyboard_layout_state::KeyboardChanged() {
 CommandT app_find_key_command(const EventRecord& event, int32_t& menu_choice) {
   menu_choice = 0;
   if (!(event.modifiers & cmdKey) || LMenuBar::sMenuBar == nullptr) return 0;
-  // As the menu manager's MenuKey: the enabled items of the menus now in the bar.
+  // As the menu manager's MenuKey: the enabled items of the enabled menus now in the bar.
   int key = std::toupper(event.CharCode());
   if (key == 0) return 0;
   for (ResIDT id : CurrentMenuList().menus) {
     const LMenu* menu = LMenu::FetchMenu(id);
-    for (int16_t i = 1; menu != nullptr && i <= menu->CountItems(); ++i) {
+    if (menu == nullptr || !menu->IsEnabled()) continue;
+    for (int16_t i = 1; i <= menu->CountItems(); ++i) {
       const SMenuItem* item = menu->Item(i);
       if (item->key == 0 || item->key == kHierarchicalKey || !item->enabled || std::toupper(item->key) != key)
         continue;
