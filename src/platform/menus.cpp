@@ -74,9 +74,8 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool liv
   }
   action->setData(QVariant(int(menu.GetMenuID()) << 16 | index));
   if (!live) return;
-  CommandT command = item.command;
+  CommandT command = item.command != 0 ? item.command : SyntheticCommand(menu.GetMenuID(), index);
   QObject::connect(action, &QAction::triggered, [command] {
-    if (command == 0) return;
     if (LCommander* target = LCommander::GetTarget()) {
       LCommander::sUpdateCommandStatus = true;
       target->ProcessCommand(command, nullptr);

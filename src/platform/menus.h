@@ -21,6 +21,15 @@
 #include "platform/events.h"
 #include "platform/types.h"
 
+// The command an item without a command number sends when chosen: -(menu id << 16 | item).
+constexpr CommandT SyntheticCommand(ResIDT menuID, int16_t index) {
+  return -((CommandT(menuID) << 16) | CommandT(uint16_t(index)));
+}
+constexpr bool IsSyntheticCommand(CommandT command) { return command < 0; }
+// The menu id and item of a synthetic command.
+constexpr ResIDT SyntheticMenuID(CommandT command) { return ResIDT((-command) >> 16); }
+constexpr int16_t SyntheticMenuItem(CommandT command) { return int16_t((-command) & 0xFFFF); }
+
 // The command key that marks an item opening a submenu.
 constexpr uint8_t kHierarchicalKey = 27;
 // The mark of a checked item.

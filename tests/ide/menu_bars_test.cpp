@@ -1,6 +1,9 @@
 // The menu bars of the development windows: the bar of each window kind as
 // windows are activated, the built-in menus left of an APL program's own,
 // the menus a program deleted, our Help menu last, and the menu resources.
+#include <QMenu>
+#include <QMenuBar>
+
 #include "../widgets/form_test_support.h"
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
@@ -32,12 +35,25 @@ class SessionStandIn : public LCommander {
 };
 
 SessionStandIn* gSession = nullptr;
+// The APL program's menus, and what its onMenu event answers (3: a handler was queued).
+apl_program_menus gProgram;
+int gOnMenuAnswer = 0;
+std::vector<std::pair<int, int>> gOnMenu;
 
-// The application's command handling: About, Quit and Preferences to the session window.
+// The application's command handling: About, Quit and Preferences to the session window,
+// choices from the program's menus to its onMenu event.
 class MenuApplication : public TestApplication {
  public:
   bool ObeyCommand(CommandT command, void* param) override {
     if (is_app_command(command)) return ObeyAppCommand(command, param, gSession);
+    if (IsSyntheticCommand(command) && is_program_menu(SyntheticMenuID(command))) {
+      OfferProgramMenuChoice(gProgram, command, SyntheticMenuID(command), SyntheticMenuItem(command),
+                             [](int menu, int item) {
+                               gOnMenu.emplace_back(menu, item);
+                               return gOnMenuAnswer;
+                             });
+      return true;
+    }
     return TestApplication::ObeyCommand(command, param);
   }
 };
@@ -154,6 +170,46 @@ TEST_F(MenuBarsByKind, BuiltInMenusStandLeftOfTheProgramMenuDefinedFirst) {
   EXPECT_EQ(program.first_defined_menu(), 11);
   ::DeleteMenu(12);
   ::DeleteMenu(10);
+}
+
+TEST_F(MenuBarsByKind, ChoicesFromTheProgramsMenusRaiseItsOnMenuEvent) {
+  LMenu twelve(12, "Twelve");
+  twelve.InsertCommand("First", 0, 0);
+  twelve.InsertCommand("Second", 0, 1);
+  gProgram = apl_program_menus{};
+  gProgram.menus[2] = &twelve;
+  gProgram.creation[2] = apl_program_menus::next_creation_number();
+  TForm* session = Bring(1);
+  ::InsertMenu(&twelve, 0);  // as the program's menu call does, before it installs the bar
+  SetKOVAMenuBar(1, true, &gProgram);
+  auto* qbar = session->GetMacWindow()->findChild<QMenuBar*>("kova-menubar");
+  ASSERT_NE(qbar, nullptr);
+  QMenu* menu = nullptr;
+  for (QAction* a : qbar->actions())
+    if (a->text() == "Twelve") menu = a->menu();
+  ASSERT_NE(menu, nullptr);
+
+  // An empty handler: the choice stays recorded for the raw event queue.
+  gOnMenuAnswer = 0;
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(gOnMenu, (std::vector<std::pair<int, int>>{{12, 2}}));
+  EXPECT_EQ(gProgram.menu_id, 12);
+  EXPECT_EQ(gProgram.item, 2);
+  EXPECT_EQ(gProgram.choice, SyntheticCommand(12, 2));
+  // A queued handler uses the choice up.
+  gOnMenuAnswer = 3;
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(gOnMenu.back(), (std::pair<int, int>{12, 1}));
+  EXPECT_EQ(gProgram.choice, 0);
+  EXPECT_EQ(gProgram.menu_id, 0);
+  // A built-in menu's choice is not the program's: the record is cleared.
+  gProgram.choice = gProgram.menu_id = gProgram.item = 5;
+  EXPECT_FALSE(OfferProgramMenuChoice(gProgram, 142 << 16 | 1, 142, 1, nullptr));
+  EXPECT_EQ(gProgram.menu_id, 0);
+  EXPECT_FALSE(OfferProgramMenuChoice(gProgram, 99 << 16 | 1, 99, 1, nullptr));  // no object to tell
+  EXPECT_EQ(gProgram.menu_id, 99);
+  ::DeleteMenu(12);
+  gProgram = apl_program_menus{};
 }
 
 TEST_F(MenuBarsByKind, DeletedBuiltInMenusStayOut) {

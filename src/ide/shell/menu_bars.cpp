@@ -158,6 +158,22 @@ LMenu* kova_menu_handle(ResIDT id) {
   return h.handle[size_t(id)];
 }
 
+bool OfferProgramMenuChoice(apl_program_menus& program, int32_t raw, int menu_id, int item,
+                            const on_menu_event& raise_on_menu) {
+  constexpr int handler_queued = 3;
+  auto clear = [&] { program.choice = program.menu_id = program.item = 0; };
+  if (!is_program_menu(menu_id)) {
+    clear();
+    return false;
+  }
+  program.choice = raw;
+  program.menu_id = int16_t(menu_id);
+  program.item = int16_t(item);
+  if (!raise_on_menu || raise_on_menu(menu_id, item) != handler_queued) return false;
+  clear();
+  return true;
+}
+
 bool SetProgramMenuBar(const apl_program_menus* program, LMenuBar* built_in) {
   if (program == nullptr || program->menu_bar == nullptr) return false;
   ::SetMenuBar(program->menu_bar);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/menus.h"
@@ -53,6 +54,9 @@ struct apl_program_menus {
   LMenu* menus[program_menu_count] = {};
   uint32_t creation[program_menu_count] = {};
   uint32_t deleted = 0;
+  // The last choice from the program's menus, for its raw event queue: the
+  // raw choice (menu id << 16 | item, or the synthetic command), menu id, item.
+  int32_t choice = 0, menu_id = 0, item = 0;
 
   // The process-wide counter of menu definitions: the next creation number.
   static uint32_t next_creation_number();
@@ -73,6 +77,20 @@ void SetKOVAMenuBar(int kind, bool draw, const apl_program_menus* program);
 // A built-in menu (or our Help menu) once SetKOVAMenuBar has loaded it; null
 // before, and for other ids.
 LMenu* kova_menu_handle(ResIDT id);
+
+// The menus whose choices belong to an APL program.
+constexpr bool is_program_menu(int menu_id) { return menu_id >= first_program_menu && menu_id <= 99; }
+
+// A choice from a menu (raw: what is recorded, the menu-bar choice or the
+// synthetic command) offered to the APL program: for one of its menus the
+// choice is recorded and raise_on_menu (the ⎕WI object's onMenu event, which
+// answers as CheckUserEvent does; may be empty when there is no object) is
+// called with the menu id and item; its answer 3 (a handler was queued)
+// clears the record again and the choice is used up: true. Otherwise false,
+// and for any other menu the record is cleared.
+using on_menu_event = std::function<int(int menu_id, int item)>;
+bool OfferProgramMenuChoice(apl_program_menus& program, int32_t raw, int menu_id, int item,
+                            const on_menu_event& raise_on_menu);
 
 // Makes the program's own menu bar the current menu list, with `built_in` as
 // the menu bar object again, and draws it: true. False when the program has
