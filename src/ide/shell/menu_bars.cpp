@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "host/settings.h"
 #include "platform/resources.h"
@@ -68,10 +70,21 @@ constexpr ResIDT submenus[] = {
 #include "ide/shell/kova_menus.def"
 };
 
+// The menus made here from their resources: they live for the run.
+LMenu* made_menu(ResIDT id) {
+  static std::vector<std::unique_ptr<LMenu>> made;
+  made.push_back(std::make_unique<LMenu>(id));
+  return made.back().get();
+}
+
+LMenu* existing_or_made(ResIDT id) {
+  LMenu* menu = LMenu::FetchMenu(id);
+  return menu != nullptr ? menu : made_menu(id);
+}
+
 LMenu* fetch_or_make(LMenuBar& bar, ResIDT id) {
   LMenu* menu = bar.FetchMenu(id);
-  if (menu == nullptr) menu = LMenu::FetchMenu(id);
-  if (menu == nullptr) menu = new LMenu(id);  // lives for the run, like the bar's own menus
+  if (menu == nullptr) menu = existing_or_made(id);
   bar.InstallMenu(menu, 0);
   return menu;
 }
@@ -87,11 +100,7 @@ void load_handles() {
       if (id < menu_handle_limit && h.handle[size_t(id)] == nullptr) h.handle[size_t(id)] = fetch_or_make(*bar, id);
     }
   h.help = fetch_or_make(*bar, help_menu_id);
-  for (ResIDT id : submenus) {
-    LMenu* menu = LMenu::FetchMenu(id);
-    if (menu == nullptr) menu = new LMenu(id);
-    ::InsertMenu(menu, -1);
-  }
+  for (ResIDT id : submenus) ::InsertMenu(existing_or_made(id), -1);
   h.loaded = true;
 }
 
