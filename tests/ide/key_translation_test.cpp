@@ -165,6 +165,30 @@ TEST_F(APLKeyTranslation, WithoutAplKeyboardOnlyKeys127And8And3Change) {
   EXPECT_EQ(Type('a', 0, optionKey), 'a');
 }
 
+TEST_F(APLKeyTranslation, EveryCharacterOfTheKeymapHasAKeyThatTypesIt) {
+  for (bool unified : {true, false}) {
+    settings().unified_keyboard = unified;
+    const uint8_t* keymap = unified ? uni_key_map : std_key_map;
+    int found = 0;
+    for (int code = 1; code < 256; ++code) {
+      bool typed = false;
+      for (int i = 0; i < keymap_size; ++i) typed = typed || (i % keymap_record_size != keymap_spare && keymap[i] == code);
+      std::optional<key_stroke> k = key_for_character(uint8_t(code));
+      ASSERT_EQ(k.has_value(), typed) << code;
+      if (!k) continue;
+      ++found;
+      char c = char(fontout(uint8_t(code)));
+      EXPECT_EQ(uint8_t(translate_apl_key(c, k->key_code, k->modifiers)), Font(uint8_t(code))) << code;
+      if (c != char_Tab)  // the window takes Tab to move the focus
+        EXPECT_EQ(Type(uint8_t(c), uint8_t(k->key_code), k->modifiers), Font(uint8_t(code))) << code;
+    }
+    EXPECT_GT(found, 150) << unified;
+  }
+  EXPECT_EQ(key_for_character(0), std::nullopt);
+  settings().apl_keyboard = false;
+  EXPECT_EQ(key_for_character(0x61), std::nullopt);
+}
+
 TEST_F(APLKeyTranslation, AMissingKeymapLeavesKeysAsTyped) {
   std_key_map = nullptr;
   settings().unified_keyboard = false;

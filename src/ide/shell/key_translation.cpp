@@ -39,6 +39,24 @@ char translate_apl_key(char character, int key_code, uint16_t modifiers) {
   return char(fontout(record[column_of[index]]));
 }
 
+std::optional<key_stroke> key_for_character(uint8_t code) {
+  const kova_settings& s = settings();
+  const uint8_t* keymap = s.unified_keyboard ? uni_key_map : std_key_map;
+  if (!s.apl_keyboard || keymap == nullptr || code == 0) return std::nullopt;
+  struct state {
+    int column;
+    uint16_t modifiers;
+  };
+  constexpr state states[] = {{keymap_plain, 0},
+                              {keymap_shift, shiftKey},
+                              {keymap_option, optionKey},
+                              {keymap_option_shift, uint16_t(optionKey | shiftKey)}};
+  for (const state& st : states)
+    for (int key = 0; key < keymap_keys; ++key)
+      if (keymap_record(keymap, key)[st.column] == code) return key_stroke{key, st.modifiers};
+  return std::nullopt;
+}
+
 bool handle_apl_function_key(int number, uint16_t modifiers, function_key_host& host) {
   if (modifiers & any_shift) number += function_key_count;
   if (number < 0 || number >= 2 * function_key_count || !host.has_front_form()) return false;

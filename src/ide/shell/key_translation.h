@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/events.h"
@@ -22,6 +23,19 @@ namespace kova {
 // the standard keymap (by unified_keyboard), Control counting as Option and
 // Caps Lock giving way to Shift and to Option.
 char translate_apl_key(char character, int key_code, uint16_t modifiers);
+
+// A key with its modifiers.
+struct key_stroke {
+  int key_code;
+  uint16_t modifiers;
+};
+
+// The key that types internal character `code` through the keymap in force:
+// the first of key codes 0 to 78 that gives it plain, else with Shift, with
+// Option, with Option and Shift (tried in that order for each state over all
+// keys). Nothing with the apl_keyboard setting off, without a keymap, for 0,
+// and when no key types it.
+std::optional<key_stroke> key_for_character(uint8_t code);
 
 // What a function key reaches in the application.
 class function_key_host {
