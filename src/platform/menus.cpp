@@ -32,6 +32,7 @@ uint32_t gDrawCount = 0;
 bool gMenuBarInvalid = false;
 QPointer<QMenuBar> gQtMenuBar;
 PopUpChooser gChooser;
+std::function<void()> gMenuOpenHook;
 
 void Erase(std::vector<ResIDT>& ids, ResIDT id) { std::erase(ids, id); }
 
@@ -273,6 +274,7 @@ void DrawMenuBar() {
     Fill(qmenu, *menu, 0, true);
     // The items as the model holds them when the menu opens (enabled, marks, texts).
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, id] {
+      if (gMenuOpenHook) gMenuOpenHook();
       qmenu->clear();
       if (LMenu* now = LMenu::FetchMenu(id)) Fill(qmenu, *now, 0, true);
     });
@@ -282,6 +284,8 @@ void DrawMenuBar() {
 }
 
 uint32_t DrawMenuBarCount() { return gDrawCount; }
+
+void SetMenuOpenHook(std::function<void()> hook) { gMenuOpenHook = std::move(hook); }
 
 void InvalMenuBar() { gMenuBarInvalid = true; }
 

@@ -118,6 +118,10 @@ const SMenuList& CurrentMenuList();
 // Shows the current list as the QMenuBar of the front window. Counted.
 void DrawMenuBar();
 uint32_t DrawMenuBarCount();
+// Runs when one of the bar's menus is about to open, before its items are shown as the
+// model holds them (the application brings the items' states up to date there).
+void SetMenuOpenHook(std::function<void()> hook);
+
 // Marks the menu bar for drawing: the application draws it when it next has idle time
 // (DrawMenuBar clears the mark).
 void InvalMenuBar();

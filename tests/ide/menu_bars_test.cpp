@@ -56,6 +56,13 @@ class MenuApplication : public TestApplication {
     }
     return TestApplication::ObeyCommand(command, param);
   }
+  void ClickMenuBar(EventRecord const& e) override {
+    ++menuClicks;
+    TestApplication::ClickMenuBar(e);
+    TForm* front = GetFrontForm();
+    UpdateHelpMenuState(front != nullptr, front != nullptr && front->IsModal());
+  }
+  int menuClicks = 0;
 };
 
 TestApplication* TheMenuApp() {
@@ -78,6 +85,13 @@ class KindForm : public TForm {
     TForm::Activate();
     SetKOVAMenuBar(mKind, true, nullptr);
   }
+  // The form's own rule for the Edit menu: Undo follows a flag.
+  void UpdateMenuItems() override {
+    TForm::UpdateMenuItems();
+    SMenuItem* undo = kova_menu_handle(133)->Item(1);
+    undo->enabled = undoable;
+  }
+  bool undoable = true;
 
  private:
   int mKind;
@@ -170,6 +184,28 @@ TEST_F(MenuBarsByKind, BuiltInMenusStandLeftOfTheProgramMenuDefinedFirst) {
   EXPECT_EQ(program.first_defined_menu(), 11);
   ::DeleteMenu(12);
   ::DeleteMenu(10);
+}
+
+TEST_F(MenuBarsByKind, AMenuOpeningBringsTheFrontFormsItemsUpToDateFirst) {
+  KindForm* session = Bring(1);
+  auto* qbar = session->GetMacWindow()->findChild<QMenuBar*>("kova-menubar");
+  ASSERT_NE(qbar, nullptr);
+  QMenu* edit = nullptr;
+  for (QAction* a : qbar->actions())
+    if (a->text() == "Edit") edit = a->menu();
+  ASSERT_NE(edit, nullptr);
+  auto* app = static_cast<MenuApplication*>(mApp);
+  int clicks = app->menuClicks;
+  session->undoable = false;
+  emit edit->aboutToShow();
+  EXPECT_EQ(app->menuClicks, clicks + 1);
+  ASSERT_FALSE(edit->actions().isEmpty());
+  EXPECT_EQ(edit->actions()[0]->text(), "Undo\t" + QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText));
+  EXPECT_FALSE(edit->actions()[0]->isEnabled());
+  session->undoable = true;
+  emit edit->aboutToShow();
+  EXPECT_TRUE(edit->actions()[0]->isEnabled());
+  EXPECT_TRUE(kova_menu_handle(help_menu_id)->IsEnabled());
 }
 
 TEST_F(MenuBarsByKind, ChoicesFromTheProgramsMenusRaiseItsOnMenuEvent) {
