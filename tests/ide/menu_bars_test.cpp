@@ -97,6 +97,15 @@ class KindForm : public TForm {
   int mKind;
 };
 
+// The menu of that title in the menu bar drawn on the form; null for none.
+QMenu* DrawnMenu(TForm* form, const char* title) {
+  auto* qbar = form->GetMacWindow()->findChild<QMenuBar*>("kova-menubar");
+  if (qbar == nullptr) return nullptr;
+  for (QAction* a : qbar->actions())
+    if (a->text() == title) return a->menu();
+  return nullptr;
+}
+
 class MenuBarsByKind : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,11 +197,7 @@ TEST_F(MenuBarsByKind, BuiltInMenusStandLeftOfTheProgramMenuDefinedFirst) {
 
 TEST_F(MenuBarsByKind, AMenuOpeningBringsTheFrontFormsItemsUpToDateFirst) {
   KindForm* session = Bring(1);
-  auto* qbar = session->GetMacWindow()->findChild<QMenuBar*>("kova-menubar");
-  ASSERT_NE(qbar, nullptr);
-  QMenu* edit = nullptr;
-  for (QAction* a : qbar->actions())
-    if (a->text() == "Edit") edit = a->menu();
+  QMenu* edit = DrawnMenu(session, "Edit");
   ASSERT_NE(edit, nullptr);
   auto* app = static_cast<MenuApplication*>(mApp);
   int clicks = app->menuClicks;
@@ -218,11 +223,7 @@ TEST_F(MenuBarsByKind, ChoicesFromTheProgramsMenusRaiseItsOnMenuEvent) {
   TForm* session = Bring(1);
   ::InsertMenu(&twelve, 0);  // as the program's menu call does, before it installs the bar
   SetKOVAMenuBar(1, true, &gProgram);
-  auto* qbar = session->GetMacWindow()->findChild<QMenuBar*>("kova-menubar");
-  ASSERT_NE(qbar, nullptr);
-  QMenu* menu = nullptr;
-  for (QAction* a : qbar->actions())
-    if (a->text() == "Twelve") menu = a->menu();
+  QMenu* menu = DrawnMenu(session, "Twelve");
   ASSERT_NE(menu, nullptr);
 
   // An empty handler: the choice stays recorded for the raw event queue.
