@@ -12,7 +12,9 @@ namespace {
 
 class TestWindow : public TAPLShellWindow {
  public:
-  explicit TestWindow(int kind, std::string name = {}) : mName(std::move(name)) { mWindowKind = kind; }
+  explicit TestWindow(int kind, std::string name = {}) : TAPLShellWindow(nullptr), mName(std::move(name)) {
+    mWindowKind = kind;
+  }
   void AcceptMsg(int msg, int, void*) override {
     received.push_back(msg);
     if (onMessage) onMessage();
@@ -141,7 +143,7 @@ TEST(APLShell, IsTheTasksSessionAndTellsOutputFromErrors) {
   ASSERT_TRUE(PumpToPrompt(app));
   EXPECT_EQ(app.FirstTask()->sink(), app.FirstShell());
   EXPECT_EQ(first_apl_shell, app.FirstShell());
-  EXPECT_EQ(app.SessionWindow()->mTaskField, app.FirstTask());
+  EXPECT_EQ(app.SessionWindow()->mTask, static_cast<kova::apl_task*>(app.FirstTask()));
   const size_t before = app.SessionWindow()->Text().size();
   TypeLine(app, "1 2 3+÷0");
   ASSERT_TRUE(PumpToPrompt(app));

@@ -85,11 +85,12 @@ class KindForm : public TForm {
     TForm::Activate();
     SetKOVAMenuBar(mKind, true, nullptr);
   }
-  // The form's own rule for the Edit menu: Undo follows a flag.
-  void UpdateMenuItems() override {
-    TForm::UpdateMenuItems();
-    SMenuItem* undo = kova_menu_handle(133)->Item(1);
-    undo->enabled = undoable;
+  // The form's own rule for the Edit menu: Undo follows a flag (the menus' update asks
+  // the target's command status for every item).
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override {
+    if (command == kova_menu_handle(133)->Item(1)->command) enabled = undoable;
+    else TForm::FindCommandStatus(command, enabled, usesMark, mark, name);
   }
   bool undoable = true;
 

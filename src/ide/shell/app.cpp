@@ -13,8 +13,13 @@
 #include "host/charset.h"
 #include "host/host_paths.h"
 #include "host/settings.h"
+#include "ide/shell/app_commands.h"
+#include "ide/shell/keymaps.h"
+#include "ide/shell/menu_bars.h"
 #include "ide/shell/session_win_stand_in.h"
 #include "ide/shell/shell.h"
+#include "ide/shell/shell_text.h"
+#include "platform/menus.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/form.h"
@@ -48,6 +53,31 @@ void register_classes_once() {
 
 std::vector<uint8_t> internal(const std::string& utf8) { return kova::utf8_to_internal(utf8).text; }
 
+// The first shell's session window, which the application's own commands go to.
+TAPLSessionWin* first_session_window() { return first_apl_shell ? first_apl_shell->mSessionWindow : nullptr; }
+
+// A keyboard layout the text windows choose: 1 standard, 2 unified, 3 none, 4 the one
+// the settings hold.
+enum class keyboard_choice : int { standard = 1, unified = 2, none = 3, from_settings = 4 };
+
+void choose_keyboard_layout(int layout) {
+  kova::kova_settings& s = kova::settings();
+  switch (keyboard_choice(layout)) {
+    case keyboard_choice::standard:
+      s.apl_keyboard = true;
+      s.unified_keyboard = false;
+      break;
+    case keyboard_choice::unified:
+      s.apl_keyboard = true;
+      s.unified_keyboard = true;
+      break;
+    case keyboard_choice::none: s.apl_keyboard = false; break;
+    case keyboard_choice::from_settings: break;
+    default: return;
+  }
+  if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
+}
+
 }  // namespace
 
 std::string ws_size_line(long kb) {
@@ -70,10 +100,43 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   the_app = this;
   kova::set_message_box(application_box);
   register_classes_once();
+  ConnectShellServices();
+}
+
+void DEVID::ConnectShellServices() {
+  ShellServices& s = shell_services();
+  s = ShellServices{};
+  s.deleteWindowFromShell = [](APLShell* shell, TAPLShellWindow* w) {
+    if (shell) shell->DeleteWindowFromShell(w);
+    else if (w) w->mShell = nullptr;
+  };
+  s.hasTask = [](APLShell* shell) { return shell && shell->mTask; };
+  s.workspaceName = [](APLShell* shell) {
+    std::string name;
+    if (shell && shell->mTask) shell->mTask->GetWSName(name);
+    return name;
+  };
+  s.taskIsIdle = [](APLShell* shell) {
+    if (!shell || !shell->mTask || !shell->mTask->IsAwaitingInput()) return false;
+    return (shell->mTask->GetWSState() & (0x0004 | 0x2000 | 0x4000)) == 0;
+  };
+  s.setMenuBar = [](int32_t kind, APLShell*) {
+    if (LMenuBar::sMenuBar == nullptr || !Application) return;  // before the menu bar is made
+    kova::SetKOVAMenuBar(kind, false, nullptr);
+    Application->UpdateMenus();
+  };
+  s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
+  s.setKeyboardLayout = choose_keyboard_layout;
+  kova::settings_connections().keyboard_changed = [] {
+    if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
+  };
 }
 
 DEVID::~DEVID() {
   StopIdling();
+  shell_services() = ShellServices{};
+  kova::settings_connections().keyboard_changed = nullptr;
+  kova::ForgetKOVAMenus();
   mSession.reset();
   mShell.reset();
   mTask.reset();
@@ -84,12 +147,12 @@ DEVID::~DEVID() {
 
 DEVID* DEVID::Instance() { return the_app; }
 
-void DEVID::Initialize() { mCurrentKeyboardLayout = -1; }
+void DEVID::Initialize() { mKeyboard.mCurrentKeyboardLayout = -1; }
 
 void DEVID::ExitApp(int status) { throw exit_request{status}; }
 
 void DEVID::RestoreKeyboard() {
-  if (mCurrentKeyboardLayout != -1) mCurrentKeyboardLayout = mSavedKeyboardLayout;
+  if (mKeyboard.mCurrentKeyboardLayout != -1) mKeyboard.mCurrentKeyboardLayout = mKeyboard.mSavedKeyboardLayout;
 }
 
 bool DEVID::Idle() const {
@@ -110,9 +173,9 @@ int DEVID::Run() {
   }
 
   // The keyboard: the layout in force is kept to be given back at the end.
-  mSavedKeyboardLayout = 0;
-  mSavedKeyboardIcon = 0;
-  mCurrentKeyboardLayout = apl_keyboard_layout;
+  mKeyboard.mSavedKeyboardLayout = 0;
+  mKeyboard.mSavedKeyboardIcon = 0;
+  mKeyboard.mCurrentKeyboardLayout = kova::apl_keyboard_layout_id;
 
   if (!StartUp()) return mExitStatus;
   try {
@@ -171,6 +234,86 @@ void DEVID::SpendTime(EventRecord const&) {
     ~clear_flag() { flag = false; }
   } guard{mInSpendTime};
   SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
+}
+
+// --- Keys, menus and the application's commands -----------------------------------------
+
+char DEVID::TranslateKey(char character, int keyCode, uint16_t modifiers) {
+  return kova::translate_apl_key(character, keyCode, modifiers);
+}
+
+CommandT DEVID::AppFindKeyCommand(EventRecord const& event, int32_t& menuChoice) {
+  return kova::app_find_key_command(event, menuChoice);
+}
+
+bool DEVID::HandleFunctionKey(int key, uint16_t modifiers) { return kova::handle_apl_function_key(key, modifiers, *this); }
+
+void DEVID::KeyboardChanged() { mKeyboard.KeyboardChanged(); }
+
+void DEVID::MakeMenuBar() {
+  static const bool added = [] {
+    kova::AddKOVAMenuResources();
+    return true;
+  }();
+  (void)added;
+  // The handles of an earlier menu bar object go with it.
+  kova::ForgetKOVAMenus();
+  TApplication::MakeMenuBar();
+  kova::SetKOVAMenuBar(int(WindowKind::Session), false, nullptr);
+}
+
+bool DEVID::ObeyCommand(CommandT command, void* param) {
+  if (kova::is_app_command(command)) return kova::ObeyAppCommand(command, param, first_session_window());
+  return TApplication::ObeyCommand(command, param);
+}
+
+void DEVID::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark, std::string& name) {
+  if (kova::is_app_command(command)) {
+    TAPLSessionWin* session = first_session_window();
+    kova::FindAppCommandStatus(command, enabled, usesMark, mark, name, session, [session] {
+      if (session) session->UpdateMenuItems();
+    });
+    return;
+  }
+  TApplication::FindCommandStatus(command, enabled, usesMark, mark, name);
+}
+
+void DEVID::ClickMenuBar(EventRecord const& event) {
+  TApplication::ClickMenuBar(event);
+  TForm* front = GetFrontForm();
+  kova::UpdateHelpMenuState(front != nullptr, front != nullptr && front->IsModal());
+}
+
+// --- What a function key reaches -----------------------------------------------------------
+
+bool DEVID::has_front_form() { return GetFrontForm() != nullptr; }
+
+std::string DEVID::function_key_text(int number) {
+  constexpr int keys = 15;
+  AnsiString text;
+  GetFunctionKeyText(number % keys, number >= keys, text);
+  return text.c_str();
+}
+
+void DEVID::broadcast_palette_key() { BroadcastToAllShells(ShellMessage::PaletteKey); }
+
+bool DEVID::front_is_session() { return dynamic_cast<TAPLSessionWin*>(GetFrontForm()) != nullptr; }
+
+// The session window has no key handler of its own yet: every character goes in.
+void DEVID::offer_session_key(char&) {}
+
+void DEVID::insert_session_character(char character) {
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
+    session->TypeKey(kova::fontin(static_cast<uint8_t>(character)));
+}
+
+bool DEVID::front_is_shell_text() { return dynamic_cast<TAPLShellText*>(GetFrontForm()) != nullptr; }
+
+void DEVID::insert_shell_text(const std::string& text) {
+  auto* window = dynamic_cast<TAPLShellText*>(GetFrontForm());
+  if (!window || !window->Contents) return;
+  std::string copy = text;
+  window->Contents->SetSelTextBuf(copy.data());
 }
 
 // --- Event dispatch ------------------------------------------------------------------------
@@ -234,8 +377,8 @@ void DEVID::DispatchEvent(const EventRecord& event) {
     a[3] = ((event.modifiers & shiftKey) ? 1 : 0) | ((event.modifiers & optionKey) ? 2 : 0) |
            ((event.modifiers & controlKey) ? 4 : 0) | ((event.modifiers & cmdKey) ? 8 : 0);
     if (dispatched) {
-      // Command keys reach the menus in lower case whatever the keymap gave.
-      if (event.modifiers & cmdKey) translated = static_cast<uint8_t>(std::tolower(translated));
+      // Command keys reach the menus as typed, in lower case, whatever the keymap gives.
+      if (event.modifiers & cmdKey) translated = static_cast<uint8_t>(std::tolower(typed));
       EventRecord copy = event;
       copy.message = (event.message & ~static_cast<uint32_t>(charCodeMask)) | translated;
       TApplication::DispatchEvent(copy);
@@ -319,6 +462,8 @@ void TMainForm::FormCreate() {
   if (kova::process_resources(static_cast<int>(argv.size()), argv.data()) != 0) DEVID::ExitApp(1);
   kova::validate_resources();
   kova::settings().default_apl = 0;
+  kova::load_keymaps();
+  app.KeyboardChanged();
 
   // The first task: a failure is reported once and ends the run.
   try {
@@ -337,12 +482,14 @@ void TMainForm::FormCreate() {
   app.mSession = std::make_unique<TAPLSessionWin>(app.mShell.get());
   app.mShell->mSessionWindow = app.mSession.get();
   app.mShell->AddWindowToShell(app.mSession.get());
+  LCommander::SwitchTarget(app.mSession.get());
 
   app.InitialiseShell();
 
-  for (int msg : {shell_message::keyboard_changed, shell_message::fonts_changed, shell_message::editor_settings_changed,
-                  shell_message::session_colours_changed, shell_message::geometry_changed})
-    app.mShell->BroadcastMsg(window_kind::all_kinds, msg, 0, nullptr);
+  for (ShellMessage msg : {ShellMessage::KeyboardChanged, ShellMessage::FontsChanged,
+                           ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
+                           ShellMessage::DefaultGeometryChanged})
+    app.mShell->BroadcastMsg(WindowKind::Any, msg);
 
   try {
     app.mTask->start_thread();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/session_entry.h"
+#include "ide/shell/key_translation.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
 
@@ -64,7 +65,7 @@ class TMainForm {
   DEVID& mApp;
 };
 
-class DEVID : public TApplication {
+class DEVID : public TApplication, public kova::function_key_host {
  public:
   // The settings options (single-dash, as the terminal session takes them)
   // after the program name.
@@ -93,6 +94,31 @@ class DEVID : public TApplication {
   bool FormCloseBox(TForm& form, const EventRecord& event) override;
   bool InSpendTime() const { return mInSpendTime; }
 
+  // Keys through the APL keymap, function keys, the keyboard layout, and Command keys
+  // looked up in the menus of the bar.
+  char TranslateKey(char character, int keyCode, uint16_t modifiers) override;
+  CommandT AppFindKeyCommand(EventRecord const& event, int32_t& menuChoice) override;
+  bool HandleFunctionKey(int key, uint16_t modifiers) override;
+  void KeyboardChanged() override;
+  // The development windows' menu resources, the default bar, then the session's bar.
+  void MakeMenuBar() override;
+  // About, Quit and Preferences go to the first shell's session window; our Help menu
+  // follows the front form.
+  bool ObeyCommand(CommandT command, void* param = nullptr) override;
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override;
+  void ClickMenuBar(EventRecord const& event) override;
+
+  // What a function key reaches.
+  bool has_front_form() override;
+  std::string function_key_text(int number) override;
+  void broadcast_palette_key() override;
+  bool front_is_session() override;
+  void offer_session_key(char& character) override;
+  void insert_session_character(char character) override;
+  bool front_is_shell_text() override;
+  void insert_shell_text(const std::string& text) override;
+
   // The first task; made by `MakeInitialTask` (null or a throw: no task).
   virtual std::unique_ptr<kova::apl_task_local> MakeInitialTask();
   kova::apl_task_local* FirstTask() const { return mTask.get(); }
@@ -103,12 +129,8 @@ class DEVID : public TApplication {
   // pends and no event waits: false when it has nothing more to do.
   std::function<bool(DEVID&)> mStep;
 
-  int32_t mSavedKeyboardIcon = 0;
-  int32_t mSavedKeyboardLayout = 0;
-  int32_t mCurrentKeyboardLayout = -1;
-
-  // The APL keyboard layout, which the desktop only records as chosen.
-  static constexpr int32_t apl_keyboard_layout = 15151;
+  // The keyboard layout, which the desktop only records as chosen (none chosen: -1).
+  kova::keyboard_layout_state mKeyboard{.mCurrentKeyboardLayout = -1};
 
  private:
   friend class TMainForm;
@@ -117,6 +139,8 @@ class DEVID : public TApplication {
   };
   void RestoreKeyboard();
   void InitialiseShell();
+  // The hooks the development windows reach the shells and the application by.
+  void ConnectShellServices();
   bool Idle() const;
   struct event_route {
     TForm* form = nullptr;

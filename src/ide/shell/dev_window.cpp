@@ -23,6 +23,10 @@ TAPLShellWindow::TAPLShellWindow(TComponent* owner, ResIDT resourceId) : TForm(o
   mTitle[n] = 0;
 }
 
+TAPLShellWindow::TAPLShellWindow(TComponent* owner) : TForm(owner) {
+  OnClose = TCloseEvent(this, &TAPLShellWindow::FormClose);
+}
+
 TAPLShellWindow::~TAPLShellWindow() = default;
 
 void TAPLShellWindow::SetWindowTitle(char const* title) {

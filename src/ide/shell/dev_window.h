@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ide/shell/shell_services.h"
 #include "widgets/controls/form.h"
@@ -17,6 +18,8 @@ class TAPLShellWindow : public TForm {
   static constexpr int kTitleLength = 50;
 
   TAPLShellWindow(TComponent* owner, ResIDT resourceId);
+  // A window without a resource: its panes are made in code.
+  explicit TAPLShellWindow(TComponent* owner);
   ~TAPLShellWindow() override;
 
   // Window and Help menu items, copied from the shared ones by the menus of the window.
@@ -32,6 +35,12 @@ class TAPLShellWindow : public TForm {
 
   virtual void AcceptMsg(int msg, int arg, void* data);
   virtual void MakePreview();
+  // The name a function window's last parsed header gave, or an object window's edited
+  // name (empty: none); a class or instance editor matches by it whatever its kind.
+  virtual std::string EditedName() const { return {}; }
+  virtual bool IsClassOrGeneralEditor() const { return false; }
+  // The task whose events the window's form carries (what event dispatch reads).
+  void SetTask(void* task) { mTask = task; }
 
   void SetWindowTitle(char const* title);
   char* GetWindowTitle() { return mTitle; }

@@ -11,13 +11,23 @@ namespace {
 constexpr uint8_t line_end = kova::ch::carriage_return;
 }
 
-TAPLSessionWin::TAPLSessionWin(APLShell* shell) {
-  mWindowKind = window_kind::session;
+TAPLSessionWin::TAPLSessionWin(APLShell* shell) : TAPLShellWindow(nullptr) {
+  mWindowKind = int32_t(WindowKind::Session);
   mShell = shell;
 }
 
 void TAPLSessionWin::AcceptMsg(int msg, int, void*) {
-  if (msg == shell_message::awaiting_input) ReplayTypeahead();
+  switch (ShellMessage(msg)) {
+    case ShellMessage::AwaitingInput: ReplayTypeahead(); break;
+    default: break;
+  }
+}
+
+bool TAPLSessionWin::HandleKeyPress(const EventRecord& event) {
+  const auto c = static_cast<uint8_t>(event.message & charCodeMask);
+  if (c == char_Return || c == char_Enter) Return();
+  else if (c != 0) TypeKey(kova::fontin(c));
+  return true;
 }
 
 void TAPLSessionWin::Add(const uint8_t* text, size_t length, ink colour) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/shell/shell_window_stand_in.h"
+#include "ide/shell/dev_window.h"
 
 class TAPLSessionWin final : public TAPLShellWindow {
  public:
@@ -24,6 +24,9 @@ class TAPLSessionWin final : public TAPLShellWindow {
   explicit TAPLSessionWin(APLShell* shell);
 
   void AcceptMsg(int msg, int arg, void* data) override;
+  // A key as the application hands it (the display form of the character the keymap
+  // gave): Return hands the line, any other character is typed.
+  bool HandleKeyPress(const EventRecord& event) override;
 
   // Output, in the error colour while it is on.
   void AppendSession(const uint8_t* text, size_t length);

@@ -10,6 +10,13 @@ APLShell* first_apl_shell = nullptr;
 
 namespace {
 int32_t next_shell_id = 1;
+
+// The messages a task broadcasts are the shell's own.
+static_assert(kova::shell_msg::keyboard_changed == int(ShellMessage::KeyboardChanged));
+static_assert(kova::shell_msg::new_ws_name == int(ShellMessage::WorkspaceNameChanged));
+static_assert(kova::shell_msg::task_busy == int(ShellMessage::TaskBusy));
+static_assert(kova::shell_msg::awaiting_input == int(ShellMessage::AwaitingInput));
+static_assert(kova::shell_msg::modal_state == int(ShellMessage::ModalBegins));
 }
 
 APLShell::APLShell(kova::apl_task* task) : mTask(task), mShellId(next_shell_id++) {
@@ -85,8 +92,8 @@ int APLShell::FindNamedEditWindow(const char* name) {
   if (!name) return -1;
   int index = 0;
   for (TAPLShellWindow* w = mFirstWindow; w; w = w->mNextWindow, ++index) {
-    const bool candidate = w->IsClassOrGeneralEditor() || w->mWindowKind == window_kind::function_text ||
-                           w->mWindowKind == window_kind::other_object;
+    const bool candidate = w->IsClassOrGeneralEditor() || w->mWindowKind == int32_t(WindowKind::FunctionText) ||
+                           w->mWindowKind == int32_t(WindowKind::OtherObject);
     if (!candidate) continue;
     const std::string edited = w->EditedName();
     if (!edited.empty() && edited == name) return index;
@@ -129,6 +136,14 @@ void APLShell::WatchOutput(TAPLWatchWindow* w) {
   mOutputWatchWindow = w;
 }
 
+void BroadcastToAllShells(ShellMessage msg) {
+  for (APLShell* s = first_apl_shell; s;) {
+    APLShell* next = s->mNextShell;
+    s->BroadcastMsg(WindowKind::Any, msg);
+    s = next;
+  }
+}
+
 // --- The chain ---------------------------------------------------------------------------
 
 void APLShell::LinkIntoChain() {
@@ -169,7 +184,7 @@ void APLShell::fake_syscmd(kova::apl_task& task, const std::vector<uint8_t>& com
   else task.ExecuteInputLine(command.data(), command.size());
 }
 
-void APLShell::broadcast(int message) { BroadcastMsg(window_kind::all_kinds, message, 0, nullptr); }
+void APLShell::broadcast(int message) { BroadcastMsg(int(WindowKind::Any), message, 0, nullptr); }
 
 int APLShell::one_keystroke(kova::apl_task& task) {
   // Task side: the keys reach the session window on the main side while the

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ide/shell/shell_window_stand_in.h"
+#include "ide/shell/dev_window.h"
 #include "task/session_sink.h"
 
 class TAPLSessionWin;
@@ -18,36 +18,6 @@ class TAPLWatchWindow;
 class TAPLDebugWin;
 class TAPLExplorer;
 class TAPLKeymapWin;
-
-// The shell messages (a number, an integer argument and a data pointer).
-namespace shell_message {
-constexpr int close_window = 1;
-constexpr int set_bounds = 2;
-constexpr int minimise = 3;
-constexpr int maximise = 4;
-constexpr int restore = 5;
-constexpr int print_window = 6;
-constexpr int geometry_changed = 101;
-constexpr int editor_settings_changed = 102;
-constexpr int keyboard_changed = kova::shell_msg::keyboard_changed;
-constexpr int fonts_changed = 104;
-constexpr int session_colours_changed = 105;
-constexpr int print_width_changed = 106;
-constexpr int palette_key = 107;
-constexpr int show_key = 108;
-constexpr int palette_closed = 109;
-constexpr int palette_symbol = 110;
-constexpr int new_ws_name = kova::shell_msg::new_ws_name;
-constexpr int task_busy = kova::shell_msg::task_busy;
-constexpr int awaiting_input = kova::shell_msg::awaiting_input;
-constexpr int workspace_fixed = 204;
-constexpr int modal_begins = kova::shell_msg::modal_state;
-constexpr int modal_ends = 302;
-constexpr int breakpoints_changed = 401;
-constexpr int step_over = 402;
-constexpr int step_in = 403;
-constexpr int run_to_end = 404;
-}  // namespace shell_message
 
 class APLShell final : public kova::session_sink {
  public:
@@ -66,6 +36,9 @@ class APLShell final : public kova::session_sink {
   TAPLShellWindow* GetNextShellWindow(int kind);
   // A window may close and unlist itself while it handles the message.
   void BroadcastMsg(int kind, int msg, int arg, void* data);
+  void BroadcastMsg(WindowKind kind, ShellMessage msg, int arg = 0, void* data = nullptr) {
+    BroadcastMsg(int(kind), int(msg), arg, data);
+  }
   // The index of the first edit window of that name, or -1.
   int FindNamedEditWindow(const char* name);
   // n ≥ 0: the window at index n of this shell; n < 0: the window after `w`
@@ -108,9 +81,12 @@ class APLShell final : public kova::session_sink {
 
  private:
   static bool Matches(const TAPLShellWindow* w, int kind) {
-    return kind == window_kind::all_kinds || w->mWindowKind == kind;
+    return kind == int(WindowKind::Any) || w->mWindowKind == kind;
   }
 };
 
 // The head of the chain: the first task's shell from start-up.
 extern APLShell* first_apl_shell;
+
+// Sends a message to every window of every shell.
+void BroadcastToAllShells(ShellMessage msg);

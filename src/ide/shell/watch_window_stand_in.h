@@ -4,12 +4,12 @@
 // output goes there.
 #pragma once
 
-#include "ide/shell/shell_window_stand_in.h"
+#include "ide/shell/dev_window.h"
 
 class TAPLWatchWindow : public TAPLShellWindow {
  public:
-  TAPLWatchWindow(int viewWidth, int mWidth) : mViewWidth(viewWidth), mMWidth(mWidth) {
-    mWindowKind = window_kind::watch;
+  TAPLWatchWindow(int viewWidth, int mWidth) : TAPLShellWindow(nullptr), mViewWidth(viewWidth), mMWidth(mWidth) {
+    mWindowKind = int32_t(WindowKind::Watch);
   }
   int ViewWidth() const { return mViewWidth; }
   int MWidth() const { return mMWidth; }
