@@ -56,28 +56,6 @@ std::vector<uint8_t> internal(const std::string& utf8) { return kova::utf8_to_in
 // The first shell's session window, which the application's own commands go to.
 TAPLSessionWin* first_session_window() { return first_apl_shell ? first_apl_shell->mSessionWindow : nullptr; }
 
-// A keyboard layout the text windows choose: 1 standard, 2 unified, 3 none, 4 the one
-// the settings hold.
-enum class keyboard_choice : int { standard = 1, unified = 2, none = 3, from_settings = 4 };
-
-void choose_keyboard_layout(int layout) {
-  kova::kova_settings& s = kova::settings();
-  switch (keyboard_choice(layout)) {
-    case keyboard_choice::standard:
-      s.apl_keyboard = true;
-      s.unified_keyboard = false;
-      break;
-    case keyboard_choice::unified:
-      s.apl_keyboard = true;
-      s.unified_keyboard = true;
-      break;
-    case keyboard_choice::none: s.apl_keyboard = false; break;
-    case keyboard_choice::from_settings: break;
-    default: return;
-  }
-  if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
-}
-
 }  // namespace
 
 std::string ws_size_line(long kb) {
@@ -126,7 +104,7 @@ void DEVID::ConnectShellServices() {
     Application->UpdateMenus();
   };
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
-  s.setKeyboardLayout = choose_keyboard_layout;
+  s.setKeyboardLayout = kova::SetKeyboardLayout;  // its hook tells the application
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };

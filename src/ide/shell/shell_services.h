@@ -36,7 +36,8 @@ struct ShellServices {
   // The shell's keyboard-layout window and workspace explorer.
   std::function<void(APLShell*)> showKeymapWindow;
   std::function<void(APLShell*)> bringUpExplorer;
-  // Selects a keyboard layout (1 standard, 2 unified, 3 none, 4 the setting's choice).
+  // Selects a keyboard mode as the settings take it (1 standard APL, 2 unified APL,
+  // 3 APL keeping the standard or unified choice, 4 not APL).
   std::function<void(int)> setKeyboardLayout;
   // The desktop ini file of window positions (null: not open).
   std::function<TMemIniFile*()> desktopFile;
