@@ -6,6 +6,7 @@
 // windows ask of the shell.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ inline void PrivateSettings() {
   ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 }
 
-// Event-loop passes until the first task waits at its prompt (false: it never does).
+// Event-loop passes until the first task waits at its prompt (false: it does not within
+// 20 seconds, however busy the machine).
 inline bool PumpToPrompt(DEVID& app) {
-  for (int pass = 0; pass < 200000; ++pass) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
     kova::apl_task_local* task = app.FirstTask();
     if (!task || !kova::apl_task::first_task()) return false;
     if (task->IsAwaitingInput() && task->state() == kova::apl_task::thread_state::suspended) return true;
@@ -64,7 +67,8 @@ inline void EndFirstTask(DEVID& app) {
   if (!task || !kova::apl_task::first_task()) return;
   task->request_quit();
   task->ResumeAPL();
-  for (int pass = 0; pass < 200000 && kova::apl_task::first_task(); ++pass) app.ProcessNextEvent();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (kova::apl_task::first_task() && std::chrono::steady_clock::now() < give_up) app.ProcessNextEvent();
 }
 
 // Types a line into the session and presses Return.

@@ -56,6 +56,8 @@ TEST_F(IdeWiring, WindowsReachTheShellsAndTheTaskThroughTheirHooks) {
   app.FirstTask()->GetWSName(name);
   EXPECT_EQ(s.workspaceName(shell), name);
   EXPECT_TRUE(s.taskIsIdle(shell));  // at the prompt
+  ASSERT_TRUE(s.desktopFile);
+  EXPECT_NE(s.desktopFile(), nullptr);
 
   std::vector<int> seen;
   auto* window = new Recorder(seen);

@@ -26,6 +26,7 @@
 #include "processors/processors.h"
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
+#include "widgets/core/ini_file.h"
 
 bool is_packaged_ws = false;
 TMainForm* MainForm = nullptr;
@@ -104,7 +105,8 @@ void DEVID::ConnectShellServices() {
     Application->UpdateMenus();
   };
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
-  s.setKeyboardLayout = kova::SetKeyboardLayout;  // its hook tells the application
+  s.setKeyboardLayout = kova::SetKeyboardLayout;
+  s.desktopFile = [] { return the_app ? the_app->mDesktopFile.get() : nullptr; };  // its hook tells the application
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
@@ -181,6 +183,13 @@ int DEVID::Run() {
     mExitStatus = mTask ? mTask->exit_status() : 0;
   } catch (const exit_request& request) {
     mExitStatus = request.status;
+  }
+  if (mDesktopFile) {
+    try {
+      mDesktopFile->UpdateFile();
+    } catch (...) {
+      // The positions are not kept; nothing else depends on them.
+    }
   }
   RestoreKeyboard();
   return mExitStatus;
@@ -442,6 +451,7 @@ void TMainForm::FormCreate() {
   kova::settings().default_apl = 0;
   kova::load_keymaps();
   app.KeyboardChanged();
+  app.mDesktopFile = std::make_unique<TMemIniFile>(AnsiString(kova::resource_state().desktop_file.c_str()));
 
   // The first task: a failure is reported once and ends the run.
   try {

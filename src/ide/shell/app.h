@@ -19,6 +19,7 @@ class APLShell;
 class TAPLSessionWin;
 class LWindow;
 class TForm;
+class TMemIniFile;
 namespace kova {
 class qwi_object;
 }
@@ -160,6 +161,8 @@ class DEVID : public TApplication, public kova::function_key_host {
   std::unique_ptr<APLShell> mShell;
   std::unique_ptr<TAPLSessionWin> mSession;
   std::unique_ptr<TMainForm> mMainForm;
+  // The window positions of the desktop file, read at start-up and written at the end.
+  std::unique_ptr<TMemIniFile> mDesktopFile;
 };
 
 // The banner's size line for a workspace of `kb` KB: KB below 1024, MB with
