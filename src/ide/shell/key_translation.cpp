@@ -4,6 +4,7 @@
 
 #include "host/charset.h"
 #include "host/settings.h"
+#include "ide/shell/app_commands.h"
 #include "ide/shell/keymaps.h"
 #include "platform/menus.h"
 
@@ -21,7 +22,7 @@ constexpr int column_of[8] = {keymap_plain,  keymap_shift,        keymap_caps_lo
                               keymap_option, keymap_option_shift, keymap_option,    keymap_option_shift};
 
 constexpr int function_key_count = 15;
-constexpr CommandT cmd_Quit = 10;
+constexpr CommandT cmd_Quit = CommandT(app_command::Quit);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 
+#include "ide/shell/shell_services.h"
 #include "platform/menus.h"
 #include "platform/types.h"
 
@@ -35,11 +36,11 @@ constexpr uint32_t unplaced_creation_number = 999999999;
 
 // Our Help menu and its entries.
 constexpr ResIDT help_menu_id = 180;
-constexpr CommandT cmd_HelpContents = 13200;
-constexpr CommandT cmd_HelpSearch = 13201;
-constexpr CommandT cmd_HelpContext = 13202;
-constexpr CommandT cmd_HelpKeyboard = 13203;
-constexpr CommandT cmd_HelpWebSite = 13204;
+constexpr CommandT cmd_HelpContents = CommandT(ShellTextCommand::HelpContents);
+constexpr CommandT cmd_HelpSearch = CommandT(ShellTextCommand::HelpSearch);
+constexpr CommandT cmd_HelpContext = CommandT(ShellTextCommand::HelpContext);
+constexpr CommandT cmd_HelpKeyboard = CommandT(ShellTextCommand::HelpKeyboard);
+constexpr CommandT cmd_HelpWebSite = CommandT(ShellTextCommand::HelpWebSite);
 
 // The menu ids of a bar, left to right; empty beyond the table.
 std::span<const ResIDT> menu_bar_ids(int bar);

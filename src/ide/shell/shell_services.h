@@ -16,6 +16,13 @@ enum class ShellMessage : int {
 #include "ide/shell/shell_messages.def"
 };
 
+// The commands of the text windows' items and of our Help menu.
+enum class ShellTextCommand : int32_t {
+#define KOVA_TEXT_ITEM(field, caption, command, number) command = number,
+#define KOVA_TEXT_COMMAND(command, number) command = number,
+#include "ide/shell/shell_text_items.def"
+};
+
 enum class WindowKind : int32_t {
 #define KOVA_WINDOW_KIND(name, number) name = number,
 #include "ide/shell/window_kinds.def"

@@ -18,12 +18,6 @@ class TSaveDialog;
 class TPrintDialog;
 class TPrinterSetupDialog;
 
-enum class ShellTextCommand : int32_t {
-#define KOVA_TEXT_ITEM(field, caption, command, number) command = number,
-#define KOVA_TEXT_COMMAND(command, number) command = number,
-#include "ide/shell/shell_text_items.def"
-};
-
 // Panes of a text window's resource.
 constexpr PaneIDT kFramePaneID = 5001;
 constexpr PaneIDT kContentsPaneID = 5002;
