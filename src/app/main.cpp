@@ -26,6 +26,7 @@
 #include "processors/processors.h"
 #include "link/serve_main.h"
 #include "task/console_task.h"
+#include "app/session_entry.h"
 
 namespace {
 
@@ -81,18 +82,6 @@ bool parse_size(std::string_view s, unsigned long& kb) {
   kb = v;
   return true;
 }
-
-// What the task asks of the interpreter.
-struct session_entry final : kova::interpreter_entry {
-  [[noreturn]] void start(const kova::start_settings& settings, kova::ws* w) override { kova::apl(settings, w); }
-  [[noreturn]] void clear(kova::ws* w) override { kova::sup_clear(w); }
-  void rebound(kova::ws* w) override { kova::rebind_libraries(w); }
-  std::string workspace_name(kova::ws* w) override { return kova::wscmd::workspace_name(w); }
-  bool workspace_exists(const std::string& name, kova::ws* w) override {
-    const std::string path = kova::wscmd::workspace_path(0, name, 0, w);
-    return ::access(path.c_str(), F_OK) == 0 || ::access((path + ".aws").c_str(), F_OK) == 0;
-  }
-};
 
 // Drives the tasks from the idle loop until none is left, reading the
 // console whenever `task` waits for a line.
@@ -230,13 +219,8 @@ int main(int argc, char** argv) {
   kova::validate_resources();
   if (!ws_given) ws_kb = default_ws_kb();
 
-  kova::start_settings start;
+  kova::start_settings start = kova::start_settings_from_prefs();
   const kova::kova_settings& set = kova::settings();
-  const kova::workspace_prefs prefs = kova::get_prefs();
-  start.quad_pw = prefs.print_width;
-  start.time_fmt = set.time_fmt.c_str();
-  start.user_number = static_cast<uint32_t>(prefs.user_number);
-  start.terminal_type = static_cast<uint32_t>(prefs.termtype);
   std::string start_ws;
   if (packaged_kb != 0) {
     kova::packaged().is_packaged_ws = true;
@@ -251,7 +235,7 @@ int main(int argc, char** argv) {
 
   if (serve) {
     // The session is a front end in another process.
-    session_entry entry;
+    kova::session_entry entry;
     kova::serve_options so;
     so.port = set.port;
     so.stay_alive = set.stay_alive;
@@ -269,7 +253,7 @@ int main(int argc, char** argv) {
 
   // One local task over the console, driven from the idle loop.
   kova::console_sink console(options);
-  session_entry entry;
+  kova::session_entry entry;
   kova::apl_task_local task(&console, &entry, start);
   task.AllocateTaskMemory(static_cast<double>(ws_kb) * 1024);
   if (!task.GetWSBase()) {

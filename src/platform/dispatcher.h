@@ -23,6 +23,7 @@ class LEventDispatcher {
   void Quit() { mRunning = false; }
   bool IsRunning() const { return mRunning; }
   void SetSleepTime(uint32_t ticks) { mSleepTicks = ticks; }
+  uint32_t GetSleepTime() const { return mSleepTicks; }
 
   virtual void DispatchEvent(const EventRecord& event);
   virtual void EventMouseDown(const EventRecord& event);  // to the window hit

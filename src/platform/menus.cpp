@@ -29,10 +29,12 @@ SMenuList& Current() {
 }
 
 uint32_t gDrawCount = 0;
+bool gMenuBarInvalid = false;
 QPointer<QMenuBar> gQtMenuBar;
 PopUpChooser gChooser;
 PopUpChooser gMenuBarChooser;
 ResIDT gHilitedMenu = 0;
+std::function<void()> gMenuOpenHook;
 
 void Erase(std::vector<ResIDT>& ids, ResIDT id) { std::erase(ids, id); }
 
@@ -75,9 +77,8 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool liv
   }
   action->setData(QVariant(int(menu.GetMenuID()) << 16 | index));
   if (!live) return;
-  CommandT command = item.command;
+  CommandT command = item.command != 0 ? item.command : SyntheticCommand(menu.GetMenuID(), index);
   QObject::connect(action, &QAction::triggered, [command] {
-    if (command == 0) return;
     if (LCommander* target = LCommander::GetTarget()) {
       LCommander::sUpdateCommandStatus = true;
       target->ProcessCommand(command, nullptr);
@@ -257,6 +258,7 @@ const SMenuList& CurrentMenuList() { return Current(); }
 
 void DrawMenuBar() {
   ++gDrawCount;
+  gMenuBarInvalid = false;
   delete gQtMenuBar.data();
   LWindow* front = LWindow::FrontWindow();
   QWidget* host = front != nullptr ? front->GetMacWindow() : nullptr;
@@ -270,9 +272,11 @@ void DrawMenuBar() {
     LMenu* menu = LMenu::FetchMenu(id);
     if (menu == nullptr) continue;
     QMenu* qmenu = bar->addMenu(QString::fromLatin1(menu->GetTitle().c_str()).replace("&", "&&"));
+    qmenu->setEnabled(menu->IsEnabled());
     Fill(qmenu, *menu, 0, true);
     // The items as the model holds them when the menu opens (enabled, marks, texts).
     QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, id] {
+      if (gMenuOpenHook) gMenuOpenHook();
       qmenu->clear();
       if (LMenu* now = LMenu::FetchMenu(id)) Fill(qmenu, *now, 0, true);
     });
@@ -282,6 +286,12 @@ void DrawMenuBar() {
 }
 
 uint32_t DrawMenuBarCount() { return gDrawCount; }
+
+void SetMenuOpenHook(std::function<void()> hook) { gMenuOpenHook = std::move(hook); }
+
+void InvalMenuBar() { gMenuBarInvalid = true; }
+
+bool MenuBarInvalid() { return gMenuBarInvalid; }
 
 // ---------------------------------------------------------------------------------------
 

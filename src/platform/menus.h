@@ -21,6 +21,15 @@
 #include "platform/events.h"
 #include "platform/types.h"
 
+// The command an item without a command number sends when chosen: -(menu id << 16 | item).
+constexpr CommandT SyntheticCommand(ResIDT menuID, int16_t index) {
+  return -((CommandT(menuID) << 16) | CommandT(uint16_t(index)));
+}
+constexpr bool IsSyntheticCommand(CommandT command) { return command < 0; }
+// The menu id and item of a synthetic command.
+constexpr ResIDT SyntheticMenuID(CommandT command) { return ResIDT((-command) >> 16); }
+constexpr int16_t SyntheticMenuItem(CommandT command) { return int16_t((-command) & 0xFFFF); }
+
 // The command key that marks an item opening a submenu.
 constexpr uint8_t kHierarchicalKey = 27;
 // The mark of a checked item.
@@ -47,6 +56,9 @@ class LMenu {
   ResIDT GetMenuID() const { return mID; }
   const std::string& GetTitle() const { return mTitle; }
   void SetTitle(const std::string& title) { mTitle = title; }
+  // The whole menu (its title in the bar); a disabled menu offers none of its items.
+  bool IsEnabled() const { return mEnabled; }
+  void SetEnabled(bool enabled) { mEnabled = enabled; }
 
   // Items count from 1.
   int16_t CountItems() const { return int16_t(mItems.size()); }
@@ -69,6 +81,7 @@ class LMenu {
   ResIDT mID;
   std::string mTitle;
   std::vector<SMenuItem> mItems;
+  bool mEnabled = true;
 };
 
 // Item operations in the style of the toolbox; out-of-range items are ignored (reads give 0).
@@ -118,6 +131,14 @@ class StUnhiliteMenu {
 // Shows the current list as the QMenuBar of the front window. Counted.
 void DrawMenuBar();
 uint32_t DrawMenuBarCount();
+// Runs when one of the bar's menus is about to open, before its items are shown as the
+// model holds them (the application brings the items' states up to date there).
+void SetMenuOpenHook(std::function<void()> hook);
+
+// Marks the menu bar for drawing: the application draws it when it next has idle time
+// (DrawMenuBar clears the mark).
+void InvalMenuBar();
+bool MenuBarInvalid();
 
 class LMenuBar {
  public:

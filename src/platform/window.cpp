@@ -245,6 +245,16 @@ void LWindow::SetMinMaxSize(const Rect& minMax) {
   mSyncing = false;
 }
 
+void LWindow::SetWindowModified(bool modified) { mWidget->setWindowModified(modified); }
+
+bool LWindow::IsWindowModified() const { return mWidget->isWindowModified(); }
+
+Rect LWindow::ScreenClientRect() {
+  QRect r(0, 0, 16000, 16000);
+  if (QScreen* s = QGuiApplication::primaryScreen()) r = s->availableGeometry();
+  return MakeRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+}
+
 bool LWindow::CalcStandardBounds(Rect& out) const {
   QRect screen(0, 0, 16000, 16000);
   if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->availableGeometry();

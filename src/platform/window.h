@@ -73,6 +73,11 @@ class LWindow : public LView, public LCommander {
   void SetAttribute(uint32_t a);
   void ClearAttribute(uint32_t a);
   std::string GetDescriptor() const override { return mTitle; }
+  // The marker of unsaved changes the window manager shows on the window.
+  void SetWindowModified(bool modified);
+  bool IsWindowModified() const;
+  // The main screen's area available to windows, in global coordinates.
+  static Rect ScreenClientRect();
   void SetDescriptor(const std::string& title) override;  // cut to 255 bytes
 
   // Bounds: the content rectangle in global coordinates; the structure adds the frame.

@@ -43,6 +43,15 @@ TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TCompone
   TScreen::sAdjustCursor = [] {
     if (Application != nullptr) Application->DoAdjustCursor();
   };
+  // A menu of the bar opening is the click in the menu bar.
+  SetMenuOpenHook([] {
+    if (Application != nullptr) {
+      EventRecord click;
+      click.what = mouseDown;
+      click.when = TickCount();
+      Application->ClickMenuBar(click);
+    }
+  });
   mToolTipsEnabled = true;
   QLocale locale;
   ThousandsSeparator = LocaleSeparator(locale.groupSeparator(), ',');
@@ -56,7 +65,10 @@ TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TCompone
 TApplication::~TApplication() {
   if (Screen != nullptr && Screen->GetProperty_Owner() == this) delete Screen;
   TScreen::sAdjustCursor = nullptr;
-  if (Application == this) Application = nullptr;
+  if (Application == this) {
+    Application = nullptr;
+    SetMenuOpenHook(nullptr);
+  }
   DisposeMenuBar(mDefaultMenuBarHandle);
   if (mCurrentMenuBar != mDefaultMenuBarHandle) DisposeMenuBar(mCurrentMenuBar);
   delete mDefaultMenuBar;
@@ -147,6 +159,7 @@ void TApplication::IdleTime(EventRecord const& event) {
 
 void TApplication::UseIdleTime(EventRecord const& event) {
   DrawPendingMenuBar(20);
+  if (::MenuBarInvalid()) ::DrawMenuBar();
   LEventDispatcher::UseIdleTime(event);
 }
 

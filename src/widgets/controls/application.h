@@ -64,6 +64,9 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
   virtual void SetFunctionKeyText(int key, bool shifted, AnsiString text);
   virtual bool HandleFunctionKey(int key, uint16_t modifiers);
   virtual void KeyboardChanged() {}
+  // A form's close box was clicked: false when the click gets no ordinary
+  // handling (the form stays open).
+  virtual bool FormCloseBox(TForm& /*form*/, EventRecord const& /*event*/) { return true; }
   // The default menu bar from the 'MBAR' resource 128 (none without it).
   virtual void MakeMenuBar();
 

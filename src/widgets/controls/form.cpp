@@ -342,7 +342,10 @@ void TForm::Release() {
   AttemptClose();
 }
 
-void TForm::ClickInGoAway(EventRecord const& event) { ClickedOKInGoAway(event); }
+void TForm::ClickInGoAway(EventRecord const& event) {
+  if (Application != nullptr && !Application->FormCloseBox(*this, event)) return;
+  ClickedOKInGoAway(event);
+}
 
 void TForm::ClickedOKInGoAway(EventRecord const& event) {
   if (mCancelButton != nullptr && mCloseBoxPressesCancel) {

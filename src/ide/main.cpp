@@ -1,0 +1,90 @@
+// kova-ide: the development environment in windows.
+#include <QApplication>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/settings.h"
+#include "ide/shell/app.h"
+#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/transcript.h"
+
+namespace {
+
+void usage(std::FILE* f) {
+  std::fputs("usage: kova-ide [--transcript FILE] [-settings options ...] [--print] [PATH ...]\n"
+             "  --transcript FILE  type each line of FILE into the session, then write the\n"
+             "                     session's text to standard output and quit\n",
+             f);
+}
+
+// The default button of an alert: OK, or Yes for a Yes, No and Cancel question.
+int default_answer(int flags) { return (flags & 15) == 8 ? 6 : 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string transcript_path;
+  std::vector<std::string> settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help") {
+      usage(stdout);
+      return 0;
+    }
+    if (a == "--transcript") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kova-ide: --transcript needs a file\n");
+        return 2;
+      }
+      transcript_path = argv[++i];
+      continue;
+    }
+    if (a == "--print") continue;
+    if (a.starts_with("--")) {
+      std::fprintf(stderr, "kova-ide: unknown option '%s' (try --help)\n", argv[i]);
+      return 2;
+    }
+    if (a.starts_with("-")) {
+      settings.emplace_back(a);
+      if (kova::option_takes_value(a) && i + 1 < argc) settings.emplace_back(argv[++i]);
+      continue;
+    }
+    // Documents to open come with the open requests.
+  }
+
+  std::vector<std::string> lines;
+  if (!transcript_path.empty()) {
+    std::ifstream in(transcript_path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kova-ide: cannot read %s\n", transcript_path.c_str());
+      return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    lines = ide_transcript::split_lines(text.str());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+  QApplication qt(argc, argv);
+  DEVID app(settings);
+  ide_transcript transcript(std::move(lines));
+  if (!transcript_path.empty()) {
+    // Nobody is there to answer: every alert takes its default button.
+    TApplication::SetMessageBoxHandler([](const char* text, const char* caption, int flags) {
+      std::fprintf(stderr, "%s: %s\n", caption, text);
+      return default_answer(flags);
+    });
+  }
+  if (!transcript_path.empty()) app.mStep = [&transcript](DEVID& a) { return transcript.step(a); };
+  const int status = app.Run();
+  if (!transcript_path.empty() && app.SessionWindow()) {
+    const std::string text = app.SessionWindow()->TextUtf8();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}

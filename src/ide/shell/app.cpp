@@ -1,0 +1,491 @@
+#include "ide/shell/app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+#include <cctype>
+#include <cstdio>
+#include <new>
+
+#include "commands/packaged_ws.h"
+#include "core/task_services.h"
+#include "core/workspace.h"
+#include "eval/immediate.h"
+#include "host/charset.h"
+#include "host/host_paths.h"
+#include "host/settings.h"
+#include "ide/shell/app_commands.h"
+#include "ide/shell/keymaps.h"
+#include "ide/shell/menu_bars.h"
+#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/shell.h"
+#include "ide/shell/shell_text.h"
+#include "platform/menus.h"
+#include "platform/events.h"
+#include "platform/window.h"
+#include "widgets/controls/form.h"
+#include "processors/processors.h"
+#include "sysfn/database_calls.h"
+#include "widgets/controls/dialogs.h"
+#include "widgets/core/ini_file.h"
+
+bool is_packaged_ws = false;
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr int error_box = 65;   // one OK button, the error icon
+constexpr long least_ws_kb = 100;
+const char* const error_title = "KOVA Error";
+
+DEVID* the_app = nullptr;
+
+// The alerts of the interpreter's layers come up as the application's.
+int application_box(const std::string& text, const std::string& title, int kind) {
+  return TApplication::MessageBox(text.c_str(), title.c_str(), kind);
+}
+
+void register_classes_once() {
+  static const bool done = [] {
+    RegisterBorlandClasses();
+    return true;
+  }();
+  (void)done;
+}
+
+std::vector<uint8_t> internal(const std::string& utf8) { return kova::utf8_to_internal(utf8).text; }
+
+// The first shell's session window, which the application's own commands go to.
+TAPLSessionWin* first_session_window() { return first_apl_shell ? first_apl_shell->mSessionWindow : nullptr; }
+
+}  // namespace
+
+std::string ws_size_line(long kb) {
+  const kova::program_version& v = kova::version();
+  char text[96];
+  if (kb < 1024)
+    std::snprintf(text, sizeof text, "WS Size = %ldKB, Version = %u.%u.%u %s\r\n", kb, v.major, v.minor, v.revision, "");
+  else if (kb < 102400)
+    std::snprintf(text, sizeof text, "WS Size = %1.1fMB, Version = %u.%u.%u %s\r\n", static_cast<double>(kb) / 1024,
+                  v.major, v.minor, v.revision, "");
+  else
+    std::snprintf(text, sizeof text, "WS Size = %ldMB, Version = %u.%u.%u %s\r\n", kb / 1024, v.major, v.minor,
+                  v.revision, "");
+  return text;
+}
+
+// --- The application object ---------------------------------------------------------------
+
+DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::move(settingOptions)) {
+  the_app = this;
+  kova::set_message_box(application_box);
+  register_classes_once();
+  ConnectShellServices();
+}
+
+void DEVID::ConnectShellServices() {
+  ShellServices& s = shell_services();
+  s = ShellServices{};
+  s.deleteWindowFromShell = [](APLShell* shell, TAPLShellWindow* w) {
+    if (shell) shell->DeleteWindowFromShell(w);
+    else if (w) w->mShell = nullptr;
+  };
+  s.hasTask = [](APLShell* shell) { return shell && shell->mTask; };
+  s.workspaceName = [](APLShell* shell) {
+    std::string name;
+    if (shell && shell->mTask) shell->mTask->GetWSName(name);
+    return name;
+  };
+  s.taskIsIdle = [](APLShell* shell) {
+    if (!shell || !shell->mTask || !shell->mTask->IsAwaitingInput()) return false;
+    return (shell->mTask->GetWSState() & (0x0004 | 0x2000 | 0x4000)) == 0;
+  };
+  s.setMenuBar = [](int32_t kind, APLShell*) {
+    if (LMenuBar::sMenuBar == nullptr || !Application) return;  // before the menu bar is made
+    kova::SetKOVAMenuBar(kind, false, nullptr);
+    Application->UpdateMenus();
+  };
+  s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
+  s.setKeyboardLayout = kova::SetKeyboardLayout;
+  s.desktopFile = [] { return the_app ? the_app->mDesktopFile.get() : nullptr; };  // its hook tells the application
+  kova::settings_connections().keyboard_changed = [] {
+    if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
+  };
+}
+
+DEVID::~DEVID() {
+  StopIdling();
+  shell_services() = ShellServices{};
+  kova::settings_connections().keyboard_changed = nullptr;
+  kova::ForgetKOVAMenus();
+  mSession.reset();
+  mShell.reset();
+  mTask.reset();
+  MainForm = nullptr;
+  kova::set_message_box(nullptr);
+  if (the_app == this) the_app = nullptr;
+}
+
+DEVID* DEVID::Instance() { return the_app; }
+
+void DEVID::Initialize() { mKeyboard.mCurrentKeyboardLayout = -1; }
+
+void DEVID::ExitApp(int status) { throw exit_request{status}; }
+
+void DEVID::RestoreKeyboard() {
+  if (mKeyboard.mCurrentKeyboardLayout != -1) mKeyboard.mCurrentKeyboardLayout = mKeyboard.mSavedKeyboardLayout;
+}
+
+bool DEVID::Idle() const {
+  return mTask && mTask->IsAwaitingInput() && mTask->state() == kova::apl_task::thread_state::suspended &&
+         UEventQueue::Count() == 0;
+}
+
+int DEVID::Run() {
+  is_packaged_ws = kova::check_packaged_ws() != 0;
+  MakeMenuBar();
+  Initialize();
+
+  // What waits at launch is handled first (an open request names the
+  // workspace to load).
+  for (int round = 0; round < 100; ++round) {
+    EventRecord event;
+    if (EventAvail(everyEvent, event)) ProcessNextEvent();
+  }
+
+  // The keyboard: the layout in force is kept to be given back at the end.
+  mKeyboard.mSavedKeyboardLayout = 0;
+  mKeyboard.mSavedKeyboardIcon = 0;
+  mKeyboard.mCurrentKeyboardLayout = kova::apl_keyboard_layout_id;
+
+  if (!StartUp()) return mExitStatus;
+  try {
+    QTimer wake;
+    wake.setSingleShot(true);
+    bool asked_to_end = false;
+    while (kova::apl_task::first_task()) {
+      ProcessNextEvent();
+      if (mStep && Idle() && !asked_to_end && !mStep(*this)) {
+        // Nothing more to do: the task is asked to end, as at the end of input.
+        asked_to_end = true;
+        mTask->request_quit();
+        mTask->ResumeAPL();
+      }
+      if (!kova::apl_task::first_task() || GetSleepTime() == 0 || UEventQueue::Count() > 0) continue;
+      if (mStep && Idle()) continue;
+      QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+      if (d == nullptr) continue;
+      const int32_t due = kova::apl_task::ticks_to_next_wake();
+      const uint32_t ticks = due >= 0 && static_cast<uint32_t>(due) < GetSleepTime() ? static_cast<uint32_t>(due)
+                                                                                      : GetSleepTime();
+      wake.start(static_cast<int>(ticks * 1000 / 60));
+      d->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    mExitStatus = mTask ? mTask->exit_status() : 0;
+  } catch (const exit_request& request) {
+    mExitStatus = request.status;
+  }
+  if (mDesktopFile) {
+    try {
+      mDesktopFile->UpdateFile();
+    } catch (...) {
+      // The positions are not kept; nothing else depends on them.
+    }
+  }
+  RestoreKeyboard();
+  return mExitStatus;
+}
+
+bool DEVID::StartUp() {
+  try {
+    mMainForm = std::make_unique<TMainForm>(*this);
+    mMainForm->FormCreate();
+    return true;
+  } catch (const exit_request& request) {
+    // The task made so far never ran: it goes with its shell and window.
+    mExitStatus = request.status;
+    mSession.reset();
+    mShell.reset();
+    mTask.reset();
+    RestoreKeyboard();
+    return false;
+  }
+}
+
+void DEVID::SpendTime(EventRecord const&) {
+  // A hand-over that runs a nested event loop (a modal dialog) does not
+  // come back in here.
+  if (mInSpendTime) return;
+  mInSpendTime = true;
+  struct clear_flag {
+    bool& flag;
+    ~clear_flag() { flag = false; }
+  } guard{mInSpendTime};
+  SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
+}
+
+// --- Keys, menus and the application's commands -----------------------------------------
+
+char DEVID::TranslateKey(char character, int keyCode, uint16_t modifiers) {
+  return kova::translate_apl_key(character, keyCode, modifiers);
+}
+
+CommandT DEVID::AppFindKeyCommand(EventRecord const& event, int32_t& menuChoice) {
+  return kova::app_find_key_command(event, menuChoice);
+}
+
+bool DEVID::HandleFunctionKey(int key, uint16_t modifiers) { return kova::handle_apl_function_key(key, modifiers, *this); }
+
+void DEVID::KeyboardChanged() { mKeyboard.KeyboardChanged(); }
+
+void DEVID::MakeMenuBar() {
+  static const bool added = [] {
+    kova::AddKOVAMenuResources();
+    return true;
+  }();
+  (void)added;
+  // The handles of an earlier menu bar object go with it.
+  kova::ForgetKOVAMenus();
+  TApplication::MakeMenuBar();
+  kova::SetKOVAMenuBar(int(WindowKind::Session), false, nullptr);
+}
+
+bool DEVID::ObeyCommand(CommandT command, void* param) {
+  if (kova::is_app_command(command)) return kova::ObeyAppCommand(command, param, first_session_window());
+  return TApplication::ObeyCommand(command, param);
+}
+
+void DEVID::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark, std::string& name) {
+  if (kova::is_app_command(command)) {
+    TAPLSessionWin* session = first_session_window();
+    kova::FindAppCommandStatus(command, enabled, usesMark, mark, name, session, [session] {
+      if (session) session->UpdateMenuItems();
+    });
+    return;
+  }
+  TApplication::FindCommandStatus(command, enabled, usesMark, mark, name);
+}
+
+void DEVID::ClickMenuBar(EventRecord const& event) {
+  TApplication::ClickMenuBar(event);
+  TForm* front = GetFrontForm();
+  kova::UpdateHelpMenuState(front != nullptr, front != nullptr && front->IsModal());
+}
+
+// --- What a function key reaches -----------------------------------------------------------
+
+bool DEVID::has_front_form() { return GetFrontForm() != nullptr; }
+
+std::string DEVID::function_key_text(int number) {
+  constexpr int keys = 15;
+  AnsiString text;
+  GetFunctionKeyText(number % keys, number >= keys, text);
+  return text.c_str();
+}
+
+void DEVID::broadcast_palette_key() { BroadcastToAllShells(ShellMessage::PaletteKey); }
+
+bool DEVID::front_is_session() { return dynamic_cast<TAPLSessionWin*>(GetFrontForm()) != nullptr; }
+
+// The session window has no key handler of its own yet: every character goes in.
+void DEVID::offer_session_key(char&) {}
+
+void DEVID::insert_session_character(char character) {
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
+    session->TypeKey(kova::fontin(static_cast<uint8_t>(character)));
+}
+
+bool DEVID::front_is_shell_text() { return dynamic_cast<TAPLShellText*>(GetFrontForm()) != nullptr; }
+
+void DEVID::insert_shell_text(const std::string& text) {
+  auto* window = dynamic_cast<TAPLShellText*>(GetFrontForm());
+  if (!window || !window->Contents) return;
+  std::string copy = text;
+  window->Contents->SetSelTextBuf(copy.data());
+}
+
+// --- Event dispatch ------------------------------------------------------------------------
+
+DEVID::event_route DEVID::RouteFor(LWindow* window) {
+  event_route r;
+  r.form = dynamic_cast<TForm*>(window);
+  kova::apl_task* task = nullptr;
+  if (r.form) {
+    r.object = static_cast<kova::qwi_object*>(r.form->mOwnerWord);
+    task = static_cast<kova::apl_task*>(r.form->mTask);
+  }
+  if (!task) task = kova::apl_task::first_task();
+  r.system = task ? dynamic_cast<raw_event_queue*>(task->system_object) : nullptr;
+  if (r.system && task->IsAwaitingInput()) {
+    r.dispatch = r.system->mDispatchMask;
+    r.queue = r.system->mQueueMask;
+  } else if (r.form) {
+    r.dispatch = r.form->mDispatchMask;
+    r.queue = r.form->mQueueMask;
+  }
+  if (!r.system) r.queue = 0;  // nothing to queue on
+  return r;
+}
+
+void DEVID::DispatchEvent(const EventRecord& event) {
+  int code = 0;
+  LWindow* window = nullptr;
+  switch (event.what) {
+    case keyDown:
+    case autoKey: code = raw_event::key_down; break;
+    case keyUp: code = raw_event::key_up; break;
+    case mouseDown:
+    case mouseUp: {
+      const int16_t part = LWindow::FindWindow(event.where, window);
+      if (part == inContent) code = event.what == mouseDown ? raw_event::mouse_down : raw_event::mouse_up;
+      else if (event.what == mouseDown && part == inDrag) code = raw_event::drag;
+      else if (event.what == mouseDown && part == inGrow) code = raw_event::grow;
+      else if (event.what == mouseDown && (part == inZoomIn || part == inZoomOut)) code = raw_event::zoom;
+      break;
+    }
+    default: break;
+  }
+  if (code == 0) {
+    TApplication::DispatchEvent(event);
+    return;
+  }
+  if (code == raw_event::key_down || code == raw_event::key_up) window = LWindow::FrontWindow();
+  const event_route route = RouteFor(window);
+  const bool dispatched = (route.dispatch & raw_event::bit(code)) != 0;
+  const bool queued = (route.queue & raw_event::bit(code)) != 0;
+
+  int32_t a[4] = {0, 0, 0, 0};
+  if (code == raw_event::key_down || code == raw_event::key_up) {
+    const auto typed = static_cast<uint8_t>(event.message & charCodeMask);
+    const int key_code = static_cast<int>((event.message & keyCodeMask) >> 8);
+    auto translated = static_cast<uint8_t>(TranslateKey(static_cast<char>(typed), key_code, event.modifiers));
+    a[0] = typed;
+    a[1] = kova::fontin(translated);
+    a[2] = key_code;
+    a[3] = ((event.modifiers & shiftKey) ? 1 : 0) | ((event.modifiers & optionKey) ? 2 : 0) |
+           ((event.modifiers & controlKey) ? 4 : 0) | ((event.modifiers & cmdKey) ? 8 : 0);
+    if (dispatched) {
+      // Command keys reach the menus as typed, in lower case, whatever the keymap gives.
+      if (event.modifiers & cmdKey) translated = static_cast<uint8_t>(std::tolower(typed));
+      EventRecord copy = event;
+      copy.message = (event.message & ~static_cast<uint32_t>(charCodeMask)) | translated;
+      TApplication::DispatchEvent(copy);
+    }
+  } else {
+    if ((code == raw_event::mouse_down || code == raw_event::mouse_up) && route.form && queued) {
+      const SPoint32 origin = route.form->GetContentOrigin();
+      a[0] = event.where.h - origin.h;
+      a[1] = event.where.v - origin.v;
+      a[2] = (event.modifiers & 0x0080) ? 1 : 0;
+    }
+    if (dispatched) TApplication::DispatchEvent(event);
+    if ((code == raw_event::drag || code == raw_event::grow) && route.form && queued) {
+      Rect frame;
+      route.form->GetContentRect(frame);
+      a[0] = code == raw_event::drag ? frame.left : frame.right - frame.left;
+      a[1] = code == raw_event::drag ? frame.top : frame.bottom - frame.top;
+    }
+  }
+  if (queued) route.system->AddEventToQueue(code, route.object, a[0], a[1], a[2], a[3]);
+}
+
+bool DEVID::FormCloseBox(TForm& form, const EventRecord&) {
+  const event_route route = RouteFor(&form);
+  if (route.queue & raw_event::bit(raw_event::close_box))
+    route.system->AddEventToQueue(raw_event::close_box, route.object, 0, 0, 0, 0);
+  return (route.dispatch & raw_event::bit(raw_event::close_box)) != 0;
+}
+
+std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
+  kova::start_settings start = kova::start_settings_from_prefs();
+  const kova::kova_settings& set = kova::settings();
+  if (is_packaged_ws) mStartWorkspace = "pack";
+  else if (set.loadws.find_first_not_of(' ') != std::string::npos) mStartWorkspace = set.loadws;
+  start.start_workspace = mStartWorkspace.c_str();
+  return std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
+}
+
+// The workspace, refused below 100 KB, and the banner.
+void DEVID::InitialiseShell() {
+  const int64_t packaged_kb = kova::packaged().is_packaged_ws ? kova::check_packaged_ws() : 0;
+  const long asked = packaged_kb > 0 ? static_cast<long>(packaged_kb) : kova::settings().wssize;
+  mTask->AllocateTaskMemory(static_cast<double>(asked) * 1024.0);
+  const long kb = static_cast<long>(mTask->GetTaskSize() * (1.0 / 1024));
+  if (kb < least_ws_kb || !mTask->GetWSBase()) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Invalid WS size (less than %ld KB). Program aborted", least_ws_kb);
+    kova::galert(text);
+    ExitApp(1);
+  }
+  kova::ws_context& ctx = kova::context_of(mTask->GetWSBase());
+  ctx.lines = std::make_unique<kova::session_lines>();
+  kova::install_database_layer();
+  kova::install_processor_service();
+
+  for (const std::string& piece : {std::string("KOVA"), std::string(" for Linux\r\n"),
+                                   std::string("Copyright (c) the KOVA developers. All rights reserved.\r\n"),
+                                   ws_size_line(kb)}) {
+    const std::vector<uint8_t> text = internal(piece);
+    mSession->AppendSession(text.data(), text.size());
+  }
+}
+
+// --- The first task's start-up -----------------------------------------------------------
+
+void TMainForm::FormCreate() {
+  MainForm = this;
+  DEVID& app = mApp;
+
+  // The settings: built-in defaults, the settings file, the options given.
+  std::vector<const char*> argv{"KOVA"};
+  for (const std::string& option : app.mSettingOptions) argv.push_back(option.c_str());
+  const int64_t packaged_kb = kova::check_packaged_ws();
+  is_packaged_ws = packaged_kb != 0;
+  if (is_packaged_ws) {
+    kova::resource_state().packaged = true;
+    kova::packaged().is_packaged_ws = true;
+  }
+  kova::initialise_default_resources();
+  kova::settings().c256 = true;
+  if (kova::process_resources(static_cast<int>(argv.size()), argv.data()) != 0) DEVID::ExitApp(1);
+  kova::validate_resources();
+  kova::settings().default_apl = 0;
+  kova::load_keymaps();
+  app.KeyboardChanged();
+  app.mDesktopFile = std::make_unique<TMemIniFile>(AnsiString(kova::resource_state().desktop_file.c_str()));
+
+  // The first task: a failure is reported once and ends the run.
+  try {
+    app.mTask = app.MakeInitialTask();
+  } catch (...) {
+    app.mTask.reset();
+  }
+  if (!app.mTask) {
+    TApplication::MessageBox("Cannot create initial APL task", error_title, error_box);
+    DEVID::ExitApp(1);
+  }
+
+  app.mShell = std::make_unique<APLShell>(app.mTask.get());
+  app.mShell->LinkIntoChain();
+  // STAND-IN: the session window goes here.
+  app.mSession = std::make_unique<TAPLSessionWin>(app.mShell.get());
+  app.mShell->mSessionWindow = app.mSession.get();
+  app.mShell->AddWindowToShell(app.mSession.get());
+  LCommander::SwitchTarget(app.mSession.get());
+
+  app.InitialiseShell();
+
+  for (ShellMessage msg : {ShellMessage::KeyboardChanged, ShellMessage::FontsChanged,
+                           ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
+                           ShellMessage::DefaultGeometryChanged})
+    app.mShell->BroadcastMsg(WindowKind::Any, msg);
+
+  try {
+    app.mTask->start_thread();
+    app.StartIdling();
+  } catch (const DEVID::exit_request&) {
+    throw;
+  } catch (...) {
+    TApplication::MessageBox("An unknown application error has occurred - quitting APL", error_title, error_box);
+    DEVID::ExitApp(1);
+  }
+}

@@ -1,0 +1,173 @@
+// DEVID: the desktop's application object. It starts the system (settings,
+// the first interpreter task with its shell and session window, the
+// workspace and the banner), runs the event loop while tasks exist, and in
+// its idle time does the main-side work the tasks hand over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session_entry.h"
+#include "ide/shell/key_translation.h"
+#include "task/apl_task.h"
+#include "widgets/controls/application.h"
+
+class APLShell;
+class TAPLSessionWin;
+class LWindow;
+class TForm;
+class TMemIniFile;
+namespace kova {
+class qwi_object;
+}
+
+// The raw events an APL program can see, numbered as its events.
+namespace raw_event {
+constexpr int key_down = 1;
+constexpr int key_up = 2;
+constexpr int mouse_down = 3;
+constexpr int mouse_up = 4;
+constexpr int menu = 5;
+constexpr int disk_inserted = 6;
+constexpr int activate = 7;
+constexpr int deactivate = 8;
+constexpr int update = 9;
+constexpr int close_box = 10;
+constexpr int drag = 11;
+constexpr int grow = 12;
+constexpr int zoom = 13;
+// The bit of a code in a mask.
+constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
+}  // namespace raw_event
+
+// What a task's window-object System object offers the event dispatcher:
+// its pair of masks (dispatch: the event gets its ordinary handling; queue:
+// it is queued for the APL program) and its queue.
+class raw_event_queue {
+ public:
+  virtual ~raw_event_queue() = default;
+  virtual void AddEventToQueue(int code, kova::qwi_object* object, int32_t a1, int32_t a2, int32_t a3,
+                               int32_t a4) = 0;
+  uint32_t mDispatchMask = 0xFFFFFFFF;
+  uint32_t mQueueMask = 0;
+};
+
+// The first task's start-up: what the splash form's creation does.
+// (The splash window with its font panes and timer is not built yet.)
+class TMainForm {
+ public:
+  explicit TMainForm(class DEVID& app) : mApp(app) {}
+  void FormCreate();
+
+ private:
+  DEVID& mApp;
+};
+
+class DEVID : public TApplication, public kova::function_key_host {
+ public:
+  // The settings options (single-dash, as the terminal session takes them)
+  // after the program name.
+  explicit DEVID(std::vector<std::string> settingOptions = {});
+  ~DEVID() override;
+
+  static DEVID* Instance();
+
+  // The whole life after construction: start-up, then the event loop while a
+  // task exists; the status the run ends with.
+  int Run();
+  void Initialize();
+  // Start-up alone (the splash form's creation); false when the run ends
+  // there, `ExitStatus` telling how.
+  bool StartUp();
+  // Leaves the run at once: from the main side it unwinds to `Run` (or
+  // `StartUp`); from a task it ends the event loop.
+  [[noreturn]] static void ExitApp(int status = -1);
+  int ExitStatus() const { return mExitStatus; }
+
+  void SpendTime(EventRecord const& event) override;
+  // Every event passes here: a window's masks (the System object's while
+  // its task awaits input) decide whether it is handled and whether it is
+  // queued for the APL program.
+  void DispatchEvent(const EventRecord& event) override;
+  bool FormCloseBox(TForm& form, const EventRecord& event) override;
+  bool InSpendTime() const { return mInSpendTime; }
+
+  // Keys through the APL keymap, function keys, the keyboard layout, and Command keys
+  // looked up in the menus of the bar.
+  char TranslateKey(char character, int keyCode, uint16_t modifiers) override;
+  CommandT AppFindKeyCommand(EventRecord const& event, int32_t& menuChoice) override;
+  bool HandleFunctionKey(int key, uint16_t modifiers) override;
+  void KeyboardChanged() override;
+  // The development windows' menu resources, the default bar, then the session's bar.
+  void MakeMenuBar() override;
+  // About, Quit and Preferences go to the first shell's session window; our Help menu
+  // follows the front form.
+  bool ObeyCommand(CommandT command, void* param = nullptr) override;
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override;
+  void ClickMenuBar(EventRecord const& event) override;
+
+  // What a function key reaches.
+  bool has_front_form() override;
+  std::string function_key_text(int number) override;
+  void broadcast_palette_key() override;
+  bool front_is_session() override;
+  void offer_session_key(char& character) override;
+  void insert_session_character(char character) override;
+  bool front_is_shell_text() override;
+  void insert_shell_text(const std::string& text) override;
+
+  // The first task; made by `MakeInitialTask` (null or a throw: no task).
+  virtual std::unique_ptr<kova::apl_task_local> MakeInitialTask();
+  kova::apl_task_local* FirstTask() const { return mTask.get(); }
+  APLShell* FirstShell() const { return mShell.get(); }
+  TAPLSessionWin* SessionWindow() const { return mSession.get(); }
+
+  // Called in the event loop whenever the task awaits input, no hand-over
+  // pends and no event waits: false when it has nothing more to do.
+  std::function<bool(DEVID&)> mStep;
+
+  // The keyboard layout, which the desktop only records as chosen (none chosen: -1).
+  kova::keyboard_layout_state mKeyboard{.mCurrentKeyboardLayout = -1};
+
+ private:
+  friend class TMainForm;
+  struct exit_request {
+    int status;
+  };
+  void RestoreKeyboard();
+  void InitialiseShell();
+  // The hooks the development windows reach the shells and the application by.
+  void ConnectShellServices();
+  bool Idle() const;
+  struct event_route {
+    TForm* form = nullptr;
+    kova::qwi_object* object = nullptr;
+    raw_event_queue* system = nullptr;
+    uint32_t dispatch = 0xFFFFFFFF;
+    uint32_t queue = 0;
+  };
+  static event_route RouteFor(LWindow* window);
+
+  std::vector<std::string> mSettingOptions;
+  bool mInSpendTime = false;
+  int mExitStatus = 0;
+  kova::session_entry mEntry;
+  std::string mStartWorkspace;
+  std::unique_ptr<kova::apl_task_local> mTask;
+  std::unique_ptr<APLShell> mShell;
+  std::unique_ptr<TAPLSessionWin> mSession;
+  std::unique_ptr<TMainForm> mMainForm;
+  // The window positions of the desktop file, read at start-up and written at the end.
+  std::unique_ptr<TMemIniFile> mDesktopFile;
+};
+
+// The banner's size line for a workspace of `kb` KB: KB below 1024, MB with
+// one decimal below 102400, else whole MB.
+std::string ws_size_line(long kb);
+
+extern bool is_packaged_ws;
+extern TMainForm* MainForm;

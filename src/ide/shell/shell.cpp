@@ -1,0 +1,204 @@
+#include "ide/shell/shell.h"
+
+#include <cstring>
+
+#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/watch_window_stand_in.h"
+#include "task/apl_task.h"
+
+APLShell* first_apl_shell = nullptr;
+
+namespace {
+int32_t next_shell_id = 1;
+
+// The messages a task broadcasts are the shell's own.
+static_assert(kova::shell_msg::keyboard_changed == int(ShellMessage::KeyboardChanged));
+static_assert(kova::shell_msg::new_ws_name == int(ShellMessage::WorkspaceNameChanged));
+static_assert(kova::shell_msg::task_busy == int(ShellMessage::TaskBusy));
+static_assert(kova::shell_msg::awaiting_input == int(ShellMessage::AwaitingInput));
+static_assert(kova::shell_msg::modal_state == int(ShellMessage::ModalBegins));
+}
+
+APLShell::APLShell(kova::apl_task* task) : mTask(task), mShellId(next_shell_id++) {
+  if (task) task->set_sink(this);
+}
+
+APLShell::~APLShell() {
+  UnlinkFromChain();
+  if (mTask && mTask->sink() == this) mTask->set_sink(nullptr);
+}
+
+// --- The window list ---------------------------------------------------------------------
+
+void APLShell::AddWindowToShell(TAPLShellWindow* w) {
+  if (!w) return;
+  if (!mFirstWindow) {
+    mFirstWindow = w;
+  } else {
+    TAPLShellWindow* last = mFirstWindow;
+    for (;;) {
+      if (last == w) return;
+      if (!last->mNextWindow) break;
+      last = last->mNextWindow;
+    }
+    last->mNextWindow = w;
+  }
+  w->mShell = this;
+  w->SetTask(mTask);
+}
+
+void APLShell::DeleteWindowFromShell(TAPLShellWindow* w) {
+  if (!w) return;
+  w->mShell = nullptr;
+  if (mWindowCursor == w) mWindowCursor = nullptr;
+  if (mFirstWindow == w) {
+    mFirstWindow = w->mNextWindow;
+    w->mNextWindow = nullptr;
+    return;
+  }
+  for (TAPLShellWindow* p = mFirstWindow; p; p = p->mNextWindow) {
+    if (p->mNextWindow == w) {
+      p->mNextWindow = w->mNextWindow;
+      w->mNextWindow = nullptr;
+      return;
+    }
+  }
+}
+
+TAPLShellWindow* APLShell::GetFirstShellWindow(int kind) {
+  TAPLShellWindow* w = mFirstWindow;
+  while (w && !Matches(w, kind)) w = w->mNextWindow;
+  mWindowCursor = w;
+  return w;
+}
+
+TAPLShellWindow* APLShell::GetNextShellWindow(int kind) {
+  if (!mWindowCursor) return nullptr;
+  TAPLShellWindow* w = mWindowCursor->mNextWindow;
+  while (w && !Matches(w, kind)) w = w->mNextWindow;
+  if (w) mWindowCursor = w;
+  return w;
+}
+
+void APLShell::BroadcastMsg(int kind, int msg, int arg, void* data) {
+  for (TAPLShellWindow* w = mFirstWindow; w;) {
+    TAPLShellWindow* next = w->mNextWindow;  // the window may unlist itself
+    if (Matches(w, kind)) w->AcceptMsg(msg, arg, data);
+    w = next;
+  }
+}
+
+int APLShell::FindNamedEditWindow(const char* name) {
+  if (!name) return -1;
+  int index = 0;
+  for (TAPLShellWindow* w = mFirstWindow; w; w = w->mNextWindow, ++index) {
+    const bool candidate = w->IsClassOrGeneralEditor() || w->mWindowKind == int32_t(WindowKind::FunctionText) ||
+                           w->mWindowKind == int32_t(WindowKind::OtherObject);
+    if (!candidate) continue;
+    const std::string edited = w->EditedName();
+    if (!edited.empty() && edited == name) return index;
+  }
+  return -1;
+}
+
+void APLShell::ActivateWindow(int n, TAPLShellWindow* w) {
+  if (n >= 0) {
+    TAPLShellWindow* at = mFirstWindow;
+    for (int i = 0; at && i < n; ++i) at = at->mNextWindow;
+    if (at) at->Activate();
+    return;
+  }
+  // The window after `w` across all shells, the first shell's first after the last.
+  for (APLShell* s = first_apl_shell; s; s = s->mNextShell) {
+    for (TAPLShellWindow* x = s->mFirstWindow; x; x = x->mNextWindow) {
+      if (x != w) continue;
+      TAPLShellWindow* after = x->mNextWindow;
+      for (APLShell* t = s->mNextShell; !after && t; t = t->mNextShell) after = t->mFirstWindow;
+      if (!after && first_apl_shell) {
+        after = first_apl_shell->mFirstWindow;
+        first_apl_shell->mWindowCursor = after;
+      }
+      if (after) after->Activate();
+      return;
+    }
+  }
+}
+
+void APLShell::WatchOutput(TAPLWatchWindow* w) {
+  if (!mTask || w == mOutputWatchWindow) return;
+  if (w) {
+    if (!mOutputWatchWindow) mSavedPrintWidth = static_cast<int16_t>(mTask->GetQuadPW());
+    // A font that measures "m" as nothing leaves the width alone.
+    if (w->MWidth() > 0) mTask->SetQuadPW(w->ViewWidth() / w->MWidth() - 1);
+  } else if (mSavedPrintWidth >= 0 && mSavedPrintWidth < 65535) {
+    mTask->SetQuadPW(static_cast<int16_t>(mSavedPrintWidth));
+  }
+  mOutputWatchWindow = w;
+}
+
+void BroadcastToAllShells(ShellMessage msg) {
+  for (APLShell* s = first_apl_shell; s;) {
+    APLShell* next = s->mNextShell;
+    s->BroadcastMsg(WindowKind::Any, msg);
+    s = next;
+  }
+}
+
+// --- The chain ---------------------------------------------------------------------------
+
+void APLShell::LinkIntoChain() {
+  APLShell** at = &first_apl_shell;
+  while (*at) {
+    if (*at == this) return;
+    at = &(*at)->mNextShell;
+  }
+  *at = this;
+  mNextShell = nullptr;
+}
+
+void APLShell::UnlinkFromChain() {
+  for (APLShell** at = &first_apl_shell; *at; at = &(*at)->mNextShell) {
+    if (*at == this) {
+      *at = mNextShell;
+      mNextShell = nullptr;
+      return;
+    }
+  }
+}
+
+// --- The task's session ------------------------------------------------------------------
+
+void APLShell::append(const uint8_t* text, size_t length, bool error_colour) {
+  if (!mSessionWindow) return;
+  mSessionWindow->SetErrorColour(error_colour);
+  mSessionWindow->AppendSession(text, length);
+}
+
+void APLShell::caret_line(std::vector<uint8_t>& line) {
+  if (mSessionWindow) mSessionWindow->CaretLine(line);
+  else line.clear();
+}
+
+void APLShell::fake_syscmd(kova::apl_task& task, const std::vector<uint8_t>& command) {
+  if (mSessionWindow) mSessionWindow->FakeInputLine(command);
+  else task.ExecuteInputLine(command.data(), command.size());
+}
+
+void APLShell::broadcast(int message) { BroadcastMsg(int(WindowKind::Any), message, 0, nullptr); }
+
+int APLShell::one_keystroke(kova::apl_task& task) {
+  // Task side: the keys reach the session window on the main side while the
+  // task sleeps between looks.
+  for (;;) {
+    if (mSessionWindow) {
+      const int key = mSessionWindow->TakeTypedKey();
+      if (key >= 0) return key;
+    }
+    if (task.attention_pending() || task.quit_requested()) return 0;
+    task.sleep_a_while(100);
+  }
+}
+
+bool APLShell::poll_input(kova::apl_task& task, int) { return !task.quit_requested(); }
+
+void APLShell::flush() {}

@@ -1,0 +1,92 @@
+// APLShell: the development-environment side of one interpreter task. It
+// keeps the task's session window and the list of all its development
+// windows, broadcasts numbered messages to them, and is the task's session:
+// what the task writes and asks of its session arrives here, on the main
+// side, and goes to the session window.
+//
+// The shells of all tasks form a chain from `first_apl_shell`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ide/shell/dev_window.h"
+#include "task/session_sink.h"
+
+class TAPLSessionWin;
+class TAPLWatchWindow;
+class TAPLDebugWin;
+class TAPLExplorer;
+class TAPLKeymapWin;
+
+class APLShell final : public kova::session_sink {
+ public:
+  // Points the task at this shell (as its session); the creator links the
+  // shell into the chain.
+  explicit APLShell(kova::apl_task* task);
+  ~APLShell() override;
+  APLShell(const APLShell&) = delete;
+  APLShell& operator=(const APLShell&) = delete;
+
+  // --- The window list --------------------------------------------------------------
+  void AddWindowToShell(TAPLShellWindow* w);
+  void DeleteWindowFromShell(TAPLShellWindow* w);
+  // One walk per shell at a time; `kind` 65535 walks every window.
+  TAPLShellWindow* GetFirstShellWindow(int kind);
+  TAPLShellWindow* GetNextShellWindow(int kind);
+  // A window may close and unlist itself while it handles the message.
+  void BroadcastMsg(int kind, int msg, int arg, void* data);
+  void BroadcastMsg(WindowKind kind, ShellMessage msg, int arg = 0, void* data = nullptr) {
+    BroadcastMsg(int(kind), int(msg), arg, data);
+  }
+  // The index of the first edit window of that name, or -1.
+  int FindNamedEditWindow(const char* name);
+  // n ≥ 0: the window at index n of this shell; n < 0: the window after `w`
+  // across the windows of all shells, wrapping to the first shell's first.
+  void ActivateWindow(int n, TAPLShellWindow* w);
+
+  // Routes the task's output to a watch window, or back to the session for
+  // null: while it goes to a watch window the print width follows that
+  // window's width; routing back gives the width from before, once.
+  void WatchOutput(TAPLWatchWindow* w);
+
+  // --- The chain of shells ----------------------------------------------------------
+  // Appends the shell at the end of the chain from `first_apl_shell`.
+  void LinkIntoChain();
+  // Takes the shell out of the chain (advancing its head when needed).
+  void UnlinkFromChain();
+
+  // --- The task's session -----------------------------------------------------------
+  void append(const uint8_t* text, size_t length, bool error_colour) override;
+  void caret_line(std::vector<uint8_t>& line) override;
+  void fake_syscmd(kova::apl_task& task, const std::vector<uint8_t>& command) override;
+  void broadcast(int message) override;
+  int one_keystroke(kova::apl_task& task) override;
+  bool poll_input(kova::apl_task& task, int wait_ms) override;
+  void flush() override;
+
+  kova::apl_task* mTask = nullptr;
+  TAPLSessionWin* mSessionWindow = nullptr;
+  TAPLWatchWindow* mWatchWindow = nullptr;
+  TAPLWatchWindow* mActiveWatchWindow = nullptr;
+  TAPLWatchWindow* mOutputWatchWindow = nullptr;
+  TAPLDebugWin* mDebugWindow = nullptr;
+  TAPLExplorer* mExplorerWindow = nullptr;
+  TAPLKeymapWin* mKeymapWindow = nullptr;
+  APLShell* mNextShell = nullptr;
+  int32_t mShellId = 0;
+  int32_t mSavedPrintWidth = -1;
+  TAPLShellWindow* mFirstWindow = nullptr;
+  TAPLShellWindow* mWindowCursor = nullptr;
+
+ private:
+  static bool Matches(const TAPLShellWindow* w, int kind) {
+    return kind == int(WindowKind::Any) || w->mWindowKind == kind;
+  }
+};
+
+// The head of the chain: the first task's shell from start-up.
+extern APLShell* first_apl_shell;
+
+// Sends a message to every window of every shell.
+void BroadcastToAllShells(ShellMessage msg);

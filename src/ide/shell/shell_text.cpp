@@ -1,0 +1,419 @@
+#include "ide/shell/shell_text.h"
+
+#include <memory>
+
+#include "host/settings.h"
+#include <cstring>
+
+#include "platform/registrar.h"
+#include "platform/stream.h"
+#include "platform/resource_records.h"
+#include "widgets/controls/application.h"
+#include "widgets/controls/labels.h"
+#include "widgets/controls/menus.h"
+#include "widgets/controls/printer.h"
+#include "widgets/core/file_dialogs.h"
+
+namespace {
+
+// The items every text window shares: made by the first, they live for the rest of the run.
+struct SharedItems {
+#define KOVA_TEXT_MENU(field, caption) TMenuItem* field = nullptr;
+#define KOVA_TEXT_ITEM(field, caption, command, number) TMenuItem* field = nullptr;
+#include "ide/shell/shell_text_items.def"
+};
+
+bool sFirstTime = true;
+bool sMenusOk = false;
+SharedItems sItems;
+TOpenDialog* sOpenDialog = nullptr;
+TSaveDialog* sSaveDialog = nullptr;
+
+// The number the framework gives an item of the system Help menu (menu id −16490)
+// that carries no command of its own.
+constexpr CommandT kHelpMenuCommandBase = 16490L * 65536L;
+
+// Commands whose handlers (undo history, word look-up, pop-up actions, help, printing,
+// preferences, recent objects) the text windows do not have yet: their items are made
+// disabled, so that no menu offers what nothing carries out.
+bool AwaitsItsHandler(ShellTextCommand c) {
+  switch (c) {
+    case ShellTextCommand::Undo:
+    case ShellTextCommand::CopyUnicode:
+    case ShellTextCommand::PasteUnicode:
+    case ShellTextCommand::Cut:
+    case ShellTextCommand::Copy:
+    case ShellTextCommand::Paste:
+    case ShellTextCommand::Clear:
+    case ShellTextCommand::SelectAll:
+    case ShellTextCommand::FindReplace:
+    case ShellTextCommand::FindNext:
+    case ShellTextCommand::FindSelection:
+    case ShellTextCommand::ReplaceFindNext:
+    case ShellTextCommand::OpenEdit:
+    case ShellTextCommand::DisplayVariable:
+    case ShellTextCommand::ChartVariable:
+    case ShellTextCommand::EditRecent:
+    case ShellTextCommand::Explorer:
+    case ShellTextCommand::HelpKeyboard:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The point sizes of the font commands, in command order (the "20 point" item's tag is 24).
+constexpr int kFontTags[] = {8, 9, 10, 11, 12, 14, 16, 18, 24, 28};
+
+TAPLShellText* sFindTarget = nullptr;
+
+}  // namespace
+
+CommandT TAPLShellText::sHelpContentsCommand = 0;
+CommandT TAPLShellText::sHelpSearchCommand = 0;
+CommandT TAPLShellText::sHelpContextCommand = 0;
+CommandT TAPLShellText::sHelpKeyboardCommand = 0;
+CommandT TAPLShellText::sHelpWebSiteCommand = 0;
+
+TAPLShellText* TAPLShellText::FindTarget() { return sFindTarget; }
+void TAPLShellText::SetFindTarget(TAPLShellText* window) { sFindTarget = window; }
+
+void TAPLShellText::ForgetSharedItems() {
+  sFirstTime = true;
+  sMenusOk = false;
+  sItems = SharedItems{};
+}
+
+TAPLShellText::TAPLShellText(TComponent* owner, ResIDT resourceId) : TAPLShellWindow(owner, resourceId) {
+  FinishBorlandForm();
+  mPrintDialog = std::make_unique<TPrintDialog>();
+  mPrinterSetupDialog = std::make_unique<TPrinterSetupDialog>();
+  Contents->SetHorizScrollbar(nullptr);
+  Contents->Clear();
+  if (auto& size = shell_services().aplTextFontSize)
+    if (int points = size(); points > 0) Contents->SetFontSize(points);
+  Contents->SetUndoSupport(false);
+  Contents->SetSupportsStyledCopy(true);
+  Contents->SetSupportsStyledPaste(false);
+  Contents->ProtectText(true);
+  AcceptMsg(int(ShellMessage::KeyboardChanged), 0, nullptr);
+}
+
+TAPLShellText::~TAPLShellText() {
+  if (sFindTarget == this) sFindTarget = nullptr;
+}
+
+void TAPLShellText::FinishBorlandForm() {
+  OnClose = TCloseEvent(this, &TAPLShellText::FormClose);
+  OnActivate = TNotifyEvent(this, &TAPLShellText::FormActivate);
+  if (!sOpenDialog) sOpenDialog = new TOpenDialog(nullptr);
+  if (!sSaveDialog) sSaveDialog = new TSaveDialog(nullptr);
+  OpenDialog = sOpenDialog;
+  SaveDialog = sSaveDialog;
+
+  FramePane = FindPaneByID(kFramePaneID);
+  Contents = dynamic_cast<VRichEdit*>(FindPaneByID(kContentsPaneID));
+  StatusPane = dynamic_cast<TLabel*>(FindPaneByID(kStatusPaneID));
+  if (!FramePane || !Contents || !StatusPane)
+    throw LException(err_NilPointer, "a text window's frame, text or status pane is missing");
+  Contents->OnProtectedChange = TRichEditProtectChange(this, &TAPLShellText::ContentsProtectChange);
+  StatusPane->Color = TColor(0xDDDDDD);
+
+  if (sFirstTime) {
+    // Owned by no window: the first text window may close long before the run ends.
+#define KOVA_TEXT_MENU(field, caption)                \
+  sItems.field = new TMenuItem(nullptr, 0);           \
+  sItems.field->Caption = AnsiString(caption);
+#define KOVA_TEXT_ITEM(field, caption, command, number)                    \
+  sItems.field = new TMenuItem(nullptr, number);                           \
+  sItems.field->Caption = AnsiString(caption);                             \
+  if (AwaitsItsHandler(ShellTextCommand::command)) sItems.field->Enabled = false;
+#include "ide/shell/shell_text_items.def"
+    sMenusOk = true;
+  } else if (!sMenusOk) {
+    throw LException(err_NilPointer, "the shared text-window items could not be made");
+  }
+#define KOVA_TEXT_MENU(field, caption) field = sItems.field;
+#define KOVA_TEXT_ITEM(field, caption, command, number) field = sItems.field;
+#include "ide/shell/shell_text_items.def"
+  TAPLShellWindow::HelpWebsSiteItem = HelpWebsSiteItem;
+  TAPLShellWindow::HelpContextItem = HelpContextItem;
+
+  if (sFirstTime) {
+    // Our Help menu is the menu bar's own, whose entries carry their commands; no system
+    // Help menu is extended, and the numbers it would give sit where no command reaches.
+    int first = 1;
+    sHelpContentsCommand = kHelpMenuCommandBase - first;
+    sHelpSearchCommand = kHelpMenuCommandBase - (first + 1);
+    sHelpContextCommand = kHelpMenuCommandBase - (first + 2);
+    sHelpKeyboardCommand = kHelpMenuCommandBase - (first + 3);
+    sHelpWebSiteCommand = kHelpMenuCommandBase - (first + 5);
+    sFirstTime = false;
+  }
+}
+
+void TAPLShellText::ContentsProtectChange(TObject*, int, int, bool& allow) { allow = true; }
+
+TMenuItem* TAPLShellText::ItemOfCommand(CommandT command) const {
+  switch (ShellTextCommand(command)) {
+#define KOVA_TEXT_ITEM(field, caption, cmd, number) \
+  case ShellTextCommand::cmd:                      \
+    return field;
+#include "ide/shell/shell_text_items.def"
+    default:
+      return nullptr;
+  }
+}
+
+void TAPLShellText::SetFontSizeFromCommand(CommandT command) {
+  int tag = kFontTags[command - CommandT(ShellTextCommand::Font8)];
+  Contents->SetFontSize(tag == 24 ? 20 : tag);
+  Contents->ShowCharPosition(Contents->SelStart);
+}
+
+bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
+  if (ClosePending()) return true;
+  if (command == sHelpContentsCommand)
+    return TAPLShellWindow::ObeyCommand(CommandT(ShellTextCommand::HelpContents), param);
+  if (command == sHelpSearchCommand)
+    return TAPLShellWindow::ObeyCommand(CommandT(ShellTextCommand::HelpSearch), param);
+  if (command == sHelpContextCommand) command = CommandT(ShellTextCommand::HelpContext);
+  else if (command == sHelpKeyboardCommand) command = CommandT(ShellTextCommand::HelpKeyboard);
+  else if (command == sHelpWebSiteCommand) command = CommandT(ShellTextCommand::HelpWebSite);
+
+  ShellServices& s = shell_services();
+  auto keyboard = [&](int layout) {
+    if (s.setKeyboardLayout) s.setKeyboardLayout(layout);
+    if (s.broadcastToAll) s.broadcastToAll(ShellMessage::KeyboardChanged);
+  };
+  switch (ShellTextCommand(command)) {
+    case ShellTextCommand::Cut:
+      Contents->CutToClipboard();
+      return true;
+    case ShellTextCommand::Copy:
+      Contents->CopyToClipboard();
+      return true;
+    case ShellTextCommand::Paste:
+      return true;  // the text view pastes while it is the target
+    case ShellTextCommand::Clear:
+      Contents->ClearSelection();
+      return true;
+    case ShellTextCommand::SelectAll:
+      Contents->SelectAll();
+      return true;
+    case ShellTextCommand::CopyUnicode:
+      Contents->CopyToClipboard();
+      Contents->CopyUnicodeToClipBoard(0);
+      return true;
+    case ShellTextCommand::PasteUnicode:
+      Contents->PasteUnicodeTextFromClipboard(nullptr, nullptr);
+      return true;
+    case ShellTextCommand::FindReplace:
+    case ShellTextCommand::FindNext:
+    case ShellTextCommand::ReplaceFindNext:
+      sFindTarget = this;
+      return true;
+    case ShellTextCommand::HelpKeyboard:
+      if (s.showKeymapWindow && mShell) s.showKeymapWindow(mShell);
+      return true;
+    case ShellTextCommand::Explorer:
+      if (s.bringUpExplorer && mShell) s.bringUpExplorer(mShell);
+      return true;
+    case ShellTextCommand::Font8:
+    case ShellTextCommand::Font9:
+    case ShellTextCommand::Font10:
+    case ShellTextCommand::Font11:
+    case ShellTextCommand::Font12:
+    case ShellTextCommand::Font14:
+    case ShellTextCommand::Font16:
+    case ShellTextCommand::Font18:
+    case ShellTextCommand::Font20:
+    case ShellTextCommand::Font28:
+      SetFontSizeFromCommand(command);
+      return true;
+    case ShellTextCommand::KeyboardStd:
+      keyboard(1);
+      return true;
+    case ShellTextCommand::KeyboardUnified:
+      keyboard(2);
+      return true;
+    case ShellTextCommand::KeyboardNonAPL:
+      keyboard(4);
+      return true;
+    case ShellTextCommand::UseAPLKeyboard:
+      keyboard(kova::settings().apl_keyboard ? 4 : 3);
+      return true;
+    default:
+      break;
+  }
+  // The rest of the shared items: handled here once their windows' commands serve them.
+  if (ItemOfCommand(command)) return true;
+  return TAPLShellWindow::ObeyCommand(command, param);
+}
+
+void TAPLShellText::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                                      std::string& name) {
+  if (ClosePending()) return;
+  if (command == sHelpContentsCommand) command = CommandT(ShellTextCommand::HelpContents);
+  else if (command == sHelpSearchCommand) command = CommandT(ShellTextCommand::HelpSearch);
+  else if (command == sHelpContextCommand) command = CommandT(ShellTextCommand::HelpContext);
+  else if (command == sHelpKeyboardCommand) command = CommandT(ShellTextCommand::HelpKeyboard);
+  else if (command == sHelpWebSiteCommand) command = CommandT(ShellTextCommand::HelpWebSite);
+  if (TMenuItem* item = ItemOfCommand(command)) {
+    item->GetCommandStatus(enabled, usesMark, mark, name);
+    return;
+  }
+  TAPLShellWindow::FindCommandStatus(command, enabled, usesMark, mark, name);
+}
+
+void TAPLShellText::UpdateMenuItems() {
+  if (ClosePending()) return;
+  if (mWindowKind != int32_t(WindowKind::Session)) EditMenuClick(this);
+  TAPLShellWindow::UpdateMenuItems();
+}
+
+void TAPLShellText::EditMenuClick(TObject*) {
+  bool visible = Contents->IsVisible();
+  bool readOnly = Contents->ReadOnly;
+  bool selection = Contents->SelLength > 0;
+  bool findText = false;
+  if (auto& text = shell_services().findText) findText = !text().empty();
+  bool idle = false;
+  if (auto& isIdle = shell_services().taskIsIdle; isIdle && mShell) idle = isIdle(mShell);
+
+  EditUndoItem->Enabled = mWindowKind != int32_t(WindowKind::SearchResults) && mUndoEnabled &&
+                          mUndoList != nullptr && !readOnly && visible;
+  for (TMenuItem* item : {EditCutItem, EditCopyItem, EditPasteItem, EditDeleteItem}) item->Enabled = false;
+  EditCopyUniItem->Enabled = selection && visible;
+  EditPasteUniItem->Enabled = Contents->PasteUnicodeFromClipboardPossible();
+  EditSelectAllItem->Enabled = visible;
+  EditFindItem->Enabled = visible;
+  EditFindSelectionItem->Enabled = selection && visible;
+  EditFindNextItem->Enabled = findText && visible;
+  EditReplaceItem->Enabled = findText && !readOnly && visible;
+  for (TMenuItem* item : {OpenEditItem, EditDisplayItem, EditChartItem, EditEditRecentItem}) item->Enabled = idle;
+  EditDisplayItem->Caption = AnsiString("Display &Variable...");
+  EditChartItem->Caption = AnsiString("C&hart Variable...");
+  OpenEditItem->Caption = AnsiString("&Edit Function/Variable/Class...");
+}
+
+void TAPLShellText::AppendText(char const* text) { OutputText(text, ~0UL); }
+
+void TAPLShellText::OutputText(char const* text, unsigned long colour) {
+  try {
+    int start = Contents->GetTextLen();
+    Contents->SelStart = start;
+    Contents->SelLength = 0;
+    if (colour != ~0UL) Contents->SetTextColour(start, int(std::strlen(text)), colour);
+    Contents->SetSelTextBuf(const_cast<char*>(text));
+  } catch (...) {
+    TApplication::MessageBox("Out of memory updating window", "KOVA Error", 65);
+  }
+}
+
+void TAPLShellText::ShrinkToFit() {
+  SDimension32 image;
+  Contents->GetImageSize(image);
+  SDimension16 frame;
+  Contents->GetFrameSize(frame);
+  int width = Width, height = Height;
+  if (frame.width > image.width) width -= frame.width - image.width;
+  if (frame.height > image.height) height -= frame.height - image.height;
+  Rect structure, content, minMax;
+  GetStructureRect(structure);
+  GetContentRect(content);
+  GetMinMaxSize(minMax);
+  int leastWidth = (content.left - structure.left) + (structure.right - content.right) + minMax.left;
+  int leastHeight = (content.top - structure.top) + (structure.bottom - content.bottom) + minMax.top;
+  Width = std::max(width, leastWidth);
+  Height = std::max(height, leastHeight);
+}
+
+void TAPLShellText::AcceptMsg(int msg, int arg, void* data) {
+  switch (ShellMessage(msg)) {
+    case ShellMessage::PrintWindow:
+    case ShellMessage::PaletteSymbol:
+      break;
+    case ShellMessage::KeyboardChanged: {
+      kova::kova_settings const& s = kova::settings();
+      StatusPane->Caption = AnsiString(!s.apl_keyboard       ? "KB: Non-APL"
+                                       : s.unified_keyboard ? "KB: Uni APL"
+                                                            : "KB: Std APL");
+      break;
+    }
+    case ShellMessage::FontsChanged:
+      if (auto& size = shell_services().aplTextFontSize)
+        if (int points = size(); points > 0) Contents->SetFontSize(points);
+      break;
+    case ShellMessage::PaletteKey:
+      break;  // no symbol palette to pop up yet
+    case ShellMessage::PaletteClosed:
+      Contents->ShowCursorWhenInactive(false);
+      break;
+    default:
+      TAPLShellWindow::AcceptMsg(msg, arg, data);
+      break;
+  }
+}
+
+void TAPLShellText::MakePreview() { TAPLShellWindow::MakePreview(); }
+
+void TAPLShellText::FormActivate(TObject*) { sFindTarget = this; }
+
+void TAPLShellText::FormClose(TObject* sender, int& action) {
+  if (sFindTarget == this) sFindTarget = nullptr;
+  mUndoList = nullptr;
+  TAPLShellWindow::FormClose(sender, action);
+}
+
+// --- The window resource and the session's length -----------------------------------------
+
+void CheckSessionLength(VRichEdit* view, int limit) {
+  int length = view->GetTextLen();
+  if (length <= limit - 100) return;
+  int lineStart = view->CharToLineStart(length / 3);
+  if (lineStart <= 0) return;
+  view->DeleteText(0, lineStart, true);
+}
+
+void AddShellTextLayout(ResIDT id, int width, int height, std::string const& title) {
+  constexpr int kStatusHeight = 16;
+  auto pane = [](PaneIDT paneID, int left, int top, int w, int h, SBooleanRect bindings) {
+    SPaneInfo info;
+    info.paneID = paneID;
+    info.left = left;
+    info.top = top;
+    info.width = int16_t(w);
+    info.height = int16_t(h);
+    info.bindings = bindings;
+    return info;
+  };
+  AddFormResources(id, MakeRect(100, 100, 100 + width, 100 + height), title, 0x3F620000,
+                   [&](LLayoutWriter& w, LStream& s) {
+                     w.BeginObject(FourCC("view"));
+                     WritePaneInfo(s, pane(kFramePaneID, 0, 0, width, height, {true, true, true, true}));
+                     WriteViewInfo(s, SViewInfo{SDimension32{width, height}, {}, {1, 1}, false});
+                     w.EndObject();
+                     w.BeginSubPanes();
+                     w.BeginObject(VRichEdit::class_ID);
+                     WritePaneInfo(s, pane(kContentsPaneID, 0, 0, width, height - kStatusHeight,
+                                           {true, true, true, true}));
+                     WriteViewInfo(s, SViewInfo{SDimension32{width, height - kStatusHeight}, {}, {1, 1}, false});
+                     s.WriteUInt16(textAttr_WordWrap | textAttr_Selectable | textAttr_Editable);
+                     s.WriteInt16(0);
+                     s.WriteUInt16(0);
+                     s.WritePString("Contents");
+                     w.EndObject();
+                     w.BeginObject(FourCC("TLAB"));
+                     WritePaneInfo(s, pane(kStatusPaneID, 0, height - kStatusHeight, width, kStatusHeight,
+                                           {true, false, true, true}));
+                     for (int i = 0; i < 4; ++i) s.WriteInt32(0);
+                     s.WritePString("");
+                     s.WriteInt16(0);
+                     s.WritePString("StatusPane");
+                     s.WriteUInt8(0);
+                     s.WriteUInt8(0);
+                     w.EndObject();
+                     w.EndSubPanes();
+                   });
+}

@@ -1,0 +1,87 @@
+// TAPLShellText: the base of every development window whose content is a styled text
+// view (pane 5002), with a status pane naming the keyboard layout (pane 5004) and a
+// frame pane (5001). It makes once the command items all text windows share, obeys
+// and answers for their commands, refreshes the Edit menu before it is shown, and
+// writes output into the view, coloured or not.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ide/shell/dev_window.h"
+#include "widgets/text/rich_edit_layer.h"
+
+class TLabel;
+class TMenuItem;
+class TOpenDialog;
+class TSaveDialog;
+class TPrintDialog;
+class TPrinterSetupDialog;
+
+// Panes of a text window's resource.
+constexpr PaneIDT kFramePaneID = 5001;
+constexpr PaneIDT kContentsPaneID = 5002;
+constexpr PaneIDT kStatusPaneID = 5004;
+
+// Writes the window resource of a text window: the frame pane, the text view and the
+// status pane under it, in a window of the given size and title.
+void AddShellTextLayout(ResIDT id, int width, int height, std::string const& title);
+
+// Keeps a session text within its length: when the text holds more than `limit` − 100
+// characters, the whole lines before the one holding character length ÷ 3 go.
+void CheckSessionLength(VRichEdit* view, int limit);
+
+class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
+ public:
+  TAPLShellText(TComponent* owner, ResIDT resourceId);
+  ~TAPLShellText() override;
+
+#define KOVA_TEXT_MENU(field, caption) TMenuItem* field = nullptr;
+#define KOVA_TEXT_ITEM(field, caption, command, number) TMenuItem* field = nullptr;
+#include "ide/shell/shell_text_items.def"
+
+  VRichEdit* Contents = nullptr;
+  TOpenDialog* OpenDialog = nullptr;
+  TSaveDialog* SaveDialog = nullptr;
+  TLabel* StatusPane = nullptr;
+  LPane* FramePane = nullptr;
+  bool mUndoEnabled = false;
+  void* mUndoList = nullptr;
+
+  virtual void AppendText(char const* text);
+  virtual void OutputText(char const* text, unsigned long colour);
+  virtual void ShrinkToFit();
+
+  bool ObeyCommand(CommandT command, void* param = nullptr) override;
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override;
+  void UpdateMenuItems() override;
+  void AcceptMsg(int msg, int arg, void* data) override;
+  void MakePreview() override;
+
+  void EditMenuClick(TObject* sender);
+  void FormActivate(TObject* sender);
+  void FormClose(TObject* sender, int& action);
+  // Before every change of the view's text (the view is protected): the change goes ahead.
+  virtual void ContentsProtectChange(TObject* sender, int start, int end, bool& allow);
+
+  // The text window the find dialog works on (null: none).
+  static TAPLShellText* FindTarget();
+  static void SetFindTarget(TAPLShellText* window);
+
+  // Command numbers of the entries appended to the system Help menu.
+  static CommandT sHelpContentsCommand, sHelpSearchCommand, sHelpContextCommand,
+      sHelpKeyboardCommand, sHelpWebSiteCommand;
+
+  // Drops the shared items (for tests that start over).
+  static void ForgetSharedItems();
+
+ private:
+  void FinishBorlandForm();
+  // The item of this window that answers for a command (null: none of the shared ones).
+  TMenuItem* ItemOfCommand(CommandT command) const;
+  void SetFontSizeFromCommand(CommandT command);
+
+  std::unique_ptr<TPrintDialog> mPrintDialog;
+  std::unique_ptr<TPrinterSetupDialog> mPrinterSetupDialog;
+};

@@ -1,0 +1,22 @@
+// The desktop's transcript mode: input lines are typed into the session as
+// the user would type them, one step each time the task awaits input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class DEVID;
+
+class ide_transcript {
+ public:
+  explicit ide_transcript(std::vector<std::string> lines) : mLines(std::move(lines)) {}
+  // Splits a file's text into its lines (LF or CR LF ends).
+  static std::vector<std::string> split_lines(const std::string& text);
+  // One step: false when no line is left.
+  bool step(DEVID& app);
+
+ private:
+  std::vector<std::string> mLines;
+  size_t mNext = 0;
+};

@@ -1,0 +1,60 @@
+// kova-ide --transcript: plain lines typed into the session, the session's
+// text on standard output at the end, alerts answered by their default
+// button and logged on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct run_result {
+  std::string out;
+  int status;
+};
+
+run_result RunIde(const std::string& transcript, const std::string& options = {}) {
+  char folder[] = "/tmp/kova_ide_transcript_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  const std::string path = dir + "/steps.transcript";
+  std::ofstream(path, std::ios::binary) << transcript;
+  const std::string command = "XDG_CONFIG_HOME=" + dir + " QT_QPA_PLATFORM=offscreen " KOVA_IDE_BINARY " " +
+                              options + " --transcript " + path + " 2>" + dir + "/err";
+  run_result r{{}, -1};
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+    r.status = ::pclose(p);
+  }
+  std::ifstream err(dir + "/err");
+  std::string line;
+  while (std::getline(err, line))
+    if (line.find("XDG_RUNTIME_DIR") == std::string::npos) r.out += "[stderr] " + line + "\n";
+  return r;
+}
+
+TEST(IdeTranscript, LinesAreTypedIntoTheSessionAndItsTextComesOutAtTheEnd) {
+  const run_result r = RunIde("2+⍳3\n÷0\n'done'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("KOVA for Linux\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n      2+⍳3\n3 4 5\n      ÷0\nDOMAIN ERROR\n      ÷0\n      ^\n      'done'\ndone\n      "),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(IdeTranscript, WorkspaceBelow100KBShowsTheAlertAndEndsTheRun) {
+  const run_result r = RunIde("1+1\n", "-wssize 99");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "[stderr] KOVA Error: Invalid WS size (less than 100 KB). Program aborted\n");
+}
+
+TEST(IdeTranscript, TheTaskEndingEndsTheRunWithItsText) {
+  const run_result r = RunIde("3×4\n)OFF\n5\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      3×4\n12\n      )OFF\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\n      5\n"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The application as the development windows, the keys and the menus reach it: the
+// windows' hooks answer from the shells and the first task, a keyboard mode chosen
+// in a window reaches the layout the application keeps, keys typed go through the
+// keymap into the session, and the session's menu bar answers the application's own
+// commands.
+#include <algorithm>
+
+#include "ide/shell/app_commands.h"
+#include "ide/shell/key_translation.h"
+#include "ide/shell/menu_bars.h"
+#include "ide/shell/shell.h"
+#include "ide_test_support.h"
+#include "platform/menus.h"
+
+namespace {
+
+class Recorder : public TAPLShellWindow {
+ public:
+  explicit Recorder(std::vector<int>& seen) : TAPLShellWindow(nullptr), mSeen(seen) {}
+  void AcceptMsg(int msg, int arg, void* data) override {
+    mSeen.push_back(msg);
+    TAPLShellWindow::AcceptMsg(msg, arg, data);
+  }
+
+ private:
+  std::vector<int>& mSeen;
+};
+
+class IdeWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrivateSettings();
+    RecordAlerts();
+  }
+};
+
+// The menu item of a command in the current menu bar object; null for none.
+SMenuItem* ItemOf(CommandT command) {
+  for (LMenu* menu : LMenuBar::sMenuBar->Menus())
+    for (int16_t i = 1; i <= menu->CountItems(); ++i)
+      if (menu->Item(i)->command == command) return menu->Item(i);
+  return nullptr;
+}
+
+TEST_F(IdeWiring, WindowsReachTheShellsAndTheTaskThroughTheirHooks) {
+  DEVID app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell* shell = app.FirstShell();
+  ShellServices& s = shell_services();
+  ASSERT_TRUE(s.hasTask && s.workspaceName && s.taskIsIdle && s.deleteWindowFromShell && s.broadcastToAll &&
+              s.setMenuBar && s.setKeyboardLayout);
+  EXPECT_TRUE(s.hasTask(shell));
+  EXPECT_FALSE(s.hasTask(nullptr));
+  std::string name;
+  app.FirstTask()->GetWSName(name);
+  EXPECT_EQ(s.workspaceName(shell), name);
+  EXPECT_TRUE(s.taskIsIdle(shell));  // at the prompt
+  ASSERT_TRUE(s.desktopFile);
+  EXPECT_NE(s.desktopFile(), nullptr);
+
+  std::vector<int> seen;
+  auto* window = new Recorder(seen);
+  window->mWindowKind = int32_t(WindowKind::Display);
+  shell->AddWindowToShell(window);
+  EXPECT_EQ(window->mTask, static_cast<kova::apl_task*>(app.FirstTask()));
+  s.broadcastToAll(ShellMessage::FontsChanged);
+  EXPECT_EQ(seen, std::vector<int>{int(ShellMessage::FontsChanged)});
+  // Closing takes the window out of its shell's list.
+  window->AcceptMsg(int(ShellMessage::CloseWindow), 0, nullptr);
+  FlushEvents(everyEvent);
+  app.ProcessNextEvent();
+  for (TAPLShellWindow* w = shell->mFirstWindow; w; w = w->mNextWindow) EXPECT_NE(w, window);
+
+  // A keyboard mode chosen in a window: the settings and the layout the application keeps.
+  s.setKeyboardLayout(4);
+  EXPECT_FALSE(kova::settings().apl_keyboard);
+  EXPECT_EQ(app.mKeyboard.mCurrentKeyboardLayout, app.mKeyboard.mSavedKeyboardLayout);
+  s.setKeyboardLayout(2);
+  EXPECT_TRUE(kova::settings().apl_keyboard && kova::settings().unified_keyboard);
+  EXPECT_EQ(app.mKeyboard.mCurrentKeyboardLayout, kova::apl_keyboard_layout_id);
+  EndFirstTask(app);
+}
+
+TEST_F(IdeWiring, KeysTypedGoThroughTheKeymapIntoTheSession) {
+  DEVID app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  kova::SetKeyboardLayout(2);
+  for (uint8_t c : kova::utf8_to_internal("⍴⍳3").text) {
+    std::optional<kova::key_stroke> key = kova::key_for_character(c);
+    ASSERT_TRUE(key) << int(c);
+    // The character the key event carries is what the keyboard gives, not the APL symbol.
+    UEventQueue::PostKey(keyDown, 'a', uint8_t(key->key_code), key->modifiers);
+  }
+  UEventQueue::PostKey(keyDown, char_Return, 36, 0);
+  while (UEventQueue::Count() > 0) app.ProcessNextEvent();
+  ASSERT_TRUE(PumpToPrompt(app));
+  const std::vector<std::string> lines = SessionLines(app);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "      ⍴⍳3");
+  EXPECT_EQ(lines[lines.size() - 2], "3");
+  EndFirstTask(app);
+}
+
+TEST_F(IdeWiring, TheSessionsBarAnswersTheApplicationsCommands) {
+  DEVID app;
+  app.MakeMenuBar();
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  const std::vector<ResIDT>& bar = CurrentMenuList().menus;
+  EXPECT_NE(std::find(bar.begin(), bar.end(), ResIDT(142)), bar.end());  // the session's File menu
+  EXPECT_EQ(bar.back(), kova::help_menu_id);
+  EventRecord click{};
+  click.what = mouseDown;
+  app.ClickMenuBar(click);
+  for (kova::app_command command : {kova::app_command::About, kova::app_command::Quit, kova::app_command::Preferences}) {
+    SMenuItem* item = ItemOf(CommandT(command));
+    ASSERT_NE(item, nullptr) << CommandT(command);
+    EXPECT_TRUE(item->enabled) << CommandT(command);
+  }
+  // No front form: our Help menu is off.
+  EXPECT_FALSE(kova::kova_menu_handle(kova::help_menu_id)->IsEnabled());
+  EndFirstTask(app);
+}
+
+}  // namespace
+
+PLATFORM_TEST_MAIN()
