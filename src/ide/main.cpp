@@ -1,5 +1,5 @@
 // kova-ide: the development environment in windows.
-#include <QApplication>
+#include "platform/application.h"
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 
-  QApplication qt(argc, argv);
+  LApplication qt(argc, argv);
   DEVID app(settings);
   ide_transcript transcript(std::move(lines));
   if (!transcript_path.empty()) {
