@@ -397,12 +397,14 @@ bool checker::symbols() {
 bool checker::records(uint32_t low, uint32_t base) {
   for (uint32_t r = low; r < base; r += lcl::size) {
     const uint8_t state = base_[r + lcl::state];
-    if (state == lcl::empty || (state & lcl::inactive)) continue;
     const uint32_t v = u32(r + lcl::value);
+    // A control record's mark has the inactive bit among its own: it is
+    // told apart first, as leaving the level does.
     if (state == lcl::control) {
       if (v != 0 && !owned_by(v, r + lcl::value)) return false;
       continue;
     }
+    if (state == lcl::empty || (state & lcl::inactive)) continue;
     const uint16_t token = u16(r + lcl::token);
     if (token % 2 != 0 || !token_in_table(token)) return false;
     const uint8_t kind = base_[r + lcl::kind] & 0x7f;
