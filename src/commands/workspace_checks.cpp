@@ -533,8 +533,12 @@ bool checker::pool() {
       const uint8_t kind = base_[at + objrec::m_kind];
       const uint32_t v = u32(at + objrec::m_value);
       if ((kind & 0x7f) > sym::class_kind || (token != 0 && (token % 2 != 0 || !token_in_table(token)))) return false;
-      if (v == 0 || (kind & 0x7f) == sym::no_value) continue;
-      if (!owned_by(v, at + objrec::m_value) || !value(kind, v)) return false;
+      if (v == 0) continue;
+      // The collection follows any value word that is not 0, whatever the
+      // member's kind: it must be a block the member owns.
+      if (!owned_by(v, at + objrec::m_value)) return false;
+      if ((kind & 0x7f) == sym::no_value) continue;
+      if (!value(kind, v)) return false;
     }
   }
   for (uint32_t i = 1; i < cap; ++i) {
