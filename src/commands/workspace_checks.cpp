@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/records.h"
 #include "core/clear.h"
 #include "core/defined_function.h"
 #include "core/heap.h"
@@ -30,8 +31,6 @@ namespace {
 
 // A group's block: the length of its text at +8, the names from +12.
 constexpr uint32_t group_text = 12;
-// A shared variable's record: the block's header, the processor and the handle.
-constexpr uint32_t share_record_length = 16;
 
 struct pending {
   uint64_t at;
@@ -313,7 +312,7 @@ bool checker::value(uint8_t kind, uint32_t v) {
       return live_block(v) && function(v, kind);
     case sym::shared_variable:
       // A share's record: its processor and handle, dropped once the load is done.
-      return live_block(v) && blk_length(s_, v) >= share_record_length;
+      return live_block(v) && blk_length(s_, v) >= shrec::length;
     case sym::group:
       // A group: the length of its list of names, then the names.
       return live_block(v) && uint64_t{u32(v + 8)} + group_text <= blk_length(s_, v);

@@ -312,6 +312,22 @@ static_assert(sizeof(member_record_layout) == 12);
 KOVA_REC(member_record_layout, token, 0); KOVA_REC(member_record_layout, kind, 2); KOVA_REC(member_record_layout, flags, 3);
 KOVA_REC(member_record_layout, value, 4); KOVA_REC(member_record_layout, aux, 8);
 
+// A shared variable's record, 16 bytes: the heap block a shared name's
+// value word points at while the share lasts (its owner is the name's entry).
+struct [[gnu::packed]] share_record_layout {
+  uint8_t head[8];     // 0  block header: flags and kind, then the length
+  uint32_t processor;  // 8  the processor the variable is shared with
+  uint32_t handle;     // 12 the share's handle with that processor
+};
+static_assert(sizeof(share_record_layout) == 16);
+KOVA_REC(share_record_layout, processor, 8); KOVA_REC(share_record_layout, handle, 12);
+
+namespace shrec {
+constexpr uint32_t length = sizeof(share_record_layout);
+constexpr uint32_t processor = offsetof(share_record_layout, processor);
+constexpr uint32_t handle = offsetof(share_record_layout, handle);
+}  // namespace shrec
+
 namespace objrec {
 constexpr uint32_t arch = offsetof(object_record_layout, arch);
 constexpr uint32_t type = offsetof(object_record_layout, type);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/records.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
@@ -14,8 +15,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint32_t record_processor = 8;
-constexpr uint32_t record_handle = 12;
 constexpr uint32_t reserve = 100;  // kept free beside a value taken from a share
 
 constexpr uint8_t low7(uint8_t k) { return k & 0x7f; }
@@ -47,8 +46,8 @@ void each_share_slot(const ws* w, F&& f) {
 uint32_t shared_value(uint32_t entry, int& code, ws* w) {
   const uint32_t record = sym_value(w, entry);
   if (record == 0) valer(w);
-  const uint32_t processor = rd32(w->at(record + record_processor));
-  const uint32_t handle = rd32(w->at(record + record_handle));
+  const uint32_t processor = rd32(w->at(record + shrec::processor));
+  const uint32_t handle = rd32(w->at(record + shrec::handle));
   force_gcol(w);
   const int64_t free_bytes = int64_t{w->sp} - int64_t{w->heap_top};
   if (free_bytes < reserve + 16) return code = -1, 0;
@@ -68,14 +67,14 @@ uint32_t shared_value(uint32_t entry, int& code, ws* w) {
 
 void retract_share(uint32_t record, ws* w) {
   int32_t coupling = 0;
-  sup_svr(rd32(w->at(record + record_processor)), rd32(w->at(record + record_handle)), &coupling, w);
+  sup_svr(rd32(w->at(record + shrec::processor)), rd32(w->at(record + shrec::handle)), &coupling, w);
 }
 
 std::vector<share_ref> workspace_shares(const ws* w) {
   std::vector<share_ref> out;
   each_share_slot(w, [&](uint32_t slot) {
     const uint32_t record = rd32(w->at(slot + sym::f_value));
-    out.push_back({rd32(w->at(record + record_processor)), rd32(w->at(record + record_handle))});
+    out.push_back({rd32(w->at(record + shrec::processor)), rd32(w->at(record + shrec::handle))});
   });
   return out;
 }

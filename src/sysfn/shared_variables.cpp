@@ -12,6 +12,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "host/charset_codes.h"
+#include "core/records.h"
 #include "sysfn/name_queries.h"
 #include "sysfn/name_scan.h"
 
@@ -19,9 +20,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint32_t record_length = 16;  // block header and the two words
-constexpr uint32_t record_processor = 8;
-constexpr uint32_t record_handle = 12;
 constexpr uint32_t control_bits = 4;
 
 bool is_blank(uint8_t c) { return c == ch::blank || c == ch::tab; }
@@ -63,8 +61,8 @@ std::vector<sv_row> read_names(uint32_t right, ws* w) {
 // The share of a symbol entry of kind 7.
 void share_of_entry(uint32_t entry, uint32_t& processor, uint32_t& handle, const ws* w) {
   const uint32_t record = sym_value(w, entry);
-  processor = rd32(w->at(record + record_processor));
-  handle = rd32(w->at(record + record_handle));
+  processor = rd32(w->at(record + shrec::processor));
+  handle = rd32(w->at(record + shrec::handle));
 }
 
 // The share a row names: true for a valid name of a shared variable.
@@ -113,7 +111,7 @@ int32_t offer(uint32_t p, const sv_row& r, ws* w) {
   // A variable's use passes to the record; a name without value gains one.
   if (!localised && kind == sym::no_value && sym_uses(w, entry) == sym::max_uses) limit_error(w);
 
-  const uint32_t record = heap_alloc(record_length, w);
+  const uint32_t record = heap_alloc(shrec::length, w);
   uint32_t handle = 0;
   int32_t coupling = 0;
   const int code = sup_svo(p, static_cast<uint32_t>(r.surrogate.size()), r.surrogate.data(), &handle, &coupling, w);
@@ -129,8 +127,8 @@ int32_t offer(uint32_t p, const sv_row& r, ws* w) {
   } else if (!localised) {
     wr16(w->at(entry + sym::f_uses), static_cast<uint16_t>(sym_uses(w, entry) + 1));
   }
-  wr32(w->at(record + record_processor), p);
-  wr32(w->at(record + record_handle), handle);
+  wr32(w->at(record + shrec::processor), p);
+  wr32(w->at(record + shrec::handle), handle);
   wr32(w->at(entry + sym::f_value), record);
   uint8_t* k = w->at(entry + sym::f_kind);
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::shared_variable);
