@@ -48,4 +48,15 @@ __attribute__((visibility("default"))) int32_t cxx_module_catches(void (*callbac
 }
 
 __attribute__((visibility("default"))) int32_t cxx_module_cleanups() { return gCleanups; }
+
+// Thirteen doubles by value, more than the registers hold: the sum of k×x[k], k from 1.
+__attribute__((visibility("default"))) double cxx_module_weighted13(double x1, double x2, double x3, double x4,
+                                                                    double x5, double x6, double x7, double x8,
+                                                                    double x9, double x10, double x11, double x12,
+                                                                    double x13) {
+  const double x[13] = {x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13};
+  double s = 0;
+  for (int k = 0; k < 13; ++k) s += (k + 1) * x[k];
+  return s;
+}
 }
