@@ -15,6 +15,10 @@
   qt-application SRC      the Qt application object is made only as LApplication
                           (src/platform/application.h), which keeps numbers in the C
                           locale
+  shared-test-binaries SRC BUILD
+                          the test files of a folder that share one binary (<folder>_tests)
+                          replace none of the libraries' routines: a file that puts a
+                          stand-in in place of one would change what its neighbours test
 """
 import glob
 import json
@@ -59,7 +63,7 @@ def check_test_homes(src, build):
 
     # A test that saves a workspace by a bare name, and a script test that writes into its
     # HOME: the HOME and temporary folder they were started with stay as they were.
-    recording = os.path.join(build, "tests", "objlib_external_objects_test")
+    recording = os.path.join(build, "tests", "objlib_tests")
     runs = [[launcher, "sh", "-c", 'echo x > "$HOME/written" && echo y > "$XDG_CONFIG_HOME/written"']]
     if os.path.exists(recording):
         runs.append([recording, "--gtest_filter=recording.sessions_clear_and_load"])
@@ -139,12 +143,41 @@ def check_qt_application(src):
     print(f"{files} files, the application object made only as LApplication")
 
 
+def defined_globals(paths):
+    out = subprocess.run(["nm", "-g", "--defined-only", *paths], capture_output=True, text=True).stdout
+    return {f[2] for f in (line.split() for line in out.splitlines()) if len(f) == 3 and f[1] in "TDBR"}
+
+
+def check_shared_test_binaries(src, build):
+    archives = glob.glob(os.path.join(build, "src", "**", "*.a"), recursive=True)
+    if not archives:
+        faults.append(f"no libraries under {build}/src")
+        return
+    library = defined_globals(archives)
+    # Each shared binary's objects, as the build links them (a folder may keep objects of
+    # files since removed).
+    shared = {}
+    with open(os.path.join(build, "build.ninja"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"build (tests/\w+_tests) .*?: CXX_EXECUTABLE_LINKER__\w+ (.*?)(?: \||$)", line)
+            if m:
+                shared[m.group(1)] = [o for o in m.group(2).split() if o.endswith(".o") and "_tests.dir" in o]
+    if not shared:
+        faults.append(f"no shared test binaries under {build}/tests")
+    for binary, objects in sorted(shared.items()):
+        for obj in (os.path.join(build, o) for o in objects):
+            replaced = sorted(defined_globals([obj]) & library)
+            if replaced:
+                faults.append(f"{os.path.relpath(obj, build)} replaces library routines {replaced[:5]}: "
+                              "give it a binary of its own (tests/CMakeLists.txt, kova_test_folder)")
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     what, args = sys.argv[1], sys.argv[2:]
     checks = {"test-homes": check_test_homes, "fuzz-targets": check_fuzz_targets, "packages": check_packages,
-              "qt-application": check_qt_application}
+              "qt-application": check_qt_application, "shared-test-binaries": check_shared_test_binaries}
     if what not in checks:
         sys.exit(__doc__)
     wanted = checks[what].__code__.co_argcount

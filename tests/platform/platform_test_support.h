@@ -15,8 +15,9 @@
 #include "platform/window.h"
 #include "platform_inputs.h"
 
+// Weak, so that the files of a folder can share one test binary and one main.
 #define PLATFORM_TEST_MAIN()                                                   \
-  int main(int argc, char** argv) {                                           \
+  __attribute__((weak)) int main(int argc, char** argv) {                     \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                       \
       qputenv("QT_QPA_PLATFORM", "offscreen");                                \
     LApplication app(argc, argv);                                             \

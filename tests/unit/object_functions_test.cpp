@@ -28,7 +28,7 @@ text in(const std::string& ascii) {
   return t;
 }
 
-struct objects : ::testing::Test {
+struct object_function_calls : ::testing::Test {
   ws_context ctx{2u << 20};
   ws* w = ctx.block();
   void run(const std::string& script) { testing_support::run_script(script, ctx); }
@@ -78,7 +78,7 @@ struct objects : ::testing::Test {
   }
 };
 
-TEST_F(objects, member_table_lists_each_name_once_from_the_nearest_class) {
+TEST_F(object_function_calls, member_table_lists_each_name_once_from_the_nearest_class) {
   run("∇A;Hidden {\n"
       "Size←1\n{Count←0}\nPin\nKeep←←3\nHidden←5\n"
       "∇Show\n⍝ Shows it\n∇\n"
@@ -138,7 +138,7 @@ TEST_F(objects, member_table_lists_each_name_once_from_the_nearest_class) {
   EXPECT_EQ(arr_shape(w, top(), 1), 6u);
 }
 
-TEST_F(objects, name_list_keeps_public_names_of_the_classes_asked) {
+TEST_F(object_function_calls, name_list_keeps_public_names_of_the_classes_asked) {
   run("∇A;Hidden {\nSize←1\n{Count←0}\nPin\nHidden←5\n∇Show\n∇\n∇R←Area\nR←1\n∇\n}\n∇B : A {\nZeta←1\n}\n");
   struct {
     uint32_t mask;
@@ -156,7 +156,7 @@ TEST_F(objects, name_list_keeps_public_names_of_the_classes_asked) {
   }
 }
 
-TEST_F(objects, state_clone_and_serial_numbers) {
+TEST_F(object_function_calls, state_clone_and_serial_numbers) {
   run("∇Base {\nN←7\nM←'ab'\n}\n∇Sub : Base {\nS←1\n}\nV←10 20\nC←2\n");
   make_instance("P", "Sub", "N", "V");
   make_instance("Q", "Sub");
@@ -209,7 +209,7 @@ TEST_F(objects, state_clone_and_serial_numbers) {
   EXPECT_EQ(rd32(w->at(arr_data(w, top()))), 0u);
 }
 
-TEST_F(objects, instances_display_forms_and_class_names) {
+TEST_F(object_function_calls, instances_display_forms_and_class_names) {
   run("∇Base {}\n∇Sub : Base {}\nT←'My circle'\nE←''\nNB←'Base'\nNS←'Sub'\nOne←1\nZero←0\nK←Base\n"
       "∇Hold\nBase\n∇\n");  // Hold keeps the name Base in the table once it is erased
   make_instance("A", "Base");

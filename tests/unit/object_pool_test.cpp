@@ -22,7 +22,7 @@
 namespace kova {
 namespace {
 
-struct objects : test::ws_fixture {
+struct pool_records : test::ws_fixture {
   // An APL instance with `members` member records (no values yet).
   uint32_t make(uint32_t members = 0) {
     const uint32_t rec = create_object_instance(objrec::record_size(members), w);
@@ -98,7 +98,7 @@ struct objects : test::ws_fixture {
   bool collection_due() { return w->at(w->obj_pool)[objpool::flags] & objpool::collect_needed; }
 };
 
-TEST_F(objects, ThePoolIsMadeGrowsAndReusesNumbers) {
+TEST_F(pool_records, ThePoolIsMadeGrowsAndReusesNumbers) {
   EXPECT_EQ(w->obj_pool, 0u);
   EXPECT_EQ(make(), 1u);
   EXPECT_EQ(object_pool_capacity(w), 100);
@@ -123,7 +123,7 @@ TEST_F(objects, ThePoolIsMadeGrowsAndReusesNumbers) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(objects, APoolReleasedByTheRecordsAllocationIsMadeAgain) {
+TEST_F(pool_records, APoolReleasedByTheRecordsAllocationIsMadeAgain) {
   // Garbage below and no room above: the record's allocation collects, and
   // the collection finds the new pool empty and releases it.
   const uint32_t junk = getspc(64 * 1024, w);
@@ -138,7 +138,7 @@ TEST_F(objects, APoolReleasedByTheRecordsAllocationIsMadeAgain) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(objects, CountsFollowEveryStoredCopy) {
+TEST_F(pool_records, CountsFollowEveryStoredCopy) {
   const uint32_t a = make(), b = make();
   const uint32_t v = refs({a, 0, a, b, a});
   EXPECT_EQ(count_of(a), 3u);
@@ -164,7 +164,7 @@ TEST_F(objects, CountsFollowEveryStoredCopy) {
   EXPECT_EQ(rec(inner), 0u);
 }
 
-TEST_F(objects, ReferencesReadFromOutsideAreNull) {
+TEST_F(pool_records, ReferencesReadFromOutsideAreNull) {
   const uint32_t a = make();
   const uint32_t n = nested({a, a});
   const uint32_t before = count_of(a);
@@ -174,7 +174,7 @@ TEST_F(objects, ReferencesReadFromOutsideAreNull) {
   EXPECT_EQ(count_of(a), before);
 }
 
-TEST_F(objects, CyclesAreFreedAtTheNextCollection) {
+TEST_F(pool_records, CyclesAreFreedAtTheNextCollection) {
   // Two objects holding each other, and one holding itself; a third pair
   // stays reachable from a variable.
   const uint32_t a = make(1), b = make(1), self = make(1), kept = make(1), other = make(1);
@@ -199,7 +199,7 @@ TEST_F(objects, CyclesAreFreedAtTheNextCollection) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(objects, RenumberingRewritesEveryReference) {
+TEST_F(pool_records, RenumberingRewritesEveryReference) {
   for (int i = 0; i < 300; ++i) make(1);
   const uint32_t x = 299, y = 300;
   for (uint32_t n = 1; n < x; ++n) free_object_record(n, w);
@@ -245,7 +245,7 @@ TEST_F(objects, RenumberingRewritesEveryReference) {
 // swept or renumbered until the next collection after the hold. A class
 // that a fix is refilling holds its old record: the sweep keeps that and
 // the renumbering rewrites the word.
-TEST_F(objects, HeldNumbersWaitAndAClassKeepsItsOldRecord) {
+TEST_F(pool_records, HeldNumbersWaitAndAClassKeepsItsOldRecord) {
   for (int i = 0; i < 300; ++i) make();
   const uint32_t cls = 299, old = 300;
   for (uint32_t n = 1; n < cls; ++n) free_object_record(n, w);
@@ -278,7 +278,7 @@ TEST_F(objects, HeldNumbersWaitAndAClassKeepsItsOldRecord) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(objects, ThePoolIsLeftAloneWithFewFreeSlotsAndGoesWithItsLastObject) {
+TEST_F(pool_records, ThePoolIsLeftAloneWithFewFreeSlotsAndGoesWithItsLastObject) {
   for (int i = 0; i < 300; ++i) make();
   own_by_symbol(refs({300}), 0);
   for (uint32_t n = 1; n < 300; n += 2) free_object_record(n, w);  // 150 free
@@ -299,7 +299,7 @@ TEST_F(objects, ThePoolIsLeftAloneWithFewFreeSlotsAndGoesWithItsLastObject) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(objects, PackedObjectsOnlyTrimThePool) {
+TEST_F(pool_records, PackedObjectsOnlyTrimThePool) {
   for (int i = 0; i < 400; ++i) make();
   for (uint32_t n = 51; n <= 400; ++n) free_object_record(n, w);
   collect();  // objects 1 to 50 stay where they are
@@ -311,7 +311,7 @@ TEST_F(objects, PackedObjectsOnlyTrimThePool) {
 
 
 // The pool and its records are part of the image.
-TEST_F(objects, ThePoolAndItsRecordsSurviveSavingAndLoading) {
+TEST_F(pool_records, ThePoolAndItsRecordsSurviveSavingAndLoading) {
   char dir[] = "/tmp/kova_pool_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/OBJECTS";

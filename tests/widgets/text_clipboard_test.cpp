@@ -9,7 +9,7 @@ namespace {
 
 constexpr unsigned long kRed = 0x0000FF;
 
-class VTextEditTest : public ::testing::Test {
+class VTextEditClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override { UScrap::SetStore(&mClipboard); }
   void TearDown() override { UScrap::SetStore(nullptr); }
@@ -34,7 +34,7 @@ class VTextEditTest : public ::testing::Test {
   LMemoryClipboard mClipboard;
 };
 
-TEST_F(VTextEditTest, CopyLeavesTextAndWithStyledCopyItsStyleRuns) {
+TEST_F(VTextEditClipboardTest, CopyLeavesTextAndWithStyledCopyItsStyleRuns) {
   VTextEdit v(kNoOwner);
   MakeTwoStyled(v);
   mClipboard.Put(ResType_Picture, {1, 2, 3});
@@ -60,7 +60,7 @@ TEST_F(VTextEditTest, CopyLeavesTextAndWithStyledCopyItsStyleRuns) {
   EXPECT_EQ(Flavour(ResType_Text), "bcd");
 }
 
-TEST_F(VTextEditTest, PasteTakesTheTextsLineEndsAndWithStyledPasteItsStyles) {
+TEST_F(VTextEditClipboardTest, PasteTakesTheTextsLineEndsAndWithStyledPasteItsStyles) {
   VTextEdit source(kNoOwner);
   MakeTwoStyled(source);
   source.SetSupportsStyledCopy(true);
@@ -115,7 +115,7 @@ TEST_F(VTextEditTest, PasteTakesTheTextsLineEndsAndWithStyledPasteItsStyles) {
   EXPECT_EQ(lines.mUndoInsertCount, 5);
 }
 
-TEST_F(VTextEditTest, CutIsUndoneWithItsStylesAndTheClipboardKeepsTheText) {
+TEST_F(VTextEditClipboardTest, CutIsUndoneWithItsStylesAndTheClipboardKeepsTheText) {
   VTextEdit v(kNoOwner);
   MakeTwoStyled(v);
   v.SetSupportsStyledCopy(true);
@@ -133,7 +133,7 @@ TEST_F(VTextEditTest, CutIsUndoneWithItsStylesAndTheClipboardKeepsTheText) {
   EXPECT_EQ(Flavour(ResType_Text), "bcd");
 }
 
-TEST_F(VTextEditTest, AViewThatMayNotChangeCopiesButNeitherCutsNorPastes) {
+TEST_F(VTextEditClipboardTest, AViewThatMayNotChangeCopiesButNeitherCutsNorPastes) {
   UScrap::SetData(ResType_Text, "xyz", 3, true);
   VTextEdit readOnly(kNoOwner);
   MakeMono(readOnly, 40);

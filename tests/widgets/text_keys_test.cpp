@@ -26,7 +26,7 @@ struct Recorder : LCommander {
   void FindCommandStatus(CommandT, bool& enabled, bool&, uint16_t&, std::string&) override { enabled = true; }
 };
 
-class VTextEditTest : public ::testing::Test {
+class VTextEditKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mApp = TheApp();
@@ -101,7 +101,7 @@ std::string NumberedLines(int count) {
 
 // --- Typing and the delete keys ---------------------------------------------------------------
 
-TEST_F(VTextEditTest, TypingJoinsOneUndoRecordUntilTheCaretMovesAway) {
+TEST_F(VTextEditKeysTest, TypingJoinsOneUndoRecordUntilTheCaretMovesAway) {
   VTextEdit& v = Show(30, 4, "");
   Type("abc");
   EXPECT_EQ(TextOf(v), "abc");
@@ -138,7 +138,7 @@ TEST_F(VTextEditTest, TypingJoinsOneUndoRecordUntilTheCaretMovesAway) {
   EXPECT_EQ(TextOf(v), "abc");
 }
 
-TEST_F(VTextEditTest, AKeyRefusedByTheLengthLimitIsNotInTheUndoRecord) {
+TEST_F(VTextEditKeysTest, AKeyRefusedByTheLengthLimitIsNotInTheUndoRecord) {
   VTextEdit& v = Show(30, 4, "ab");
   v.mMaxLength = 3;
   v.SetInsertionPoint(0, true);
@@ -149,7 +149,7 @@ TEST_F(VTextEditTest, AKeyRefusedByTheLengthLimitIsNotInTheUndoRecord) {
   EXPECT_EQ(TextOf(v), "ab");
 }
 
-TEST_F(VTextEditTest, KeysTheViewDoesNotUsePassUp) {
+TEST_F(VTextEditKeysTest, KeysTheViewDoesNotUsePassUp) {
   VTextEdit& v = Show(30, 4, "some text");
   Recorder super;
   v.SetSuperCommander(&super);
@@ -162,7 +162,7 @@ TEST_F(VTextEditTest, KeysTheViewDoesNotUsePassUp) {
   EXPECT_FALSE(v.HandleKeyPress(KeyEvent(char_Escape)));  // nobody above takes it
 }
 
-TEST_F(VTextEditTest, AReadOnlyViewPassesTypingUpButScrollsSelectsAndShowsNoCaret) {
+TEST_F(VTextEditKeysTest, AReadOnlyViewPassesTypingUpButScrollsSelectsAndShowsNoCaret) {
   VTextEdit& v = Show(30, 5, NumberedLines(40));
   v.HideInsertionPoint();
   const QImage plain = mShown->Frame();
@@ -193,7 +193,7 @@ TEST_F(VTextEditTest, AReadOnlyViewPassesTypingUpButScrollsSelectsAndShowsNoCare
 
 // --- The arrows ----------------------------------------------------------------------------
 
-TEST_F(VTextEditTest, ArrowsMoveTheCaretOrTheFreeEndOfTheSelection) {
+TEST_F(VTextEditKeysTest, ArrowsMoveTheCaretOrTheFreeEndOfTheSelection) {
   // 0 "one two" 7 CR, 8 "three" 13 CR, 14 CR, 15 "four five" 24.
   const std::string text = "one two\rthree\r\rfour five";
   struct Case {
@@ -256,7 +256,7 @@ TEST_F(VTextEditTest, ArrowsMoveTheCaretOrTheFreeEndOfTheSelection) {
   EXPECT_EQ(v.mIdealColumn, 0);
 }
 
-TEST_F(VTextEditTest, UpAndDownKeepTheColumnCountingTabsToTheirStops) {
+TEST_F(VTextEditKeysTest, UpAndDownKeepTheColumnCountingTabsToTheirStops) {
   // 0 "abcde" 5 CR, 6 "a", Tab, "b" 9 CR, 10 "ab" 12 CR, 13 "abcdef" 19.
   VTextEdit& v = Show(40, 8, "abcde\ra\tb\rab\rabcdef");
   v.SetInsertionPoint(9, true);
@@ -274,7 +274,7 @@ TEST_F(VTextEditTest, UpAndDownKeepTheColumnCountingTabsToTheirStops) {
   EXPECT_EQ(v.mInsertionPoint, 8);  // column 2 lies inside the Tab: after it
 }
 
-TEST_F(VTextEditTest, PageKeysShowALineAPageLessThreeAwayAndLeaveTheCaret) {
+TEST_F(VTextEditKeysTest, PageKeysShowALineAPageLessThreeAwayAndLeaveTheCaret) {
   struct Case {
     int rows, key, target;
   } cases[] = {{10, char_PageDown, 36}, {10, char_PageUp, 13}, {3, char_PageDown, 24}, {3, char_PageUp, 18}};
@@ -301,7 +301,7 @@ TEST_F(VTextEditTest, PageKeysShowALineAPageLessThreeAwayAndLeaveTheCaret) {
 
 // --- The mouse -----------------------------------------------------------------------------
 
-TEST_F(VTextEditTest, ClicksPlaceTheCaretSelectWordsAndLinesAndShiftExtends) {
+TEST_F(VTextEditKeysTest, ClicksPlaceTheCaretSelectWordsAndLinesAndShiftExtends) {
   // 0 "alpha beta" 10 CR, 11 "gamma" 16 CR, 17 "delta".
   VTextEdit& v = Show(30, 5, "alpha beta\rgamma\rdelta");
   const int W = v.mBlankWidth, H = v.GetLineHeight(-1);
@@ -327,7 +327,7 @@ TEST_F(VTextEditTest, ClicksPlaceTheCaretSelectWordsAndLinesAndShiftExtends) {
   EXPECT_EQ(v.mInsertionPoint, 13);  // the anchor stays
 }
 
-TEST_F(VTextEditTest, ADragSelectsFromTheAnchorAndScrollsPastTheFrame) {
+TEST_F(VTextEditKeysTest, ADragSelectsFromTheAnchorAndScrollsPastTheFrame) {
   VTextEdit& v = Show(20, 5, NumberedLines(30));
   const int W = v.mBlankWidth, H = v.GetLineHeight(-1);
   const SPoint32 below{2 * W, 5 * H + H / 2};
@@ -339,7 +339,7 @@ TEST_F(VTextEditTest, ADragSelectsFromTheAnchorAndScrollsPastTheFrame) {
   EXPECT_EQ(Selection(), std::make_pair(v.mLineStarts[1] + 2, v.mLineStarts[8] + 2));
 }
 
-TEST_F(VTextEditTest, ThePointerIsAnIBeamOverASelectableView) {
+TEST_F(VTextEditKeysTest, ThePointerIsAnIBeamOverASelectableView) {
   VTextEdit& v = Show(20, 3, "abc");
   v.AdjustMouseSelf(Point{}, EventRecord{}, nullptr);
   EXPECT_EQ(CurrentCursor().shape(), Qt::IBeamCursor);
@@ -350,7 +350,7 @@ TEST_F(VTextEditTest, ThePointerIsAnIBeamOverASelectableView) {
 
 // --- The caret -----------------------------------------------------------------------------
 
-TEST_F(VTextEditTest, TheCaretBlinksEveryThirtyTicksOnlyAsTargetWithNothingSelected) {
+TEST_F(VTextEditKeysTest, TheCaretBlinksEveryThirtyTicksOnlyAsTargetWithNothingSelected) {
   VTextEdit& v = Show(20, 3, "abc\rdef");
   const int W = v.mBlankWidth, H = v.GetLineHeight(-1);
   v.SetInsertionPoint(5, true);  // after "d": one pixel left of the end of its cell
@@ -393,7 +393,7 @@ TEST_F(VTextEditTest, TheCaretBlinksEveryThirtyTicksOnlyAsTargetWithNothingSelec
   EXPECT_EQ(mShown->Frame(), on);
 }
 
-TEST_F(VTextEditTest, TheCaretStandsAtTheLineStartAfterACarriageReturnAndAtZero) {
+TEST_F(VTextEditKeysTest, TheCaretStandsAtTheLineStartAfterACarriageReturnAndAtZero) {
   VTextEdit& v = Show(20, 3, "ab\r");
   const int H = v.GetLineHeight(-1);
   struct Case {
@@ -412,7 +412,7 @@ TEST_F(VTextEditTest, TheCaretStandsAtTheLineStartAfterACarriageReturnAndAtZero)
   }
 }
 
-TEST_F(VTextEditTest, TheLastOfAHundredThousandLinesTakesClicksAndShowsTheCaret) {
+TEST_F(VTextEditKeysTest, TheLastOfAHundredThousandLinesTakesClicksAndShowsTheCaret) {
   VTextEdit& v = Show(20, 5, "");
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "line\r";
@@ -445,7 +445,7 @@ TEST_F(VTextEditTest, TheLastOfAHundredThousandLinesTakesClicksAndShowsTheCaret)
 
 // --- Commands ------------------------------------------------------------------------------
 
-TEST_F(VTextEditTest, EditCommandsAreEnabledByTheSelectionTheUndoRecordAndTheAttributes) {
+TEST_F(VTextEditKeysTest, EditCommandsAreEnabledByTheSelectionTheUndoRecordAndTheAttributes) {
   VTextEdit& v = Show(30, 3, "");
   Recorder super;
   v.SetSuperCommander(&super);
