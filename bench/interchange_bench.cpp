@@ -2,6 +2,7 @@
 // against a plain two-pass parse with std::from_chars (count the rows and
 // cells, then convert), and ⎕EXPORT of that matrix against std::to_chars
 // writing the same text. Both sides read or write the same file.
+#include <filesystem>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ const std::string folder = "/tmp/kova_bench_interchange_" + std::to_string(getpi
 const std::string source = folder + "/data.csv";
 const std::string target = folder + "/out.csv";
 struct remove_folder {
-  ~remove_folder() { std::system(("rm -rf '" + folder + "'").c_str()); }
+  ~remove_folder() { { std::error_code ignored; std::filesystem::remove_all(folder, ignored); } }
 } remover;
 
 // Numbers of up to eight digits, three of them decimals.
@@ -86,7 +87,7 @@ std::vector<char> read_file(const std::string& path) {
 
 const std::vector<char>& source_text() {
   static const std::vector<char> text = [] {
-    std::system(("mkdir -p '" + folder + "'").c_str());
+    { std::error_code ignored; std::filesystem::create_directories(folder, ignored); }
     std::vector<char> t(rows * columns * 32);
     t.resize(write_text(t.data()));
     write_file(source, t.data(), t.size());

@@ -74,7 +74,7 @@ void BM_OuterTimesPlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < products; ++k) {
       for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) z[size_t{i} * side + j] = x[i] * y[j];
+        for (int j = 0; j < side; ++j) z[size_t(i) * side + j] = x[i] * y[j];
       benchmark::DoNotOptimize(z.data());
       benchmark::ClobberMemory();
     }

@@ -7,8 +7,8 @@
 // (the baton's two threads both count), each with a counter "each", the
 // CPU time of one switch there and back, round trip or baton pass. For a
 // median under load:
-//   build-bench/bench/bench_task --benchmark_filter='Switch|RoundTrip|Baton' \
-//     --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+//   build-bench/bench/bench_task --benchmark_filter='Switch|RoundTrip|Baton'
+//     --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 //     --benchmark_report_aggregates_only=true
 // The :For loops are counted loops (bench/instruction_count.h), compared by
 // their instructions under callgrind:

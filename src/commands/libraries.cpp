@@ -283,8 +283,8 @@ void set_workspace_test(workspace_test_fn f) { workspace_test() = f; }
 int print_lib(const std::string& folder, uint8_t first, ws* w) {
   const char first_char = first ? static_cast<char>(fontout(first)) : 0;
   std::string path = expand_file_selector_path(folder, false, nullptr);
-  if (path.empty()) path = ".";
-  if (path.back() != '/') path += '/';
+  if (path.empty()) path = "./";
+  else if (path.back() != '/') path.push_back('/');
   DIR* d = ::opendir(path.c_str());
   if (!d) return 0;
   std::vector<std::string> names;

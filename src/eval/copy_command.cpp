@@ -68,6 +68,8 @@ bool copyable(uint8_t k) { return k <= sym::variable || k == rec::kind::group ||
 std::vector<uint8_t> internal(const std::string& ascii) { return utf8_to_internal(ascii).text; }
 
 struct copy_run {
+  copy_run(ws* w_, bool protect_) : w(w_), protect(protect_) {}
+
   ws* w;
   bool protect;                     // )PCOPY: names in use stay
   std::vector<uint8_t> out;         // the session text, internal characters, lines ended by 13

@@ -121,6 +121,8 @@ void name_matrix(const std::vector<std::vector<uint8_t>>& names, ws* w) {
 // --- Packing ----------------------------------------------------------------------------
 
 struct packer {
+  explicit packer(ws* w_) : w(w_) {}
+
   ws* w;
   std::vector<uint8_t> out;
   std::vector<uint32_t> entries;                // the workspace entry of each private entry
@@ -434,6 +436,8 @@ void list_overlay(const overlay& o, ws* w) {
 // --- Dispersing ---------------------------------------------------------------------------
 
 struct disperser {
+  disperser(ws* w_, const overlay& o_, bool lock_) : w(w_), o(o_), lock(lock_) {}
+
   ws* w;
   const overlay& o;
   bool lock;

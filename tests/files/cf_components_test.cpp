@@ -268,7 +268,7 @@ TEST_F(ComponentOps, AWriteStoppedAtEveryStepLeavesEachComponentOldOrNew) {
     auto set_matrix = [&](bytes& m) {
       return run(1, 0, m.data(), static_cast<int32_t>(m.size()), [&](file_state& fs) { fwra(fs, w); });
     };
-    if (s.kind == scenario::set_matrix) ASSERT_EQ(set_matrix(first_matrix), 0);
+    if (s.kind == scenario::set_matrix) { ASSERT_EQ(set_matrix(first_matrix), 0); }
     comp_untie(1, w);
     const bytes base = file_bytes(path(file));
     auto operate = [&] {

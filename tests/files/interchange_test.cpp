@@ -2,6 +2,7 @@
 // names and type words, the SLK character table, the number rule against
 // the formatted printing it stands for, the offsets of the clipboard's HTML,
 // the readers at the very end of their texts, and the files of ⎕EXPORT.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -369,7 +370,7 @@ struct ExportFileTest : ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir = templ;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { { std::error_code ignored; std::filesystem::remove_all(dir, ignored); } }
   int files() const {
     int n = 0;
     for (const std::string& s : {std::string("ls -A '") + dir + "' | wc -l"}) {

@@ -1,6 +1,7 @@
 // Writes that need several staging chunks in a small workspace: the file
 // holds one conversion of the whole array, at the position asked for, and a
 // value the code cannot hold stops the write before its first byte.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ struct NativeChunksTest : ::testing::Test {
     dir = templ;
     file = dir + "/data";
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { { std::error_code ignored; std::filesystem::remove_all(dir, ignored); } }
 
   std::string run(const std::string& line) {
     g_output.clear();

@@ -22,7 +22,6 @@ node text(const std::string& utf8) {
 }
 node F(double v) { return scalar(ty::floating, v); }
 node I(double v) { return scalar(ty::integer, v); }
-node floats(std::vector<double> v) { return {ty::floating, {static_cast<uint32_t>(v.size())}, v, {}, {}}; }
 node matrix(uint32_t rows, uint32_t cols, node n) {
   n.shape = {rows, cols};
   return n;

@@ -172,15 +172,16 @@ TEST_F(APLKeyTranslation, EveryCharacterOfTheKeymapHasAKeyThatTypesIt) {
     int found = 0;
     for (int code = 1; code < 256; ++code) {
       bool typed = false;
-      for (int i = 0; i < keymap_size; ++i) typed = typed || (i % keymap_record_size != keymap_spare && keymap[i] == code);
+      for (size_t i = 0; i < size_t(keymap_size); ++i) typed = typed || (i % keymap_record_size != keymap_spare && keymap[i] == code);
       std::optional<key_stroke> k = key_for_character(uint8_t(code));
       ASSERT_EQ(k.has_value(), typed) << code;
       if (!k) continue;
       ++found;
       char c = char(fontout(uint8_t(code)));
       EXPECT_EQ(uint8_t(translate_apl_key(c, k->key_code, k->modifiers)), Font(uint8_t(code))) << code;
-      if (c != char_Tab)  // the window takes Tab to move the focus
+      if (c != char_Tab) {  // the window takes Tab to move the focus
         EXPECT_EQ(Type(uint8_t(c), uint8_t(k->key_code), k->modifiers), Font(uint8_t(code))) << code;
+      }
     }
     EXPECT_GT(found, 150) << unified;
   }

@@ -19,7 +19,7 @@ using Ids = std::vector<ResIDT>;
 class SessionStandIn : public LCommander {
  public:
   SessionStandIn() : LCommander(nullptr) {}
-  bool ObeyCommand(CommandT command, void* param) override {
+  bool ObeyCommand(CommandT command, void*) override {
     commands.push_back(command);
     if (during) during();
     return command != 27;  // an answer of its own

@@ -2,6 +2,7 @@
 // pair: its operations as requests, its service of the interpreter's
 // requests (session, input, the codes it does not serve), the files it keeps
 // for the interpreter, and peers that send what no interpreter would.
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -581,7 +582,7 @@ struct temp_folder {
     char t[] = "/tmp/kova-remote-XXXXXX";
     path = ::mkdtemp(t);
   }
-  ~temp_folder() { std::system(("rm -rf " + path).c_str()); }
+  ~temp_folder() { { std::error_code ignored; std::filesystem::remove_all(path, ignored); } }
   std::string path;
 };
 

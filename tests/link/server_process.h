@@ -4,6 +4,7 @@
 // KOVA_BINARY names the program.
 #pragma once
 
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,7 +56,7 @@ struct server_process {
       ::waitpid(pid, nullptr, 0);
     }
     ::close(stderr_fd);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    { std::error_code ignored; std::filesystem::remove_all(dir, ignored); }
   }
   // The status the process ended with, -1 when it still runs after `ms`.
   int wait_exit(int ms) {

@@ -173,8 +173,6 @@ void put(APLLink& k, int32_t v) { k.AppendPacketData(link_integer, &v); }
 void put(APLLink& k, const char* s) { k.AppendPacketData(link_string, s); }
 void put_handle(APLLink& k, uint32_t h) { k.AppendPacketData(link_handle, &h); }
 
-std::string internal(const char* s) { return s; }
-
 TEST_F(server_fixture, OutputIsSentInPiecesOfAtMost512WithTrailingBlanksRemoved) {
   answer_requests();
   for (uint8_t c : {uint8_t{97}, uint8_t{32}, uint8_t{98}, uint8_t{32}, uint8_t{32}, uint8_t{32}}) task.csend(c);

@@ -3,6 +3,7 @@
 // The test processor (ap100.so) keeps the last value written to it.
 #include "processors/processors.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -249,7 +250,7 @@ struct scratch_folder {
     char name[] = "/tmp/kova_shares_XXXXXX";
     path = mkdtemp(name);
   }
-  ~scratch_folder() { std::system(("rm -rf " + path).c_str()); }
+  ~scratch_folder() { { std::error_code ignored; std::filesystem::remove_all(path, ignored); } }
 };
 
 // The partner (another interpreter) shares a variable with 42 in it; a

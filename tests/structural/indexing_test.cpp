@@ -55,8 +55,9 @@ TEST_F(IndexingTest, NestedValuesWhoseItemsAllBecomeSimpleScalarsCollapse) {
     EXPECT_EQ(arr_type(w, v), r.type) << r.line;
     EXPECT_EQ(arr_rank(w, v), 1u) << r.line;
     EXPECT_EQ(arr_shape(w, v, 0), r.length) << r.line;
-    if (r.type != ty::nested)
+    if (r.type != ty::nested) {
       EXPECT_EQ(blk_length(w, v), array_block_length(4, data_size(r.type, arr_count(w, v)))) << r.line;
+    }
     EXPECT_EQ(check_integrity(w), integrity::sound) << r.line;
   }
   ASSERT_EQ(exec("V←1 'a' 3 ⋄ V[2]←2"), 0);

@@ -365,8 +365,8 @@ TEST(WindowObjects, ReadsGoToTheRightSide) {
       code = t.qwi_get_property(in(c.property).c_str(), in(c.object).c_str(), in(c.path).c_str(), result.data(), 400);
     });
     EXPECT_EQ(code, c.code);
-    if (*c.value) EXPECT_EQ(image_text(result.data()), c.value);
-    if (std::string(c.property) == "SELF" && std::string(c.object) == "Gone") EXPECT_EQ(image_text(result.data()), "");
+    if (*c.value) { EXPECT_EQ(image_text(result.data()), c.value); }
+    if (std::string(c.property) == "SELF" && std::string(c.object) == "Gone") { EXPECT_EQ(image_text(result.data()), ""); }
     if (std::string(c.property) == "DELETE" && std::string(c.object) == "Gone") {
       EXPECT_EQ(result[arr::type], ty::integer);  // the empty matrix
       EXPECT_EQ(rd16(result.data() + arr::rank4), 8);
@@ -623,7 +623,7 @@ TEST(Stops, SteppingStopsOnlyWhereTheStepModeSays) {
     w->sp = static_cast<uint32_t>(static_cast<int32_t>(sp) + c.depth_change);
     EXPECT_EQ(t.function_stopped(0, 3, 1, 0), c.answer);
     EXPECT_EQ(s.stops.size(), c.answer == 2 ? 0u : 1u);
-    if (c.answer != 2) EXPECT_EQ(t.step_depth_, w->sp) << "the depth of the stop is kept";
+    if (c.answer != 2) { EXPECT_EQ(t.step_depth_, w->sp) << "the depth of the stop is kept"; }
     w->sp = sp;
   }
 }

@@ -98,7 +98,7 @@ TEST(CaseTables, PairsFollowUnicode) {
   for (int c = 0; c < 256; ++c) {
     const uint8_t code = static_cast<uint8_t>(c);
     if (!apl_is_uppercase_table[code]) {
-      if (!apl_is_lowercase_table[code] || code == 221) EXPECT_EQ(apl_uppercase_table[code], code) << c;
+      if (!apl_is_lowercase_table[code] || code == 221) { EXPECT_EQ(apl_uppercase_table[code], code) << c; }
       continue;
     }
     ++capitals;

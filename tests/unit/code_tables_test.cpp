@@ -195,7 +195,7 @@ TEST(ScreenCodes, ColoursAndControlsEqualTheOldCodes) {
   for (int32_t code = -2; code <= 120; ++code) {
     const bool colour = code >= 101 && code <= 108;
     EXPECT_EQ(screen_colour(code), colour ? int64_t{old_console_colours[code - 101]} : -1) << code;
-    if (colour) EXPECT_EQ(old_console_colours[code - 101], old_window_colours[code - 101]) << code;
+    if (colour) { EXPECT_EQ(old_console_colours[code - 101], old_window_colours[code - 101]) << code; }
   }
   struct named {
     int32_t now, old;

@@ -1,5 +1,6 @@
 // The descriptors of external functions and the calls the external-call
 // layer makes (the APL face is in the external_calls transcript).
+#include <filesystem>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_F(ExternalCalls, AWriteBeyondABufferIsASystemError) {
   EXPECT_EQ(::stat((dump_folder + "KOVAERR0.dmp").c_str(), &st), 0);
   const std::string out = s.text();
   EXPECT_NE(out.find("SYSTEM ERROR"), std::string::npos) << out;
-  std::system(("rm -rf " + std::string(folder)).c_str());
+  { std::error_code ignored; std::filesystem::remove_all(std::string(folder), ignored); }
 }
 
 // A cleared or replaced workspace keeps nothing of the external calls made

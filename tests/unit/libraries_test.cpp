@@ -1,5 +1,6 @@
 // Library folders, the "~" rule, APL file names as host paths, and the
 // system-error dump and report.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -131,7 +132,7 @@ TEST(Libraries, ListingsSkipDotsAndSidecars) {
   print_lib(folder, fontin('B'), s.w);
   print_lib("/nonexistent/kova/folder", 0, s.w);
   EXPECT_EQ(s.text(), "ALPHA.aws   BETA        LONGWORKSPACE15 c.aqf\nBETA\n");
-  std::system(("rm -rf " + folder).c_str());
+  { std::error_code ignored; std::filesystem::remove_all(folder, ignored); }
 }
 
 TEST(SequentialFiles, StreamsAndWholeFiles) {
@@ -173,7 +174,7 @@ TEST(SequentialFiles, StreamsAndWholeFiles) {
   EXPECT_EQ(our_fseek64(s, 1, 0, SEEK_SET), -1);
   EXPECT_EQ(our_fseek64(s, 0, INT32_MIN, SEEK_SET), -1);  // 2^31 as a signed low word
   std::fclose(s);
-  std::system(("rm -rf " + folder).c_str());
+  { std::error_code ignored; std::filesystem::remove_all(folder, ignored); }
 }
 
 TEST(SystemError, DumpsNumberedFilesInLibraryZeroAndClears) {
@@ -207,7 +208,7 @@ TEST(SystemError, DumpsNumberedFilesInLibraryZeroAndClears) {
   const std::string out = s.text();
   EXPECT_NE(out.find("SYSTEM ERROR\nLocation: some_unit.cpp[123]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("CLEAR WS"), std::string::npos) << out;
-  std::system(("rm -rf " + folder).c_str());
+  { std::error_code ignored; std::filesystem::remove_all(folder, ignored); }
 }
 
 TEST(SystemError, AnUnwritableFolderStillReportsAndClears) {

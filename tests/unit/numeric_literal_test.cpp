@@ -365,7 +365,7 @@ TEST_F(PlainScan, DivisionByAPowerMatchesTheDivision) {
     const bool ok_want = x80_div(l, _tentab[index].value, want);
     const bool ok_got = x80_div_by_power(l, index, got);
     ASSERT_EQ(ok_want, ok_got) << std::hex << l.se << " " << l.m << " / 10^" << _tentab[index].power;
-    if (ok_want) ASSERT_EQ(want, got) << std::hex << l.se << " " << l.m << " / 10^" << _tentab[index].power;
+    if (ok_want) { ASSERT_EQ(want, got) << std::hex << l.se << " " << l.m << " / 10^" << _tentab[index].power; }
   }
 }
 

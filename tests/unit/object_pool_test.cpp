@@ -1,5 +1,6 @@
 // The object pool: records, numbers, reference counts, the collection of
 // cycles and the renumbering that compacts the pool.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -331,7 +332,7 @@ TEST_F(pool_records, ThePoolAndItsRecordsSurviveSavingAndLoading) {
 
   clear_ws(w);
   ASSERT_EQ(wsfile::load_workspace(path, w), wsfile::status::ok);
-  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  { std::error_code ignored; std::filesystem::remove_all(std::string(dir), ignored); }
   ASSERT_NE(w->obj_pool, 0u);
   EXPECT_EQ(object_pool_count(w), 3);
   EXPECT_EQ(count_of(a), counts[0]);

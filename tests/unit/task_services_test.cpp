@@ -167,12 +167,6 @@ std::string shown(const std::string& s) {
   return out;
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
-
 TEST(VariableDetails, BriefAndFullTexts) {
   std::vector<int32_t> to300(300);
   for (int i = 0; i < 300; ++i) to300[static_cast<size_t>(i)] = i;

@@ -1,6 +1,7 @@
 // )OUT and )IN over real files: the records written, files of EBCDIC cards,
 // the texts the restricted reader refuses, and the failures that must leave
 // the workspace or an existing file as they were.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ struct TransferCommandsTest : ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir = templ;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { { std::error_code ignored; std::filesystem::remove_all(dir, ignored); } }
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
   std::string run(const std::string& line) {

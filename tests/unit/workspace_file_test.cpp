@@ -4,6 +4,7 @@
 #include "commands/workspace_file.h"
 #include "commands/workspace_commands.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ struct WorkspaceFileTest : ::testing::Test {
     ASSERT_NE(mkdtemp(templ), nullptr);
     dir = templ;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { { std::error_code ignored; std::filesystem::remove_all(dir, ignored); } }
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
   // What a session line shows, in UTF-8.

@@ -213,7 +213,7 @@ TEST_F(TControlTest, ADropCarriesTheControlOrTheObjectItsHandlerMade) {
   DragLog log;
   int x = -1, y = -1;
   source->OnEndDrag = [&](TObject*, TObject* t, int, int) { log.endTarget = t; };
-  target->OnDragOver = [&](TObject*, TObject*, int, int, TDragState s, bool& accept) {
+  target->OnDragOver = [&](TObject*, TObject*, int, int, TDragState s, bool&) {
     log.overStates.push_back(s);
   };
   target->OnDragDrop = [&](TObject*, TObject* s, int h, int v) {

@@ -338,7 +338,7 @@ TEST_F(TEditTest, TheTextIsDrawnInsideTheFrame) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 300; ++x) {
       bool inField = x >= 10 && x < 130 && y >= 10 && y < 30;
-      if (!inField) ASSERT_EQ(after.pixel(x, y), around.pixel(x, y)) << x << "," << y;
+      if (!inField) { ASSERT_EQ(after.pixel(x, y), around.pixel(x, y)) << x << "," << y; }
     }
   // The frame's edge is the same with and without text: the text stays within its area.
   for (int y = 0; y < full.height(); ++y) EXPECT_EQ(full.pixel(0, y), empty.pixel(0, y));

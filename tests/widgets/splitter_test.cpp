@@ -225,7 +225,7 @@ TEST(FrameworkResourcesTest, CursorsAndTheMarkerIcon) {
     for (int h = 0; h < 16; ++h) {
       bool a = (leftRight.data[v] >> (15 - h)) & 1, b = (upDown.data[h] >> (15 - v)) & 1;
       EXPECT_EQ(a, b) << v << " " << h;
-      if (a) EXPECT_TRUE((leftRight.mask[v] >> (15 - h)) & 1);
+      if (a) { EXPECT_TRUE((leftRight.mask[v] >> (15 - h)) & 1); }
     }
   CIconHandle icon = GetCIcon(134);
   ASSERT_NE(icon, nullptr);

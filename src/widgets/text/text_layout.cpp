@@ -162,7 +162,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   // An edit inside the text (see RecalculateAfterEdit) lays out from two lines above it
   // until a line starts where a line started before the edit, then shifts the rest.
   std::vector<int32_t> oldStarts, oldOffsets;
-  int syncFrom = -1, syncOld = -1, syncLine = -1;
+  int syncOld = -1, syncLine = -1;
   const bool inStep = mEditActive;
   mEditActive = false;
   if (inStep) {
@@ -172,7 +172,6 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     int first = std::max(held - 2, 0);
     oldStarts.assign(mLineStarts.begin() + first, mLineStarts.begin() + mLineCount + 1);
     oldOffsets.assign(mLineOffsets.begin() + first, mLineOffsets.begin() + mLineCount + 1);
-    syncFrom = first;
     p = mLineStarts[size_t(first)];
     mLineCount = first;
     imageHeight = 0;
