@@ -45,12 +45,12 @@ std::vector<uint8_t> int_vector(std::vector<int32_t> v) {
 // A nested vector of one item, an integer vector inside the block.
 std::vector<uint8_t> nested_one() {
   std::vector<uint8_t> item = int_vector({7, 8});
-  std::vector<uint8_t> b(20, 0);
+  std::vector<uint8_t> b(20 + item.size(), 0);
+  std::copy(item.begin(), item.end(), b.begin() + 20);
   b[8] = ty::nested;
   wr16(b.data() + 10, 4);
   wr32(b.data() + 12, 1);
   wr32(b.data() + 16, 20);  // the item's offset from the block start
-  b.insert(b.end(), item.begin(), item.end());
   wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
   return b;
 }

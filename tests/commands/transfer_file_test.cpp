@@ -114,9 +114,8 @@ std::vector<uint8_t> ebcdic_card(uint8_t kind, const std::vector<uint8_t>& text)
 
 TEST(TransferRecords, ReaderTakesAsciiEbcdicAndComments) {
   const auto form = internal("CX 1 3 ABC");
-  std::vector<uint8_t> file;
   const std::string note = "* A COMMENT";
-  file.insert(file.end(), note.begin(), note.end());
+  std::vector<uint8_t> file(note.begin(), note.end());
   file.resize(80, ' ');
   file.push_back(13);
   file.push_back(10);

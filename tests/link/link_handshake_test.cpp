@@ -69,8 +69,9 @@ TEST(LinkHandshake, AServerWithoutTheTokenIsNotBelieved) {
   EXPECT_EQ(std::search(answer.begin(), answer.end(), token.begin(), token.end()), answer.end())
       << "the token never travels";
   // The proof is HMAC-SHA256(token, "front" Ns Nf).
-  std::vector<uint8_t> message{'f', 'r', 'o', 'n', 't'};
-  message.insert(message.end(), hello.begin() + 6, hello.end());
+  // "front", then the nonce of the greeting (its bytes from 6 on).
+  std::vector<uint8_t> message(hello.begin() + 1, hello.end());
+  std::copy_n("front", 5, message.begin());
   message.insert(message.end(), answer.begin() + 3, answer.begin() + 35);
   uint8_t expected[32];
   unsigned int n = 0;

@@ -54,7 +54,7 @@ TEST(LTabsControlTest, ALayoutGivesTheTabsAndADamagedOneIsRefused) {
   // A panel view that names more panels than it may hold is refused too.
   LDataStream panels;
   WritePaneInfo(panels, PaneInfo(2, 0, 0, 100, 100), false);
-  WriteViewInfo(panels, SViewInfo{.imageSize = SDimension32{100, 100}});
+  WriteViewInfo(panels, SViewInfo{SDimension32{100, 100}, {}});
   panels.WriteInt32(0);
   panels.WriteUInt16(1001);
   panels.SetMarker(0);
@@ -62,7 +62,7 @@ TEST(LTabsControlTest, ALayoutGivesTheTabsAndADamagedOneIsRefused) {
 }
 
 TEST(LTabsControlTest, TabInformationSetsTheTitle) {
-  LTabsControl tabs(PaneInfo(1, 0, 0, 200, 120), SViewInfo{.imageSize = SDimension32{200, 120}}, 1, LTabsControl::kSmallTabs, 0);
+  LTabsControl tabs(PaneInfo(1, 0, 0, 200, 120), SViewInfo{SDimension32{200, 120}, {}}, 1, LTabsControl::kSmallTabs, 0);
   EXPECT_EQ(tabs.GetMaxValue(), 0);
   ControlTabInfoRec info;
   info.name[0] = 5;

@@ -24,7 +24,7 @@ class TestControl : public LControlPane, public LCommander, public TWinControl {
 class TestPanel : public LView, public TWinControl, public CTabGroup, public CAligner {
  public:
   TestPanel(LView* super, int left, int top, int width, int height, TComponent* owner = nullptr)
-      : LView(PaneInfo(0, left, top, width, height, super), SViewInfo{.imageSize = SDimension32{width, height}}),
+      : LView(PaneInfo(0, left, top, width, height, super), SViewInfo{SDimension32{width, height}, {}}),
         TWinControl(static_cast<LView*>(this), owner),
         CTabGroup(this),
         CAligner(this) {

@@ -96,7 +96,7 @@ class GutterTest : public ::testing::Test {
     mForm->Select();
     mApp->ProcessMessages();
     gTestTicks += 600;
-    mGutter = new CScrollerWithLinenums(PaneInfo(0, 10, 10, 300, 200, mForm), SViewInfo{.imageSize = SDimension32{300, 200}});
+    mGutter = new CScrollerWithLinenums(PaneInfo(0, 10, 10, 300, 200, mForm), SViewInfo{SDimension32{300, 200}, {}});
     mText = new VRichEdit(kNoOwner);
     mText->PutInside(mGutter);
     mText->PlaceInSuperFrameAt(0, 0, false);

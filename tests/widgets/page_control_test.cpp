@@ -443,7 +443,7 @@ TEST(LMultiPanelViewTest, PanelsAreMadeWhenFirstShownAndALayoutCannotHoldItself)
     LResourceStore::Application().Add(FourCC("PPob"), kSelfPanel, s.Data());
   }
   TestWindow* window = MakeTestWindow();
-  auto* view = new LMultiPanelView(PaneInfo(0, 0, 0, 200, 150, window), SViewInfo{.imageSize = SDimension32{200, 150}});
+  auto* view = new LMultiPanelView(PaneInfo(0, 0, 0, 200, 150, window), SViewInfo{SDimension32{200, 150}, {}});
   view->AddPanel(kPanelOne, nullptr);
   view->AddPanel(kSelfPanel, nullptr);
   EXPECT_EQ(view->GetPanelCount(), 2);

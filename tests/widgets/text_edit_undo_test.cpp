@@ -213,8 +213,7 @@ TEST(VTextEditTest, AMalformedStyleScrapIsIgnored) {
     std::memcpy(s.data() + 22, &second, 4);
     return s;
   };
-  auto shortened = good;
-  shortened.pop_back();
+  const std::vector<uint8_t> shortened(good.begin(), good.end() - 1);
   auto manyRuns = good;
   int16_t n = 30000;
   std::memcpy(manyRuns.data(), &n, 2);
