@@ -9,7 +9,7 @@
 
 #include "host/settings.h"
 #include "ide/shell/app.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
 
 namespace {

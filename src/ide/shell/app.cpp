@@ -16,7 +16,7 @@
 #include "ide/shell/app_commands.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_text.h"
 #include "platform/menus.h"
@@ -27,6 +27,7 @@
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
+#include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
 TMainForm* MainForm = nullptr;
@@ -47,6 +48,7 @@ int application_box(const std::string& text, const std::string& title, int kind)
 void register_classes_once() {
   static const bool done = [] {
     RegisterBorlandClasses();
+    RegisterRichEditClasses();
     return true;
   }();
   (void)done;
@@ -286,12 +288,17 @@ void DEVID::broadcast_palette_key() { BroadcastToAllShells(ShellMessage::Palette
 
 bool DEVID::front_is_session() { return dynamic_cast<TAPLSessionWin*>(GetFrontForm()) != nullptr; }
 
-// The session window has no key handler of its own yet: every character goes in.
-void DEVID::offer_session_key(char&) {}
+// A function key's characters go through the session's key handler first.
+void DEVID::offer_session_key(char& character) {
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
+    session->ContentsKeyPress(session->Contents, character);
+}
 
 void DEVID::insert_session_character(char character) {
-  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
-    session->TypeKey(kova::fontin(static_cast<uint8_t>(character)));
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm())) {
+    char text[2] = {character, 0};
+    session->Contents->SetSelTextBuf(text);
+  }
 }
 
 bool DEVID::front_is_shell_text() { return dynamic_cast<TAPLShellText*>(GetFrontForm()) != nullptr; }
@@ -348,7 +355,11 @@ void DEVID::DispatchEvent(const EventRecord& event) {
     TApplication::DispatchEvent(event);
     return;
   }
-  if (code == raw_event::key_down || code == raw_event::key_up) window = LWindow::FrontWindow();
+  if (code == raw_event::key_down || code == raw_event::key_up) {
+    window = LWindow::FrontWindow();
+    // The modifiers held are those of the key being handled, whatever was posted after it.
+    UEventQueue::sKeyModifiers = event.modifiers;
+  }
   const event_route route = RouteFor(window);
   const bool dispatched = (route.dispatch & raw_event::bit(code)) != 0;
   const bool queued = (route.queue & raw_event::bit(code)) != 0;
@@ -466,11 +477,16 @@ void TMainForm::FormCreate() {
 
   app.mShell = std::make_unique<APLShell>(app.mTask.get());
   app.mShell->LinkIntoChain();
-  // STAND-IN: the session window goes here.
-  app.mSession = std::make_unique<TAPLSessionWin>(app.mShell.get());
+  try {
+    app.mSession = std::make_unique<TAPLSessionWin>(nullptr);
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new session window - out of memory", error_title, error_box);
+    DEVID::ExitApp(1);
+  }
   app.mShell->mSessionWindow = app.mSession.get();
   app.mShell->AddWindowToShell(app.mSession.get());
-  LCommander::SwitchTarget(app.mSession.get());
+  app.mSession->Show();
+  LCommander::SwitchTarget(app.mSession->Contents);
 
   app.InitialiseShell();
 

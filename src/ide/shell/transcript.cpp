@@ -5,7 +5,7 @@
 #include "host/charset.h"
 #include "ide/shell/app.h"
 #include "ide/shell/key_translation.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "platform/events.h"
 
 namespace {
