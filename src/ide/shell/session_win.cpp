@@ -49,6 +49,40 @@ std::string DisplayOf(const uint8_t* text, size_t length) {
   return out;
 }
 
+
+// A session line runs from one line end to the next, however the view wraps it.
+const char* TextOf(VRichEdit* v) { return v->GetPointerToText(); }
+int LineStartAt(VRichEdit* v, int pos) {
+  const char* t = TextOf(v);
+  while (pos > 0 && t[pos - 1] != kCR) --pos;
+  return pos;
+}
+int LineEndAt(VRichEdit* v, int pos) {
+  const char* t = TextOf(v);
+  const int n = v->GetTextLen();
+  while (pos < n && t[pos] != kCR) ++pos;
+  return pos;
+}
+int LineNumberAt(VRichEdit* v, int pos) {
+  const char* t = TextOf(v);
+  return int(std::count(t, t + std::clamp(pos, 0, v->GetTextLen()), kCR));
+}
+// The start of line `line`, or -1 past the last.
+int StartOfLine(VRichEdit* v, int line) {
+  const char* t = TextOf(v);
+  const int n = v->GetTextLen();
+  int pos = 0;
+  for (int i = 0; i < line; ++i) {
+    const char* cr = static_cast<const char*>(std::memchr(t + pos, kCR, size_t(n - pos)));
+    if (!cr) return -1;
+    pos = int(cr - t) + 1;
+  }
+  return pos;
+}
+std::string LineText(VRichEdit* v, int start) {
+  return std::string(TextOf(v) + start, size_t(LineEndAt(v, start) - start));
+}
+
 }  // namespace
 
 std::array<TMenuItem*, 5> TAPLSessionWin::sRecentItems{};
@@ -179,31 +213,21 @@ void TAPLSessionWin::ContentsKeyPress(TObject*, char& key) {
 
   std::string line;
   bool fromLastLine = false;
-  const int lastLine = std::max(Contents->GetLineCount() - 1, 0);
   if (Contents->SelLength > 0) {
-    std::vector<char> buffer(size_t(Contents->SelLength) + 1);
-    Contents->GetSelTextBuf(buffer.data(), int(buffer.size()));
-    line = buffer.data();
+    const int start = Contents->SelStart;
+    line.assign(TextOf(Contents) + start, size_t(int(Contents->SelLength)));
     RestoreLine();
     InsertAtEnd(line, InputColour());
   } else {
-    const int caretLine = Contents->CharToLineNum(Contents->SelStart);
-    auto read = [this](int n) {
-      std::vector<char> buffer(size_t(std::max(Contents->LineLength(n), 0)) + 2);
-      Contents->GetLine(n, buffer.data(), int(buffer.size()));
-      return std::string(buffer.data());
-    };
-    line = read(caretLine);
-    if (caretLine >= lastLine) {
+    const int caretStart = LineStartAt(Contents, Contents->SelStart);
+    line = LineText(Contents, caretStart);
+    if (caretStart == LineStartAt(Contents, Contents->GetTextLen())) {
       fromLastLine = true;
     } else {
       RestoreLine();
-      const int last = std::max(Contents->GetLineCount() - 1, 0);
-      if (read(last) == kPrompt) {
-        Contents->DeleteLine(last);
-      } else {
-        InsertAtEnd("\r\n", InputColour());
-      }
+      const int last = LineStartAt(Contents, Contents->GetTextLen());
+      if (LineText(Contents, last) == kPrompt) Contents->DeleteText(last, Contents->GetTextLen() - last, false);
+      else InsertAtEnd("\r\n", InputColour());
       InsertAtEnd(line, InputColour());
     }
   }
@@ -242,12 +266,11 @@ void TAPLSessionWin::HandLine(std::string line, bool) {
 
 void TAPLSessionWin::ContentsSelectionChange(TObject*) {
   if (restoringLine) return;
-  const int line = Contents->CharToLineNum(Contents->SelStart);
+  const int line = LineNumberAt(Contents, Contents->SelStart);
   if (line == savedLineNumber && !savedLine.empty()) return;
   savedLineNumber = line;
-  std::vector<char> buffer(kSavedLineSize);
-  Contents->GetLine(line, buffer.data(), kSavedLineSize);
-  savedLine = buffer.data();
+  savedLine = LineText(Contents, LineStartAt(Contents, Contents->SelStart));
+  if (savedLine.size() >= size_t(kSavedLineSize)) savedLine.resize(kSavedLineSize - 1);
   savedLineColour = uint32_t(Contents->GetTextColour(Contents->SelStart));
 }
 
@@ -255,10 +278,10 @@ void TAPLSessionWin::RestoreLine() {
   if (savedLine.empty()) return;
   restoringLine = true;
   Contents->SetRedraw(false);
-  const int start = Contents->LineToChar(savedLineNumber);
+  const int start = StartOfLine(Contents, savedLineNumber);
   if (start >= 0) {
     Contents->SelStart = start;
-    Contents->SelLength = Contents->LineLength(savedLineNumber);
+    Contents->SelLength = LineEndAt(Contents, start) - start;
     Contents->SetNewColour(savedLineColour);
   }
   Contents->SetRedraw(true);
@@ -307,10 +330,8 @@ void TAPLSessionWin::ReplayTypeahead() {
 void TAPLSessionWin::FakeInputLine(const uint8_t* line, size_t length) {
   if (kova::apl_task* task = Task()) task->ExecuteInputLine(line, length);
   CaretToEnd();
-  const int last = std::max(Contents->GetLineCount() - 1, 0);
-  std::vector<char> buffer(kTakenLine);
-  Contents->GetLine(last, buffer.data(), int(buffer.size()));
-  const std::string text = buffer.data();
+  std::string text = LineText(Contents, LineStartAt(Contents, Contents->GetTextLen()));
+  if (text.size() >= kTakenLine) text.resize(kTakenLine - 1);
   if (text.empty()) return;
   if (text.find_first_not_of(' ') == std::string::npos) {
     const int end = Contents->GetTextLen();
@@ -381,8 +402,7 @@ void TAPLSessionWin::AppendSession(const char* text) {
     CaretToEnd();
   } else {
     const int caret = Contents->SelStart;
-    const int line = Contents->CharToLineNum(caret);
-    const int rest = Contents->LineLength(line) - (caret - Contents->LineToChar(line));
+    const int rest = LineEndAt(Contents, caret) - caret;
     Contents->SelLength = std::max(std::min(rest, length), 0);
   }
   Contents->SetNewColour(outputMode == 2 ? uint32_t(kova::settings().session_error_message_color) : outputColour);
@@ -712,11 +732,9 @@ void TAPLSessionWin::Return() {
 }
 
 void TAPLSessionWin::CaretLine(std::vector<uint8_t>& line) {
-  const int n = Contents->CharToLineNum(Contents->SelStart);
-  std::vector<char> buffer(size_t(std::max(Contents->LineLength(n), 0)) + 2);
-  const int length = Contents->GetLine(n, buffer.data(), int(buffer.size()));
-  line.resize(size_t(std::max(length, 0)));
-  for (size_t i = 0; i < line.size(); ++i) line[i] = kova::fontin(uint8_t(buffer[i]));
+  const std::string text = LineText(Contents, LineStartAt(Contents, Contents->SelStart));
+  line.resize(text.size());
+  for (size_t i = 0; i < line.size(); ++i) line[i] = kova::fontin(uint8_t(text[i]));
 }
 
 std::vector<uint8_t> TAPLSessionWin::Text() {
