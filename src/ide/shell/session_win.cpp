@@ -713,8 +713,6 @@ void TAPLSessionWin::Activate() {
 
 // --- What the application and its tests read -----------------------------------------------
 
-bool TAPLSessionWin::HandleKeyPress(const EventRecord& event) { return Contents->HandleKeyPress(event); }
-
 void TAPLSessionWin::TypeKey(uint8_t internal) {
   char key = char(kova::fontout(internal));
   ContentsKeyPress(Contents, key);

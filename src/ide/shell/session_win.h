@@ -137,8 +137,6 @@ class TAPLSessionWin final : public TAPLShellText, public VSessionWindowLink {
   void Activate() override;
 
   // --- What the application and its tests read ---------------------------------------
-  // A key as the event loop hands it: the view takes it through its key handler.
-  bool HandleKeyPress(const EventRecord& event) override;
   // Types an internal character at the caret as a key press would.
   void TypeKey(uint8_t internal);
   // Return, as the key.
