@@ -12,6 +12,7 @@
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
+#include "platform/standard_dialogs.h"
 
 namespace {
 
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     TApplication::SetMessageBoxHandler([](const char* text, const char* caption, int flags) {
       std::fprintf(stderr, "%s: %s\n", caption, text);
       return default_answer(flags);
+    });
+    // A file or print dialog that no step drives is cancelled, as by Escape.
+    SetStdDialogScript([](SStdDialog& dialog) {
+      std::fprintf(stderr, "%s: %s\n", dialog.title.c_str(), dialog.fileName.c_str());
+      return SStdDialogReply{};
     });
   }
   if (!transcript_path.empty()) app.mStep = [&transcript](DEVID& a) { return transcript.step(a); };

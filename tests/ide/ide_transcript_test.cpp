@@ -66,9 +66,10 @@ TEST(IdeTranscript, DirectivesTypePressNamedKeysAndObeyCommands) {
   EXPECT_NE(r.out.find("[stderr] kova-ide: transcript step not understood: key sideways\n"), std::string::npos)
       << r.out;
   // Clear Session History leaves the bare prompt, after which the next line runs.
-  const run_result cleared = RunIde("1+1\n⍝⍝ cmd 13800\n'after'\n⍝⍝ cmd 99999\n");
+  const run_result cleared = RunIde("1+1\n⍝⍝ cmd 13800\n'after'\n⍝⍝ cmd 99999\n⍝⍝ cmd 13801\n");
   EXPECT_EQ(cleared.out,
-            "      'after'\nafter\n      [stderr] KOVA Warning: Clear the whole of your current session window?\n");
+            "      'after'\nafter\n      [stderr] KOVA Warning: Clear the whole of your current session window?\n"
+            "[stderr] Load APL session: \n");
 }
 
 }  // namespace

@@ -351,6 +351,48 @@ TEST_F(SessionWinLife, TheTitleFollowsTheWorkspaceNameAndPrintWidthTheWindow) {
   kova::settings().fixed_print_width = false;
 }
 
+TEST_F(SessionWinLife, NewSessionStartsATaskOfItsOwnBesideThisWindowAndEndsWithIt) {
+  win->Left = 100;
+  win->Top = 80;
+  ASSERT_TRUE(win->ObeyCommand(CommandT(SessionCommand::NewSession)));
+  ASSERT_EQ(app->ExtraSessionCount(), 1u);
+  APLShell* second = app->FirstShell()->mNextShell;
+  ASSERT_NE(second, nullptr);
+  TAPLSessionWin* other = second->mSessionWindow;
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(int(other->Left), int(win->Left) + 16) << int(win->Left);
+  EXPECT_EQ(int(other->Top), int(win->Top) + 16) << int(win->Top);
+  EXPECT_EQ(kova::settings().default_apl, 0);
+  ASSERT_TRUE(PumpUntil(*app, [&] { return second->mTask->IsAwaitingInput(); }));
+  // Each session types into its own task.
+  for (uint8_t c : kova::utf8_to_internal("X←2×21").text) other->TypeKey(c);
+  other->Return();
+  ASSERT_TRUE(PumpUntil(*app, [&] { return second->mTask->IsAwaitingInput(); }));
+  for (uint8_t c : kova::utf8_to_internal("X").text) other->TypeKey(c);
+  other->Return();
+  ASSERT_TRUE(PumpUntil(*app, [&] { return other->TextUtf8().find("\n42\n      ") != std::string::npos; }));
+  EXPECT_FALSE(Contains(*app, "42"));
+  // Quit asks once for the two workspaces that are not empty, and ends both tasks.
+  Run("Y←1");
+  kova::settings().safety = true;
+  alerts->clear();
+  win->ObeyCommand(CommandT(SessionCommand::Quit));
+  EXPECT_EQ(alerts->size(), 1u);
+  kova::settings().safety = false;
+  EXPECT_TRUE(PumpUntil(*app, [&] { return app->ExtraSessionCount() == 0; }));
+  EXPECT_EQ(app->FirstShell()->mNextShell, nullptr);
+}
+
+TEST_F(SessionWinLife, NewSessionBelow100KBIsRefusedAndNothingIsLeft) {
+  kova::settings().wssize = 99;
+  win->ObeyCommand(CommandT(SessionCommand::NewSession));
+  ASSERT_EQ(alerts->size(), 1u);
+  EXPECT_EQ((*alerts)[0].text, "Could not get enough memory for new APL task");
+  EXPECT_EQ((*alerts)[0].caption, "KOVA Error");
+  EXPECT_EQ(app->ExtraSessionCount(), 0u);
+  EXPECT_EQ(app->FirstShell()->mNextShell, nullptr);
+}
+
 // A task that only waits, with a workspace that is never empty.
 class WaitingTask final : public kova::apl_task {
  public:

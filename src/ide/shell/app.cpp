@@ -36,6 +36,7 @@ namespace {
 
 constexpr int error_box = 65;   // one OK button, the error icon
 constexpr long least_ws_kb = 100;
+constexpr int kNewSessionStep = 16;  // a new session's window lies this far right and down
 const char* const error_title = "KOVA Error";
 
 DEVID* the_app = nullptr;
@@ -116,6 +117,7 @@ void DEVID::ConnectShellServices() {
 
 DEVID::~DEVID() {
   StopIdling();
+  mExtraSessions.clear();
   shell_services() = ShellServices{};
   kova::settings_connections().keyboard_changed = nullptr;
   kova::ForgetKOVAMenus();
@@ -223,6 +225,7 @@ void DEVID::SpendTime(EventRecord const&) {
     ~clear_flag() { flag = false; }
   } guard{mInSpendTime};
   SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
+  ReapEndedSessions();
 }
 
 // --- Keys, menus and the application's commands -----------------------------------------
@@ -437,6 +440,87 @@ void DEVID::InitialiseShell() {
                                    ws_size_line(kb)}) {
     const std::vector<uint8_t> text = internal(piece);
     mSession->AppendSession(text.data(), text.size());
+  }
+}
+
+// --- Further sessions ------------------------------------------------------------------------
+
+TAPLSessionWin* DEVID::NewSession(TAPLSessionWin* from) {
+  kova::settings().default_apl = 0;
+  extra_session made;
+  try {
+    kova::start_settings start = kova::start_settings_from_prefs();
+    made.task = std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
+  } catch (...) {
+    made.task.reset();
+  }
+  if (!made.task) {
+    TApplication::MessageBox("Cannot create new APL task", error_title, error_box);
+    return nullptr;
+  }
+  try {
+    made.shell = std::make_unique<APLShell>(made.task.get());
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new APL task - out of memory", error_title, error_box);
+    return nullptr;
+  }
+  try {
+    made.window = std::make_unique<TAPLSessionWin>(nullptr);
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new session window - out of memory", error_title, error_box);
+    return nullptr;
+  }
+  made.shell->mSessionWindow = made.window.get();
+  made.shell->AddWindowToShell(made.window.get());
+  for (ShellMessage msg : {ShellMessage::KeyboardChanged, ShellMessage::FontsChanged,
+                           ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
+                           ShellMessage::DefaultGeometryChanged})
+    made.shell->BroadcastMsg(WindowKind::Any, msg);
+
+  int left = 0, top = 0;
+  if (from) {
+    // The window it comes from, kept on the screen first.
+    const Rect screen = LWindow::ScreenClientRect();
+    left = from->Left;
+    top = from->Top;
+    if (top < screen.top || top > screen.bottom - kNewSessionStep) top = screen.top;
+    if (left < screen.left || left > screen.right - kNewSessionStep) left = screen.left;
+  }
+
+  made.task->AllocateTaskMemory(static_cast<double>(kova::settings().wssize) * 1024.0);
+  if (made.task->GetTaskSize() / 1024 < least_ws_kb || !made.task->GetWSBase()) {
+    TApplication::MessageBox("Could not get enough memory for new APL task", error_title, error_box);
+    return nullptr;
+  }
+  kova::context_of(made.task->GetWSBase()).lines = std::make_unique<kova::session_lines>();
+
+  made.shell->LinkIntoChain();
+  TAPLSessionWin* window = made.window.get();
+  kova::apl_task_local* task = made.task.get();
+  mExtraSessions.push_back(std::move(made));
+  window->Show();
+  if (from) {
+    // Placed once shown, so that the frame the window manager adds is counted alike.
+    window->Left = left + kNewSessionStep;
+    window->Top = top + kNewSessionStep;
+  }
+  LCommander::SwitchTarget(window->Contents);
+  task->start_thread();
+  return window;
+}
+
+void DEVID::ReapEndedSessions() {
+  for (size_t i = 0; i < mExtraSessions.size();) {
+    extra_session& s = mExtraSessions[i];
+    if (s.task->state() != kova::apl_task::thread_state::finished) {
+      ++i;
+      continue;
+    }
+    s.window->Hide();
+    s.shell->DeleteWindowFromShell(s.window.get());
+    s.shell->UnlinkFromChain();
+    if (LCommander::GetTarget() == s.window->Contents && mSession) LCommander::SwitchTarget(mSession->Contents);
+    mExtraSessions.erase(mExtraSessions.begin() + std::ptrdiff_t(i));
   }
 }
 

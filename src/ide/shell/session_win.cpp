@@ -347,8 +347,8 @@ void TAPLSessionWin::FakeInputLine(const uint8_t* line, size_t length) {
 std::vector<uint8_t> SyscmdLine(const std::string& verbUtf8, const std::string& nameDisplay) {
   std::vector<uint8_t> line = kova::utf8_to_internal(verbUtf8).text;
   line.push_back(kova::ch::quote);
-  const size_t n = std::min<size_t>(nameDisplay.size(), 255);
-  for (size_t i = 0; i < n; ++i) {
+  // A path of any length: nothing is cut.
+  for (size_t i = 0; i < nameDisplay.size(); ++i) {
     const uint8_t c = kova::fontin(uint8_t(nameDisplay[i]));
     line.push_back(c);
     if (c == kova::ch::quote) line.push_back(c);
@@ -586,7 +586,9 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
     if (mShell) mShell->BroadcastMsg(WindowKind::Debug, msg);
   };
   switch (SessionCommand(command)) {
-    case SessionCommand::NewSession: return true;  // further tasks come with the window objects' APL object
+    case SessionCommand::NewSession:
+      if (DEVID* app = DEVID::Instance()) app->NewSession(this);
+      return true;
     case SessionCommand::ClearHistory: SessionNewItemClick(this); return true;
     case SessionCommand::ReopenHistory: SessionOpenItemClick(this); return true;
     case SessionCommand::SaveHistory:
@@ -661,7 +663,7 @@ void TAPLSessionWin::FileMenuClick() {
   }
   FileExitItem->Enabled = true;
   CloseSessionItem->Enabled = awaits;
-  FileNewTaskItem->Enabled = false;  // further tasks are not made here yet
+  FileNewTaskItem->Enabled = true;
   PrintWindowItem->Enabled = false;
   PageSetupItem->Enabled = false;
   for (TMenuItem* item : {SessionNewItem, SessionOpenItem, SessionSaveItem, ShortSaveWindowItem}) item->Enabled = true;
