@@ -397,6 +397,8 @@ int TAPLSessionWin::ReadAndClearTypeahead(uint8_t* buffer, int size, int* count)
 void TAPLSessionWin::AppendSession(const char* text) {
   if (text == nullptr || *text == 0) return;
   const int length = int(std::strlen(text));
+  // Drawn once when the event loop next updates the window, not piece by piece.
+  const bool drawing = Contents->SetRedraw(false);
   if (!overwriteOutput) {
     CheckSessionLength();
     CaretToEnd();
@@ -409,6 +411,8 @@ void TAPLSessionWin::AppendSession(const char* text) {
   std::string copy(text);
   Contents->SetSelTextBuf(copy.data());
   if (outputMode == 0) Contents->SetNewColour(InputColour());
+  Contents->SetRedraw(drawing);
+  if (drawing) Contents->Refresh();
 }
 
 void TAPLSessionWin::AppendSession(const uint8_t* text, size_t length) {
@@ -477,6 +481,10 @@ void TAPLSessionWin::AcceptMsg(int msg, int arg, void* data) {
       Contents->Cursor = 0;
       Contents->SetNewColour(InputColour());
       outputMode = 0;
+      // The prompt's line as it stands now, whatever part of it the output's pieces
+      // showed when the caret last moved.
+      savedLine.clear();
+      ContentsSelectionChange(Contents);
       ReplayTypeahead();
       return;
     default:
