@@ -65,7 +65,16 @@ class SessionWinTest : public ::testing::Test {
     win = app->SessionWindow();
   }
   void TearDown() override {
-    if (app) EndFirstTask(*app);
+    if (!app) return;
+    // Every task is asked to end, New Session's too.
+    for (kova::apl_task* t = kova::apl_task::first_task(); t; t = t->next_task()) t->request_quit();
+    for (kova::apl_task* t = kova::apl_task::first_task(); t;) {
+      kova::apl_task* next = t->next_task();
+      t->ResumeAPL();
+      t = next;
+    }
+    PumpUntil(*app, [] { return kova::apl_task::first_task() == nullptr; });
+    EndFirstTask(*app);
     app.reset();
   }
   void Run(const std::string& line) {
@@ -381,6 +390,43 @@ TEST_F(SessionWinLife, NewSessionStartsATaskOfItsOwnBesideThisWindowAndEndsWithI
   kova::settings().safety = false;
   EXPECT_TRUE(PumpUntil(*app, [&] { return app->ExtraSessionCount() == 0; }));
   EXPECT_EQ(app->FirstShell()->mNextShell, nullptr);
+}
+
+TEST_F(SessionWinLife, MenusFollowTheTaskAndTheStateIndicator) {
+  auto enabled = [&](CommandT command) {
+    win->UpdateMenuItems();
+    bool on = false, usesMark = false;
+    uint16_t mark = 0;
+    std::string name;
+    win->FindCommandStatus(command, on, usesMark, mark, name);
+    return on;
+  };
+  using C = SessionCommand;
+  EXPECT_TRUE(enabled(CommandT(C::New)));
+  EXPECT_TRUE(enabled(CommandT(C::CloseSession)));
+  EXPECT_FALSE(enabled(CommandT(C::Resume)));
+  EXPECT_FALSE(enabled(CommandT(C::Interrupt)));
+  // A suspended function: resuming and clearing the stack are offered.
+  Run("⎕FX 'F' '÷0'");
+  Run("F");
+  EXPECT_TRUE(enabled(CommandT(C::Resume)));
+  EXPECT_TRUE(enabled(CommandT(C::ClearStack)));
+  win->ObeyCommand(CommandT(C::ClearStack));
+  ASSERT_TRUE(PumpToPrompt(*app));
+  EXPECT_FALSE(enabled(CommandT(C::Resume)));
+  // While a line runs: the workspace commands and Close Session wait, Interrupt is offered.
+  PostText("⎕DL 0.2");
+  PostReturn();
+  Drain(*app);
+  ASSERT_FALSE(app->FirstTask()->IsAwaitingInput());
+  for (C c : {C::New, C::Open, C::Save, C::SaveAs, C::CopyWorkspace, C::Import, C::Export, C::CloseSession})
+    EXPECT_FALSE(enabled(CommandT(c))) << CommandT(c);
+  EXPECT_TRUE(enabled(CommandT(C::Interrupt)));
+  ASSERT_TRUE(PumpToPrompt(*app));
+  // A second session window shares the Open Recent items.
+  const auto items = TAPLSessionWin::sRecentItems;
+  ASSERT_NE(win->ObeyCommand(CommandT(C::NewSession)), false);
+  EXPECT_EQ(TAPLSessionWin::sRecentItems, items);
 }
 
 TEST_F(SessionWinLife, NewSessionBelow100KBIsRefusedAndNothingIsLeft) {

@@ -718,6 +718,10 @@ void TAPLSessionWin::UpdateOSXMenuItems() {
 
 void TAPLSessionWin::Activate() {
   TAPLShellWindow::Activate();
+  // The shared items stand for entries 1 to 5 of the Open Recent menu, refilled for this window.
+  constexpr int kOpenRecentMenu = 145;
+  for (size_t i = 0; i < sRecentItems.size(); ++i)
+    if (sRecentItems[i]) sRecentItems[i]->InitMenuItem(kOpenRecentMenu, int(i) + 1);
   UpdateRecentFileMenus();
 }
 
