@@ -3,6 +3,8 @@
 // length cut; the recent workspaces, typed file commands and the saved history; the
 // print width, the title, Quit and closing.
 #include <chrono>
+#include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 
@@ -319,6 +321,24 @@ TEST_F(SessionWinFiles, ASavedHistoryReopensWithItsColoursAndEndsInTheTrailer) {
   EXPECT_EQ(trailer.substr(trailer.size() - 10), " =========");
   EXPECT_EQ(InkOf(*app, "DOMAIN ERROR"), TAPLSessionWin::ink::error);
   EXPECT_EQ(InkOf(*app, "Session saved"), TAPLSessionWin::ink::system);
+  EXPECT_EQ(std::system(("rm -rf " + path.substr(0, path.rfind('/'))).c_str()), 0);
+}
+
+TEST_F(SessionWinFiles, AnExecutableNeedsAClearStackAndALatentExpression) {
+  char folder[] = "/tmp/kova_session_exe_XXXXXX";
+  const std::string path = std::string(::mkdtemp(folder)) + "/app";
+  win->SaveExecutable(path);
+  ASSERT_EQ(alerts->size(), 1u);
+  EXPECT_EQ((*alerts)[0].text, "This workspace cannot be saved as an executable because no Latent Expression is defined");
+  Run("⎕FX 'F' '÷0'");
+  Run("F");
+  win->SaveExecutable(path);
+  ASSERT_EQ(alerts->size(), 2u);
+  EXPECT_EQ((*alerts)[1].text,
+            "This workspace cannot be saved as an executable because the )SI stack is not clear.  Use )SICL and try "
+            "again");
+  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
+  EXPECT_EQ(std::system(("rm -rf " + path.substr(0, path.rfind('/'))).c_str()), 0);
 }
 
 TEST(SessionWinTimes, TheTimeFormatsDigitsChooseDateTimeAndOrder) {

@@ -569,7 +569,7 @@ void TMainForm::FormCreate() {
   }
   app.mShell->mSessionWindow = app.mSession.get();
   app.mShell->AddWindowToShell(app.mSession.get());
-  app.mSession->Show();
+  if (!is_packaged_ws) app.mSession->Show();
   LCommander::SwitchTarget(app.mSession->Contents);
 
   app.InitialiseShell();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "commands/packaged_ws.h"
 #include "host/charset.h"
 #include "host/host_files.h"
 #include "host/settings.h"
@@ -152,15 +153,41 @@ void TAPLSessionWin::FileSaveItemClick(TObject* sender) {
 void TAPLSessionWin::FileSaveAsItemClick(TObject*) {
   std::string name;
   if (kova::apl_task* task = mShell ? mShell->mTask : nullptr) task->GetWSName(name);
-  SaveDialog->Filter = AnsiString("APL Workspace|KVWS;*.aws");
+  SaveDialog->Filter = AnsiString("APL Workspace|KVWS;*.aws|Executable (packaged WS)|APPL");
   SaveDialog->FilterIndex = 1;
   SaveDialog->DefaultExt = AnsiString("aws");
   SaveDialog->FileName = AnsiString(name == "CLEAR WS" ? "" : name.c_str());
   if (!SaveDialog->Execute()) return;
   const std::string path = SaveDialog->FileName.c_str();
-  wsNameChanged = true;
-  FakeSyscmd(")SAVE ", path, ".aws");
-  AddRecentFile(path);
+  if (SaveDialog->FilterIndex != 2) {
+    wsNameChanged = true;
+    FakeSyscmd(")SAVE ", path, ".aws");
+    AddRecentFile(path);
+    return;
+  }
+  SaveExecutable(path);
+}
+
+void TAPLSessionWin::SaveExecutable(const std::string& path) {
+  auto* task = dynamic_cast<kova::apl_task_local*>(mShell ? mShell->mTask : nullptr);
+  if (!task) return;
+  const char* refusal = nullptr;
+  if (!task->GetSI(2, false, false).empty())
+    refusal = "This workspace cannot be saved as an executable because the )SI stack is not clear.  Use )SICL and "
+              "try again";
+  else if (!task->CheckQuadLXDefined())
+    refusal = "This workspace cannot be saved as an executable because no Latent Expression is defined";
+  if (refusal) {
+    TApplication::MessageBox(refusal, "KOVA Error", kErrorBox);
+    return;
+  }
+  const int result = kova::make_packaged_ws(path, task->GetWSBase());
+  if (result == 88)
+    TApplication::MessageBox("Could not write out the executable: Runtime support file not found", "KOVA Error",
+                             kErrorBox);
+  else if (result != 0)
+    TApplication::MessageBox("Could not write out the executable: An I/O error or disk full error occurred",
+                             "KOVA Error", kErrorBox);
 }
 
 void TAPLSessionWin::FileCopyItemClick(TObject*) {

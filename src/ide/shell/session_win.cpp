@@ -413,6 +413,8 @@ void TAPLSessionWin::AppendSession(const char* text) {
   if (outputMode == 0) Contents->SetNewColour(InputColour());
   Contents->SetRedraw(drawing);
   if (drawing) Contents->Refresh();
+  // A packaged program's session shows once the program writes something visible.
+  if (is_packaged_ws && !IsVisible() && std::strspn(text, " \r\n") < size_t(length)) Show();
 }
 
 void TAPLSessionWin::AppendSession(const uint8_t* text, size_t length) {

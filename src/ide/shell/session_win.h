@@ -111,6 +111,9 @@ class TAPLSessionWin final : public TAPLShellText, public VSessionWindowLink {
   void FileRecentItemClick(int item);
   void AddRecentFile(const std::string& path);
   void UpdateRecentFileMenus();
+  // Save As a stand-alone program: refused while the state indicator is not clear or
+  // without a latent expression.
+  void SaveExecutable(const std::string& path);
   void SessionNewItemClick(TObject* sender);
   void SessionOpenItemClick(TObject* sender);
   // Asks for the file (the save dialog), then SaveSessionHistory.
