@@ -142,6 +142,10 @@ TAPLSessionWin::TAPLSessionWin(TComponent* owner)
 
 TAPLSessionWin::~TAPLSessionWin() {
   if (Contents && Contents->mSessionWindow == this) Contents->mSessionWindow = nullptr;
+  // The window's own items (the Open Recent items are shared and stay).
+#define KOVA_SESSION_MENU(field, caption) delete field;
+#define KOVA_SESSION_ITEM(field, caption, command, number) delete field;
+#include "ide/shell/session_items.def"
 }
 
 void TAPLSessionWin::FinishBorlandForm() {
