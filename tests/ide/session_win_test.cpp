@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/session_entry.h"
 #include "host/charset_codes.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/shell.h"
@@ -56,12 +57,34 @@ TAPLSessionWin::ink InkOf(DEVID& app, const std::string& text) {
   return w->Inks()[kova::utf8_to_internal(all.substr(0, at)).text.size()];
 }
 
+// The first task records the lines it is handed.
+class RecordingTask final : public kova::apl_task_local {
+ public:
+  using apl_task_local::apl_task_local;
+  int ExecuteInputLine(const uint8_t* line, size_t length) override {
+    lines.emplace_back(line, line + length);
+    return apl_task_local::ExecuteInputLine(line, length);
+  }
+  std::vector<std::vector<uint8_t>> lines;
+};
+
+class RecordingIde final : public DEVID {
+ public:
+  std::unique_ptr<kova::apl_task_local> MakeInitialTask() override {
+    static kova::session_entry entry;
+    auto made = std::make_unique<RecordingTask>(nullptr, &entry, kova::start_settings_from_prefs());
+    task = made.get();
+    return made;
+  }
+  RecordingTask* task = nullptr;
+};
+
 class SessionWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrivateSettings();
     alerts = &RecordAlerts();
-    app = std::make_unique<DEVID>();
+    app = std::make_unique<RecordingIde>();
     ASSERT_TRUE(app->StartUp());
     ASSERT_TRUE(PumpToPrompt(*app));
     win = app->SessionWindow();
@@ -86,7 +109,7 @@ class SessionWinTest : public ::testing::Test {
     ASSERT_TRUE(PumpToPrompt(*app));
   }
   std::vector<recorded_alert>* alerts = nullptr;
-  std::unique_ptr<DEVID> app;
+  std::unique_ptr<RecordingIde> app;
   TAPLSessionWin* win = nullptr;
 };
 
@@ -96,6 +119,26 @@ class SessionWinFiles : public SessionWinTest {};
 class SessionWinLife : public SessionWinTest {};
 
 // --- Input ----------------------------------------------------------------------------------
+
+TEST_F(SessionWinInput, TheLineGoesWithThePromptsBlanksInTheInternalSetAndASelectionAlone) {
+  app->task->lines.clear();
+  Run("X←2+⍳3");
+  ASSERT_EQ(app->task->lines.size(), 1u);
+  EXPECT_EQ(app->task->lines[0], kova::utf8_to_internal("      X←2+⍳3").text);
+  // A selection runs alone, and is copied to the end first.
+  const std::string all = win->TextUtf8();
+  const size_t at = kova::utf8_to_internal(all.substr(0, all.find("2+⍳3"))).text.size();
+  win->Contents->SelStart = int(at);
+  win->Contents->SelLength = 4;
+  PostReturn();
+  Drain(*app);
+  ASSERT_TRUE(PumpToPrompt(*app));
+  ASSERT_EQ(app->task->lines.size(), 2u);
+  EXPECT_EQ(app->task->lines[1], kova::utf8_to_internal("2+⍳3").text);
+  const std::vector<std::string> lines = SessionLines(*app);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"      2+⍳3", "3 4 5", "      "}));
+}
 
 TEST_F(SessionWinInput, ReturnHandsTheLineShowsTheResultAndKeepsItForRecall) {
   Run("2+⍳3");
@@ -341,7 +384,7 @@ TEST_F(SessionWinFiles, AnExecutableNeedsAClearStackAndALatentExpression) {
   EXPECT_EQ(std::system(("rm -rf " + path.substr(0, path.rfind('/'))).c_str()), 0);
 }
 
-TEST(SessionWinTimes, TheTimeFormatsDigitsChooseDateTimeAndOrder) {
+TEST_F(SessionWinFiles, TheTimeFormatsDigitsChooseDateTimeAndOrder) {
   const struct {
     const char* format;
     const char* text;
@@ -353,14 +396,14 @@ TEST(SessionWinTimes, TheTimeFormatsDigitsChooseDateTimeAndOrder) {
 
 // --- Life ---------------------------------------------------------------------------------
 
-TEST(SessionWinWidths, PrintWidthIsTheViewOverTheWidthOfMLessOneHeldTo40And390) {
+TEST_F(SessionWinLife, PrintWidthIsTheViewOverTheWidthOfMLessOneHeldTo40And390) {
   const struct {
     int width, m, pw;
   } cases[] = {{800, 8, 99}, {200, 8, 40}, {4000, 8, 390}, {800, 0, -1}, {330, 8, 40}, {336, 8, 41}};
   for (const auto& c : cases) EXPECT_EQ(SessionPrintWidth(c.width, c.m), c.pw) << c.width << " " << c.m;
 }
 
-TEST(SessionWinTitles, LocalAndRemoteTasks) {
+TEST_F(SessionWinLife, TitlesOfLocalAndRemoteTasks) {
   EXPECT_EQ(SessionTitle(false, "", 2, "MYWS"), "KOVA Session 2: MYWS");
   EXPECT_EQ(SessionTitle(false, "H", 2, "MYWS"), "KOVA [H] Session 2: MYWS");
   EXPECT_EQ(SessionTitle(true, "", 1, "CLEAR WS"), "KOVA64 Session 1: CLEAR WS");
