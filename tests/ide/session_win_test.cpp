@@ -13,6 +13,7 @@
 #include "ide/shell/key_translation.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
+#include "platform/standard_dialogs.h"
 #include "task/apl_task.h"
 
 namespace {
@@ -303,6 +304,16 @@ TEST_F(SessionWinOutput, OverwriteReplacesTheRestOfTheCaretLineAndExtendsIt) {
   }
 }
 
+TEST_F(SessionWinOutput, APackagedProgramsSessionShowsWithItsFirstVisibleOutput) {
+  win->Hide();
+  is_packaged_ws = true;
+  win->AppendSession("  \r\n ");
+  EXPECT_FALSE(win->IsVisible());
+  win->AppendSession("x");
+  EXPECT_TRUE(win->IsVisible());
+  is_packaged_ws = false;
+}
+
 TEST_F(SessionWinOutput, ASystemMessageAfterOutputLeavesTheOutputColour) {
   win->outputMode = 1;
   win->AppendSystemMessage("note\r");
@@ -344,6 +355,37 @@ TEST_F(SessionWinFiles, AQuoteInAChosenPathIsDoubledInTheTypedLine) {
   win->FakeSyscmd(")LOAD ", "/nowhere/it's.aws", ".aws");
   ASSERT_TRUE(PumpToPrompt(*app));
   EXPECT_FALSE(Contains(*app, ")LOAD"));
+}
+
+TEST_F(SessionWinFiles, OpenAndSaveTypeTheirCommandsWithThePathChosen) {
+  std::vector<std::string> titles;
+  SetStdDialogScript([&titles](SStdDialog& d) {
+    titles.push_back(d.title);
+    SStdDialogReply reply;
+    if (d.kind == EStdDialog::OpenFile) {
+      reply.result = 0;
+      reply.files = {"/nowhere/it's.aws"};
+    }
+    return reply;  // the save dialog is cancelled
+  });
+  app->task->lines.clear();
+  win->ObeyCommand(CommandT(SessionCommand::Open));
+  ASSERT_EQ(app->task->lines.size(), 1u);
+  EXPECT_EQ(kova::internal_to_utf8(app->task->lines[0]), ")LOAD '/nowhere/it''s.aws'");
+  EXPECT_EQ(TAPLSessionWin::sRecentPaths[0], "/nowhere/it's.aws");
+  ASSERT_TRUE(PumpToPrompt(*app));
+  // Save on a clear workspace is Save As: its dialog, cancelled here, types nothing.
+  win->ObeyCommand(CommandT(SessionCommand::Save));
+  EXPECT_EQ(app->task->lines.size(), 1u);
+  Run(")WSID MYWS");
+  app->task->lines.clear();
+  win->ObeyCommand(CommandT(SessionCommand::Save));
+  ASSERT_EQ(app->task->lines.size(), 1u);
+  EXPECT_EQ(kova::internal_to_utf8(app->task->lines[0]), ")SAVE");
+  // The save dialog keeps the title the last save set (none yet).
+  EXPECT_EQ(titles, (std::vector<std::string>{"Load APL workspace", ""}));
+  SetStdDialogScript(nullptr);
+  ASSERT_TRUE(PumpToPrompt(*app));
 }
 
 TEST_F(SessionWinFiles, ASavedHistoryReopensWithItsColoursAndEndsInTheTrailer) {
