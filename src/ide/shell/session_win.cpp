@@ -35,6 +35,7 @@ constexpr int kLeastPrintWidth = 40;
 constexpr int kMostPrintWidth = 390;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 420;
+constexpr const char* kSessionFontName = "KOVA Mac";
 
 bool sFirstTime = true;
 constexpr CommandT kRecentCommands[] = {
@@ -132,6 +133,9 @@ TAPLSessionWin::TAPLSessionWin(TComponent* owner)
     Left = ((screen.right - screen.left) - int32_t(Width)) / 2;
     Top = ((screen.bottom - screen.top) - int32_t(Height)) / 2;
   }
+  // The session's text is APL: the display font that draws the APL characters.
+  Contents->Font->Name = AnsiString(kSessionFontName);
+  if (s.text_font_size > 0) Contents->Font->Size = s.text_font_size;
   UpdateRecentFileMenus();
   mUndoEnabled = false;
   Contents->ProtectText(false);
