@@ -1,5 +1,5 @@
 // The session window of kova-ide, offscreen, beside a plain QPlainTextEdit in the same
-// run: ⍪⍳100000 from Return to the next prompt at the default session length, against
+// run: the column of ⍳100000 from Return to the next prompt at the default session length, against
 // the same lines appended in pieces of 1527 characters with the same cut; and a key
 // typed at the prompt of a full session, from the key event to the pixels in the
 // window's port, against a QKeyEvent sent to the plain editor and a synchronous repaint.
@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,10 +40,13 @@ bool PumpToPrompt() {
   return false;
 }
 
-// The output of ⍪⍳100000 as the task hands it: a line a number, a carriage return ending each.
+// The output of the column as the task hands it: a line a number, a carriage return ending each.
 std::string ColumnText() {
   std::string text;
-  for (int i = 1; i <= 100000; ++i) text += std::to_string(i) + "\r";
+  for (int i = 1; i <= 100000; ++i) {
+    std::string number = std::to_string(i);
+    text += std::string(6 - number.size(), ' ') + number + "\r";
+  }
   return text;
 }
 
@@ -60,7 +64,8 @@ void CutPlain(QPlainTextEdit& edit, int limit) {
 
 void BM_SessionColumnReturnToPrompt(benchmark::State& state) {
   TAPLSessionWin* w = gApp->SessionWindow();
-  const std::vector<uint8_t> line = kova::utf8_to_internal("⍪⍳100000").text;
+  // The column of ⍳100000 (monadic ⍪ is ravel here, so the column is made by reshape).
+  const std::vector<uint8_t> line = kova::utf8_to_internal("100000 1⍴⍳100000").text;
   for (auto _ : state) {
     state.PauseTiming();
     w->Contents->Clear();
@@ -68,8 +73,25 @@ void BM_SessionColumnReturnToPrompt(benchmark::State& state) {
     for (uint8_t c : line) w->TypeKey(c);
     state.ResumeTiming();
     w->Return();
-    if (!PumpToPrompt()) state.SkipWithError("no prompt");
+    // Until the column's last line and the next prompt stand at the end.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    static const std::string tail = "100000\r      ";
+    for (;;) {
+      const int n = w->Contents->GetTextLen();
+      if (n >= int(tail.size()) && tail.compare(0, tail.size(), w->Contents->GetPointerToText() + n - tail.size()) == 0 &&
+          PumpToPrompt())
+        break;
+      if (std::chrono::steady_clock::now() > give_up) {
+        state.SkipWithError("no prompt");
+        break;
+      }
+      gApp->ProcessNextEvent();
+    }
     w->UpdatePort();
+  }
+  if (w->TextUtf8().find("\n 99999\n100000\n") == std::string::npos) {
+    std::fprintf(stderr, "%s\n", w->TextUtf8().substr(0, 300).c_str());
+    state.SkipWithError("the column did not come");
   }
 }
 
