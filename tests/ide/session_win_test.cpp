@@ -106,8 +106,19 @@ class SessionWinTest : public ::testing::Test {
   void Run(const std::string& line) {
     PostText(line);
     PostReturn();
-    Drain(*app);
-    ASSERT_TRUE(PumpToPrompt(*app));
+    ASSERT_TRUE(AwaitPrompt());
+  }
+  // After Return was posted: passes until the task has taken the line and prompts again
+  // (the line end and a prompt more at least), however the hand-overs fall.
+  bool AwaitPrompt() {
+    const int before = win->Contents->GetTextLen();
+    return PumpUntil(*app, [&] {
+      kova::apl_task_local* t = app->FirstTask();
+      const int n = win->Contents->GetTextLen();
+      const char* text = win->Contents->GetPointerToText();
+      return n >= before + 7 && std::string(text + n - 6, 6) == "      " && t->IsAwaitingInput() &&
+             t->state() == kova::apl_task::thread_state::suspended;
+    });
   }
   std::vector<recorded_alert>* alerts = nullptr;
   std::unique_ptr<RecordingIde> app;
@@ -132,8 +143,7 @@ TEST_F(SessionWinInput, TheLineGoesWithThePromptsBlanksInTheInternalSetAndASelec
   win->Contents->SelStart = int(at);
   win->Contents->SelLength = 4;
   PostReturn();
-  Drain(*app);
-  ASSERT_TRUE(PumpToPrompt(*app));
+  ASSERT_TRUE(AwaitPrompt());
   ASSERT_EQ(app->task->lines.size(), 2u);
   EXPECT_EQ(app->task->lines[1], kova::utf8_to_internal("2+⍳3").text);
   const std::vector<std::string> lines = SessionLines(*app);
@@ -164,8 +174,7 @@ TEST_F(SessionWinInput, AnOldLineEditedGetsItsTextBackAndItsCopyRunsInPlaceOfThe
   view->SelLength = 0;
   PostText("0");
   PostReturn();
-  Drain(*app);
-  ASSERT_TRUE(PumpToPrompt(*app));
+  ASSERT_TRUE(AwaitPrompt());
   const std::vector<std::string> lines = SessionLines(*app);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
@@ -487,14 +496,30 @@ TEST_F(SessionWinLife, NewSessionStartsATaskOfItsOwnBesideThisWindowAndEndsWithI
   ASSERT_TRUE(PumpUntil(*app, [&] { return other->TextUtf8().find("\n42\n      ") != std::string::npos; }));
   EXPECT_FALSE(Contains(*app, "42"));
   // Quit asks once for the two workspaces that are not empty, and ends both tasks.
+  win->Select();
+  LCommander::SwitchTarget(win->Contents);
   Run("Y←1");
   kova::settings().safety = true;
   alerts->clear();
   win->ObeyCommand(CommandT(SessionCommand::Quit));
   EXPECT_EQ(alerts->size(), 1u);
   kova::settings().safety = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (kova::apl_task::first_task() && std::chrono::steady_clock::now() < give_up) app->ProcessNextEvent();
+  EXPECT_EQ(kova::apl_task::first_task(), nullptr);  // both tasks have ended
+}
+
+TEST_F(SessionWinLife, ClosingAFurtherSessionEndsItsTaskAndTheWindowGoes) {
+  win->ObeyCommand(CommandT(SessionCommand::NewSession));
+  ASSERT_EQ(app->ExtraSessionCount(), 1u);
+  TAPLSessionWin* other = app->FirstShell()->mNextShell->mSessionWindow;
+  ASSERT_TRUE(PumpUntil(*app, [&] { return other->mShell->mTask->IsAwaitingInput(); }));
+  bool canClose = true;
+  other->FormCloseQuery(other, canClose);
+  EXPECT_FALSE(canClose);  // it goes when its task has ended
   EXPECT_TRUE(PumpUntil(*app, [&] { return app->ExtraSessionCount() == 0; }));
   EXPECT_EQ(app->FirstShell()->mNextShell, nullptr);
+  EXPECT_TRUE(app->FirstTask()->IsAwaitingInput());
 }
 
 TEST_F(SessionWinLife, MenusFollowTheTaskAndTheStateIndicator) {
