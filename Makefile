@@ -1,4 +1,5 @@
-# KOVA: `make run` starts a session, `make test` runs every test.
+# KOVA: `make run` starts a session (the desktop when there is a display), `make test`
+# runs every test.
 BUILD   ?= build
 TYPE    ?= RelWithDebInfo
 JOBS    ?= $(shell nproc)
@@ -17,8 +18,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The desktop when there is a display and a terminal to start it from, else the
+# terminal session.
 run: build
-	@./$(BUILD)/kova
+	@if [ -t 0 ] && [ -t 1 ] && { [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; } && [ -x $(BUILD)/kova-ide ]; then \
+	  ./$(BUILD)/kova-ide; else ./$(BUILD)/kova; fi
 
 # Then a few seconds of the session fuzzer against the sanitizer build, when
 # there is one (brought up to date first).

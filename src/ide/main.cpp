@@ -9,15 +9,18 @@
 
 #include "host/settings.h"
 #include "ide/shell/app.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/screenshot.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
+#include "platform/standard_dialogs.h"
 
 namespace {
 
 void usage(std::FILE* f) {
-  std::fputs("usage: kova-ide [--transcript FILE] [-settings options ...] [--print] [PATH ...]\n"
+  std::fputs("usage: kova-ide [--transcript FILE [--screenshot FILE]] [-settings options ...] [--print] [PATH ...]\n"
              "  --transcript FILE  type each line of FILE into the session, then write the\n"
-             "                     session's text to standard output and quit\n",
+             "                     session's text to standard output and quit\n"
+             "  --screenshot FILE  at the end of the transcript, first save the screen as PNG\n",
              f);
 }
 
@@ -28,6 +31,7 @@ int default_answer(int flags) { return (flags & 15) == 8 ? 6 : 1; }
 
 int main(int argc, char** argv) {
   std::string transcript_path;
+  std::string screenshot_path;
   std::vector<std::string> settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -41,6 +45,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       transcript_path = argv[++i];
+      continue;
+    }
+    if (a == "--screenshot") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kova-ide: --screenshot needs a file\n");
+        return 2;
+      }
+      screenshot_path = argv[++i];
       continue;
     }
     if (a == "--print") continue;
@@ -78,9 +90,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", caption, text);
       return default_answer(flags);
     });
+    // A file or print dialog that no step drives is cancelled, as by Escape.
+    SetStdDialogScript([](SStdDialog& dialog) {
+      std::fprintf(stderr, "%s: %s\n", dialog.title.c_str(), dialog.fileName.c_str());
+      return SStdDialogReply{};
+    });
   }
   if (!transcript_path.empty()) app.mStep = [&transcript](DEVID& a) { return transcript.step(a); };
   const int status = app.Run();
+  if (!transcript_path.empty() && !screenshot_path.empty() && !SaveScreenshot(screenshot_path))
+    std::fprintf(stderr, "kova-ide: cannot write %s\n", screenshot_path.c_str());
   if (!transcript_path.empty() && app.SessionWindow()) {
     const std::string text = app.SessionWindow()->TextUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -16,7 +16,7 @@
 #include "host/charset.h"
 #include "host/settings.h"
 #include "ide/shell/app.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/shell_text.h"
 #include "platform/events.h"
 #include "widgets/core/ini_file.h"

@@ -57,4 +57,19 @@ TEST(IdeTranscript, TheTaskEndingEndsTheRunWithItsText) {
   EXPECT_EQ(r.out.find("\n      5\n"), std::string::npos) << r.out;
 }
 
+TEST(IdeTranscript, DirectivesTypePressNamedKeysAndObeyCommands) {
+  const run_result r = RunIde(
+      "⍝⍝ type 5×\n⍝⍝ key backspace\n⍝⍝ type +1\n⍝⍝ key return\n⍝⍝ key cmd+up\n⍝⍝ key return\n"
+      "⍝⍝ key ctrl+return\n⍝⍝ key sideways\n⍝⍝ click 5002\n⍝⍝ session\n⍝⍝ key escape\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      5+1\n6\n      5+1\n6\n      "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[stderr] kova-ide: transcript step not understood: key sideways\n"), std::string::npos)
+      << r.out;
+  // Clear Session History leaves the bare prompt, after which the next line runs.
+  const run_result cleared = RunIde("1+1\n⍝⍝ cmd 13800\n'after'\n⍝⍝ cmd 99999\n⍝⍝ cmd 13801\n");
+  EXPECT_EQ(cleared.out,
+            "      'after'\nafter\n      [stderr] KOVA Warning: Clear the whole of your current session window?\n"
+            "[stderr] Load APL session: \n");
+}
+
 }  // namespace

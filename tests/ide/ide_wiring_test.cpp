@@ -119,8 +119,8 @@ TEST_F(IdeWiring, TheSessionsBarAnswersTheApplicationsCommands) {
     ASSERT_NE(item, nullptr) << CommandT(command);
     EXPECT_TRUE(item->enabled) << CommandT(command);
   }
-  // No front form: our Help menu is off.
-  EXPECT_FALSE(kova::kova_menu_handle(kova::help_menu_id)->IsEnabled());
+  // The session window is the front form: our Help menu is on.
+  EXPECT_TRUE(kova::kova_menu_handle(kova::help_menu_id)->IsEnabled());
   EndFirstTask(app);
 }
 

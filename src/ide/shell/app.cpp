@@ -16,7 +16,7 @@
 #include "ide/shell/app_commands.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_text.h"
 #include "platform/menus.h"
@@ -27,6 +27,7 @@
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
+#include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
 TMainForm* MainForm = nullptr;
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int error_box = 65;   // one OK button, the error icon
 constexpr long least_ws_kb = 100;
+constexpr int kNewSessionStep = 16;  // a new session's window lies this far right and down
 const char* const error_title = "KOVA Error";
 
 DEVID* the_app = nullptr;
@@ -47,6 +49,7 @@ int application_box(const std::string& text, const std::string& title, int kind)
 void register_classes_once() {
   static const bool done = [] {
     RegisterBorlandClasses();
+    RegisterRichEditClasses();
     return true;
   }();
   (void)done;
@@ -114,6 +117,7 @@ void DEVID::ConnectShellServices() {
 
 DEVID::~DEVID() {
   StopIdling();
+  mExtraSessions.clear();
   shell_services() = ShellServices{};
   kova::settings_connections().keyboard_changed = nullptr;
   kova::ForgetKOVAMenus();
@@ -221,6 +225,7 @@ void DEVID::SpendTime(EventRecord const&) {
     ~clear_flag() { flag = false; }
   } guard{mInSpendTime};
   SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
+  ReapEndedSessions();
 }
 
 // --- Keys, menus and the application's commands -----------------------------------------
@@ -286,12 +291,17 @@ void DEVID::broadcast_palette_key() { BroadcastToAllShells(ShellMessage::Palette
 
 bool DEVID::front_is_session() { return dynamic_cast<TAPLSessionWin*>(GetFrontForm()) != nullptr; }
 
-// The session window has no key handler of its own yet: every character goes in.
-void DEVID::offer_session_key(char&) {}
+// A function key's characters go through the session's key handler first.
+void DEVID::offer_session_key(char& character) {
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
+    session->ContentsKeyPress(session->Contents, character);
+}
 
 void DEVID::insert_session_character(char character) {
-  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm()))
-    session->TypeKey(kova::fontin(static_cast<uint8_t>(character)));
+  if (auto* session = dynamic_cast<TAPLSessionWin*>(GetFrontForm())) {
+    char text[2] = {character, 0};
+    session->Contents->SetSelTextBuf(text);
+  }
 }
 
 bool DEVID::front_is_shell_text() { return dynamic_cast<TAPLShellText*>(GetFrontForm()) != nullptr; }
@@ -348,7 +358,11 @@ void DEVID::DispatchEvent(const EventRecord& event) {
     TApplication::DispatchEvent(event);
     return;
   }
-  if (code == raw_event::key_down || code == raw_event::key_up) window = LWindow::FrontWindow();
+  if (code == raw_event::key_down || code == raw_event::key_up) {
+    window = LWindow::FrontWindow();
+    // The modifiers held are those of the key being handled, whatever was posted after it.
+    UEventQueue::sKeyModifiers = event.modifiers;
+  }
   const event_route route = RouteFor(window);
   const bool dispatched = (route.dispatch & raw_event::bit(code)) != 0;
   const bool queued = (route.queue & raw_event::bit(code)) != 0;
@@ -429,6 +443,87 @@ void DEVID::InitialiseShell() {
   }
 }
 
+// --- Further sessions ------------------------------------------------------------------------
+
+TAPLSessionWin* DEVID::NewSession(TAPLSessionWin* from) {
+  kova::settings().default_apl = 0;
+  extra_session made;
+  try {
+    kova::start_settings start = kova::start_settings_from_prefs();
+    made.task = std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
+  } catch (...) {
+    made.task.reset();
+  }
+  if (!made.task) {
+    TApplication::MessageBox("Cannot create new APL task", error_title, error_box);
+    return nullptr;
+  }
+  try {
+    made.shell = std::make_unique<APLShell>(made.task.get());
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new APL task - out of memory", error_title, error_box);
+    return nullptr;
+  }
+  try {
+    made.window = std::make_unique<TAPLSessionWin>(nullptr);
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new session window - out of memory", error_title, error_box);
+    return nullptr;
+  }
+  made.shell->mSessionWindow = made.window.get();
+  made.shell->AddWindowToShell(made.window.get());
+  for (ShellMessage msg : {ShellMessage::KeyboardChanged, ShellMessage::FontsChanged,
+                           ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
+                           ShellMessage::DefaultGeometryChanged})
+    made.shell->BroadcastMsg(WindowKind::Any, msg);
+
+  int left = 0, top = 0;
+  if (from) {
+    // The window it comes from, kept on the screen first.
+    const Rect screen = LWindow::ScreenClientRect();
+    left = from->Left;
+    top = from->Top;
+    if (top < screen.top || top > screen.bottom - kNewSessionStep) top = screen.top;
+    if (left < screen.left || left > screen.right - kNewSessionStep) left = screen.left;
+  }
+
+  made.task->AllocateTaskMemory(static_cast<double>(kova::settings().wssize) * 1024.0);
+  if (made.task->GetTaskSize() / 1024 < least_ws_kb || !made.task->GetWSBase()) {
+    TApplication::MessageBox("Could not get enough memory for new APL task", error_title, error_box);
+    return nullptr;
+  }
+  kova::context_of(made.task->GetWSBase()).lines = std::make_unique<kova::session_lines>();
+
+  made.shell->LinkIntoChain();
+  TAPLSessionWin* window = made.window.get();
+  kova::apl_task_local* task = made.task.get();
+  mExtraSessions.push_back(std::move(made));
+  window->Show();
+  if (from) {
+    // Placed once shown, so that the frame the window manager adds is counted alike.
+    window->Left = left + kNewSessionStep;
+    window->Top = top + kNewSessionStep;
+  }
+  LCommander::SwitchTarget(window->Contents);
+  task->start_thread();
+  return window;
+}
+
+void DEVID::ReapEndedSessions() {
+  for (size_t i = 0; i < mExtraSessions.size();) {
+    extra_session& s = mExtraSessions[i];
+    if (s.task->state() != kova::apl_task::thread_state::finished) {
+      ++i;
+      continue;
+    }
+    s.window->Hide();
+    s.shell->DeleteWindowFromShell(s.window.get());
+    s.shell->UnlinkFromChain();
+    if (LCommander::GetTarget() == s.window->Contents && mSession) LCommander::SwitchTarget(mSession->Contents);
+    mExtraSessions.erase(mExtraSessions.begin() + std::ptrdiff_t(i));
+  }
+}
+
 // --- The first task's start-up -----------------------------------------------------------
 
 void TMainForm::FormCreate() {
@@ -466,11 +561,16 @@ void TMainForm::FormCreate() {
 
   app.mShell = std::make_unique<APLShell>(app.mTask.get());
   app.mShell->LinkIntoChain();
-  // STAND-IN: the session window goes here.
-  app.mSession = std::make_unique<TAPLSessionWin>(app.mShell.get());
+  try {
+    app.mSession = std::make_unique<TAPLSessionWin>(nullptr);
+  } catch (...) {
+    TApplication::MessageBox("Cannot create new session window - out of memory", error_title, error_box);
+    DEVID::ExitApp(1);
+  }
   app.mShell->mSessionWindow = app.mSession.get();
   app.mShell->AddWindowToShell(app.mSession.get());
-  LCommander::SwitchTarget(app.mSession.get());
+  if (!is_packaged_ws) app.mSession->Show();
+  LCommander::SwitchTarget(app.mSession->Contents);
 
   app.InitialiseShell();
 

@@ -126,6 +126,13 @@ class DEVID : public TApplication, public kova::function_key_host {
   APLShell* FirstShell() const { return mShell.get(); }
   TAPLSessionWin* SessionWindow() const { return mSession.get(); }
 
+  // New Session from the session window `from`: a further local task with its shell
+  // and session window, placed 16 pixels right of and below `from`. Null when it
+  // could not be made (the reason was shown).
+  TAPLSessionWin* NewSession(TAPLSessionWin* from);
+  // The sessions made by New Session whose tasks have not ended.
+  size_t ExtraSessionCount() const { return mExtraSessions.size(); }
+
   // Called in the event loop whenever the task awaits input, no hand-over
   // pends and no event waits: false when it has nothing more to do.
   std::function<bool(DEVID&)> mStep;
@@ -161,6 +168,14 @@ class DEVID : public TApplication, public kova::function_key_host {
   std::unique_ptr<APLShell> mShell;
   std::unique_ptr<TAPLSessionWin> mSession;
   std::unique_ptr<TMainForm> mMainForm;
+  struct extra_session {
+    std::unique_ptr<kova::apl_task_local> task;
+    std::unique_ptr<APLShell> shell;
+    std::unique_ptr<TAPLSessionWin> window;
+  };
+  std::vector<extra_session> mExtraSessions;
+  // Closes the windows of the further sessions whose tasks have ended.
+  void ReapEndedSessions();
   // The window positions of the desktop file, read at start-up and written at the end.
   std::unique_ptr<TMemIniFile> mDesktopFile;
 };

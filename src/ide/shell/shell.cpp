@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "ide/shell/watch_window_stand_in.h"
 #include "task/apl_task.h"
 
@@ -172,6 +172,10 @@ void APLShell::append(const uint8_t* text, size_t length, bool error_colour) {
   if (!mSessionWindow) return;
   mSessionWindow->SetErrorColour(error_colour);
   mSessionWindow->AppendSession(text, length);
+}
+
+void APLShell::set_overwrite(bool on) {
+  if (mSessionWindow) mSessionWindow->SetOverwrite(on);
 }
 
 void APLShell::caret_line(std::vector<uint8_t>& line) {

@@ -58,6 +58,7 @@ class APLShell final : public kova::session_sink {
 
   // --- The task's session -----------------------------------------------------------
   void append(const uint8_t* text, size_t length, bool error_colour) override;
+  void set_overwrite(bool on) override;
   void caret_line(std::vector<uint8_t>& line) override;
   void fake_syscmd(kova::apl_task& task, const std::vector<uint8_t>& command) override;
   void broadcast(int message) override;

@@ -371,7 +371,10 @@ void TAPLShellText::FormClose(TObject* sender, int& action) {
 void CheckSessionLength(VRichEdit* view, int limit) {
   int length = view->GetTextLen();
   if (length <= limit - 100) return;
-  int lineStart = view->CharToLineStart(length / 3);
+  // A line runs from one line end to the next, however the view wraps it.
+  const char* text = view->GetPointerToText();
+  int lineStart = length / 3;
+  while (lineStart > 0 && text[lineStart - 1] != '\r') --lineStart;
   if (lineStart <= 0) return;
   view->DeleteText(0, lineStart, true);
 }

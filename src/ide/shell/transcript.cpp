@@ -1,12 +1,15 @@
 #include "ide/shell/transcript.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/charset.h"
 #include "ide/shell/app.h"
 #include "ide/shell/key_translation.h"
-#include "ide/shell/session_win_stand_in.h"
+#include "ide/shell/session_win.h"
 #include "platform/events.h"
+#include "platform/window.h"
+#include "widgets/controls/application.h"
 
 namespace {
 
@@ -20,6 +23,76 @@ void post_character(uint8_t c) {
     UEventQueue::PostKey(keyDown, kova::fontout(c), static_cast<uint8_t>(key->key_code), key->modifiers);
   else
     UEventQueue::PostKey(keyDown, kova::fontout(c), no_keymap_key, 0);
+}
+
+struct named_key {
+  const char* name;
+  uint8_t character;
+  uint8_t key_code;
+};
+constexpr named_key kNamedKeys[] = {
+    {"return", char_Return, 36},      {"tab", char_Tab, 48},           {"escape", char_Escape, 53},
+    {"backspace", char_Backspace, 51}, {"left", char_LeftArrow, 123},   {"right", char_RightArrow, 124},
+    {"up", char_UpArrow, 126},         {"down", char_DownArrow, 125},
+};
+
+struct named_modifier {
+  const char* prefix;
+  uint16_t bit;
+};
+constexpr named_modifier kNamedModifiers[] = {
+    {"shift+", shiftKey}, {"cmd+", cmdKey}, {"ctrl+", controlKey}, {"opt+", optionKey}};
+
+// "key NAME": the prefixes, then a name of the table. False for a name it lacks.
+bool post_named_key(std::string what) {
+  uint16_t modifiers = 0;
+  for (bool more = true; more;) {
+    more = false;
+    for (const named_modifier& m : kNamedModifiers)
+      if (what.rfind(m.prefix, 0) == 0) {
+        modifiers |= m.bit;
+        what.erase(0, std::string(m.prefix).size());
+        more = true;
+      }
+  }
+  for (const named_key& k : kNamedKeys)
+    if (what == k.name) {
+      UEventQueue::PostKey(keyDown, k.character, k.key_code, modifiers);
+      return true;
+    }
+  return false;
+}
+
+// "cmd N": the menus brought up to date, then the command to the target if it is enabled.
+void obey_command(DEVID& app, CommandT command) {
+  app.UpdateMenus();
+  LCommander* target = LCommander::GetTarget();
+  if (!target) target = &app;
+  bool enabled = false, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  target->ProcessCommandStatus(command, enabled, usesMark, mark, name);
+  if (enabled) target->ProcessCommand(command, nullptr);
+}
+
+// "click ID": the frontmost window holding the pane comes forward and the pane's centre
+// is clicked. False when no window holds it.
+bool click_pane(PaneIDT id) {
+  for (int n = 1; n <= LWindow::CountWindows(); ++n) {
+    LWindow* w = LWindow::FindNthWindow(n);
+    if (!w || !w->IsVisible()) continue;
+    LPane* pane = w->FindPaneByID(id);
+    if (!pane) continue;
+    w->Select();
+    Rect frame;
+    pane->CalcPortFrameRect(frame);
+    Point centre{int16_t((frame.top + frame.bottom) / 2), int16_t((frame.left + frame.right) / 2)};
+    pane->PortToGlobalPoint(centre);
+    UEventQueue::PostMouseDown(centre);
+    UEventQueue::PostMouseUp(centre);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,8 +128,26 @@ bool ide_transcript::step(DEVID& app) {
     return true;
   }
   const std::string what = line.substr(directive.size());
-  if (what.rfind("type ", 0) == 0) type(what.substr(5));
-  else if (what == "key return") press_return();
-  else if (what != "session") std::fprintf(stderr, "kova-ide: transcript step not supported yet: %s\n", what.c_str());
+  bool understood = true;
+  if (what.rfind("type ", 0) == 0) {
+    type(what.substr(5));
+  } else if (what.rfind("key ", 0) == 0) {
+    understood = post_named_key(what.substr(4));
+  } else if (what.rfind("cmd ", 0) == 0) {
+    char* end = nullptr;
+    const long number = std::strtol(what.c_str() + 4, &end, 10);
+    understood = end && *end == 0 && end != what.c_str() + 4;
+    if (understood) obey_command(app, CommandT(number));
+  } else if (what.rfind("click ", 0) == 0) {
+    char* end = nullptr;
+    const long id = std::strtol(what.c_str() + 6, &end, 10);
+    understood = end && *end == 0 && end != what.c_str() + 6 && click_pane(PaneIDT(id));
+  } else if (what == "session") {
+    session->Select();
+    LCommander::SwitchTarget(session->Contents);
+  } else {
+    understood = false;
+  }
+  if (!understood) std::fprintf(stderr, "kova-ide: transcript step not understood: %s\n", what.c_str());
   return true;
 }
