@@ -46,6 +46,10 @@ apl_task::apl_task() {
     at = &(*at)->next_;
   }
   *at = this;
+  if (make_qwi_system) {
+    own_system_ = make_qwi_system(*this);
+    system_object = own_system_.get();
+  }
 }
 
 apl_task::~apl_task() {
@@ -225,6 +229,7 @@ void apl_task::DoPreTaskGUIStuff() {
 
 void apl_task::CloseDownTaskGUI() {
   if (sink_) sink_->flush();
+  if (system_object) system_object->task_ends();
   for (apl_task** at = &first; *at; at = &(*at)->next_) {
     if (*at == this) {
       *at = next_;

@@ -86,7 +86,7 @@ class qwi_object {
   virtual void abort_print_job() {}
 };
 
-class qwi_system : public qwi_object {
+class qwi_system : public virtual qwi_object {
  public:
   int32_t class_id() const override { return qwi::system_class; }
   // The id of a property name (qwi::unknown when the table lacks it,
@@ -102,6 +102,22 @@ class qwi_system : public qwi_object {
   // True when the event was queued.
   virtual bool raise_parent_event(int32_t /*event*/, const uint8_t* /*warg*/) { return false; }
 
+  // The event services of tie 1000, on the task's side: component 15's
+  // read and write requests, ⎕WSELF (component 21 read 4) and whether the
+  // top-level object `first` is an opened, visible window (read 5).
+  virtual int events_read(int32_t /*request*/, int32_t /*a1*/, int32_t /*a2*/, uint8_t* /*result*/,
+                          uint32_t /*space*/) {
+    return 88;
+  }
+  virtual int events_write(int32_t /*request*/, int32_t /*a1*/, const uint8_t* /*value*/) { return 88; }
+  virtual int self_read(uint8_t* /*result*/, uint32_t /*space*/) { return 24; }
+  virtual int check_visible_window(const char* /*first*/, uint8_t* /*result*/, uint32_t /*space*/) { return 24; }
+  // The handler references handed to APL go, and with them their nodes.
+  virtual void forget_handed_references() {}
+  // The task ends: onClose of the parent-task object, the queue emptied,
+  // every object deleted.
+  virtual void task_ends() {}
+
   // A value a getter built and kept aside because it did not fit: read
   // again by a request without a property name.
   std::unique_ptr<std::vector<uint8_t>> kept_aside;
@@ -114,5 +130,10 @@ class qwi_system : public qwi_object {
 // through the children; empty for the object itself). Null when the task
 // has no System object or a name is missing.
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
+// Makes the System object of a task; installed by the window-object
+// library (null until then: the task then has none).
+using qwi_system_maker = std::unique_ptr<qwi_system> (*)(apl_task& task);
+extern qwi_system_maker make_qwi_system;
 
 }  // namespace kova
