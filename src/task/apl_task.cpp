@@ -292,6 +292,8 @@ int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
 }
 
 void apl_task::LineInPrologue() {
+  // A window made by the line just run is shown before the next is read.
+  GUIOpenPendingWindow();
   if (!sink_) return;
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {
