@@ -30,6 +30,9 @@
 #include "format/session_output.h"
 #include "core/runtime_helpers.h"
 #include "sysfn/system_names.h"
+#include "eval/host_channel.h"
+#include "marshal/marshal.h"
+#include "sysfn/host_results.h"
 
 namespace kova {
 
@@ -940,15 +943,77 @@ void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value
 
 // --- Branch points ---------------------------------------------------------------
 
-// Objects of external libraries go to their layer; ⎕WI objects are not
-// reached yet.
+namespace {
+
+// A ⎕WI object's member path as the window objects take it: the object's
+// own name (sysobj_<n>, or ⎕ for the System object), the sub-object path
+// between, and the member's name reduced to seven bits.
+struct window_member {
+  std::string object, path, member;
+};
+
+window_member window_member_name(uint32_t slot, const char* member_path, ws* w) {
+  // The handle word of a window object's record holds its ⎕WI number.
+  const int32_t number = rdi32(w->at(live_record(slot, w) + objrec::members));
+  std::string full = number < 0 ? std::string(1, static_cast<char>(ch::quad)) : "sysobj_" + std::to_string(number);
+  full.push_back(static_cast<char>(ch::dot));
+  full += member_path;
+  const size_t first = full.find(static_cast<char>(ch::dot));
+  const size_t last = full.rfind(static_cast<char>(ch::dot));
+  window_member m;
+  m.object = full.substr(0, first);
+  if (last > first) m.path = full.substr(first + 1, last - first - 1);
+  for (size_t i = last + 1; i < full.size(); ++i) m.member.push_back(static_cast<char>(full[i] & 0x7F));
+  return m;
+}
+
+// Reads the answer of a window object into the free space: a gone object
+// reads as the text "DELETED OBJECT".
+void window_answer(int32_t code, uint32_t space, ws* w) {
+  if (code == 88) {
+    if (return_translated_text(w->at(w->heap_top), "DELETED OBJECT", space) != 0) xwsfll(w);
+  } else if (code != 0) {
+    sv_error(code, w);
+  }
+  sfwi_fixup(space, w);
+}
+
+void window_object_member(uint32_t slot, const char* path, uint32_t right, ws* w) {
+  const window_member m = window_member_name(slot, path, w);
+  if (right != 0) {
+    const uint32_t arg = find_ws_entry(right, w);
+    const int code = qwi_set_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(arg), w);
+    if (code != 0) sv_error(code, w);
+    const uint32_t space = answer_space(w);
+    window_answer(qwi_get_property(nullptr, nullptr, nullptr, w->at(w->heap_top), space, w), space, w);
+    return;
+  }
+  const uint32_t space = answer_space(w);
+  window_answer(qwi_get_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(w->heap_top), space, w),
+                space, w);
+}
+
+}  // namespace
+
+// Objects of external libraries go to their layer, ⎕WI objects to the
+// window objects under their ⎕WI names.
 bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_reference, ws* w) {
-  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) {
+    window_object_member(slot, path, right, w);
+    return true;
+  }
   external_object_member(slot, path, right, as_reference, w);
   return true;
 }
 void external_assign_member(uint32_t slot, const char* path, uint32_t value, bool each, ws* w) {
-  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) {
+    const window_member m = window_member_name(slot, path, w);
+    uint32_t v = find_ws_entry(value, w);
+    if (each && arr_type(w, v) == ty::nested && arr_rank(w, v) == 0) v += rd32(w->at(arr_data(w, v)));
+    const int code = qwi_set_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(v), w);
+    if (code != 0) sv_error(code, w);
+    return;
+  }
   external_object_assign(slot, path, value, each, w);
 }
 

@@ -1,6 +1,7 @@
 // The window, buttons and labels of ⎕WI (see the header).
 #include "wi/controls/qwi_controls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +16,32 @@ using namespace qwi;
 
 namespace {
 
-constexpr int32_t caption_id = 8;
+constexpr int32_t where_id = 1;
+constexpr int32_t size_id = 3;
+constexpr int32_t extent_id = 4;
+constexpr int32_t enabled_id = 5;
 constexpr int32_t visible_id = 6;
+constexpr int32_t caption_id = 8;
+constexpr int32_t source_id = 53;
+constexpr int32_t target_id = 54;
+constexpr int32_t anchors_id = 73;
+constexpr int32_t align_id = 74;
+constexpr int32_t pointer_id = 78;
+constexpr int32_t maxsize_id = 108;
+constexpr int32_t minsize_id = 109;
+constexpr int32_t autodraw_id = 114;
+constexpr int32_t tooltip_id = 259;
+constexpr int32_t hide_id = 272;
+constexpr int32_t paint_id = 275;
+constexpr int32_t show_id = 280;
+constexpr int32_t draw_id = 320;
+constexpr int32_t on_show = 28;
+constexpr int32_t on_hide = 29;
+constexpr int32_t on_drag_end = 32;
+constexpr int32_t on_drag_drop = 34;
+constexpr int32_t aqua_button_widening = 12;
+constexpr int32_t aqua_check_least = 18;
+constexpr uint32_t format_max = 255;
 constexpr int32_t value_id = 2;
 constexpr int32_t border_id = 12;
 constexpr int32_t style_id = 13;
@@ -25,7 +50,7 @@ constexpr int32_t wait_id = 283;
 constexpr int32_t form_caption_max = 1023;
 constexpr int32_t unnamed_windows = 99;
 constexpr int32_t group_max = 255;
-constexpr char unnamed_prefix[] = "SYSOBJ-";
+constexpr char unnamed_prefix[] = "sysobj_";  // the names ⎕NEW gives
 
 constexpr int32_t close_box_bit = 16;
 constexpr int32_t zoom_box_bit = 64;
@@ -53,21 +78,163 @@ QwiVisbase::QwiVisbase(apl_task* task, QwiObj* parent) : QwiObj(task, parent) {
 
 void QwiVisbase::ValidAtThisLevel(bool* props, bool* events) {
   QwiObj::ValidAtThisLevel(props, events);
-  for (int32_t id : {caption_id, visible_id, 14, 17, 107}) props[id] = true;
+  for (int32_t id : {where_id, size_id, extent_id, enabled_id, visible_id, caption_id, 14, 17, 51, 52, source_id,
+                     target_id, 58, anchors_id, align_id, pointer_id, 107, maxsize_id, minsize_id, autodraw_id,
+                     tooltip_id, 266, hide_id, paint_id, 277, show_id, 329, 330})
+    props[id] = true;
+  for (int32_t id : {3, 4, 15, 24, 25, 28, 29, 31, 32, 33, 34, 35, 36}) events[id] = true;
 }
 
 void QwiVisbase::ValidForClass(bool* props, bool* events) { ValidAtThisLevel(props, events); }
 
+void QwiVisbase::set_size_pixels(int32_t h, int32_t w) {
+  if (aquaadjust_) {
+    if (class_id_ == qcls::button) w += aqua_button_widening;
+    if (class_id_ == qcls::radio || class_id_ == qcls::check) {
+      h = std::max(h, aqua_check_least);
+      w = std::max(w, aqua_check_least);
+    }
+  }
+  height = h;
+  width = w;
+}
+
+void QwiVisbase::ConvertToWindowCoordinates(int* x, int* y) {
+  // The places of the object and its ancestors below the window add up.
+  for (QwiObj* o = this; o && o != window_ && o->parent(); o = o->parent()) {
+    auto* v = dynamic_cast<QwiVisbase*>(o);
+    if (!v) break;
+    *x += v->left;
+    *y += v->top;
+  }
+}
+
+int QwiVisbase::hide_or_show(bool show, bool by_property) {
+  if (show) {
+    visible_ = true;
+    if (opened_) CheckUserEvent(on_show);
+    return 0;
+  }
+  if (QwiSystem* sys = system(); sys && sys->modal_window == this) {
+    if (auto* w = dynamic_cast<QwiWindow*>(this)) w->StopModal();
+  }
+  visible_ = false;
+  if (by_property || opened_) CheckUserEvent(on_hide);
+  set_flags_[visible_id] = true;
+  return 0;
+}
+
+bool QwiVisbase::formats_meet(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target) {
+  auto formats = [](const std::vector<uint8_t>& v) {
+    std::vector<std::string> out;
+    if (v.empty()) return out;
+    const uint8_t* b = v.data();
+    auto one = [&](const uint8_t* item) {
+      char text[format_max + 1];
+      if (get_raw_text(item, text, format_max) == 0) out.emplace_back(text);
+    };
+    if (sub_type(b) == ty::character) one(b);
+    else if (sub_type(b) == ty::nested)
+      for (uint64_t i = 0; i < sub_count(b); ++i) one(sub_item(b, i));
+    return out;
+  };
+  const auto a = formats(source), t = formats(target);
+  for (const auto& x : a)
+    for (const auto& y : t)
+      if (x == y) return true;
+  return false;
+}
+
+bool QwiVisbase::OnDragOverHandler(QwiObj* source) {
+  auto* s = dynamic_cast<QwiVisbase*>(source);
+  if (!s || s->source_formats_.empty() || target_formats_.empty()) return false;
+  if (!formats_meet(s->source_formats_, target_formats_)) return false;
+  drag_source_ = s->FullName();
+  return true;
+}
+
+void QwiVisbase::OnEndDragHandler(QwiObj* target) {
+  drop_target_.clear();
+  if (target) drop_target_ = target->FullName();
+  CheckUserEvent(on_drag_end, target ? target->tie() : 0);
+}
+
+void QwiVisbase::OnDragDropHandler(QwiObj* source) {
+  drag_source_.clear();
+  if (source) drag_source_ = source->FullName();
+  CheckUserEvent(on_drag_drop, source ? source->tie() : 0);
+}
+
 int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  double x = 0, y = 0, px = 0, py = 0;
+  GetObjectScale(&x, &y, false);
+  GetObjectScale(&px, &py, true);
   switch (id) {
+    case where_id: return deliver(result, space, floats_image({top / py, left / px, height / py, width / px}, {4}));
+    case size_id: return deliver(result, space, floats_image({height / y, width / x}, {2}));
+    case extent_id: return deliver(result, space, floats_image({height / py, width / px}, {2}));
+    case enabled_id: return deliver(result, space, ints_image({enabled_ ? 1 : 0}, {}));
     case caption_id: return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
     case visible_id: return deliver(result, space, ints_image({visible_ ? 1 : 0}, {}));
+    case 51: return deliver(result, space, text_image(drag_source_));
+    case 52: return deliver(result, space, text_image(drop_target_));
+    case source_id:
+    case target_id: {
+      const auto& v = id == source_id ? source_formats_ : target_formats_;
+      return v.empty() ? deliver(result, space, text_image({})) : deliver(result, space, v);
+    }
+    case anchors_id: {
+      std::vector<int32_t> a(anchors_, anchors_ + 4);
+      return deliver(result, space, ints_image(a, {4}));
+    }
+    case align_id: return deliver(result, space, ints_image({align_}, {}));
+    case pointer_id: return deliver(result, space, ints_image({pointer_}, {}));
+    case minsize_id: return deliver(result, space, floats_image({min_size_[0] / y, min_size_[1] / x}, {2}));
+    case maxsize_id: return deliver(result, space, floats_image({max_size_[0] / y, max_size_[1] / x}, {2}));
+    case autodraw_id: return deliver(result, space, ints_image({autodraw_ ? 1 : 0}, {}));
+    case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
+    case hide_id: return hide_or_show(false, false);
+    case show_id:
+      if (task_) task_->GUIOpenPendingWindow();
+      return hide_or_show(true, false);
+    case paint_id: return 0;
     default: return QwiObj::GetProperty(id, result, space);
   }
 }
 
 int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
+  double x = 0, y = 0, px = 0, py = 0;
+  GetObjectScale(&x, &y, false);
+  GetObjectScale(&px, &py, true);
+  double f[4] = {0, 0, 0, 0};
+  uint32_t n = 0;
+  auto numbers = [&](uint32_t most) {
+    if (sub_type(value) == ty::character || sub_type(value) == ty::nested) return qerr::domain;
+    return get_n_floats(value, f, most, &n) != 0 ? qerr::domain : 0;
+  };
   switch (id) {
+    case where_id: {
+      if (const int rc = numbers(4)) return rc;
+      if (n != 2 && n != 4) return qerr::length;
+      top = static_cast<int32_t>(f[0] * py);
+      left = static_cast<int32_t>(f[1] * px);
+      if (n == 4) set_size_pixels(static_cast<int32_t>(f[2] * py), static_cast<int32_t>(f[3] * px));
+      return 0;
+    }
+    case size_id:
+    case extent_id: {
+      if (const int rc = numbers(2)) return rc;
+      if (n != 2) return qerr::length;
+      const double fy = id == size_id ? y : py, fx = id == size_id ? x : px;
+      set_size_pixels(static_cast<int32_t>(f[0] * fy), static_cast<int32_t>(f[1] * fx));
+      return 0;
+    }
+    case enabled_id: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      enabled_ = b != 0;
+      return 0;
+    }
     case caption_id: {
       // A label's caption has no bound: its value's own length is the limit.
       const size_t most = caption_max_ ? caption_max_ : sub_length(value);
@@ -77,11 +244,64 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case visible_id: {
-      int32_t b = 0;
-      if (get_one_boolean(value, &b) != 0) return qerr::domain;
-      visible_ = b != 0;
+      int32_t v = 0;
+      if (one_integer(value, &v) || v < -1 || v > 1) return qerr::domain;
+      return hide_or_show(v == 1, true);
+    }
+    case source_id:
+    case target_id: {
+      if (sub_type(value) != ty::character && sub_type(value) != ty::nested) return qerr::domain;
+      auto& v = id == source_id ? source_formats_ : target_formats_;
+      if (sub_count(value) == 0) v.clear();
+      else v = copy_image(value);
       return 0;
     }
+    case anchors_id: {
+      int32_t a[4] = {0, 0, 0, 0};
+      uint32_t k = 0;
+      if (get_n_integers(value, a, 4, &k) != 0) return sub_count(value) > 4 ? qerr::length : qerr::domain;
+      if (k != 4) return qerr::length;
+      for (int32_t b : a)
+        if (b != 0 && b != 1) return qerr::domain;
+      for (int i = 0; i < 4; ++i) anchors_[i] = a[i] != 0;
+      return 0;
+    }
+    case align_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v) || v < -1 || v > 4) return qerr::domain;
+      align_ = v;
+      return 0;
+    }
+    case pointer_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v)) return qerr::domain;
+      const bool known = (v >= 0 && v <= 14 && v != 4) || (v >= 30 && v <= 35);
+      pointer_ = known ? v : 0;
+      return 0;
+    }
+    case minsize_id:
+    case maxsize_id: {
+      if (const int rc = numbers(2)) return rc;
+      if (n != 2) return qerr::length;
+      if (f[0] < 0 || f[1] < 0) return qerr::domain;
+      int32_t* m = id == minsize_id ? min_size_ : max_size_;
+      m[0] = static_cast<int32_t>(f[0] * y);
+      m[1] = static_cast<int32_t>(f[1] * x);
+      return 0;
+    }
+    case autodraw_id: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      autodraw_ = b != 0;
+      return 0;
+    }
+    case tooltip_id: {
+      std::string t;
+      if (const int rc = get_translated_caption(value, t, sub_length(value))) return rc;
+      tooltip_ = std::move(t);
+      return 0;
+    }
+    case draw_id: return qerr::nonce;
     default: return QwiObj::SetProperty(id, value);
   }
 }
@@ -128,6 +348,7 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       if (zoom_box_) v += zoom_box_bit;
       return deliver(result, space, ints_image({v}, {}));
     }
+    case draw_id: return qerr::nonce;
     case wait_id:
       if (!opened_) OpenYourself();
       visible_ = true;
@@ -145,15 +366,7 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
       if (one_integer(value, &v) || v < -3 || v > 3) return qerr::domain;
       const int32_t m = v < 0 ? -v : v;
       state_ = m == 3 ? 2 : m == 2 ? 1 : 0;
-      if (v < 1) {
-        StopModal();
-        visible_ = false;
-        CheckUserEvent(29);
-      } else {
-        visible_ = true;
-        if (opened_) CheckUserEvent(28);
-      }
-      return 0;
+      return hide_or_show(v >= 1, true);
     }
     case border_id: {
       int32_t v = 0;

@@ -18,9 +18,36 @@ class QwiVisbase : public QwiObj {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   const std::string& caption() const { return caption_; }  // display font
+  bool enabled() const { return enabled_; }
+  // The place and size in pixels (a window's client size).
+  int32_t top = 0, left = 0, height = 0, width = 0;
+
+  // Drag and drop: a drag from `source` is accepted over this object when
+  // a source format of it equals a target format of this one; then the
+  // source's full name becomes the drag source.
+  bool OnDragOverHandler(QwiObj* source);
+  void OnEndDragHandler(QwiObj* target);
+  void OnDragDropHandler(QwiObj* source);
+  // Whether two format values (a text, or a nested vector of texts) share a format.
+  static bool formats_meet(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target);
+  // The mouse handlers' points are the object's own: into its window's,
+  // by the places of the objects between.
+  void ConvertToWindowCoordinates(int* x, int* y) override;
 
  protected:
   void ValidAtThisLevel(bool* props, bool* events);
+  // Sets a height and width in pixels, with the adjustments of aquaadjust.
+  void set_size_pixels(int32_t h, int32_t w);
+  int hide_or_show(bool show, bool by_property);
+  bool enabled_ = true;
+  int32_t pointer_ = 0;
+  int32_t align_ = 0;
+  bool anchors_[4] = {true, true, false, false};
+  int32_t min_size_[2] = {0, 0}, max_size_[2] = {0, 0};
+  bool autodraw_ = true;
+  std::string tooltip_;
+  std::vector<uint8_t> source_formats_, target_formats_;
+  std::string drag_source_, drop_target_;
   // The most a caption takes (LENGTH ERROR beyond); 0 for no limit.
   size_t caption_max_ = 255;
   std::string caption_;
@@ -37,7 +64,6 @@ class QwiWindow final : public QwiVisbase {
   // Makes the window modal (the others of the task disabled), and ends it.
   void GoModal();
   void StopModal();
-  bool enabled() const { return enabled_; }
   // The close box: closes the window unless it has an onClose handler,
   // which is queued instead.
   void OnCloseHandler();
@@ -50,7 +76,6 @@ class QwiWindow final : public QwiVisbase {
   bool close_box_ = true;
   bool zoom_box_ = true;
   int32_t state_ = 0;  // 0 normal, 1 minimised, 2 maximised
-  bool enabled_ = true;
   QwiWindow* modal_below_ = nullptr;  // the window modal before this one
   bool disabled_by_modal_ = false;
 };

@@ -397,6 +397,7 @@ class QwiSystem final : public qwi_system, public QwiObj {
   std::unordered_map<int32_t, int32_t> numbers_in_use_;
   std::vector<_qwi_cb*> handed_;  // handler references given to APL: id k+1 is slot k
   bool tearing_down_ = false;
+  int32_t task_number_ = 0;  // "taskid"
 };
 
 // Installs the window objects: every task made afterwards gets its System

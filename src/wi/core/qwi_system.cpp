@@ -99,6 +99,8 @@ QwiSystem::QwiSystem(apl_task* task) : QwiObj(task, nullptr) {
   class_id_ = system_class;
   name_ = std::string(1, static_cast<char>(hash_code));
   class_name_ = "System";
+  static int32_t tasks_made = 0;
+  task_number_ = ++tasks_made;
 }
 
 QwiSystem::~QwiSystem() {
@@ -357,9 +359,7 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       wr32(v.data() + 16, 4);
       return deliver(result, space, v);
     }
-    case prop::taskid: return deliver(result, space, ints_image({static_cast<int32_t>(
-                                                                     reinterpret_cast<uintptr_t>(task_) >> 4)},
-                                                                 {}));
+    case prop::taskid: return deliver(result, space, ints_image({task_number_}, {}));
     case prop::reset:
       DeleteYourself();
       return 0;
