@@ -67,6 +67,29 @@ std::string display_name(const std::string& internal) {
 
 int one_integer(const uint8_t* value, int32_t* v) { return get_one_integer(value, v) != 0 ? qerr::domain : 0; }
 
+// Up to `most` numbers, given as a simple numeric vector or as a nested
+// vector of numeric scalars (as ⎕WI sends the numbers after a name); more
+// than `most`: LENGTH ERROR.
+int read_numbers(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
+  const uint8_t type = sub_type(value);
+  if (type == ty::character) return qerr::domain;
+  if (type != ty::nested) {
+    if (sub_count(value) > most) return qerr::length;
+    return get_n_floats(value, f, most, n) != 0 ? qerr::domain : 0;
+  }
+  if (sub_rank4(value) > 4) return qerr::rank;
+  const uint64_t count = sub_count(value);
+  if (count > most) return qerr::length;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* item = sub_item(value, i);
+    uint32_t one = 0;
+    if (sub_type(item) == ty::nested || sub_type(item) == ty::character || sub_count(item) != 1) return qerr::domain;
+    if (get_n_floats(item, f + i, 1, &one) != 0) return qerr::domain;
+  }
+  *n = static_cast<uint32_t>(count);
+  return 0;
+}
+
 }  // namespace
 
 // --- The visible base ----------------------------------------------------------------------
@@ -206,15 +229,12 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
   double x = 0, y = 0, px = 0, py = 0;
   GetObjectScale(&x, &y, false);
   GetObjectScale(&px, &py, true);
-  double f[4] = {0, 0, 0, 0};
+  double f[5] = {0, 0, 0, 0, 0};
   uint32_t n = 0;
-  auto numbers = [&](uint32_t most) {
-    if (sub_type(value) == ty::character || sub_type(value) == ty::nested) return qerr::domain;
-    return get_n_floats(value, f, most, &n) != 0 ? qerr::domain : 0;
-  };
+  auto numbers = [&](uint32_t most) { return read_numbers(value, f, most, &n); };
   switch (id) {
     case where_id: {
-      if (const int rc = numbers(4)) return rc;
+      if (const int rc = numbers(5)) return rc;
       if (n != 2 && n != 4) return qerr::length;
       top = static_cast<int32_t>(f[0] * py);
       left = static_cast<int32_t>(f[1] * px);
@@ -223,7 +243,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
     }
     case size_id:
     case extent_id: {
-      if (const int rc = numbers(2)) return rc;
+      if (const int rc = numbers(3)) return rc;
       if (n != 2) return qerr::length;
       const double fy = id == size_id ? y : py, fx = id == size_id ? x : px;
       set_size_pixels(static_cast<int32_t>(f[0] * fy), static_cast<int32_t>(f[1] * fx));
@@ -257,13 +277,11 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case anchors_id: {
-      int32_t a[4] = {0, 0, 0, 0};
-      uint32_t k = 0;
-      if (get_n_integers(value, a, 4, &k) != 0) return sub_count(value) > 4 ? qerr::length : qerr::domain;
-      if (k != 4) return qerr::length;
-      for (int32_t b : a)
-        if (b != 0 && b != 1) return qerr::domain;
-      for (int i = 0; i < 4; ++i) anchors_[i] = a[i] != 0;
+      if (const int rc = numbers(5)) return rc;
+      if (n != 4) return qerr::length;
+      for (int i = 0; i < 4; ++i)
+        if (f[i] != 0 && f[i] != 1) return qerr::domain;
+      for (int i = 0; i < 4; ++i) anchors_[i] = f[i] != 0;
       return 0;
     }
     case align_id: {
@@ -281,7 +299,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
     }
     case minsize_id:
     case maxsize_id: {
-      if (const int rc = numbers(2)) return rc;
+      if (const int rc = numbers(3)) return rc;
       if (n != 2) return qerr::length;
       if (f[0] < 0 || f[1] < 0) return qerr::domain;
       int32_t* m = id == minsize_id ? min_size_ : max_size_;
