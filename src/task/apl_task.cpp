@@ -309,6 +309,8 @@ void apl_task::type_start_command() {
 void apl_task::LineInEpilogue() {
   if (!sink_) return;
   sink_->broadcast(shell_msg::task_busy);
+  // A modal window outlives the line: the windows hear of it again.
+  if (system_object && system_object->modal_window) sink_->broadcast(shell_msg::modal_state);
   if (interrupted_) sink_->input_abandoned();
 }
 

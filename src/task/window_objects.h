@@ -123,6 +123,8 @@ class qwi_system : public virtual qwi_object {
   std::unique_ptr<std::vector<uint8_t>> kept_aside;
   // A ⎕WI window that waits to be opened, or null.
   qwi_object* pending_window = nullptr;
+  // The ⎕WI window that is modal now, or null.
+  qwi_object* modal_window = nullptr;
 };
 
 // The object named by `object` (⎕ or # alone: the System object; else a

@@ -415,6 +415,7 @@ void QwiWindow::GoModal() {
     }
   }
   enabled_ = true;
+  if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_state);
 }
 
 void QwiWindow::StopModal() {
@@ -436,6 +437,7 @@ void QwiWindow::StopModal() {
       w->disabled_by_modal_ = false;
     }
   }
+  if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_ended);
 }
 
 void QwiWindow::CloseYourself(bool really) {

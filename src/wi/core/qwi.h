@@ -363,7 +363,6 @@ class QwiSystem final : public qwi_system, public QwiObj {
 
   uint32_t mask1 = 0xFFFFFFFF;
   uint32_t mask2 = 0;
-  QwiObj* modal_window = nullptr;
   QwiObj* parent_task_object = nullptr;
   QwiObj* current_owner = nullptr;
   QwiObj* current_object = nullptr;
