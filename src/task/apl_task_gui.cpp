@@ -538,12 +538,14 @@ void apl_task::GUIQwiSetProperty() {
     }
     GUIFlushBuffer();
     const int32_t id = property_id_;
-    if (id == qwi::create && obj) {
+    if (id == qwi::create) {
       target_object_ = nullptr;
-      obj->DeleteYourself();
-      obj = nullptr;
+      request_result_ = system_object
+                            ? system_object->QwiCreate(object_name_.c_str(), object_path_.c_str(), value_array_)
+                            : no_object;
+      return;
     }
-    if (id == qwi::new_object || id == qwi::create) {
+    if (id == qwi::new_object) {
       request_result_ = system_object ? system_object->QwiNew(object_name_.c_str(), object_path_.c_str(), value_array_)
                                       : no_object;
       return;

@@ -86,6 +86,9 @@ class qwi_object {
   virtual void abort_print_job() {}
 };
 
+class qwi_system;
+qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
 class qwi_system : public virtual qwi_object {
  public:
   int32_t class_id() const override { return qwi::system_class; }
@@ -94,6 +97,12 @@ class qwi_system : public virtual qwi_object {
   virtual int32_t find_property_id(const char* name) = 0;
   // Makes the object `name` (below `path`) of the class the value names.
   virtual int QwiNew(const char* name, const char* path, const uint8_t* value) = 0;
+  // "create": the object of that name, if any, is replaced; one whose
+  // class, path or parent is refused leaves the old object as it was.
+  virtual int QwiCreate(const char* name, const char* path, const uint8_t* value) {
+    if (qwi_object* old = find_qwi_object(this, name, path)) old->DeleteYourself();
+    return QwiNew(name, path, value);
+  }
   // The top-level objects, for the walks of the task (the printers).
   virtual std::vector<qwi_object*> top_level() { return {}; }
   // Raises `event` of the APL object that owns this task's System object,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/frame.h"
+#include "host/charset.h"
+#include "task/apl_task.h"
 #include "wi/controls/qwi_controls.h"
 
 namespace kova {
@@ -118,6 +120,90 @@ TEST_F(QwiQueueTest, DeletingAModalWindowLeavesNoWayBackToIt) {
   EXPECT_EQ(sys.modal_window, b);
   b->StopModal();
   EXPECT_EQ(sys.modal_window, nullptr);
+}
+
+TEST_F(QwiQueueTest, AMousePressIsQueuedInItsWindowsCoordinatesYFirst) {
+  make("F", "", {"Form"});
+  auto* b = dynamic_cast<QwiVisbase*>(make("F", "B", {"Button", "onMouseDown", "m"}));
+  ASSERT_NE(b, nullptr);
+  b->left = 20;
+  b->top = 30;
+  b->OnMouseDownHandler(1, 1, 5, 7);
+  ASSERT_EQ(sys.queued(), 1);
+  const qwi_event& e = sys.queued_event(0);
+  EXPECT_EQ(e.arg[0], 37);
+  EXPECT_EQ(e.arg[1], 25);
+  EXPECT_EQ(e.arg[2], 1);
+  EXPECT_EQ(e.arg[3], 1);
+}
+
+TEST_F(QwiQueueTest, FormatsMeetWhenOneIsShared) {
+  const std::vector<uint8_t> row = text_image(internal("ROW"));
+  EXPECT_TRUE(QwiVisbase::formats_meet(row, pairs({"COL", "ROW"})));
+  EXPECT_FALSE(QwiVisbase::formats_meet(row, pairs({"COL", "CELL"})));
+  EXPECT_FALSE(QwiVisbase::formats_meet({}, pairs({"ROW"})));
+  make("F", "", {"Form"});
+  auto* source = dynamic_cast<QwiVisbase*>(make("F", "S", {"Button", "sourceformats", "ROW"}));
+  auto* target = dynamic_cast<QwiVisbase*>(make("F", "T", {"Button"}));
+  const std::vector<uint8_t> targets = pairs({"COL", "ROW"});
+  ASSERT_EQ(target->SetProperty(54, targets.data()), 0);
+  EXPECT_TRUE(target->OnDragOverHandler(source));
+  EXPECT_FALSE(source->OnDragOverHandler(target));
+}
+
+TEST_F(QwiQueueTest, TheFullNameOfADeepObjectNamesEveryLevel) {
+  // Eleven levels, linked by hand (no class nests that deep yet).
+  QwiObj* at = &sys;
+  std::string expected;
+  for (int level = 1; level <= 11; ++level) {
+    auto* o = new QwiObj(nullptr, at);
+    o->set_name(internal(("L" + std::to_string(level)).c_str()));
+    at->link_child(o);
+    if (level > 1) expected.push_back(static_cast<char>(fontin('.')));
+    expected += internal(("L" + std::to_string(level)).c_str());
+    at = o;
+  }
+  EXPECT_EQ(at->FullName(), expected);
+  const size_t first_stop = expected.find(static_cast<char>(fontin('.')));
+  EXPECT_EQ(find_qwi_object(&sys, expected.substr(0, first_stop).c_str(), expected.substr(first_stop + 1).c_str()),
+            at);
+}
+
+TEST_F(QwiQueueTest, ACreateThatIsRefusedLeavesTheOldObject) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button"});
+  const std::vector<uint8_t> edit = pairs({"Edit"});
+  const std::vector<uint8_t> page = pairs({"Page"});  // no Page in a Form
+  const std::vector<uint8_t> nope = pairs({"Nope"});
+  EXPECT_EQ(sys.QwiCreate(internal("F").c_str(), internal("B").c_str(), edit.data()), qwi::qerr::nonce);
+  EXPECT_EQ(sys.QwiCreate(internal("F").c_str(), internal("B").c_str(), nope.data()), qwi::qerr::domain);
+  EXPECT_EQ(sys.QwiCreate(internal("F").c_str(), internal("B").c_str(), page.data()), qwi::qerr::domain);
+  EXPECT_EQ(sys.child(internal("F").c_str())->child(internal("B").c_str()), b);
+  const std::vector<uint8_t> label = pairs({"Label"});
+  EXPECT_EQ(sys.QwiCreate(internal("F").c_str(), internal("B").c_str(), label.data()), 0);
+  EXPECT_EQ(sys.child(internal("F").c_str())->child(internal("B").c_str())->class_id(), qwi::qcls::label);
+}
+
+// A task whose attention can be asked for: the waits of the event services.
+struct plain_task : apl_task {};
+
+TEST(QwiAttention, APendingAttentionGivesNoEventToTheStepAndInterruptsTheWait) {
+  install_window_controls();
+  plain_task task;
+  QwiSystem sys(&task);
+  const std::vector<uint8_t> form = pairs({"Form", "onClick", "c"});
+  ASSERT_EQ(sys.QwiNew(internal("F").c_str(), "", form.data()), 0);
+  auto* f = dynamic_cast<QwiObj*>(sys.child(internal("F").c_str()));
+  f->OnClickHandler();
+  task.request_attention();
+  std::vector<uint8_t> area(4096);
+  ASSERT_EQ(sys.events_read(7, 0, 0, area.data(), 4096), 0);
+  EXPECT_EQ(sub_type(area.data()), 7);
+  EXPECT_EQ(sub_count(area.data()), 0u);
+  EXPECT_EQ(sys.queued(), 1);  // the event stays
+  sys.ClearEventQueue();
+  task.request_attention();
+  EXPECT_EQ(sys.events_read(5, 0, 0, area.data(), 4096), qwi::qerr::interrupt);
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ constexpr int32_t trigger_max = 255;    // the event name "trigger" takes
 constexpr int32_t ring_size = 200;
 constexpr int32_t first_window_number = 10;
 constexpr int32_t first_tie = 10000;
-constexpr int32_t full_name_levels = 10;
 constexpr uint32_t self_space_min = 392;
 
 // Property ids.
@@ -235,7 +234,7 @@ class QwiObj : public virtual qwi_object {
   _qwi_cb* FindCallback(int32_t event);
   // Queues `event` when the object has a non-empty handler for it: 3, else 1.
   int CheckUserEvent(int32_t event, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, int32_t a4 = 0);
-  // The dotted name from the top (at most ten levels), "#" for the System.
+  // The dotted name from the top, "#" for the System.
   std::string FullName() const;
   void GetObjectScale(double* x, double* y, bool from_parent) const;
 
@@ -328,6 +327,7 @@ class QwiSystem final : public qwi_system, public QwiObj {
   void ValidForClass(bool* props, bool* events) override;
   int32_t find_property_id(const char* name) override { return qwi::find_property_id(name); }
   int QwiNew(const char* name, const char* path, const uint8_t* value) override;
+  int QwiCreate(const char* name, const char* path, const uint8_t* value) override;
   std::vector<qwi_object*> top_level() override;
   int events_read(int32_t request, int32_t a1, int32_t a2, uint8_t* result, uint32_t space) override;
   int events_write(int32_t request, int32_t a1, const uint8_t* value) override;
@@ -383,6 +383,7 @@ class QwiSystem final : public qwi_system, public QwiObj {
   static class_maker makers[61];
 
  private:
+  int make_object(const char* first, const char* rest, const uint8_t* value, bool replacing);
   int take_with_handler(uint8_t* result, uint32_t space, bool wait);
   int we_step(int32_t wait, uint8_t* result, uint32_t space);
   int32_t hand_out(_qwi_cb* node);

@@ -104,8 +104,8 @@ std::string QwiObj::FullName() const {
   if (!parent_) return std::string(1, static_cast<char>(hash_code));
   std::vector<const QwiObj*> chain;
   for (const QwiObj* o = this; o->parent_; o = o->parent_) chain.push_back(o);
-  // At most ten levels: an object nested deeper is named from its tenth level up.
-  const size_t levels = std::min<size_t>(chain.size(), full_name_levels);
+  // Every level: a name cut short would name another object, or none.
+  const size_t levels = chain.size();
   std::string s;
   for (size_t i = levels; i-- > 0;) {
     s += chain[i]->name_;

@@ -188,6 +188,26 @@ bool nested_class(int32_t c) {
   return c < 55 || c == 60;
 }
 
+// The classes that own no widget.
+bool has_widget(int32_t c) {
+  switch (c) {
+    case system_class:
+    case qcls::timer:
+    case qcls::printer:
+    case 39:
+    case 40:
+    case 41:
+    case 44:
+    case 46:
+    case 50:
+    case 55:
+    case 56:
+    case 57:
+    case 58: return false;
+    default: return true;
+  }
+}
+
 bool label_host(int32_t p) {
   switch (p) {
     case qcls::radio:
@@ -222,6 +242,14 @@ bool parent_accepts(int32_t parent, bool parent_has_widget, int32_t c) {
 }  // namespace
 
 int QwiSystem::QwiNew(const char* first, const char* rest, const uint8_t* value) {
+  return make_object(first, rest, value, false);
+}
+
+int QwiSystem::QwiCreate(const char* first, const char* rest, const uint8_t* value) {
+  return make_object(first, rest, value, true);
+}
+
+int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* value, bool replacing) {
   // 1. The class.
   const uint8_t* class_value = value;
   if (sub_type(value) == ty::nested) {
@@ -240,7 +268,7 @@ int QwiSystem::QwiNew(const char* first, const char* rest, const uint8_t* value)
   QwiObj* parent = this;
   std::string own;
   if (!nested) {
-    if (child(first)) return qerr::domain;
+    if (child(first) && !replacing) return qerr::domain;
     own = first;
   } else {
     auto* top = dynamic_cast<QwiObj*>(child(first));
@@ -259,14 +287,14 @@ int QwiSystem::QwiNew(const char* first, const char* rest, const uint8_t* value)
       }
     }
     own = part;
-    if (parent->child(own.c_str())) return qerr::domain;
+    if (parent->child(own.c_str()) && !replacing) return qerr::domain;
   }
   if (own.size() > static_cast<size_t>(name_max)) own.resize(name_max);
   const int32_t id_for_rules = class_id;
   // 3. The parent rules; 5. what may stand where.
   if (nested) {
     const int32_t pc = parent->class_id();
-    if (!parent_accepts(pc, parent->opened() || pc == qcls::form || pc == qcls::button, id_for_rules)) return qerr::domain;
+    if (!parent_accepts(pc, has_widget(pc), id_for_rules)) return qerr::domain;
     if (!nested_class(class_id)) return qerr::domain;
   } else if (!top_level_class(class_id)) {
     return qerr::domain;
@@ -279,6 +307,10 @@ int QwiSystem::QwiNew(const char* first, const char* rest, const uint8_t* value)
   }
   class_maker make = class_id < 61 ? makers[class_id] : nullptr;
   if (!make) return qerr::nonce;
+  // The object replaced goes only once the new one may be made.
+  if (replacing) {
+    if (auto* old = dynamic_cast<QwiObj*>(parent->child(own.c_str()))) old->DeleteYourself();
+  }
   QwiObj* o = nullptr;
   try {
     o = make(task_, own, parent, class_id);
