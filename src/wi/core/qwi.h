@@ -254,7 +254,7 @@ class QwiObj : public virtual qwi_object {
   apl_task* task() const { return task_; }
   QwiObj* parent() const { return parent_; }
   QwiObj* window() const { return window_; }
-  QwiSystem* system() const;
+  QwiSystem* system() const { return system_; }
   const std::string& name() const { return name_; }
   void set_name(const std::string& n);
   const std::vector<QwiObj*>& children() const { return children_; }
@@ -288,6 +288,7 @@ class QwiObj : public virtual qwi_object {
   void release_contents();
 
   int32_t class_id_ = -1;
+  QwiSystem* system_ = nullptr;  // the root of the object's tree
   apl_task* task_;
   QwiObj* parent_;
   std::string name_;

@@ -48,6 +48,7 @@ void release_node(_qwi_cb* node, bool from_object) {
 
 QwiObj::QwiObj(apl_task* task, QwiObj* parent) : task_(task), parent_(parent) {
   if (parent) {
+    system_ = parent->system_;
     aquaadjust_ = parent->aquaadjust_;
     scale_ = parent->scale_;
     // The containing window: the top-level ancestor when it is a window.
@@ -59,11 +60,6 @@ QwiObj::QwiObj(apl_task* task, QwiObj* parent) : task_(task), parent_(parent) {
 
 QwiObj::~QwiObj() = default;
 
-QwiSystem* QwiObj::system() const {
-  const QwiObj* o = this;
-  while (o->parent_) o = o->parent_;
-  return dynamic_cast<QwiSystem*>(const_cast<QwiObj*>(o));
-}
 
 qwi_object* QwiObj::child(const char* name) {
   const auto at = child_index_.find(name);

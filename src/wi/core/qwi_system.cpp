@@ -1,5 +1,6 @@
 // The System object: the root of a task's tree, object creation, the
 // event queue and the task-side event services of tie 1000.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -36,13 +37,26 @@ constexpr int32_t current_name = 10;
 constexpr int ask_sleep_ms = 200;
 constexpr int32_t mask_bits = 32;
 
+// The local midnight is looked up again every hour (the clock's seasons)
+// and when the clock moves back: every record is stamped, and most are
+// dropped unread.
 int32_t ms_since_midnight() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return static_cast<int32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + ms);
+  constexpr int64_t hour_ms = 60 * 60 * 1000;
+  constexpr int64_t day_ms = 24 * hour_ms;
+  static int64_t midnight = 0, next_check = -1;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (now >= next_check || now < midnight) {
+    const std::time_t t = static_cast<std::time_t>(now / 1000);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
+    midnight = now - into_day;
+    next_check = std::min(midnight + day_ms, now + hour_ms);
+    return static_cast<int32_t>(into_day);
+  }
+  return static_cast<int32_t>(now - midnight);
 }
 
 std::vector<int32_t> event_words(const qwi_event& e) {
@@ -96,6 +110,7 @@ std::unique_ptr<qwi_system> make_system(apl_task& task) { return std::make_uniqu
 void install_window_objects() { make_qwi_system = &make_system; }
 
 QwiSystem::QwiSystem(apl_task* task) : QwiObj(task, nullptr) {
+  system_ = this;
   class_id_ = system_class;
   name_ = std::string(1, static_cast<char>(hash_code));
   class_name_ = "System";
