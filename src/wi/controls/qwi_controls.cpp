@@ -2,6 +2,8 @@
 #include "wi/controls/qwi_controls.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,7 @@ constexpr int32_t maxsize_id = 108;
 constexpr int32_t minsize_id = 109;
 constexpr int32_t autodraw_id = 114;
 constexpr int32_t tooltip_id = 259;
+constexpr int32_t font_id = 21;
 constexpr int32_t hide_id = 272;
 constexpr int32_t paint_id = 275;
 constexpr int32_t show_id = 280;
@@ -188,6 +191,82 @@ void QwiVisbase::OnDragDropHandler(QwiObj* source) {
   CheckUserEvent(on_drag_drop, source ? source->tie() : 0);
 }
 
+namespace {
+
+constexpr char upright_name[] = "kova upright";
+constexpr char unicode_name[] = "KOVA Mac Unicode";
+constexpr int32_t font_style_bits = 15;
+
+std::string lowered(const std::string& s) {
+  std::string l = s;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return l;
+}
+
+}  // namespace
+
+int QwiVisbase::get_font(uint8_t* result, uint32_t space) {
+  double x = 0, y = 0;
+  GetObjectScale(&x, &y, false);
+  const std::string shown = lowered(font_name_) == upright_name ? unicode_name : font_name_;
+  std::vector<uint8_t> size;
+  if (scale_ == 3)
+    size = ints_image({std::abs(font_points_)}, {});
+  else if (scale_ == 5)
+    size = ints_image({std::abs(font_height_)}, {});
+  else
+    size = floats_image({std::abs(font_height_) / y}, {});
+  return deliver(result, space,
+                 nested_image({text_image(display_to_internal(shown.c_str())), size,
+                               ints_image({font_style_ & font_style_bits}, {}), text_image(display_to_internal("mac"))},
+                              {4}));
+}
+
+int QwiVisbase::set_font(const uint8_t* value) {
+  double x = 0, y = 0;
+  GetObjectScale(&x, &y, false);
+  auto name_of = [&](const uint8_t* v, std::string& out) {
+    std::vector<char> b(sub_count(v) + 1);
+    if (get_translated_text(v, b.data(), static_cast<uint32_t>(sub_count(v))) != 0) return false;
+    out = b.data();
+    if (lowered(out) == upright_name) out = unicode_name;
+    return true;
+  };
+  if (sub_type(value) == ty::character) {
+    std::string n;
+    if (!name_of(value, n)) return qerr::domain;
+    if (!n.empty()) font_name_ = n;
+    return 0;
+  }
+  if (sub_type(value) != ty::nested || sub_rank4(value) > 4) return qerr::domain;
+  const uint64_t count = sub_count(value);
+  if (count > 4) return qerr::length;
+  std::string n;
+  double size = 0;
+  bool sized = false;
+  int32_t style = -1;
+  if (count >= 1 && (sub_type(sub_item(value, 0)) != ty::character || !name_of(sub_item(value, 0), n)))
+    return qerr::domain;
+  if (count >= 2) {
+    const uint8_t* v = sub_item(value, 1);
+    uint32_t k = 0;
+    if (sub_count(v) > 0) {
+      if (get_n_floats(v, &size, 1, &k) != 0) return qerr::domain;
+      sized = k == 1;
+    }
+  }
+  if (count >= 3 && get_one_integer(sub_item(value, 2), &style) != 0) return qerr::domain;
+  if (!n.empty()) font_name_ = n;
+  if (sized) {
+    if (scale_ == 3)
+      font_points_ = font_height_ = static_cast<int32_t>(size);
+    else
+      font_points_ = font_height_ = static_cast<int32_t>(size * y);
+  }
+  if (style >= 0) font_style_ = style & font_style_bits;
+  return 0;
+}
+
 int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   double x = 0, y = 0, px = 0, py = 0;
   GetObjectScale(&x, &y, false);
@@ -216,6 +295,7 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case maxsize_id: return deliver(result, space, floats_image({max_size_[0] / y, max_size_[1] / x}, {2}));
     case autodraw_id: return deliver(result, space, ints_image({autodraw_ ? 1 : 0}, {}));
     case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
+    case font_id: return get_font(result, space);
     case hide_id: return hide_or_show(false, false);
     case show_id:
       if (task_) task_->GUIOpenPendingWindow();
@@ -320,6 +400,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case draw_id: return qerr::nonce;
+    case font_id: return set_font(value);
     default: return QwiObj::SetProperty(id, value);
   }
 }

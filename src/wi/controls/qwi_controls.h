@@ -48,6 +48,12 @@ class QwiVisbase : public QwiObj {
   std::string tooltip_;
   std::vector<uint8_t> source_formats_, target_formats_;
   std::string drag_source_, drop_target_;
+  // The font "font" reads and sets: its name (display font), its size in
+  // points and its height in pixels (one to one without a screen), style bits.
+  std::string font_name_ = "KOVA Mac Unicode";
+  int32_t font_points_ = 12, font_height_ = 12, font_style_ = 0;
+  int get_font(uint8_t* result, uint32_t space);
+  int set_font(const uint8_t* value);
   // The most a caption takes (LENGTH ERROR beyond); 0 for no limit.
   size_t caption_max_ = 255;
   std::string caption_;

@@ -399,6 +399,8 @@ class QwiSystem final : public qwi_system, public QwiObj {
   std::vector<_qwi_cb*> handed_;  // handler references given to APL: id k+1 is slot k
   bool tearing_down_ = false;
   int32_t task_number_ = 0;  // "taskid"
+  int32_t pointer_ = 0;      // "pointer"
+  bool tooltips_ = true;     // "tooltipenabled"
 };
 
 // Installs the window objects: every task made afterwards gets its System

@@ -5,7 +5,12 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/utsname.h>
+
+#include <cstdio>
+
 #include "core/frame.h"
+#include "host/host_paths.h"
 #include "core/primitives.h"
 #include "host/charset.h"
 #include "marshal/marshal.h"
@@ -19,6 +24,17 @@ using namespace qwi;
 QwiSystem::class_maker QwiSystem::makers[61] = {};
 
 namespace {
+
+// Properties of the System object alone.
+namespace sys_prop {
+constexpr int32_t file = 18;
+constexpr int32_t directory = 19;
+constexpr int32_t action = 20;
+constexpr int32_t version = 50;
+constexpr int32_t pointer = 78;
+constexpr int32_t host = 229;
+constexpr int32_t tooltipenabled = 260;
+}  // namespace sys_prop
 
 // Requests of component 15.
 namespace rq {
@@ -407,6 +423,23 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, v);
     }
     case prop::taskid: return deliver(result, space, ints_image({task_number_}, {}));
+    case sys_prop::file:
+    case sys_prop::action:
+    case sys_prop::host: return deliver(result, space, text_image({}));
+    case sys_prop::directory:
+      return deliver(result, space, text_image(display_to_internal(get_executable_directory().c_str())));
+    case sys_prop::version: {
+      const program_version& v = version();
+      utsname u{};
+      int major = 0, minor = 0;
+      if (uname(&u) == 0) std::sscanf(u.release, "%d.%d", &major, &minor);
+      return deliver(result, space,
+                     ints_image({static_cast<int32_t>(v.major * 100 + v.minor * 10 + v.revision), 0, 1, major,
+                                 minor % 10},
+                                {5}));
+    }
+    case sys_prop::pointer: return deliver(result, space, ints_image({pointer_}, {}));
+    case sys_prop::tooltipenabled: return deliver(result, space, ints_image({tooltips_ ? 1 : 0}, {}));
     case prop::reset:
       DeleteYourself();
       return 0;
@@ -427,6 +460,20 @@ int QwiSystem::SetProperty(int32_t id, const uint8_t* value) {
     case prop::delete_method:
     case prop::open:
     case prop::name: return qerr::domain;
+    case sys_prop::pointer: {
+      int32_t v = 0;
+      if (get_one_integer(value, &v) != 0) return qerr::domain;
+      // A number the cursors do not know sets the standard one.
+      const bool known = (v >= 0 && v <= 14 && v != 4) || (v >= 30 && v <= 35);
+      pointer_ = known ? v : 0;
+      return 0;
+    }
+    case sys_prop::tooltipenabled: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      tooltips_ = b != 0;
+      return 0;
+    }
     case prop::signal:
       if (parent_task_object && (parent_task_object->CheckUserEvent(ev::signal) & 2)) {
         if (QwiSystem* other = parent_task_object->system()) other->SetQWARG(value);
