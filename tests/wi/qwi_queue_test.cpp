@@ -184,6 +184,33 @@ TEST_F(QwiQueueTest, ACreateThatIsRefusedLeavesTheOldObject) {
   EXPECT_EQ(sys.child(internal("F").c_str())->child(internal("B").c_str())->class_id(), qwi::qcls::label);
 }
 
+TEST(QwiValues, PixelMatricesAndBitmaps) {
+  qwi::bitmap16 bm;
+  // All 0 and 1: black and white.
+  const std::vector<uint8_t> checker = qwi::ints_image({0, 1, 1, 0}, {2, 2});
+  ASSERT_EQ(qwi::get_bitmap_from_apl_data(&bm, checker.data()), 0);
+  EXPECT_EQ(bm.width, 2);
+  EXPECT_EQ(bm.rgb[0], 0);
+  EXPECT_EQ(bm.rgb[3], 65535);
+  EXPECT_EQ(bm.rgb[5], 65535);
+  // Any other number: colours, 1 a very dark red.
+  const std::vector<uint8_t> colours = qwi::ints_image({0, 1, 1, 2}, {2, 2});
+  ASSERT_EQ(qwi::get_bitmap_from_apl_data(&bm, colours.data()), 0);
+  EXPECT_EQ(bm.rgb[3], 256);
+  EXPECT_EQ(bm.rgb[4], 0);
+  // Components of 255 and 254 come back as they went.
+  const std::vector<uint8_t> pixels = qwi::ints_image({255 + 256 * 254 + 65536 * 1}, {1, 1});
+  ASSERT_EQ(qwi::get_bitmap_from_apl_data(&bm, pixels.data()), 0);
+  EXPECT_EQ(bm.rgb[0], 65535);
+  std::vector<uint8_t> area(64);
+  ASSERT_EQ(qwi::return_apl_data_from_bitmap(area.data(), &bm, 64), 0);
+  EXPECT_EQ(rd32(area.data() + 20), uint32_t{255 + 256 * 254 + 65536});
+  EXPECT_EQ(qwi::return_apl_data_from_bitmap(area.data(), &bm, 24), qwi::qerr::ws_full);
+  EXPECT_EQ(qwi::get_bitmap_from_apl_data(nullptr, pixels.data()), qwi::qerr::no_memory);
+  EXPECT_EQ(qwi::get_bitmap_from_apl_data(&bm, qwi::ints_image({1, 2}, {2}).data()), qwi::qerr::rank);
+  EXPECT_EQ(qwi::get_bitmap_from_apl_data(&bm, qwi::floats_image({1.5}, {1, 1}).data()), qwi::qerr::domain);
+}
+
 // A task whose attention can be asked for: the waits of the event services.
 struct plain_task : apl_task {};
 

@@ -420,6 +420,24 @@ std::string display_to_internal(const char* display);
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back);
 // A caption's text in the display font without its "&" markers ("&&" one "&").
 int get_translated_caption(const uint8_t* value, std::string& out, size_t maximum);
+
+// A picture as the drawing layer holds it: 16-bit red, green and blue
+// components, row by row from the top.
+struct bitmap16 {
+  int32_t width = 0, height = 0;
+  std::vector<uint16_t> rgb;  // three a pixel
+  void resize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    rgb.assign(size_t(w) * size_t(h) * 3, 0);
+  }
+};
+// Draws a pixel matrix into `bitmap` (resized to it): an integer matrix of
+// 0 and 1 only, or a boolean one, is black and white; any other integer
+// matrix holds colours red + 256 × green + 65536 × blue.
+int get_bitmap_from_apl_data(bitmap16* bitmap, const uint8_t* value);
+// The bitmap as a pixel matrix: the high byte of each component.
+int return_apl_data_from_bitmap(uint8_t* result, const bitmap16* bitmap, uint32_t space);
 }  // namespace qwi
 
 }  // namespace kova

@@ -230,4 +230,53 @@ int get_translated_caption(const uint8_t* value, std::string& out, size_t maximu
   return 0;
 }
 
+int get_bitmap_from_apl_data(bitmap16* bitmap, const uint8_t* value) {
+  if (!bitmap) return qerr::no_memory;
+  if (sub_rank4(value) != 8) return qerr::rank;
+  const uint8_t type = sub_type(value);
+  if (type != ty::integer && type != ty::boolean) return qerr::domain;
+  const auto rows = static_cast<int32_t>(rd32(value + arr::shape));
+  const auto cols = static_cast<int32_t>(rd32(value + arr::shape + 4));
+  const uint8_t* d = sub_data(value);
+  const size_t n = size_t(rows) * size_t(cols);
+  bool mono = type == ty::boolean;
+  if (!mono) {
+    mono = true;
+    for (size_t i = 0; i < n && mono; ++i) {
+      const auto v = static_cast<int32_t>(rd32(d + 4 * i));
+      mono = v == 0 || v == 1;
+    }
+  }
+  bitmap->resize(cols, rows);
+  auto component = [](uint32_t byte) { return static_cast<uint16_t>(byte == 255 ? 65535 : byte * 256); };
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t r = 0, g = 0, b = 0;
+    if (mono) {
+      const bool white = type == ty::boolean ? ((rd32(d + 4 * (i / 32)) >> (31 - i % 32)) & 1) != 0
+                                             : rd32(d + 4 * i) != 0;
+      r = g = b = white ? 65535 : 0;
+    } else {
+      const uint32_t v = rd32(d + 4 * i);
+      r = component(v & 0xFF);
+      g = component((v >> 8) & 0xFF);
+      b = component((v >> 16) & 0xFF);
+    }
+    bitmap->rgb[3 * i] = r;
+    bitmap->rgb[3 * i + 1] = g;
+    bitmap->rgb[3 * i + 2] = b;
+  }
+  return 0;
+}
+
+int return_apl_data_from_bitmap(uint8_t* result, const bitmap16* bitmap, uint32_t space) {
+  if (!bitmap) return qerr::no_memory;
+  const uint64_t n = uint64_t(bitmap->width) * uint64_t(bitmap->height);
+  if (uint64_t{space} <= 20 + 4 * n) return qerr::ws_full;
+  std::vector<int32_t> values(n);
+  for (uint64_t i = 0; i < n; ++i)
+    values[i] = (bitmap->rgb[3 * i] >> 8) | ((bitmap->rgb[3 * i + 1] >> 8) << 8) | ((bitmap->rgb[3 * i + 2] >> 8) << 16);
+  return deliver(result, space,
+                 ints_image(values, {static_cast<uint32_t>(bitmap->height), static_cast<uint32_t>(bitmap->width)}));
+}
+
 }  // namespace kova::qwi
