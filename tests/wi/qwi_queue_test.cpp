@@ -211,6 +211,29 @@ TEST(QwiValues, PixelMatricesAndBitmaps) {
   EXPECT_EQ(qwi::get_bitmap_from_apl_data(&bm, qwi::floats_image({1.5}, {1, 1}).data()), qwi::qerr::domain);
 }
 
+TEST_F(QwiQueueTest, ColoursFollowTheParentAndAButtonTakesOnlyItsCaptionColour) {
+  QwiObj* f = make("F", "", {"Form"});
+  auto* l = dynamic_cast<QwiLabel*>(make("F", "L", {"Label"}));
+  auto* b = dynamic_cast<QwiButton*>(make("F", "B", {"Button"}));
+  const std::vector<uint8_t> red = qwi::ints_image({255}, {});
+  const std::vector<uint8_t> inherit = qwi::ints_image({-1, -1}, {2});
+  const std::vector<uint8_t> unchanged = qwi::ints_image({-3}, {});
+  ASSERT_EQ(l->SetProperty(14, inherit.data()), 0);
+  EXPECT_EQ(l->caption_colour, 0);  // the parent follows nothing: the default
+  EXPECT_EQ(l->control_colour, 0xFFFFFF);
+  ASSERT_EQ(f->SetProperty(14, red.data()), 0);
+  ASSERT_EQ(l->SetProperty(14, unchanged.data()), 0);
+  EXPECT_EQ(l->caption_colour, 255);  // follows the Form now
+  EXPECT_EQ(l->foreground(), -1);
+  ASSERT_EQ(b->SetProperty(14, red.data()), 0);
+  EXPECT_EQ(b->caption_colour, 255);
+  ASSERT_EQ(b->SetProperty(14, unchanged.data()), 0);
+  EXPECT_EQ(b->caption_colour, 255);
+  ASSERT_EQ(b->SetProperty(14, inherit.data()), 0);
+  EXPECT_EQ(b->caption_colour, 0);
+  EXPECT_EQ(b->foreground(), -1);  // the stored pair is untouched
+}
+
 // A task whose attention can be asked for: the waits of the event services.
 struct plain_task : apl_task {};
 

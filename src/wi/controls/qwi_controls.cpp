@@ -24,6 +24,7 @@ constexpr int32_t extent_id = 4;
 constexpr int32_t enabled_id = 5;
 constexpr int32_t visible_id = 6;
 constexpr int32_t caption_id = 8;
+constexpr int32_t colour_id = 14;
 constexpr int32_t source_id = 53;
 constexpr int32_t target_id = 54;
 constexpr int32_t anchors_id = 73;
@@ -590,6 +591,20 @@ int QwiButton::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
   int32_t v = 0;
   switch (id) {
+    case colour_id: {
+      if (kind_ == qcls::button) {
+        // Only the foreground, and the stored pair stays as it was.
+        int32_t f = 0, b = 0;
+        if (const int rc = get_colour_values(value, &f, &b)) return rc;
+        if (f != -3) caption_colour = f == -1 || f == -2 ? 0 : f;
+        return 0;
+      }
+      int32_t f = 0, b = 0;
+      if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
+      caption_colour = f == -2 ? 0 : f;
+      control_colour = b == -2 ? 0xFFFFFF : b;
+      return 0;
+    }
     case style_id:
       if (kind_ != qcls::button) break;
       if (one_integer(value, &v) || v < 0 || v > 2) return qerr::domain;
@@ -643,6 +658,13 @@ int QwiLabel::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 int QwiLabel::SetProperty(int32_t id, const uint8_t* value) {
   int32_t v = 0;
   switch (id) {
+    case colour_id: {
+      int32_t f = 0, b = 0;
+      if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
+      caption_colour = f == -2 ? 0 : f;
+      control_colour = b == -2 ? 0xFFFFFF : b;
+      return 0;
+    }
     case style_id:
       if (one_integer(value, &v)) return qerr::domain;
       wrap_ = (v & no_wrap_bit) == 0;

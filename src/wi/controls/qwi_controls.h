@@ -94,6 +94,9 @@ class QwiButton final : public QwiVisbase {
   void ValidForClass(bool* props, bool* events) override;
   int32_t group() const { return group_; }
   bool checked() const { return checked_; }
+  // The colours the control draws in: its caption's and (not for a
+  // Button) its own.
+  int32_t caption_colour = 0, control_colour = 0xFFFFFF;
 
  private:
   int32_t kind_;
@@ -108,6 +111,7 @@ class QwiLabel final : public QwiVisbase {
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
+  int32_t caption_colour = 0, control_colour = 0xFFFFFF;
 
  private:
   bool wrap_ = false, size_to_text_ = true, transparent_ = false, border_ = false;

@@ -237,6 +237,10 @@ class QwiObj : public virtual qwi_object {
   // The dotted name from the top, "#" for the System.
   std::string FullName() const;
   void GetObjectScale(double* x, double* y, bool from_parent) const;
+  // Reads a colour value for the object: -3 keeps a stored colour, any
+  // other number is stored; the colours to draw in follow -1 to the
+  // parent's (-2, the default, when there is none to follow).
+  int DecodeColourProperty(const uint8_t* value, int32_t* fore, int32_t* back);
 
   // --- The common widget events (the window's handler first where it says) -------
   void OnClickHandler();

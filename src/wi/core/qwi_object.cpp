@@ -127,6 +127,20 @@ void QwiObj::GetObjectScale(double* x, double* y, bool from_parent) const {
 
 void QwiObj::ConvertToWindowCoordinates(int*, int*) {}
 
+int QwiObj::DecodeColourProperty(const uint8_t* value, int32_t* fore, int32_t* back) {
+  int32_t f = 0, b = 0;
+  if (const int rc = get_colour_values(value, &f, &b)) return rc;
+  auto use = [&](int32_t given, int32_t& stored, int32_t QwiObj::*field) {
+    if (given != -3) stored = given;
+    if (stored != -1) return stored;
+    if (!parent_ || parent_->*field == -1) return -2;
+    return parent_->*field;
+  };
+  *fore = use(f, fore_, &QwiObj::fore_);
+  *back = use(b, back_, &QwiObj::back_);
+  return 0;
+}
+
 // --- Valid names ------------------------------------------------------------------------
 
 void QwiObj::ValidAtThisLevel(bool* props, bool* events) {
