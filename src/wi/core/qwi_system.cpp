@@ -173,7 +173,7 @@ int32_t QwiSystem::lowest_free_window_number() const {
 void QwiSystem::forget(QwiObj* o) {
   if (o == this) return;
   number_used(o->tie(), -1);
-  if (o->window_number() >= first_window_number && o->window_number() != o->tie()) number_used(o->window_number(), -1);
+  if (o->window_number() >= first_window_number) number_used(o->window_number(), -1);
   if (current_owner == o) current_owner = nullptr;
   if (current_object == o) current_object = nullptr;
   if (pending_window == o) pending_window = nullptr;
@@ -356,7 +356,9 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
   // 7. Numbering.
   if (is_window) {
     const int32_t n = lowest_free_window_number();
+    // The number is in use twice: as the window's number and as its tie.
     o->set_window_number(n);
+    number_used(n, 1);
     o->set_tie(n);
     pending_window = o;
   } else {
