@@ -1,5 +1,6 @@
-// The System object's queue and the events of the common handlers, where
-// APL cannot reach: records, their handler nodes and the raw events.
+// The window objects where APL cannot reach them: the name tables, the
+// tree, creation, the queue's records and handler nodes, raw events, the
+// common widget events, the conversions, windows and visible objects.
 #include <gtest/gtest.h>
 
 #include "core/frame.h"
@@ -21,7 +22,7 @@ std::vector<uint8_t> pairs(std::initializer_list<std::string> items) {
 
 std::string internal(const char* s) { return display_to_internal(s); }
 
-struct QwiQueueTest : ::testing::Test {
+struct QwiModel : ::testing::Test {
   void SetUp() override { install_window_controls(); }
   QwiSystem sys{nullptr};
   QwiObj* make(const char* top, const char* rest, std::initializer_list<std::string> value) {
@@ -32,8 +33,53 @@ struct QwiQueueTest : ::testing::Test {
     return *rest ? dynamic_cast<QwiObj*>(t->child(internal(rest).c_str())) : t;
   }
 };
+using QwiEventsTest = QwiModel;
+using QwiQueueTest = QwiModel;
+using QwiWindowTest = QwiModel;
+using QwiVisibleTest = QwiModel;
+using QwiObjectTreeTest = QwiModel;
+using QwiCreateTest = QwiModel;
+using QwiConvertTest = QwiModel;
 
-TEST_F(QwiQueueTest, AClickWithWindowAndButtonHandlersQueuesTheWindowsFirst) {
+TEST(QwiNamesTest, TablesAnswerByIdAndListByTheFirstRow) {
+  EXPECT_EQ(qwi::class_table_len, 56);
+  EXPECT_EQ(qwi::property_table_len, 369);
+  EXPECT_EQ(qwi::callback_table_len, 58);
+  struct row {
+    const char* name;
+    int32_t property, event;
+  };
+  // Names as they reach the lookups: seven bits, so lower case.
+  for (const row& r : {row{"caption", 8, qwi::not_an_event}, row{"title", 8, qwi::not_an_event},
+                       row{"{", qwi::user_property, qwi::not_an_event}, row{"{anything", qwi::user_property, qwi::not_an_event},
+                       row{"click", 266, qwi::not_an_event}, row{"onclick", qwi::unknown, 24},
+                       row{"onselection", qwi::unknown, 24}, row{"nosuch", qwi::unknown, qwi::not_an_event}}) {
+    EXPECT_EQ(qwi::find_property_id(r.name), r.property) << r.name;
+    EXPECT_EQ(qwi::find_event_id(r.name), r.event) << r.name;
+  }
+  const char* row_name = nullptr;
+  EXPECT_EQ(qwi::find_class_id("eDiT", &row_name), 7);
+  EXPECT_STREQ(row_name, "Edit");
+  EXPECT_EQ(qwi::find_class_id("window", &row_name), 0);
+  EXPECT_STREQ(row_name, "Window");
+  EXPECT_EQ(qwi::find_class_id("edix", &row_name), -1);
+  EXPECT_EQ(qwi::find_class_id("edi", &row_name), -1);
+  EXPECT_STREQ(qwi::class_row_name(0), "Form");
+  EXPECT_STREQ(qwi::property_name(14), "color");
+  EXPECT_STREQ(qwi::event_name(7), "onFocus");
+}
+
+TEST_F(QwiModel, AClassThatClearsAnInheritedIdNoLongerListsIt) {
+  bool props[qwi::property_ids] = {};
+  bool events[qwi::event_ids] = {};
+  sys.ValidForClass(props, events);
+  EXPECT_FALSE(props[263]);  // "new"
+  EXPECT_TRUE(props[297]);   // "reset"
+  EXPECT_FALSE(events[qwi::ev::destroy]);
+  EXPECT_TRUE(events[qwi::ev::signal]);
+}
+
+TEST_F(QwiEventsTest, AClickWithWindowAndButtonHandlersQueuesTheWindowsFirst) {
   QwiObj* f = make("F", "", {"Form", "onClick", "w"});
   QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
   b->OnClickHandler();
@@ -72,7 +118,7 @@ TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsT
   EXPECT_EQ(sys.current_event().event, qwi::ev::click);
 }
 
-TEST_F(QwiQueueTest, ShiftAndCommandAreBitsNine) {
+TEST_F(QwiEventsTest, ShiftAndCommandAreBitsNine) {
   EXPECT_EQ(QwiSystem::shift_bits(true, false, false, true), 9);
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button", "onKeyDown", "k"});
@@ -94,7 +140,7 @@ TEST_F(QwiQueueTest, HandlerReferencesAreUsedOnce) {
   EXPECT_EQ(sys.events_read(6, ref, 0, area.data(), 4096), qwi::qerr::domain);
 }
 
-TEST_F(QwiQueueTest, TheCloseBoxDeletesAWindowWithoutOnClose) {
+TEST_F(QwiWindowTest, TheCloseBoxDeletesAWindowWithoutOnClose) {
   make("F", "", {"Form"});
   auto* w = dynamic_cast<QwiWindow*>(sys.child(internal("F").c_str()));
   ASSERT_NE(w, nullptr);
@@ -108,7 +154,7 @@ TEST_F(QwiQueueTest, TheCloseBoxDeletesAWindowWithoutOnClose) {
   EXPECT_EQ(sys.queued(), 1);
 }
 
-TEST_F(QwiQueueTest, DeletingAModalWindowLeavesNoWayBackToIt) {
+TEST_F(QwiWindowTest, DeletingAModalWindowLeavesNoWayBackToIt) {
   make("A", "", {"Form"});
   make("B", "", {"Form"});
   auto* a = dynamic_cast<QwiWindow*>(sys.child(internal("A").c_str()));
@@ -122,7 +168,7 @@ TEST_F(QwiQueueTest, DeletingAModalWindowLeavesNoWayBackToIt) {
   EXPECT_EQ(sys.modal_window, nullptr);
 }
 
-TEST_F(QwiQueueTest, AMousePressIsQueuedInItsWindowsCoordinatesYFirst) {
+TEST_F(QwiEventsTest, AMousePressIsQueuedInItsWindowsCoordinatesYFirst) {
   make("F", "", {"Form"});
   auto* b = dynamic_cast<QwiVisbase*>(make("F", "B", {"Button", "onMouseDown", "m"}));
   ASSERT_NE(b, nullptr);
@@ -137,7 +183,7 @@ TEST_F(QwiQueueTest, AMousePressIsQueuedInItsWindowsCoordinatesYFirst) {
   EXPECT_EQ(e.arg[3], 1);
 }
 
-TEST_F(QwiQueueTest, FormatsMeetWhenOneIsShared) {
+TEST_F(QwiVisibleTest, FormatsMeetWhenOneIsShared) {
   const std::vector<uint8_t> row = text_image(internal("ROW"));
   EXPECT_TRUE(QwiVisbase::formats_meet(row, pairs({"COL", "ROW"})));
   EXPECT_FALSE(QwiVisbase::formats_meet(row, pairs({"COL", "CELL"})));
@@ -151,7 +197,7 @@ TEST_F(QwiQueueTest, FormatsMeetWhenOneIsShared) {
   EXPECT_FALSE(source->OnDragOverHandler(target));
 }
 
-TEST_F(QwiQueueTest, TheFullNameOfADeepObjectNamesEveryLevel) {
+TEST_F(QwiObjectTreeTest, TheFullNameOfADeepObjectNamesEveryLevel) {
   // Eleven levels, linked by hand (no class nests that deep yet).
   QwiObj* at = &sys;
   std::string expected;
@@ -169,7 +215,7 @@ TEST_F(QwiQueueTest, TheFullNameOfADeepObjectNamesEveryLevel) {
             at);
 }
 
-TEST_F(QwiQueueTest, ACreateThatIsRefusedLeavesTheOldObject) {
+TEST_F(QwiCreateTest, ACreateThatIsRefusedLeavesTheOldObject) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button"});
   const std::vector<uint8_t> edit = pairs({"Edit"});
@@ -184,7 +230,7 @@ TEST_F(QwiQueueTest, ACreateThatIsRefusedLeavesTheOldObject) {
   EXPECT_EQ(sys.child(internal("F").c_str())->child(internal("B").c_str())->class_id(), qwi::qcls::label);
 }
 
-TEST(QwiValues, PixelMatricesAndBitmaps) {
+TEST_F(QwiConvertTest, PixelMatricesAndBitmaps) {
   qwi::bitmap16 bm;
   // All 0 and 1: black and white.
   const std::vector<uint8_t> checker = qwi::ints_image({0, 1, 1, 0}, {2, 2});
@@ -211,7 +257,7 @@ TEST(QwiValues, PixelMatricesAndBitmaps) {
   EXPECT_EQ(qwi::get_bitmap_from_apl_data(&bm, qwi::floats_image({1.5}, {1, 1}).data()), qwi::qerr::domain);
 }
 
-TEST_F(QwiQueueTest, ColoursFollowTheParentAndAButtonTakesOnlyItsCaptionColour) {
+TEST_F(QwiConvertTest, ColoursFollowTheParentAndAButtonTakesOnlyItsCaptionColour) {
   QwiObj* f = make("F", "", {"Form"});
   auto* l = dynamic_cast<QwiLabel*>(make("F", "L", {"Label"}));
   auto* b = dynamic_cast<QwiButton*>(make("F", "B", {"Button"}));
@@ -237,7 +283,7 @@ TEST_F(QwiQueueTest, ColoursFollowTheParentAndAButtonTakesOnlyItsCaptionColour) 
 // A task whose attention can be asked for: the waits of the event services.
 struct plain_task : apl_task {};
 
-TEST(QwiAttention, APendingAttentionGivesNoEventToTheStepAndInterruptsTheWait) {
+TEST(QwiQueueAttention, APendingAttentionGivesNoEventToTheStepAndInterruptsTheWait) {
   install_window_controls();
   plain_task task;
   QwiSystem sys(&task);
