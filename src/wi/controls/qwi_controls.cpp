@@ -35,6 +35,8 @@ constexpr int32_t minsize_id = 109;
 constexpr int32_t autodraw_id = 114;
 constexpr int32_t tooltip_id = 259;
 constexpr int32_t font_id = 21;
+constexpr int32_t screen_to_client_id = 329;
+constexpr int32_t client_to_screen_id = 330;
 constexpr int32_t hide_id = 272;
 constexpr int32_t paint_id = 275;
 constexpr int32_t show_id = 280;
@@ -402,6 +404,26 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
     }
     case draw_id: return qerr::nonce;
     case font_id: return set_font(value);
+    case screen_to_client_id:
+    case client_to_screen_id: {
+      if (const int rc = numbers(3)) return rc;
+      if (n != 2) return qerr::length;
+      const int32_t p[2] = {static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1])};
+      // The object's own origin on the screen: the places of the objects
+      // up to and with its window.
+      int32_t oy = 0, ox = 0;
+      for (QwiObj* o = this; o && o->parent(); o = o->parent())
+        if (auto* v = dynamic_cast<QwiVisbase*>(o)) {
+          oy += v->top;
+          ox += v->left;
+        }
+      const int32_t sign = id == screen_to_client_id ? -1 : 1;
+      QwiSystem* sys = system();
+      if (!sys) return qerr::no_memory;
+      // The method's answer, read back by a read without a property name.
+      sys->kept_aside = std::make_unique<std::vector<uint8_t>>(ints_image({p[0] + sign * oy, p[1] + sign * ox}, {2}));
+      return 0;
+    }
     default: return QwiObj::SetProperty(id, value);
   }
 }
