@@ -28,7 +28,12 @@ BELOW = {
     "eval": ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors"],
     "task": ["eval", "marshal", "core", "host"],
     "link": ["task", "eval", "files", "marshal", "commands", "core", "host"],
+    "wi_core": ["task", "marshal", "core", "host"],
+    "wi_controls": ["wi_core"],
 }
+
+# Libraries of a folder of their own below src/ (the rest: src/<name>/).
+FOLDER = {"wi_core": "wi", "wi_controls": "wi"}
 
 
 def closure(name):
@@ -54,7 +59,7 @@ def symbols(archive):
 
 def main():
     build = Path(sys.argv[1])
-    libs = {n: build / "src" / n / f"libkova_{n}.a" for n in BELOW}
+    libs = {n: build / "src" / FOLDER.get(n, n) / f"libkova_{n}.a" for n in BELOW}
     table = {}
     for n, path in libs.items():
         if not path.exists():

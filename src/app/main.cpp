@@ -26,6 +26,7 @@
 #include "processors/processors.h"
 #include "link/serve_main.h"
 #include "task/console_task.h"
+#include "wi/controls/qwi_controls.h"
 #include "app/session_entry.h"
 
 namespace {
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
   // Only the character type: the line editor shows UTF-8 through it, and
   // nothing else here depends on the locale.
   std::setlocale(LC_CTYPE, "");
+  // Every task gets its window objects' System object.
+  kova::install_window_objects();
+  kova::install_window_controls();
   kova::console_options options;
   unsigned long ws_kb = 0;
   bool ws_given = false;

@@ -125,6 +125,21 @@ class task_io {
   // from the array image `value`: 0 or an error code. Without window
   // objects: 24 for "new" and "create" (no object can be made), else 88.
   virtual int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value);
+  // The window objects' event services (component 15 of tie 1000): read
+  // and write requests, 88 without window objects.
+  virtual int qwi_events_read(int32_t /*request*/, int32_t /*a1*/, int32_t /*a2*/, uint8_t* /*result*/,
+                              uint32_t /*space*/) {
+    return 88;
+  }
+  virtual int qwi_events_write(int32_t /*request*/, int32_t /*a1*/, const uint8_t* /*value*/) { return 88; }
+  // The full name of the current event's object (⎕WSELF), and whether the
+  // top-level object `first` is an opened, visible window (an integer 1 or
+  // 0): an empty text and 0 without window objects.
+  virtual int qwi_self_read(uint8_t* result, uint32_t space);
+  virtual int qwi_check_visible(const char* first, uint8_t* result, uint32_t space);
+  // After a read answered 4: the size the value needs, 0 when the read
+  // cannot tell.
+  virtual uint32_t qwi_size_needed() const { return 0; }
   // Clear-time tidying of the task's own state.
   virtual void tidy_on_clear() {}
   // )CLEAR with a size: the task rebuilds its memory for a workspace of

@@ -202,6 +202,27 @@ int task_io::qwi_get_property(const char* property, const char*, const char*, ui
   return 88;
 }
 
+int task_io::qwi_self_read(uint8_t* result, uint32_t space) {
+  if (space < 16) return 4;
+  wr32(result, 0);
+  wr32(result + 4, 16);
+  wr32(result + 8, 0);
+  result[8] = ty::character;
+  wr16(result + 10, 4);
+  wr32(result + 12, 0);
+  return 0;
+}
+
+int task_io::qwi_check_visible(const char*, uint8_t* result, uint32_t space) {
+  if (space < 16) return 4;
+  wr32(result, 0);
+  wr32(result + 4, 16);
+  wr32(result + 8, 0);
+  result[8] = ty::integer;
+  wr32(result + 12, 0);
+  return 0;
+}
+
 int task_io::qwi_set_property(const char* property, const char*, const char*, const uint8_t*) {
   return names(property, "NEW") || names(property, "CREATE") ? 24 : 88;
 }

@@ -2,12 +2,14 @@
 // the header).
 #include "eval/dot_notation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/frame.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
 #include "core/modes.h"
@@ -30,6 +32,9 @@
 #include "format/session_output.h"
 #include "core/runtime_helpers.h"
 #include "sysfn/system_names.h"
+#include "eval/host_channel.h"
+#include "marshal/marshal.h"
+#include "sysfn/host_results.h"
 
 namespace kova {
 
@@ -940,15 +945,161 @@ void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value
 
 // --- Branch points ---------------------------------------------------------------
 
-// Objects of external libraries go to their layer; ⎕WI objects are not
-// reached yet.
+namespace {
+
+// A ⎕WI object's member path as the window objects take it: the object's
+// own name (sysobj_<n>, or ⎕ for the System object), the sub-object path
+// between, and the member's name reduced to seven bits.
+struct window_member {
+  std::string object, path, member;
+};
+
+window_member window_member_name(uint32_t slot, const char* member_path, ws* w) {
+  // The handle word of a window object's record holds its ⎕WI number.
+  const int32_t number = rdi32(w->at(live_record(slot, w) + objrec::members));
+  std::string full = number < 0 ? std::string(1, static_cast<char>(ch::quad)) : "sysobj_" + std::to_string(number);
+  full.push_back(static_cast<char>(ch::dot));
+  full += member_path;
+  const size_t first = full.find(static_cast<char>(ch::dot));
+  const size_t last = full.rfind(static_cast<char>(ch::dot));
+  window_member m;
+  m.object = full.substr(0, first);
+  if (last > first) m.path = full.substr(first + 1, last - first - 1);
+  for (size_t i = last + 1; i < full.size(); ++i) m.member.push_back(static_cast<char>(full[i] & 0x7F));
+  return m;
+}
+
+// Reads the answer of a window object into the free space: a gone object
+// reads as the text "DELETED OBJECT".
+void window_answer(int32_t code, uint32_t space, ws* w) {
+  if (code == 88) {
+    if (return_translated_text(w->at(w->heap_top), "DELETED OBJECT", space) != 0) xwsfll(w);
+  } else if (code != 0) {
+    sv_error(code, w);
+  }
+  sfwi_fixup(space, w);
+}
+
+void window_object_member(uint32_t slot, const char* path, uint32_t right, ws* w) {
+  const window_member m = window_member_name(slot, path, w);
+  if (right != 0) {
+    const uint32_t arg = find_ws_entry(right, w);
+    const int code = qwi_set_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(arg), w);
+    if (code != 0) sv_error(code, w);
+    const uint32_t space = answer_space(w);
+    window_answer(qwi_get_property(nullptr, nullptr, nullptr, w->at(w->heap_top), space, w), space, w);
+    return;
+  }
+  const uint32_t space = answer_space(w);
+  window_answer(qwi_get_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(w->heap_top), space, w),
+                space, w);
+}
+
+}  // namespace
+
+// The system names a ⎕WI object answers after a dot: ⎕NL of its
+// properties (2), methods (3) and events (8); ⎕CLASSNAME and ⎕DS its class
+// after ⎕ and a colon; ⎕CLASSREF and ⎕VAL have no value. False for the
+// others, which are answered as for any object.
+bool window_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
+  enum : int { nl = 37, ds = 145, classname = 149, classref = 150, val = 159 };
+  if (slot == 0 || !has_object_pool(w)) return false;
+  const uint32_t rec = find_object_instance(slot, w);
+  if (rec == 0 || arch_of(rec, w) != objrec::arch_window) return false;
+  switch (number) {
+    case nl: break;
+    case ds:
+    case classname: {
+      if (right != 0) valence_error(w);
+      const window_member m = window_member_name(slot, "", w);
+      const uint32_t space = answer_space(w);
+      uint8_t* area = w->at(w->heap_top);
+      int code = qwi_get_property("class", m.object.c_str(), m.path.c_str(), area, space, w);
+      if (code == 88) code = return_translated_text(area, "DELETED OBJECT", space);
+      if (code != 0) sv_error(code, w);
+      std::string text(1, static_cast<char>(ch::quad));
+      text.push_back(static_cast<char>(ch::colon));
+      text.append(reinterpret_cast<const char*>(sub_data(area)), sub_count(area));
+      if (text.size() + 100 > space || return_raw_text(area, text.c_str(), space) != 0) xwsfll(w);
+      sfwi_fixup(space, w);
+      return true;
+    }
+    case classref:
+    case val: valer(w);
+    default: return false;
+  }
+  if (right == 0) valence_error(w);
+  uint32_t mask = 0;
+  {
+    const uint32_t r = right;
+    const uint8_t type = arr_type(w, r);
+    if (type == ty::nested || type == ty::object_ref || type == ty::character) domner(w);
+    const uint64_t count = arr_count(w, r);
+    for (uint64_t i = 0; i < count; ++i) {
+      int32_t c = 0;
+      if (get_indexed_integer(w->at(r), &c, static_cast<uint32_t>(i)) != 0 || c < 0 || c > 10) domner(w);
+      mask |= 1u << c;
+    }
+  }
+  // Bit 10 ends the classes; below it only 2, 3 and 8 have names.
+  static const char* const lists[11] = {nullptr, nullptr, "properties", "methods", nullptr, nullptr,
+                                         nullptr, nullptr, "events",     nullptr,   nullptr};
+  std::vector<std::string> names;
+  const window_member m = window_member_name(slot, "", w);
+  for (int c = 0; c < 10; ++c) {
+    if ((mask & (1u << c)) == 0) continue;
+    if (!lists[c]) domner(w);
+    const uint32_t space = answer_space(w);
+    uint8_t* area = w->at(w->heap_top);
+    const int code = qwi_get_property(lists[c], m.object.c_str(), m.path.c_str(), area, space, w);
+    if (code == 88) {
+      names.clear();
+      break;
+    }
+    if (code != 0) sv_error(code, w);
+    if (sub_type(area) == ty::character) continue;  // an empty list
+    if (sub_type(area) != ty::nested) noncer_1(w);
+    for (uint64_t i = 0; i < sub_count(area); ++i) {
+      const uint8_t* item = sub_item(area, i);
+      if (sub_type(item) != ty::character) noncer_1(w);
+      names.emplace_back(reinterpret_cast<const char*>(sub_data(item)), sub_count(item));
+    }
+  }
+  size_t cols = 0;
+  for (const std::string& n : names) cols = std::max(cols, n.size());
+  const auto rows = static_cast<uint32_t>(names.size());
+  if (rows == 0) cols = 0;
+  uint8_t* p = oprslt(static_cast<int32_t>(rows * cols), 8, ty::character, 0, w);
+  wr32(p, rows);
+  wr32(p + 4, static_cast<uint32_t>(cols));
+  uint8_t* d = p + 8;
+  std::sort(names.begin(), names.end());
+  for (uint32_t i = 0; i < rows; ++i) {
+    std::memset(d + size_t{i} * cols, ch::blank, cols);
+    std::memcpy(d + size_t{i} * cols, names[i].data(), names[i].size());
+  }
+  return true;
+}
+
+// Objects of external libraries go to their layer, ⎕WI objects to the
+// window objects under their ⎕WI names.
 bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_reference, ws* w) {
-  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) {
+    window_object_member(slot, path, right, w);
+    return true;
+  }
   external_object_member(slot, path, right, as_reference, w);
   return true;
 }
 void external_assign_member(uint32_t slot, const char* path, uint32_t value, bool each, ws* w) {
-  if (arch_of(live_record(slot, w), w) == objrec::arch_window) domner(w);
+  if (arch_of(live_record(slot, w), w) == objrec::arch_window) {
+    const window_member m = window_member_name(slot, path, w);
+    uint32_t v = find_ws_entry(value, w);
+    if (each && arr_type(w, v) == ty::nested && arr_rank(w, v) == 0) v += rd32(w->at(arr_data(w, v)));
+    const int code = qwi_set_property(m.member.c_str(), m.object.c_str(), m.path.c_str(), w->at(v), w);
+    if (code != 0) sv_error(code, w);
+    return;
+  }
   external_object_assign(slot, path, value, each, w);
 }
 

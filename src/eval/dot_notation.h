@@ -60,6 +60,9 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w);
 // `slot` along `path`. Pushes the result and returns true, or raises; until
 // the external-object layer fills it, DOMAIN ERROR.
 bool external_member(uint32_t slot, const char* path, uint32_t right, bool as_reference, ws* w);
+// The system names a ⎕WI object answers itself after a dot (⎕NL ⎕DS
+// ⎕CLASSNAME ⎕CLASSREF ⎕VAL); false for the others.
+bool window_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w);
 // The same for an assignment of the value block of stack entry `value`.
 void external_assign_member(uint32_t slot, const char* path, uint32_t value, bool each, ws* w);
 // System names after a dot (`name` in the internal set, ⎕ first), with

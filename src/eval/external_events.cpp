@@ -1,6 +1,7 @@
 // ⎕EVAL, ⎕SETUP, ⎕CALL and the names of the current event (see the header).
 #include "eval/external_events.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,24 +153,27 @@ void window_event(int32_t component, int32_t request, uint32_t size, ws* w) {
 void push_null(ws* w) { wr32(oprslt(1, 0, ty::object_ref, 0, w), 0); }
 
 // The window object that raised the current event, from its name: the
-// number n of "sysobj_<n>", -1 for the System object, 0 for an object ⎕WI
-// made by a name of its own.
+// number n of "sysobj_<n>" (the name ⎕NEW gives, its bytes as they are),
+// -1 for the System object, `not_made` for an object ⎕WI made by a name of
+// its own.
+constexpr int32_t not_made = INT32_MIN;
 int32_t window_object_number(const uint8_t* name, uint64_t n) {
   static const char prefix[] = "sysobj_";
-  bool made = n >= 7;
-  for (size_t i = 0; made && i < 7; ++i) made = fontout(name[i]) == static_cast<uint8_t>(prefix[i]);
+  constexpr uint64_t prefix_length = sizeof prefix - 1;
+  bool made = n > prefix_length;
+  for (size_t i = 0; made && i < prefix_length; ++i) made = name[i] == static_cast<uint8_t>(prefix[i]);
   if (made) {
     int64_t v = 0;
-    for (uint64_t i = 7; i < n; ++i) {
-      const uint8_t c = fontout(name[i]);
-      if (c < '0' || c > '9') break;
+    for (uint64_t i = prefix_length; i < n; ++i) {
+      const uint8_t c = name[i];
+      if (c < '0' || c > '9') return not_made;
       v = v * 10 + (c - '0');
-      if (v > 0x7FFFFFFF) return 0;
+      if (v > 0x7FFFFFFF) return not_made;
     }
     return static_cast<int32_t>(v);
   }
-  if (n >= 1 && (name[0] == ch::quad || name[0] == 161)) return -1;
-  return 0;
+  if (n == 1 && (name[0] == ch::quad || name[0] == 161)) return -1;
+  return not_made;
 }
 
 }  // namespace
@@ -210,7 +214,7 @@ void sfevt(ws* w) {
                                ? window_object_number(p + arr::shape + rd16(p + arr::rank4), n)
                                : 0;
     const int32_t capacity = has_object_pool(w) ? object_pool_capacity(w) : 0;
-    if (number != 0 && capacity >= 2) {
+    if (number != not_made && capacity >= 2) {
       for (int32_t i = 1; i < capacity; ++i) {
         const uint32_t rec = find_object_instance(static_cast<uint32_t>(i), w);
         if (rec == 0 || w->at(rec)[objrec::arch] != extarch::window) continue;

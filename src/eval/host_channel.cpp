@@ -145,7 +145,10 @@ int task_host_channel::rd1000(int32_t component, int32_t& code, int32_t a, int32
   switch (component) {
     case cmp::text: return answer(read_text(code, result, space, w), code);
     case cmp::error_text: return answer(read_error_text(code, b, result, space, w), code);
-    case cmp::events: return answer(no_object, code);  // no window object has events to give
+    case cmp::events: {
+      task_io* t = task_of(w);
+      return answer(t ? t->qwi_events_read(code, a, b, result, space) : no_object, code);
+    }
     case cmp::processors: {
       const int32_t extra = code == KOVA_AP_WRITE ? ap_extra(w) : 0;
       return answer(r1000_ap(code, a, b, result, space, extra, w), code);
@@ -187,17 +190,27 @@ int task_host_channel::read_properties(int32_t code, uint8_t* result, uint32_t s
   switch (code) {
     case 2: return qwi_get_property(property_.c_str(), object_.c_str(), path_.c_str(), result, space, w);
     case 3: return qwi_get_property(nullptr, nullptr, nullptr, result, space, w);
-    case 4:
-      // The object of the current window-object event: none without window objects.
-      if (space < 16) return 4;
-      return_cv(0, result);
-      return 0;
-    case 5:
-      // Whether the named object exists and is shown: none exists.
-      if (space < 16) return 4;
-      head(result, ty::integer, 0, 16);
-      wr32(result + 12, 0);
-      return 0;
+    case 4: {
+      // The object of the current window-object event.
+      task_io* t = task_of(w);
+      if (!t) {
+        if (space < 16) return 4;
+        return_cv(0, result);
+        return 0;
+      }
+      return t->qwi_self_read(result, space);
+    }
+    case 5: {
+      // Whether the named object exists and is shown.
+      task_io* t = task_of(w);
+      if (!t) {
+        if (space < 16) return 4;
+        head(result, ty::integer, 0, 16);
+        wr32(result + 12, 0);
+        return 0;
+      }
+      return t->qwi_check_visible(object_.c_str(), result, space);
+    }
     default: noncer_1(w);
   }
 }
@@ -215,7 +228,10 @@ int task_host_channel::wr1000(int32_t component, int32_t& code, int32_t a, int32
   if (nonce_device(component)) return answer(nonce, code);
   switch (component) {
     case cmp::text: return answer(write_text(code, value, w), code);
-    case cmp::events: return answer(no_object, code);
+    case cmp::events: {
+      task_io* t = task_of(w);
+      return answer(t ? t->qwi_events_write(code, a, value) : no_object, code);
+    }
     case cmp::processors:
       if (code == KOVA_AP_WRITE) note_ap_variable(value, w);
       return answer(w1000_ap(code, a, b, value, w), code);

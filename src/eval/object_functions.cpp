@@ -16,6 +16,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/classes.h"
+#include "eval/dot_notation.h"
 #include "eval/error_handler.h"
 #include "eval/external_objects.h"
 #include "format/object_display.h"
@@ -735,6 +736,7 @@ bool object_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
   enum : int { nl = 37, base = 137, df = 140, state = 141, handle = 143, oid = 144, ds = 145, parent = 146,
                children = 147, classname = 149, classref = 150, members = 153, clone = 156 };
   if (external_name_after_dot(slot, number, right, w)) return true;
+  if (window_name_after_dot(slot, number, right, w)) return true;
   const bool takes_argument = number == nl || number == df || number == state || number == clone;
   switch (number) {
     case nl: case base: case df: case state: case handle: case oid: case ds: case parent: case children:

@@ -163,7 +163,7 @@ void new_window_object(uint32_t right, ws* w) {
   if (lower != "system") {
     handle = window_object_counter;
     const std::string object = "sysobj_" + std::to_string(handle);
-    const int code = qwi_set_property("NEW", object.c_str(), "", w->at(right), w);
+    const int code = qwi_set_property("new", object.c_str(), "", w->at(right), w);
     if (code != 0) sv_error(code, w);
     window_object_counter += 1;
   }

@@ -444,11 +444,13 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       k.OpenResponse(0);
       int room = 0;
       uint8_t* at = k.AllocateParameterBuffer(1, &room);
-      int32_t r = qwi_get_property(property_s.c_str(), object_s.c_str(), path, at, static_cast<uint32_t>(room));
+      // No property name: the re-read of the value a method kept aside.
+      const char* asked = property_s.empty() ? nullptr : property_s.c_str();
+      int32_t r = qwi_get_property(asked, object_s.c_str(), path, at, static_cast<uint32_t>(room));
       if (r == 4 && more_data_) {
         k.OpenResponse(static_cast<int>(std::min<uint64_t>(uint64_t{size_needed_} + size_hint, INT32_MAX)));
         at = k.AllocateParameterBuffer(1, &room);
-        r = qwi_get_property(property_s.c_str(), object_s.c_str(), path, at, static_cast<uint32_t>(room));
+        r = qwi_get_property(asked, object_s.c_str(), path, at, static_cast<uint32_t>(room));
       }
       k.AppendPacketData(link_integer, &r);
       if (r == 0) k.AppendParameterSize(link_wsentry);
@@ -457,9 +459,34 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
     }
     case code::R1000Events:
     case code::CheckVisibleWindow:
-    case code::QWSelfRead:
-      // No window-event queue of the front end answers these yet.
-      return reply_code(nonce);
+    case code::QWSelfRead: {
+      // The front end's System object holds the queue and the objects.
+      int32_t first = 0, second = 0, third = 0;
+      std::string name;
+      if (c == code::R1000Events) {
+        first = k.GetIntegerData(0);
+        second = k.GetIntegerData(1);
+        third = k.GetIntegerData(2);
+      } else if (c == code::CheckVisibleWindow) {
+        const char* n = k.GetCStringData(0);
+        name = n ? n : "";
+      }
+      k.OpenResponse(0);
+      int room = 0;
+      uint8_t* at = k.AllocateParameterBuffer(1, &room);
+      const auto space = static_cast<uint32_t>(room);
+      int32_t r = 0;
+      if (c == code::R1000Events)
+        r = qwi_events_read(first, second, third, at, space);
+      else if (c == code::CheckVisibleWindow)
+        r = qwi_check_visible(name.c_str(), at, space);
+      else
+        r = qwi_self_read(at, space);
+      k.AppendPacketData(link_integer, &r);
+      if (r == 0) k.AppendParameterSize(link_wsentry);
+      k.ReturnOK();
+      return;
+    }
     case code::FunctionStopped: {
       stopped_entry_ = k.GetHandleData(0);
       stopped_line_ = k.GetIntegerData(1);

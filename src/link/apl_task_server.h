@@ -83,6 +83,14 @@ class APLTaskServer : public apl_task_local {
   int qwi_get_property(const char* property, const char* object, const char* path, uint8_t* result,
                        uint32_t space) override;
   int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value) override;
+  // The event services are the front end's: its System object holds the queue.
+  int qwi_events_read(int32_t request, int32_t a1, int32_t a2, uint8_t* result, uint32_t space) override {
+    return R1000Events(request, a1, a2, result, space);
+  }
+  int qwi_self_read(uint8_t* result, uint32_t space) override { return QWSelfRead(result, space); }
+  int qwi_check_visible(const char* first, uint8_t* result, uint32_t space) override {
+    return CheckVisibleWindow(first, result, space);
+  }
 
   // --- The front end's requests --------------------------------------------------
   // Serves one request (the packet last received): one reply for each.

@@ -9,6 +9,7 @@
 #include "core/frame.h"
 #include "core/heap.h"
 #include "core/host_links.h"
+#include "core/task_io.h"
 #include "core/values.h"
 #include "host/case_tables.h"
 #include "host/charset_codes.h"
@@ -162,19 +163,35 @@ void check(int32_t code, ws* w) {
   if (code != 0) channel_error(code, w);
 }
 
+// Reads the answer; one that did not fit (4 with the size it needs) is
+// asked for again once the workspace has been collected and holds that
+// much (read 3 finds the value a method kept aside still there).
+void read_answer(int32_t request, int32_t parameter, ws* w) {
+  uint32_t space = answer_space(w);
+  int32_t code = channel_read(hostch::properties, request, parameter, space, w);
+  if (code == 4) {
+    task_io* t = task_of(w);
+    const uint32_t needed = t ? t->qwi_size_needed() : 0;
+    if (needed != 0) {
+      gcol(w);
+      space = answer_space(w);
+      if (space <= needed) xwsfll(w);
+      code = channel_read(hostch::properties, request, parameter, space, w);
+    }
+  }
+  check(code, w);
+  sfwi_fixup(space, w);
+}
+
 void run(const wi_request& r, ws* w) {
   check(channel_write(hostch::properties, name_member, r.count, 0, r.member, w), w);
   if (!r.values) {
-    const uint32_t space = answer_space(w);
-    check(channel_read(hostch::properties, name_member, 0, space, w), w);
-    sfwi_fixup(space, w);
+    read_answer(name_member, 0, w);
     return;
   }
   const uint8_t* values = r.single ? r.single : build_list(r.list, w);
   check(channel_write(hostch::properties, member_values, r.parameter, 0, values, w), w);
-  const uint32_t space = answer_space(w);
-  check(channel_read(hostch::properties, member_values, r.parameter, space, w), w);
-  sfwi_fixup(space, w);
+  read_answer(member_values, r.parameter, w);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ apl_task::apl_task() {
     at = &(*at)->next_;
   }
   *at = this;
+  if (make_qwi_system) {
+    own_system_ = make_qwi_system(*this);
+    system_object = own_system_.get();
+  }
 }
 
 apl_task::~apl_task() {
@@ -225,6 +229,7 @@ void apl_task::DoPreTaskGUIStuff() {
 
 void apl_task::CloseDownTaskGUI() {
   if (sink_) sink_->flush();
+  if (system_object) system_object->task_ends();
   for (apl_task** at = &first; *at; at = &(*at)->next_) {
     if (*at == this) {
       *at = next_;
@@ -287,6 +292,8 @@ int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
 }
 
 void apl_task::LineInPrologue() {
+  // A window made by the line just run is shown before the next is read.
+  GUIOpenPendingWindow();
   if (!sink_) return;
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {
@@ -302,6 +309,8 @@ void apl_task::type_start_command() {
 void apl_task::LineInEpilogue() {
   if (!sink_) return;
   sink_->broadcast(shell_msg::task_busy);
+  // A modal window outlives the line: the windows hear of it again.
+  if (system_object && system_object->modal_window) sink_->broadcast(shell_msg::modal_state);
   if (interrupted_) sink_->input_abandoned();
 }
 

@@ -282,6 +282,7 @@ class apl_task : public task_io {
   uint32_t size_needed_ = 0;
   bool more_data_ = false;
   qwi_system* system_object = nullptr;  // the task's ⎕WI System object, when there is one
+  std::unique_ptr<qwi_system> own_system_;  // the System object the task made
   std::string start_workspace_;   // the workspace StartAPL hands to the interpreter
   std::string workspace_name_buffer_;
 
@@ -306,6 +307,12 @@ class apl_task : public task_io {
   int qwi_get_property(const char* property, const char* object, const char* path, uint8_t* result,
                        uint32_t space) override;
   int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value) override;
+  int qwi_events_read(int32_t request, int32_t a1, int32_t a2, uint8_t* result, uint32_t space) override;
+  int qwi_events_write(int32_t request, int32_t a1, const uint8_t* value) override;
+  int qwi_self_read(uint8_t* result, uint32_t space) override;
+  int qwi_check_visible(const char* first, uint8_t* result, uint32_t space) override;
+  uint32_t qwi_size_needed() const override { return more_data_ ? size_needed_ : 0; }
+  void tidy_on_clear() override;
   [[noreturn]] void off(int status) override;
 
  protected:

@@ -53,6 +53,8 @@ void empty_matrix(uint8_t* result) {
 
 }  // namespace
 
+qwi_system_maker make_qwi_system = nullptr;
+
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path) {
   if (!system || !object) return nullptr;
   qwi_object* at = nullptr;
@@ -536,12 +538,14 @@ void apl_task::GUIQwiSetProperty() {
     }
     GUIFlushBuffer();
     const int32_t id = property_id_;
-    if (id == qwi::create && obj) {
+    if (id == qwi::create) {
       target_object_ = nullptr;
-      obj->DeleteYourself();
-      obj = nullptr;
+      request_result_ = system_object
+                            ? system_object->QwiCreate(object_name_.c_str(), object_path_.c_str(), value_array_)
+                            : no_object;
+      return;
     }
-    if (id == qwi::new_object || id == qwi::create) {
+    if (id == qwi::new_object) {
       request_result_ = system_object ? system_object->QwiNew(object_name_.c_str(), object_path_.c_str(), value_array_)
                                       : no_object;
       return;
@@ -561,6 +565,30 @@ void apl_task::GUIQwiSetProperty() {
   } catch (...) {
     request_result_ = domain;
   }
+}
+
+int apl_task::qwi_events_read(int32_t request, int32_t a1, int32_t a2, uint8_t* result, uint32_t space) {
+  if (!system_object) return task_io::qwi_events_read(request, a1, a2, result, space);
+  return system_object->events_read(request, a1, a2, result, space);
+}
+
+int apl_task::qwi_events_write(int32_t request, int32_t a1, const uint8_t* value) {
+  if (!system_object) return task_io::qwi_events_write(request, a1, value);
+  return system_object->events_write(request, a1, value);
+}
+
+int apl_task::qwi_self_read(uint8_t* result, uint32_t space) {
+  if (!system_object) return task_io::qwi_self_read(result, space);
+  return system_object->self_read(result, space);
+}
+
+int apl_task::qwi_check_visible(const char* first, uint8_t* result, uint32_t space) {
+  if (!system_object) return task_io::qwi_check_visible(first, result, space);
+  return system_object->check_visible_window(first, result, space);
+}
+
+void apl_task::tidy_on_clear() {
+  if (system_object) system_object->forget_handed_references();
 }
 
 void apl_task::OpenPendingWindow() {

@@ -440,8 +440,12 @@ int console_sink::one_keystroke(apl_task& task) {
     if (terminal) ::tcsetattr(opt_.in_fd, TCSANOW, &saved);
     return key.empty() ? 3 : internal_key(key);
   }
+  // Input from a pipe is waited for as a terminal's key is, so that the
+  // task sleeps meanwhile and an interrupt ends the wait.
   while (in_pos_ >= in_buf_.size()) {
-    if (in_eof_ || !fill()) return 3;
+    if (in_eof_) return 3;
+    write_pending();
+    if (!wait_for_key(task) || !fill()) return 3;
   }
   const size_t want = utf8_length(static_cast<uint8_t>(in_buf_[in_pos_]));
   while (in_buf_.size() - in_pos_ < want && !in_eof_ && fill()) {

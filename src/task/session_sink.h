@@ -22,7 +22,8 @@ constexpr int keyboard_changed = 103;
 constexpr int new_ws_name = 201;
 constexpr int task_busy = 202;
 constexpr int awaiting_input = 203;  // the session replays its typeahead
-constexpr int modal_state = 301;
+constexpr int modal_state = 301;  // a ⎕WI window became modal
+constexpr int modal_ended = 302;  // the last modal ⎕WI window ended
 }  // namespace shell_msg
 
 // The text of a session window, for a session that shows one (the

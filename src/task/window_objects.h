@@ -86,7 +86,10 @@ class qwi_object {
   virtual void abort_print_job() {}
 };
 
-class qwi_system : public qwi_object {
+class qwi_system;
+qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
+class qwi_system : public virtual qwi_object {
  public:
   int32_t class_id() const override { return qwi::system_class; }
   // The id of a property name (qwi::unknown when the table lacks it,
@@ -94,6 +97,12 @@ class qwi_system : public qwi_object {
   virtual int32_t find_property_id(const char* name) = 0;
   // Makes the object `name` (below `path`) of the class the value names.
   virtual int QwiNew(const char* name, const char* path, const uint8_t* value) = 0;
+  // "create": the object of that name, if any, is replaced; one whose
+  // class, path or parent is refused leaves the old object as it was.
+  virtual int QwiCreate(const char* name, const char* path, const uint8_t* value) {
+    if (qwi_object* old = find_qwi_object(this, name, path)) old->DeleteYourself();
+    return QwiNew(name, path, value);
+  }
   // The top-level objects, for the walks of the task (the printers).
   virtual std::vector<qwi_object*> top_level() { return {}; }
   // Raises `event` of the APL object that owns this task's System object,
@@ -102,11 +111,29 @@ class qwi_system : public qwi_object {
   // True when the event was queued.
   virtual bool raise_parent_event(int32_t /*event*/, const uint8_t* /*warg*/) { return false; }
 
+  // The event services of tie 1000, on the task's side: component 15's
+  // read and write requests, ⎕WSELF (component 21 read 4) and whether the
+  // top-level object `first` is an opened, visible window (read 5).
+  virtual int events_read(int32_t /*request*/, int32_t /*a1*/, int32_t /*a2*/, uint8_t* /*result*/,
+                          uint32_t /*space*/) {
+    return 88;
+  }
+  virtual int events_write(int32_t /*request*/, int32_t /*a1*/, const uint8_t* /*value*/) { return 88; }
+  virtual int self_read(uint8_t* /*result*/, uint32_t /*space*/) { return 24; }
+  virtual int check_visible_window(const char* /*first*/, uint8_t* /*result*/, uint32_t /*space*/) { return 24; }
+  // The handler references handed to APL go, and with them their nodes.
+  virtual void forget_handed_references() {}
+  // The task ends: onClose of the parent-task object, the queue emptied,
+  // every object deleted.
+  virtual void task_ends() {}
+
   // A value a getter built and kept aside because it did not fit: read
   // again by a request without a property name.
   std::unique_ptr<std::vector<uint8_t>> kept_aside;
   // A ⎕WI window that waits to be opened, or null.
   qwi_object* pending_window = nullptr;
+  // The ⎕WI window that is modal now, or null.
+  qwi_object* modal_window = nullptr;
 };
 
 // The object named by `object` (⎕ or # alone: the System object; else a
@@ -114,5 +141,10 @@ class qwi_system : public qwi_object {
 // through the children; empty for the object itself). Null when the task
 // has no System object or a name is missing.
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
+// Makes the System object of a task; installed by the window-object
+// library (null until then: the task then has none).
+using qwi_system_maker = std::unique_ptr<qwi_system> (*)(apl_task& task);
+extern qwi_system_maker make_qwi_system;
 
 }  // namespace kova

@@ -1,0 +1,196 @@
+// The window objects from APL against the widgets behind them in C++
+// (offscreen): 10 000 Buttons made and captioned in one Form and 1 000
+// Forms, against as many `TButton`s and `TForm`s; 100 000 caption round
+// trips (set, then read) against `Caption` on a `TButton`; 100 000 clicks
+// through the event ring (all but the newest 200 dropped) and ⎕WE 0 running
+// the 200 handlers, against 100 000 clicks to a `TButton` whose OnClick
+// counts. The APL side runs through a local task, as a session line runs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../tests/support/function_fixture.h"
+#include "core/clear.h"
+#include "core/values.h"
+#include "eval/host_channel.h"
+#include "eval/immediate.h"
+#include "platform/application.h"
+#include "task/apl_task.h"
+#include "widgets/controls/application.h"
+#include "widgets/controls/form.h"
+#include "widgets/controls/form_button.h"
+#include "wi/controls/qwi_controls.h"
+
+namespace {
+
+using namespace kova;
+
+constexpr int buttons = 10000;
+constexpr int forms = 1000;
+constexpr int trips = 100000;
+constexpr int clicks = 100000;
+
+struct quiet_application : TApplication {
+  void SpendTime(EventRecord const&) override {}
+};
+
+// One interpreter with its local task and window objects, defining the
+// functions the benchmarks call.
+struct apl_side {
+  apl_side() : ctx(1 << 24) {
+    install_window_objects();
+    install_window_controls();
+    w = ctx.block();
+    clear_ws(w);
+    task = std::make_unique<apl_task_local>(nullptr, w);
+    ctx.lines = std::make_unique<session_lines>();
+    install_host_channel(w);
+    for (const char* l :
+         {"∇BUTTONS N;I", "'F' ⎕WI 'create' 'Form'", "I←0", ":While I<N", "('F.B',⍕I) ⎕WI 'New' 'Button' ('caption' 'Go')",
+          "I←I+1", ":EndWhile", "∇", "∇FORMS N;I", "'#' ⎕WI 'reset'", "I←0", ":While I<N",
+          "('F',⍕I) ⎕WI 'New' 'Form' ('caption' 'Go')", "I←I+1", ":EndWhile", "∇", "∇TRIPS N;I;X", "I←0",
+          ":While I<N", "'F.B0' ⎕WI 'caption' 'Go'", "X←'F.B0' ⎕WI 'caption'", "I←I+1", ":EndWhile", "∇"})
+      test::run_session_line(l, w);
+  }
+  void run(const std::string& line) { test::run_session_line(line, w); }
+  ws_context ctx;
+  ws* w = nullptr;
+  std::unique_ptr<apl_task_local> task;
+};
+
+apl_side& apl() {
+  static apl_side side;
+  return side;
+}
+
+// Whether the last run made `n` children of the top-level object `top`.
+bool made(const char* top, size_t n) {
+  auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
+  if (!sys) return false;
+  if (!*top) return sys->children().size() == n;
+  auto* t = dynamic_cast<QwiObj*>(sys->child(qwi::display_to_internal(top).c_str()));
+  return t && t->children().size() == n;
+}
+
+void BM_apl_buttons(benchmark::State& state) {
+  for (auto _ : state) apl().run("BUTTONS " + std::to_string(buttons));
+  if (!made("F", buttons)) state.SkipWithError("the buttons were not made");
+  state.SetItemsProcessed(state.iterations() * buttons);
+}
+
+void BM_cpp_buttons(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* form = new TForm(nullptr);
+    for (int i = 0; i < buttons; ++i) {
+      auto* b = new TButton(form);
+      b->Parent = static_cast<LView*>(form);
+      b->Caption = AnsiString("Go");
+    }
+    delete form;
+  }
+  state.SetItemsProcessed(state.iterations() * buttons);
+}
+
+void BM_apl_forms(benchmark::State& state) {
+  for (auto _ : state) apl().run("FORMS " + std::to_string(forms));
+  if (!made("", forms)) state.SkipWithError("the forms were not made");
+  state.SetItemsProcessed(state.iterations() * forms);
+  apl().run("'#' ⎕WI 'reset'");
+}
+
+void BM_cpp_forms(benchmark::State& state) {
+  std::vector<TForm*> made;
+  for (auto _ : state) {
+    for (int i = 0; i < forms; ++i) {
+      auto* f = new TForm(nullptr);
+      f->Caption = AnsiString("Go");
+      made.push_back(f);
+    }
+    state.PauseTiming();
+    for (TForm* f : made) delete f;
+    made.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * forms);
+}
+
+void BM_apl_caption_trips(benchmark::State& state) {
+  apl().run("BUTTONS 1");
+  for (auto _ : state) apl().run("TRIPS " + std::to_string(trips));
+  state.SetItemsProcessed(state.iterations() * trips);
+}
+
+void BM_cpp_caption_trips(benchmark::State& state) {
+  auto* form = new TForm(nullptr);
+  auto* b = new TButton(form);
+  b->Parent = static_cast<LView*>(form);
+  size_t seen = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < trips; ++i) {
+      b->Caption = AnsiString("Go");
+      AnsiString c = b->Caption;
+      seen += c.Length();
+    }
+  }
+  benchmark::DoNotOptimize(seen);
+  delete form;
+  state.SetItemsProcessed(state.iterations() * trips);
+}
+
+void BM_apl_clicks(benchmark::State& state) {
+  apl().run("BUTTONS 1");
+  apl().run("'F.B0' ⎕WI 'onClick' 'N←N+1'");
+  auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
+  auto* f = sys ? sys->child(qwi::display_to_internal("F").c_str()) : nullptr;
+  auto* b = f ? dynamic_cast<QwiObj*>(f->child(qwi::display_to_internal("B0").c_str())) : nullptr;
+  if (!b) {
+    state.SkipWithError("the button was not made");
+    return;
+  }
+  for (auto _ : state) {
+    apl().run("N←0");
+    const uint64_t dropped = sys->dropped();
+    for (int i = 0; i < clicks; ++i) b->OnClickHandler();
+    apl().run("⎕WE 0");
+    state.counters["dropped"] = static_cast<double>(sys->dropped() - dropped);
+  }
+  state.SetItemsProcessed(state.iterations() * clicks);
+}
+
+void BM_cpp_clicks(benchmark::State& state) {
+  auto* form = new TForm(nullptr);
+  auto* b = new TButton(form);
+  b->Parent = static_cast<LView*>(form);
+  int64_t counted = 0;
+  b->OnClick = [&](TObject*) { ++counted; };
+  for (auto _ : state) {
+    for (int i = 0; i < clicks; ++i) b->OnClick(b);
+  }
+  benchmark::DoNotOptimize(counted);
+  delete form;
+  state.SetItemsProcessed(state.iterations() * clicks);
+}
+
+}  // namespace
+
+BENCHMARK(BM_apl_buttons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_buttons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_forms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_forms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_caption_trips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_caption_trips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_clicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_clicks)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  LApplication app(argc, argv);
+  quiet_application framework;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

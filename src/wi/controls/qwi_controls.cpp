@@ -1,0 +1,726 @@
+// The window, buttons and labels of ⎕WI (see the header).
+#include "wi/controls/qwi_controls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/primitives.h"
+#include "marshal/marshal.h"
+#include "task/apl_task.h"
+
+namespace kova {
+
+using namespace qwi;
+
+namespace {
+
+constexpr int32_t where_id = 1;
+constexpr int32_t size_id = 3;
+constexpr int32_t extent_id = 4;
+constexpr int32_t enabled_id = 5;
+constexpr int32_t visible_id = 6;
+constexpr int32_t caption_id = 8;
+constexpr int32_t colour_id = 14;
+constexpr int32_t source_id = 53;
+constexpr int32_t target_id = 54;
+constexpr int32_t anchors_id = 73;
+constexpr int32_t align_id = 74;
+constexpr int32_t pointer_id = 78;
+constexpr int32_t maxsize_id = 108;
+constexpr int32_t minsize_id = 109;
+constexpr int32_t autodraw_id = 114;
+constexpr int32_t tooltip_id = 259;
+constexpr int32_t font_id = 21;
+constexpr int32_t screen_to_client_id = 329;
+constexpr int32_t client_to_screen_id = 330;
+constexpr int32_t hide_id = 272;
+constexpr int32_t paint_id = 275;
+constexpr int32_t show_id = 280;
+constexpr int32_t draw_id = 320;
+constexpr int32_t on_show = 28;
+constexpr int32_t on_hide = 29;
+constexpr int32_t on_drag_end = 32;
+constexpr int32_t on_drag_drop = 34;
+constexpr int32_t aqua_button_widening = 12;
+constexpr int32_t aqua_check_least = 18;
+constexpr uint32_t format_max = 255;
+constexpr int32_t value_id = 2;
+constexpr int32_t border_id = 12;
+constexpr int32_t style_id = 13;
+constexpr int32_t group_id = 25;
+constexpr int32_t wait_id = 283;
+constexpr int32_t form_caption_max = 1023;
+constexpr int32_t unnamed_windows = 99;
+constexpr int32_t group_max = 255;
+constexpr char unnamed_prefix[] = "sysobj_";  // the names ⎕NEW gives
+
+constexpr int32_t close_box_bit = 16;
+constexpr int32_t zoom_box_bit = 64;
+constexpr int32_t no_wrap_bit = 8;
+constexpr int32_t fixed_size_bit = 32;
+constexpr int32_t transparent_bit = 128;
+
+std::string display_name(const std::string& internal) {
+  std::string s(internal.size() * 4 + 1, 0);
+  string_internal_to_font(internal.c_str(), s.data(), s.size());
+  s.resize(std::strlen(s.c_str()));
+  return s;
+}
+
+int one_integer(const uint8_t* value, int32_t* v) { return get_one_integer(value, v) != 0 ? qerr::domain : 0; }
+
+// Up to `most` numbers, given as a simple numeric vector or as a nested
+// vector of numeric scalars (as ⎕WI sends the numbers after a name); more
+// than `most`: LENGTH ERROR.
+int read_numbers(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
+  const uint8_t type = sub_type(value);
+  if (type == ty::character) return qerr::domain;
+  if (type != ty::nested) {
+    if (sub_count(value) > most) return qerr::length;
+    return get_n_floats(value, f, most, n) != 0 ? qerr::domain : 0;
+  }
+  if (sub_rank4(value) > 4) return qerr::rank;
+  const uint64_t count = sub_count(value);
+  if (count > most) return qerr::length;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* item = sub_item(value, i);
+    uint32_t one = 0;
+    if (sub_type(item) == ty::nested || sub_type(item) == ty::character || sub_count(item) != 1) return qerr::domain;
+    if (get_n_floats(item, f + i, 1, &one) != 0) return qerr::domain;
+  }
+  *n = static_cast<uint32_t>(count);
+  return 0;
+}
+
+}  // namespace
+
+// --- The visible base ----------------------------------------------------------------------
+
+QwiVisbase::QwiVisbase(apl_task* task, QwiObj* parent) : QwiObj(task, parent) {
+  visible_ = true;
+  follows_open_ = true;
+}
+
+void QwiVisbase::ValidAtThisLevel(bool* props, bool* events) {
+  QwiObj::ValidAtThisLevel(props, events);
+  for (int32_t id : {where_id, size_id, extent_id, enabled_id, visible_id, caption_id, 14, 17, 51, 52, source_id,
+                     target_id, 58, anchors_id, align_id, pointer_id, 107, maxsize_id, minsize_id, autodraw_id,
+                     tooltip_id, 266, hide_id, paint_id, 277, show_id, 329, 330})
+    props[id] = true;
+  for (int32_t id : {3, 4, 15, 24, 25, 28, 29, 31, 32, 33, 34, 35, 36}) events[id] = true;
+}
+
+void QwiVisbase::ValidForClass(bool* props, bool* events) { ValidAtThisLevel(props, events); }
+
+void QwiVisbase::set_size_pixels(int32_t h, int32_t w) {
+  if (aquaadjust_) {
+    if (class_id_ == qcls::button) w += aqua_button_widening;
+    if (class_id_ == qcls::radio || class_id_ == qcls::check) {
+      h = std::max(h, aqua_check_least);
+      w = std::max(w, aqua_check_least);
+    }
+  }
+  height = h;
+  width = w;
+}
+
+void QwiVisbase::ConvertToWindowCoordinates(int* x, int* y) {
+  // The places of the object and its ancestors below the window add up.
+  for (QwiObj* o = this; o && o != window_ && o->parent(); o = o->parent()) {
+    auto* v = dynamic_cast<QwiVisbase*>(o);
+    if (!v) break;
+    *x += v->left;
+    *y += v->top;
+  }
+}
+
+int QwiVisbase::hide_or_show(bool show, bool by_property) {
+  if (show) {
+    visible_ = true;
+    if (opened_) CheckUserEvent(on_show);
+    return 0;
+  }
+  if (QwiSystem* sys = system(); sys && sys->modal_window == this) {
+    if (auto* w = dynamic_cast<QwiWindow*>(this)) w->StopModal();
+  }
+  visible_ = false;
+  if (by_property || opened_) CheckUserEvent(on_hide);
+  set_flags_[visible_id] = true;
+  return 0;
+}
+
+bool QwiVisbase::formats_meet(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target) {
+  auto formats = [](const std::vector<uint8_t>& v) {
+    std::vector<std::string> out;
+    if (v.empty()) return out;
+    const uint8_t* b = v.data();
+    auto one = [&](const uint8_t* item) {
+      char text[format_max + 1];
+      if (get_raw_text(item, text, format_max) == 0) out.emplace_back(text);
+    };
+    if (sub_type(b) == ty::character) one(b);
+    else if (sub_type(b) == ty::nested)
+      for (uint64_t i = 0; i < sub_count(b); ++i) one(sub_item(b, i));
+    return out;
+  };
+  const auto a = formats(source), t = formats(target);
+  for (const auto& x : a)
+    for (const auto& y : t)
+      if (x == y) return true;
+  return false;
+}
+
+bool QwiVisbase::OnDragOverHandler(QwiObj* source) {
+  auto* s = dynamic_cast<QwiVisbase*>(source);
+  if (!s || s->source_formats_.empty() || target_formats_.empty()) return false;
+  if (!formats_meet(s->source_formats_, target_formats_)) return false;
+  drag_source_ = s->FullName();
+  return true;
+}
+
+void QwiVisbase::OnEndDragHandler(QwiObj* target) {
+  drop_target_.clear();
+  if (target) drop_target_ = target->FullName();
+  CheckUserEvent(on_drag_end, target ? target->tie() : 0);
+}
+
+void QwiVisbase::OnDragDropHandler(QwiObj* source) {
+  drag_source_.clear();
+  if (source) drag_source_ = source->FullName();
+  CheckUserEvent(on_drag_drop, source ? source->tie() : 0);
+}
+
+namespace {
+
+constexpr char upright_name[] = "kova upright";
+constexpr char unicode_name[] = "KOVA Mac Unicode";
+constexpr int32_t font_style_bits = 15;
+
+std::string lowered(const std::string& s) {
+  std::string l = s;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return l;
+}
+
+}  // namespace
+
+int QwiVisbase::get_font(uint8_t* result, uint32_t space) {
+  double x = 0, y = 0;
+  GetObjectScale(&x, &y, false);
+  const std::string shown = lowered(font_name_) == upright_name ? unicode_name : font_name_;
+  std::vector<uint8_t> size;
+  if (scale_ == 3)
+    size = ints_image({std::abs(font_points_)}, {});
+  else if (scale_ == 5)
+    size = ints_image({std::abs(font_height_)}, {});
+  else
+    size = floats_image({std::abs(font_height_) / y}, {});
+  return deliver(result, space,
+                 nested_image({text_image(display_to_internal(shown.c_str())), size,
+                               ints_image({font_style_ & font_style_bits}, {}), text_image(display_to_internal("mac"))},
+                              {4}));
+}
+
+int QwiVisbase::set_font(const uint8_t* value) {
+  double x = 0, y = 0;
+  GetObjectScale(&x, &y, false);
+  auto name_of = [&](const uint8_t* v, std::string& out) {
+    std::vector<char> b(sub_count(v) + 1);
+    if (get_translated_text(v, b.data(), static_cast<uint32_t>(sub_count(v))) != 0) return false;
+    out = b.data();
+    if (lowered(out) == upright_name) out = unicode_name;
+    return true;
+  };
+  if (sub_type(value) == ty::character) {
+    std::string n;
+    if (!name_of(value, n)) return qerr::domain;
+    if (!n.empty()) font_name_ = n;
+    return 0;
+  }
+  if (sub_type(value) != ty::nested || sub_rank4(value) > 4) return qerr::domain;
+  const uint64_t count = sub_count(value);
+  if (count > 4) return qerr::length;
+  std::string n;
+  double size = 0;
+  bool sized = false;
+  int32_t style = -1;
+  if (count >= 1 && (sub_type(sub_item(value, 0)) != ty::character || !name_of(sub_item(value, 0), n)))
+    return qerr::domain;
+  if (count >= 2) {
+    const uint8_t* v = sub_item(value, 1);
+    uint32_t k = 0;
+    if (sub_count(v) > 0) {
+      if (get_n_floats(v, &size, 1, &k) != 0) return qerr::domain;
+      sized = k == 1;
+    }
+  }
+  if (count >= 3 && get_one_integer(sub_item(value, 2), &style) != 0) return qerr::domain;
+  if (!n.empty()) font_name_ = n;
+  if (sized) {
+    if (scale_ == 3)
+      font_points_ = font_height_ = static_cast<int32_t>(size);
+    else
+      font_points_ = font_height_ = static_cast<int32_t>(size * y);
+  }
+  if (style >= 0) font_style_ = style & font_style_bits;
+  return 0;
+}
+
+int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  double x = 0, y = 0, px = 0, py = 0;
+  GetObjectScale(&x, &y, false);
+  GetObjectScale(&px, &py, true);
+  switch (id) {
+    case where_id: return deliver(result, space, floats_image({top / py, left / px, height / py, width / px}, {4}));
+    case size_id: return deliver(result, space, floats_image({height / y, width / x}, {2}));
+    case extent_id: return deliver(result, space, floats_image({height / py, width / px}, {2}));
+    case enabled_id: return deliver(result, space, ints_image({enabled_ ? 1 : 0}, {}));
+    case caption_id: return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
+    case visible_id: return deliver(result, space, ints_image({visible_ ? 1 : 0}, {}));
+    case 51: return deliver(result, space, text_image(drag_source_));
+    case 52: return deliver(result, space, text_image(drop_target_));
+    case source_id:
+    case target_id: {
+      const auto& v = id == source_id ? source_formats_ : target_formats_;
+      return v.empty() ? deliver(result, space, text_image({})) : deliver(result, space, v);
+    }
+    case anchors_id: {
+      std::vector<int32_t> a(anchors_, anchors_ + 4);
+      return deliver(result, space, ints_image(a, {4}));
+    }
+    case align_id: return deliver(result, space, ints_image({align_}, {}));
+    case pointer_id: return deliver(result, space, ints_image({pointer_}, {}));
+    case minsize_id: return deliver(result, space, floats_image({min_size_[0] / y, min_size_[1] / x}, {2}));
+    case maxsize_id: return deliver(result, space, floats_image({max_size_[0] / y, max_size_[1] / x}, {2}));
+    case autodraw_id: return deliver(result, space, ints_image({autodraw_ ? 1 : 0}, {}));
+    case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
+    case font_id: return get_font(result, space);
+    case hide_id: return hide_or_show(false, false);
+    case show_id:
+      if (task_) task_->GUIOpenPendingWindow();
+      return hide_or_show(true, false);
+    case paint_id: return 0;
+    default: return QwiObj::GetProperty(id, result, space);
+  }
+}
+
+int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
+  double x = 0, y = 0, px = 0, py = 0;
+  GetObjectScale(&x, &y, false);
+  GetObjectScale(&px, &py, true);
+  double f[5] = {0, 0, 0, 0, 0};
+  uint32_t n = 0;
+  auto numbers = [&](uint32_t most) { return read_numbers(value, f, most, &n); };
+  switch (id) {
+    case where_id: {
+      if (const int rc = numbers(5)) return rc;
+      if (n != 2 && n != 4) return qerr::length;
+      top = static_cast<int32_t>(f[0] * py);
+      left = static_cast<int32_t>(f[1] * px);
+      if (n == 4) set_size_pixels(static_cast<int32_t>(f[2] * py), static_cast<int32_t>(f[3] * px));
+      return 0;
+    }
+    case size_id:
+    case extent_id: {
+      if (const int rc = numbers(3)) return rc;
+      if (n != 2) return qerr::length;
+      const double fy = id == size_id ? y : py, fx = id == size_id ? x : px;
+      set_size_pixels(static_cast<int32_t>(f[0] * fy), static_cast<int32_t>(f[1] * fx));
+      return 0;
+    }
+    case enabled_id: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      enabled_ = b != 0;
+      return 0;
+    }
+    case caption_id: {
+      // A label's caption has no bound: its value's own length is the limit.
+      const size_t most = caption_max_ ? caption_max_ : sub_length(value);
+      std::string c;
+      if (const int rc = get_translated_caption(value, c, most)) return rc;
+      caption_ = std::move(c);
+      return 0;
+    }
+    case visible_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v) || v < -1 || v > 1) return qerr::domain;
+      return hide_or_show(v == 1, true);
+    }
+    case source_id:
+    case target_id: {
+      if (sub_type(value) != ty::character && sub_type(value) != ty::nested) return qerr::domain;
+      auto& v = id == source_id ? source_formats_ : target_formats_;
+      if (sub_count(value) == 0) v.clear();
+      else v = copy_image(value);
+      return 0;
+    }
+    case anchors_id: {
+      if (const int rc = numbers(5)) return rc;
+      if (n != 4) return qerr::length;
+      for (int i = 0; i < 4; ++i)
+        if (f[i] != 0 && f[i] != 1) return qerr::domain;
+      for (int i = 0; i < 4; ++i) anchors_[i] = f[i] != 0;
+      return 0;
+    }
+    case align_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v) || v < -1 || v > 4) return qerr::domain;
+      align_ = v;
+      return 0;
+    }
+    case pointer_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v)) return qerr::domain;
+      const bool known = (v >= 0 && v <= 14 && v != 4) || (v >= 30 && v <= 35);
+      pointer_ = known ? v : 0;
+      return 0;
+    }
+    case minsize_id:
+    case maxsize_id: {
+      if (const int rc = numbers(3)) return rc;
+      if (n != 2) return qerr::length;
+      if (f[0] < 0 || f[1] < 0) return qerr::domain;
+      int32_t* m = id == minsize_id ? min_size_ : max_size_;
+      m[0] = static_cast<int32_t>(f[0] * y);
+      m[1] = static_cast<int32_t>(f[1] * x);
+      return 0;
+    }
+    case autodraw_id: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      autodraw_ = b != 0;
+      return 0;
+    }
+    case tooltip_id: {
+      std::string t;
+      if (const int rc = get_translated_caption(value, t, sub_length(value))) return rc;
+      tooltip_ = std::move(t);
+      return 0;
+    }
+    case draw_id: return qerr::nonce;
+    case font_id: return set_font(value);
+    case screen_to_client_id:
+    case client_to_screen_id: {
+      if (const int rc = numbers(3)) return rc;
+      if (n != 2) return qerr::length;
+      const int32_t p[2] = {static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1])};
+      // The object's own origin on the screen: the places of the objects
+      // up to and with its window.
+      int32_t oy = 0, ox = 0;
+      for (QwiObj* o = this; o && o->parent(); o = o->parent())
+        if (auto* v = dynamic_cast<QwiVisbase*>(o)) {
+          oy += v->top;
+          ox += v->left;
+        }
+      const int32_t sign = id == screen_to_client_id ? -1 : 1;
+      QwiSystem* sys = system();
+      if (!sys) return qerr::no_memory;
+      // The method's answer, read back by a read without a property name.
+      sys->kept_aside = std::make_unique<std::vector<uint8_t>>(ints_image({p[0] + sign * oy, p[1] + sign * ox}, {2}));
+      return 0;
+    }
+    default: return QwiObj::SetProperty(id, value);
+  }
+}
+
+// --- Windows -------------------------------------------------------------------------------
+
+QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+  caption_max_ = form_caption_max;
+  name_ = name;
+  if (name.compare(0, sizeof unnamed_prefix - 1, unnamed_prefix) == 0) {
+    // The lowest "Window n" no other window of the task has.
+    QwiSystem* sys = parent ? parent->system() : nullptr;
+    caption_ = "Window";
+    for (int32_t n = 1; n <= unnamed_windows; ++n) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Window %d", n);
+      bool taken = false;
+      if (sys)
+        for (QwiObj* c : sys->children())
+          if (auto* w = dynamic_cast<QwiWindow*>(c); w && w->caption_ == text) taken = true;
+      if (!taken) {
+        caption_ = text;
+        break;
+      }
+    }
+  } else {
+    caption_ = display_name(name);
+  }
+}
+
+void QwiWindow::ValidForClass(bool* props, bool* events) {
+  QwiVisbase::ValidAtThisLevel(props, events);
+  for (int32_t id : {border_id, 28, 29, 75, 115, 271, wait_id, 320}) props[id] = true;
+  for (int32_t id : {5, 7, 8, 9, 11, 12, 28}) events[id] = true;
+}
+
+int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case visible_id: return deliver(result, space, ints_image({visible_ ? state_ + 1 : 0}, {}));
+    case border_id: {
+      static constexpr int32_t codes[] = {0, 1, 2, 4, 5, 6};
+      int32_t v = border_ >= 0 && border_ < 6 ? codes[border_] : 7;
+      if (close_box_) v += close_box_bit;
+      if (zoom_box_) v += zoom_box_bit;
+      return deliver(result, space, ints_image({v}, {}));
+    }
+    case draw_id: return qerr::nonce;
+    case wait_id:
+      if (!opened_) OpenYourself();
+      visible_ = true;
+      if (QwiSystem* sys = system(); sys && sys->pending_window == this) sys->pending_window = nullptr;
+      GoModal();
+      return 0;
+    default: return QwiVisbase::GetProperty(id, result, space);
+  }
+}
+
+int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
+  switch (id) {
+    case visible_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v) || v < -3 || v > 3) return qerr::domain;
+      const int32_t m = v < 0 ? -v : v;
+      state_ = m == 3 ? 2 : m == 2 ? 1 : 0;
+      return hide_or_show(v >= 1, true);
+    }
+    case border_id: {
+      int32_t v = 0;
+      if (one_integer(value, &v)) return qerr::domain;
+      static constexpr int32_t styles[] = {0, 1, 2, 3, 3, 4, 5, -1};
+      const int32_t style = styles[((v % 8) + 8) % 8];
+      if (style < 0) return qerr::domain;
+      border_ = style;
+      close_box_ = (v & close_box_bit) != 0;
+      zoom_box_ = (v & zoom_box_bit) != 0;
+      return 0;
+    }
+    default: return QwiVisbase::SetProperty(id, value);
+  }
+}
+
+void QwiWindow::GoModal() {
+  QwiSystem* sys = system();
+  if (!sys || sys->modal_window == this) return;
+  modal_below_ = dynamic_cast<QwiWindow*>(sys->modal_window);
+  sys->modal_window = this;
+  for (QwiObj* c : sys->children()) {
+    auto* w = dynamic_cast<QwiWindow*>(c);
+    if (!w || w == this) continue;
+    if (w->enabled_) {
+      w->enabled_ = false;
+      w->disabled_by_modal_ = true;
+    }
+  }
+  enabled_ = true;
+  if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_state);
+}
+
+void QwiWindow::StopModal() {
+  QwiSystem* sys = system();
+  if (!sys || sys->modal_window != this) return;
+  QwiWindow* below = modal_below_;
+  modal_below_ = nullptr;
+  sys->modal_window = below;
+  if (below) {
+    // The window modal before this one is modal again: only it is enabled.
+    below->enabled_ = true;
+    below->disabled_by_modal_ = false;
+    return;
+  }
+  for (QwiObj* c : sys->children()) {
+    auto* w = dynamic_cast<QwiWindow*>(c);
+    if (w && w->disabled_by_modal_) {
+      w->enabled_ = true;
+      w->disabled_by_modal_ = false;
+    }
+  }
+  if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_ended);
+}
+
+void QwiWindow::CloseYourself(bool really) {
+  if (really) StopModal();
+  QwiVisbase::CloseYourself(really);
+}
+
+void QwiWindow::OnCloseHandler() {
+  if (CheckUserEvent(ev::close) & 2) return;
+  DeleteYourself();
+}
+
+void QwiWindow::DeleteYourself() {
+  // Out of the modal chain first: no window below may lead back to it.
+  if (QwiSystem* sys = system()) {
+    for (QwiObj* c : sys->children())
+      if (auto* w = dynamic_cast<QwiWindow*>(c); w && w->modal_below_ == this) w->modal_below_ = modal_below_;
+    if (sys->modal_window == this) StopModal();
+  }
+  QwiVisbase::DeleteYourself();
+}
+
+// --- Buttons -------------------------------------------------------------------------------
+
+QwiButton::QwiButton(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
+    : QwiVisbase(task, parent), kind_(class_id) {
+  name_ = name;
+  caption_ = display_name(name);
+  if (kind_ == qcls::radio && parent) {
+    int32_t last = -1, next = 0;
+    for (QwiObj* c : parent->children()) {
+      if (auto* b = dynamic_cast<QwiButton*>(c); b && b->kind_ == qcls::radio) {
+        last = b->group_;
+        next = last;
+      } else {
+        next = last + 1;
+      }
+    }
+    group_ = next;
+    checked_ = next != last;
+  }
+}
+
+void QwiButton::ValidForClass(bool* props, bool* events) {
+  QwiVisbase::ValidAtThisLevel(props, events);
+  props[21] = true;
+  if (kind_ == qcls::button) props[style_id] = true;
+  if (kind_ != qcls::button) props[value_id] = true;
+  if (kind_ == qcls::radio) props[group_id] = true;
+  events[ev::click] = true;
+}
+
+int QwiButton::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case style_id:
+      if (kind_ != qcls::button) break;
+      return deliver(result, space, ints_image({default_ ? 1 : cancel_ ? 2 : 0}, {}));
+    case value_id:
+      if (kind_ == qcls::button) break;
+      return deliver(result, space, ints_image({checked_ ? 1 : 0}, {}));
+    case group_id:
+      if (kind_ != qcls::radio) break;
+      return deliver(result, space, ints_image({group_}, {}));
+    default: break;
+  }
+  return QwiVisbase::GetProperty(id, result, space);
+}
+
+int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
+  int32_t v = 0;
+  switch (id) {
+    case colour_id: {
+      if (kind_ == qcls::button) {
+        // Only the foreground, and the stored pair stays as it was.
+        int32_t f = 0, b = 0;
+        if (const int rc = get_colour_values(value, &f, &b)) return rc;
+        if (f != -3) caption_colour = f == -1 || f == -2 ? 0 : f;
+        return 0;
+      }
+      int32_t f = 0, b = 0;
+      if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
+      caption_colour = f == -2 ? 0 : f;
+      control_colour = b == -2 ? 0xFFFFFF : b;
+      return 0;
+    }
+    case style_id:
+      if (kind_ != qcls::button) break;
+      if (one_integer(value, &v) || v < 0 || v > 2) return qerr::domain;
+      default_ = v == 1;
+      cancel_ = v == 2;
+      return 0;
+    case value_id:
+      if (kind_ == qcls::button) break;
+      if (get_one_boolean(value, &v) != 0) return qerr::domain;
+      checked_ = v != 0;
+      if (checked_ && kind_ == qcls::radio && parent_)
+        for (QwiObj* c : parent_->children())
+          if (auto* b = dynamic_cast<QwiButton*>(c); b && b != this && b->kind_ == qcls::radio && b->group_ == group_)
+            b->checked_ = false;
+      return 0;
+    case group_id:
+      if (kind_ != qcls::radio) break;
+      if (one_integer(value, &v) || v < 0 || v > group_max) return qerr::domain;
+      group_ = v;
+      return 0;
+    default: break;
+  }
+  return QwiVisbase::SetProperty(id, value);
+}
+
+// --- Labels --------------------------------------------------------------------------------
+
+QwiLabel::QwiLabel(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+  caption_max_ = 0;
+  name_ = name;
+  caption_ = display_name(name);
+}
+
+void QwiLabel::ValidForClass(bool* props, bool* events) {
+  QwiVisbase::ValidAtThisLevel(props, events);
+  for (int32_t id : {border_id, style_id, 21}) props[id] = true;
+}
+
+int QwiLabel::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case style_id:
+      return deliver(result, space,
+                     ints_image({(wrap_ ? 0 : no_wrap_bit) + (size_to_text_ ? 0 : fixed_size_bit) +
+                                 (transparent_ ? transparent_bit : 0)},
+                                {}));
+    case border_id: return deliver(result, space, ints_image({border_ ? 1 : 0}, {}));
+    default: return QwiVisbase::GetProperty(id, result, space);
+  }
+}
+
+int QwiLabel::SetProperty(int32_t id, const uint8_t* value) {
+  int32_t v = 0;
+  switch (id) {
+    case colour_id: {
+      int32_t f = 0, b = 0;
+      if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
+      caption_colour = f == -2 ? 0 : f;
+      control_colour = b == -2 ? 0xFFFFFF : b;
+      return 0;
+    }
+    case style_id:
+      if (one_integer(value, &v)) return qerr::domain;
+      wrap_ = (v & no_wrap_bit) == 0;
+      size_to_text_ = (v & fixed_size_bit) == 0;
+      transparent_ = (v & transparent_bit) != 0;
+      return 0;
+    case border_id:
+      if (get_one_boolean(value, &v) != 0) return qerr::domain;
+      border_ = v != 0;
+      return 0;
+    default: return QwiVisbase::SetProperty(id, value);
+  }
+}
+
+// --- The makers ----------------------------------------------------------------------------
+
+namespace {
+
+QwiObj* make_window(apl_task* task, const std::string& name, QwiObj* parent, int32_t) {
+  return new QwiWindow(task, name, parent);
+}
+QwiObj* make_button(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id) {
+  return new QwiButton(task, name, parent, class_id);
+}
+QwiObj* make_label(apl_task* task, const std::string& name, QwiObj* parent, int32_t) {
+  return new QwiLabel(task, name, parent);
+}
+
+}  // namespace
+
+void install_window_controls() {
+  for (int32_t c : {qcls::form, qcls::dialog, qcls::document}) QwiSystem::makers[c] = make_window;
+  for (int32_t c : {qcls::button, qcls::check, qcls::radio}) QwiSystem::makers[c] = make_button;
+  QwiSystem::makers[qcls::label] = make_label;
+}
+
+}  // namespace kova

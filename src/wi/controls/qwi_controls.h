@@ -1,0 +1,123 @@
+// The window and the simplest controls of ⎕WI: Form (Window, Dialog,
+// Document), Button, Check, Option (Radio) and Label (Static). Their
+// values live in the objects; the widgets behind them come with the
+// desktop's hosting.
+#pragma once
+
+#include <string>
+
+#include "wi/core/qwi.h"
+
+namespace kova {
+
+// The visible objects' common part: caption and visibility.
+class QwiVisbase : public QwiObj {
+ public:
+  QwiVisbase(apl_task* task, QwiObj* parent);
+  int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
+  int SetProperty(int32_t id, const uint8_t* value) override;
+  void ValidForClass(bool* props, bool* events) override;
+  const std::string& caption() const { return caption_; }  // display font
+  bool enabled() const { return enabled_; }
+  // The place and size in pixels (a window's client size).
+  int32_t top = 0, left = 0, height = 0, width = 0;
+
+  // Drag and drop: a drag from `source` is accepted over this object when
+  // a source format of it equals a target format of this one; then the
+  // source's full name becomes the drag source.
+  bool OnDragOverHandler(QwiObj* source);
+  void OnEndDragHandler(QwiObj* target);
+  void OnDragDropHandler(QwiObj* source);
+  // Whether two format values (a text, or a nested vector of texts) share a format.
+  static bool formats_meet(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target);
+  // The mouse handlers' points are the object's own: into its window's,
+  // by the places of the objects between.
+  void ConvertToWindowCoordinates(int* x, int* y) override;
+
+ protected:
+  void ValidAtThisLevel(bool* props, bool* events);
+  // Sets a height and width in pixels, with the adjustments of aquaadjust.
+  void set_size_pixels(int32_t h, int32_t w);
+  int hide_or_show(bool show, bool by_property);
+  bool enabled_ = true;
+  int32_t pointer_ = 0;
+  int32_t align_ = 0;
+  bool anchors_[4] = {true, true, false, false};
+  int32_t min_size_[2] = {0, 0}, max_size_[2] = {0, 0};
+  bool autodraw_ = true;
+  std::string tooltip_;
+  std::vector<uint8_t> source_formats_, target_formats_;
+  std::string drag_source_, drop_target_;
+  // The font "font" reads and sets: its name (display font), its size in
+  // points and its height in pixels (one to one without a screen), style bits.
+  std::string font_name_ = "KOVA Mac Unicode";
+  int32_t font_points_ = 12, font_height_ = 12, font_style_ = 0;
+  int get_font(uint8_t* result, uint32_t space);
+  int set_font(const uint8_t* value);
+  // The most a caption takes (LENGTH ERROR beyond); 0 for no limit.
+  size_t caption_max_ = 255;
+  std::string caption_;
+};
+
+class QwiWindow final : public QwiVisbase {
+ public:
+  QwiWindow(apl_task* task, const std::string& name, QwiObj* parent);
+  int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
+  int SetProperty(int32_t id, const uint8_t* value) override;
+  void ValidForClass(bool* props, bool* events) override;
+  void CloseYourself(bool really) override;
+  void DeleteYourself() override;
+  // Makes the window modal (the others of the task disabled), and ends it.
+  void GoModal();
+  void StopModal();
+  // The close box: closes the window unless it has an onClose handler,
+  // which is queued instead.
+  void OnCloseHandler();
+  // A zoom is refused: the window keeps its size.
+  bool OnZoomHandler() { return false; }
+  int32_t window_state() const { return state_; }
+
+ private:
+  int32_t border_ = 0;  // the form's border style
+  bool close_box_ = true;
+  bool zoom_box_ = true;
+  int32_t state_ = 0;  // 0 normal, 1 minimised, 2 maximised
+  QwiWindow* modal_below_ = nullptr;  // the window modal before this one
+  bool disabled_by_modal_ = false;
+};
+
+class QwiButton final : public QwiVisbase {
+ public:
+  QwiButton(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id);
+  int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
+  int SetProperty(int32_t id, const uint8_t* value) override;
+  void ValidForClass(bool* props, bool* events) override;
+  int32_t group() const { return group_; }
+  bool checked() const { return checked_; }
+  // The colours the control draws in: its caption's and (not for a
+  // Button) its own.
+  int32_t caption_colour = 0, control_colour = 0xFFFFFF;
+
+ private:
+  int32_t kind_;
+  bool default_ = false, cancel_ = false;
+  bool checked_ = false;
+  int32_t group_ = 0;
+};
+
+class QwiLabel final : public QwiVisbase {
+ public:
+  QwiLabel(apl_task* task, const std::string& name, QwiObj* parent);
+  int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
+  int SetProperty(int32_t id, const uint8_t* value) override;
+  void ValidForClass(bool* props, bool* events) override;
+  int32_t caption_colour = 0, control_colour = 0xFFFFFF;
+
+ private:
+  bool wrap_ = false, size_to_text_ = true, transparent_ = false, border_ = false;
+};
+
+// Enters the classes in the System object's table of makers.
+void install_window_controls();
+
+}  // namespace kova
