@@ -751,3 +751,179 @@ bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t*
 }
 
 }  // namespace kova
+
+namespace kova {
+
+namespace {
+
+using loops::load_double;
+using loops::load_word;
+using loops::store_double;
+using loops::store_word;
+
+// --- Boolean scans ------------------------------------------------------------------------
+
+// ∧ ∨ ≠ scans (= is ≠ over the complemented bits, started at 1).
+enum class bit_scan : uint8_t { all, any, parity };
+
+inline uint32_t bit_of(const uint8_t* words, uint64_t i) {
+  return (load_word(words + 4 * (i / 32)) >> (31 - i % 32)) & 1;
+}
+
+// The scan of the bits of x under the mask m (one run of consecutive bits of a row, within
+// one word), `run` the running value before the first of them and after the last: the
+// result's bits under m. `last` is the shift that brings the last bit of m to bit 0.
+inline uint32_t scan_segment(bit_scan kind, uint32_t x, uint32_t m, uint32_t last, uint32_t& run) {
+  switch (kind) {
+    case bit_scan::all: {
+      if (!run) return 0;
+      const uint32_t clear = ~x & m;
+      if (!clear) return m;
+      run = 0;
+      return m & ~(~0u >> std::countl_zero(clear));
+    }
+    case bit_scan::any: {
+      if (run) return m;
+      const uint32_t set = x & m;
+      if (!set) return 0;
+      run = 1;
+      return m & (~0u >> std::countl_zero(set));
+    }
+    case bit_scan::parity: {
+      // Each bit becomes the parity of itself and the bits above it in the word.
+      uint32_t p = x & m;
+      p ^= p >> 1;
+      p ^= p >> 2;
+      p ^= p >> 4;
+      p ^= p >> 8;
+      p ^= p >> 16;
+      if (run) p ^= m;
+      p &= m;
+      run = (p >> last) & 1;
+      return p;
+    }
+  }
+  return 0;
+}
+
+// Along the last axis: each row a run of segments, one per data word it touches. The
+// result's words are written whole (bits past the last item 0).
+void scan_bit_rows(bit_scan kind, uint32_t flip, uint32_t start, uint32_t A, uint32_t n, uint8_t* z,
+                   const uint8_t* x) {
+  uint64_t pos = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    const uint64_t row_end = pos + n;
+    uint32_t run = start;
+    while (pos < row_end) {
+      const uint64_t wi = pos / 32;
+      const uint32_t first = static_cast<uint32_t>(pos % 32);
+      const uint64_t room = row_end - 32 * wi;
+      const uint32_t end = room < 32 ? static_cast<uint32_t>(room) : 32;
+      const uint32_t m = (~0u >> first) & (~0u << (32 - end));
+      const uint32_t out = scan_segment(kind, load_word(x + 4 * wi) ^ flip, m, 32 - end, run);
+      store_word(z + 4 * wi, first == 0 ? out : load_word(z + 4 * wi) | out);
+      pos = 32 * wi + end;
+    }
+  }
+}
+
+// Along another axis: item by item, each combined with the result B items before it.
+void scan_bit_columns(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint32_t B, uint8_t* z,
+                      const uint8_t* x) {
+  const uint64_t count = uint64_t{A} * n * B;
+  std::memset(z, 0, 4 * ((count + 31) / 32));
+  uint64_t e = 0;
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t b = 0; b < B; ++b, ++e) {
+        uint32_t v = bit_of(x, e) ^ (flip & 1);
+        if (k == 0) {
+          v ^= flip & 1;  // the first item stands as it is
+        } else {
+          const uint32_t before = bit_of(z, e - B);
+          v = kind == bit_scan::all ? before & v : kind == bit_scan::any ? before | v : before ^ v;
+        }
+        if (v) {
+          uint8_t* p = z + 4 * (e / 32);
+          store_word(p, load_word(p) | (0x80000000u >> (e % 32)));
+        }
+      }
+}
+
+// --- Float ⌈ and ⌊ scans --------------------------------------------------------------------
+
+// Whether every item is zero or a normal finite double, the values whose running maximum
+// and minimum are the items themselves as the element path stores them.
+bool plain_doubles(const uint8_t* x, uint64_t count) {
+  constexpr uint64_t exponent = 0x7ff0000000000000u;
+  bool bad = false;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t b;
+    std::memcpy(&b, x + 8 * i, 8);
+    const uint64_t e = b & exponent;
+    bad |= e == exponent || (e == 0 && (b << 1) != 0);
+  }
+  return !bad;
+}
+
+template <bool max>
+void extreme_scan(uint32_t A, uint32_t n, uint32_t B, uint8_t* z, const uint8_t* x) {
+  // A zero is stored as +0.
+  auto put = [z](uint64_t i, double v) { store_double(z + 8 * i, v == 0 ? 0.0 : v); };
+  uint64_t i = 0;
+  if (B == 1) {
+    for (uint32_t a = 0; a < A; ++a) {
+      double acc = load_double(x + 8 * i);
+      put(i++, acc);
+      for (uint32_t k = 1; k < n; ++k, ++i) {
+        const double v = load_double(x + 8 * i);
+        acc = max ? (v > acc ? v : acc) : (v < acc ? v : acc);
+        put(i, acc);
+      }
+    }
+    return;
+  }
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t b = 0; b < B; ++b, ++i) {
+        const double v = load_double(x + 8 * i);
+        if (k == 0) {
+          put(i, v);
+        } else {
+          const double before = load_double(z + 8 * (i - B));
+          put(i, max ? (v > before ? v : before) : (v < before ? v : before));
+        }
+      }
+}
+
+}  // namespace
+
+bool xscbb(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  bit_scan kind;
+  uint32_t flip = 0, start = 0;
+  switch (_prims_scalar_dyadic_b_bb[offset / 4 & 127]) {
+    case eop::andb: kind = bit_scan::all; start = 1; break;
+    case eop::orb: kind = bit_scan::any; break;
+    case eop::nequalb: kind = bit_scan::parity; break;
+    case eop::equalb: kind = bit_scan::parity; flip = ~0u; start = 1; break;
+    default: return false;
+  }
+  if (B == 1)
+    scan_bit_rows(kind, flip, start, A, n, res, arg);
+  else
+    scan_bit_columns(kind, flip, A, n, B, res, arg);
+  return true;
+}
+
+bool xscfm(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  const uint32_t id = _prims_scalar_dyadic_i_ii[offset / 4 & 127];
+  if (id != eop::maxfd && id != eop::minfd) return false;
+  if (!plain_doubles(arg, uint64_t{A} * n * B)) return false;
+  if (id == eop::maxfd)
+    extreme_scan<true>(A, n, B, res, arg);
+  else
+    extreme_scan<false>(A, n, B, res, arg);
+  return true;
+}
+
+}  // namespace kova

@@ -56,3 +56,16 @@ scan_kernel use_scan_kernel(scan_kernel k);
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes);
 
 }  // namespace kova
+
+namespace kova {
+
+// ∧ ∨ ≠ = scan of a boolean argument with a boolean result, along any axis; false (nothing
+// written) for any other primitive.
+bool xscbb(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
+
+// ⌈ ⌊ scan of a float argument with a float result, along any axis, each item as the
+// element path stores it (a zero as +0); false (nothing written) for any other primitive,
+// or where an item is not zero or a normal finite double (the element path takes those).
+bool xscfm(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
+
+}  // namespace kova
