@@ -25,7 +25,7 @@ namespace kova {
 namespace {
 
 constexpr uint32_t n = 10'000'000;
-constexpr uint32_t ws_bytes = 160u << 20;
+constexpr uint32_t ws_bytes = 256u << 20;
 constexpr uint32_t bool_words = (n + 31) / 32;
 constexpr uint32_t bool_bytes = 4 * bool_words;
 
@@ -88,11 +88,12 @@ std::vector<uint32_t> bool_data(uint32_t seed) {
   return v;
 }
 
-// Mostly ones (for ∧\ and ∧/, so that they run to the end): one clear bit in the last word.
-std::vector<uint32_t> bool_ones() {
+// Ones but for one clear bit: near the end for ∧\ (which then runs to it), near the start
+// for ∧/ (which goes from the end).
+std::vector<uint32_t> bool_ones(uint32_t clear) {
   std::vector<uint32_t> v(bool_words, ~0u);
   v.back() &= ~0u << ((32 - n % 32) % 32);
-  v.back() &= ~(0x80000000u >> ((n - 3) % 32));
+  v[clear / 32] &= ~(0x80000000u >> (clear % 32));
   return v;
 }
 
@@ -150,15 +151,29 @@ void plain_running_sum(benchmark::State& s, const std::vector<T>& v, const char*
   }
 }
 
+// Four sums, so that the counts overlap.
 [[gnu::target("popcnt,avx2"), gnu::noinline]] uint64_t popcount_words(const uint64_t* x, uint32_t count) {
-  uint64_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum += static_cast<uint64_t>(__builtin_popcountll(x[i]));
-  return sum;
+  uint64_t a = 0, b = 0, c = 0, d = 0;
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a += static_cast<uint64_t>(__builtin_popcountll(x[i]));
+    b += static_cast<uint64_t>(__builtin_popcountll(x[i + 1]));
+    c += static_cast<uint64_t>(__builtin_popcountll(x[i + 2]));
+    d += static_cast<uint64_t>(__builtin_popcountll(x[i + 3]));
+  }
+  for (; i < count; ++i) a += static_cast<uint64_t>(__builtin_popcountll(x[i]));
+  return a + b + c + d;
 }
 
+// Four words a step.
 [[gnu::target("avx2"), gnu::noinline]] void and_words(const uint64_t* x, const uint64_t* y, uint64_t* z,
                                                       uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) z[i] = x[i] & y[i];
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i),
+                        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i))));
+  for (; i < count; ++i) z[i] = x[i] & y[i];
 }
 
 // --- + scan ---------------------------------------------------------------------------------
@@ -217,7 +232,7 @@ void BM_max_scan_ints_plain(benchmark::State& s) {
 
 // --- boolean scans ----------------------------------------------------------------------------
 
-void BM_and_scan_bools(benchmark::State& s) { bools(s, prim::and_, true, bool_ones(), "and_scan_bools"); }
+void BM_and_scan_bools(benchmark::State& s) { bools(s, prim::and_, true, bool_ones(n - 3), "and_scan_bools"); }
 void BM_or_scan_bools(benchmark::State& s) {
   std::vector<uint32_t> v(bool_words, 0);
   v.back() = 0x00010000u;
@@ -228,7 +243,7 @@ void BM_nequal_scan_bools(benchmark::State& s) { bools(s, prim::not_equal, true,
 // --- boolean reductions and dyadic functions -----------------------------------------------------
 
 void BM_plus_reduce_bools(benchmark::State& s) { bools(s, prim::plus, false, bool_data(777), "plus_reduce_bools"); }
-void BM_and_reduce_bools(benchmark::State& s) { bools(s, prim::and_, false, bool_ones(), "and_reduce_bools"); }
+void BM_and_reduce_bools(benchmark::State& s) { bools(s, prim::and_, false, bool_ones(2), "and_reduce_bools"); }
 void BM_plus_reduce_bools_popcount(benchmark::State& s) {
   const std::vector<uint32_t> v = bool_data(777);
   std::vector<uint64_t> words((bool_words + 1) / 2, 0);

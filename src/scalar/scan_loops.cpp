@@ -297,29 +297,118 @@ inline double cut_sum(int64_t s) {
 
 }  // namespace
 
+namespace {
+
+scan_kernel current_kernel();
+
+// GCC 12 takes the undefined vectors inside its own AVX-512 intrinsics for uninitialised
+// values; the warning says nothing about this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Running sums of a block of integers from `acc` stored as doubles, eight or four items a
+// step: the prefix sums of a step in the register, then the carry from the step before.
+// Every sum must lie within 2^51 of 0, where the conversion is exact (as cut_sum).
+[[gnu::target("avx512f,avx512dq,avx2")]] uint32_t float_sums_avx512(const int32_t* x, uint8_t* z, uint32_t count,
+                                                                    int64_t& acc) {
+  const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+  __m512i carry = _mm512_set1_epi64(acc);
+  uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m512i v = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 7));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 6));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 4));
+    v = _mm512_add_epi64(v, carry);
+    _mm512_storeu_pd(z + 8 * uint64_t{k}, _mm512_cvtepi64_pd(v));
+    carry = _mm512_permutexvar_epi64(last, v);
+  }
+  acc = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
+  return k;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+[[gnu::target("avx2")]] uint32_t float_sums_avx2(const int32_t* x, uint8_t* z, uint32_t count, int64_t& acc) {
+  // 1.5 × 2^52: its bits plus a sum within 2^51 are the bits of that double plus the sum.
+  const __m256i magic = _mm256_set1_epi64x(0x4338000000000000);
+  const __m256d magic_d = _mm256_castsi256_pd(magic);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i carry = _mm256_set1_epi64x(acc);
+  uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256i v = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k)));
+    v = _mm256_add_epi64(v, _mm256_slli_si256(v, 8));
+    v = _mm256_add_epi64(v, _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x50), zero, 0x0F));
+    v = _mm256_add_epi64(v, carry);
+    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), magic_d);
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * uint64_t{k}), d);
+    carry = _mm256_permute4x64_epi64(v, 0xFF);
+  }
+  acc = _mm256_extract_epi64(carry, 0);
+  return k;
+}
+
+}  // namespace
+
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
-  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
+  if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
   uint8_t* z = res;  // doubles, maybe not 8-aligned
   auto put = [z](uint64_t i, int64_t v) {
     const double d = cut_sum(v);
     std::memcpy(z + 8 * i, &d, 8);
   };
+  auto item = [arg, bits](uint64_t i) -> int64_t {
+    if (bits) {
+      uint32_t word;
+      std::memcpy(&word, arg + 4 * (i / 32), 4);
+      return (word >> (31 - i % 32)) & 1;
+    }
+    int32_t v;
+    std::memcpy(&v, arg + 4 * i, 4);
+    return v;
+  };
   uint64_t i = 0;
+  if (B != 1) {
+    // One running sum per column.
+    std::vector<int64_t> acc(B);
+    for (uint32_t a = 0; a < A; ++a)
+      for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t b = 0; b < B; ++b, ++i) {
+          acc[b] = (k == 0 ? 0 : acc[b]) + item(i);
+          put(i, acc[b]);
+        }
+    return 0;
+  }
+  if (bits) {
+    for (uint32_t a = 0; a < A; ++a) {
+      int64_t acc = 0;
+      for (uint32_t k = 0; k < n; ++k, ++i) put(i, acc += item(i));
+    }
+    return 0;
+  }
+  // A block's items move the sum by less than 2^43: one that starts within 2^50 of 0 stays
+  // where the conversion to double is exact, and goes through the vector loop.
+  const scan_kernel kernel = current_kernel();
+  constexpr uint32_t block = 4096;
+  constexpr int64_t near = int64_t{1} << 50;
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
   for (uint32_t a = 0; a < A; ++a) {
     int64_t acc = 0;
-    if (bits) {
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        uint32_t word;
-        std::memcpy(&word, arg + 4 * (i / 32), 4);
-        acc += (word >> (31 - i % 32)) & 1;
-        put(i, acc);
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t end = n - k > block ? k + block : n;
+      if (kernel != scan_kernel::portable && acc < near && acc > -near) {
+        const uint32_t done = kernel == scan_kernel::avx512 ? float_sums_avx512(x + i, z + 8 * i, end - k, acc)
+                                                            : float_sums_avx2(x + i, z + 8 * i, end - k, acc);
+        k += done;
+        i += done;
       }
-    } else {
-      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        acc += x[i];
-        put(i, acc);
-      }
+      for (; k < end; ++k, ++i) put(i, acc += x[i]);
     }
   }
   return 0;
@@ -636,6 +725,8 @@ scan_kernel best_kernel() {
 
 std::atomic<scan_kernel> kernel_in_use{best_kernel()};
 
+scan_kernel current_kernel() { return kernel_in_use.load(std::memory_order_relaxed); }
+
 // The block loop and the exact step of a kernel (not the portable one).
 uint32_t kept_blocks(scan_kernel kernel, const uint8_t* x, uint8_t* z, uint32_t blocks, int64_t E, int64_t& S) {
   if (kernel == scan_kernel::avx512)
@@ -806,8 +897,55 @@ inline uint32_t scan_segment(bit_scan kind, uint32_t x, uint32_t m, uint32_t las
   return 0;
 }
 
-// Along the last axis: each row a run of segments, one per data word it touches. The
-// result's words are written whole (bits past the last item 0).
+// The whole words wi to end of a row, `run` the running value before them and after.
+void scan_whole_words(bit_scan kind, uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z, const uint8_t* x,
+                      uint32_t& run) {
+  switch (kind) {
+    case bit_scan::all:
+      // Ones up to the first clear bit, then zeros.
+      for (; wi < end && run; ++wi) {
+        const uint32_t clear = ~(load_word(x + 4 * wi) ^ flip);
+        if (clear) run = 0;
+        store_word(z + 4 * wi, clear ? ~(~0u >> std::countl_zero(clear)) : ~0u);
+      }
+      if (wi < end) std::memset(z + 4 * wi, 0, 4 * (end - wi));
+      return;
+    case bit_scan::any:
+      // Zeros up to the first set bit, then ones.
+      for (; wi < end && !run; ++wi) {
+        const uint32_t set = load_word(x + 4 * wi) ^ flip;
+        if (set) run = 1;
+        store_word(z + 4 * wi, set ? ~0u >> std::countl_zero(set) : 0);
+      }
+      if (wi < end) std::memset(z + 4 * wi, 0xFF, 4 * (end - wi));
+      return;
+    case bit_scan::parity: {
+      // Two words a step as one 64-bit word, the first word its high half.
+      const uint64_t invert = 0 - uint64_t{run};
+      uint64_t carry = invert;
+      for (; wi + 2 <= end; wi += 2) {
+        uint64_t u = uint64_t{load_word(x + 4 * wi) ^ flip} << 32 | (load_word(x + 4 * wi + 4) ^ flip);
+        u ^= u >> 1;
+        u ^= u >> 2;
+        u ^= u >> 4;
+        u ^= u >> 8;
+        u ^= u >> 16;
+        u ^= u >> 32;
+        u ^= carry;
+        store_word(z + 4 * wi, static_cast<uint32_t>(u >> 32));
+        store_word(z + 4 * wi + 4, static_cast<uint32_t>(u));
+        carry = 0 - (u & 1);
+      }
+      run = static_cast<uint32_t>(carry & 1);
+      if (wi < end) store_word(z + 4 * wi, scan_segment(kind, load_word(x + 4 * wi) ^ flip, ~0u, 0, run));
+      return;
+    }
+  }
+}
+
+// Along the last axis: a row's first and last words (where it shares them with its
+// neighbours) a run of bits at a time, the words between whole. The result's words are
+// written whole (bits past the last item 0).
 void scan_bit_rows(bit_scan kind, uint32_t flip, uint32_t start, uint32_t A, uint32_t n, uint8_t* z,
                    const uint8_t* x) {
   uint64_t pos = 0;
@@ -817,6 +955,12 @@ void scan_bit_rows(bit_scan kind, uint32_t flip, uint32_t start, uint32_t A, uin
     while (pos < row_end) {
       const uint64_t wi = pos / 32;
       const uint32_t first = static_cast<uint32_t>(pos % 32);
+      if (first == 0 && row_end - pos >= 64) {
+        const uint64_t whole = (row_end - pos) / 32;
+        scan_whole_words(kind, flip, wi, wi + whole, z, x, run);
+        pos += 32 * whole;
+        continue;
+      }
       const uint64_t room = row_end - 32 * wi;
       const uint32_t end = room < 32 ? static_cast<uint32_t>(room) : 32;
       const uint32_t m = (~0u >> first) & (~0u << (32 - end));
