@@ -852,6 +852,11 @@ using loops::load_word;
 using loops::store_double;
 using loops::store_word;
 
+bool avx2_here() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 // --- Boolean scans ------------------------------------------------------------------------
 
 // ∧ ∨ ≠ scans (= is ≠ over the complemented bits, started at 1).
@@ -897,32 +902,83 @@ inline uint32_t scan_segment(bit_scan kind, uint32_t x, uint32_t m, uint32_t las
   return 0;
 }
 
-// The whole words wi to end of a row, `run` the running value before them and after.
+// The first of the words wi to end that is not `fill` (all ones or none) after the flip,
+// eight words a step; the words before it are stored as `fill`.
+[[gnu::target("avx2")]] uint64_t fill_while_avx2(uint32_t fill, uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z,
+                                                 const uint8_t* x) {
+  const __m256i f = _mm256_set1_epi32(static_cast<int32_t>(fill)), v_flip = _mm256_set1_epi32(static_cast<int32_t>(flip));
+  for (; wi + 8 <= end; wi += 8) {
+    const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 4 * wi)), v_flip);
+    if (!_mm256_testz_si256(_mm256_xor_si256(v, f), _mm256_xor_si256(v, f))) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * wi), f);
+  }
+  return wi;
+}
+
+// The parities of pairs of words from wi while two remain, by carry-less multiplication:
+// bit 63 + m of the product of a 64-bit word u with all ones is the parity of the bits m
+// to 63 of u, from the top of the pair to bit m. Returns the first word not done.
+[[gnu::target("pclmul,sse4.1")]] uint64_t parity_pairs_clmul(uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z,
+                                                            const uint8_t* x, uint64_t& carry) {
+  const __m128i ones = _mm_set1_epi64x(-1);
+  uint64_t c = carry;
+  for (; wi + 2 <= end; wi += 2) {
+    const uint64_t u = uint64_t{load_word(x + 4 * wi) ^ flip} << 32 | (load_word(x + 4 * wi + 4) ^ flip);
+    const __m128i r = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(u)), ones, 0);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(r));
+    const uint64_t hi = static_cast<uint64_t>(_mm_extract_epi64(r, 1));
+    const uint64_t own = (hi << 1) | (lo >> 63);  // the pair's parities from its own top
+    const uint64_t p = own ^ c;
+    store_word(z + 4 * wi, static_cast<uint32_t>(p >> 32));
+    store_word(z + 4 * wi + 4, static_cast<uint32_t>(p));
+    c ^= 0 - (own & 1);
+  }
+  carry = c;
+  return wi;
+}
+
+// The whole words wi to end of a row, `run` the running value before them and after (kept
+// in a local: the stores could reach it).
 void scan_whole_words(bit_scan kind, uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z, const uint8_t* x,
                       uint32_t& run) {
   switch (kind) {
     case bit_scan::all:
       // Ones up to the first clear bit, then zeros.
-      for (; wi < end && run; ++wi) {
-        const uint32_t clear = ~(load_word(x + 4 * wi) ^ flip);
-        if (clear) run = 0;
-        store_word(z + 4 * wi, clear ? ~(~0u >> std::countl_zero(clear)) : ~0u);
+      if (run) {
+        if (avx2_here()) wi = fill_while_avx2(~0u, flip, wi, end, z, x);
+        for (; wi < end; ++wi) {
+          const uint32_t clear = ~(load_word(x + 4 * wi) ^ flip);
+          if (clear) {
+            store_word(z + 4 * wi++, ~(~0u >> std::countl_zero(clear)));
+            run = 0;
+            break;
+          }
+          store_word(z + 4 * wi, ~0u);
+        }
       }
       if (wi < end) std::memset(z + 4 * wi, 0, 4 * (end - wi));
       return;
     case bit_scan::any:
       // Zeros up to the first set bit, then ones.
-      for (; wi < end && !run; ++wi) {
-        const uint32_t set = load_word(x + 4 * wi) ^ flip;
-        if (set) run = 1;
-        store_word(z + 4 * wi, set ? ~0u >> std::countl_zero(set) : 0);
+      if (!run) {
+        if (avx2_here()) wi = fill_while_avx2(0, flip, wi, end, z, x);
+        for (; wi < end; ++wi) {
+          const uint32_t set = load_word(x + 4 * wi) ^ flip;
+          if (set) {
+            store_word(z + 4 * wi++, ~0u >> std::countl_zero(set));
+            run = 1;
+            break;
+          }
+          store_word(z + 4 * wi, 0);
+        }
       }
       if (wi < end) std::memset(z + 4 * wi, 0xFF, 4 * (end - wi));
       return;
     case bit_scan::parity: {
       // Two words a step as one 64-bit word, the first word its high half.
-      const uint64_t invert = 0 - uint64_t{run};
-      uint64_t carry = invert;
+      uint64_t carry = 0 - uint64_t{run};
+      static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+      if (clmul) wi = parity_pairs_clmul(flip, wi, end, z, x, carry);
       for (; wi + 2 <= end; wi += 2) {
         uint64_t u = uint64_t{load_word(x + 4 * wi) ^ flip} << 32 | (load_word(x + 4 * wi + 4) ^ flip);
         u ^= u >> 1;
@@ -998,16 +1054,60 @@ void scan_bit_columns(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint
 
 // Whether every item is zero or a normal finite double, the values whose running maximum
 // and minimum are the items themselves as the element path stores them.
+[[gnu::target("avx2")]] bool plain_doubles_avx2(const uint8_t* x, uint64_t count, uint64_t& i) {
+  // Without the sign: above the largest finite double, or above 0 and below the smallest
+  // normal one.
+  const __m256i magnitude = _mm256_set1_epi64x(0x7fffffffffffffff), zero = _mm256_setzero_si256();
+  const __m256i largest = _mm256_set1_epi64x(0x7fefffffffffffff), normal = _mm256_set1_epi64x(0x0010000000000000);
+  __m256i bad = zero;
+  for (i = 0; i + 4 <= count; i += 4) {
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i)), magnitude);
+    bad = _mm256_or_si256(bad, _mm256_cmpgt_epi64(a, largest));
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpgt_epi64(a, zero), _mm256_cmpgt_epi64(normal, a)));
+  }
+  return _mm256_testz_si256(bad, bad);
+}
+
 bool plain_doubles(const uint8_t* x, uint64_t count) {
   constexpr uint64_t exponent = 0x7ff0000000000000u;
   bool bad = false;
-  for (uint64_t i = 0; i < count; ++i) {
+  uint64_t i = 0;
+  if (avx2_here() && !plain_doubles_avx2(x, count, i)) return false;
+  for (; i < count; ++i) {
     uint64_t b;
     std::memcpy(&b, x + 8 * i, 8);
     const uint64_t e = b & exponent;
     bad |= e == exponent || (e == 0 && (b << 1) != 0);
   }
   return !bad;
+}
+
+// The running maximum (or minimum) of items 1 to count of a row after acc, four items a
+// step: within a step each item against the one and then the two before it, then the
+// running value of the step before. Returns how many items are done.
+template <bool max>
+[[gnu::target("avx2")]] uint32_t extreme_steps_avx2(const uint8_t* x, uint8_t* z, uint32_t count, double& acc) {
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d carry = _mm256_set1_pd(acc);
+  uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256d v = _mm256_loadu_pd(reinterpret_cast<const double*>(x + 8 * uint64_t{k}));
+    if constexpr (max) {
+      v = _mm256_max_pd(v, _mm256_permute4x64_pd(v, 0x90));  // 0 0 1 2
+      v = _mm256_max_pd(v, _mm256_permute4x64_pd(v, 0x44));  // 0 1 0 1
+      v = _mm256_max_pd(v, carry);
+    } else {
+      v = _mm256_min_pd(v, _mm256_permute4x64_pd(v, 0x90));
+      v = _mm256_min_pd(v, _mm256_permute4x64_pd(v, 0x44));
+      v = _mm256_min_pd(v, carry);
+    }
+    // A zero is stored as +0.
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * uint64_t{k}),
+                     _mm256_andnot_pd(_mm256_cmp_pd(v, zero, _CMP_EQ_OQ), v));
+    carry = _mm256_permute4x64_pd(v, 0xFF);
+  }
+  acc = _mm256_cvtsd_f64(carry);
+  return k;
 }
 
 template <bool max>
@@ -1019,6 +1119,16 @@ void extreme_scan(uint32_t A, uint32_t n, uint32_t B, uint8_t* z, const uint8_t*
     for (uint32_t a = 0; a < A; ++a) {
       double acc = load_double(x + 8 * i);
       put(i++, acc);
+      if (avx2_here() && n > 4) {
+        const uint32_t done = extreme_steps_avx2<max>(x + 8 * i, z + 8 * i, n - 1, acc);
+        i += done;
+        for (uint32_t k = 1 + done; k < n; ++k, ++i) {
+          const double v = load_double(x + 8 * i);
+          acc = max ? (v > acc ? v : acc) : (v < acc ? v : acc);
+          put(i, acc);
+        }
+        continue;
+      }
       for (uint32_t k = 1; k < n; ++k, ++i) {
         const double v = load_double(x + 8 * i);
         acc = max ? (v > acc ? v : acc) : (v < acc ? v : acc);
