@@ -19,10 +19,9 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 
 namespace kova {
 
-// + scan along the last axis (B = 1) of an integer or boolean argument with
-// a float result: exact 64-bit running sums, each cut to a double on storing
-// as the extended-precision pass stores them. -1 for any other primitive or
-// geometry.
+// + scan of an integer or boolean argument with a float result, along any axis: exact
+// 64-bit running sums, each cut to a double on storing as the extended-precision pass
+// stores them. -1 for any other primitive.
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
 // Whether the + scan along the last axis (B = 1) of an integer argument has
