@@ -194,6 +194,42 @@ int32_t plus_scan_rows(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
   return 0;
 }
 
+// ⌈ or ⌊ scan along the last axis of an integer argument, eight items a step: within a
+// step each item against the one, the two and the four before it, then the running value
+// of the step before.
+template <bool max>
+[[gnu::target("avx2")]] void extreme_rows_avx2(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
+  const __m256i one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6), two = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+  const __m256i four = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), last = _mm256_set1_epi32(7);
+  for (uint32_t a = 0; a < A; ++a, x += n, z += n) {
+    int32_t acc = x[0];
+    z[0] = acc;
+    __m256i carry = _mm256_set1_epi32(acc);
+    uint32_t k = 1;
+    for (; k + 8 <= n; k += 8) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+      if constexpr (max) {
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, one));
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, two));
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, four));
+        v = _mm256_max_epi32(v, carry);
+      } else {
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, one));
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, two));
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, four));
+        v = _mm256_min_epi32(v, carry);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + k), v);
+      carry = _mm256_permutevar8x32_epi32(v, last);
+    }
+    acc = _mm256_cvtsi256_si32(carry);
+    for (; k < n; ++k) {
+      acc = max ? (x[k] > acc ? x[k] : acc) : (x[k] < acc ? x[k] : acc);
+      z[k] = acc;
+    }
+  }
+}
+
 // The running counts of the bits from the top of each byte value: entry
 // [b][j] is the number of set bits among the j + 1 highest bits of b.
 struct byte_prefixes {
@@ -266,6 +302,15 @@ int32_t plus_scan_bits(uint32_t A, uint32_t n, int32_t* z, const uint8_t* arg) {
 
 }  // namespace
 
+namespace {
+
+bool avx2_scan() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+}  // namespace
+
 int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
   int32_t* z = reinterpret_cast<int32_t*>(res);
   switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
@@ -275,8 +320,16 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
     case eop::multfd:
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });
     case eop::maxfd:
+      if (B == 1 && !bits && avx2_scan()) {
+        extreme_rows_avx2<true>(A, n, z, reinterpret_cast<const int32_t*>(arg));
+        return 0;
+      }
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a > b ? a : b; return false; });
     case eop::minfd:
+      if (B == 1 && !bits && avx2_scan()) {
+        extreme_rows_avx2<false>(A, n, z, reinterpret_cast<const int32_t*>(arg));
+        return 0;
+      }
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a < b ? a : b; return false; });
     default:
       return -1;

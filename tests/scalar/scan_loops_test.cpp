@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -314,6 +315,28 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
   std::vector<double> m(24, 1.0), got(24);
   EXPECT_FALSE(xscff(1, 6, 4, 4 * prim::times, reinterpret_cast<uint8_t*>(got.data()),
                      reinterpret_cast<const uint8_t*>(m.data())));
+}
+
+// ⌈ and ⌊ scans of integer rows and columns against the running value item by item, at
+// lengths around a step of eight.
+TEST(scan_loops, extreme_scans_match_the_running_value) {
+  uint32_t seed = 31;
+  for (uint32_t code : {prim::ceiling, prim::floor})
+    for (uint32_t n : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 40u, 1000u})
+      for (uint32_t B : {1u, 3u}) {
+        const uint32_t A = 3;
+        std::vector<int32_t> x(A * n * B), want(x.size()), got(x.size());
+        for (int32_t& v : x) v = static_cast<int32_t>(xorshift(seed));
+        for (uint32_t i = 0; i < x.size(); ++i) {
+          const bool first = (i / B) % n == 0;
+          const int32_t before = first ? x[i] : want[i - B];
+          want[i] = code == prim::ceiling ? std::max(before, x[i]) : std::min(before, x[i]);
+        }
+        ASSERT_EQ(xscii(A, n, B, 4 * code, reinterpret_cast<uint8_t*>(got.data()),
+                        reinterpret_cast<const uint8_t*>(x.data()), false),
+                  0);
+        EXPECT_EQ(got, want) << "code " << code << " n " << n << " B " << B;
+      }
 }
 
 // The extended running sums of integers along an axis of A x n x B, each stored as the
