@@ -417,7 +417,7 @@ TEST(scan_loops, integer_plus_scan_to_floats_by_rows_and_columns) {
     for (const shape& g : shapes)
       for (int32_t range : {3, 2000000000}) {
         std::vector<int32_t> x(uint64_t{g.A} * g.n * g.B);
-        for (int32_t& v : x) v = static_cast<int32_t>(xorshift(seed) % (2 * uint32_t(range) + 1)) - range;
+        for (int32_t& v : x) v = static_cast<int32_t>(static_cast<int64_t>(xorshift(seed) % (2 * uint64_t(range) + 1)) - range);
         const std::vector<uint64_t> want = extended_int_sums(x, g.A, g.n, g.B, w);
         std::vector<uint8_t> in(4 * x.size() + 4), out(8 * x.size() + 4);
         std::memcpy(in.data() + 4, x.data(), 4 * x.size());
