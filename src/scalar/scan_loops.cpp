@@ -1080,9 +1080,44 @@ void scan_bit_rows(bit_scan kind, uint32_t flip, uint32_t start, uint32_t A, uin
   }
 }
 
+// The 32 bits from bit p on (p may be below 0: bits before the first are 0).
+inline uint32_t bits_from(const uint8_t* words, int64_t p) {
+  if (p < 0) return load_word(words) >> -p;
+  const uint64_t q = static_cast<uint64_t>(p) / 32, r = static_cast<uint64_t>(p) % 32;
+  const uint32_t high = load_word(words + 4 * q) << r;
+  return r ? high | load_word(words + 4 * q + 4) >> (32 - r) : high;
+}
+
+// The bits of word wi from bit lo to before bit hi (the range meets the word).
+inline uint32_t range_mask(uint64_t wi, uint64_t lo, uint64_t hi) {
+  const uint64_t begin = lo > 32 * wi ? lo - 32 * wi : 0, end = hi < 32 * wi + 32 ? hi - 32 * wi : 32;
+  return (~0u >> begin) & (~0u << (32 - end));
+}
+
+// Along another axis with at least 32 items between neighbours (B ≥ 32): a word at a time,
+// each against the 32 result bits B before it, which are all done by then.
+void scan_bit_columns_wide(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint32_t B, uint8_t* z,
+                           const uint8_t* x) {
+  const uint64_t count = uint64_t{A} * n * B;
+  std::memset(z, 0, 4 * ((count + 31) / 32));
+  auto put = [z](uint64_t wi, uint32_t v, uint32_t m) { store_word(z + 4 * wi, load_word(z + 4 * wi) | (v & m)); };
+  for (uint64_t base = 0; base < count; base += uint64_t{n} * B) {
+    // The first row stands as it is.
+    const uint64_t rest = base + B, end = base + uint64_t{n} * B;
+    for (uint64_t wi = base / 32; wi <= (rest - 1) / 32; ++wi) put(wi, load_word(x + 4 * wi), range_mask(wi, base, rest));
+    for (uint64_t wi = rest / 32; wi <= (end - 1) / 32; ++wi) {
+      const uint32_t before = bits_from(z, static_cast<int64_t>(32 * wi) - B);
+      const uint32_t item = load_word(x + 4 * wi) ^ flip;
+      const uint32_t v = kind == bit_scan::all ? before & item : kind == bit_scan::any ? before | item : before ^ item;
+      put(wi, v, range_mask(wi, rest, end));
+    }
+  }
+}
+
 // Along another axis: item by item, each combined with the result B items before it.
 void scan_bit_columns(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint32_t B, uint8_t* z,
                       const uint8_t* x) {
+  if (B >= 32) return scan_bit_columns_wide(kind, flip, A, n, B, z, x);
   const uint64_t count = uint64_t{A} * n * B;
   std::memset(z, 0, 4 * ((count + 31) / 32));
   uint64_t e = 0;

@@ -339,6 +339,49 @@ TEST(scan_loops, extreme_scans_match_the_running_value) {
       }
 }
 
+// ∧ ∨ ≠ = scans of booleans against the running value bit by bit, along the last axis
+// (rows starting anywhere in a word) and along others (B below, at and past a word), with
+// the padding of the last word 0.
+TEST(scan_loops, boolean_scans_match_the_running_value) {
+  struct op {
+    uint32_t code;
+    uint32_t (*f)(uint32_t, uint32_t);
+  };
+  const op ops[] = {{prim::and_, [](uint32_t a, uint32_t b) { return a & b; }},
+                    {prim::or_, [](uint32_t a, uint32_t b) { return a | b; }},
+                    {prim::not_equal, [](uint32_t a, uint32_t b) { return a ^ b; }},
+                    {prim::equal, [](uint32_t a, uint32_t b) { return 1 - (a ^ b); }}};
+  struct shape {
+    uint32_t A, n, B;
+  };
+  const shape shapes[] = {{1, 2, 1},  {1, 63, 1},  {1, 64, 1}, {1, 65, 1}, {3, 129, 1}, {5, 200, 1}, {2, 1000, 1},
+                          {2, 3, 5},  {3, 4, 31},  {2, 5, 32}, {3, 3, 33}, {2, 4, 64}, {1, 9, 65},  {3, 2, 100}};
+  uint32_t seed = 77;
+  for (const shape& g : shapes)
+    for (int density = 0; density < 3; ++density) {
+      const uint64_t count = uint64_t{g.A} * g.n * g.B;
+      std::vector<uint32_t> x((count + 31) / 32 + 1), got(x.size(), 0xA5A5A5A5u);
+      std::vector<uint32_t> item(count);
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t r = xorshift(seed) % 64;
+        item[i] = density == 0 ? r % 2 : density == 1 ? r != 0 : r == 0;  // even, mostly 1, mostly 0
+        if (item[i]) x[i / 32] |= 0x80000000u >> (i % 32);
+      }
+      for (const op& o : ops) {
+        ASSERT_TRUE(xscbb(g.A, g.n, g.B, 4 * o.code, reinterpret_cast<uint8_t*>(got.data()),
+                          reinterpret_cast<const uint8_t*>(x.data())));
+        for (uint64_t i = 0; i < count; ++i) {
+          const uint32_t want = (i / g.B) % g.n == 0 ? item[i] : o.f((got[(i - g.B) / 32] >> (31 - (i - g.B) % 32)) & 1, item[i]);
+          ASSERT_EQ((got[i / 32] >> (31 - i % 32)) & 1, want)
+              << "code " << o.code << " " << g.A << "x" << g.n << "x" << g.B << " density " << density << " item " << i;
+        }
+        if (count % 32) {
+          EXPECT_EQ(got[count / 32] << (count % 32), 0u) << "padding";
+        }
+      }
+    }
+}
+
 // The extended running sums of integers along an axis of A x n x B, each stored as the
 // element path stores it, as double bits.
 std::vector<uint64_t> extended_int_sums(const std::vector<int32_t>& x, uint32_t A, uint32_t n, uint32_t B, ws* w) {
