@@ -116,10 +116,19 @@ uint32_t scan_scalar(const fold_axis& g, uint32_t code, ws* w) {
       // A float + scan: the same extended running sums in a loop of their own.
       if (t == ty::floating && z == ty::floating && xscff(g.A, g.n, g.B, w->prim_code, zd, rd))
         return mode::call_result;
+      // Float ⌈ ⌊, boolean ∧ ∨: the running value in a loop of their own.
+      if (t == ty::floating && z == ty::floating && xscfm(g.A, g.n, g.B, w->prim_code, zd, rd))
+        return mode::call_result;
+      if (t == ty::boolean && z == ty::boolean && xscbb(g.A, g.n, g.B, w->prim_code, zd, rd))
+        return mode::call_result;
       path = one_pass;
     } else if ((flags & opf::float_result) || t == ty::floating || definition) {
       path = definition_path;
     } else if (!(flags & opf::integer_arith)) {
+      // Boolean ≠ =: the running parity a word at a time.
+      if (t == ty::boolean && z == ty::boolean && (flags & opf::simplify) &&
+          xscbb(g.A, g.n, g.B, w->prim_code, zd, rd))
+        return mode::call_result;
       if (t == ty::boolean && ((flags & opf::simplify) || less)) path = one_pass;
     }
     bool redo = false;

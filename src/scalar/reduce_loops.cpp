@@ -1,6 +1,8 @@
 // Reduction loops: boolean to boolean, boolean to integer, integer to float.
 #include "scalar/reduce_loops.h"
 
+#include <immintrin.h>
+
 #include <bit>
 
 #include "core/runtime_helpers.h"
@@ -58,18 +60,49 @@ inline uint32_t range_word(const uint8_t* words, uint64_t wi, uint64_t lo, uint6
   return (load_word(words + 4 * wi) ^ flip) & mask;
 }
 
+// Whether one of the words from `from` to before `to`, each flipped, is not 0: going
+// down from the last, the index of such a word, else from - 1.
+[[gnu::target("avx2")]] uint64_t last_word_with_avx2(const uint8_t* words, uint64_t from, uint64_t to,
+                                                    uint32_t flip) {
+  const __m256i f = _mm256_set1_epi32(static_cast<int32_t>(flip));
+  uint64_t wi = to;
+  for (; wi >= from + 8; wi -= 8) {
+    const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 4 * (wi - 8))), f);
+    if (!_mm256_testz_si256(v, v)) return wi - 1;
+  }
+  for (; wi > from; --wi)
+    if (load_word(words + 4 * (wi - 1)) ^ flip) return wi - 1;
+  return from - 1;
+}
+
+uint64_t last_word_with(const uint8_t* words, uint64_t from, uint64_t to, uint32_t flip) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return last_word_with_avx2(words, from, to, flip);
+  for (uint64_t wi = to; wi > from; --wi)
+    if (load_word(words + 4 * (wi - 1)) ^ flip) return wi - 1;
+  return from - 1;
+}
+
 // Whether a cell of n items at distance `stride` ending at `last` holds a
 // bit equal to `want`. The scan runs from the last item towards the first
 // and stops at the first such bit; a cell of consecutive bits is scanned a
 // word at a time.
 bool cell_has(const uint8_t* words, uint64_t last, uint32_t n, uint32_t stride, uint32_t want) {
   if (stride == 1) {
-    const uint64_t lo = last - (n - 1);
+    const uint64_t lo = last - (n - 1), first = lo / 32;
     const uint32_t flip = want ? 0u : ~0u;
-    for (uint64_t wi = last / 32;; --wi) {
-      if (range_word(words, wi, lo, last, flip)) return true;
-      if (wi == lo / 32) return false;
+    uint64_t wi = last / 32;
+    if (range_word(words, wi, lo, last, flip)) return true;
+    if (wi == first) return false;
+    // The whole words between, eight at a time where the processor can.
+    if (wi - first > 9) {
+      const uint64_t found = last_word_with(words, first + 1, wi, flip);
+      if (found != first) return true;
+      return range_word(words, first, lo, last, flip) != 0;
     }
+    while (--wi != first)
+      if (load_word(words + 4 * wi) ^ flip) return true;
+    return range_word(words, first, lo, last, flip) != 0;
   }
   for (uint64_t k = 0, p = last; k < n; ++k, p -= stride)
     if (bit_at(words, p) == want) return true;

@@ -194,6 +194,42 @@ int32_t plus_scan_rows(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
   return 0;
 }
 
+// ⌈ or ⌊ scan along the last axis of an integer argument, eight items a step: within a
+// step each item against the one, the two and the four before it, then the running value
+// of the step before.
+template <bool max>
+[[gnu::target("avx2")]] void extreme_rows_avx2(uint32_t A, uint32_t n, int32_t* z, const int32_t* x) {
+  const __m256i one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6), two = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+  const __m256i four = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3), last = _mm256_set1_epi32(7);
+  for (uint32_t a = 0; a < A; ++a, x += n, z += n) {
+    int32_t acc = x[0];
+    z[0] = acc;
+    __m256i carry = _mm256_set1_epi32(acc);
+    uint32_t k = 1;
+    for (; k + 8 <= n; k += 8) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k));
+      if constexpr (max) {
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, one));
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, two));
+        v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, four));
+        v = _mm256_max_epi32(v, carry);
+      } else {
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, one));
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, two));
+        v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, four));
+        v = _mm256_min_epi32(v, carry);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + k), v);
+      carry = _mm256_permutevar8x32_epi32(v, last);
+    }
+    acc = _mm256_cvtsi256_si32(carry);
+    for (; k < n; ++k) {
+      acc = max ? (x[k] > acc ? x[k] : acc) : (x[k] < acc ? x[k] : acc);
+      z[k] = acc;
+    }
+  }
+}
+
 // The running counts of the bits from the top of each byte value: entry
 // [b][j] is the number of set bits among the j + 1 highest bits of b.
 struct byte_prefixes {
@@ -266,6 +302,15 @@ int32_t plus_scan_bits(uint32_t A, uint32_t n, int32_t* z, const uint8_t* arg) {
 
 }  // namespace
 
+namespace {
+
+bool avx2_scan() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+}  // namespace
+
 int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
   int32_t* z = reinterpret_cast<int32_t*>(res);
   switch (_prims_scalar_dyadic_i_ii[offset / 4]) {
@@ -275,8 +320,16 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
     case eop::multfd:
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { return int_step<int_op::times>(a, b, r); });
     case eop::maxfd:
+      if (B == 1 && !bits && avx2_scan()) {
+        extreme_rows_avx2<true>(A, n, z, reinterpret_cast<const int32_t*>(arg));
+        return 0;
+      }
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a > b ? a : b; return false; });
     case eop::minfd:
+      if (B == 1 && !bits && avx2_scan()) {
+        extreme_rows_avx2<false>(A, n, z, reinterpret_cast<const int32_t*>(arg));
+        return 0;
+      }
       return scan_any(A, n, B, z, arg, bits, [](int32_t a, int32_t b, int32_t& r) { r = a < b ? a : b; return false; });
     default:
       return -1;
@@ -297,29 +350,118 @@ inline double cut_sum(int64_t s) {
 
 }  // namespace
 
+namespace {
+
+scan_kernel current_kernel();
+
+// GCC 12 takes the undefined vectors inside its own AVX-512 intrinsics for uninitialised
+// values; the warning says nothing about this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Running sums of a block of integers from `acc` stored as doubles, eight or four items a
+// step: the prefix sums of a step in the register, then the carry from the step before.
+// Every sum must lie within 2^51 of 0, where the conversion is exact (as cut_sum).
+[[gnu::target("avx512f,avx512dq,avx2")]] uint32_t float_sums_avx512(const int32_t* x, uint8_t* z, uint32_t count,
+                                                                    int64_t& acc) {
+  const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi64(7);
+  __m512i carry = _mm512_set1_epi64(acc);
+  uint32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m512i v = _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 7));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 6));
+    v = _mm512_add_epi64(v, _mm512_alignr_epi64(v, zero, 4));
+    v = _mm512_add_epi64(v, carry);
+    _mm512_storeu_pd(z + 8 * uint64_t{k}, _mm512_cvtepi64_pd(v));
+    carry = _mm512_permutexvar_epi64(last, v);
+  }
+  acc = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
+  return k;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+[[gnu::target("avx2")]] uint32_t float_sums_avx2(const int32_t* x, uint8_t* z, uint32_t count, int64_t& acc) {
+  // 1.5 × 2^52: its bits plus a sum within 2^51 are the bits of that double plus the sum.
+  const __m256i magic = _mm256_set1_epi64x(0x4338000000000000);
+  const __m256d magic_d = _mm256_castsi256_pd(magic);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i carry = _mm256_set1_epi64x(acc);
+  uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256i v = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k)));
+    v = _mm256_add_epi64(v, _mm256_slli_si256(v, 8));
+    v = _mm256_add_epi64(v, _mm256_blend_epi32(_mm256_permute4x64_epi64(v, 0x50), zero, 0x0F));
+    v = _mm256_add_epi64(v, carry);
+    const __m256d d = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(v, magic)), magic_d);
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * uint64_t{k}), d);
+    carry = _mm256_permute4x64_epi64(v, 0xFF);
+  }
+  acc = _mm256_extract_epi64(carry, 0);
+  return k;
+}
+
+}  // namespace
+
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits) {
-  if (B != 1 || _prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
+  if (_prims_scalar_dyadic_i_ii[offset / 4] != eop::plusdf) return -1;
   uint8_t* z = res;  // doubles, maybe not 8-aligned
   auto put = [z](uint64_t i, int64_t v) {
     const double d = cut_sum(v);
     std::memcpy(z + 8 * i, &d, 8);
   };
+  auto item = [arg, bits](uint64_t i) -> int64_t {
+    if (bits) {
+      uint32_t word;
+      std::memcpy(&word, arg + 4 * (i / 32), 4);
+      return (word >> (31 - i % 32)) & 1;
+    }
+    int32_t v;
+    std::memcpy(&v, arg + 4 * i, 4);
+    return v;
+  };
   uint64_t i = 0;
+  if (B != 1) {
+    // One running sum per column.
+    std::vector<int64_t> acc(B);
+    for (uint32_t a = 0; a < A; ++a)
+      for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t b = 0; b < B; ++b, ++i) {
+          acc[b] = (k == 0 ? 0 : acc[b]) + item(i);
+          put(i, acc[b]);
+        }
+    return 0;
+  }
+  if (bits) {
+    for (uint32_t a = 0; a < A; ++a) {
+      int64_t acc = 0;
+      for (uint32_t k = 0; k < n; ++k, ++i) put(i, acc += item(i));
+    }
+    return 0;
+  }
+  // A block's items move the sum by less than 2^43: one that starts within 2^50 of 0 stays
+  // where the conversion to double is exact, and goes through the vector loop.
+  const scan_kernel kernel = current_kernel();
+  constexpr uint32_t block = 4096;
+  constexpr int64_t near = int64_t{1} << 50;
+  const int32_t* x = reinterpret_cast<const int32_t*>(arg);
   for (uint32_t a = 0; a < A; ++a) {
     int64_t acc = 0;
-    if (bits) {
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        uint32_t word;
-        std::memcpy(&word, arg + 4 * (i / 32), 4);
-        acc += (word >> (31 - i % 32)) & 1;
-        put(i, acc);
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t end = n - k > block ? k + block : n;
+      if (kernel != scan_kernel::portable && acc < near && acc > -near) {
+        const uint32_t done = kernel == scan_kernel::avx512 ? float_sums_avx512(x + i, z + 8 * i, end - k, acc)
+                                                            : float_sums_avx2(x + i, z + 8 * i, end - k, acc);
+        k += done;
+        i += done;
       }
-    } else {
-      const int32_t* x = reinterpret_cast<const int32_t*>(arg);
-      for (uint32_t k = 0; k < n; ++k, ++i) {
-        acc += x[i];
-        put(i, acc);
-      }
+      for (; k < end; ++k, ++i) put(i, acc += x[i]);
     }
   }
   return 0;
@@ -636,6 +778,8 @@ scan_kernel best_kernel() {
 
 std::atomic<scan_kernel> kernel_in_use{best_kernel()};
 
+scan_kernel current_kernel() { return kernel_in_use.load(std::memory_order_relaxed); }
+
 // The block loop and the exact step of a kernel (not the portable one).
 uint32_t kept_blocks(scan_kernel kernel, const uint8_t* x, uint8_t* z, uint32_t blocks, int64_t E, int64_t& S) {
   if (kernel == scan_kernel::avx512)
@@ -747,6 +891,380 @@ bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t*
     sums[a] = total;
     magnitudes[a] = uint64_t{largest} * n;
   }
+  return true;
+}
+
+}  // namespace kova
+
+namespace kova {
+
+namespace {
+
+using loops::load_double;
+using loops::load_word;
+using loops::store_double;
+using loops::store_word;
+
+bool avx2_here() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// --- Boolean scans ------------------------------------------------------------------------
+
+// ∧ ∨ ≠ scans (= is ≠ over the complemented bits, started at 1).
+enum class bit_scan : uint8_t { all, any, parity };
+
+inline uint32_t bit_of(const uint8_t* words, uint64_t i) {
+  return (load_word(words + 4 * (i / 32)) >> (31 - i % 32)) & 1;
+}
+
+// The scan of the bits of x under the mask m (one run of consecutive bits of a row, within
+// one word), `run` the running value before the first of them and after the last: the
+// result's bits under m. `last` is the shift that brings the last bit of m to bit 0.
+inline uint32_t scan_segment(bit_scan kind, uint32_t x, uint32_t m, uint32_t last, uint32_t& run) {
+  switch (kind) {
+    case bit_scan::all: {
+      if (!run) return 0;
+      const uint32_t clear = ~x & m;
+      if (!clear) return m;
+      run = 0;
+      return m & ~(~0u >> std::countl_zero(clear));
+    }
+    case bit_scan::any: {
+      if (run) return m;
+      const uint32_t set = x & m;
+      if (!set) return 0;
+      run = 1;
+      return m & (~0u >> std::countl_zero(set));
+    }
+    case bit_scan::parity: {
+      // Each bit becomes the parity of itself and the bits above it in the word.
+      uint32_t p = x & m;
+      p ^= p >> 1;
+      p ^= p >> 2;
+      p ^= p >> 4;
+      p ^= p >> 8;
+      p ^= p >> 16;
+      if (run) p ^= m;
+      p &= m;
+      run = (p >> last) & 1;
+      return p;
+    }
+  }
+  return 0;
+}
+
+// The first of the words wi to end that is not `fill` (all ones or none) after the flip,
+// eight words a step; the words before it are stored as `fill`.
+[[gnu::target("avx2")]] uint64_t fill_while_avx2(uint32_t fill, uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z,
+                                                 const uint8_t* x) {
+  const __m256i f = _mm256_set1_epi32(static_cast<int32_t>(fill)), v_flip = _mm256_set1_epi32(static_cast<int32_t>(flip));
+  for (; wi + 8 <= end; wi += 8) {
+    const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 4 * wi)), v_flip);
+    if (!_mm256_testz_si256(_mm256_xor_si256(v, f), _mm256_xor_si256(v, f))) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + 4 * wi), f);
+  }
+  return wi;
+}
+
+// The parities of pairs of words from wi while two remain, by carry-less multiplication:
+// bit 63 + m of the product of a 64-bit word u with all ones is the parity of the bits m
+// to 63 of u, from the top of the pair to bit m. Returns the first word not done.
+[[gnu::target("pclmul,sse4.1")]] uint64_t parity_pairs_clmul(uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z,
+                                                            const uint8_t* x, uint64_t& carry) {
+  const __m128i ones = _mm_set1_epi64x(-1);
+  uint64_t c = carry;
+  for (; wi + 2 <= end; wi += 2) {
+    const uint64_t u = uint64_t{load_word(x + 4 * wi) ^ flip} << 32 | (load_word(x + 4 * wi + 4) ^ flip);
+    const __m128i r = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(u)), ones, 0);
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(r));
+    const uint64_t hi = static_cast<uint64_t>(_mm_extract_epi64(r, 1));
+    const uint64_t own = (hi << 1) | (lo >> 63);  // the pair's parities from its own top
+    const uint64_t p = own ^ c;
+    store_word(z + 4 * wi, static_cast<uint32_t>(p >> 32));
+    store_word(z + 4 * wi + 4, static_cast<uint32_t>(p));
+    c ^= 0 - (own & 1);
+  }
+  carry = c;
+  return wi;
+}
+
+// The whole words wi to end of a row, `run` the running value before them and after (kept
+// in a local: the stores could reach it).
+void scan_whole_words(bit_scan kind, uint32_t flip, uint64_t wi, uint64_t end, uint8_t* z, const uint8_t* x,
+                      uint32_t& run) {
+  switch (kind) {
+    case bit_scan::all:
+      // Ones up to the first clear bit, then zeros.
+      if (run) {
+        if (avx2_here()) wi = fill_while_avx2(~0u, flip, wi, end, z, x);
+        for (; wi < end; ++wi) {
+          const uint32_t clear = ~(load_word(x + 4 * wi) ^ flip);
+          if (clear) {
+            store_word(z + 4 * wi++, ~(~0u >> std::countl_zero(clear)));
+            run = 0;
+            break;
+          }
+          store_word(z + 4 * wi, ~0u);
+        }
+      }
+      if (wi < end) std::memset(z + 4 * wi, 0, 4 * (end - wi));
+      return;
+    case bit_scan::any:
+      // Zeros up to the first set bit, then ones.
+      if (!run) {
+        if (avx2_here()) wi = fill_while_avx2(0, flip, wi, end, z, x);
+        for (; wi < end; ++wi) {
+          const uint32_t set = load_word(x + 4 * wi) ^ flip;
+          if (set) {
+            store_word(z + 4 * wi++, ~0u >> std::countl_zero(set));
+            run = 1;
+            break;
+          }
+          store_word(z + 4 * wi, 0);
+        }
+      }
+      if (wi < end) std::memset(z + 4 * wi, 0xFF, 4 * (end - wi));
+      return;
+    case bit_scan::parity: {
+      // Two words a step as one 64-bit word, the first word its high half.
+      uint64_t carry = 0 - uint64_t{run};
+      static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+      if (clmul) wi = parity_pairs_clmul(flip, wi, end, z, x, carry);
+      for (; wi + 2 <= end; wi += 2) {
+        uint64_t u = uint64_t{load_word(x + 4 * wi) ^ flip} << 32 | (load_word(x + 4 * wi + 4) ^ flip);
+        u ^= u >> 1;
+        u ^= u >> 2;
+        u ^= u >> 4;
+        u ^= u >> 8;
+        u ^= u >> 16;
+        u ^= u >> 32;
+        u ^= carry;
+        store_word(z + 4 * wi, static_cast<uint32_t>(u >> 32));
+        store_word(z + 4 * wi + 4, static_cast<uint32_t>(u));
+        carry = 0 - (u & 1);
+      }
+      run = static_cast<uint32_t>(carry & 1);
+      if (wi < end) store_word(z + 4 * wi, scan_segment(kind, load_word(x + 4 * wi) ^ flip, ~0u, 0, run));
+      return;
+    }
+  }
+}
+
+// Along the last axis: a row's first and last words (where it shares them with its
+// neighbours) a run of bits at a time, the words between whole. The result's words are
+// written whole (bits past the last item 0).
+void scan_bit_rows(bit_scan kind, uint32_t flip, uint32_t start, uint32_t A, uint32_t n, uint8_t* z,
+                   const uint8_t* x) {
+  uint64_t pos = 0;
+  for (uint32_t a = 0; a < A; ++a) {
+    const uint64_t row_end = pos + n;
+    uint32_t run = start;
+    while (pos < row_end) {
+      const uint64_t wi = pos / 32;
+      const uint32_t first = static_cast<uint32_t>(pos % 32);
+      if (first == 0 && row_end - pos >= 64) {
+        const uint64_t whole = (row_end - pos) / 32;
+        scan_whole_words(kind, flip, wi, wi + whole, z, x, run);
+        pos += 32 * whole;
+        continue;
+      }
+      const uint64_t room = row_end - 32 * wi;
+      const uint32_t end = room < 32 ? static_cast<uint32_t>(room) : 32;
+      const uint32_t m = (~0u >> first) & (~0u << (32 - end));
+      const uint32_t out = scan_segment(kind, load_word(x + 4 * wi) ^ flip, m, 32 - end, run);
+      store_word(z + 4 * wi, first == 0 ? out : load_word(z + 4 * wi) | out);
+      pos = 32 * wi + end;
+    }
+  }
+}
+
+// The 32 bits from bit p on (p may be below 0: bits before the first are 0).
+inline uint32_t bits_from(const uint8_t* words, int64_t p) {
+  if (p < 0) return load_word(words) >> -p;
+  const uint64_t q = static_cast<uint64_t>(p) / 32, r = static_cast<uint64_t>(p) % 32;
+  const uint32_t high = load_word(words + 4 * q) << r;
+  return r ? high | load_word(words + 4 * q + 4) >> (32 - r) : high;
+}
+
+// The bits of word wi from bit lo to before bit hi (the range meets the word).
+inline uint32_t range_mask(uint64_t wi, uint64_t lo, uint64_t hi) {
+  const uint64_t begin = lo > 32 * wi ? lo - 32 * wi : 0, end = hi < 32 * wi + 32 ? hi - 32 * wi : 32;
+  return (~0u >> begin) & (~0u << (32 - end));
+}
+
+// Along another axis with at least 32 items between neighbours (B ≥ 32): a word at a time,
+// each against the 32 result bits B before it, which are all done by then.
+void scan_bit_columns_wide(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint32_t B, uint8_t* z,
+                           const uint8_t* x) {
+  const uint64_t count = uint64_t{A} * n * B;
+  std::memset(z, 0, 4 * ((count + 31) / 32));
+  auto put = [z](uint64_t wi, uint32_t v, uint32_t m) { store_word(z + 4 * wi, load_word(z + 4 * wi) | (v & m)); };
+  for (uint64_t base = 0; base < count; base += uint64_t{n} * B) {
+    // The first row stands as it is.
+    const uint64_t rest = base + B, end = base + uint64_t{n} * B;
+    for (uint64_t wi = base / 32; wi <= (rest - 1) / 32; ++wi) put(wi, load_word(x + 4 * wi), range_mask(wi, base, rest));
+    for (uint64_t wi = rest / 32; wi <= (end - 1) / 32; ++wi) {
+      const uint32_t before = bits_from(z, static_cast<int64_t>(32 * wi) - B);
+      const uint32_t item = load_word(x + 4 * wi) ^ flip;
+      const uint32_t v = kind == bit_scan::all ? before & item : kind == bit_scan::any ? before | item : before ^ item;
+      put(wi, v, range_mask(wi, rest, end));
+    }
+  }
+}
+
+// Along another axis: item by item, each combined with the result B items before it.
+void scan_bit_columns(bit_scan kind, uint32_t flip, uint32_t A, uint32_t n, uint32_t B, uint8_t* z,
+                      const uint8_t* x) {
+  if (B >= 32) return scan_bit_columns_wide(kind, flip, A, n, B, z, x);
+  const uint64_t count = uint64_t{A} * n * B;
+  std::memset(z, 0, 4 * ((count + 31) / 32));
+  uint64_t e = 0;
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t b = 0; b < B; ++b, ++e) {
+        uint32_t v = bit_of(x, e) ^ (flip & 1);
+        if (k == 0) {
+          v ^= flip & 1;  // the first item stands as it is
+        } else {
+          const uint32_t before = bit_of(z, e - B);
+          v = kind == bit_scan::all ? before & v : kind == bit_scan::any ? before | v : before ^ v;
+        }
+        if (v) {
+          uint8_t* p = z + 4 * (e / 32);
+          store_word(p, load_word(p) | (0x80000000u >> (e % 32)));
+        }
+      }
+}
+
+// --- Float ⌈ and ⌊ scans --------------------------------------------------------------------
+
+// Whether every item is zero or a normal finite double, the values whose running maximum
+// and minimum are the items themselves as the element path stores them.
+[[gnu::target("avx2")]] bool plain_doubles_avx2(const uint8_t* x, uint64_t count, uint64_t& i) {
+  // Without the sign: above the largest finite double, or above 0 and below the smallest
+  // normal one.
+  const __m256i magnitude = _mm256_set1_epi64x(0x7fffffffffffffff), zero = _mm256_setzero_si256();
+  const __m256i largest = _mm256_set1_epi64x(0x7fefffffffffffff), normal = _mm256_set1_epi64x(0x0010000000000000);
+  __m256i bad = zero;
+  for (i = 0; i + 4 <= count; i += 4) {
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * i)), magnitude);
+    bad = _mm256_or_si256(bad, _mm256_cmpgt_epi64(a, largest));
+    bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpgt_epi64(a, zero), _mm256_cmpgt_epi64(normal, a)));
+  }
+  return _mm256_testz_si256(bad, bad);
+}
+
+bool plain_doubles(const uint8_t* x, uint64_t count) {
+  constexpr uint64_t exponent = 0x7ff0000000000000u;
+  bool bad = false;
+  uint64_t i = 0;
+  if (avx2_here() && !plain_doubles_avx2(x, count, i)) return false;
+  for (; i < count; ++i) {
+    uint64_t b;
+    std::memcpy(&b, x + 8 * i, 8);
+    const uint64_t e = b & exponent;
+    bad |= e == exponent || (e == 0 && (b << 1) != 0);
+  }
+  return !bad;
+}
+
+// The running maximum (or minimum) of items 1 to count of a row after acc, four items a
+// step: within a step each item against the one and then the two before it, then the
+// running value of the step before. Returns how many items are done.
+template <bool max>
+[[gnu::target("avx2")]] uint32_t extreme_steps_avx2(const uint8_t* x, uint8_t* z, uint32_t count, double& acc) {
+  const __m256d zero = _mm256_setzero_pd();
+  __m256d carry = _mm256_set1_pd(acc);
+  uint32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256d v = _mm256_loadu_pd(reinterpret_cast<const double*>(x + 8 * uint64_t{k}));
+    if constexpr (max) {
+      v = _mm256_max_pd(v, _mm256_permute4x64_pd(v, 0x90));  // 0 0 1 2
+      v = _mm256_max_pd(v, _mm256_permute4x64_pd(v, 0x44));  // 0 1 0 1
+      v = _mm256_max_pd(v, carry);
+    } else {
+      v = _mm256_min_pd(v, _mm256_permute4x64_pd(v, 0x90));
+      v = _mm256_min_pd(v, _mm256_permute4x64_pd(v, 0x44));
+      v = _mm256_min_pd(v, carry);
+    }
+    // A zero is stored as +0.
+    _mm256_storeu_pd(reinterpret_cast<double*>(z + 8 * uint64_t{k}),
+                     _mm256_andnot_pd(_mm256_cmp_pd(v, zero, _CMP_EQ_OQ), v));
+    carry = _mm256_permute4x64_pd(v, 0xFF);
+  }
+  acc = _mm256_cvtsd_f64(carry);
+  return k;
+}
+
+template <bool max>
+void extreme_scan(uint32_t A, uint32_t n, uint32_t B, uint8_t* z, const uint8_t* x) {
+  // A zero is stored as +0.
+  auto put = [z](uint64_t i, double v) { store_double(z + 8 * i, v == 0 ? 0.0 : v); };
+  uint64_t i = 0;
+  if (B == 1) {
+    for (uint32_t a = 0; a < A; ++a) {
+      double acc = load_double(x + 8 * i);
+      put(i++, acc);
+      if (avx2_here() && n > 4) {
+        const uint32_t done = extreme_steps_avx2<max>(x + 8 * i, z + 8 * i, n - 1, acc);
+        i += done;
+        for (uint32_t k = 1 + done; k < n; ++k, ++i) {
+          const double v = load_double(x + 8 * i);
+          acc = max ? (v > acc ? v : acc) : (v < acc ? v : acc);
+          put(i, acc);
+        }
+        continue;
+      }
+      for (uint32_t k = 1; k < n; ++k, ++i) {
+        const double v = load_double(x + 8 * i);
+        acc = max ? (v > acc ? v : acc) : (v < acc ? v : acc);
+        put(i, acc);
+      }
+    }
+    return;
+  }
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t b = 0; b < B; ++b, ++i) {
+        const double v = load_double(x + 8 * i);
+        if (k == 0) {
+          put(i, v);
+        } else {
+          const double before = load_double(z + 8 * (i - B));
+          put(i, max ? (v > before ? v : before) : (v < before ? v : before));
+        }
+      }
+}
+
+}  // namespace
+
+bool xscbb(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  bit_scan kind;
+  uint32_t flip = 0, start = 0;
+  switch (_prims_scalar_dyadic_b_bb[offset / 4 & 127]) {
+    case eop::andb: kind = bit_scan::all; start = 1; break;
+    case eop::orb: kind = bit_scan::any; break;
+    case eop::nequalb: kind = bit_scan::parity; break;
+    case eop::equalb: kind = bit_scan::parity; flip = ~0u; start = 1; break;
+    default: return false;
+  }
+  if (B == 1)
+    scan_bit_rows(kind, flip, start, A, n, res, arg);
+  else
+    scan_bit_columns(kind, flip, A, n, B, res, arg);
+  return true;
+}
+
+bool xscfm(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg) {
+  const uint32_t id = _prims_scalar_dyadic_i_ii[offset / 4 & 127];
+  if (id != eop::maxfd && id != eop::minfd) return false;
+  if (!plain_doubles(arg, uint64_t{A} * n * B)) return false;
+  if (id == eop::maxfd)
+    extreme_scan<true>(A, n, B, res, arg);
+  else
+    extreme_scan<false>(A, n, B, res, arg);
   return true;
 }
 

@@ -19,10 +19,9 @@ int32_t xscii(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res,
 
 namespace kova {
 
-// + scan along the last axis (B = 1) of an integer or boolean argument with
-// a float result: exact 64-bit running sums, each cut to a double on storing
-// as the extended-precision pass stores them. -1 for any other primitive or
-// geometry.
+// + scan of an integer or boolean argument with a float result, along any axis: exact
+// 64-bit running sums, each cut to a double on storing as the extended-precision pass
+// stores them. -1 for any other primitive.
 int32_t xscif(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg, bool bits);
 
 // Whether the + scan along the last axis (B = 1) of an integer argument has
@@ -54,5 +53,18 @@ scan_kernel use_scan_kernel(scan_kernel k);
 // magnitude (a bound on every partial sum) into `magnitudes`; false when
 // some partial sum could reach 2^53, where a fold in doubles would round.
 bool xrdsum(uint32_t A, uint32_t n, const uint8_t* arg, int64_t* sums, uint64_t* magnitudes);
+
+}  // namespace kova
+
+namespace kova {
+
+// ∧ ∨ ≠ = scan of a boolean argument with a boolean result, along any axis; false (nothing
+// written) for any other primitive.
+bool xscbb(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
+
+// ⌈ ⌊ scan of a float argument with a float result, along any axis, each item as the
+// element path stores it (a zero as +0); false (nothing written) for any other primitive,
+// or where an item is not zero or a normal finite double (the element path takes those).
+bool xscfm(uint32_t A, uint32_t n, uint32_t B, uint32_t offset, uint8_t* res, const uint8_t* arg);
 
 }  // namespace kova

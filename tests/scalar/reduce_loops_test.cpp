@@ -102,12 +102,18 @@ TEST_F(reduce_loops, boolean_reductions_match_right_to_left_folds) {
   };
   const uint32_t shapes[][3] = {{1, 1, 1}, {1, 4, 1}, {1, 31, 1}, {1, 32, 1}, {1, 33, 1}, {1, 1000, 1},
                                 {2, 3, 1}, {1, 2, 3}, {3, 1, 5}, {5, 7, 3}, {4, 40, 9}, {40, 2, 1},
-                                {3, 100, 1}, {2, 257, 1}};
+                                {3, 100, 1}, {2, 257, 1}, {1, 5000, 1}, {3, 2100, 1}, {2, 4097, 1}};
   for (const auto& s : shapes) {
     const uint32_t a = s[0], n = s[1], b = s[2];
-    for (uint32_t seed = 0; seed < 3; ++seed) {
+    for (uint32_t seed = 0; seed < 5; ++seed) {
       std::vector<int> v = pattern(a * n * b, seed);
       if (seed == 1) v.assign(v.size(), 1);
+      // One bit unlike the others (in the second row where there is one), far from the
+      // ends of long rows.
+      if (seed >= 3) {
+        v.assign(v.size(), seed == 3);
+        v[v.size() / 2 + n / 3] = seed == 4;
+      }
       SCOPED_TRACE(::testing::Message() << a << " × " << n << " × " << b << " seed " << seed);
       for (const fn& f : integer_fns)
         EXPECT_EQ(ints_of(xrdbi, f.p, v, a, n, b), reference(v, a, n, b, f.f)) << "prim " << f.p;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -316,8 +317,100 @@ TEST(scan_loops, float_plus_scan_matches_the_extended_sums) {
                      reinterpret_cast<const uint8_t*>(m.data())));
 }
 
+// ⌈ and ⌊ scans of integer rows and columns against the running value item by item, at
+// lengths around a step of eight.
+TEST(scan_loops, extreme_scans_match_the_running_value) {
+  uint32_t seed = 31;
+  for (uint32_t code : {prim::ceiling, prim::floor})
+    for (uint32_t n : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 40u, 1000u})
+      for (uint32_t B : {1u, 3u}) {
+        const uint32_t A = 3;
+        std::vector<int32_t> x(A * n * B), want(x.size()), got(x.size());
+        for (int32_t& v : x) v = static_cast<int32_t>(xorshift(seed));
+        for (uint32_t i = 0; i < x.size(); ++i) {
+          const bool first = (i / B) % n == 0;
+          const int32_t before = first ? x[i] : want[i - B];
+          want[i] = code == prim::ceiling ? std::max(before, x[i]) : std::min(before, x[i]);
+        }
+        ASSERT_EQ(xscii(A, n, B, 4 * code, reinterpret_cast<uint8_t*>(got.data()),
+                        reinterpret_cast<const uint8_t*>(x.data()), false),
+                  0);
+        EXPECT_EQ(got, want) << "code " << code << " n " << n << " B " << B;
+      }
+}
+
+// ∧ ∨ ≠ = scans of booleans against the running value bit by bit, along the last axis
+// (rows starting anywhere in a word) and along others (B below, at and past a word), with
+// the padding of the last word 0.
+TEST(scan_loops, boolean_scans_match_the_running_value) {
+  struct op {
+    uint32_t code;
+    uint32_t (*f)(uint32_t, uint32_t);
+  };
+  const op ops[] = {{prim::and_, [](uint32_t a, uint32_t b) { return a & b; }},
+                    {prim::or_, [](uint32_t a, uint32_t b) { return a | b; }},
+                    {prim::not_equal, [](uint32_t a, uint32_t b) { return a ^ b; }},
+                    {prim::equal, [](uint32_t a, uint32_t b) { return 1 - (a ^ b); }}};
+  struct shape {
+    uint32_t A, n, B;
+  };
+  const shape shapes[] = {{1, 2, 1},  {1, 63, 1},  {1, 64, 1}, {1, 65, 1}, {3, 129, 1}, {5, 200, 1}, {2, 1000, 1},
+                          {2, 3, 5},  {3, 4, 31},  {2, 5, 32}, {3, 3, 33}, {2, 4, 64}, {1, 9, 65},  {3, 2, 100}};
+  uint32_t seed = 77;
+  for (const shape& g : shapes)
+    for (int density = 0; density < 3; ++density) {
+      const uint64_t count = uint64_t{g.A} * g.n * g.B;
+      std::vector<uint32_t> x((count + 31) / 32 + 1), got(x.size(), 0xA5A5A5A5u);
+      std::vector<uint32_t> item(count);
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t r = xorshift(seed) % 64;
+        item[i] = density == 0 ? r % 2 : density == 1 ? r != 0 : r == 0;  // even, mostly 1, mostly 0
+        if (item[i]) x[i / 32] |= 0x80000000u >> (i % 32);
+      }
+      for (const op& o : ops) {
+        ASSERT_TRUE(xscbb(g.A, g.n, g.B, 4 * o.code, reinterpret_cast<uint8_t*>(got.data()),
+                          reinterpret_cast<const uint8_t*>(x.data())));
+        for (uint64_t i = 0; i < count; ++i) {
+          const uint32_t want = (i / g.B) % g.n == 0 ? item[i] : o.f((got[(i - g.B) / 32] >> (31 - (i - g.B) % 32)) & 1, item[i]);
+          ASSERT_EQ((got[i / 32] >> (31 - i % 32)) & 1, want)
+              << "code " << o.code << " " << g.A << "x" << g.n << "x" << g.B << " density " << density << " item " << i;
+        }
+        if (count % 32) {
+          EXPECT_EQ(got[count / 32] << (count % 32), 0u) << "padding";
+        }
+      }
+    }
+}
+
+// The extended running sums of integers along an axis of A x n x B, each stored as the
+// element path stores it, as double bits.
+std::vector<uint64_t> extended_int_sums(const std::vector<int32_t>& x, uint32_t A, uint32_t n, uint32_t B, ws* w) {
+  std::vector<uint64_t> out(x.size());
+  std::vector<x80> acc(B);
+  uint64_t i = 0;
+  for (uint32_t a = 0; a < A; ++a)
+    for (uint32_t k = 0; k < n; ++k)
+      for (uint32_t b = 0; b < B; ++b, ++i) {
+        const x80 item = to_x80(intflt(x[i]));
+        acc[b] = k == 0 ? item : xadd(acc[b], item, w);
+        const flt80 f = to_flt80(acc[b]);
+        uint32_t hi = f.hi, lo = f.lo;
+        dblflt(f.se, hi, lo, w);
+        out[i] = uint64_t{hi} << 32 | lo;
+      }
+  return out;
+}
+
+std::vector<scan_kernel> every_kernel() {
+  std::vector<scan_kernel> kernels;
+  for (scan_kernel k : {scan_kernel::portable, scan_kernel::avx2, scan_kernel::avx512})
+    if (k <= best_scan_kernel()) kernels.push_back(k);
+  return kernels;
+}
+
 // The integer + scan with a float result stores each 64-bit sum as the extended running
-// sum stores it: cut, not rounded, once it passes 2^53.
+// sum stores it: cut, not rounded, once it passes 2^53; by every kernel, along the last
+// axis and along another.
 TEST(scan_loops, integer_plus_scan_to_floats_cuts_as_the_extended_sums) {
   ws_context ctx{min_ws_size};
   ws* w = ctx.block();
@@ -326,29 +419,61 @@ TEST(scan_loops, integer_plus_scan_to_floats_cuts_as_the_extended_sums) {
   uint32_t seed = 5;
   for (int32_t& v : x) v = INT32_MAX - static_cast<int32_t>(xorshift(seed) % 7);
   x[n - 3] = INT32_MIN;
-  std::vector<double> got(n);
-  ASSERT_EQ(xscif(1, n, 1, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
-                  reinterpret_cast<const uint8_t*>(x.data()), false),
-            0);
-  x80 acc{};
-  int64_t exact = 0;
+  const std::vector<uint64_t> want = extended_int_sums(x, 1, n, 1, w);
   uint32_t rounding_differs = 0;  // where rounding the sum would have given another double
+  int64_t exact = 0;
   for (uint32_t k = 0; k < n; ++k) {
-    const x80 item = to_x80(intflt(x[k]));
-    acc = k == 0 ? item : xadd(acc, item, w);
-    const flt80 f = to_flt80(acc);
-    uint32_t hi = f.hi, lo = f.lo;
-    dblflt(f.se, hi, lo, w);
-    const uint64_t want = uint64_t{hi} << 32 | lo;
-    uint64_t bits;
-    std::memcpy(&bits, &got[k], 8);
-    ASSERT_EQ(bits, want) << "item " << k;
     const double rounded = static_cast<double>(exact += x[k]);
     uint64_t rounded_bits;
     std::memcpy(&rounded_bits, &rounded, 8);
-    rounding_differs += rounded_bits != want;
+    rounding_differs += rounded_bits != want[k];
   }
   EXPECT_GT(rounding_differs, 0u);
+  for (scan_kernel kernel : every_kernel()) {
+    use_scan_kernel(kernel);
+    std::vector<double> got(n);
+    ASSERT_EQ(xscif(1, n, 1, 4 * prim::plus, reinterpret_cast<uint8_t*>(got.data()),
+                    reinterpret_cast<const uint8_t*>(x.data()), false),
+              0);
+    for (uint32_t k = 0; k < n; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, &got[k], 8);
+      ASSERT_EQ(bits, want[k]) << "item " << k << " kernel " << static_cast<int>(kernel);
+    }
+  }
+  use_scan_kernel(best_scan_kernel());
+}
+
+// Short rows of both signs (zero sums among them), at lengths around a vector step, 4
+// bytes off alignment, and columns.
+TEST(scan_loops, integer_plus_scan_to_floats_by_rows_and_columns) {
+  ws_context ctx{min_ws_size};
+  ws* w = ctx.block();
+  uint32_t seed = 17;
+  struct shape {
+    uint32_t A, n, B;
+  };
+  const shape shapes[] = {{1, 1, 1}, {1, 3, 1}, {1, 8, 1}, {1, 9, 1}, {3, 17, 1}, {2, 4097, 1},
+                          {1, 5, 3}, {2, 4, 7}, {3, 1, 2}};
+  for (scan_kernel kernel : every_kernel()) {
+    use_scan_kernel(kernel);
+    for (const shape& g : shapes)
+      for (int32_t range : {3, 2000000000}) {
+        std::vector<int32_t> x(uint64_t{g.A} * g.n * g.B);
+        for (int32_t& v : x) v = static_cast<int32_t>(static_cast<int64_t>(xorshift(seed) % (2 * uint64_t(range) + 1)) - range);
+        const std::vector<uint64_t> want = extended_int_sums(x, g.A, g.n, g.B, w);
+        std::vector<uint8_t> in(4 * x.size() + 4), out(8 * x.size() + 4);
+        std::memcpy(in.data() + 4, x.data(), 4 * x.size());
+        ASSERT_EQ(xscif(g.A, g.n, g.B, 4 * prim::plus, out.data() + 4, in.data() + 4, false), 0);
+        for (size_t i = 0; i < x.size(); ++i) {
+          uint64_t bits;
+          std::memcpy(&bits, out.data() + 4 + 8 * i, 8);
+          ASSERT_EQ(bits, want[i]) << g.A << "x" << g.n << "x" << g.B << " range " << range << " item " << i
+                                   << " kernel " << static_cast<int>(kernel);
+        }
+      }
+  }
+  use_scan_kernel(best_scan_kernel());
 }
 
 }  // namespace
