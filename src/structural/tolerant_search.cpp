@@ -85,14 +85,14 @@ void fetch_ahead_of(const elements& e, uint64_t i, const T& table) {
     if (i + fetch_ahead < e.count && number_at<S>(e, i + fetch_ahead, u)) table.fetch(u.bits);
   }
 }
-// For element i + fetch_ahead ÷ 2 of a simple side, whose slot should be in
+// For element i + fetch_ahead ÷ 4 of a simple side, whose slot should be in
 // the cache by now, fetches the value of the element that slot names in
 // `named`, the array the table was built from.
 template <side S, side N, class T>
 void fetch_named_ahead_of(const elements& e, uint64_t i, const elements& named, const T& table) {
   if constexpr (S != side::items && N != side::items) {
     number u;
-    if (i + fetch_ahead / 2 >= e.count || !number_at<S>(e, i + fetch_ahead / 2, u)) return;
+    if (i + fetch_ahead / 4 >= e.count || !number_at<S>(e, i + fetch_ahead / 4, u)) return;
     const uint32_t j = table.first_index(u.bits);
     if (j != no_cell) fetch_line(named.data + (N == side::floats ? 8 * uint64_t{j} : 4 * uint64_t{j / 32}));
   }
@@ -193,6 +193,7 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
   number v, u;
   for (uint64_t j = 0; j < s.count; ++j) {
     fetch_ahead_of<SS>(s, j, table);
+    fetch_named_ahead_of<SS, SS>(s, j, s, table);
     if (number_at<SS>(s, j, v)) {
       const uint64_t b = table.bucket(v.bits);
       const uint32_t free = table.walk(b, [&](uint32_t at) {
