@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,16 @@ std::vector<T> half_found(const std::vector<T>& x, const std::vector<T>& fresh, 
   uint32_t r = seed;
   for (size_t i = 0; i < y.size(); i += 2) y[i] = x[xorshift(r) % x.size()];
   return y;
+}
+// Floats with full significands, between ¯2¹⁹ and 2¹⁹.
+std::vector<double> random_fractions(uint32_t seed) {
+  std::vector<double> v(n);
+  uint32_t x = seed;
+  for (double& d : v) {
+    const uint64_t bits = (uint64_t{xorshift(x)} << 32) | xorshift(x);
+    d = std::ldexp(static_cast<double>(bits >> 11), -53 + 20) - 524288.0;
+  }
+  return v;
 }
 // Whole numbers from 2³¹ up to about 2³³.
 std::vector<double> big_wholes(uint32_t seed) {
@@ -149,7 +160,7 @@ const search_pair<int32_t>& int_pair() {
   return p;
 }
 const search_pair<double>& float_pair() {
-  static const search_pair<double> p{random_doubles(555), half_found(random_doubles(555), random_doubles(666), 37)};
+  static const search_pair<double> p{random_fractions(555), half_found(random_fractions(555), random_fractions(666), 37)};
   return p;
 }
 const search_pair<double>& big_pair() {

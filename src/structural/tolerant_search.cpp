@@ -129,8 +129,9 @@ class bucket_table {
     uint32_t tag;
     uint32_t index;  // no_cell when empty
   };
-  bucket_table(slot_t* slots, uint64_t size, int k)
-      : slots_(slots), mask_(size - 1), shift_(64 - std::countr_zero(size)), k_(k), half_(k ? uint64_t{1} << (k - 1) : 0) {
+  bucket_table(slot_t* slots, uint64_t size, int k, uint64_t reach)
+      : slots_(slots), mask_(size - 1), shift_(64 - std::countr_zero(size)), k_(k), half_(k ? uint64_t{1} << (k - 1) : 0),
+        reach_(reach) {
     // All ones: every slot's index is no_cell.
     std::memset(slots_, 0xFF, sizeof(slot_t) * size);
   }
@@ -145,8 +146,23 @@ class bucket_table {
   static uint32_t tag(uint64_t h) { return static_cast<uint32_t>(h >> 12); }
   // The index in the first slot of the value's bucket.
   uint32_t first_index(uint64_t bits) const { return slots_[home(hash(bucket(bits)))].index; }
-  // Brings the first slot of the value's bucket into the cache.
-  void fetch(uint64_t bits) const { fetch_line(slots_ + home(hash(bucket(bits)))); }
+  // The buckets that can hold a value within reach of the value: first
+  // and last.
+  struct span_t {
+    uint64_t first, last;
+  };
+  span_t span(uint64_t bits) const {
+    const uint64_t sign = bits & sign_bit, magnitude = bits & ~sign_bit;
+    const uint64_t low = magnitude > reach_ ? magnitude - reach_ : 0;
+    return {bucket(sign | low), bucket(sign | (magnitude + reach_))};
+  }
+  // Brings the first slot of each bucket that can hold a value within
+  // reach into the cache.
+  void fetch(uint64_t bits) const {
+    const span_t s = span(bits);
+    fetch_line(slots_ + home(hash(s.first)));
+    if (s.last != s.first) fetch_line(slots_ + home(hash(s.last)));
+  }
 
   // Calls f(slot) for each slot along the run of the bucket whose tag
   // matches, until f returns true or the run ends; returns the empty slot
@@ -170,24 +186,15 @@ class bucket_table {
   int shift_;
   int k_;
   uint64_t half_;
+  uint64_t reach_;
 };
-
-// The buckets that can hold a value within reach of v: first and last.
-struct bucket_span {
-  uint64_t first, last;
-};
-bucket_span span_of(const number& v, uint64_t reach, const bucket_table& table) {
-  const uint64_t sign = v.bits & sign_bit, magnitude = v.bits & ~sign_bit;
-  const uint64_t low = magnitude > reach ? magnitude - reach : 0;
-  return {table.bucket(sign | low), table.bucket(sign | (magnitude + reach))};
-}
 
 // The table is built from the searched array, each distinct value once at
 // its first index; each probe takes the first equal value of each bucket
 // and keeps the smaller index.
 template <side SS, side PS>
-void search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint64_t reach,
-                        const tolerance& t, ws* w) {
+void search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, const tolerance& t,
+                        ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   attention_meter meter(w);
   number v, u;
@@ -210,7 +217,7 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
     uint32_t best = miss;
     uint64_t steps = 0;
     if (number_at<PS>(p, i, v)) {
-      const bucket_span span = span_of(v, reach, table);
+      const bucket_table::span_t span = table.span(v.bits);
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](uint32_t at) {
           const uint32_t j = table.at(at).index;
@@ -235,7 +242,7 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
 // left. While it runs, each probe's result word holds its value's slot.
 template <side SS, side PS>
 void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint32_t* answers,
-                     uint64_t size, uint64_t reach, const tolerance& t, ws* w) {
+                     uint64_t size, const tolerance& t, ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   const uint32_t none = static_cast<uint32_t>(size);
   attention_meter meter(w);
@@ -267,7 +274,7 @@ void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket
     fetch_named_ahead_of<SS, PS>(s, j, p, table);
     uint64_t steps = 0;
     if (number_at<SS>(s, j, v)) {
-      const bucket_span span = span_of(v, reach, table);
+      const bucket_table::span_t span = table.span(v.bits);
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](uint32_t at) {
           ++steps;
@@ -315,13 +322,13 @@ bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
     if (!own) return false;
     at = reinterpret_cast<uint8_t*>(own.get());
   }
-  bucket_table table(reinterpret_cast<bucket_table::slot_t*>(at), size, k);
+  bucket_table table(reinterpret_cast<bucket_table::slot_t*>(at), size, k, reach);
   const tolerance t(w);
   if (by_probe) {
     uint32_t* answers = reinterpret_cast<uint32_t*>(at + sizeof(bucket_table::slot_t) * size);
-    search_by_probe<SS, PS>(s, p, out, table, answers, size, reach, t, w);
+    search_by_probe<SS, PS>(s, p, out, table, answers, size, t, w);
   } else {
-    search_by_searched<SS, PS>(s, p, out, table, reach, t, w);
+    search_by_searched<SS, PS>(s, p, out, table, t, w);
   }
   return true;
 }
