@@ -77,27 +77,6 @@ bool number_at(const elements& e, uint64_t i, number& v) {
   return true;
 }
 
-// Fetches the slot of element i + fetch_ahead of a simple side.
-template <side S, class T>
-void fetch_ahead_of(const elements& e, uint64_t i, const T& table) {
-  if constexpr (S != side::items) {
-    number u;
-    if (i + fetch_ahead < e.count && number_at<S>(e, i + fetch_ahead, u)) table.fetch(u.bits);
-  }
-}
-// For element i + fetch_ahead ÷ 4 of a simple side, whose slot should be in
-// the cache by now, fetches the value of the element that slot names in
-// `named`, the array the table was built from.
-template <side S, side N, class T>
-void fetch_named_ahead_of(const elements& e, uint64_t i, const elements& named, const T& table) {
-  if constexpr (S != side::items && N != side::items) {
-    number u;
-    if (i + fetch_ahead / 4 >= e.count || !number_at<S>(e, i + fetch_ahead / 4, u)) return;
-    const uint32_t j = table.first_index(u.bits);
-    if (j != no_cell) fetch_line(named.data + (N == side::floats ? 8 * uint64_t{j} : 4 * uint64_t{j / 32}));
-  }
-}
-
 template <side S>
 bool all_finite(const elements& e) {
   if constexpr (S == side::wholes) {
@@ -156,13 +135,15 @@ class bucket_table {
     const uint64_t low = magnitude > reach_ ? magnitude - reach_ : 0;
     return {bucket(sign | low), bucket(sign | (magnitude + reach_))};
   }
-  // Brings the first slot of each bucket that can hold a value within
-  // reach into the cache.
-  void fetch(uint64_t bits) const {
-    const span_t s = span(bits);
+  // Brings the first slot of the value's bucket into the cache.
+  void fetch(uint64_t bits) const { fetch_line(slots_ + home(hash(bucket(bits)))); }
+  // Brings the first slot of each bucket of the span into the cache.
+  void fetch(const span_t& s) const {
     fetch_line(slots_ + home(hash(s.first)));
     if (s.last != s.first) fetch_line(slots_ + home(hash(s.last)));
   }
+  // The index in the first slot of the bucket.
+  uint32_t first_index_of(uint64_t bucket) const { return slots_[home(hash(bucket))].index; }
 
   // Calls f(slot) for each slot along the run of the bucket whose tag
   // matches, until f returns true or the run ends; returns the empty slot
@@ -189,6 +170,55 @@ class bucket_table {
   uint64_t reach_;
 };
 
+// The probing elements of a side read ahead of their use: each one's
+// number and buckets are worked out once, fetch_ahead elements early, when
+// their slots are fetched; a quarter of that later the value its first
+// slot names is fetched from `named`, the array the table was built from.
+template <side S, side N>
+class read_ahead {
+ public:
+  struct entry {
+    number v;
+    bool ok;
+    bucket_table::span_t span;
+  };
+  read_ahead(const elements& e, const elements& named, const bucket_table& table) : e_(e), named_(named), table_(table) {
+    if constexpr (S != side::items)
+      for (uint64_t i = 0; i < fetch_ahead && i < e.count; ++i) fill(i);
+  }
+  // Element i's entry; i goes 0, 1, 2 ... in turn.
+  const entry& next(uint64_t i) {
+    if constexpr (S == side::items) {
+      fill(i);
+      return ring_[i % ring];
+    } else {
+      if (i + fetch_ahead < e_.count) fill(i + fetch_ahead);
+      if constexpr (N != side::items) {
+        const uint64_t soon = i + fetch_ahead / 4;
+        if (soon < e_.count && ring_[soon % ring].ok) {
+          const uint32_t j = table_.first_index_of(ring_[soon % ring].span.first);
+          if (j != no_cell) fetch_line(named_.data + (N == side::floats ? 8 * uint64_t{j} : 4 * uint64_t{j / 32}));
+        }
+      }
+      return ring_[i % ring];
+    }
+  }
+
+ private:
+  static constexpr uint64_t ring = 2 * fetch_ahead;
+  void fill(uint64_t i) {
+    entry& q = ring_[i % ring];
+    q.ok = number_at<S>(e_, i, q.v);
+    if (!q.ok) return;
+    q.span = table_.span(q.v.bits);
+    if constexpr (S != side::items) table_.fetch(q.span);
+  }
+  const elements& e_;
+  const elements& named_;
+  const bucket_table& table_;
+  entry ring_[ring];
+};
+
 // The table is built from the searched array, each distinct value once at
 // its first index; each probe takes the first equal value of each bucket
 // and keeps the smaller index.
@@ -197,11 +227,12 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
                         ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   attention_meter meter(w);
-  number v, u;
+  number u;
+  read_ahead<SS, SS> values(s, s, table);
   for (uint64_t j = 0; j < s.count; ++j) {
-    fetch_ahead_of<SS>(s, j, table);
-    fetch_named_ahead_of<SS, SS>(s, j, s, table);
-    if (number_at<SS>(s, j, v)) {
+    const auto& q = values.next(j);
+    if (q.ok) {
+      const number& v = q.v;
       const uint64_t b = table.bucket(v.bits);
       const uint32_t free = table.walk(b, [&](uint32_t at) {
         number_at<SS>(s, table.at(at).index, u);
@@ -211,13 +242,14 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
     }
     meter.add(0);
   }
+  read_ahead<PS, SS> probes(p, s, table);
   for (uint64_t i = 0; i < p.count; ++i) {
-    fetch_ahead_of<PS>(p, i, table);
-    fetch_named_ahead_of<PS, SS>(p, i, s, table);
+    const auto& q = probes.next(i);
     uint32_t best = miss;
     uint64_t steps = 0;
-    if (number_at<PS>(p, i, v)) {
-      const bucket_table::span_t span = table.span(v.bits);
+    if (q.ok) {
+      const number& v = q.v;
+      const bucket_table::span_t span = q.span;
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](uint32_t at) {
           const uint32_t j = table.at(at).index;
@@ -246,13 +278,15 @@ void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket
   const uint32_t miss = static_cast<uint32_t>(s.count);
   const uint32_t none = static_cast<uint32_t>(size);
   attention_meter meter(w);
-  number v, u;
+  number u;
   uint64_t unanswered = 0;
   answers[none] = miss;
+  read_ahead<PS, PS> values(p, p, table);
   for (uint64_t i = 0; i < p.count; ++i) {
-    fetch_ahead_of<PS>(p, i, table);
+    const auto& q = values.next(i);
     out[i] = none;
-    if (number_at<PS>(p, i, v)) {
+    if (q.ok) {
+      const number& v = q.v;
       const uint64_t b = table.bucket(v.bits);
       const uint32_t free = table.walk(b, [&](uint32_t at) {
         number_at<PS>(p, table.at(at).index, u);
@@ -269,12 +303,13 @@ void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket
     }
     meter.add(0);
   }
+  read_ahead<SS, PS> searched(s, p, table);
   for (uint64_t j = 0; j < s.count && unanswered != 0; ++j) {
-    fetch_ahead_of<SS>(s, j, table);
-    fetch_named_ahead_of<SS, PS>(s, j, p, table);
+    const auto& q = searched.next(j);
     uint64_t steps = 0;
-    if (number_at<SS>(s, j, v)) {
-      const bucket_table::span_t span = table.span(v.bits);
+    if (q.ok) {
+      const number& v = q.v;
+      const bucket_table::span_t span = q.span;
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](uint32_t at) {
           ++steps;
