@@ -123,8 +123,6 @@ class bucket_table {
   uint64_t hash(uint64_t bucket) const { return bucket * 0x9E3779B97F4A7C15ull; }
   uint64_t home(uint64_t h) const { return h >> shift_; }
   static uint32_t tag(uint64_t h) { return static_cast<uint32_t>(h >> 12); }
-  // The index in the first slot of the value's bucket.
-  uint32_t first_index(uint64_t bits) const { return slots_[home(hash(bucket(bits)))].index; }
   // The buckets that can hold a value within reach of the value: first
   // and last.
   struct span_t {
@@ -135,8 +133,6 @@ class bucket_table {
     const uint64_t low = magnitude > reach_ ? magnitude - reach_ : 0;
     return {bucket(sign | low), bucket(sign | (magnitude + reach_))};
   }
-  // Brings the first slot of the value's bucket into the cache.
-  void fetch(uint64_t bits) const { fetch_line(slots_ + home(hash(bucket(bits)))); }
   // Brings the first slot of each bucket of the span into the cache.
   void fetch(const span_t& s) const {
     fetch_line(slots_ + home(hash(s.first)));
@@ -170,7 +166,7 @@ class bucket_table {
   uint64_t reach_;
 };
 
-// The probing elements of a side read ahead of their use: each one's
+// The elements of a side read ahead of their use: each one's
 // number and buckets are worked out once, fetch_ahead elements early, when
 // their slots are fetched; a quarter of that later the value its first
 // slot names is fetched from `named`, the array the table was built from.
@@ -197,7 +193,7 @@ class read_ahead {
         const uint64_t soon = i + fetch_ahead / 4;
         if (soon < e_.count && ring_[soon % ring].ok) {
           const uint32_t j = table_.first_index_of(ring_[soon % ring].span.first);
-          if (j != no_cell) fetch_line(named_.data + (N == side::floats ? 8 * uint64_t{j} : 4 * uint64_t{j / 32}));
+          if (j != no_cell) fetch_line(named_.data + offset_of(j));
         }
       }
       return ring_[i % ring];
@@ -206,6 +202,11 @@ class read_ahead {
 
  private:
   static constexpr uint64_t ring = 2 * fetch_ahead;
+  // Where element j of `named` lies in its data.
+  uint64_t offset_of(uint32_t j) const {
+    if constexpr (N == side::floats) return 8 * uint64_t{j};
+    return named_.type == ty::boolean ? 4 * uint64_t{j / 32} : 4 * uint64_t{j};
+  }
   void fill(uint64_t i) {
     entry& q = ring_[i % ring];
     q.ok = number_at<S>(e_, i, q.v);
