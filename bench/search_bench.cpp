@@ -3,10 +3,17 @@
 //   ⍋ of 1 000 000 random floats against std::stable_sort of them,
 //   ⍋ of 1 000 000 integers 0-999 against std::stable_sort of them,
 //   X⍳Y with 1 000 000 random integers on each side against an
-//   std::unordered_map built from X (first index kept) and probed with Y.
+//   std::unordered_map built from X (first index kept) and probed with Y,
+//   and against a flat open-addressing table doing the same;
+//   X⍳Y and X∊Y with random floats, and with whole numbers past 2³¹ (which
+//   are floats here), beside the same with integers.
+// In each search pair half of Y's values are taken from X, so that about
+// half of the probes find something.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +48,33 @@ std::vector<int32_t> random_ints(uint32_t seed, uint32_t below) {
   std::vector<int32_t> v(n);
   uint32_t x = seed;
   for (int32_t& i : v) i = static_cast<int32_t>(xorshift(x) % below);
+  return v;
+}
+
+// Y for a search in X: its even elements are elements of X at random
+// places, its odd ones `fresh`.
+template <class T>
+std::vector<T> half_found(const std::vector<T>& x, const std::vector<T>& fresh, uint32_t seed) {
+  std::vector<T> y(fresh);
+  uint32_t r = seed;
+  for (size_t i = 0; i < y.size(); i += 2) y[i] = x[xorshift(r) % x.size()];
+  return y;
+}
+// Floats with full significands, between ¯2¹⁹ and 2¹⁹.
+std::vector<double> random_fractions(uint32_t seed) {
+  std::vector<double> v(n);
+  uint32_t x = seed;
+  for (double& d : v) {
+    const uint64_t bits = (uint64_t{xorshift(x)} << 32) | xorshift(x);
+    d = std::ldexp(static_cast<double>(bits >> 11), -53 + 20) - 524288.0;
+  }
+  return v;
+}
+// Whole numbers from 2³¹ up to about 2³³.
+std::vector<double> big_wholes(uint32_t seed) {
+  std::vector<double> v(n);
+  uint32_t x = seed;
+  for (double& d : v) d = 2147483648.0 + static_cast<double>(xorshift(x)) + static_cast<double>(xorshift(x));
   return v;
 }
 
@@ -115,6 +149,90 @@ void BM_apl_index_of(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+// The search pairs: X and Y, n each (the first `state.range(0)` of them).
+template <class T>
+struct search_pair {
+  std::vector<T> x, y;
+};
+const search_pair<int32_t>& int_pair() {
+  static const search_pair<int32_t> p{left_ints(), half_found(left_ints(), right_ints(), 31)};
+  return p;
+}
+const search_pair<double>& float_pair() {
+  static const search_pair<double> p{random_fractions(555), half_found(random_fractions(555), random_fractions(666), 37)};
+  return p;
+}
+const search_pair<double>& big_pair() {
+  static const search_pair<double> p{big_wholes(808), half_found(big_wholes(808), big_wholes(909), 41)};
+  return p;
+}
+
+// X⍳Y or X∊Y through the primitive call, on the first `state.range(0)`
+// elements of each side.
+template <class T>
+void search_call(benchmark::State& state, uint8_t type, const search_pair<T>& pair, uint32_t code) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::vector<T> x(pair.x.begin(), pair.x.begin() + count), y(pair.y.begin(), pair.y.begin() + count);
+  call_setup call;
+  call.push(type, y);
+  call.push_primitive(code);
+  call.push(type, x);
+  call.ready();
+  for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));
+  state.SetItemsProcessed(state.iterations() * count);
+}
+void BM_apl_index_of_ints(benchmark::State& state) { search_call(state, ty::integer, int_pair(), prim::iota); }
+void BM_apl_membership_ints(benchmark::State& state) { search_call(state, ty::integer, int_pair(), prim::epsilon); }
+void BM_apl_index_of_floats(benchmark::State& state) { search_call(state, ty::floating, float_pair(), prim::iota); }
+void BM_apl_membership_floats(benchmark::State& state) { search_call(state, ty::floating, float_pair(), prim::epsilon); }
+void BM_apl_index_of_past_2_31(benchmark::State& state) { search_call(state, ty::floating, big_pair(), prim::iota); }
+void BM_apl_membership_past_2_31(benchmark::State& state) { search_call(state, ty::floating, big_pair(), prim::epsilon); }
+
+// X⍳Y by a flat open-addressing table in plain C++: a power of two of
+// {key, first index} slots, at least twice X's count, a multiplicative
+// hash of the key, linear probing; 0 marks an empty slot, so a 0 of X is
+// kept aside.
+void BM_plain_open_addressing(benchmark::State& state) {
+  const std::vector<int32_t>& x = int_pair().x;
+  const std::vector<int32_t>& y = int_pair().y;
+  struct slot {
+    int32_t key;
+    uint32_t index;
+  };
+  const uint64_t size = std::bit_ceil(uint64_t{2} * n + 1);
+  const int shift = 64 - std::countr_zero(size);
+  std::vector<slot> table(size);
+  std::vector<uint32_t> z(n);
+  auto home = [&](int32_t key) {
+    uint64_t s = (static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift;
+    while (table[s].key != 0 && table[s].key != key) s = (s + 1) & (size - 1);
+    return s;
+  };
+  for (auto _ : state) {
+    std::memset(table.data(), 0, sizeof(slot) * size);
+    uint32_t first_zero = n;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (x[i] == 0) {
+        if (first_zero == n) first_zero = i;
+        continue;
+      }
+      slot& s = table[home(x[i])];
+      if (s.key == 0) s = {x[i], i};
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      if (y[i] == 0) {
+        z[i] = first_zero + 1;
+        continue;
+      }
+      const slot& s = table[home(y[i])];
+      z[i] = (s.key == 0 ? n : s.index) + 1;
+    }
+    benchmark::DoNotOptimize(z.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
 void BM_plain_unordered_map(benchmark::State& state) {
   const std::vector<int32_t>& x = left_ints();
   const std::vector<int32_t>& y = right_ints();
@@ -138,6 +256,13 @@ BENCHMARK(BM_apl_grade_small_ints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_stable_sort_small_ints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_index_of)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_unordered_map)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_open_addressing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_index_of_ints)->Arg(10'000)->Arg(100'000)->Arg(n)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_membership_ints)->Arg(10'000)->Arg(n)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_index_of_floats)->Arg(10'000)->Arg(100'000)->Arg(n)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_membership_floats)->Arg(10'000)->Arg(n)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_index_of_past_2_31)->Arg(10'000)->Arg(n)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_membership_past_2_31)->Arg(10'000)->Arg(n)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova

@@ -11,22 +11,11 @@
 #include "core/flt80.h"
 #include "scalar/ext_compare.h"
 #include "scalar/flt80_arith.h"
+#include "structural/tolerant_search.h"
 
 namespace kova {
 
 namespace {
-
-// The free space above the heap top, where the search tables go for the
-// length of one search (nothing allocates meanwhile).
-struct free_area {
-  uint8_t* at;
-  uint64_t bytes;
-};
-free_area free_space(ws* w) {
-  const uint64_t start = (uint64_t{w->heap_top} + 7) & ~uint64_t{7};
-  if (start >= w->sp) return {nullptr, 0};
-  return {w->at(static_cast<uint32_t>(start)), w->sp - start};
-}
 
 double number_at(const elements& e, uint64_t i) {
   return e.type == ty::floating ? rdf64(e.data + 8 * i) : whole_at(e, i);
@@ -44,64 +33,120 @@ bool match_items(const uint8_t* a, const uint8_t* b, ws* w) {
 
 // --- Same types -------------------------------------------------------------------
 
-// The integer table: a power-of-two number of key words (0 marks an empty
-// slot, so 0 itself is kept aside), each with the index of the key's first
-// occurrence, probed linearly from a multiplicative hash of the whole key.
+// The integer table: a power-of-two number of slots, each a key and an
+// index, probed linearly from a multiplicative hash of the whole key. Key 0
+// marks an empty slot, so 0 itself has the slot after the last.
 class integer_table {
  public:
-  integer_table(uint8_t* room, uint64_t size) : keys_(reinterpret_cast<int32_t*>(room)),
-      index_(reinterpret_cast<uint32_t*>(keys_ + size)), mask_(size - 1), shift_(64 - std::countr_zero(size)) {
-    std::memset(keys_, 0, 4 * size);
+  struct slot_t {
+    int32_t key;
+    uint32_t index;
+  };
+  integer_table(uint8_t* room, uint64_t size)
+      : slots_(reinterpret_cast<slot_t*>(room)), mask_(size - 1), shift_(64 - std::countr_zero(size)) {
+    std::memset(slots_, 0, sizeof(slot_t) * (size + 1));
   }
-  static uint64_t size_for(uint64_t m) { return std::bit_ceil(2 * m + 1); }
+  // Slots for `count` keys, and the bytes they take.
+  static uint64_t size_for(uint64_t count) { return std::bit_ceil(2 * count + 1); }
+  static uint64_t bytes_for(uint64_t size) { return sizeof(slot_t) * (size + 1); }
+  uint64_t home(int32_t key) const {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift_;
+  }
+  // Brings the slot of the key `ahead` elements on into the cache.
+  void fetch(const int32_t* keys, uint64_t i, uint64_t count) const {
+    if (i + ahead < count) fetch_line(slots_ + home(keys[i + ahead]));
+  }
   // The slot of `key`, or the empty slot where it would go.
-  uint64_t slot(int32_t key) const {
-    uint64_t s = (static_cast<uint64_t>(static_cast<uint32_t>(key)) * 0x9E3779B97F4A7C15ull) >> shift_;
-    while (keys_[s] != 0 && keys_[s] != key) s = (s + 1) & mask_;
-    return s;
+  uint32_t slot(int32_t key) const {
+    if (key == 0) return static_cast<uint32_t>(mask_ + 1);
+    uint64_t s = home(key);
+    while (slots_[s].key != 0 && slots_[s].key != key) s = (s + 1) & mask_;
+    return static_cast<uint32_t>(s);
   }
-  int32_t* keys_;
-  uint32_t* index_;
+  slot_t& at(uint32_t s) { return slots_[s]; }
+  bool holds(uint32_t s) const { return s > mask_ || slots_[s].key != 0; }
 
  private:
+  static constexpr uint64_t ahead = 16;
+  slot_t* slots_;
   uint64_t mask_;
   int shift_;
 };
+
+// The table of the searched values, each with its first index, probed by
+// each probe value.
+void integers_by_searched(const int32_t* sv, uint64_t m, const int32_t* pv, uint64_t n, uint32_t* out,
+                          integer_table& table, ws* w) {
+  const uint32_t miss = static_cast<uint32_t>(m);
+  integer_table::slot_t& zero = table.at(table.slot(0));
+  zero.index = miss;
+  for (uint64_t j = 0; j < m; ++j) {
+    table.fetch(sv, j, m);
+    const int32_t v = sv[j];
+    integer_table::slot_t& s = table.at(table.slot(v));
+    if (v == 0) {
+      if (s.index == miss) s.index = static_cast<uint32_t>(j);
+    } else if (s.key == 0) {
+      s = {v, static_cast<uint32_t>(j)};
+    }
+  }
+  check_attention(w);
+  attention_meter meter(w);
+  for (uint64_t i = 0; i < n; ++i) {
+    table.fetch(pv, i, n);
+    const uint32_t at = table.slot(pv[i]);
+    out[i] = table.holds(at) ? table.at(at).index : miss;
+    meter.add(0);
+  }
+}
+
+// The table of the probe's distinct values, each with its answer; the
+// searched values in order answer those still unanswered, until none is
+// left. Meanwhile each probe's result word holds its slot.
+void integers_by_probe(const int32_t* sv, uint64_t m, const int32_t* pv, uint64_t n, uint32_t* out,
+                       integer_table& table, ws* w) {
+  const uint32_t miss = static_cast<uint32_t>(m);
+  const uint32_t unused = miss + 1;
+  table.at(table.slot(0)).index = unused;
+  uint64_t unanswered = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    table.fetch(pv, i, n);
+    const int32_t v = pv[i];
+    const uint32_t at = table.slot(v);
+    integer_table::slot_t& s = table.at(at);
+    if (v == 0 ? s.index == unused : s.key == 0) {
+      s = {v, miss};
+      ++unanswered;
+    }
+    out[i] = at;
+  }
+  check_attention(w);
+  attention_meter meter(w);
+  for (uint64_t j = 0; j < m && unanswered != 0; ++j) {
+    table.fetch(sv, j, m);
+    const int32_t v = sv[j];
+    integer_table::slot_t& s = table.at(table.slot(v));
+    if ((v == 0 || s.key != 0) && s.index == miss) {
+      s.index = static_cast<uint32_t>(j);
+      --unanswered;
+    }
+    meter.add(0);
+  }
+  for (uint64_t i = 0; i < n; ++i) out[i] = table.at(out[i]).index;
+}
 
 void search_integers(const elements& s, const elements& p, uint32_t* out, ws* w) {
   const uint64_t m = s.count, n = p.count;
   const int32_t* sv = reinterpret_cast<const int32_t*>(s.data);
   const int32_t* pv = reinterpret_cast<const int32_t*>(p.data);
-  const uint32_t miss = static_cast<uint32_t>(m);
-  const uint64_t size = integer_table::size_for(m);
+  // The table goes on the smaller side.
+  const bool by_probe = n < m;
+  const uint64_t size = integer_table::size_for(by_probe ? n : m);
   const free_area room = free_space(w);
-  if ((m + n) * 100 < (m / 2) * n && 8 * size < room.bytes) {
+  if ((m + n) * 100 < (m / 2) * n && integer_table::bytes_for(size) < room.bytes) {
     integer_table table(room.at, size);
-    uint32_t first_zero = miss;
-    for (uint64_t j = 0; j < m; ++j) {
-      const int32_t v = sv[j];
-      if (v == 0) {
-        if (first_zero == miss) first_zero = static_cast<uint32_t>(j);
-        continue;
-      }
-      const uint64_t at = table.slot(v);
-      if (table.keys_[at] == 0) {
-        table.keys_[at] = v;
-        table.index_[at] = static_cast<uint32_t>(j);
-      }
-    }
-    check_attention(w);
-    attention_meter meter(w);
-    for (uint64_t i = 0; i < n; ++i) {
-      const int32_t v = pv[i];
-      if (v == 0) {
-        out[i] = first_zero;
-      } else {
-        const uint64_t at = table.slot(v);
-        out[i] = table.keys_[at] == 0 ? miss : table.index_[at];
-      }
-      meter.add(0);
-    }
+    if (by_probe) integers_by_probe(sv, m, pv, n, out, table, w);
+    else integers_by_searched(sv, m, pv, n, out, table, w);
     return;
   }
   attention_meter meter(w);
@@ -273,6 +318,8 @@ elements widened(const elements& e, std::vector<int32_t>& keep) {
 }
 
 bool whole_type(uint8_t t) { return t == ty::boolean || t == ty::integer; }
+bool numeric_type(uint8_t t) { return whole_type(t) || t == ty::floating; }
+bool only_own_kind(uint8_t t) { return t == ty::character || t == ty::object_ref || t == ty::wide16; }
 
 }  // namespace
 
@@ -350,13 +397,27 @@ void search_elements(const elements& searched, const elements& probe, uint32_t* 
       case ty::character: return search_characters(searched, probe, out, for_membership, w);
       case ty::boolean: return search_booleans(searched, probe, out);
       case ty::nested: return search_nested(searched, probe, out, w);
+      case ty::floating:
+        if (search_tolerant(searched, probe, out, w)) return;
+        return search_general(searched, probe, out, w);
       default: return search_general(searched, probe, out, w);
     }
   }
-  if (st == ty::nested || pt == ty::nested) return search_with_items(searched, probe, out, w);
+  if (st == ty::nested || pt == ty::nested) {
+    if (numeric_type(st == ty::nested ? pt : st) && search_tolerant(searched, probe, out, w)) return;
+    return search_with_items(searched, probe, out, w);
+  }
   if (whole_type(st) && whole_type(pt)) {
     std::vector<int32_t> ks, kp;
     return search_integers(widened(searched, ks), widened(probe, kp), out, w);
+  }
+  if (numeric_type(st) && numeric_type(pt)) {
+    if (search_tolerant(searched, probe, out, w)) return;
+  } else if (only_own_kind(st) || only_own_kind(pt)) {
+    // A character, object reference or type-13 element equals only its own
+    // kind: nothing is found.
+    for (uint64_t i = 0; i < probe.count; ++i) out[i] = static_cast<uint32_t>(searched.count);
+    return;
   }
   search_general(searched, probe, out, w);
 }

@@ -32,6 +32,28 @@ class attention_meter {
   uint64_t done_ = 0;
 };
 
+// Asks for the cache line at p ahead of its use. (The compiler drops a
+// __builtin_prefetch whose address it finds no other use for.)
+inline void fetch_line(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// The free space above the heap top, where the search tables go for the
+// length of one search (nothing allocates meanwhile).
+struct free_area {
+  uint8_t* at;
+  uint64_t bytes;
+};
+inline free_area free_space(ws* w) {
+  const uint64_t start = (uint64_t{w->heap_top} + 7) & ~uint64_t{7};
+  if (start >= w->sp) return {nullptr, 0};
+  return {w->at(static_cast<uint32_t>(start)), w->sp - start};
+}
+
 // The block a cursor walks, by address.
 inline const uint8_t* cursor_array(const argctl* c, const ws* w) { return w->at(rd32(w->at(c->slot))); }
 

@@ -103,6 +103,38 @@ TEST_F(search, index_of_and_membership_agree_on_both_sides_of_the_table_switch) 
   }
 }
 
+// The integer table goes on the smaller side: the probe's distinct values,
+// answered by the searched ones in order, when the probe is the shorter.
+// Repeats on both sides; a 0 on neither, either or both.
+TEST_F(search, integer_table_on_either_side_gives_the_first_index) {
+  const size_t sizes[][2] = {{5000, 1000}, {1000, 5000}, {3000, 2999}};
+  for (const auto& mn : sizes) {
+    for (int zeros = 0; zeros < 4; ++zeros) {
+      std::vector<double> l = random_values(mn[0], -300, 900, 61);
+      std::vector<double> r = random_values(mn[1], -300, 1200, 67);
+      if ((zeros & 1) == 0) std::replace(l.begin(), l.end(), 0.0, 1.0);
+      if ((zeros & 2) == 0) std::replace(r.begin(), r.end(), 0.0, 1.0);
+      const std::vector<int64_t> want = reference_index(l, r);
+      const std::string what = std::to_string(mn[0]) + " searched, " + std::to_string(mn[1]) + " probes, zeros " +
+                               std::to_string(zeros);
+      {
+        test_ws t(1 << 20);
+        w = t.w;
+        dyadic(iotad, prim::iota, ints(l), ints(r));
+        std::vector<int64_t> got = result_ints();
+        for (int64_t& g : got) --g;
+        EXPECT_EQ(got, want) << what;
+      }
+      test_ws t(1 << 20);
+      w = t.w;
+      dyadic(membership, prim::epsilon, ints(r), ints(l));
+      std::vector<int64_t> expect;
+      for (int64_t i : want) expect.push_back(i < static_cast<int64_t>(l.size()));
+      EXPECT_EQ(result_bits(), expect) << what;
+    }
+  }
+}
+
 TEST_F(search, index_of_in_origin_zero_and_errors) {
   set_origin(0);
   dyadic(iotad, prim::iota, ints({3, 1, 4, 1, 5}), ints({1, 5, 9}));
