@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/primitives.h"
@@ -59,26 +63,133 @@ void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
   wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
 }
 
-// By length in words, the block of that length freed last below the heap
-// top, for heap_alloc_reuse. The list is kept for one block (interpreters
-// run one at a time) and emptied when another block's heap is used.
+// What heap_alloc_reuse may take again, kept for one block (interpreters
+// run one at a time; the lists are emptied when another block's heap is
+// used). Small blocks: by length in words, the block of that length freed
+// last below the heap top. Large blocks (from `large_block` bytes): every
+// such free block below the heap top, by offset and by length, each
+// merged with the free blocks next to it when it was freed.
+constexpr uint32_t large_block = 4096;
+// A block taken from a larger free one leaves the rest as a free block of
+// its own: its owner word and header take 12 bytes at least.
+constexpr uint32_t least_rest = 12;
+
 struct freed_list {
   static constexpr uint32_t slots = 64;
   const ws* owner = nullptr;
   uint32_t at[slots] = {};
+  std::map<uint32_t, uint32_t> large_at;                // offset -> length
+  std::set<std::pair<uint32_t, uint32_t>> large_by_length;  // (length, offset)
+  // Large blocks freed by the mgarb in progress: they are merged and listed
+  // when it returns, once nothing reads their contents any more.
+  std::vector<uint32_t> pending;
+  int depth = 0;
+
+  void clear() {
+    std::memset(at, 0, sizeof at);
+    large_at.clear();
+    large_by_length.clear();
+  }
+  void drop_large(uint32_t b, uint32_t length) {
+    large_at.erase(b);
+    large_by_length.erase({length, b});
+  }
+  void add_large(uint32_t b, uint32_t length) {
+    large_at[b] = length;
+    large_by_length.insert({length, b});
+  }
 };
 freed_list freed;
 
 freed_list& freed_of(const ws* w) {
   if (freed.owner != w) {
-    std::memset(freed.at, 0, sizeof freed.at);
+    freed.clear();
+    freed.pending.clear();
     freed.owner = w;
   }
   return freed;
 }
 
 void forget_freed(const ws* w) {
-  if (freed.owner == w) std::memset(freed.at, 0, sizeof freed.at);
+  if (freed.owner == w) freed.clear();
+}
+
+// A listed large block is still what was listed: free, of that length,
+// below the heap top and counted as garbage.
+bool still_free(const ws* w, uint32_t b, uint32_t length) {
+  if (b < w->low_free || b < heap_first(w) || uint64_t{b} + length + 4 > w->heap_top) return false;
+  const uint8_t* p = w->at(b);
+  return (p[0] & blk::free_bit) && rd32(p + 4) == length;
+}
+
+// The large free block b, freed by the mgarb that has just returned, joins
+// the free blocks that follow it and the listed free block that ends where
+// it starts; the result is listed. A block merged into another is no block
+// any more: its flag byte is cleared, so that no list takes it.
+void settle_freed(freed_list& f, uint32_t b, ws* w) {
+  uint8_t* p = w->at(b);
+  if (!(p[0] & blk::free_bit) || uint64_t{b} + 8 > w->heap_top) return;  // merged into an earlier one
+  uint32_t length = rd32(p + 4);
+  if (uint64_t{b} + length + 4 > w->heap_top) return;
+  for (;;) {
+    const uint64_t next = uint64_t{b} + length + 4;
+    if (next + 8 > w->heap_top) break;
+    uint8_t* q = w->at(static_cast<uint32_t>(next));
+    if (!(q[0] & blk::free_bit)) break;
+    const uint32_t more = rd32(q + 4);
+    if (more < 8 || next + more + 4 > w->heap_top) break;
+    f.drop_large(static_cast<uint32_t>(next), more);
+    q[0] = 0;
+    length += more + 4;
+  }
+  auto before = f.large_at.lower_bound(b);
+  if (before != f.large_at.begin()) {
+    --before;
+    const uint32_t a = before->first, a_length = before->second;
+    if (uint64_t{a} + a_length + 4 == b && still_free(w, a, a_length)) {
+      f.drop_large(a, a_length);
+      p[0] = 0;
+      length += a_length + 4;
+      b = a;
+      p = w->at(b);
+    }
+  }
+  wr32(p + 4, length);
+  f.add_large(b, length);
+}
+
+// Takes a listed large free block for a block of `length` bytes: the one
+// of that length, or the shortest that leaves room for a free block after
+// it. 0 when there is none.
+uint32_t take_large(freed_list& f, uint32_t length, ws* w) {
+  auto it = f.large_by_length.lower_bound({length, 0});
+  while (it != f.large_by_length.end()) {
+    const auto [have, b] = *it;
+    if (!still_free(w, b, have)) {
+      it = f.large_by_length.erase(it);
+      f.large_at.erase(b);
+      continue;
+    }
+    if (have != length && have < length + least_rest) {
+      ++it;
+      continue;
+    }
+    f.large_by_length.erase(it);
+    f.large_at.erase(b);
+    if (have != length) {
+      // The rest stays free where it lies, still counted as garbage.
+      const uint32_t rest = b + length + 4;
+      const uint32_t rest_length = have - length - 4;
+      wr32(w->at(rest - 4), 0);
+      uint8_t* r = w->at(rest);
+      r[0] = blk::free_bit;
+      r[1] = r[2] = r[3] = 0;
+      wr32(r + 4, rest_length);
+      if (rest_length >= large_block) f.add_large(rest, rest_length);
+    }
+    return b;
+  }
+  return 0;
 }
 
 // Slide every live block from low_free upwards down over the free ones.
@@ -184,25 +295,33 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
 
 uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
   length = (length + 3) & ~uint64_t{3};
-  if (length / 4 < freed_list::slots && w->low_free != 0 && !(w->state & st::defining)) {
-    uint32_t& slot = freed_of(w).at[length / 4];
-    const uint32_t b = slot;
-    if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top && w->garbage >= length + 4) {
-      uint8_t* p = w->at(b);
-      if ((p[0] & blk::free_bit) && rd32(p + 4) == length) {
-        // Still the free block that was listed: it is live again, and no
-        // longer garbage.
-        slot = 0;
-        wr32(p - 4, result_owner);
-        p[0] = owner::stack;
-        p[1] = p[2] = p[3] = 0;
-        w->garbage -= static_cast<uint32_t>(length + 4);
-        if (w->garbage == 0) w->low_free = 0;
-        return b;
-      }
+  if (w->low_free == 0 || (w->state & st::defining) || w->garbage < length + 4) return heap_alloc(length, w);
+  uint32_t b = 0;
+  freed_list& f = freed_of(w);
+  if (length / 4 < freed_list::slots) {
+    uint32_t& slot = f.at[length / 4];
+    const uint32_t listed = slot;
+    if (listed >= w->low_free && uint64_t{listed} + length + 4 <= w->heap_top) {
+      const uint8_t* p = w->at(listed);
+      if ((p[0] & blk::free_bit) && rd32(p + 4) == length) b = listed;
     }
+    if (b != 0) slot = 0;
+  } else if (length >= large_block && length <= UINT32_MAX) {
+    b = take_large(f, static_cast<uint32_t>(length), w);
   }
-  return heap_alloc(length, w);
+  if (b == 0) return heap_alloc(length, w);
+  // A free block that was listed: it is live again, and no longer garbage.
+  uint8_t* p = w->at(b);
+  wr32(p - 4, result_owner);
+  p[0] = owner::stack;
+  p[1] = p[2] = p[3] = 0;
+  wr32(p + 4, static_cast<uint32_t>(length));
+  w->garbage -= static_cast<uint32_t>(length + 4);
+  if (w->garbage == 0) {
+    w->low_free = 0;
+    f.clear();
+  }
+  return b;
 }
 
 uint32_t nest_alloc(uint64_t length, ws* w) {
@@ -224,7 +343,29 @@ uint32_t getspc(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); 
 uint32_t getspc_clean(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
 uint32_t getspc_nest(uint32_t n, ws* w) { return nest_alloc(block_length_for(n), w); }
 
+namespace {
+void free_chain(uint32_t b, ws* w);
+}  // namespace
+
 void mgarb(uint32_t b, ws* w) {
+  if (b == 0) return;
+  freed_list& f = freed_of(w);
+  ++f.depth;
+  try {
+    free_chain(b, w);
+  } catch (...) {
+    f.depth = 0;
+    f.pending.clear();
+    throw;
+  }
+  if (--f.depth != 0 || f.pending.empty()) return;
+  // Every block this freeing gave back is settled, in the order freed.
+  for (size_t i = 0; i < f.pending.size(); ++i) settle_freed(f, f.pending[i], w);
+  f.pending.clear();
+}
+
+namespace {
+void free_chain(uint32_t b, ws* w) {
   const uint32_t end = block_end(w);
   while (b != 0) {
     // Only a live block inside the heap (or the areas above it) can be freed.
@@ -242,8 +383,10 @@ void mgarb(uint32_t b, ws* w) {
       if (w->garbage == 0) forget_freed(w);
       if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
       w->garbage += length + 4;
-      if (length / 4 < freed_list::slots && kind != owner::instance && kind != owner::pool_class)
-        freed_of(w).at[length / 4] = b;
+      if (kind != owner::instance && kind != owner::pool_class) {
+        if (length / 4 < freed_list::slots) freed.at[length / 4] = b;
+        else if (length >= large_block) freed.pending.push_back(b);
+      }
     }
     if (kind == owner::instance) {
       const uint32_t subs = pool_sub_count(w, b, length);
@@ -266,6 +409,7 @@ void mgarb(uint32_t b, ws* w) {
     return;
   }
 }
+}  // namespace
 
 void gcol(ws* w) {
   ws_context& c = context_of(w);
