@@ -123,8 +123,8 @@ bool still_free(const ws* w, uint32_t b, uint32_t length) {
 }
 
 // The large free block b, freed by the mgarb that has just returned, joins
-// the free blocks that follow it and the listed free block that ends where
-// it starts; the result is listed. A block merged into another is no block
+// the free blocks that follow it and the listed free block below it when
+// only free blocks lie between them; the result is listed. A block merged into another is no block
 // any more: its flag byte is cleared, so that no list takes it.
 void settle_freed(freed_list& f, uint32_t b, ws* w) {
   uint8_t* p = w->at(b);
@@ -142,14 +142,17 @@ void settle_freed(freed_list& f, uint32_t b, ws* w) {
     q[0] = 0;
     length += more + 4;
   }
+  // The listed block below, when only free blocks lie between it and b.
   auto before = f.large_at.lower_bound(b);
   if (before != f.large_at.begin()) {
     --before;
     const uint32_t a = before->first, a_length = before->second;
-    if (uint64_t{a} + a_length + 4 == b && still_free(w, a, a_length)) {
+    uint32_t between = a + a_length + 4;
+    while (between < b && (w->at(between)[0] & blk::free_bit)) between += rd32(w->at(between + 4)) + 4;
+    if (between == b && still_free(w, a, a_length)) {
       f.drop_large(a, a_length);
-      p[0] = 0;
-      length += a_length + 4;
+      for (uint32_t q = a + a_length + 4; q <= b; q += rd32(w->at(q + 4)) + 4) w->at(q)[0] = 0;
+      length += b - a;
       b = a;
       p = w->at(b);
     }
