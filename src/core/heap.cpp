@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* unit = "aplflex";
 constexpr uint32_t result_owner = wsl::result_slot;
+// Bytes ahead of the compaction's walk asked of memory early: each block's
+// place depends on the length read before it.
+constexpr uint32_t prefetch_ahead = 1024;
 
 // One past the last byte that may be read or written: the header's end of
 // the block, never beyond the memory that really holds it.
@@ -209,6 +212,7 @@ void compact(ws* w) {
   while (src != top) {
     if (src > top || uint64_t{src} + 8 > top) sup_syser(unit, 5202, w);
     uint8_t* from = w->at(src);
+    __builtin_prefetch(from + prefetch_ahead);
     const uint32_t length = rd32(from + 4);
     const uint64_t next = uint64_t{src} + length + 4;
     if (length < 8 || next > top) sup_syser(unit, 5202, w);
