@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -66,22 +67,20 @@ void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
   wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
 }
 
-// What heap_alloc_reuse may take again, kept for one block (interpreters
-// run one at a time; the lists are emptied when another block's heap is
-// used). Small blocks: by length in words, the block of that length freed
-// last below the heap top. Large blocks (from `large_block` bytes): every
-// such free block below the heap top, by offset and by length, each
-// merged with the free blocks next to it when it was freed.
+// What heap_alloc_reuse may take again, kept with each workspace's context.
+// Small blocks: by length in words, the block of that length freed last
+// below the heap top. Large blocks (from `large_block` bytes): every such
+// free block below the heap top, by offset and by length, each merged with
+// the free blocks next to it when it was freed.
 constexpr uint32_t large_block = 4096;
 // A block taken from a larger free one leaves the rest as a free block of
 // its own: its owner word and header take 12 bytes at least.
 constexpr uint32_t least_rest = 12;
 
-struct freed_list {
+struct freed_list : layer_state {
   static constexpr uint32_t slots = 64;
-  const ws* owner = nullptr;
   uint32_t at[slots] = {};
-  std::map<uint32_t, uint32_t> large_at;                // offset -> length
+  std::map<uint32_t, uint32_t> large_at;                    // offset -> length
   std::set<std::pair<uint32_t, uint32_t>> large_by_length;  // (length, offset)
   // Large blocks freed by the mgarb in progress: they are merged and listed
   // when it returns, once nothing reads their contents any more.
@@ -102,19 +101,15 @@ struct freed_list {
     large_by_length.insert({length, b});
   }
 };
-freed_list freed;
 
-freed_list& freed_of(const ws* w) {
-  if (freed.owner != w) {
-    freed.clear();
-    freed.pending.clear();
-    freed.owner = w;
-  }
-  return freed;
+freed_list& freed_of(ws* w) {
+  std::unique_ptr<layer_state>& lists = context_of(w).freed_blocks;
+  if (!lists) lists = std::make_unique<freed_list>();
+  return static_cast<freed_list&>(*lists);
 }
 
-void forget_freed(const ws* w) {
-  if (freed.owner == w) freed.clear();
+void forget_freed(ws* w) {
+  if (layer_state* lists = context_of(w).freed_blocks.get()) static_cast<freed_list*>(lists)->clear();
 }
 
 // A listed large block is still what was listed: free, of that length,
@@ -391,8 +386,9 @@ void free_chain(uint32_t b, ws* w) {
       if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
       w->garbage += length + 4;
       if (kind != owner::instance && kind != owner::pool_class) {
-        if (length / 4 < freed_list::slots) freed.at[length / 4] = b;
-        else if (length >= large_block) freed.pending.push_back(b);
+        freed_list& f = freed_of(w);
+        if (length / 4 < freed_list::slots) f.at[length / 4] = b;
+        else if (length >= large_block) f.pending.push_back(b);
       }
     }
     if (kind == owner::instance) {
@@ -441,7 +437,7 @@ void compact_heap(ws* w) {
   compact(w);
 }
 
-void heap_reuse_forget(const ws* w) { forget_freed(w); }
+void heap_reuse_forget(ws* w) { forget_freed(w); }
 
 void set_uncollected_garbage_limit(ws* w) {
   w->gc_limit = (w->sp - w->heap_top) / 100;
