@@ -102,14 +102,23 @@ struct freed_list : layer_state {
   }
 };
 
-freed_list& freed_of(ws* w) {
-  std::unique_ptr<layer_state>& lists = context_of(w).freed_blocks;
-  if (!lists) lists = std::make_unique<freed_list>();
-  return static_cast<freed_list&>(*lists);
+__attribute__((noinline)) layer_state* make_freed_lists(ws* w) {
+  context_of(w).freed_blocks = std::make_unique<freed_list>();
+  return context_of(w).freed_blocks.get();
+}
+
+inline freed_list& freed_of(ws* w) {
+  layer_state* lists = context_of(w).freed_blocks.get();
+  if (lists == nullptr) [[unlikely]] lists = make_freed_lists(w);
+  return *static_cast<freed_list*>(lists);
 }
 
 void forget_freed(ws* w) {
-  if (layer_state* lists = context_of(w).freed_blocks.get()) static_cast<freed_list*>(lists)->clear();
+  if (layer_state* lists = context_of(w).freed_blocks.get()) {
+    auto* f = static_cast<freed_list*>(lists);
+    f->clear();
+    f->pending.clear();
+  }
 }
 
 // A listed large block is still what was listed: free, of that length,
@@ -295,35 +304,44 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
   return b;
 }
 
-uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
-  length = (length + 3) & ~uint64_t{3};
-  if (w->low_free == 0 || (w->state & st::defining) || w->garbage < length + 4) return heap_alloc(length, w);
-  uint32_t b = 0;
-  freed_list& f = freed_of(w);
-  if (length / 4 < freed_list::slots) {
-    uint32_t& slot = f.at[length / 4];
-    const uint32_t listed = slot;
-    if (listed >= w->low_free && uint64_t{listed} + length + 4 <= w->heap_top) {
-      const uint8_t* p = w->at(listed);
-      if ((p[0] & blk::free_bit) && rd32(p + 4) == length) b = listed;
-    }
-    if (b != 0) slot = 0;
-  } else if (length >= large_block && length <= UINT32_MAX) {
-    b = take_large(f, static_cast<uint32_t>(length), w);
-  }
-  if (b == 0) return heap_alloc(length, w);
-  // A free block that was listed: it is live again, and no longer garbage.
+namespace {
+
+// The listed free block b, of `length` bytes now, is live again and no
+// longer garbage. With no garbage left the lists are stale; the next block
+// freed below the heap top empties them before anything is listed or taken.
+uint32_t take_again(uint32_t b, uint32_t length, ws* w) {
   uint8_t* p = w->at(b);
   wr32(p - 4, result_owner);
   p[0] = owner::stack;
   p[1] = p[2] = p[3] = 0;
-  wr32(p + 4, static_cast<uint32_t>(length));
-  w->garbage -= static_cast<uint32_t>(length + 4);
-  if (w->garbage == 0) {
-    w->low_free = 0;
-    f.clear();
-  }
+  wr32(p + 4, length);
+  w->garbage -= length + 4;
+  if (w->garbage == 0) w->low_free = 0;
   return b;
+}
+
+__attribute__((noinline)) uint32_t large_reuse(uint64_t length, ws* w) {
+  if (length < large_block || length > UINT32_MAX) return heap_alloc(length, w);
+  const uint32_t b = take_large(freed_of(w), static_cast<uint32_t>(length), w);
+  return b != 0 ? take_again(b, static_cast<uint32_t>(length), w) : heap_alloc(length, w);
+}
+
+}  // namespace
+
+uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
+  length = (length + 3) & ~uint64_t{3};
+  if (w->low_free == 0 || (w->state & st::defining) || w->garbage < length + 4) return heap_alloc(length, w);
+  if (length / 4 >= freed_list::slots) return large_reuse(length, w);
+  uint32_t& slot = freed_of(w).at[length / 4];
+  const uint32_t b = slot;
+  if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top) {
+    const uint8_t* p = w->at(b);
+    if ((p[0] & blk::free_bit) && rd32(p + 4) == length) {
+      slot = 0;
+      return take_again(b, static_cast<uint32_t>(length), w);
+    }
+  }
+  return heap_alloc(length, w);
 }
 
 uint32_t nest_alloc(uint64_t length, ws* w) {
@@ -346,29 +364,48 @@ uint32_t getspc_clean(uint32_t n, ws* w) { return heap_alloc(block_length_for(n)
 uint32_t getspc_nest(uint32_t n, ws* w) { return nest_alloc(block_length_for(n), w); }
 
 namespace {
-void free_chain(uint32_t b, ws* w);
-}  // namespace
 
-void mgarb(uint32_t b, ws* w) {
-  if (b == 0) return;
-  freed_list& f = freed_of(w);
-  ++f.depth;
-  try {
-    free_chain(b, w);
-  } catch (...) {
-    f.depth = 0;
-    f.pending.clear();
-    throw;
-  }
-  if (--f.depth != 0 || f.pending.empty()) return;
-  // Every block this freeing gave back is settled, in the order freed.
-  for (size_t i = 0; i < f.pending.size(); ++i) settle_freed(f, f.pending[i], w);
-  f.pending.clear();
+// While a freed block's contents are being read, to free what it owns, the
+// large blocks given back meanwhile wait: the outermost mgarb settles them.
+struct nested_free {
+  freed_list& f;
+  explicit nested_free(ws* w) : f(freed_of(w)) { ++f.depth; }
+  ~nested_free() { --f.depth; }
+  nested_free(const nested_free&) = delete;
+  nested_free& operator=(const nested_free&) = delete;
+};
+
+// What a freed block owns, freed while its contents are read; kept apart
+// from the common path of a block that owns nothing.
+__attribute__((noinline)) void free_sub_blocks(uint32_t b, uint32_t subs, ws* w) {
+  nested_free nested(w);
+  for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
 }
 
-namespace {
-void free_chain(uint32_t b, ws* w) {
+__attribute__((noinline)) bool free_class(uint32_t b, ws* w) {
+  nested_free nested(w);
+  context_of(w).objects->delete_class_contents(b, w);
+  return true;
+}
+
+__attribute__((noinline)) bool free_line(uint32_t b, ws* w) {
+  nested_free nested(w);
+  clnlin(b, w);
+  return true;
+}
+
+__attribute__((noinline)) bool free_references(uint32_t b, uint8_t type, ws* w) {
+  nested_free nested(w);
+  if (type == ty::derived_fn) dec_derfn_reference_counts(b, w);
+  else dec_array_reference_counts(b, w);
+  return true;
+}
+
+// Frees block b and what it owns; true when large blocks may be waiting to
+// be settled.
+bool free_chain(uint32_t b, ws* w) {
   const uint32_t end = block_end(w);
+  bool waiting = false;
   while (b != 0) {
     // Only a live block inside the heap (or the areas above it) can be freed.
     if (b < heap_first(w) || uint64_t{b} + 8 > end) sup_syser(unit, 5001, w);
@@ -387,32 +424,44 @@ void free_chain(uint32_t b, ws* w) {
       w->garbage += length + 4;
       if (kind != owner::instance && kind != owner::pool_class) {
         freed_list& f = freed_of(w);
-        if (length / 4 < freed_list::slots) f.at[length / 4] = b;
-        else if (length >= large_block) f.pending.push_back(b);
+        if (length / 4 < freed_list::slots) {
+          f.at[length / 4] = b;
+        } else if (length >= large_block) {
+          f.pending.push_back(b);
+          waiting = true;
+        }
       }
     }
     if (kind == owner::instance) {
-      const uint32_t subs = pool_sub_count(w, b, length);
-      for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
+      if (const uint32_t subs = pool_sub_count(w, b, length)) {
+        free_sub_blocks(b, subs, w);
+        waiting = true;
+      }
       b = length >= pool_link + 4 ? rd32(w->at(b + pool_link)) : 0;
       continue;
     }
-    if (kind == owner::pool_class) {
-      context_of(w).objects->delete_class_contents(b, w);
-      return;
-    }
-    if (p[1] & blk::token_line_bit) {
-      clnlin(b, w);
-      return;
-    }
-    if (length <= 12) return;
+    if (kind == owner::pool_class) return free_class(b, w);
+    if (p[1] & blk::token_line_bit) return free_line(b, w);
+    if (length <= 12 || w->obj_pool == 0) return waiting;
+    // Only the object pool's references are given back: with no pool there
+    // are none.
     const uint8_t type = p[8];
-    if (type == ty::object_ref || type == ty::nested) dec_array_reference_counts(b, w);
-    else if (type == ty::derived_fn) dec_derfn_reference_counts(b, w);
-    return;
+    if (type != ty::object_ref && type != ty::nested && type != ty::derived_fn) return waiting;
+    return free_references(b, type, w);
   }
+  return waiting;
 }
+
 }  // namespace
+
+void mgarb(uint32_t b, ws* w) {
+  if (!free_chain(b, w)) return;
+  freed_list& f = freed_of(w);
+  if (f.depth != 0 || f.pending.empty()) return;
+  // Every large block this freeing gave back is settled, in the order freed.
+  for (size_t i = 0; i < f.pending.size(); ++i) settle_freed(f, f.pending[i], w);
+  f.pending.clear();
+}
 
 void gcol(ws* w) {
   ws_context& c = context_of(w);
