@@ -3,6 +3,9 @@
 // refer to each other. One `gcol` marks, sweeps the pairs, renumbers the
 // survivors into the freed low slots and slides the heap; its time should
 // grow with n alone (compare the per-object times of the two sizes).
+// Instructions per collection:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_collection*' \
+//     bench_object --benchmark_filter=/300000 --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
 
 #include "core/clear.h"
@@ -68,6 +71,10 @@ void build(ws* w, uint32_t n) {
   }
 }
 
+// The collection measured, apart from the building (which collects too),
+// for `valgrind --tool=callgrind --toggle-collect='*timed_collection*'`.
+__attribute__((noinline)) void timed_collection(ws* w) { force_gcol(w); }
+
 void BM_gcol_objects(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
   ws_context ctx(128u << 20);
@@ -76,7 +83,7 @@ void BM_gcol_objects(benchmark::State& state) {
     state.PauseTiming();
     build(w, n);
     state.ResumeTiming();
-    force_gcol(w);
+    timed_collection(w);
     benchmark::DoNotOptimize(object_pool_count(w));
   }
   state.counters["objects"] = n;

@@ -318,7 +318,7 @@ uint32_t xoprfx(uint8_t& type, int32_t& t_minus_7, uint8_t flag_byte, argctl* so
   const bool item = source->shape_flags & cf::scalar_item;
   const uint32_t rank4 = item ? 0 : arr_rank4(w, cursor_block(source, w));
   const uint32_t count = item ? 1 : source->count;
-  uint8_t* shape = oprslt(static_cast<int32_t>(count), rank4, type, 0, w);
+  uint8_t* shape = oprslt_reuse(static_cast<int32_t>(count), rank4, type, w);
   // The allocation may have moved the source: its block is read again.
   if (rank4 != 0) std::memcpy(shape, w->at(cursor_block(source, w) + arr::shape), rank4);
   return rank4;

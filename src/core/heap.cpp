@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/primitives.h"
@@ -24,6 +29,9 @@ namespace {
 
 constexpr const char* unit = "aplflex";
 constexpr uint32_t result_owner = wsl::result_slot;
+// Bytes ahead of the compaction's walk asked of memory early: each block's
+// place depends on the length read before it.
+constexpr uint32_t prefetch_ahead = 1024;
 
 // One past the last byte that may be read or written: the header's end of
 // the block, never beyond the memory that really holds it.
@@ -59,26 +67,139 @@ void shift_owner(ws* w, uint32_t ref, uint32_t delta, uint32_t end) {
   wr32(w->at(ref - 4), rd32(w->at(ref - 4)) + delta);
 }
 
-// By length in words, the block of that length freed last below the heap
-// top, for heap_alloc_reuse. The list is kept for one block (interpreters
-// run one at a time) and emptied when another block's heap is used.
-struct freed_list {
-  static constexpr uint32_t slots = 64;
-  const ws* owner = nullptr;
-  uint32_t at[slots] = {};
-};
-freed_list freed;
+// What heap_alloc_reuse may take again, kept with each workspace's context.
+// Small blocks: by length in words, the block of that length freed last
+// below the heap top. Large blocks (from `large_block` bytes): every such
+// free block below the heap top, by offset and by length, each merged with
+// the free blocks next to it when it was freed.
+constexpr uint32_t large_block = 4096;
+// A block taken from a larger free one leaves the rest as a free block of
+// its own: its owner word and header take 12 bytes at least.
+constexpr uint32_t least_rest = 12;
 
-freed_list& freed_of(const ws* w) {
-  if (freed.owner != w) {
-    std::memset(freed.at, 0, sizeof freed.at);
-    freed.owner = w;
+struct freed_list : layer_state {
+  static constexpr uint32_t slots = 64;
+  uint32_t at[slots] = {};
+  std::map<uint32_t, uint32_t> large_at;                    // offset -> length
+  std::set<std::pair<uint32_t, uint32_t>> large_by_length;  // (length, offset)
+  // Large blocks freed by the mgarb in progress: they are merged and listed
+  // when it returns, once nothing reads their contents any more.
+  std::vector<uint32_t> pending;
+  int depth = 0;
+
+  void clear() {
+    std::memset(at, 0, sizeof at);
+    large_at.clear();
+    large_by_length.clear();
   }
-  return freed;
+  void drop_large(uint32_t b, uint32_t length) {
+    large_at.erase(b);
+    large_by_length.erase({length, b});
+  }
+  void add_large(uint32_t b, uint32_t length) {
+    large_at[b] = length;
+    large_by_length.insert({length, b});
+  }
+};
+
+__attribute__((noinline)) layer_state* make_freed_lists(ws* w) {
+  context_of(w).freed_blocks = std::make_unique<freed_list>();
+  return context_of(w).freed_blocks.get();
 }
 
-void forget_freed(const ws* w) {
-  if (freed.owner == w) std::memset(freed.at, 0, sizeof freed.at);
+inline freed_list& freed_of(ws* w) {
+  layer_state* lists = context_of(w).freed_blocks.get();
+  if (lists == nullptr) [[unlikely]] lists = make_freed_lists(w);
+  return *static_cast<freed_list*>(lists);
+}
+
+void forget_freed(ws* w) {
+  if (layer_state* lists = context_of(w).freed_blocks.get()) {
+    auto* f = static_cast<freed_list*>(lists);
+    f->clear();
+    f->pending.clear();
+  }
+}
+
+// A listed large block is still what was listed: free, of that length,
+// below the heap top and counted as garbage.
+bool still_free(const ws* w, uint32_t b, uint32_t length) {
+  if (b < w->low_free || b < heap_first(w) || uint64_t{b} + length + 4 > w->heap_top) return false;
+  const uint8_t* p = w->at(b);
+  return (p[0] & blk::free_bit) && rd32(p + 4) == length;
+}
+
+// The large free block b, freed by the mgarb that has just returned, joins
+// the free blocks that follow it and the listed free block below it when
+// only free blocks lie between them; the result is listed. A block merged into another is no block
+// any more: its flag byte is cleared, so that no list takes it.
+void settle_freed(freed_list& f, uint32_t b, ws* w) {
+  uint8_t* p = w->at(b);
+  if (!(p[0] & blk::free_bit) || uint64_t{b} + 8 > w->heap_top) return;  // merged into an earlier one
+  uint32_t length = rd32(p + 4);
+  if (uint64_t{b} + length + 4 > w->heap_top) return;
+  for (;;) {
+    const uint64_t next = uint64_t{b} + length + 4;
+    if (next + 8 > w->heap_top) break;
+    uint8_t* q = w->at(static_cast<uint32_t>(next));
+    if (!(q[0] & blk::free_bit)) break;
+    const uint32_t more = rd32(q + 4);
+    if (more < 8 || next + more + 4 > w->heap_top) break;
+    f.drop_large(static_cast<uint32_t>(next), more);
+    q[0] = 0;
+    length += more + 4;
+  }
+  // The listed block below, when only free blocks lie between it and b.
+  auto before = f.large_at.lower_bound(b);
+  if (before != f.large_at.begin()) {
+    --before;
+    const uint32_t a = before->first, a_length = before->second;
+    uint32_t between = a + a_length + 4;
+    while (between < b && (w->at(between)[0] & blk::free_bit)) between += rd32(w->at(between + 4)) + 4;
+    if (between == b && still_free(w, a, a_length)) {
+      f.drop_large(a, a_length);
+      for (uint32_t q = a + a_length + 4; q <= b; q += rd32(w->at(q + 4)) + 4) w->at(q)[0] = 0;
+      length += b - a;
+      b = a;
+      p = w->at(b);
+    }
+  }
+  wr32(p + 4, length);
+  f.add_large(b, length);
+}
+
+// Takes a listed large free block for a block of `length` bytes: the one
+// of that length, or the shortest that leaves room for a free block after
+// it. 0 when there is none.
+uint32_t take_large(freed_list& f, uint32_t length, ws* w) {
+  auto it = f.large_by_length.lower_bound({length, 0});
+  while (it != f.large_by_length.end()) {
+    const auto [have, b] = *it;
+    if (!still_free(w, b, have)) {
+      it = f.large_by_length.erase(it);
+      f.large_at.erase(b);
+      continue;
+    }
+    if (have != length && have < length + least_rest) {
+      ++it;
+      continue;
+    }
+    f.large_by_length.erase(it);
+    f.large_at.erase(b);
+    if (have != length) {
+      // The rest stays free where it lies, still counted as garbage.
+      const uint32_t rest = b + length + 4;
+      const uint32_t rest_length = have - length - 4;
+      wr32(w->at(rest - 4), 0);
+      uint8_t* r = w->at(rest);
+      r[0] = blk::free_bit;
+      r[1] = r[2] = r[3] = 0;
+      wr32(r + 4, rest_length);
+      if (rest_length >= large_block) f.add_large(rest, rest_length);
+    }
+    return b;
+  }
+  return 0;
 }
 
 // Slide every live block from low_free upwards down over the free ones.
@@ -95,6 +216,7 @@ void compact(ws* w) {
   while (src != top) {
     if (src > top || uint64_t{src} + 8 > top) sup_syser(unit, 5202, w);
     uint8_t* from = w->at(src);
+    __builtin_prefetch(from + prefetch_ahead);
     const uint32_t length = rd32(from + 4);
     const uint64_t next = uint64_t{src} + length + 4;
     if (length < 8 || next > top) sup_syser(unit, 5202, w);
@@ -182,24 +304,41 @@ uint32_t heap_alloc(uint64_t length, ws* w) {
   return b;
 }
 
+namespace {
+
+// The listed free block b, of `length` bytes now, is live again and no
+// longer garbage. With no garbage left the lists are stale; the next block
+// freed below the heap top empties them before anything is listed or taken.
+uint32_t take_again(uint32_t b, uint32_t length, ws* w) {
+  uint8_t* p = w->at(b);
+  wr32(p - 4, result_owner);
+  p[0] = owner::stack;
+  p[1] = p[2] = p[3] = 0;
+  wr32(p + 4, length);
+  w->garbage -= length + 4;
+  if (w->garbage == 0) w->low_free = 0;
+  return b;
+}
+
+__attribute__((noinline)) uint32_t large_reuse(uint64_t length, ws* w) {
+  if (length < large_block || length > UINT32_MAX) return heap_alloc(length, w);
+  const uint32_t b = take_large(freed_of(w), static_cast<uint32_t>(length), w);
+  return b != 0 ? take_again(b, static_cast<uint32_t>(length), w) : heap_alloc(length, w);
+}
+
+}  // namespace
+
 uint32_t heap_alloc_reuse(uint64_t length, ws* w) {
   length = (length + 3) & ~uint64_t{3};
-  if (length / 4 < freed_list::slots && w->low_free != 0 && !(w->state & st::defining)) {
-    uint32_t& slot = freed_of(w).at[length / 4];
-    const uint32_t b = slot;
-    if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top && w->garbage >= length + 4) {
-      uint8_t* p = w->at(b);
-      if ((p[0] & blk::free_bit) && rd32(p + 4) == length) {
-        // Still the free block that was listed: it is live again, and no
-        // longer garbage.
-        slot = 0;
-        wr32(p - 4, result_owner);
-        p[0] = owner::stack;
-        p[1] = p[2] = p[3] = 0;
-        w->garbage -= static_cast<uint32_t>(length + 4);
-        if (w->garbage == 0) w->low_free = 0;
-        return b;
-      }
+  if (w->low_free == 0 || (w->state & st::defining) || w->garbage < length + 4) return heap_alloc(length, w);
+  if (length / 4 >= freed_list::slots) return large_reuse(length, w);
+  uint32_t& slot = freed_of(w).at[length / 4];
+  const uint32_t b = slot;
+  if (b >= w->low_free && uint64_t{b} + length + 4 <= w->heap_top) {
+    const uint8_t* p = w->at(b);
+    if ((p[0] & blk::free_bit) && rd32(p + 4) == length) {
+      slot = 0;
+      return take_again(b, static_cast<uint32_t>(length), w);
     }
   }
   return heap_alloc(length, w);
@@ -224,8 +363,49 @@ uint32_t getspc(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); 
 uint32_t getspc_clean(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
 uint32_t getspc_nest(uint32_t n, ws* w) { return nest_alloc(block_length_for(n), w); }
 
-void mgarb(uint32_t b, ws* w) {
+namespace {
+
+// While a freed block's contents are being read, to free what it owns, the
+// large blocks given back meanwhile wait: the outermost mgarb settles them.
+struct nested_free {
+  freed_list& f;
+  explicit nested_free(ws* w) : f(freed_of(w)) { ++f.depth; }
+  ~nested_free() { --f.depth; }
+  nested_free(const nested_free&) = delete;
+  nested_free& operator=(const nested_free&) = delete;
+};
+
+// What a freed block owns, freed while its contents are read; kept apart
+// from the common path of a block that owns nothing.
+__attribute__((noinline)) void free_sub_blocks(uint32_t b, uint32_t subs, ws* w) {
+  nested_free nested(w);
+  for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
+}
+
+__attribute__((noinline)) bool free_class(uint32_t b, ws* w) {
+  nested_free nested(w);
+  context_of(w).objects->delete_class_contents(b, w);
+  return true;
+}
+
+__attribute__((noinline)) bool free_line(uint32_t b, ws* w) {
+  nested_free nested(w);
+  clnlin(b, w);
+  return true;
+}
+
+__attribute__((noinline)) bool free_references(uint32_t b, uint8_t type, ws* w) {
+  nested_free nested(w);
+  if (type == ty::derived_fn) dec_derfn_reference_counts(b, w);
+  else dec_array_reference_counts(b, w);
+  return true;
+}
+
+// Frees block b and what it owns; true when large blocks may be waiting to
+// be settled.
+bool free_chain(uint32_t b, ws* w) {
   const uint32_t end = block_end(w);
+  bool waiting = false;
   while (b != 0) {
     // Only a live block inside the heap (or the areas above it) can be freed.
     if (b < heap_first(w) || uint64_t{b} + 8 > end) sup_syser(unit, 5001, w);
@@ -242,29 +422,45 @@ void mgarb(uint32_t b, ws* w) {
       if (w->garbage == 0) forget_freed(w);
       if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
       w->garbage += length + 4;
-      if (length / 4 < freed_list::slots && kind != owner::instance && kind != owner::pool_class)
-        freed_of(w).at[length / 4] = b;
+      if (kind != owner::instance && kind != owner::pool_class) {
+        freed_list& f = freed_of(w);
+        if (length / 4 < freed_list::slots) {
+          f.at[length / 4] = b;
+        } else if (length >= large_block) {
+          f.pending.push_back(b);
+          waiting = true;
+        }
+      }
     }
     if (kind == owner::instance) {
-      const uint32_t subs = pool_sub_count(w, b, length);
-      for (uint32_t i = 0; i < subs; ++i) mgarb(rd32(w->at(b + pool_first + pool_step * i)), w);
+      if (const uint32_t subs = pool_sub_count(w, b, length)) {
+        free_sub_blocks(b, subs, w);
+        waiting = true;
+      }
       b = length >= pool_link + 4 ? rd32(w->at(b + pool_link)) : 0;
       continue;
     }
-    if (kind == owner::pool_class) {
-      context_of(w).objects->delete_class_contents(b, w);
-      return;
-    }
-    if (p[1] & blk::token_line_bit) {
-      clnlin(b, w);
-      return;
-    }
-    if (length <= 12) return;
+    if (kind == owner::pool_class) return free_class(b, w);
+    if (p[1] & blk::token_line_bit) return free_line(b, w);
+    if (length <= 12 || w->obj_pool == 0) return waiting;
+    // Only the object pool's references are given back: with no pool there
+    // are none.
     const uint8_t type = p[8];
-    if (type == ty::object_ref || type == ty::nested) dec_array_reference_counts(b, w);
-    else if (type == ty::derived_fn) dec_derfn_reference_counts(b, w);
-    return;
+    if (type != ty::object_ref && type != ty::nested && type != ty::derived_fn) return waiting;
+    return free_references(b, type, w);
   }
+  return waiting;
+}
+
+}  // namespace
+
+void mgarb(uint32_t b, ws* w) {
+  if (!free_chain(b, w)) return;
+  freed_list& f = freed_of(w);
+  if (f.depth != 0 || f.pending.empty()) return;
+  // Every large block this freeing gave back is settled, in the order freed.
+  for (size_t i = 0; i < f.pending.size(); ++i) settle_freed(f, f.pending[i], w);
+  f.pending.clear();
 }
 
 void gcol(ws* w) {
@@ -290,7 +486,7 @@ void compact_heap(ws* w) {
   compact(w);
 }
 
-void heap_reuse_forget(const ws* w) { forget_freed(w); }
+void heap_reuse_forget(ws* w) { forget_freed(w); }
 
 void set_uncollected_garbage_limit(ws* w) {
   w->gc_limit = (w->sp - w->heap_top) / 100;

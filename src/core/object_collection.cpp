@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* unit = "aplobj";
 constexpr uint32_t frame_saved_object = 48;  // below a frame's link word
+constexpr uint32_t prefetch_ahead = 1024;     // bytes ahead of a walk over the heap
+constexpr uint32_t prefetch_objects = 8;      // objects ahead of a walk over the slots
 
 uint32_t slot_value(const ws* w, uint32_t n) { return rd32(w->at(object_slot(w, n))); }
 uint32_t pool_field(const ws* w, uint32_t off) { return rd32(w->at(w->obj_pool + off)); }
@@ -32,6 +34,10 @@ void each_heap_block(ws* w, int bad_line, F&& f) {
   while (b < top) {
     if (uint64_t{b} + 8 > top) sup_syser(unit, bad_line, w);
     const uint8_t* p = w->at(b);
+    // Each block's place depends on the length read before it: the blocks
+    // ahead are asked for early, so that the walk does not wait on memory
+    // block by block.
+    __builtin_prefetch(p + prefetch_ahead);
     const uint32_t length = rd32(p + 4);
     const uint64_t next = uint64_t{b} + length + 4;
     if (length < 8 || next > uint64_t{top} + 4) sup_syser(unit, bad_line, w);
@@ -95,20 +101,29 @@ void each_reference_word(const ws* w, uint32_t b, F&& f) {
 // The mark phase: objects are marked from the roots; what a marked object
 // refers to through its members (and its class and parent) is marked in
 // turn, by a work list rather than recursion, so that long chains do not
-// run the machine stack down.
+// run the machine stack down. Which objects this collection has reached is
+// kept in a bit map by number, beside the mark in the record: the records
+// need not be visited beforehand to clear their marks of earlier
+// collections, nor afterwards to see which were reached. Every object the
+// sweep leaves has been reached, so every record left carries its mark, as
+// when the marks were cleared first.
 struct marker {
   ws* w;
   uint32_t cap;
   std::vector<uint32_t> work;
+  std::vector<uint64_t> reached;
+
+  marker(ws* w_, uint32_t cap_) : w(w_), cap(cap_), reached((uint64_t{cap_} + 63) / 64) {}
+
+  bool is_reached(uint32_t n) const { return (reached[n / 64] >> (n % 64)) & 1; }
 
   // Marks object n when it is not yet marked: 1 if it was newly marked.
   uint32_t mark(uint32_t n) {
-    if (n == 0 || n >= cap) return 0;
+    if (n == 0 || n >= cap || is_reached(n)) return 0;
     const uint32_t rec = slot_value(w, n);
     if (rec == 0 || (rec & objpool::forwarded)) return 0;
-    uint8_t& flags = w->at(rec)[objrec::flags];
-    if (flags & objrec::mark) return 0;
-    flags |= objrec::mark;
+    reached[n / 64] |= uint64_t{1} << (n % 64);
+    w->at(rec)[objrec::flags] |= objrec::mark;
     work.push_back(n);
     return 1;
   }
@@ -142,13 +157,21 @@ struct marker {
     return marked;
   }
   uint32_t root_object(uint32_t n) { return mark(n) + drain(); }
-  uint32_t root_value(uint32_t b) { return mark_value(b) + drain(); }
+  // What each reference of a root value reaches is followed at once, while
+  // the object's record is still in the cache.
+  uint32_t root_value(uint32_t b) {
+    uint32_t marked = 0;
+    each_reference_word(w, b, [&](uint32_t word) {
+      marked += mark(rd32(w->at(word)));
+      marked += drain();
+    });
+    return marked;
+  }
 };
 
 // Returns n minus the number of objects marked from the roots; stops as
 // soon as every object is accounted for.
-int64_t mark_reachable_objects(int64_t n, ws* w) {
-  marker m{w, static_cast<uint32_t>(object_pool_capacity(w)), {}};
+int64_t mark_reachable_objects(int64_t n, marker& m, ws* w) {
   bool done = false;
   each_heap_block(w, 1259, [&](uint32_t b, uint8_t kind, uint32_t length) {
     if (done || length <= 12 || !is_root_block(w, b, kind)) return;
@@ -208,8 +231,19 @@ void renumber(ws* w) {
     const uint32_t n = rd32(w->at(word));
     if (n != 0) wr32(w->at(word), forwarded(w, n, count, cap));
   };
+  // One walk over the heap rewrites the references in values and, in every
+  // record that its slot below the count holds, the class and parent words.
   each_heap_block(w, 747, [&](uint32_t b, uint8_t kind, uint32_t length) {
-    if (kind == owner::instance || kind == owner::pool_class || kind == owner::block || length <= 12) return;
+    if (kind == owner::instance || kind == owner::pool_class) {
+      if (length < objrec::header_size) return;
+      const uint32_t n = rd32(w->at(b + objrec::number));
+      if (n == 0 || n >= count || slot_value(w, n) != b) return;
+      rewrite(b + objrec::class_word);
+      rewrite(b + objrec::parent);
+      if (w->at(b)[objrec::type] == objrec::class_def) rewrite(b + objrec::old_record);
+      return;
+    }
+    if (kind == owner::block || length <= 12) return;
     if (w->at(b)[1] & blk::token_line_bit) return;
     if (kind == owner::symbol) {
       const uint8_t k = w->at(blk_owner(w, b) + sym::f_kind)[0] & 0x7f;
@@ -219,13 +253,6 @@ void renumber(ws* w) {
     if (t == ty::object_ref || t == ty::nested || (t == ty::derived_fn && length > 53))
       each_reference_word(w, b, rewrite);
   });
-  for (uint32_t n = 1; n < count; ++n) {
-    const uint32_t rec = slot_value(w, n);
-    if (rec == 0) continue;
-    rewrite(rec + objrec::class_word);
-    rewrite(rec + objrec::parent);
-    if (w->at(rec)[objrec::type] == objrec::class_def) rewrite(rec + objrec::old_record);
-  }
   w->this_class = forwarded(w, w->this_class, count, cap);
   for (uint32_t l = w->si_frame; rd32(w->at(l)) != 0; l = rd32(w->at(l))) rewrite(l - frame_saved_object);
 
@@ -242,20 +269,21 @@ void mark_and_sweep(ws* w) {
   if (!(pool_flags & objpool::collect_needed)) return;
   const uint32_t cap = pool_field(w, objpool::capacity);
   int64_t n = 0;
-  for (uint32_t i = 1; i < cap; ++i) {
-    const uint32_t rec = slot_value(w, i);
-    if (rec == 0) continue;
-    w->at(rec)[objrec::flags] &= static_cast<uint8_t>(~objrec::mark);
-    ++n;
-  }
-  const int64_t r = mark_reachable_objects(n, w);
+  for (uint32_t i = 1; i < cap; ++i)
+    if (slot_value(w, i) != 0) ++n;
+  marker m(w, cap);
+  const int64_t r = mark_reachable_objects(n, m, w);
   if (r < 0) sup_syser(unit, 1151, w);
   if (r > 0) {
     w->cmd_flags |= cmdb::collecting;
     int64_t freed = 0;
     for (uint32_t i = 1; i < cap && freed < r; ++i) {
+      if (i + prefetch_objects < cap && !m.is_reached(i + prefetch_objects)) {
+        const uint32_t ahead = slot_value(w, i + prefetch_objects);
+        if (ahead != 0) __builtin_prefetch(w->at(ahead));
+      }
       const uint32_t rec = slot_value(w, i);
-      if (rec == 0 || (w->at(rec)[objrec::flags] & objrec::mark)) continue;
+      if (rec == 0 || m.is_reached(i)) continue;
       free_object_record(i, w);
       ++freed;
     }

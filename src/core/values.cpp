@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/heap.h"
+#include "core/heap_reuse.h"
 
 namespace kova {
 
@@ -28,7 +30,8 @@ constexpr int32_t max_count(uint8_t type) {
 constexpr int8_t tag_owned_array = static_cast<int8_t>(0x81);
 }  // namespace
 
-uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean) {
+namespace {
+uint8_t* place_result(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean, bool reuse) {
   wr16(w->at(rsl::bit_count), 0);
   const bool nested_build = w->eval_flags & evb::nested_build;
   if (!nested_build) {
@@ -58,7 +61,7 @@ uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, 
     wr32(w->at(rsl::nest_slot), b);
     wr32(w->at(rsl::slot), rsl::nest_slot);
   } else {
-    b = heap_alloc(length, w);
+    b = reuse ? heap_alloc_reuse(length, w) : heap_alloc(length, w);
     uint8_t* e = w->at(w->sp);
     e[0] = static_cast<uint8_t>(tag_owned_array);
     wr32(e + 2, b);
@@ -70,6 +73,16 @@ uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, 
   // A clean result starts with its data all zero (a reused block is not).
   if (clean) std::memset(w->at(b + arr::shape + rank4), 0, static_cast<size_t>(data));
   return w->at(b + arr::shape);
+}
+
+}  // namespace
+
+uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean) {
+  return place_result(n, rank4, type, extra, w, clean, false);
+}
+
+uint8_t* oprslt_reuse(int32_t n, uint32_t rank4, uint8_t type, ws* w) {
+  return place_result(n, rank4, type, 0, w, 0, type != ty::nested);
 }
 
 uint8_t* oprslt(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w) {

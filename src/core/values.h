@@ -89,6 +89,10 @@ inline void set_arr_header(ws* w, uint32_t b, uint8_t type, uint16_t rank4) {
 uint8_t* oprslt_common(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w, int clean);
 uint8_t* oprslt(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w);
 uint8_t* oprslt_clean(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, ws* w);
+// oprslt for a simple result that is complete in itself once its elements
+// are written (never grown or shortened over the heap top afterwards): it
+// may take a freed block again (heap_alloc_reuse).
+uint8_t* oprslt_reuse(int32_t n, uint32_t rank4, uint8_t type, ws* w);
 
 // A derived function (type 2): the operator kind at 12, a user-defined
 // operator's symbol at 14, the function's stack entry at 18, the offset of an

@@ -724,6 +724,7 @@ struct ws_context {
   std::unique_ptr<layer_state> native_files;     // made by the file layer on first use
   std::unique_ptr<layer_state> databases;        // ⎕SQL's connections, made on first use
   std::unique_ptr<layer_state> processors;       // the auxiliary processors' table, made on first use
+  std::unique_ptr<layer_state> freed_blocks;     // the heap's lists of freed blocks (core/heap.cpp), made on first use
 
   // The line being tokenised (the image keeps no pointer to it) and, after a
   // tokeniser error, the index of the character the caret goes under.

@@ -1,6 +1,9 @@
 // Allocation, freeing and compaction of the workspace heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -400,6 +403,141 @@ TEST_F(heap, FreeingAClassCallsTheClassLayer) {
   for (uint32_t b : {objects, nested, derived, plain, small, cls}) mgarb(b, w);
   gcol(w);
   EXPECT_EQ(calls, (std::vector<std::string>{"class"}));
+}
+
+
+// Large freed blocks are taken again whole or in part, and freed blocks next
+// to each other become one.
+TEST_F(heap, ALargeTemporaryTakesAFreedBlockWholeOrInPart) {
+  constexpr uint32_t big = 8192;
+  const struct {
+    const char* what;
+    uint32_t asked;     // block length asked of heap_alloc_reuse
+    bool taken;         // the freed block is used
+    uint32_t rest;      // length of the free block left after it, 0 for none
+  } cases[] = {
+      {"the same length", big, true, 0},
+      {"shorter, a free block after it", 4096, true, big - 4096 - 4},
+      {"the shortest rest a block can have", big - 12, true, 8},
+      {"shorter, but no room for a rest", big - 8, false, 0},
+      {"longer", big + 4, false, 0},
+  };
+  for (const auto& c : cases) {
+    clear_ws(w);
+    const uint32_t a = heap_alloc(big, w);
+    cap();
+    mgarb(a, w);
+    const uint32_t top = w->heap_top;
+    const uint32_t b = heap_alloc_reuse(c.asked, w);
+    own_by_stack(b);
+    EXPECT_EQ(b == a, c.taken) << c.what;
+    EXPECT_EQ(w->heap_top, c.taken ? top : top + c.asked + 4) << c.what;
+    EXPECT_EQ(blk_length(w, b), c.asked) << c.what;
+    if (c.taken && c.rest != 0) {
+      const uint32_t rest = a + c.asked + 4;
+      EXPECT_TRUE(blk_flags(w, rest) & blk::free_bit) << c.what;
+      EXPECT_EQ(blk_length(w, rest), c.rest) << c.what;
+    }
+    EXPECT_EQ(w->garbage, c.taken ? (c.rest ? c.rest + 4 : 0) : big + 4) << c.what;
+    EXPECT_EQ(check_integrity(w), 0) << c.what;
+  }
+}
+
+TEST_F(heap, FreedNeighboursBecomeOneBlock) {
+  // In both orders of freeing: a large block, a small one after it and a
+  // large one after that make one free block, which a block of their
+  // whole length takes; the small one is no longer taken by itself.
+  for (bool forward : {true, false}) {
+    clear_ws(w);
+    const uint32_t a = heap_alloc(5000, w), s = heap_alloc(16, w), b = heap_alloc(6000, w);
+    cap();
+    if (forward) {
+      mgarb(s, w);
+      mgarb(b, w);
+      mgarb(a, w);
+    } else {
+      mgarb(a, w);
+      mgarb(s, w);
+      mgarb(b, w);
+    }
+    const uint32_t whole = 5000 + 4 + 16 + 4 + 6000;
+    EXPECT_EQ(blk_length(w, a), whole) << forward;
+    EXPECT_EQ(w->garbage, whole + 4) << forward;
+    EXPECT_EQ(check_integrity(w), 0) << forward;
+    const uint32_t top = w->heap_top;
+    EXPECT_NE(heap_alloc_reuse(16, w), s) << forward;
+    own_by_stack(top);
+    EXPECT_EQ(heap_alloc_reuse(whole, w), a) << forward;
+    own_by_stack(a);
+    EXPECT_EQ(w->garbage, 0u) << forward;
+    EXPECT_EQ(w->low_free, 0u) << forward;
+    EXPECT_EQ(check_integrity(w), 0) << forward;
+  }
+}
+
+// Random allocations and frees of small and large blocks, with collections
+// now and then, against a model of what is live: after every step the
+// heap's chain, its garbage count and lowest free block agree, and every
+// live block still holds what was written into it.
+TEST_F(heap, ChurnKeepsTheHeapSoundAndTheValuesIntact) {
+  test_ws big(64u << 20);
+  ws* const v = big.w;
+  struct live {
+    uint32_t length;
+    uint8_t seed;
+  };
+  std::map<uint32_t, live> by_entry;  // symbol entry index -> block
+  std::mt19937 random(12345);
+  auto block_of = [&](uint32_t i) { return rd32(v->at(test_ws::entry(i) + 4)); };
+  auto fill_value = [&](uint32_t b, uint8_t seed) {
+    uint8_t* p = v->at(b);
+    p[8] = 11;  // a character array: freeing it releases nothing else
+    for (uint32_t k = 9; k < blk_length(v, b); ++k) p[k] = static_cast<uint8_t>(seed * 31 + k);
+  };
+  auto intact = [&](uint32_t b, const live& l) {
+    const uint8_t* p = v->at(b);
+    if (blk_length(v, b) != l.length || p[8] != 11) return false;
+    for (uint32_t k = 9; k < l.length; ++k)
+      if (p[k] != static_cast<uint8_t>(l.seed * 31 + k)) return false;
+    return true;
+  };
+  uint32_t reused = 0, peak = 0;
+  constexpr uint32_t entries = 400;
+  for (int step = 0; step < 5000; ++step) {
+    const uint32_t i = random() % entries;
+    if (by_entry.count(i) != 0) {
+      const uint32_t b = block_of(i);
+      std::memset(v->at(test_ws::entry(i)), 0, 16);
+      by_entry.erase(i);
+      mgarb(b, v);
+    } else {
+      const bool large = random() % 3 == 0;
+      const uint32_t length = large ? 4096 + 4 * (random() % 8000) : 12 + 4 * (random() % 60);
+      const uint32_t top = v->heap_top;
+      const uint32_t b = random() % 4 == 0 ? heap_alloc(length, v) : heap_alloc_reuse(length, v);
+      if (b < top) ++reused;
+      const auto seed = static_cast<uint8_t>(step);
+      fill_value(b, seed);
+      big.own_by_symbol(b, i, static_cast<uint8_t>(97 + i % 26));
+      by_entry[i] = live{length, seed};
+    }
+    if (random() % 200 == 0) force_gcol(v);
+    peak = std::max(peak, v->heap_top);
+    ASSERT_EQ(check_integrity(v), 0) << step;
+    uint64_t free_bytes = 0;
+    for (uint32_t b = heap_first(v); b < v->heap_top; b += blk_length(v, b) + 4) {
+      if (!(blk_flags(v, b) & blk::free_bit)) continue;
+      ASSERT_NE(v->low_free, 0u) << step;
+      ASSERT_GE(b, v->low_free) << step;
+      free_bytes += blk_length(v, b) + 4;
+    }
+    ASSERT_EQ(free_bytes, v->garbage) << step;
+    if (step % 50 == 49)
+      for (const auto& [entry, l] : by_entry) ASSERT_TRUE(intact(block_of(entry), l)) << step << " " << entry;
+  }
+  for (const auto& [entry, l] : by_entry) ASSERT_TRUE(intact(block_of(entry), l)) << entry;
+  EXPECT_GT(reused, 100u);
+  clear_ws(v);
 }
 
 }  // namespace

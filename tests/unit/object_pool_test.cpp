@@ -200,6 +200,33 @@ TEST_F(pool_records, CyclesAreFreedAtTheNextCollection) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
+// Marks left in the records by an earlier collection keep nothing alive:
+// a cycle reached then and unreachable now is freed, and every object left
+// carries the mark of the collection that kept it.
+TEST_F(pool_records, MarksOfAnEarlierCollectionKeepNothing) {
+  const uint32_t a = make(1), b = make(1), kept = make(1);
+  set_member(a, 0, refs({b}));
+  set_member(b, 0, refs({a}));
+  own_by_symbol(refs({a, kept}), 0);
+  w->at(w->obj_pool)[objpool::flags] |= objpool::collect_needed;
+  collect();
+  for (uint32_t n : {a, b, kept}) {
+    ASSERT_NE(rec(n), 0u) << n;
+    EXPECT_TRUE(w->at(rec(n))[objrec::flags] & objrec::mark) << n;
+  }
+  // The variable now holds only `kept`: the cycle's last outside reference goes.
+  const uint32_t v = sym_value(w, entry(0));
+  own_by_symbol(refs({kept}), 0);
+  mgarb(v, w);
+  EXPECT_TRUE(collection_due());
+  collect();
+  for (uint32_t n : {a, b}) EXPECT_EQ(rec(n), 0u) << n;
+  ASSERT_NE(rec(kept), 0u);
+  EXPECT_TRUE(w->at(rec(kept))[objrec::flags] & objrec::mark);
+  EXPECT_EQ(object_pool_count(w), 2);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+}
+
 TEST_F(pool_records, RenumberingRewritesEveryReference) {
   for (int i = 0; i < 300; ++i) make(1);
   const uint32_t x = 299, y = 300;
