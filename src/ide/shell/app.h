@@ -22,6 +22,7 @@ class TForm;
 class TMemIniFile;
 namespace kova {
 class qwi_object;
+class QwiSystem;
 }
 
 // The raw events an APL program can see, numbered as its events.
@@ -42,18 +43,6 @@ constexpr int zoom = 13;
 // The bit of a code in a mask.
 constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
 }  // namespace raw_event
-
-// What a task's window-object System object offers the event dispatcher:
-// its pair of masks (dispatch: the event gets its ordinary handling; queue:
-// it is queued for the APL program) and its queue.
-class raw_event_queue {
- public:
-  virtual ~raw_event_queue() = default;
-  virtual void AddEventToQueue(int code, kova::qwi_object* object, int32_t a1, int32_t a2, int32_t a3,
-                               int32_t a4) = 0;
-  uint32_t mDispatchMask = 0xFFFFFFFF;
-  uint32_t mQueueMask = 0;
-};
 
 // The first task's start-up: what the splash form's creation does.
 // (The splash window with its font panes and timer is not built yet.)
@@ -153,7 +142,8 @@ class DEVID : public TApplication, public kova::function_key_host {
   struct event_route {
     TForm* form = nullptr;
     kova::qwi_object* object = nullptr;
-    raw_event_queue* system = nullptr;
+    kova::QwiSystem* system = nullptr;
+    int32_t tie = 0;  // the tie of the form's window object (0: none)
     uint32_t dispatch = 0xFFFFFFFF;
     uint32_t queue = 0;
   };
