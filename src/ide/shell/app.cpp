@@ -1,6 +1,7 @@
 #include "ide/shell/app.h"
 
 #include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cctype>
 #include <cstdio>
@@ -121,6 +122,7 @@ void DEVID::ConnectShellServices() {
 }
 
 DEVID::~DEVID() {
+  StopListening();
   StopIdling();
   mExtraSessions.clear();
   shell_services() = ShellServices{};
@@ -156,10 +158,7 @@ int DEVID::Run() {
 
   // What waits at launch is handled first (an open request names the
   // workspace to load).
-  for (int round = 0; round < 100; ++round) {
-    EventRecord event;
-    if (EventAvail(everyEvent, event)) ProcessNextEvent();
-  }
+  PreEvents();
 
   // The keyboard: the layout in force is kept to be given back at the end.
   mKeyboard.mSavedKeyboardLayout = 0;
@@ -173,6 +172,7 @@ int DEVID::Run() {
     bool asked_to_end = false;
     while (kova::apl_task::first_task()) {
       ProcessNextEvent();
+      if (QuitSignalled()) QuitRequest();
       if (mStep && Idle() && !asked_to_end && !mStep(*this)) {
         // Nothing more to do: the task is asked to end, as at the end of input.
         asked_to_end = true;
@@ -431,6 +431,7 @@ std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
   kova::start_settings start = kova::start_settings_from_prefs();
   const kova::kova_settings& set = kova::settings();
   if (is_packaged_ws) mStartWorkspace = "pack";
+  else if (mLoadInitialWorkspace) mStartWorkspace = mInitialWorkspace;
   else if (set.loadws.find_first_not_of(' ') != std::string::npos) mStartWorkspace = set.loadws;
   start.start_workspace = mStartWorkspace.c_str();
   return std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
