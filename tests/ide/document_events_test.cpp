@@ -125,6 +125,7 @@ TEST_F(DocumentEvents, ALaterKovaIdeHandsItsPathOverTheSocketAndExits) {
   struct stat st;
   ASSERT_EQ(::stat((runtime + "/kova").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(app.ListenForDocuments());  // a kova-ide listens there already
   ASSERT_TRUE(app.StartUp());
   ASSERT_TRUE(PumpToPrompt(app));
   kova::settings().safety = true;
