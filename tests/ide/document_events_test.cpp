@@ -11,6 +11,7 @@
 #include "ide_test_support.h"
 #include "app/session_entry.h"
 #include "task/apl_task.h"
+#include "wi/core/qwi.h"
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST_F(DocumentEvents, MissingAndPrintedDocumentsChangeNothing) {
   ASSERT_TRUE(app.StartUp());
   ASSERT_TRUE(PumpToPrompt(app));
   EXPECT_TRUE(RunShowing(app, ")WSID", "CLEAR WS\n      "));
+  EndFirstTask(app);
+}
+
+// A packaged program is told of its documents by its onOpen event, and loads nothing.
+TEST_F(DocumentEvents, APackagedProgramGetsOnOpenForOpenAndPrintAlike) {
+  RecordingIde app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  ASSERT_TRUE(RunShowing(app, "'#' ⎕WI 'onOpen' 'OPENED←1'", "'OPENED←1'\n      "));
+  auto* system = dynamic_cast<kova::QwiSystem*>(app.FirstTask()->system_object);
+  ASSERT_NE(system, nullptr);
+  app.task->lines.clear();
+  is_packaged_ws = true;
+  app.OpenOrPrintDocList({Ws1()}, false);
+  app.OpenOrPrintDocList({Ws2()}, true);
+  app.OpenOrPrintDocList({}, false);  // an empty request raises nothing
+  is_packaged_ws = false;
+  ASSERT_EQ(system->queued(), 2);
+  EXPECT_EQ(system->queued_event(0).event, kova::qwi::ev::open);
+  EXPECT_EQ(system->queued_event(1).event, kova::qwi::ev::open);
+  EXPECT_EQ(app.mDocumentList, (std::vector<std::string>{Ws1(), Ws2()}));
+  EXPECT_FALSE(app.mPrintAction);
+  EXPECT_TRUE(app.task->lines.empty());
   EndFirstTask(app);
 }
 
