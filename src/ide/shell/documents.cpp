@@ -2,6 +2,8 @@
 // later kova-ide, which hands its paths over a Unix socket of the user's and exits;
 // and the quit request, which signals give.
 #include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
