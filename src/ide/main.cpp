@@ -1,5 +1,6 @@
 // kova-ide: the development environment in windows.
 #include "platform/application.h"
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   std::string transcript_path;
   std::string screenshot_path;
   std::vector<std::string> settings;
+  std::vector<std::string> documents;
+  bool print = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help") {
@@ -55,7 +58,10 @@ int main(int argc, char** argv) {
       screenshot_path = argv[++i];
       continue;
     }
-    if (a == "--print") continue;
+    if (a == "--print") {
+      print = true;
+      continue;
+    }
     if (a.starts_with("--")) {
       std::fprintf(stderr, "kova-ide: unknown option '%s' (try --help)\n", argv[i]);
       return 2;
@@ -65,8 +71,12 @@ int main(int argc, char** argv) {
       if (kova::option_takes_value(a) && i + 1 < argc) settings.emplace_back(argv[++i]);
       continue;
     }
-    // Documents to open come with the open requests.
+    // The documents to open (print).
+    documents.emplace_back(a);
   }
+
+  // A kova-ide already running takes the documents: this one has done its part.
+  if (transcript_path.empty() && !documents.empty() && send_document_request(documents, print)) return 0;
 
   std::vector<std::string> lines;
   if (!transcript_path.empty()) {
@@ -83,6 +93,14 @@ int main(int argc, char** argv) {
 
   LApplication qt(argc, argv);
   DEVID app(settings);
+  app.mLaunchDocuments = documents;
+  app.mLaunchPrint = print;
+  // Later kova-ides hand their documents here; a transcript runs alone.
+  if (transcript_path.empty()) app.ListenForDocuments();
+  struct sigaction quit {};
+  quit.sa_handler = [](int) { DEVID::SignalQuit(); };
+  sigemptyset(&quit.sa_mask);
+  for (int signal : {SIGTERM, SIGHUP}) sigaction(signal, &quit, nullptr);
   ide_transcript transcript(std::move(lines));
   if (!transcript_path.empty()) {
     // Nobody is there to answer: every alert takes its default button.

@@ -6,6 +6,7 @@
 #include "ide_test_support.h"
 #include "task/apl_task.h"
 #include "task/window_objects.h"
+#include "wi/core/qwi.h"
 #include "widgets/controls/form.h"
 
 namespace {
@@ -107,26 +108,9 @@ TEST_F(AppEventDispatch, AThrowingHandOverLeavesTheIdleTimeOpen) {
   thrower.Resume();
 }
 
-// A System object that records what is queued.
-class RecordingSystem final : public kova::qwi_system, public raw_event_queue {
- public:
-  int32_t find_property_id(const char*) override { return kova::qwi::unknown; }
-  int QwiNew(const char*, const char*, const uint8_t*) override { return 12; }
-  kova::qwi_object* child(const char*) override { return nullptr; }
-  int GetProperty(int32_t, uint8_t*, uint32_t) override { return 12; }
-  int SetProperty(int32_t, const uint8_t*) override { return 12; }
-  void DeleteYourself() override {}
-  void AddEventToQueue(int code, kova::qwi_object*, int32_t a1, int32_t a2, int32_t a3, int32_t a4) override {
-    queued.push_back({code, a1, a2, a3, a4});
-  }
-  struct record {
-    int code, a1, a2, a3, a4;
-  };
-  std::vector<record> queued;
-};
-
-// The first task at its prompt with a System object, and a form of its own
-// whose masks differ from the System object's.
+// The first task at its prompt with its System object, and a form of its own
+// that wraps a window object of the task, with masks that differ from the
+// System object's.
 class PromptWithForm {
  public:
   PromptWithForm() {
@@ -134,18 +118,26 @@ class PromptWithForm {
     RecordAlerts();
     started = mApp.StartUp() && PumpToPrompt(mApp);
     if (!started) return;
-    mApp.FirstTask()->system_object = &mSystem;
+    mSystem = dynamic_cast<kova::QwiSystem*>(mApp.FirstTask()->system_object);
+    if (!mSystem) return;
+    TypeLine(mApp, "'F' ⎕WI 'New' 'Form'");
+    for (int pass = 0; pass < 100000 && !mObject; ++pass) {
+      mApp.ProcessNextEvent();
+      const std::vector<uint8_t> name = kova::utf8_to_internal("F").text;
+      mObject = dynamic_cast<kova::QwiObj*>(mSystem->child(std::string(name.begin(), name.end()).c_str()));
+    }
+    started = mObject != nullptr && PumpToPrompt(mApp);
+    if (!started) return;
     mForm = new TForm(nullptr);
     mForm->mTask = mApp.FirstTask();
+    mForm->mOwnerWord = static_cast<kova::qwi_object*>(mObject);
     mGeneration = mForm->GetGeneration();
     mForm->Show();
     mForm->Select();
   }
   ~PromptWithForm() {
     if (TForm::FormIsLive(mGeneration)) delete mForm;
-    if (!started) return;
-    mApp.FirstTask()->system_object = nullptr;
-    EndFirstTask(mApp);
+    if (mApp.FirstTask()) EndFirstTask(mApp);
   }
   static EventRecord Key(uint8_t c) {
     EventRecord e;
@@ -154,10 +146,12 @@ class PromptWithForm {
     e.modifiers = shiftKey;
     return e;
   }
+  const kova::qwi_event& Queued(int k) const { return mSystem->queued_event(k); }
 
   bool started = false;
   DEVID mApp;
-  RecordingSystem mSystem;
+  kova::QwiSystem* mSystem = nullptr;
+  kova::QwiObj* mObject = nullptr;
   TForm* mForm = nullptr;
   uint64_t mGeneration = 0;
 };
@@ -165,60 +159,69 @@ class PromptWithForm {
 TEST_F(AppEventDispatch, AtThePromptTheSystemObjectsMasksApplyToEveryWindow) {
   PromptWithForm p;
   ASSERT_TRUE(p.started);
-  auto& mApp = p.mApp;
-  auto& mSystem = p.mSystem;
-  TForm* mForm = p.mForm;
-  mForm->mQueueMask = 0;  // the form's own would queue nothing
-  mSystem.mQueueMask = raw_event::bit(raw_event::key_down);
-  mApp.DispatchEvent(PromptWithForm::Key('a'));
-  ASSERT_EQ(mSystem.queued.size(), 1u);
-  EXPECT_EQ(mSystem.queued[0].code, raw_event::key_down);
-  EXPECT_EQ(mSystem.queued[0].a1, 'a');
-  EXPECT_EQ(mSystem.queued[0].a3, 0x20);
-  EXPECT_EQ(mSystem.queued[0].a4, 1);  // Shift
+  // The form's own masks would queue nothing.
+  p.mSystem->form_masks[p.mObject] = {0xFFFFFFFF, 0};
+  p.mSystem->mask2 = raw_event::bit(raw_event::key_down);
+  p.mApp.DispatchEvent(PromptWithForm::Key('a'));
+  ASSERT_EQ(p.mSystem->queued(), 1);
+  const kova::qwi_event& e = p.Queued(0);
+  EXPECT_EQ(e.event, raw_event::key_down);
+  EXPECT_EQ(e.tie, p.mObject->tie());
+  EXPECT_EQ(e.arg[0], 'a');
+  EXPECT_EQ(e.arg[2], 0x20);
+  EXPECT_EQ(e.arg[3], 1);  // Shift
+  // The key record the object's handlers read.
+  EXPECT_EQ(p.mSystem->key.code, 'a');
+  EXPECT_EQ(p.mSystem->key.shift, 1);
+
+  // A window without a window object is under the System object's masks too.
+  p.mForm->mOwnerWord = nullptr;
+  p.mForm->mDispatchMask = 0;
+  p.mApp.DispatchEvent(PromptWithForm::Key('b'));
+  ASSERT_EQ(p.mSystem->queued(), 2);
+  EXPECT_EQ(p.Queued(1).tie, 0);
+  EXPECT_EQ(p.Queued(1).arg[0], 'b');
 }
 
 TEST_F(AppEventDispatch, WhileTheTaskRunsTheFormsOwnMasksApply) {
   PromptWithForm p;
   ASSERT_TRUE(p.started);
-  auto& mApp = p.mApp;
-  auto& mSystem = p.mSystem;
-  TForm* mForm = p.mForm;
-  mSystem.mQueueMask = 0;
-  mForm->mQueueMask = raw_event::bit(raw_event::key_up);
+  p.mSystem->mask2 = 0;
+  p.mSystem->form_masks[p.mObject] = {0xFFFFFFFF, raw_event::bit(raw_event::key_up)};
   // The task busy in a delay: not awaiting input.
-  mApp.SessionWindow()->FakeInputLine(kova::utf8_to_internal("⎕DL 0.2").text);
-  ASSERT_FALSE(mApp.FirstTask()->IsAwaitingInput());
+  p.mApp.SessionWindow()->FakeInputLine(kova::utf8_to_internal("⎕DL 0.2").text);
+  ASSERT_FALSE(p.mApp.FirstTask()->IsAwaitingInput());
   EventRecord up = PromptWithForm::Key('b');
+  p.mApp.DispatchEvent(PromptWithForm::Key('c'));  // key down: not in the form's queue mask
   up.what = keyUp;
-  mApp.DispatchEvent(up);
-  ASSERT_EQ(mSystem.queued.size(), 1u);
-  EXPECT_EQ(mSystem.queued[0].code, raw_event::key_up);
-  ASSERT_TRUE(PumpToPrompt(mApp));
+  p.mApp.DispatchEvent(up);
+  ASSERT_EQ(p.mSystem->queued(), 1);
+  EXPECT_EQ(p.Queued(0).event, raw_event::key_up);
+  EXPECT_EQ(p.Queued(0).tie, p.mObject->tie());
+  ASSERT_TRUE(PumpToPrompt(p.mApp));
 }
 
 TEST_F(AppEventDispatch, CloseBoxWithTheDispatchBitClearOnlyQueuesAndTheFormStaysOpen) {
   PromptWithForm p;
   ASSERT_TRUE(p.started);
-  auto& mApp = p.mApp;
-  auto& mSystem = p.mSystem;
   TForm* mForm = p.mForm;
-  mSystem.mDispatchMask = ~raw_event::bit(raw_event::close_box);
-  mSystem.mQueueMask = raw_event::bit(raw_event::close_box);
+  p.mSystem->mask1 = ~raw_event::bit(raw_event::close_box);
+  p.mSystem->mask2 = raw_event::bit(raw_event::close_box);
   EventRecord click;
   click.what = mouseDown;
   mForm->ClickInGoAway(click);
   EXPECT_TRUE(mForm->IsVisible());
-  ASSERT_EQ(mSystem.queued.size(), 1u);
-  EXPECT_EQ(mSystem.queued[0].code, raw_event::close_box);
+  ASSERT_EQ(p.mSystem->queued(), 1);
+  EXPECT_EQ(p.Queued(0).event, raw_event::close_box);
+  EXPECT_EQ(p.Queued(0).tie, p.mObject->tie());
 
   // With the dispatch bit the form closes as usual, and nothing more is queued.
-  mSystem.mDispatchMask = 0xFFFFFFFF;
-  mSystem.mQueueMask = 0;
+  p.mSystem->mask1 = 0xFFFFFFFF;
+  p.mSystem->mask2 = 0;
   mForm->ClickInGoAway(click);
-  mApp.ProcessNextEvent();
+  p.mApp.ProcessNextEvent();
   EXPECT_TRUE(!TForm::FormIsLive(p.mGeneration) || !mForm->IsVisible());
-  EXPECT_EQ(mSystem.queued.size(), 1u);
+  EXPECT_EQ(p.mSystem->queued(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -70,6 +71,37 @@ TEST(IdeTranscript, DirectivesTypePressNamedKeysAndObeyCommands) {
   EXPECT_EQ(cleared.out,
             "      'after'\nafter\n      [stderr] KOVA Warning: Clear the whole of your current session window?\n"
             "[stderr] Load APL session: \n");
+}
+
+TEST(IdeTranscript, TwoPathsAtLaunchLoadTheLast) {
+  char folder[] = "/tmp/kova_ide_documents_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  RunIde("X←'one'\n)SAVE '" + dir + "/WS1'\nX←'two'\n)SAVE '" + dir + "/WS2'\n");
+  const run_result r = RunIde("X\n", dir + "/WS2 " + dir + "/WS1");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      X\none\n      "), std::string::npos) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
+// A signal to quit ends a kova-ide whose workspace is clear, asking nothing.
+TEST(IdeTranscript, SigtermAndSighupQuit) {
+  for (const char* signal : {"TERM", "HUP"}) {
+    char folder[] = "/tmp/kova_ide_signal_XXXXXX";
+    const std::string dir = ::mkdtemp(folder);
+    const std::string command = "cd " + dir + " && export XDG_CONFIG_HOME=" + dir + " XDG_RUNTIME_DIR=" + dir +
+                                " QT_QPA_PLATFORM=offscreen; " KOVA_IDE_BINARY " 2>/dev/null & pid=$!; "
+                                "for i in $(seq 200); do [ -S " + dir + "/kova/ide.socket ] && break; sleep 0.1; done; "
+                                "kill -" + signal + " $pid; wait $pid; echo status=$?";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buffer[256];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+      ::pclose(p);
+    }
+    EXPECT_EQ(out, "status=0\n") << signal;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/kova/ide.socket")) << signal;
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // print width, the title, Quit and closing.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "ide_test_support.h"
 #include "platform/standard_dialogs.h"
 #include "task/apl_task.h"
+#include "wi/core/qwi.h"
 
 namespace {
 
@@ -507,6 +509,70 @@ TEST_F(SessionWinLife, NewSessionStartsATaskOfItsOwnBesideThisWindowAndEndsWithI
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (kova::apl_task::first_task() && std::chrono::steady_clock::now() < give_up) app->ProcessNextEvent();
   EXPECT_EQ(kova::apl_task::first_task(), nullptr);  // both tasks have ended
+}
+
+TEST_F(SessionWinLife, NewSessionStartsWithTheStartWorkspace) {
+  const std::string folder = std::string(std::getenv("HOME")) + "/start";
+  std::filesystem::create_directories(folder);
+  Run("X←42");
+  Run(")SAVE '" + folder + "/NSWS'");
+  ASSERT_TRUE(std::filesystem::exists(folder + "/NSWS"));
+  kova::settings().loadws = folder + "/NSWS";
+  ASSERT_TRUE(win->ObeyCommand(CommandT(SessionCommand::NewSession)));
+  APLShell* second = app->FirstShell()->mNextShell;
+  ASSERT_NE(second, nullptr);
+  TAPLSessionWin* other = second->mSessionWindow;
+  EXPECT_NE(second->mTask->system_object, nullptr);  // its window objects' root
+  ASSERT_TRUE(PumpUntil(*app, [&] { return second->mTask->IsAwaitingInput(); }));
+  for (uint8_t c : kova::utf8_to_internal("X+1").text) other->TypeKey(c);
+  other->Return();
+  EXPECT_TRUE(PumpUntil(*app, [&] { return other->TextUtf8().find("\n43\n      ") != std::string::npos; }))
+      << other->TextUtf8();
+  kova::settings().loadws.clear();
+}
+
+// While a line runs, Quit and the close box go to the program's onQuitMenu handler.
+TEST_F(SessionWinLife, QuitAndClosingWhileALineRunsRaiseOnQuitMenu) {
+  auto* system = dynamic_cast<kova::QwiSystem*>(app->FirstTask()->system_object);
+  ASSERT_NE(system, nullptr);
+  auto quitEnabled = [&] {
+    win->UpdateMenuItems();
+    bool on = false, usesMark = false;
+    uint16_t mark = 0;
+    std::string name;
+    win->FindCommandStatus(CommandT(SessionCommand::Quit), on, usesMark, mark, name);
+    return on;
+  };
+  // Without a handler Quit waits while the task works, and does nothing.
+  PostText("⎕DL 0.3");
+  PostReturn();
+  Drain(*app);
+  ASSERT_FALSE(app->FirstTask()->IsAwaitingInput());
+  EXPECT_FALSE(quitEnabled());
+  win->FileExitItemClick(win);
+  EXPECT_EQ(system->queued(), 0);
+  ASSERT_TRUE(AwaitPrompt());
+
+  Run("'#' ⎕WI 'onQuitMenu' 'QUIT←1'");
+  kova::settings().safety = true;
+  Run("X←1");
+  alerts->clear();
+  PostText("⎕DL 0.3");
+  PostReturn();
+  Drain(*app);
+  ASSERT_FALSE(app->FirstTask()->IsAwaitingInput());
+  EXPECT_TRUE(quitEnabled());
+  win->FileExitItemClick(win);
+  bool canClose = true;
+  win->FormCloseQuery(win, canClose);
+  EXPECT_FALSE(canClose);
+  ASSERT_EQ(system->queued(), 2);
+  EXPECT_EQ(system->queued_event(0).event, kova::qwi::ev::quit_menu);
+  EXPECT_EQ(system->queued_event(1).event, kova::qwi::ev::quit_menu);
+  EXPECT_TRUE(alerts->empty());  // no question: the program decides
+  EXPECT_FALSE(app->FirstTask()->quit_requested());
+  ASSERT_TRUE(AwaitPrompt());
+  kova::settings().safety = false;
 }
 
 TEST_F(SessionWinLife, ClosingAFurtherSessionEndsItsTaskAndTheWindowGoes) {

@@ -1,6 +1,7 @@
 #include "ide/shell/app.h"
 
 #include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cctype>
 #include <cstdio>
@@ -27,6 +28,8 @@
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
+#include "wi/controls/qwi_controls.h"
+#include "wi/core/qwi.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
@@ -80,6 +83,9 @@ std::string ws_size_line(long kb) {
 
 DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::move(settingOptions)) {
   the_app = this;
+  // Every task made from now on gets its window objects' System object.
+  kova::install_window_objects();
+  kova::install_window_controls();
   kova::set_message_box(application_box);
   register_classes_once();
   ConnectShellServices();
@@ -116,6 +122,7 @@ void DEVID::ConnectShellServices() {
 }
 
 DEVID::~DEVID() {
+  StopListening();
   StopIdling();
   mExtraSessions.clear();
   shell_services() = ShellServices{};
@@ -151,10 +158,7 @@ int DEVID::Run() {
 
   // What waits at launch is handled first (an open request names the
   // workspace to load).
-  for (int round = 0; round < 100; ++round) {
-    EventRecord event;
-    if (EventAvail(everyEvent, event)) ProcessNextEvent();
-  }
+  PreEvents();
 
   // The keyboard: the layout in force is kept to be given back at the end.
   mKeyboard.mSavedKeyboardLayout = 0;
@@ -168,6 +172,7 @@ int DEVID::Run() {
     bool asked_to_end = false;
     while (kova::apl_task::first_task()) {
       ProcessNextEvent();
+      if (QuitSignalled()) QuitRequest();
       if (mStep && Idle() && !asked_to_end && !mStep(*this)) {
         // Nothing more to do: the task is asked to end, as at the end of input.
         asked_to_end = true;
@@ -324,13 +329,24 @@ DEVID::event_route DEVID::RouteFor(LWindow* window) {
     task = static_cast<kova::apl_task*>(r.form->mTask);
   }
   if (!task) task = kova::apl_task::first_task();
-  r.system = task ? dynamic_cast<raw_event_queue*>(task->system_object) : nullptr;
+  r.system = task ? dynamic_cast<kova::QwiSystem*>(task->system_object) : nullptr;
+  auto* object = dynamic_cast<kova::QwiObj*>(r.object);
+  if (object) r.tie = object->tie();
   if (r.system && task->IsAwaitingInput()) {
-    r.dispatch = r.system->mDispatchMask;
-    r.queue = r.system->mQueueMask;
+    // At the prompt the System object's masks apply to every window.
+    r.dispatch = r.system->mask1;
+    r.queue = r.system->mask2;
   } else if (r.form) {
     r.dispatch = r.form->mDispatchMask;
     r.queue = r.form->mQueueMask;
+    // The masks a program gave its form's window object.
+    if (r.system && object) {
+      const auto at = r.system->form_masks.find(object);
+      if (at != r.system->form_masks.end()) {
+        r.dispatch = at->second.dispatch;
+        r.queue = at->second.queue;
+      }
+    }
   }
   if (!r.system) r.queue = 0;  // nothing to queue on
   return r;
@@ -375,8 +391,10 @@ void DEVID::DispatchEvent(const EventRecord& event) {
     a[0] = typed;
     a[1] = kova::fontin(translated);
     a[2] = key_code;
-    a[3] = ((event.modifiers & shiftKey) ? 1 : 0) | ((event.modifiers & optionKey) ? 2 : 0) |
-           ((event.modifiers & controlKey) ? 4 : 0) | ((event.modifiers & cmdKey) ? 8 : 0);
+    a[3] = kova::QwiSystem::shift_bits((event.modifiers & shiftKey) != 0, (event.modifiers & optionKey) != 0,
+                                       (event.modifiers & controlKey) != 0, (event.modifiers & cmdKey) != 0);
+    // The task's key record, which its objects' key handlers read.
+    if (route.system) route.system->key = {a[0], a[1], a[2], a[3]};
     if (dispatched) {
       // Command keys reach the menus as typed, in lower case, whatever the keymap gives.
       if (event.modifiers & cmdKey) translated = static_cast<uint8_t>(std::tolower(typed));
@@ -399,13 +417,13 @@ void DEVID::DispatchEvent(const EventRecord& event) {
       a[1] = code == raw_event::drag ? frame.top : frame.bottom - frame.top;
     }
   }
-  if (queued) route.system->AddEventToQueue(code, route.object, a[0], a[1], a[2], a[3]);
+  if (queued) route.system->AddEventToQueue(code, route.tie, a[0], a[1], a[2], a[3], nullptr);
 }
 
 bool DEVID::FormCloseBox(TForm& form, const EventRecord&) {
   const event_route route = RouteFor(&form);
   if (route.queue & raw_event::bit(raw_event::close_box))
-    route.system->AddEventToQueue(raw_event::close_box, route.object, 0, 0, 0, 0);
+    route.system->AddEventToQueue(raw_event::close_box, route.tie, 0, 0, 0, 0, nullptr);
   return (route.dispatch & raw_event::bit(raw_event::close_box)) != 0;
 }
 
@@ -413,6 +431,7 @@ std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
   kova::start_settings start = kova::start_settings_from_prefs();
   const kova::kova_settings& set = kova::settings();
   if (is_packaged_ws) mStartWorkspace = "pack";
+  else if (mLoadInitialWorkspace) mStartWorkspace = mInitialWorkspace;
   else if (set.loadws.find_first_not_of(' ') != std::string::npos) mStartWorkspace = set.loadws;
   start.start_workspace = mStartWorkspace.c_str();
   return std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
@@ -449,7 +468,10 @@ TAPLSessionWin* DEVID::NewSession(TAPLSessionWin* from) {
   kova::settings().default_apl = 0;
   extra_session made;
   try {
+    // It starts, as the first did, with the workspace of the setting `loadws`.
     kova::start_settings start = kova::start_settings_from_prefs();
+    const std::string& loadws = kova::settings().loadws;
+    if (loadws.find_first_not_of(' ') != std::string::npos) start.start_workspace = loadws.c_str();
     made.task = std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
   } catch (...) {
     made.task.reset();

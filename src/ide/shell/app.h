@@ -22,6 +22,7 @@ class TForm;
 class TMemIniFile;
 namespace kova {
 class qwi_object;
+class QwiSystem;
 }
 
 // The raw events an APL program can see, numbered as its events.
@@ -42,18 +43,6 @@ constexpr int zoom = 13;
 // The bit of a code in a mask.
 constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
 }  // namespace raw_event
-
-// What a task's window-object System object offers the event dispatcher:
-// its pair of masks (dispatch: the event gets its ordinary handling; queue:
-// it is queued for the APL program) and its queue.
-class raw_event_queue {
- public:
-  virtual ~raw_event_queue() = default;
-  virtual void AddEventToQueue(int code, kova::qwi_object* object, int32_t a1, int32_t a2, int32_t a3,
-                               int32_t a4) = 0;
-  uint32_t mDispatchMask = 0xFFFFFFFF;
-  uint32_t mQueueMask = 0;
-};
 
 // The first task's start-up: what the splash form's creation does.
 // (The splash window with its font panes and timer is not built yet.)
@@ -133,6 +122,38 @@ class DEVID : public TApplication, public kova::function_key_host {
   // The sessions made by New Session whose tasks have not ended.
   size_t ExtraSessionCount() const { return mExtraSessions.size(); }
 
+  // --- Documents ---------------------------------------------------------------------
+  // An open (print) request for documents: each path joins the document list once;
+  // the last of the request is opened (printed).
+  void OpenOrPrintDocList(const std::vector<std::string>& paths, bool print);
+  // Before the first task: kept as the workspace its first prompt loads; after: the
+  // first session types the load (asking first when the workspace is not empty).
+  virtual void OpenDocument(const std::string& path);
+  // Printing a document prints nothing.
+  virtual void PrintDocument(const std::string& path);
+  // The quit request, which takes the road of Command-Q.
+  void QuitRequest();
+  // The rounds before start-up: the request of the command line comes first, and an
+  // open request ends them.
+  void PreEvents();
+  // Takes the requests a later kova-ide hands over the socket (false: no socket).
+  bool ListenForDocuments();
+  void StopListening();
+  // A signal asks the run to quit at its next pass (safe in a signal handler).
+  static void SignalQuit();
+  // Whether a signal asked to quit since the last call.
+  static bool QuitSignalled();
+
+  // The request of the command line: its paths and whether it is to print.
+  std::vector<std::string> mLaunchDocuments;
+  bool mLaunchPrint = false;
+  // Every document named, in order, each once; whether the last request was to print.
+  std::vector<std::string> mDocumentList;
+  bool mPrintAction = false;
+  // The workspace the first prompt loads, named by an open request at launch.
+  std::string mInitialWorkspace;
+  bool mLoadInitialWorkspace = false;
+
   // Called in the event loop whenever the task awaits input, no hand-over
   // pends and no event waits: false when it has nothing more to do.
   std::function<bool(DEVID&)> mStep;
@@ -153,7 +174,8 @@ class DEVID : public TApplication, public kova::function_key_host {
   struct event_route {
     TForm* form = nullptr;
     kova::qwi_object* object = nullptr;
-    raw_event_queue* system = nullptr;
+    kova::QwiSystem* system = nullptr;
+    int32_t tie = 0;  // the tie of the form's window object (0: none)
     uint32_t dispatch = 0xFFFFFFFF;
     uint32_t queue = 0;
   };
@@ -178,11 +200,23 @@ class DEVID : public TApplication, public kova::function_key_host {
   void ReapEndedSessions();
   // The window positions of the desktop file, read at start-up and written at the end.
   std::unique_ptr<TMemIniFile> mDesktopFile;
+  // The socket later kova-ides hand their documents over, and its watcher.
+  int mListenSocket = -1;
+  std::string mSocketPath;
+  std::unique_ptr<class QSocketNotifier> mSocketNotifier;
+  void TakeDocumentRequest();
 };
 
 // The banner's size line for a workspace of `kb` KB: KB below 1024, MB with
 // one decimal below 102400, else whole MB.
 std::string ws_size_line(long kb);
+
+// The socket of the running kova-ide in `$XDG_RUNTIME_DIR/kova/` (empty without one).
+std::string document_socket_path();
+// Hands the paths (made absolute) of an open or print request to a running kova-ide:
+// false when none listens. At most `document_request_limit` bytes go, whole lines.
+constexpr size_t document_request_limit = 4096;
+bool send_document_request(const std::vector<std::string>& paths, bool print);
 
 extern bool is_packaged_ws;
 extern TMainForm* MainForm;

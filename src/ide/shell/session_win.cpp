@@ -19,6 +19,7 @@
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/menus.h"
+#include "wi/core/qwi.h"
 
 namespace {
 
@@ -535,6 +536,17 @@ void TAPLSessionWin::SetTitleFromWorkspace() {
 
 // --- Quitting and closing -------------------------------------------------------------------
 
+// The task's System object, when it has one.
+static kova::QwiSystem* SystemOf(kova::apl_task* task) {
+  return task ? dynamic_cast<kova::QwiSystem*>(task->system_object) : nullptr;
+}
+
+// Offers the APL program its onQuitMenu event: true when a handler takes it.
+static bool OfferQuitMenu(kova::apl_task* task) {
+  kova::QwiSystem* system = SystemOf(task);
+  return system && system->CheckUserEvent(kova::qwi::ev::quit_menu) == 3;
+}
+
 bool TAPLSessionWin::Safe(const char* question) {
   kova::apl_task* task = Task();
   if (!kova::settings().safety || !task || !task->WSNotEmpty()) return true;
@@ -543,7 +555,10 @@ bool TAPLSessionWin::Safe(const char* question) {
 
 void TAPLSessionWin::FileExitItemClick(TObject*) {
   // A program that runs, or one packaged, decides for itself (its onQuitMenu event).
-  if (is_packaged_ws || !TaskIsIdle()) return;
+  if (is_packaged_ws || !TaskIsIdle()) {
+    OfferQuitMenu(Task());
+    return;
+  }
   for (APLShell* s = first_apl_shell; s; s = s->mNextShell) {
     kova::apl_task* task = s->mTask;
     if (!task || task->ended() || !task->WSNotEmpty()) continue;
@@ -566,6 +581,11 @@ void TAPLSessionWin::FormCloseQuery(TObject*, bool& canClose) {
   kova::apl_task* task = Task();
   if (!task || task->ended()) {
     canClose = true;
+    return;
+  }
+  // A program that runs, or one packaged, may take the close as its onQuitMenu event.
+  if ((is_packaged_ws || !TaskIsIdle()) && OfferQuitMenu(task)) {
+    canClose = false;
     return;
   }
   if (kova::settings().safety && task->WSNotEmpty() && !is_packaged_ws &&
@@ -721,7 +741,8 @@ void TAPLSessionWin::UpdateMenuItems() {
 
 void TAPLSessionWin::UpdateOSXMenuItems() {
   // Without an onQuitMenu handler to offer it to, Quit waits while the task works.
-  FileExitItem->Enabled = TaskAwaitsInput();
+  kova::QwiSystem* system = SystemOf(Task());
+  FileExitItem->Enabled = TaskAwaitsInput() || (system && system->FindCallback(kova::qwi::ev::quit_menu));
   ShortQuitItem->Enabled = FileExitItem->Enabled;
   Preferences1->Enabled = true;
 }
