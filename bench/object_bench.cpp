@@ -4,7 +4,7 @@
 // survivors into the freed low slots and slides the heap; its time should
 // grow with n alone (compare the per-object times of the two sizes).
 // Instructions per collection:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_collection*' \
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timed_collection*'
 //     bench_object --benchmark_filter=/300000 --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
 

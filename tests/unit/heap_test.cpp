@@ -532,8 +532,9 @@ TEST_F(heap, ChurnKeepsTheHeapSoundAndTheValuesIntact) {
       free_bytes += blk_length(v, b) + 4;
     }
     ASSERT_EQ(free_bytes, v->garbage) << step;
-    if (step % 50 == 49)
+    if (step % 50 == 49) {
       for (const auto& [entry, l] : by_entry) ASSERT_TRUE(intact(block_of(entry), l)) << step << " " << entry;
+    }
   }
   for (const auto& [entry, l] : by_entry) ASSERT_TRUE(intact(block_of(entry), l)) << entry;
   EXPECT_GT(reused, 100u);
