@@ -205,10 +205,19 @@ inline int64_t scalar_as_integer(const uint8_t* p, uint8_t type) {
   return type == ty::integer ? rdi32(p) : static_cast<int64_t>(rd32(p) >> 31);
 }
 
+// The comparisons that give a boolean scalar here when no float is involved.
+constexpr bool is_comparison(uint32_t code) {
+  return code == ch::less || code == ch::not_greater || code == ch::equal || code == ch::not_less ||
+         code == ch::greater || code == ch::not_equal;
+}
+// A boolean element 1 of a scalar: the first bit of its word.
+constexpr uint32_t boolean_first_bit = 0x80000000u;
+
 // + - × of two simple numeric scalars: the result the scalar loops give
 // (an integer while it fits, else a double; a double result non-finite is
 // left to them for its DOMAIN ERROR), placed as their result allocation
-// places it. False when the loops must run.
+// places it; and the comparisons of two such scalars without a float, the
+// boolean scalar the loops give. False when the loops must run.
 bool scalar_pair(uint32_t code, ws* w) {
   if (w->eval_flags & evb::nested_build) return false;  // results go to the nested-build area
   const uint32_t lb = numeric_scalar(w->sp, w);
@@ -221,7 +230,22 @@ bool scalar_pair(uint32_t code, ws* w) {
   uint8_t type;
   int32_t i = 0;
   double d = 0;
-  if (lt != ty::floating && rt != ty::floating) {
+  if (is_comparison(code)) {
+    // Exact only without floats: a float compares within ⎕CT, in the loops.
+    if (lt == ty::floating || rt == ty::floating) return false;
+    const int64_t a = scalar_as_integer(lp, lt), b = scalar_as_integer(rp, rt);
+    bool z;
+    switch (code) {
+      case ch::less: z = a < b; break;
+      case ch::not_greater: z = a <= b; break;
+      case ch::equal: z = a == b; break;
+      case ch::not_less: z = a >= b; break;
+      case ch::greater: z = a > b; break;
+      default: z = a != b; break;
+    }
+    type = ty::boolean;
+    i = static_cast<int32_t>(z ? boolean_first_bit : 0u);
+  } else if (lt != ty::floating && rt != ty::floating) {
     const int64_t a = scalar_as_integer(lp, lt), b = scalar_as_integer(rp, rt);
     const int64_t z = code == ch::plus ? a + b : code == ch::bar ? a - b : a * b;
     if (z < INT32_MIN || z > INT32_MAX) return false;  // the loops redo it in floats
@@ -243,7 +267,7 @@ bool scalar_pair(uint32_t code, ws* w) {
   wr32(e + 2, z);
   set_owner(w, z, w->sp, owner::stack);
   set_arr_header(w, z, type, 0);
-  if (type == ty::integer) wri32(w->at(z + arr::shape), i);
+  if (type != ty::floating) wri32(w->at(z + arr::shape), i);
   else wrf64(w->at(z + arr::shape), d);
   return true;
 }
@@ -257,10 +281,13 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   selective_assignment_check(flags, w);
   w->eval_flags &= static_cast<uint8_t>(~evb::slow_path);
   if (!(flags & opf::dyadic)) valence_error(w);
-  // Two simple scalars under + - × without axis or operator: made here.
-  if ((code == ch::plus || code == ch::bar || code == ch::times) && call_flags == 0 && f.flags == 0 &&
-      (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
-      !(flags & (opf::boolean_result | opf::float_result)) && scalar_pair(code, w))
+  // Two simple scalars under + - × or a comparison, without axis or
+  // operator: made here.
+  if ((((code == ch::plus || code == ch::bar || code == ch::times) &&
+        !(flags & (opf::boolean_result | opf::float_result))) ||
+       is_comparison(code)) &&
+      call_flags == 0 && f.flags == 0 && (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
+      scalar_pair(code, w))
     return mode::call_result;
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);
