@@ -174,6 +174,13 @@ uint32_t begin_call(uint32_t call_flags, const stack& f, ws* w) {
   return code;
 }
 
+// Whether `token` is a member of the current object (out of line: the
+// common path then keeps its locals in registers).
+[[gnu::noinline]] bool is_member(uint16_t token, ws* w) {
+  uint32_t value;
+  return find_current_class_member(token, value, w) < 255;
+}
+
 // The block of an argument entry that is a simple numeric scalar (boolean,
 // integer or float, rank 0) with a value, or 0 for any other entry, which
 // the general path takes with its checks.
@@ -185,9 +192,7 @@ uint32_t numeric_scalar(uint32_t entry, ws* w) {
   if (e.tag >= 0) {
     // Inside a method a name may be a member of the current object: that
     // one takes the general path.
-    uint32_t member_value;
-    if (w->this_class != 0 && find_current_class_member(static_cast<uint16_t>(e.value), member_value, w) < 255)
-      return 0;
+    if (w->this_class != 0 && is_member(static_cast<uint16_t>(e.value), w)) return 0;
     const uint32_t sym = wsl::symtab + 8 * (e.value & 0xffff);
     if (uint64_t{sym} + 16 > w->heap_top || (*w->at(sym + 8) & 0x7f) == sym::no_value) return 0;
     b = rd32(w->at(sym + 4));
