@@ -11,8 +11,8 @@ counts do not depend on the machine's load, unlike the times beside them.
                 instructions of one pass
     --phases    adds, under each case, its instructions by phase of the evaluator: each
                 function's own instructions go to the phase of the first pattern of PHASES
-                that its name matches (calls, header, localisation, frame push, line fetch,
-                token walk, name lookup, result, frame pop, heap, control, other)
+                that its name matches (heap, frame push, frame pop, localisation, header,
+                line fetch, name lookup, attention, control, result, token walk, calls, other)
 """
 import collections
 import glob
@@ -33,7 +33,9 @@ PHASES = [
                r"begin_named_call|do_xmnfn|do_xdyfn|call_method|operator_header|read_header_names"),
     ("line fetch", r"eolfnx|xffndl|adopt_line|eolck|next_statement|\beol\b|kova::eol\(|first_token_of_statement"),
     ("name lookup", r"symbol_entry|find_ws_entry|find_current_class_member|find_class_member|sym_value|sym_kind"),
-    ("control", r"control_structures|sc_|scf_|:For|xfor|for_|while_|do_xbrnch|xbrn|branch"),
+    ("attention", r"atntrp|check_event_attention|check_attention"),
+    ("control", r"kova::sc_|in_assign|in_replace|in_get_next|loop_back|loop_end|pass_end|setup_record|"
+                r"open_record|line_record|segment_at|skipsl|condition|do_xbrnch|xbrn|branch"),
     ("result", r"do_xmnopd|xdyop_common|xmnop_common|oprslt|do_xasgn|assign|scalar|dyadic|monadic|"
                r"xopafx|cursor|popst|clrstk|xrsltp"),
     ("token walk", r"get_token|shift_token|shift_default|reduce_decision|reduce_by|statement_end_test|"
