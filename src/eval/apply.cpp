@@ -277,6 +277,38 @@ bool scalar_pair(uint32_t code, ws* w) {
   return true;
 }
 
+// 1/X of a simple numeric scalar X, as the branch idiom →(C)/L makes it:
+// the one-element vector of X, placed as the result allocation places it.
+// False for any other case (another count, an array, a float count), which
+// compress takes with its checks.
+bool compress_one(ws* w) {
+  if (w->eval_flags & evb::nested_build) return false;  // results go to the nested-build area
+  const uint32_t lb = numeric_scalar(w->sp, w);
+  if (lb == 0 || arr_type(w, lb) == ty::floating) return false;
+  if (scalar_as_integer(w->at(lb + arr::shape), arr_type(w, lb)) != 1) return false;
+  const uint32_t rb = numeric_scalar(w->sp + 2 * stack_entry_size, w);
+  if (rb == 0) return false;
+  const uint8_t type = arr_type(w, rb);
+  w->sp -= stack_entry_size;
+  write_entry(w, w->sp, stack{0, seb::building, 0});
+  constexpr uint32_t vector_rank4 = 4;
+  const uint32_t z = heap_alloc_reuse(array_block_length(vector_rank4, data_size(type, 1)), w);
+  uint8_t* e = w->at(w->sp);
+  e[0] = static_cast<uint8_t>(tag::owned_array);
+  wr32(e + 2, z);
+  set_owner(w, z, w->sp, owner::stack);
+  set_arr_header(w, z, type, vector_rank4);
+  wr32(w->at(z + arr::shape), 1);
+  // The right argument is read after the allocation: a collection may move it.
+  const uint32_t from = numeric_scalar(w->sp + 3 * stack_entry_size, w);
+  const uint8_t* src = w->at(from + arr::shape);
+  uint8_t* dst = w->at(z + arr::shape + vector_rank4);
+  if (type == ty::floating) std::memcpy(dst, src, 8);
+  else if (type == ty::boolean) wr32(dst, rd32(src) & boolean_first_bit);
+  else std::memcpy(dst, src, 4);
+  return true;
+}
+
 }  // namespace
 
 uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
@@ -293,6 +325,8 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
        is_comparison(code)) &&
       call_flags == 0 && f.flags == 0 && (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
       scalar_pair(code, w))
+    return mode::call_result;
+  if (code == ch::slash && call_flags == 0 && f.flags == 0 && (f.value >> 16) == 0 && compress_one(w))
     return mode::call_result;
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);
