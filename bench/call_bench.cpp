@@ -1,12 +1,15 @@
 // Calls per second of a one-line defined function: the line R←R+F 1,
 // tokenised once and copied into a fresh block for each run as a defined
-// function's line is, with F a function whose one line is R←X.
+// function's line is, with F a function whose one line is R←X. The loop is
+// a counted loop: bench/callgrind_counts.py bench_call --phases gives the
+// instructions of one call and where they go.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "../tests/support/function_fixture.h"
+#include "instruction_count.h"
 #include "quiet_task.h"
 #include "core/clear.h"
 #include "core/task_io.h"
@@ -38,6 +41,7 @@ void BM_defined_call(benchmark::State& state) {
   std::vector<uint8_t> stored(w->at(line), w->at(line) + blk_length(w, line));
   mgarb(line, w);
   stored[1] &= 0x1a;  // the copy holds no symbol uses
+  bench::CountedLoop counted(state, "BM_defined_call");
   for (auto _ : state) {
     const uint32_t b = heap_alloc(stored.size(), w);
     set_owner(w, b, offsetof(ws, next_line), owner::word);

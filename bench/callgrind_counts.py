@@ -6,6 +6,13 @@
 runs the program under callgrind, collecting only inside the counted loops, and prints one
 line per case: the instructions of its longest run divided by that run's iterations. Those
 counts do not depend on the machine's load, unlike the times beside them.
+
+    --per=N     divides once more, by N: an iteration that runs a loop of N passes gives the
+                instructions of one pass
+    --phases    adds, under each case, its instructions by phase of the evaluator: each
+                function's own instructions go to the phase of the first pattern of PHASES
+                that its name matches (heap, frame push, frame pop, localisation, header,
+                line fetch, name lookup, attention, control, result, token walk, calls, other)
 """
 import collections
 import glob
@@ -16,7 +23,87 @@ import sys
 import tempfile
 
 
+# The phase of a function's own instructions: the first pattern its name matches.
+PHASES = [
+    ("heap", r"heap_alloc|mgarb|set_owner|heap_free|free_block|take_free|\bgcol|collect"),
+    ("frame push", r"build_si_entry|quadsu\b"),
+    ("frame pop", r"quadus|leave_level|xfnclr|leave_function|unlcl"),
+    ("localisation", r"\blocal\b|kova::local\(|locala|actarg|actop|bind_operand|xfarg"),
+    ("header", r"ftchdr|decode_header|function_token|method_header|current_header|call_defined|"
+               r"begin_named_call|do_xmnfn|do_xdyfn|call_method|operator_header|read_header_names"),
+    ("line fetch", r"eolfnx|xffndl|adopt_line|eolck|next_statement|\beol\b|kova::eol\(|first_token_of_statement"),
+    ("name lookup", r"symbol_entry|find_ws_entry|find_current_class_member|find_class_member|sym_value|sym_kind"),
+    ("attention", r"atntrp|check_event_attention|check_attention"),
+    ("control", r"kova::sc_|in_assign|in_replace|in_get_next|loop_back|loop_end|pass_end|setup_record|"
+                r"open_record|line_record|segment_at|skipsl|condition|do_xbrnch|xbrn|branch"),
+    ("result", r"do_xmnopd|xdyop_common|xmnop_common|oprslt|do_xasgn|assign|scalar|dyadic|monadic|"
+               r"xopafx|cursor|popst|clrstk|xrsltp"),
+    ("token walk", r"get_token|shift_token|shift_default|reduce_decision|reduce_by|statement_end_test|"
+                   r"kova::syntax|xpushx|pushst|push_fake|xconfx|is_primer"),
+    ("calls", r"do_xeach|each|x_do_next_opr|xmn_derfn|xdy_derfn|call_function"),
+]
+
+
+def self_costs(path):
+    """Each function's own instructions in one callgrind profile."""
+    names = {}
+    costs = collections.Counter()
+    fn = None
+    skip_next = False
+    with open(path, errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            m = re.match(r"fn=\((\d+)\)(?: (.*))?$", line)
+            if m:
+                if m.group(2):
+                    names[m.group(1)] = m.group(2)
+                fn = names.get(m.group(1), m.group(1))
+                continue
+            m = re.match(r"c?fn=(.*)$", line)
+            if m and not line.startswith("cfn="):
+                fn = m.group(1)
+                continue
+            m = re.match(r"cfn=\((\d+)\) (.*)$", line)
+            if m:
+                names[m.group(1)] = m.group(2)
+                continue
+            if line.startswith("calls="):
+                skip_next = True
+                continue
+            if fn and re.match(r"[+\-*0-9]", line):
+                if skip_next:
+                    skip_next = False
+                    continue
+                parts = line.split()
+                if len(parts) >= 2 and parts[1].isdigit():
+                    costs[fn] += int(parts[1])
+    return costs
+
+
+def by_phase(costs):
+    phases = collections.Counter()
+    for name, cost in costs.items():
+        phase = "other"
+        for label, pattern in PHASES:
+            if re.search(pattern, name):
+                phase = label
+                break
+        phases[phase] += cost
+    return phases
+
+
 def main(argv):
+    per = 1
+    phases_wanted = False
+    rest = []
+    for a in argv[1:]:
+        if a.startswith("--per="):
+            per = int(a.split("=", 1)[1])
+        elif a == "--phases":
+            phases_wanted = True
+        else:
+            rest.append(a)
+    argv = [argv[0]] + rest
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -34,6 +121,7 @@ def main(argv):
             return run.returncode
         instructions = collections.OrderedDict()
         iterations = collections.Counter()
+        profiles = {}
         for path in sorted(glob.glob(out + "*"), key=lambda p: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", p)]):
             label = total = None
             with open(path, errors="replace") as f:
@@ -50,9 +138,15 @@ def main(argv):
             if label[1] >= iterations[label[0]]:
                 instructions[label[0]] = total
                 iterations[label[0]] = label[1]
+                profiles[label[0]] = path
+                if phases_wanted:
+                    profiles[label[0]] = by_phase(self_costs(path))
         for name, total in instructions.items():
-            n = iterations[name]
-            print(f"{name:48s} {total / n:16.0f} instructions/iteration  ({n} iterations)")
+            n = iterations[name] * per
+            print(f"{name:48s} {total / n:16.0f} instructions/iteration  ({iterations[name]} iterations)")
+            if phases_wanted:
+                for label, cost in sorted(profiles[name].items(), key=lambda kv: -kv[1]):
+                    print(f"    {label:44s} {cost / n:16.0f}")
     return 0
 
 

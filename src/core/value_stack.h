@@ -42,12 +42,25 @@ constexpr uint32_t stack_entry_size = 6;
 constexpr uint32_t stack_push_margin = 50;    // a push may not come this close to the heap
 constexpr uint32_t cursor_saved = 42;    // bytes of an argument cursor that are saved
 
+// An entry is read and written a field at a time: one six-byte copy through
+// memory makes the next read of its value word wait for both halves.
 inline stack read_entry(const ws* w, uint32_t off) {
+  const uint8_t* p = w->at(off);
+  uint32_t value;
+  std::memcpy(&value, p + 2, sizeof value);
   stack e;
-  std::memcpy(&e, w->at(off), sizeof e);
+  e.tag = static_cast<int8_t>(p[0]);
+  e.flags = p[1];
+  e.value = value;
   return e;
 }
-inline void write_entry(ws* w, uint32_t off, const stack& e) { std::memcpy(w->at(off), &e, sizeof e); }
+inline void write_entry(ws* w, uint32_t off, const stack& e) {
+  uint8_t* p = w->at(off);
+  const uint32_t value = e.value;
+  p[0] = static_cast<uint8_t>(e.tag);
+  p[1] = e.flags;
+  std::memcpy(p + 2, &value, sizeof value);
+}
 
 // Pushes a copy of the entry at offset `src`. When the copy owns a block, its
 // value word is taken again from the source after the room check (a

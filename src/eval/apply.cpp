@@ -174,6 +174,13 @@ uint32_t begin_call(uint32_t call_flags, const stack& f, ws* w) {
   return code;
 }
 
+// Whether `token` is a member of the current object (out of line: the
+// common path then keeps its locals in registers).
+[[gnu::noinline]] bool is_member(uint16_t token, ws* w) {
+  uint32_t value;
+  return find_current_class_member(token, value, w) < 255;
+}
+
 // The block of an argument entry that is a simple numeric scalar (boolean,
 // integer or float, rank 0) with a value, or 0 for any other entry, which
 // the general path takes with its checks.
@@ -185,9 +192,7 @@ uint32_t numeric_scalar(uint32_t entry, ws* w) {
   if (e.tag >= 0) {
     // Inside a method a name may be a member of the current object: that
     // one takes the general path.
-    uint32_t member_value;
-    if (w->this_class != 0 && find_current_class_member(static_cast<uint16_t>(e.value), member_value, w) < 255)
-      return 0;
+    if (w->this_class != 0 && is_member(static_cast<uint16_t>(e.value), w)) return 0;
     const uint32_t sym = wsl::symtab + 8 * (e.value & 0xffff);
     if (uint64_t{sym} + 16 > w->heap_top || (*w->at(sym + 8) & 0x7f) == sym::no_value) return 0;
     b = rd32(w->at(sym + 4));
@@ -205,10 +210,19 @@ inline int64_t scalar_as_integer(const uint8_t* p, uint8_t type) {
   return type == ty::integer ? rdi32(p) : static_cast<int64_t>(rd32(p) >> 31);
 }
 
+// The comparisons that give a boolean scalar here when no float is involved.
+constexpr bool is_comparison(uint32_t code) {
+  return code == ch::less || code == ch::not_greater || code == ch::equal || code == ch::not_less ||
+         code == ch::greater || code == ch::not_equal;
+}
+// A boolean element 1 of a scalar: the first bit of its word.
+constexpr uint32_t boolean_first_bit = 0x80000000u;
+
 // + - × of two simple numeric scalars: the result the scalar loops give
 // (an integer while it fits, else a double; a double result non-finite is
 // left to them for its DOMAIN ERROR), placed as their result allocation
-// places it. False when the loops must run.
+// places it; and the comparisons of two such scalars without a float, the
+// boolean scalar the loops give. False when the loops must run.
 bool scalar_pair(uint32_t code, ws* w) {
   if (w->eval_flags & evb::nested_build) return false;  // results go to the nested-build area
   const uint32_t lb = numeric_scalar(w->sp, w);
@@ -221,7 +235,22 @@ bool scalar_pair(uint32_t code, ws* w) {
   uint8_t type;
   int32_t i = 0;
   double d = 0;
-  if (lt != ty::floating && rt != ty::floating) {
+  if (is_comparison(code)) {
+    // Exact only without floats: a float compares within ⎕CT, in the loops.
+    if (lt == ty::floating || rt == ty::floating) return false;
+    const int64_t a = scalar_as_integer(lp, lt), b = scalar_as_integer(rp, rt);
+    bool z;
+    switch (code) {
+      case ch::less: z = a < b; break;
+      case ch::not_greater: z = a <= b; break;
+      case ch::equal: z = a == b; break;
+      case ch::not_less: z = a >= b; break;
+      case ch::greater: z = a > b; break;
+      default: z = a != b; break;
+    }
+    type = ty::boolean;
+    i = static_cast<int32_t>(z ? boolean_first_bit : 0u);
+  } else if (lt != ty::floating && rt != ty::floating) {
     const int64_t a = scalar_as_integer(lp, lt), b = scalar_as_integer(rp, rt);
     const int64_t z = code == ch::plus ? a + b : code == ch::bar ? a - b : a * b;
     if (z < INT32_MIN || z > INT32_MAX) return false;  // the loops redo it in floats
@@ -243,8 +272,40 @@ bool scalar_pair(uint32_t code, ws* w) {
   wr32(e + 2, z);
   set_owner(w, z, w->sp, owner::stack);
   set_arr_header(w, z, type, 0);
-  if (type == ty::integer) wri32(w->at(z + arr::shape), i);
+  if (type != ty::floating) wri32(w->at(z + arr::shape), i);
   else wrf64(w->at(z + arr::shape), d);
+  return true;
+}
+
+// 1/X of a simple numeric scalar X, as the branch idiom →(C)/L makes it:
+// the one-element vector of X, placed as the result allocation places it.
+// False for any other case (another count, an array, a float count), which
+// compress takes with its checks.
+bool compress_one(ws* w) {
+  if (w->eval_flags & evb::nested_build) return false;  // results go to the nested-build area
+  const uint32_t lb = numeric_scalar(w->sp, w);
+  if (lb == 0 || arr_type(w, lb) == ty::floating) return false;
+  if (scalar_as_integer(w->at(lb + arr::shape), arr_type(w, lb)) != 1) return false;
+  const uint32_t rb = numeric_scalar(w->sp + 2 * stack_entry_size, w);
+  if (rb == 0) return false;
+  const uint8_t type = arr_type(w, rb);
+  w->sp -= stack_entry_size;
+  write_entry(w, w->sp, stack{0, seb::building, 0});
+  constexpr uint32_t vector_rank4 = 4;
+  const uint32_t z = heap_alloc_reuse(array_block_length(vector_rank4, data_size(type, 1)), w);
+  uint8_t* e = w->at(w->sp);
+  e[0] = static_cast<uint8_t>(tag::owned_array);
+  wr32(e + 2, z);
+  set_owner(w, z, w->sp, owner::stack);
+  set_arr_header(w, z, type, vector_rank4);
+  wr32(w->at(z + arr::shape), 1);
+  // The right argument is read after the allocation: a collection may move it.
+  const uint32_t from = numeric_scalar(w->sp + 3 * stack_entry_size, w);
+  const uint8_t* src = w->at(from + arr::shape);
+  uint8_t* dst = w->at(z + arr::shape + vector_rank4);
+  if (type == ty::floating) std::memcpy(dst, src, 8);
+  else if (type == ty::boolean) wr32(dst, rd32(src) & boolean_first_bit);
+  else std::memcpy(dst, src, 4);
   return true;
 }
 
@@ -257,10 +318,15 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   selective_assignment_check(flags, w);
   w->eval_flags &= static_cast<uint8_t>(~evb::slow_path);
   if (!(flags & opf::dyadic)) valence_error(w);
-  // Two simple scalars under + - × without axis or operator: made here.
-  if ((code == ch::plus || code == ch::bar || code == ch::times) && call_flags == 0 && f.flags == 0 &&
-      (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
-      !(flags & (opf::boolean_result | opf::float_result)) && scalar_pair(code, w))
+  // Two simple scalars under + - × or a comparison, without axis or
+  // operator: made here.
+  if ((((code == ch::plus || code == ch::bar || code == ch::times) &&
+        !(flags & (opf::boolean_result | opf::float_result))) ||
+       is_comparison(code)) &&
+      call_flags == 0 && f.flags == 0 && (f.value >> 16) == 0 && (flags & opf::scalar_dyadic) &&
+      scalar_pair(code, w))
+    return mode::call_result;
+  if (code == ch::slash && call_flags == 0 && f.flags == 0 && (f.value >> 16) == 0 && compress_one(w))
     return mode::call_result;
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);

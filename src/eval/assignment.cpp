@@ -133,6 +133,17 @@ int do_xasgn_list(ws* w) {
   return mode::shift;
 }
 
+namespace {
+
+// Whether `symbol` is a member of the current object (out of line: the
+// common path of an assignment then keeps its locals in registers).
+[[gnu::noinline]] bool is_current_member(uint16_t symbol, ws* w) {
+  uint32_t value;
+  return find_current_class_member(symbol, value, w) < 255;
+}
+
+}  // namespace
+
 int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot, uint32_t remaining, ws* w) {
   const stack v = read_entry(w, value);
   if (v.tag < 0 && v.value == 0) valer(w);
@@ -142,8 +153,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
     if ((w->result.tag & 0x7f) == cls::sysvar) return xsvspc(symbol, 0, 0, w);
     if (member != 0) noncer_1(w);  // members of class instances
     if (w->this_class != 0) {
-      uint32_t member_value;
-      if (find_current_class_member(symbol, member_value, w) < 255) {
+      if (is_current_member(symbol, w)) {
         // A property of the current object, by its bare name: it takes a
         // copy, and the name stands for the statement's value.
         if (v.tag >= 0) find_ws_entry(value, w);

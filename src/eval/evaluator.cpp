@@ -502,6 +502,35 @@ const std::array<std::array<uint32_t, 24>, 24> _syntab = make_syntab();
 
 const stack _primer = {tag::primer, 0, 0};
 
+namespace {
+
+// The kind of `token` as a member of the current class, 255 when it is
+// none. Out of line, as are the other steps below that take the address of
+// a local: the common paths then keep everything in registers.
+[[gnu::noinline]] uint32_t member_kind(uint16_t token, ws* w) {
+  uint32_t value;
+  return find_current_class_member(token, value, w);
+}
+
+// The push of the register when it comes near the heap: the general push
+// collects or gives WS FULL.
+[[gnu::noinline]] uint32_t push_register_near_heap(ws* w) {
+  uint32_t src = wsl::result_slot, entry;
+  pushst(src, entry, w);
+  return entry;
+}
+
+// The value of the current object's member `token`, or `found` false.
+[[gnu::noinline]] uint32_t member_value(uint16_t token, bool& found, ws* w) {
+  uint32_t value;
+  const uint32_t kind = find_current_class_member(token, value, w);
+  found = kind < 255;
+  if (found && (kind & 0x7f) == sym::no_value) undefined_name(w);
+  return value;
+}
+
+}  // namespace
+
 void get_token(ws* w) {
   w->tok_index += 1;
   if (w->result.tag < 0) noncer_1(w);
@@ -513,11 +542,7 @@ void get_token(ws* w) {
   uint8_t flags = 0;
   if ((code & 1) == 0) {
     w->tok_ptr = p - 2;
-    uint32_t kind = 255;
-    if (w->this_class != 0) {
-      uint32_t value;
-      kind = find_current_class_member(static_cast<uint16_t>(token), value, w);
-    }
+    const uint32_t kind = w->this_class != 0 ? member_kind(static_cast<uint16_t>(token), w) : 255;
     if (kind < 255) {
       flags = seb::member;
       c = _stran[kind & 0x7f];
@@ -606,9 +631,7 @@ void xpushx(uint32_t& entry, ws* w) {
     undefined_name(w);
   const uint32_t top = w->sp - stack_entry_size;
   if (static_cast<int64_t>(top) <= static_cast<int64_t>(w->heap_top) + stack_push_margin) {
-    // Near the heap: the general push collects or gives WS FULL.
-    uint32_t src = wsl::result_slot;
-    pushst(src, entry, w);
+    entry = push_register_near_heap(w);
   } else {
     const uint8_t* r = w->at(wsl::result_slot);
     const uint16_t head = rd16(r);
@@ -648,12 +671,9 @@ uint32_t find_ws_entry(uint32_t entry, ws* w) {
   }
   const uint16_t token = static_cast<uint16_t>(e.value);
   if (w->this_class != 0) {
-    uint32_t value;
-    const uint32_t kind = find_current_class_member(token, value, w);
-    if (kind < 255) {
-      if ((kind & 0x7f) == sym::no_value) undefined_name(w);
-      return value;
-    }
+    bool found;
+    const uint32_t value = member_value(token, found, w);
+    if (found) return value;
   }
   const uint32_t s = symbol_entry(token, w);
   if ((sym_kind(w, s) & 0x7f) == sym::no_value) undefined_name(w);
