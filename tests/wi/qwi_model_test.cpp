@@ -3,8 +3,12 @@
 // common widget events, the conversions, windows and visible objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/frame.h"
 #include "host/charset.h"
+#include "host/host_clock.h"
 #include "task/apl_task.h"
 #include "wi/controls/qwi_controls.h"
 
@@ -101,6 +105,28 @@ TEST_F(QwiQueueTest, ARecordDroppedFromAFullRingFreesAHandlerNoOneElseHolds) {
   EXPECT_EQ(sys.queued(), qwi::ring_size);
   EXPECT_EQ(sys.dropped(), 1u);
   EXPECT_NE(sys.queued_event(0).node, first);
+}
+
+TEST_F(QwiQueueTest, AFullRingOfOneHandlerHoldsOneReferenceARecord) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  for (int i = 0; i < 3 * qwi::ring_size + 7; ++i) b->OnClickHandler();
+  _qwi_cb* node = sys.queued_event(0).node;
+  EXPECT_EQ(node->references, 1 + qwi::ring_size);  // the object's and the records'
+  sys.ClearEventQueue();
+  EXPECT_EQ(node->references, 1);
+}
+
+TEST_F(QwiQueueTest, RecordsOfOneTurnShareTheirTimeOfDay) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  next_clock_turn();
+  b->OnClickHandler();
+  b->OnClickHandler();
+  EXPECT_EQ(sys.queued_event(0).time, sys.queued_event(1).time);
+  constexpr int32_t day = 24 * 3600 * 1000;
+  const int32_t apart = std::abs(static_cast<int32_t>(get_system_time().ms) - sys.queued_event(0).time);
+  EXPECT_LE(std::min(apart, day - apart), 1000);  // the clock's time of day
 }
 
 TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsTheCurrentEvent) {

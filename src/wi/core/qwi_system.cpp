@@ -13,6 +13,7 @@
 #include "host/host_paths.h"
 #include "core/primitives.h"
 #include "host/charset.h"
+#include "host/host_clock.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
 #include "wi/core/qwi.h"
@@ -54,9 +55,8 @@ constexpr int ask_sleep_ms = 200;
 constexpr int32_t mask_bits = 32;
 
 // The local midnight is looked up again every hour (the clock's seasons)
-// and when the clock moves back: every record is stamped, and most are
-// dropped unread.
-int32_t ms_since_midnight() {
+// and when the clock moves back.
+[[gnu::noinline]] int32_t read_ms_since_midnight() {
   constexpr int64_t hour_ms = 60 * 60 * 1000;
   constexpr int64_t day_ms = 24 * hour_ms;
   static int64_t midnight = 0, next_check = -1;
@@ -73,6 +73,22 @@ int32_t ms_since_midnight() {
     return static_cast<int32_t>(into_day);
   }
   return static_cast<int32_t>(now - midnight);
+}
+
+// A record's time of day: every record is stamped and most are dropped
+// unread, so the clock is read once a turn (host/host_clock.h), and again
+// after every few thousand records of one long turn.
+int32_t ms_since_midnight() {
+  constexpr uint32_t stamps_a_reading = 4096;
+  static uint64_t turn = ~uint64_t{0};
+  static uint32_t stamps = 0;
+  static int32_t ms = 0;
+  if (turn != clock_turn || ++stamps >= stamps_a_reading) {
+    turn = clock_turn;
+    stamps = 0;
+    ms = read_ms_since_midnight();
+  }
+  return ms;
 }
 
 std::vector<int32_t> event_words(const qwi_event& e) {
@@ -504,21 +520,29 @@ void QwiSystem::task_ends() {
 // --- The queue -------------------------------------------------------------------------------
 
 void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                _qwi_cb* node) {
+                                _qwi_cb* node, bool reference) {
   if (tearing_down_) {
-    release_node(node, false);
+    if (!reference) release_node(node, false);
     return;
   }
-  const int32_t slot = (head_ + count_) % ring_size;
-  ++count_;
+  int32_t slot = head_ + count_;
+  if (slot >= ring_size) slot -= ring_size;
   qwi_event& e = ring_[slot];
-  if (count_ > ring_size) {
-    // The ring is full: the oldest, in this very slot, goes.
-    release_node(e.node, false);
+  if (count_ == ring_size) {
+    // The ring is full: the oldest, in this very slot, goes (its node
+    // mostly held by its object too).
+    if (e.node == node && reference)
+      reference = false;
+    else if (e.node && e.node->references > 1)
+      --e.node->references;
+    else
+      release_node(e.node, false);
     e.warg.reset();
-    count_ = ring_size;
-    head_ = (head_ + 1) % ring_size;
+    head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
     ++dropped_;
+  } else {
+    ++count_;
+    e.warg.reset();
   }
   e.tie = tie;
   e.event = event;
@@ -530,7 +554,7 @@ void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t 
   e.arg[2] = a3;
   e.arg[3] = a4;
   e.node = node;
-  e.warg.reset();
+  if (reference && node) ++node->references;
 }
 
 int QwiSystem::SetQWARG(const uint8_t* value) {
