@@ -519,9 +519,21 @@ void QwiSystem::task_ends() {
 
 // --- The queue -------------------------------------------------------------------------------
 
+namespace {
+
+// What a record lets go of when its slot is taken: out of the way of the
+// common case, a node that others still hold and no value attached.
+[[gnu::noinline]] void let_go(qwi_event& e) {
+  release_node(e.node, false);
+  e.node = nullptr;
+  e.warg.reset();
+}
+
+}  // namespace
+
 void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                                 _qwi_cb* node, bool reference) {
-  if (tearing_down_) {
+  if (tearing_down_) [[unlikely]] {
     if (!reference) release_node(node, false);
     return;
   }
@@ -529,21 +541,20 @@ void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t 
   if (slot >= ring_size) slot -= ring_size;
   qwi_event& e = ring_[slot];
   if (count_ == ring_size) {
-    // The ring is full: the oldest, in this very slot, goes (its node
-    // mostly held by its object too).
+    // The ring is full: the oldest, in this very slot, goes; a record of
+    // the same node hands its reference on.
     if (e.node == node && reference)
       reference = false;
-    else if (e.node && e.node->references > 1)
+    else if (e.node && e.node->references > 1 && !e.warg)
       --e.node->references;
     else
-      release_node(e.node, false);
-    e.warg.reset();
+      let_go(e);
     head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
     ++dropped_;
   } else {
     ++count_;
-    e.warg.reset();
   }
+  if (e.warg) [[unlikely]] e.warg.reset();
   e.tie = tie;
   e.event = event;
   e.time = ms_since_midnight();
