@@ -17,13 +17,6 @@ struct system_time {
 // starts again near 0 and the date word changes.
 system_time get_system_time();
 
-// Turns: a new one begins whenever control passes between the main side
-// and a task and whenever the application takes its next event. What is
-// stamped many times within one turn (the window objects' event records)
-// reads the clock once a turn, as a clock counted in ticks would give it.
-inline uint64_t clock_turn = 0;
-inline void next_clock_turn() { ++clock_turn; }
-
 // The processor time used by the program, in milliseconds.
 uint32_t get_cpu_time();
 

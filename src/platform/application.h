@@ -11,9 +11,6 @@
 class LApplication : public QApplication {
  public:
   LApplication(int& argc, char** argv);
-  // Every event the application takes begins a new turn of the clock
-  // (host/host_clock.h).
-  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // Sets the number part of the C locale back to "C" (LApplication calls it).

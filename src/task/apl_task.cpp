@@ -12,7 +12,6 @@
 #include "core/supervisor.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
-#include "host/host_clock.h"
 #include "host/host_ticks.h"
 
 namespace kova {
@@ -109,7 +108,6 @@ void apl_task::Resume() {
   current_task() = this;
   state_ = thread_state::running;
   fiber_->resume();
-  next_clock_turn();
   running = nullptr;
   current_task() = outer;
   if (fiber_->finished()) state_ = thread_state::finished;
@@ -118,7 +116,6 @@ void apl_task::Resume() {
 void apl_task::wait_for_resume() {
   if (!on_own_fiber()) throw std::logic_error("a task can only wait on its own fiber");
   fiber::to_main();
-  next_clock_turn();
   state_ = thread_state::running;
 }
 
@@ -199,7 +196,6 @@ void apl_task::Run() { StartAPL(start_workspace_); }
 
 void apl_task::Synchronize(gui_call op) {
   if (!on_own_fiber()) {
-    next_clock_turn();
     (this->*op)();  // no fiber: the caller is the main side
     return;
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "core/frame.h"
 #include "host/charset.h"
@@ -117,16 +119,22 @@ TEST_F(QwiQueueTest, AFullRingOfOneHandlerHoldsOneReferenceARecord) {
   EXPECT_EQ(node->references, 1);
 }
 
-TEST_F(QwiQueueTest, RecordsOfOneTurnShareTheirTimeOfDay) {
+TEST_F(QwiQueueTest, EachRecordIsStampedWithTheTimeOfDayWhenItIsQueued) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
-  next_clock_turn();
-  b->OnClickHandler();
-  b->OnClickHandler();
-  EXPECT_EQ(sys.queued_event(0).time, sys.queued_event(1).time);
   constexpr int32_t day = 24 * 3600 * 1000;
-  const int32_t apart = std::abs(static_cast<int32_t>(get_system_time().ms) - sys.queued_event(0).time);
-  EXPECT_LE(std::min(apart, day - apart), 1000);  // the clock's time of day
+  auto near_clock = [&](int32_t t) {
+    const int32_t apart = std::abs(static_cast<int32_t>(get_system_time().ms) - t);
+    return std::min(apart, day - apart) <= 50;
+  };
+  b->OnClickHandler();
+  EXPECT_TRUE(near_clock(sys.queued_event(0).time));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a record queued later reads a later time
+  b->OnClickHandler();
+  EXPECT_TRUE(near_clock(sys.queued_event(1).time));
+  const int32_t later = (sys.queued_event(1).time - sys.queued_event(0).time + day) % day;
+  EXPECT_GE(later, 100);
+  EXPECT_LE(later, 1000);
 }
 
 TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsTheCurrentEvent) {

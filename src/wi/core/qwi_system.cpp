@@ -54,41 +54,29 @@ constexpr int32_t current_name = 10;
 constexpr int ask_sleep_ms = 200;
 constexpr int32_t mask_bits = 32;
 
-// The local midnight is looked up again every hour (the clock's seasons)
-// and when the clock moves back.
-[[gnu::noinline]] int32_t read_ms_since_midnight() {
-  constexpr int64_t hour_ms = 60 * 60 * 1000;
-  constexpr int64_t day_ms = 24 * hour_ms;
+// A record's time of day, in milliseconds since the local midnight. Every
+// record is stamped and most are dropped unread, so the stamp is cheap: the
+// coarse clock (a read of the kernel's last tick, finer than the tick the
+// time word is counted in), and the local midnight looked up again at every
+// quarter hour (the clock's seasons change on one) and when the clock moves
+// back.
+int32_t ms_since_midnight() {
+  constexpr int64_t quarter_ms = 15 * 60 * 1000;
+  constexpr int64_t day_ms = 24 * 60 * 60 * 1000;
   static int64_t midnight = 0, next_check = -1;
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  if (now >= next_check || now < midnight) {
-    const std::time_t t = static_cast<std::time_t>(now / 1000);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  const int64_t now = int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+  if (now >= next_check || now < midnight) [[unlikely]] {
+    const std::time_t t = static_cast<std::time_t>(ts.tv_sec);
     std::tm local{};
     localtime_r(&t, &local);
     const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
     midnight = now - into_day;
-    next_check = std::min(midnight + day_ms, now + hour_ms);
+    next_check = std::min(midnight + day_ms, (now / quarter_ms + 1) * quarter_ms);
     return static_cast<int32_t>(into_day);
   }
   return static_cast<int32_t>(now - midnight);
-}
-
-// A record's time of day: every record is stamped and most are dropped
-// unread, so the clock is read once a turn (host/host_clock.h), and again
-// after every few thousand records of one long turn.
-int32_t ms_since_midnight() {
-  constexpr uint32_t stamps_a_reading = 4096;
-  static uint64_t turn = ~uint64_t{0};
-  static uint32_t stamps = 0;
-  static int32_t ms = 0;
-  if (turn != clock_turn || ++stamps >= stamps_a_reading) {
-    turn = clock_turn;
-    stamps = 0;
-    ms = read_ms_since_midnight();
-  }
-  return ms;
 }
 
 std::vector<int32_t> event_words(const qwi_event& e) {
