@@ -3,8 +3,14 @@
 // common widget events, the conversions, windows and visible objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "core/frame.h"
 #include "host/charset.h"
+#include "host/host_clock.h"
 #include "task/apl_task.h"
 #include "wi/controls/qwi_controls.h"
 
@@ -101,6 +107,34 @@ TEST_F(QwiQueueTest, ARecordDroppedFromAFullRingFreesAHandlerNoOneElseHolds) {
   EXPECT_EQ(sys.queued(), qwi::ring_size);
   EXPECT_EQ(sys.dropped(), 1u);
   EXPECT_NE(sys.queued_event(0).node, first);
+}
+
+TEST_F(QwiQueueTest, AFullRingOfOneHandlerHoldsOneReferenceARecord) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  for (int i = 0; i < 3 * qwi::ring_size + 7; ++i) b->OnClickHandler();
+  _qwi_cb* node = sys.queued_event(0).node;
+  EXPECT_EQ(node->references, 1 + qwi::ring_size);  // the object's and the records'
+  sys.ClearEventQueue();
+  EXPECT_EQ(node->references, 1);
+}
+
+TEST_F(QwiQueueTest, EachRecordIsStampedWithTheTimeOfDayWhenItIsQueued) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  constexpr int32_t day = 24 * 3600 * 1000;
+  auto near_clock = [&](int32_t t) {
+    const int32_t apart = std::abs(static_cast<int32_t>(get_system_time().ms) - t);
+    return std::min(apart, day - apart) <= 50;
+  };
+  b->OnClickHandler();
+  EXPECT_TRUE(near_clock(sys.queued_event(0).time));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a record queued later reads a later time
+  b->OnClickHandler();
+  EXPECT_TRUE(near_clock(sys.queued_event(1).time));
+  const int32_t later = (sys.queued_event(1).time - sys.queued_event(0).time + day) % day;
+  EXPECT_GE(later, 100);
+  EXPECT_LE(later, 1000);
 }
 
 TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsTheCurrentEvent) {

@@ -343,7 +343,11 @@ class QwiSystem final : public qwi_system, public QwiObj {
   void DeleteYourself() override;
 
   // --- The queue -------------------------------------------------------------------
-  void AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4, _qwi_cb* node);
+  // The caller has added the record's reference to `node`, unless it asks
+  // the queue to add it (`reference`): then a record of the same node
+  // dropped to make room hands its reference on.
+  void AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4, _qwi_cb* node,
+                       bool reference = false);
   // Attaches a copy of `value` to the newest record: 68 when there is none
   // or it has one.
   int SetQWARG(const uint8_t* value);

@@ -197,8 +197,7 @@ int QwiObj::CheckUserEvent(int32_t event, int32_t a1, int32_t a2, int32_t a3, in
   _qwi_cb* node = FindCallback(event);
   QwiSystem* sys = system();
   if (!node || !sys) return 1;
-  ++node->references;
-  sys->AddEventToQueue(event, tie_, a1, a2, a3, a4, node);
+  sys->AddEventToQueue(event, tie_, a1, a2, a3, a4, node, true);
   return 3;
 }
 

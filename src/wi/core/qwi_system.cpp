@@ -13,6 +13,7 @@
 #include "host/host_paths.h"
 #include "core/primitives.h"
 #include "host/charset.h"
+#include "host/host_clock.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
 #include "wi/core/qwi.h"
@@ -53,23 +54,26 @@ constexpr int32_t current_name = 10;
 constexpr int ask_sleep_ms = 200;
 constexpr int32_t mask_bits = 32;
 
-// The local midnight is looked up again every hour (the clock's seasons)
-// and when the clock moves back: every record is stamped, and most are
-// dropped unread.
+// A record's time of day, in milliseconds since the local midnight. Every
+// record is stamped and most are dropped unread, so the stamp is cheap: the
+// coarse clock (a read of the kernel's last tick, finer than the tick the
+// time word is counted in), and the local midnight looked up again at every
+// quarter hour (the clock's seasons change on one) and when the clock moves
+// back.
 int32_t ms_since_midnight() {
-  constexpr int64_t hour_ms = 60 * 60 * 1000;
-  constexpr int64_t day_ms = 24 * hour_ms;
+  constexpr int64_t quarter_ms = 15 * 60 * 1000;
+  constexpr int64_t day_ms = 24 * 60 * 60 * 1000;
   static int64_t midnight = 0, next_check = -1;
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  if (now >= next_check || now < midnight) {
-    const std::time_t t = static_cast<std::time_t>(now / 1000);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  const int64_t now = int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+  if (now >= next_check || now < midnight) [[unlikely]] {
+    const std::time_t t = static_cast<std::time_t>(ts.tv_sec);
     std::tm local{};
     localtime_r(&t, &local);
     const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
     midnight = now - into_day;
-    next_check = std::min(midnight + day_ms, now + hour_ms);
+    next_check = std::min(midnight + day_ms, (now / quarter_ms + 1) * quarter_ms);
     return static_cast<int32_t>(into_day);
   }
   return static_cast<int32_t>(now - midnight);
@@ -503,23 +507,42 @@ void QwiSystem::task_ends() {
 
 // --- The queue -------------------------------------------------------------------------------
 
+namespace {
+
+// What a record lets go of when its slot is taken: out of the way of the
+// common case, a node that others still hold and no value attached.
+[[gnu::noinline]] void let_go(qwi_event& e) {
+  release_node(e.node, false);
+  e.node = nullptr;
+  e.warg.reset();
+}
+
+}  // namespace
+
 void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                _qwi_cb* node) {
-  if (tearing_down_) {
-    release_node(node, false);
+                                _qwi_cb* node, bool reference) {
+  if (tearing_down_) [[unlikely]] {
+    if (!reference) release_node(node, false);
     return;
   }
-  const int32_t slot = (head_ + count_) % ring_size;
-  ++count_;
+  int32_t slot = head_ + count_;
+  if (slot >= ring_size) slot -= ring_size;
   qwi_event& e = ring_[slot];
-  if (count_ > ring_size) {
-    // The ring is full: the oldest, in this very slot, goes.
-    release_node(e.node, false);
-    e.warg.reset();
-    count_ = ring_size;
-    head_ = (head_ + 1) % ring_size;
+  if (count_ == ring_size) {
+    // The ring is full: the oldest, in this very slot, goes; a record of
+    // the same node hands its reference on.
+    if (e.node == node && reference)
+      reference = false;
+    else if (e.node && e.node->references > 1 && !e.warg)
+      --e.node->references;
+    else
+      let_go(e);
+    head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
     ++dropped_;
+  } else {
+    ++count_;
   }
+  if (e.warg) [[unlikely]] e.warg.reset();
   e.tie = tie;
   e.event = event;
   e.time = ms_since_midnight();
@@ -530,7 +553,7 @@ void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t 
   e.arg[2] = a3;
   e.arg[3] = a4;
   e.node = node;
-  e.warg.reset();
+  if (reference && node) ++node->references;
 }
 
 int QwiSystem::SetQWARG(const uint8_t* value) {
