@@ -83,7 +83,8 @@ TEST(IdeTranscript, TwoPathsAtLaunchLoadTheLast) {
   std::filesystem::remove_all(dir);
 }
 
-// A signal to quit ends a kova-ide whose workspace is clear, asking nothing.
+// A signal to quit ends a kova-ide whose workspace is clear, asking nothing, also when it
+// comes while the first task is still starting (the socket is there before the prompt).
 TEST(IdeTranscript, SigtermAndSighupQuit) {
   for (const char* signal : {"TERM", "HUP"}) {
     char folder[] = "/tmp/kova_ide_signal_XXXXXX";
@@ -91,7 +92,8 @@ TEST(IdeTranscript, SigtermAndSighupQuit) {
     const std::string command = "cd " + dir + " && export XDG_CONFIG_HOME=" + dir + " XDG_RUNTIME_DIR=" + dir +
                                 " QT_QPA_PLATFORM=offscreen; " KOVA_IDE_BINARY " 2>/dev/null & pid=$!; "
                                 "for i in $(seq 200); do [ -S " + dir + "/kova/ide.socket ] && break; sleep 0.1; done; "
-                                "kill -" + signal + " $pid; wait $pid; echo status=$?";
+                                "kill -" + signal + " $pid; (sleep 30; kill -9 $pid 2>/dev/null) & guard=$!; "
+                                "wait $pid; s=$?; kill $guard 2>/dev/null; echo status=$s";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
       char buffer[256];

@@ -172,7 +172,9 @@ int DEVID::Run() {
     bool asked_to_end = false;
     while (kova::apl_task::first_task()) {
       ProcessNextEvent();
-      if (QuitSignalled()) QuitRequest();
+      // A signal to end waits for the task to be idle (a signal in the middle of the
+      // start-up or of a line would be lost to the busy task's Quit).
+      if (Idle() && QuitSignalled()) QuitRequest();
       if (mStep && Idle() && !asked_to_end && !mStep(*this)) {
         // Nothing more to do: the task is asked to end, as at the end of input.
         asked_to_end = true;

@@ -139,7 +139,8 @@ class DEVID : public TApplication, public kova::function_key_host {
   // Takes the requests a later kova-ide hands over the socket (false: no socket).
   bool ListenForDocuments();
   void StopListening();
-  // A signal asks the run to quit at its next pass (safe in a signal handler).
+  // A signal asks the run to quit at its first pass with the task idle (safe in a
+  // signal handler).
   static void SignalQuit();
   // Whether a signal asked to quit since the last call.
   static bool QuitSignalled();
