@@ -92,8 +92,9 @@ TEST(IdeTranscript, SigtermAndSighupQuit) {
     const std::string command = "cd " + dir + " && export XDG_CONFIG_HOME=" + dir + " XDG_RUNTIME_DIR=" + dir +
                                 " QT_QPA_PLATFORM=offscreen; " KOVA_IDE_BINARY " 2>/dev/null & pid=$!; "
                                 "for i in $(seq 200); do [ -S " + dir + "/kova/ide.socket ] && break; sleep 0.1; done; "
-                                "kill -" + signal + " $pid; (sleep 30; kill -9 $pid 2>/dev/null) & guard=$!; "
-                                "wait $pid; s=$?; kill $guard 2>/dev/null; echo status=$s";
+                                "kill -" + signal + " $pid; "
+                                "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+                                "kill -9 $pid 2>/dev/null; wait $pid; echo status=$?";
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
       char buffer[256];
