@@ -19,8 +19,10 @@
 #include "core/system_variables.h"
 #include "core/token_format.h"
 #include "core/value_stack.h"
+#include "eval/definition_mode.h"
 #include "eval/function_call.h"
 #include "eval/state_indicator.h"
+#include "eval/tokeniser.h"
 #include "sysfn/system_names.h"
 
 namespace kova::wsfile {
@@ -165,6 +167,7 @@ class checker {
 
   bool heap();
   bool header();
+  bool open_definition();
   bool token_line(uint32_t b, uint64_t wanted = 0, bool* found = nullptr);
   bool token_position(uint32_t line, uint32_t at) {
     bool found = false;
@@ -238,7 +241,9 @@ bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
   for (;;) {
     if (at + 2 > end) return false;
     uint64_t length = rd_le16(base_ + at), head = 2;
-    if (length == 0) return true;
+    // A line has at least its first statement: the evaluator starts at
+    // its end without looking for the line's end.
+    if (length == 0) return at != b + tl::first_segment;
     if (length == tl::long_marker) {
       if (at + 6 > end) return false;
       length = rd_le32(base_ + at + 2);
@@ -339,7 +344,37 @@ bool checker::header() {
   // The place in the current line where reading goes on.
   if (s_->cur_line != 0 && !token_position(s_->cur_line, s_->tok_ptr)) return false;
   if (s_->dead_man != 0 && !owned_by(s_->dead_man, offsetof(ws, dead_man))) return false;
-  return true;
+  return open_definition();
+}
+
+// A definition saved open in the ∇ editor: the slot of the name being
+// defined (its entry, or the record holding a localised name's outer
+// value) holds the header, and the numbers of the next line and its step
+// are line numbers. Outside the editor only the flags a ∇ line leaves
+// for the next one may be set.
+bool checker::open_definition() {
+  constexpr uint16_t open_line_bits = dfl::del_seen | dfl::locked;
+  constexpr uint16_t editor_bits = open_line_bits | dfl::suspended | dfl::active | dfl::new_header;
+  if (!(s_->state & st::defining)) return (s_->defn_flags & ~open_line_bits) == 0;
+  if (s_->defn_flags & ~editor_bits) return false;
+  const uint16_t token = s_->defn_aux3;
+  if (token % 2 != 0 || token < 2 * sym::system_entries || !token_in_table(token)) return false;
+  const uint32_t entry = sym::entry_of_token(token);
+  const uint32_t slot = s_->defn_hdr;
+  if (slot != entry) {
+    if (!(base_[entry + sym::f_kind] & sym::localised) || !in_stack(slot, lcl::size) ||
+        (base_[slot + lcl::state] & lcl::inactive) || u16(slot + lcl::token) != token)
+      return false;
+  }
+  const uint8_t kind = base_[slot + sym::f_kind] & 0x7f;
+  const uint32_t hdr = u32(slot + sym::f_value);
+  if (!dfn_kind_is_function(kind) || !owned_by(hdr, slot + sym::f_value) || !function(hdr, kind)) return false;
+  // Packed decimal, one digit in each four bits; the step one unit of a
+  // digit, at most 1.
+  for (uint32_t shift = 0; shift < 32; shift += 4)
+    if (((s_->defn_aux1 >> shift) & 0xF) > 9) return false;
+  const uint32_t step = s_->defn_aux2;
+  return step != 0 && (step & (step - 1)) == 0 && step <= dfn::line_one && __builtin_ctz(step) % 4 == 0;
 }
 
 // The reserved entries: names and kinds as a cleared workspace has them,
