@@ -188,6 +188,7 @@ TEST_F(WorkspaceFileTest, SuspendedFunctionsComeBack) {
 // A definition open in the ∇ editor is saved and goes on after a load; an
 // image whose editor words are damaged is refused.
 TEST_F(WorkspaceFileTest, OpenDefinitionsComeBack) {
+  ctx.lines = std::make_unique<session_lines>();  // lines go to the ∇ editor as in the session
   run("∇R←H X");
   run("R←X×2");
   ASSERT_TRUE(w->state & st::defining);
