@@ -140,6 +140,7 @@ class checker {
   uint32_t first_ = 0;
   uint32_t symbols_end_ = 0;
   std::vector<bool> starts_;  // a block starts at 4 × i
+  std::vector<uint32_t> block_list_;  // the block starts, in order
   uint64_t blocks_ = 0;
   reference_tally refs_;
 
@@ -183,6 +184,7 @@ class checker {
   bool records(uint32_t low, uint32_t base);
   bool slot_value(uint32_t at);
   bool pool();
+  bool slots_in_heap();
 };
 
 bool checker::run() {
@@ -198,15 +200,17 @@ bool checker::run() {
     refs_.capacity = static_cast<uint32_t>(cap);
     refs_.found.assign(refs_.capacity, 0);
   }
-  return heap() && header() && system_variables() && symbols() && frames() && pool();
+  return heap() && header() && system_variables() && symbols() && frames() && pool() && slots_in_heap();
 }
 
 // The block starts, the token lines, and the free-space counters.
 bool checker::heap() {
   starts_.assign(s_->heap_top / 4 + 1, false);
+  block_list_.clear();
   for (uint32_t b = first_; b < s_->heap_top; b += blk_length(s_, b) + 4) {
     ++blocks_;
     starts_[b / 4] = true;
+    block_list_.push_back(b);
   }
   for (uint32_t b = first_; b < s_->heap_top; b += blk_length(s_, b) + 4) {
     if (blk_flags(s_, b) & blk::free_bit) continue;
@@ -579,6 +583,37 @@ bool checker::pool() {
     const uint32_t rec = u32(object_slot(s_, i));
     if (rec != 0 && refs_.found[i] > u32(rec + objrec::ref_count)) return false;
     if (rec == 0 && refs_.found[i] != 0) return false;
+  }
+  return true;
+}
+
+// A block whose slot lies inside another heap block: the collection that
+// slides that block down moves the owner words only of the slots it knows,
+// a token line's link and an object record's ⎕DF word and, in a record of
+// this interpreter's own objects, its members' value words. Any other slot
+// in the heap would be left behind when its block moved.
+bool checker::slots_in_heap() {
+  for (const uint32_t b : block_list_) {
+    if (blk_flags(s_, b) & blk::free_bit) continue;
+    const uint8_t kind = blk_flags(s_, b) & blk::kind_mask;
+    if (kind != owner::word && kind != owner::block) continue;
+    uint32_t slot = 0;
+    if (owner_slot(s_, b, slot) != slot_status::ok) return false;
+    if (slot < first_ || slot >= s_->heap_top) continue;
+    const uint32_t c = *(std::upper_bound(block_list_.begin(), block_list_.end(), slot) - 1);
+    if (!live_block(c) || uint64_t{slot} + 4 > uint64_t{c} + blk_length(s_, c)) return false;
+    if (kind == owner::block) {
+      if (!(base_[c + 1] & blk::token_line_bit) || slot != c + dfn::f_next) return false;
+      continue;
+    }
+    const uint8_t holder = blk_flags(s_, c) & blk::kind_mask;
+    if (holder != owner::instance && holder != owner::pool_class) return false;
+    if (slot == c + objrec::display_form) continue;
+    const int32_t members = static_cast<int32_t>(u32(c + objrec::members));
+    if (base_[c + objrec::arch] != objrec::arch_apl || slot < c + objrec::first_member || members < 0) return false;
+    const uint32_t into = slot - c - objrec::first_member;
+    if (into % objrec::member_size != objrec::m_value || into / objrec::member_size >= static_cast<uint32_t>(members))
+      return false;
   }
   return true;
 }
