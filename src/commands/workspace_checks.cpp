@@ -107,6 +107,18 @@ bool array_walk(const uint8_t* base, uint64_t b, uint32_t length, uint64_t budge
   return true;
 }
 
+// The fewest a constant of that code counts: a comment's zero byte and
+// blank count, and one element of a number; a text may be empty.
+uint64_t constant_minimum(uint8_t code) {
+  switch (code) {
+    case 3: return 3;
+    case 5:
+    case 7:
+    case 9: return 1;
+    default: return 0;
+  }
+}
+
 // The token codes of constants: [data][count][code].
 bool constant_size(uint8_t code, uint64_t count, uint64_t& bytes) {
   switch (code) {
@@ -280,6 +292,8 @@ bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
         count = rd_le32(base_ + p - 7);
         field = 6;
       }
+      // An empty number would be an open strand of no elements.
+      if (count < constant_minimum(code)) return false;
       constant_size(code, count, data);
       if (p - start - 1 < 1 + field + data) return false;
       p -= 1 + field + data;

@@ -466,6 +466,14 @@ TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
                     wr32(b.data() + n_value + item + 4, 0x10000);
                   }),
                   status::invalid});
+  // The constant that ends its statement (R←X+1) counted as no elements.
+  rows.push_back({"a number of no elements", with([&](auto& b) {
+                    const uint32_t line = rd32(b.data() + g_value + 8);
+                    const uint32_t end = line + 18 + rd16(b.data() + line + 18);
+                    ASSERT_EQ(b[end - 1], 5);
+                    wr16(b.data() + end - 3, 0);
+                  }),
+                  status::invalid});
   const auto big = foreign::other_byte_order(good);
   auto big_with_si = big;
   big_with_si[333] = 5;
