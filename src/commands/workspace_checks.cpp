@@ -19,8 +19,10 @@
 #include "core/system_variables.h"
 #include "core/token_format.h"
 #include "core/value_stack.h"
+#include "eval/definition_mode.h"
 #include "eval/function_call.h"
 #include "eval/state_indicator.h"
+#include "eval/tokeniser.h"
 #include "sysfn/system_names.h"
 
 namespace kova::wsfile {
@@ -105,6 +107,18 @@ bool array_walk(const uint8_t* base, uint64_t b, uint32_t length, uint64_t budge
   return true;
 }
 
+// The fewest a constant of that code counts: a comment's zero byte and
+// blank count, and one element of a number; a text may be empty.
+uint64_t constant_minimum(uint8_t code) {
+  switch (code) {
+    case 3: return 3;
+    case 5:
+    case 7:
+    case 9: return 1;
+    default: return 0;
+  }
+}
+
 // The token codes of constants: [data][count][code].
 bool constant_size(uint8_t code, uint64_t count, uint64_t& bytes) {
   switch (code) {
@@ -138,6 +152,7 @@ class checker {
   uint32_t first_ = 0;
   uint32_t symbols_end_ = 0;
   std::vector<bool> starts_;  // a block starts at 4 × i
+  std::vector<uint32_t> block_list_;  // the block starts, in order
   uint64_t blocks_ = 0;
   reference_tally refs_;
 
@@ -165,6 +180,7 @@ class checker {
 
   bool heap();
   bool header();
+  bool open_definition();
   bool token_line(uint32_t b, uint64_t wanted = 0, bool* found = nullptr);
   bool token_position(uint32_t line, uint32_t at) {
     bool found = false;
@@ -180,6 +196,7 @@ class checker {
   bool records(uint32_t low, uint32_t base);
   bool slot_value(uint32_t at);
   bool pool();
+  bool slots_in_heap();
 };
 
 bool checker::run() {
@@ -195,15 +212,17 @@ bool checker::run() {
     refs_.capacity = static_cast<uint32_t>(cap);
     refs_.found.assign(refs_.capacity, 0);
   }
-  return heap() && header() && system_variables() && symbols() && frames() && pool();
+  return heap() && header() && system_variables() && symbols() && frames() && pool() && slots_in_heap();
 }
 
 // The block starts, the token lines, and the free-space counters.
 bool checker::heap() {
   starts_.assign(s_->heap_top / 4 + 1, false);
+  block_list_.clear();
   for (uint32_t b = first_; b < s_->heap_top; b += blk_length(s_, b) + 4) {
     ++blocks_;
     starts_[b / 4] = true;
+    block_list_.push_back(b);
   }
   for (uint32_t b = first_; b < s_->heap_top; b += blk_length(s_, b) + 4) {
     if (blk_flags(s_, b) & blk::free_bit) continue;
@@ -238,7 +257,9 @@ bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
   for (;;) {
     if (at + 2 > end) return false;
     uint64_t length = rd_le16(base_ + at), head = 2;
-    if (length == 0) return true;
+    // A line has at least its first statement: the evaluator starts at
+    // its end without looking for the line's end.
+    if (length == 0) return at != b + tl::first_segment;
     if (length == tl::long_marker) {
       if (at + 6 > end) return false;
       length = rd_le32(base_ + at + 2);
@@ -271,6 +292,8 @@ bool checker::token_line(uint32_t b, uint64_t wanted, bool* found) {
         count = rd_le32(base_ + p - 7);
         field = 6;
       }
+      // An empty number would be an open strand of no elements.
+      if (count < constant_minimum(code)) return false;
       constant_size(code, count, data);
       if (p - start - 1 < 1 + field + data) return false;
       p -= 1 + field + data;
@@ -339,7 +362,37 @@ bool checker::header() {
   // The place in the current line where reading goes on.
   if (s_->cur_line != 0 && !token_position(s_->cur_line, s_->tok_ptr)) return false;
   if (s_->dead_man != 0 && !owned_by(s_->dead_man, offsetof(ws, dead_man))) return false;
-  return true;
+  return open_definition();
+}
+
+// A definition saved open in the ∇ editor: the slot of the name being
+// defined (its entry, or the record holding a localised name's outer
+// value) holds the header, and the numbers of the next line and its step
+// are line numbers. Outside the editor only the flags a ∇ line leaves
+// for the next one may be set.
+bool checker::open_definition() {
+  constexpr uint16_t open_line_bits = dfl::del_seen | dfl::locked;
+  constexpr uint16_t editor_bits = open_line_bits | dfl::suspended | dfl::active | dfl::new_header;
+  if (!(s_->state & st::defining)) return (s_->defn_flags & ~open_line_bits) == 0;
+  if (s_->defn_flags & ~editor_bits) return false;
+  const uint16_t token = s_->defn_aux3;
+  if (token % 2 != 0 || token < 2 * sym::system_entries || !token_in_table(token)) return false;
+  const uint32_t entry = sym::entry_of_token(token);
+  const uint32_t slot = s_->defn_hdr;
+  if (slot != entry) {
+    if (!(base_[entry + sym::f_kind] & sym::localised) || !in_stack(slot, lcl::size) ||
+        (base_[slot + lcl::state] & lcl::inactive) || u16(slot + lcl::token) != token)
+      return false;
+  }
+  const uint8_t kind = base_[slot + sym::f_kind] & 0x7f;
+  const uint32_t hdr = u32(slot + sym::f_value);
+  if (!dfn_kind_is_function(kind) || !owned_by(hdr, slot + sym::f_value) || !function(hdr, kind)) return false;
+  // Packed decimal, one digit in each four bits; the step one unit of a
+  // digit, at most 1.
+  for (uint32_t shift = 0; shift < 32; shift += 4)
+    if (((s_->defn_aux1 >> shift) & 0xF) > 9) return false;
+  const uint32_t step = s_->defn_aux2;
+  return step != 0 && (step & (step - 1)) == 0 && step <= dfn::line_one && __builtin_ctz(step) % 4 == 0;
 }
 
 // The reserved entries: names and kinds as a cleared workspace has them,
@@ -544,6 +597,37 @@ bool checker::pool() {
     const uint32_t rec = u32(object_slot(s_, i));
     if (rec != 0 && refs_.found[i] > u32(rec + objrec::ref_count)) return false;
     if (rec == 0 && refs_.found[i] != 0) return false;
+  }
+  return true;
+}
+
+// A block whose slot lies inside another heap block: the collection that
+// slides that block down moves the owner words only of the slots it knows,
+// a token line's link and an object record's ⎕DF word and, in a record of
+// this interpreter's own objects, its members' value words. Any other slot
+// in the heap would be left behind when its block moved.
+bool checker::slots_in_heap() {
+  for (const uint32_t b : block_list_) {
+    if (blk_flags(s_, b) & blk::free_bit) continue;
+    const uint8_t kind = blk_flags(s_, b) & blk::kind_mask;
+    if (kind != owner::word && kind != owner::block) continue;
+    uint32_t slot = 0;
+    if (owner_slot(s_, b, slot) != slot_status::ok) return false;
+    if (slot < first_ || slot >= s_->heap_top) continue;
+    const uint32_t c = *(std::upper_bound(block_list_.begin(), block_list_.end(), slot) - 1);
+    if (!live_block(c) || uint64_t{slot} + 4 > uint64_t{c} + blk_length(s_, c)) return false;
+    if (kind == owner::block) {
+      if (!(base_[c + 1] & blk::token_line_bit) || slot != c + dfn::f_next) return false;
+      continue;
+    }
+    const uint8_t holder = blk_flags(s_, c) & blk::kind_mask;
+    if (holder != owner::instance && holder != owner::pool_class) return false;
+    if (slot == c + objrec::display_form) continue;
+    const int32_t members = static_cast<int32_t>(u32(c + objrec::members));
+    if (base_[c + objrec::arch] != objrec::arch_apl || slot < c + objrec::first_member || members < 0) return false;
+    const uint32_t into = slot - c - objrec::first_member;
+    if (into % objrec::member_size != objrec::m_value || into / objrec::member_size >= static_cast<uint32_t>(members))
+      return false;
   }
   return true;
 }

@@ -4,7 +4,8 @@
 // without a crash or a system error: every variable shown, every function
 // and operator listed, the latent expression and every niladic function run for a few hundred
 // attention polls, the object pool collected and every class's instances
-// listed, the state indicator shown and the workspace cleared.
+// listed, the state indicator shown and the workspace cleared. One image
+// holds a definition open in the ∇ editor.
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ std::vector<std::vector<uint8_t>> Seeds() {
                            "S←⎕NEW 'Square'", "A.Next←S", "V←(A 'X')(1 2)", "K←Circle"})
     line(text, w);
   seeds.push_back(image_of(w));
+  // A definition open in the ∇ editor, which the lines that follow extend.
+  for (const char* text : {"∇R←H X", "R←X×2"}) line(text, w);
+  seeds.push_back(image_of(w));
+  line("∇", w);
   return seeds;
 }
 

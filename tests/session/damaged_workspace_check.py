@@ -121,6 +121,8 @@ def shown(text):
 
 
 pool = u32(img, 984)
+# The record of the class Circle: the pool's record of type 6.
+circle = next(r for r in (u32(img, pool + 40 + 4 * n) for n in range(1, u32(img, pool + 12))) if r and img[r + 8] == 6)
 g = value(img, "G")
 first_line = u32(img, g + 8)
 cases = [
@@ -138,6 +140,8 @@ cases = [
     ("a pool slot", changed(img, (pool + 44, value(img, "N"), 4)), "⎕EX 'P'\n)CLEAR"),
     ("the current object out of the pool", changed(img, (988, 0xFF, 4)), "P.Radius\nQ←⎕NEW 'Circle'\n)CLEAR"),
     ("the current object a free slot", changed(img, (988, 4, 4)), "P.Radius\n)CLEAR"),
+    ("a class record of another architecture, its members' values kept",
+     changed(img, (circle + 2, 7, 1)), "⎕EX 'Q'\nX←⍳1000\nP.Radius\n)CLEAR"),
     ("the lowest free block word", changed(img, (412, value(img, "N") + 4, 4)), "X←⍳1000\n)CLEAR"),
     ("a token line's segment length", changed(img, (first_line + 18, 0xF0, 1)), "G 3"),
     ("a name token of a function line", changed(img, (first_line + 21, 0x7F, 1)), "G 3"),

@@ -186,6 +186,58 @@ TEST_F(WorkspaceFileTest, SuspendedFunctionsComeBack) {
   EXPECT_EQ(w->sp, w->ws_end - 4);
 }
 
+// A definition open in the ∇ editor is saved and goes on after a load; an
+// image whose editor words are damaged is refused.
+TEST_F(WorkspaceFileTest, OpenDefinitionsComeBack) {
+  ctx.lines = std::make_unique<session_lines>();  // lines go to the ∇ editor as in the session
+  run("∇R←H X");
+  run("R←X×2");
+  ASSERT_TRUE(w->state & st::defining);
+  ASSERT_EQ(wsfile::save_workspace(path("OPEN"), w), status::ok);
+  const auto good = read_file(path("OPEN"));
+  clear_ws(w);
+  ASSERT_EQ(wsfile::load_workspace(path("OPEN"), w), status::ok);
+  EXPECT_EQ(check_integrity(w), integrity::sound);
+  run("R←R+1");
+  run("∇");
+  EXPECT_EQ(run("H 5"), "11\r");
+
+  clear_ws(w);
+  run("Z←'ACTIVE'");
+  const auto active = snapshot();
+  struct row {
+    const char* what;
+    uint32_t at, value, width;
+  };
+  const uint32_t user = wsl::user_symtab;
+  const row rows[] = {
+      {"the name token of a system variable", offsetof(ws, defn_aux3), 2, 2},
+      {"the name token past the table", offsetof(ws, defn_aux3), 0x7ffe, 2},
+      {"the name's slot another entry", offsetof(ws, defn_hdr), user, 4},
+      {"the name's slot past the header", offsetof(ws, defn_hdr), 0x7ffffff0, 4},
+      {"the next line number not decimal", offsetof(ws, defn_aux1), 0x000a0000, 4},
+      {"a step of two units", offsetof(ws, defn_aux2), 0x00020000, 4},
+      {"no step", offsetof(ws, defn_aux2), 0, 4},
+      {"an unknown editor flag", offsetof(ws, defn_flags), 0x1000, 2},
+  };
+  for (const row& r : rows) {
+    auto b = good;
+    if (r.width == 2) {
+      wr16(b.data() + r.at, static_cast<uint16_t>(r.value));
+    } else {
+      wr32(b.data() + r.at, r.value);
+    }
+    EXPECT_EQ(wsfile::load_image(b, w), status::invalid) << r.what;
+    EXPECT_TRUE(snapshot() == active) << r.what;
+  }
+  // Outside the editor only the flags a ∇ line leaves may be set.
+  auto closed = good;
+  wr16(closed.data() + offsetof(ws, state), static_cast<uint16_t>(rd16(good.data() + offsetof(ws, state)) & ~st::defining));
+  wr16(closed.data() + offsetof(ws, defn_flags), 0x100);
+  EXPECT_EQ(wsfile::load_image(closed, w), status::invalid);
+  EXPECT_TRUE(snapshot() == active);
+}
+
 // An image older than ⎕FC ⎕PR ⎕CS gains them and loses its class state.
 TEST_F(WorkspaceFileTest, OldImageGainsSystemVariables) {
   run("C←'OLD'");
@@ -388,16 +440,39 @@ TEST_F(WorkspaceFileTest, RefusedImagesLeaveTheWorkspaceAlone) {
   rows.push_back({"heap top past the file", with([](auto& b) { wr32(b.data() + 408, rd32(b.data() + 408) + 64); }),
                   status::invalid});
   // The first item word of N, a nested vector, sent outside its block.
-  uint32_t n_value = 0;
+  uint32_t n_value = 0, n_entry = 0, g_value = 0;
   for (uint32_t i = 0; i < w->sym_count; ++i) {
     const uint8_t* e = w->at(wsl::user_symtab + 16 * i);
-    if (e[9] == 1 && rd32(e) == ((1u << 24) | (uint32_t{utf8_to_internal("N").text[0]} << 16))) n_value = rd32(e + 4);
+    auto named = [&](const char* c) {
+      return e[9] == 1 && rd32(e) == ((1u << 24) | (uint32_t{utf8_to_internal(c).text[0]} << 16));
+    };
+    if (named("N")) {
+      n_value = rd32(e + 4);
+      n_entry = wsl::user_symtab + 16 * i;
+    }
+    if (named("G")) g_value = rd32(e + 4);
   }
   ASSERT_NE(n_value, 0u);
+  ASSERT_NE(g_value, 0u);
+  // G's first line given a label and no statement at all.
+  rows.push_back({"a labelled line without a statement", with([&](auto& b) {
+                    const uint32_t line = rd32(b.data() + g_value + 8);
+                    wr16(b.data() + line + 16, static_cast<uint16_t>(sym::token_of_entry(n_entry)));
+                    wr16(b.data() + line + 18, 0);
+                  }),
+                  status::invalid});
   rows.push_back({"nested item offset", with([&](auto& b) { wr32(b.data() + n_value + 16, 0xfff0); }), status::invalid});
   rows.push_back({"nested item length", with([&](auto& b) {
                     const uint32_t item = rd32(b.data() + n_value + 16);
                     wr32(b.data() + n_value + item + 4, 0x10000);
+                  }),
+                  status::invalid});
+  // The constant that ends its statement (R←X+1) counted as no elements.
+  rows.push_back({"a number of no elements", with([&](auto& b) {
+                    const uint32_t line = rd32(b.data() + g_value + 8);
+                    const uint32_t end = line + 18 + rd16(b.data() + line + 18);
+                    ASSERT_EQ(b[end - 1], 5);
+                    wr16(b.data() + end - 3, 0);
                   }),
                   status::invalid});
   const auto big = foreign::other_byte_order(good);
