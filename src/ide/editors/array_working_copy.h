@@ -1,0 +1,157 @@
+// The array editor's working copy: a private array block that the editor changes cell by
+// cell and reshapes, with its undo stack, until it is fixed back into the workspace.
+//
+// The block has the layout of a workspace array block: flag word (0 in every block built
+// here), length, type byte, 0, rank × 4 (16 bits), one word per axis, then the data
+// (boolean element i in bit 31 − (i mod 32) of word i div 32). A nested copy holds in each
+// slot the byte offset of its item from the start of the block, and its length word is
+// always the size a compacted copy needs. An item replaced by a longer one is placed in a
+// block of its own: its slot then holds `apart_tag` + k, k its entry in the table of owned
+// item blocks, and `mNestDirty` is set. `RebuildNest` brings every such item back inside,
+// and runs before the copy is handed on: no tag leaves the editor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kova::ide {
+
+// Byte offsets of an array block's header.
+namespace blk {
+constexpr size_t flags = 0;
+constexpr size_t length = 4;
+constexpr size_t type = 8;
+constexpr size_t rank4 = 10;
+constexpr size_t shape = 12;
+}  // namespace blk
+
+// A slot with this bit names an item block held apart.
+constexpr uint32_t apart_tag = 0x80000000u;
+// The deepest array the editor shows.
+constexpr int max_edit_rank = 5;
+
+// Result codes of the working-copy operations.
+namespace wcode {
+constexpr int ok = 0;
+constexpr int domain = 12;
+constexpr int rank = 16;
+constexpr int unsupported = 24;
+constexpr int no_memory = 68;
+}  // namespace wcode
+
+// One change of the working copy, newest on top.
+struct GridUndoRecord {
+  enum Kind : int32_t { number = 1, nested_item = 2, whole_array = 3 };
+  int32_t kind;
+  uint32_t index;        // the element changed, or (kind 3) the one to select after undoing
+  uint8_t* saved;        // kind 2: copy of the old item; kind 3: the old working copy
+  uint32_t savedSize;    // mWorkArraySize when made
+  bool savedDirty;       // mNestDirty when made
+  bool savedModified;    // mArrayModified when made
+  double oldValue;       // kind 1
+  GridUndoRecord* next;
+};
+
+// Reading an array block.
+uint32_t block_word(const uint8_t* block, size_t offset);
+void set_block_word(uint8_t* block, size_t offset, uint32_t value);
+uint8_t block_type(const uint8_t* block);
+int block_rank(const uint8_t* block);
+uint32_t block_axis(const uint8_t* block, int axis);
+uint32_t block_count(const uint8_t* block);  // 1 for a scalar
+size_t header_bytes(int rank);               // 12 + 4 × rank
+uint8_t* block_data(uint8_t* block);
+const uint8_t* block_data(const uint8_t* block);
+bool get_bit(const uint8_t* data, uint32_t i);
+void put_bit(uint8_t* data, uint32_t i, bool on);
+
+class ArrayWorkingCopy {
+ public:
+  ArrayWorkingCopy() = default;
+  ArrayWorkingCopy(const ArrayWorkingCopy&) = delete;
+  ArrayWorkingCopy& operator=(const ArrayWorkingCopy&) = delete;
+  virtual ~ArrayWorkingCopy();
+
+  // Takes a copy of `block` (its length word long) as the working copy; a previous copy
+  // and the undo stack are released. False when no memory.
+  bool TakeCopy(const uint8_t* block);
+  // The empty numeric vector of a name without a value.
+  bool TakeEmptyVector();
+  // Releases the working copy with its items apart and the undo stack.
+  void Release();
+
+  // The ravel index shown in grid cell (col, row) of the plane the tab indices choose.
+  long GetLinearIndex(long row, long col) const;
+  // The ravel index of the plane's first element.
+  uint32_t PlaneStart() const;
+
+  void SetArrayModified(bool modified);
+
+  int PokeNumericValue(double value, long index, bool noUndo);
+  int PromoteArrayType(int newType);
+  int ConvertToNest();
+  int RebuildNest();
+
+  // The item of slot `index` of the nested working copy (inside or apart).
+  uint8_t* ItemAt(uint32_t index) const;
+  // Puts a copy of `item` in place of item `index`; false when no memory.
+  bool ReplaceItem(uint32_t index, const uint8_t* item);
+
+  uint8_t* KeepSubArray(const uint8_t* array, long offset) const;
+  void FreeArrayMaybeDirty(uint8_t* array, uint32_t size, bool dirty);
+  static void CopyElement(const uint8_t* src, long srcIndex, uint8_t* dst, long dstIndex);
+  static long old_offset_from_new_offset(long newIndex, int newRank, const uint32_t* newShape,
+                                         const uint8_t* old);
+
+  int InsertRowsCols(int atRow, int nRows, int atCol, int nCols);
+  int DeleteRowsOrCols(int at, int count, bool columns);
+  int ExpandArray(long rows, long cols);
+
+  GridUndoRecord* CreateGridUndo(int kind, long index);
+  void ClearGridUndo();
+  // Takes the top record off without releasing its saved block: an operation that
+  // pushed a whole-array record and then failed still owns the old copy as its working copy.
+  void DropGridUndo();
+  // Undoes the top record: the index of the element to select, or −1 (nothing undone).
+  long UndoGridChange();
+  bool CanUndo() const { return mGridUndoList != nullptr; }
+
+  // A cell's typed text (display encoding) stored into element `index`; false when refused.
+  bool StoreCellText(long index, const std::string& text);
+  // The text with which a cell's in-place editor opens.
+  std::string CellEditText(long index) const;
+  // The text of a character array's text view (display encoding, lines ending in CR)
+  // stored back: a scalar or vector becomes the whole text, a matrix as many rows as
+  // lines blank-padded, a higher rank's plane at mTextPlaneStart keeps its shape.
+  bool CommitText(const std::string& text);
+
+  // Messages: errors (titled "KOVA Error") and out-of-memory reports ("Out of memory - %s").
+  virtual void ShowError(const std::string& text);
+  virtual void OutOfMemory(const std::string& text);
+
+  uint8_t* mWorkArray = nullptr;
+  uint32_t mWorkArraySize = 0;
+  bool mNestDirty = false;
+  bool mArrayModified = false;
+  bool mNoValue = false;
+  int32_t mIndexOrigin = 1;
+  uint32_t mTextPlaneStart = 0;
+  GridUndoRecord* mGridUndoList = nullptr;
+  // What the grid and its plane tabs show.
+  int mFixedRows = 1;
+  int mFixedCols = 1;
+  int mPlaneIndex[max_edit_rank] = {};
+
+ protected:
+  // The block an item slot names: apart or inside `array`.
+  uint8_t* SlotItem(uint8_t* array, uint32_t slot) const;
+  uint32_t PlaceApart(uint8_t* item);
+  void FreeApart(uint32_t slot);
+  virtual void WindowModifiedMarker(bool) {}
+
+  std::vector<uint8_t*> mApart;  // owned item blocks, by tag
+};
+
+}  // namespace kova::ide
