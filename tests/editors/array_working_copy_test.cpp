@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -438,14 +439,21 @@ TEST(ArrayUndo, WholeArrayRecordsAndMismatches) {
   EXPECT_EQ(block_type(c.mWorkArray), ty::integer);
   EXPECT_EQ(element(c.mWorkArray, 0), 5);
   // A number record cannot be undone on a nested copy: kept, with a message.
-  c.CreateGridUndo(GridUndoRecord::whole_array, 0);
-  ASSERT_EQ(c.ConvertToNest(), 0);
-  c.DropGridUndo();  // as if the conversion had been undone outside the stack
+  ASSERT_TRUE(c.StoreCellText(1, "6"));
+  uint8_t* old = c.mWorkArray;
+  ASSERT_EQ(c.ConvertToNest(), 0);  // without its record
+  std::free(old);
   EXPECT_EQ(c.UndoGridChange(), -1);
   EXPECT_EQ(c.messages.at(0), "Cannot undo - Internal error 'Expecting numeric array type'");
   EXPECT_TRUE(c.CanUndo());
   c.ClearGridUndo();
   EXPECT_FALSE(c.CanUndo());
+  // An operation that fails after pushing its whole-array record drops it, keeping the copy.
+  c.CreateGridUndo(GridUndoRecord::whole_array, 0);
+  EXPECT_EQ(c.DeleteRowsOrCols(0, -1, false), 24);
+  c.DropGridUndo();
+  EXPECT_FALSE(c.CanUndo());
+  EXPECT_EQ(block_type(c.mWorkArray), ty::nested);
 }
 
 TEST(ArrayTextMode, CommitByRank) {

@@ -651,6 +651,13 @@ void ArrayWorkingCopy::ClearGridUndo() {
 void ArrayWorkingCopy::DropGridUndo() {
   if (GridUndoRecord* rec = mGridUndoList) {
     mGridUndoList = rec->next;
+    if (rec->saved != nullptr && rec->saved != mWorkArray) {
+      if (rec->kind == GridUndoRecord::whole_array) {
+        FreeArrayMaybeDirty(rec->saved, rec->savedSize, rec->savedDirty);
+      } else {
+        std::free(rec->saved);
+      }
+    }
     std::free(rec);
   }
 }
