@@ -119,7 +119,10 @@ std::string numeric_reading(const std::string& text, bool& ok, double& value) {
 
 }  // namespace
 
-ArrayWorkingCopy::~ArrayWorkingCopy() { Release(); }
+ArrayWorkingCopy::~ArrayWorkingCopy() {
+  Release();
+  FreeAllApart();
+}
 
 void ArrayWorkingCopy::ShowError(const std::string& text) { std::fprintf(stderr, "KOVA Error: %s\n", text.c_str()); }
 void ArrayWorkingCopy::OutOfMemory(const std::string& text) { ShowError("Out of memory - " + text); }
@@ -150,9 +153,6 @@ void ArrayWorkingCopy::Release() {
   ClearGridUndo();
   if (mWorkArray != nullptr) FreeArrayMaybeDirty(mWorkArray, mWorkArraySize, mNestDirty);
   mWorkArray = nullptr;
-  bool live = false;
-  for (uint8_t* p : mApart) live = live || p != nullptr;
-  if (!live) mApart.clear();
 }
 
 long ArrayWorkingCopy::GetLinearIndex(long row, long col) const {
@@ -188,7 +188,7 @@ void ArrayWorkingCopy::SetArrayModified(bool modified) {
 uint8_t* ArrayWorkingCopy::SlotItem(uint8_t* array, uint32_t slot) const {
   if (slot & apart_tag) {
     uint32_t k = slot & ~apart_tag;
-    return k < mApart.size() ? mApart[k] : nullptr;
+    return k < mApart.size() ? mApart[k].block : nullptr;
   }
   return array + slot;
 }
@@ -197,18 +197,53 @@ uint8_t* ArrayWorkingCopy::ItemAt(uint32_t index) const {
   return SlotItem(mWorkArray, block_word(block_data(mWorkArray), 4 * static_cast<size_t>(index)));
 }
 
-uint32_t ArrayWorkingCopy::PlaceApart(uint8_t* item) {
-  mApart.push_back(item);
+uint32_t ArrayWorkingCopy::PlaceApart(uint8_t* item, bool own) {
+  mApart.push_back({item, own});
+  ++mLiveApart;
+  mOwnApart += own;
   return apart_tag | static_cast<uint32_t>(mApart.size() - 1);
+}
+
+// Small items apart share chunks, which go back together once no item apart is left.
+uint8_t* ArrayWorkingCopy::NewApart(size_t length, bool& own) {
+  constexpr size_t chunk = 64 * 1024, small = 1024;
+  length = (length + 7) & ~static_cast<size_t>(7);
+  own = length > small;
+  if (own) return static_cast<uint8_t*>(std::malloc(length));
+  if (mChunks.empty() || mChunkUsed + length > chunk) {
+    auto* c = static_cast<uint8_t*>(std::malloc(chunk));
+    if (c == nullptr) return nullptr;
+    mChunks.push_back(c);
+    mChunkUsed = 0;
+  }
+  uint8_t* p = mChunks.back() + mChunkUsed;
+  mChunkUsed += length;
+  return p;
+}
+
+void ArrayWorkingCopy::FreeAllApart() {
+  if (mOwnApart > 0) {
+    for (const Apart& a : mApart)
+      if (a.own && a.block != nullptr) std::free(a.block);
+  }
+  for (uint8_t* c : mChunks) std::free(c);
+  mChunks.clear();
+  mChunkUsed = 0;
+  mApart.clear();
+  mLiveApart = 0;
+  mOwnApart = 0;
 }
 
 void ArrayWorkingCopy::FreeApart(uint32_t slot) {
   if (!(slot & apart_tag)) return;
   uint32_t k = slot & ~apart_tag;
-  if (k < mApart.size()) {
-    std::free(mApart[k]);
-    mApart[k] = nullptr;
+  if (k >= mApart.size() || mApart[k].block == nullptr) return;
+  if (mApart[k].own) {
+    std::free(mApart[k].block);
+    --mOwnApart;
   }
+  mApart[k].block = nullptr;
+  if (--mLiveApart == 0) FreeAllApart();
 }
 
 bool ArrayWorkingCopy::ReplaceItem(uint32_t index, const uint8_t* item) {
@@ -220,11 +255,13 @@ bool ArrayWorkingCopy::ReplaceItem(uint32_t index, const uint8_t* item) {
   if (newLen <= oldLen) {
     std::memmove(old, item, newLen);
   } else {
-    auto* apart = static_cast<uint8_t*>(std::malloc(newLen));
+    bool own = false;
+    uint8_t* apart = NewApart(newLen, own);
     if (apart == nullptr) return false;
     std::memcpy(apart, item, newLen);
+    uint32_t tag = PlaceApart(apart, own);  // before the old one goes, so that its chunk stays
     FreeApart(slot);
-    set_block_word(slots, 4 * static_cast<size_t>(index), PlaceApart(apart));
+    set_block_word(slots, 4 * static_cast<size_t>(index), tag);
   }
   if (newLen != oldLen) {
     set_block_word(mWorkArray, blk::length, block_word(mWorkArray, blk::length) + newLen - oldLen);
@@ -244,9 +281,16 @@ uint8_t* ArrayWorkingCopy::KeepSubArray(const uint8_t* array, long offset) const
 
 void ArrayWorkingCopy::FreeArrayMaybeDirty(uint8_t* array, uint32_t, bool dirty) {
   if (array == nullptr) return;
-  if (block_type(array) == ty::nested && dirty) {
+  if (block_type(array) == ty::nested && dirty && mLiveApart > 0) {
     const uint8_t* slots = block_data(array);
-    for (uint32_t i = 0, n = block_count(array); i < n; ++i) FreeApart(block_word(slots, 4 * static_cast<size_t>(i)));
+    uint32_t n = block_count(array);
+    size_t tagged = 0;
+    for (uint32_t i = 0; i < n; ++i) tagged += (block_word(slots, 4 * static_cast<size_t>(i)) & apart_tag) != 0;
+    if (tagged == mLiveApart) {
+      FreeAllApart();
+    } else {
+      for (uint32_t i = 0; i < n; ++i) FreeApart(block_word(slots, 4 * static_cast<size_t>(i)));
+    }
   }
   std::free(array);
 }
@@ -407,21 +451,33 @@ int ArrayWorkingCopy::RebuildNest() {
   uint8_t* b;
   if (result == ty::nested) {
     if (!mNestDirty) return wcode::ok;
-    size_t len = head + 4 * static_cast<size_t>(n);
-    for (uint32_t i = 0; i < n; ++i)
-      len += block_word(SlotItem(mWorkArray, block_word(slots, 4 * static_cast<size_t>(i))), blk::length);
+    size_t len = block_word(mWorkArray, blk::length);  // kept at the compacted size
     b = static_cast<uint8_t*>(std::malloc(len));
     if (b == nullptr) return wcode::no_memory;
     std::memcpy(b, mWorkArray, head);
     set_block_word(b, blk::flags, 0);
     set_block_word(b, blk::length, static_cast<uint32_t>(len));
     size_t at = head + 4 * static_cast<size_t>(n);
+    size_t tagged = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* item = SlotItem(mWorkArray, block_word(slots, 4 * static_cast<size_t>(i)));
+      uint32_t slot = block_word(slots, 4 * static_cast<size_t>(i));
+      const uint8_t* item = mWorkArray + slot;
+      if (slot & apart_tag) {
+        item = mApart[slot & ~apart_tag].block;
+        ++tagged;
+      }
       uint32_t il = block_word(item, blk::length);
       std::memcpy(b + at, item, il);
       set_block_word(b + head, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
       at += il;
+    }
+    if (tagged > 0 && tagged == mLiveApart) {
+      FreeAllApart();
+      std::free(mWorkArray);
+      mWorkArray = b;
+      mWorkArraySize = static_cast<uint32_t>(len);
+      mNestDirty = false;
+      return wcode::ok;
     }
   } else {
     size_t len = head + (result == ty::character ? 1 : result == ty::integer ? 4 : 8) * static_cast<size_t>(n);
@@ -677,8 +733,9 @@ long ArrayWorkingCopy::UndoGridChange() {
       uint32_t curLen = block_word(cur, blk::length), savedLen = block_word(rec->saved, blk::length);
       set_block_word(mWorkArray, blk::length, block_word(mWorkArray, blk::length) + savedLen - curLen);
       if (curLen < savedLen) {
+        uint32_t tag = PlaceApart(rec->saved, true);
         FreeApart(slot);
-        set_block_word(slots, 4 * static_cast<size_t>(rec->index), PlaceApart(rec->saved));
+        set_block_word(slots, 4 * static_cast<size_t>(rec->index), tag);
         mNestDirty = true;
       } else {
         if (savedLen < curLen) mNestDirty = true;

@@ -147,11 +147,22 @@ class ArrayWorkingCopy {
  protected:
   // The block an item slot names: apart or inside `array`.
   uint8_t* SlotItem(uint8_t* array, uint32_t slot) const;
-  uint32_t PlaceApart(uint8_t* item);
+  uint32_t PlaceApart(uint8_t* item, bool own);
+  uint8_t* NewApart(size_t length, bool& own);
   void FreeApart(uint32_t slot);
+  void FreeAllApart();
   virtual void WindowModifiedMarker(bool) {}
 
-  std::vector<uint8_t*> mApart;  // owned item blocks, by tag
+  // Owned item blocks, by tag: a block of its own (own) or a piece of a shared chunk.
+  struct Apart {
+    uint8_t* block;
+    bool own;
+  };
+  std::vector<Apart> mApart;
+  size_t mLiveApart = 0;
+  size_t mOwnApart = 0;
+  std::vector<uint8_t*> mChunks;
+  size_t mChunkUsed = 0;
 };
 
 }  // namespace kova::ide
