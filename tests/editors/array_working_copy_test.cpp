@@ -467,7 +467,7 @@ TEST(ArrayTextMode, CommitByRank) {
       {"scalar to two", chars({}, "x"), "AB", {2}, "AB"},
       {"scalar kept", chars({}, "x"), "Q", {}, "Q"},
       {"scalar to empty", chars({}, "x"), "", {0}, ""},
-      {"vector with line ends", chars({2}, "ab"), "a\r\nb\nc\r", {5}, "a\rb\rc"},
+      {"vector with line ends", chars({2}, "ab"), "a\r\nb\nc\r", {5}, "a\rb\nc"},
       {"matrix padded", chars({1, 1}, "z"), "ab\rcdefg\r\r", {3, 5}, "ab   cdefg     "},
       {"matrix shape 2x7", chars({1, 1}, "z"), "abc\rdefghij", {2, 7}, "abc    defghij"},
   };

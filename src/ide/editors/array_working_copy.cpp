@@ -848,7 +848,8 @@ std::string ArrayWorkingCopy::CellEditText(long index) const {
 
 bool ArrayWorkingCopy::CommitText(const std::string& raw) {
   if (mWorkArray == nullptr || block_type(mWorkArray) != ty::character) return false;
-  // Lines: CR LF is one end, a lone CR or LF ends a line, a final end makes no line.
+  // Lines: CR LF is one end (kept as CR), a lone CR or LF ends a line, a final end makes
+  // no line.
   std::vector<std::string> lines;
   std::string flat, line;
   for (size_t k = 0; k < raw.size(); ++k) {
@@ -857,7 +858,7 @@ bool ArrayWorkingCopy::CommitText(const std::string& raw) {
       if (c == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
       lines.push_back(line);
       line.clear();
-      flat.push_back('\r');
+      flat.push_back(c);  // CR LF became CR; a lone LF stays
     } else {
       line.push_back(c);
       flat.push_back(c);
