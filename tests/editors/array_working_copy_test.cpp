@@ -497,5 +497,139 @@ TEST(ArrayTextMode, HigherRankKeepsItsShapePlaneByPlane) {
   EXPECT_EQ(got, "abcdefWXYV  ");
 }
 
+
+TEST(ArrayEditorOpen, LabelsOfTheValue) {
+  struct Case {
+    const char* what;
+    Block value;
+    bool noValue;
+    const char* type;
+    const char* rank;
+    const char* shapeLabel;
+    const char* shape;
+    const char* noData;
+    bool elementEdit;
+    bool insertDelete;
+  } cases[] = {
+      {"2 3⍴⍳6", numbers(ty::integer, {2, 3}, {1, 2, 3, 4, 5, 6}), false, "Numeric", "2 (Matrix)", "Shape:", "2x3", "",
+       true, true},
+      {"3 0⍴0", numbers(ty::integer, {3, 0}, {}), false, "Numeric", "2 (Matrix)", "Shape:", "3x0",
+       "There is no data to display because one or more dimensions have zero length", false, false},
+      {"no value", Block{}, true, "Numeric", "1 (Vector)", "Length:", "0",
+       "There is no data to display (no value assigned to name)", false, false},
+      {"rank 3 text", chars({2, 3, 4}, ""), false, "Character", "3", "Shape:", "2x3x4", "", true, false},
+      {"a number", int_scalar(3), false, "Numeric", "0 (Scalar)", "", "", "", false, true},
+      {"a nested scalar", nested({}, {numbers(ty::integer, {2}, {1, 2})}), false, "Nested/Mixed", "0 (Scalar)", "", "",
+       "", true, true},
+      {"references", header(ty::object_ref, {2}, 8), false, "Object ref", "1 (Vector)", "Length:", "2", "", true, true},
+  };
+  for (Case& k : cases) {
+    Copy c;
+    ASSERT_TRUE(k.noValue ? c.TakeEmptyVector() : c.TakeCopy(k.value.data()));
+    EXPECT_EQ(c.TypeText(), k.type) << k.what;
+    EXPECT_EQ(c.RankText(), k.rank) << k.what;
+    EXPECT_EQ(c.ShapeLabel(), k.shapeLabel) << k.what;
+    EXPECT_EQ(c.ShapeText(), k.shape) << k.what;
+    EXPECT_EQ(c.NoDataText(), k.noData) << k.what;
+    EXPECT_EQ(c.ElementEditEnabled(), k.elementEdit) << k.what;
+    EXPECT_EQ(c.InsertDeleteEnabled(), k.insertDelete) << k.what;
+    EXPECT_EQ(c.CheckRank("M"), 0);
+  }
+  Copy deep;
+  ASSERT_TRUE(deep.TakeCopy(numbers(ty::integer, {1, 1, 1, 1, 1, 2}, {0}).data()));
+  EXPECT_EQ(deep.CheckRank("DEEP"), 104);
+  EXPECT_EQ(deep.messages.at(0), "Could not open DEEP - rank is greater than 5");
+}
+
+TEST(ArrayGrid, IndexTextsAndElementNames) {
+  Copy c;
+  c.mName = "M";
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {2, 3}, {0}).data()));
+  EXPECT_EQ(c.MakeUpNameForElement(2, 3, false, 100), "M[2;3]");
+  EXPECT_EQ(c.MakeUpNameForElement(2, 3, true, 100), "M:[2;3]");
+  EXPECT_EQ(c.MakeUpNameForElement(2, 3, false, 6), "Element");
+  c.mIndexOrigin = 0;
+  EXPECT_EQ(c.MakeUpNameForElement(1, 1, false, 100), "M[0;0]");
+  EXPECT_EQ(c.StatusIndexText(2, 3), "[1;2]");
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {2, 3, 4}, {0}).data()));
+  c.mIndexOrigin = 1;
+  c.mPlaneIndex[0] = 1;
+  EXPECT_EQ(c.StatusIndexText(1, 1), "[2;1;1]");
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {4}, {0}).data()));
+  EXPECT_EQ(c.StatusIndexText(1, 2), "[2]");
+  ASSERT_TRUE(c.TakeCopy(int_scalar(1).data()));
+  EXPECT_EQ(c.StatusIndexText(0, 0), "");
+}
+
+TEST(CellEdit, ElementKinds) {
+  Block refItem = header(ty::object_ref, {}, 4);
+  set_block_word(block_data(refItem.data()), 0, 9);
+  Copy c;
+  ASSERT_TRUE(c.TakeCopy(nested({7}, {int_scalar(1), chars({}, "a"), chars({3}, "abc"), chars({300}, ""),
+                                      chars({2}, "a\n"), refItem, numbers(ty::integer, {2, 3}, {0})})
+                             .data()));
+  struct Want {
+    bool inPlace;
+    bool instance;
+    const char* label;
+  } want[] = {
+      {true, false, "Numeric Scalar"},
+      {true, false, "Character Scalar"},
+      {true, false, "Character Vector, length = 3"},
+      {false, false, "Character Vector, length = 300"},
+      {false, false, "Character Vector, length = 2"},
+      {false, true, "Object ref, Scalar"},
+      {false, false, "Numeric Matrix, 2 x 3"},
+  };
+  for (long i = 0; i < 7; ++i) {
+    ArrayWorkingCopy::ElementKind k = c.DescribeElement(i);
+    EXPECT_EQ(k.inPlace, want[i].inPlace) << i;
+    EXPECT_EQ(k.instanceEdit, want[i].instance) << i;
+    EXPECT_EQ(k.label, want[i].label) << i;
+  }
+  Block refs = header(ty::object_ref, {2}, 8);
+  set_block_word(block_data(refs.data()), 4, 3);
+  ASSERT_TRUE(c.TakeCopy(refs.data()));
+  EXPECT_FALSE(c.DescribeElement(0).inPlace);
+  EXPECT_FALSE(c.DescribeElement(0).instanceEdit);
+  EXPECT_TRUE(c.DescribeElement(1).instanceEdit);
+  EXPECT_EQ(c.DescribeElement(1).label, "Object ref");
+}
+
+TEST(CellDrawing, TextsByKind) {
+  Copy c;
+  Block refs = header(ty::object_ref, {2}, 8);
+  set_block_word(block_data(refs.data()), 4, 3);
+  ASSERT_TRUE(c.TakeCopy(refs.data()));
+  std::string text;
+  EXPECT_EQ(c.CellDrawKind(0, text), ArrayWorkingCopy::CellKind::reference);
+  EXPECT_EQ(text, "[Null Object]");
+  EXPECT_EQ(c.CellDrawKind(1, text), ArrayWorkingCopy::CellKind::reference);
+  EXPECT_EQ(text, "[Object]");
+  ASSERT_TRUE(c.TakeCopy(nested({3}, {chars({0}, ""), numbers(ty::floating, {}, {2.5}), chars({2}, "a\r")}).data()));
+  EXPECT_EQ(c.CellDrawKind(0, text), ArrayWorkingCopy::CellKind::text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(c.CellDrawKind(1, text), ArrayWorkingCopy::CellKind::number);
+  EXPECT_EQ(text, "2.5");
+  EXPECT_EQ(c.CellDrawKind(2, text), ArrayWorkingCopy::CellKind::other);
+}
+
+TEST(CellDrawing, NumberShortenedWithinTenRounds) {
+  auto measure = [](const std::string& t) { return static_cast<int>(t.size()) * 7; };
+  struct Case {
+    int width;
+    const char* shown;
+  } cases[] = {{200, "3.14159265"}, {60, "3.141..."}, {53, "3.14..."}, {20, "3..."}};
+  for (const Case& k : cases) EXPECT_EQ(ArrayWorkingCopy::ShortenToFit("3.14159265", k.width, measure), k.shown) << k.width;
+  int rounds = 0;
+  auto counting = [&](const std::string& t) {
+    rounds += t.size() >= 3 && t.compare(t.size() - 3, 3, "...") == 0;
+    return 1000;
+  };
+  std::string longest = ArrayWorkingCopy::ShortenToFit(std::string(40, '9'), 10, counting);
+  EXPECT_EQ(rounds, 10);
+  EXPECT_EQ(longest.size(), 40u - 10u);
+}
+
 }  // namespace
 }  // namespace kova::ide

@@ -914,4 +914,159 @@ bool ArrayWorkingCopy::CommitText(const std::string& raw) {
   return true;
 }
 
+// --- Labels -----------------------------------------------------------------------------
+
+std::string ArrayWorkingCopy::TypeText() const {
+  switch (mWorkArray == nullptr ? 0 : block_type(mWorkArray)) {
+    case ty::object_ref: return "Object ref";
+    case ty::nested: return "Nested/Mixed";
+    case ty::character: return "Character";
+    default: return "Numeric";
+  }
+}
+
+std::string ArrayWorkingCopy::RankText() const {
+  int r = mWorkArray == nullptr ? 0 : block_rank(mWorkArray);
+  if (r == 0) return "0 (Scalar)";
+  if (r == 1) return "1 (Vector)";
+  if (r == 2) return "2 (Matrix)";
+  return std::to_string(r);
+}
+
+std::string ArrayWorkingCopy::ShapeLabel() const {
+  int r = mWorkArray == nullptr ? 0 : block_rank(mWorkArray);
+  return r == 0 ? "" : r == 1 ? "Length:" : "Shape:";
+}
+
+std::string ArrayWorkingCopy::ShapeText() const {
+  std::string text;
+  for (int k = 0; mWorkArray != nullptr && k < block_rank(mWorkArray); ++k)
+    text += (k == 0 ? "" : "x") + std::to_string(block_axis(mWorkArray, k));
+  return text;
+}
+
+bool ArrayWorkingCopy::HasZeroAxis() const { return mWorkArray != nullptr && block_count(mWorkArray) == 0; }
+
+std::string ArrayWorkingCopy::NoDataText() const {
+  if (!HasZeroAxis()) return {};
+  return mNoValue ? "There is no data to display (no value assigned to name)"
+                  : "There is no data to display because one or more dimensions have zero length";
+}
+
+bool ArrayWorkingCopy::ElementEditEnabled() const {
+  if (mWorkArray == nullptr) return false;
+  if (block_rank(mWorkArray) == 0) return block_type(mWorkArray) == ty::nested;
+  return !HasZeroAxis();
+}
+
+bool ArrayWorkingCopy::InsertDeleteEnabled() const {
+  return mWorkArray != nullptr && block_rank(mWorkArray) <= 2 && !HasZeroAxis() &&
+         block_type(mWorkArray) != ty::character;
+}
+
+int ArrayWorkingCopy::CheckRank(const std::string& name) {
+  if (mWorkArray == nullptr || block_rank(mWorkArray) <= max_edit_rank) return 0;
+  char text[400];
+  std::snprintf(text, sizeof text, "Could not open %s - rank is greater than %d", name.c_str(), max_edit_rank);
+  ShowError(text);
+  return 104;
+}
+
+namespace {
+
+std::string shape_words(const uint8_t* item) {
+  int r = block_rank(item);
+  if (r == 0) return "Scalar";
+  if (r == 1) {
+    uint32_t n = block_axis(item, 0);
+    return n == 0 ? "Empty Vector" : "Vector, length = " + std::to_string(n);
+  }
+  if (r == 2) return "Matrix, " + std::to_string(block_axis(item, 0)) + " x " + std::to_string(block_axis(item, 1));
+  return "Rank " + std::to_string(r);
+}
+
+// A character scalar, or a vector of at most 255 characters on one line.
+bool one_line_text(const uint8_t* item) {
+  if (block_type(item) != ty::character || block_rank(item) > 1) return false;
+  uint32_t n = block_count(item);
+  if (n > 255) return false;
+  const uint8_t* d = block_data(item);
+  for (uint32_t i = 0; i < n; ++i)
+    if (d[i] == 13 || d[i] == 10) return false;
+  return true;
+}
+
+}  // namespace
+
+ArrayWorkingCopy::ElementKind ArrayWorkingCopy::DescribeElement(long index) const {
+  ElementKind kind{false, false, {}};
+  if (mWorkArray == nullptr || HasZeroAxis()) return kind;
+  auto i = static_cast<uint32_t>(index);
+  uint8_t t = block_type(mWorkArray);
+  if (is_numeric(t)) return {true, false, "Numeric Scalar"};
+  if (t == ty::object_ref) return {false, block_word(block_data(mWorkArray), 4 * static_cast<size_t>(i)) != 0, "Object ref"};
+  if (t != ty::nested) return kind;
+  const uint8_t* item = ItemAt(i);
+  uint8_t it = block_type(item);
+  bool scalar = block_rank(item) == 0;
+  std::string prefix = is_numeric(it) ? "Numeric " : it == ty::character ? "Character " : it == ty::object_ref ? "Object ref, " : "";
+  kind.label = prefix + shape_words(item);
+  kind.inPlace = (scalar && is_numeric(it)) || one_line_text(item);
+  kind.instanceEdit = scalar && it == ty::object_ref && block_word(block_data(item), 0) != 0;
+  return kind;
+}
+
+std::string ArrayWorkingCopy::StatusIndexText(long row, long col) const {
+  if (mWorkArray == nullptr) return {};
+  int r = block_rank(mWorkArray);
+  long u = std::max(row - mFixedRows, 0L), v = std::max(col - mFixedCols, 0L);
+  if (r == 0) return {};
+  if (r == 1) return "[" + std::to_string(v + mIndexOrigin) + "]";
+  std::string text = "[";
+  for (int k = 0; k + 2 < r; ++k) text += std::to_string(mPlaneIndex[k] + mIndexOrigin) + ";";
+  return text + std::to_string(u + mIndexOrigin) + ";" + std::to_string(v + mIndexOrigin) + "]";
+}
+
+std::string ArrayWorkingCopy::MakeUpNameForElement(long row, long col, bool inElementEditor, size_t size) const {
+  std::string name = mName + (inElementEditor ? ":" : "") + StatusIndexText(row, col);
+  return name.size() >= size - 1 ? "Element" : name;
+}
+
+ArrayWorkingCopy::CellKind ArrayWorkingCopy::CellDrawKind(long index, std::string& text) const {
+  text.clear();
+  auto i = static_cast<uint32_t>(index);
+  uint8_t t = block_type(mWorkArray);
+  if (is_numeric(t)) {
+    text = format_flt(numeric_element(mWorkArray, i));
+    return CellKind::number;
+  }
+  if (t == ty::object_ref) {
+    text = block_word(block_data(mWorkArray), 4 * static_cast<size_t>(i)) == 0 ? "[Null Object]" : "[Object]";
+    return CellKind::reference;
+  }
+  if (t != ty::nested) return CellKind::other;
+  const uint8_t* item = ItemAt(i);
+  if (block_rank(item) == 0 && is_numeric(block_type(item))) {
+    text = format_flt(numeric_element(item, 0));
+    return CellKind::number;
+  }
+  if (one_line_text(item)) {
+    char buffer[256];
+    if (get_translated_text(item, buffer, 255) == 0) text = buffer;
+    return CellKind::text;
+  }
+  return CellKind::other;
+}
+
+std::string ArrayWorkingCopy::ShortenToFit(std::string text, int width,
+                                           const std::function<int(const std::string&)>& measure) {
+  if (measure(text) + 4 <= width) return text;
+  for (int round = 0; round < 10; ++round) {
+    text += "...";
+    if (measure(text) + 4 <= width || text.size() < 5) break;
+    text.erase(text.size() >= 4 ? text.size() - 4 : 0);
+  }
+  return text;
+}
+
 }  // namespace kova::ide

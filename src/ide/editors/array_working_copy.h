@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,40 @@ class ArrayWorkingCopy {
   // stored back: a scalar or vector becomes the whole text, a matrix as many rows as
   // lines blank-padded, a higher rank's plane at mTextPlaneStart keeps its shape.
   bool CommitText(const std::string& text);
+
+  // What the window's labels say of the working copy.
+  std::string TypeText() const;   // "Numeric", "Character", "Nested/Mixed" or "Object ref"
+  std::string RankText() const;   // "0 (Scalar)", "1 (Vector)", "2 (Matrix)" or the rank
+  std::string ShapeLabel() const; // "Shape:", "Length:", or empty for a scalar (hidden)
+  std::string ShapeText() const;  // the axis lengths joined by "x"
+  bool HasZeroAxis() const;
+  // The text shown in place of the grid, or empty when the grid has data.
+  std::string NoDataText() const;
+  bool ElementEditEnabled() const;  // Edit Element
+  bool InsertDeleteEnabled() const; // Insert and Delete
+  // Refuses an array the editor cannot show: the message, and 104; else 0.
+  int CheckRank(const std::string& name);
+
+  // How a cell of element `index` is edited and described.
+  struct ElementKind {
+    bool inPlace;         // typed into in place
+    bool instanceEdit;    // Edit Instance enabled
+    std::string label;    // the element description
+  };
+  ElementKind DescribeElement(long index) const;
+  // The status line's index of the grid cell (col, row): empty for a scalar.
+  std::string StatusIndexText(long row, long col) const;
+  // mName with the cell's index, "Element" when that would not fit in `size` − 1.
+  std::string MakeUpNameForElement(long row, long col, bool inElementEditor, size_t size) const;
+
+  // The text a cell shows and its kind.
+  enum class CellKind { number, reference, text, other };
+  CellKind CellDrawKind(long index, std::string& text) const;
+  // A number's text shortened until it fits `width` with 4 pixels of margin: at most ten
+  // rounds of "..." appended, then four characters off.
+  static std::string ShortenToFit(std::string text, int width, const std::function<int(const std::string&)>& measure);
+
+  std::string mName;
 
   // Messages: errors (titled "KOVA Error") and out-of-memory reports ("Out of memory - %s").
   virtual void ShowError(const std::string& text);
