@@ -631,5 +631,102 @@ TEST(CellDrawing, NumberShortenedWithinTenRounds) {
   EXPECT_EQ(longest.size(), 40u - 10u);
 }
 
+
+TEST(ArrayFix, AssignmentResults) {
+  struct Case {
+    int rc;
+    const char* message;
+  } cases[] = {{4, "Cannot assign variable in workspace - WS FULL"},
+               {112, "Cannot assign variable in workspace - APL is in del editor"},
+               {12, "Cannot assign variable in workspace - DOMAIN ERROR"},
+               {0, nullptr}};
+  for (const Case& k : cases) {
+    Copy c;
+    ASSERT_TRUE(c.TakeCopy(nested({2}, {int_scalar(1), chars({1}, "a")}).data()));
+    ASSERT_TRUE(c.StoreCellText(0, "a long text placed apart"));
+    Block handed;
+    int got = c.FixWorkingCopy(true, [&](const uint8_t* block) {
+      handed.assign(block, block + block_word(block, blk::length));
+      return k.rc;
+    });
+    EXPECT_EQ(got, k.rc);
+    expect_compact(handed.data());  // no tag reaches the task
+    if (k.message != nullptr) {
+      EXPECT_EQ(c.messages.at(0), k.message);
+      EXPECT_TRUE(c.mArrayModified);
+      EXPECT_TRUE(c.CanUndo());
+    } else {
+      EXPECT_TRUE(c.messages.empty());
+      EXPECT_FALSE(c.mArrayModified);
+      EXPECT_FALSE(c.CanUndo());  // Undo disabled after a fix
+    }
+  }
+}
+
+TEST(ArrayFix, BusyTaskAndClosing) {
+  Copy c;
+  c.mName = "V";
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {2}, {1, 2}).data()));
+  int assigned = 0;
+  auto assign = [&](const uint8_t*) { return ++assigned, 0; };
+  std::vector<int> questions;
+  int answer = 0;
+  auto ask = [&](const std::string&, int flags) { return questions.push_back(flags), answer; };
+  int fixRc = 0;
+  auto fix = [&] { return fixRc; };
+  EXPECT_TRUE(c.CloseQuery(false, true, ask, fix));  // unchanged: nothing asked
+  EXPECT_TRUE(questions.empty());
+  ASSERT_TRUE(c.StoreCellText(0, "9"));
+  EXPECT_EQ(c.FixWorkingCopy(false, assign), -1);
+  EXPECT_EQ(c.messages.at(0), "Error fixing object - function executing");
+  EXPECT_EQ(assigned, 0);
+  EXPECT_TRUE(c.mArrayModified);
+  answer = 7;  // No: closes, changes lost
+  EXPECT_TRUE(c.CloseQuery(false, true, ask, fix));
+  answer = 2;
+  EXPECT_FALSE(c.CloseQuery(false, true, ask, fix));
+  answer = 6;
+  fixRc = 4;  // Yes with a failing fix stays open
+  EXPECT_FALSE(c.CloseQuery(false, true, ask, fix));
+  fixRc = 0;
+  EXPECT_TRUE(c.CloseQuery(false, true, ask, fix));
+  EXPECT_EQ(questions, (std::vector<int>{136, 136, 136, 136}));
+  answer = 2;
+  EXPECT_FALSE(c.CloseQuery(false, false, ask, fix));  // busy: OK or Cancel
+  EXPECT_EQ(questions.back(), 130);
+  EXPECT_TRUE(c.CloseQuery(true, true, ask, fix));  // quitting: nothing asked
+  EXPECT_EQ(questions.size(), 5u);
+  c.mOpenedModal = true;
+  EXPECT_EQ(c.FixWorkingCopy(false, assign), 0);
+  EXPECT_EQ(assigned, 1);
+}
+
+TEST(ArrayExport, CodesAndRefusals) {
+  int codes[] = {5, 6, 7, 1, 2, 0, 4, 4};
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(ArrayWorkingCopy::ExportCodeForFilter(i), codes[i - 1]) << i;
+  Copy c;
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {2}, {1, 2}).data()));
+  int seenCode = -1;
+  std::string written;
+  auto write = [&](const std::string& bytes) { return written = bytes, true; };
+  EXPECT_EQ(c.ExportWorkingCopy(5, [&](const uint8_t*, int code, std::string& bytes, std::string&) {
+    seenCode = code;
+    bytes = "1\t2\r";
+    return 0;
+  }, write), 0);
+  EXPECT_EQ(seenCode, 2);
+  EXPECT_EQ(written, "1\t2\r");
+  std::string internal;
+  for (char ch : std::string("RANK ERROR")) internal.push_back(static_cast<char>(fontin(static_cast<uint8_t>(ch))));
+  EXPECT_EQ(c.ExportWorkingCopy(1, [&](const uint8_t*, int, std::string&, std::string& error) {
+    error = internal;
+    return 16;
+  }, write), 16);
+  EXPECT_EQ(c.messages.at(0), "Could not convert array - RANK ERROR");
+  EXPECT_EQ(c.ExportWorkingCopy(1, [](const uint8_t*, int, std::string&, std::string&) { return 0; },
+                                [](const std::string&) { return false; }), -1);
+  EXPECT_EQ(c.messages.at(1), "Could not write out file - I/O error");
+}
+
 }  // namespace
 }  // namespace kova::ide

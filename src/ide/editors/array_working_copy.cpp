@@ -914,6 +914,76 @@ bool ArrayWorkingCopy::CommitText(const std::string& raw) {
   return true;
 }
 
+// --- Fixing, exporting and closing -------------------------------------------------------
+
+int ArrayWorkingCopy::FixWorkingCopy(bool taskIdle, const std::function<int(const uint8_t*)>& assign) {
+  if (mWorkArray == nullptr) return 0;
+  if (!mOpenedModal && !taskIdle) {
+    ShowError("Error fixing object - function executing");
+    return -1;
+  }
+  if (mIsElementEditor) return -1;
+  if (int rc = RebuildNest()) return rc;
+  int rc = assign(mWorkArray);
+  if (rc == 4) {
+    ShowError("Cannot assign variable in workspace - WS FULL");
+  } else if (rc == 112) {
+    ShowError("Cannot assign variable in workspace - APL is in del editor");
+  } else if (rc != 0) {
+    ShowError("Cannot assign variable in workspace - DOMAIN ERROR");
+  }
+  if (rc != 0) return rc;
+  SetArrayModified(false);
+  ClearGridUndo();
+  return 0;
+}
+
+int ArrayWorkingCopy::ExportCodeForFilter(int filterIndex) {
+  static const int codes[] = {5, 6, 7, 1, 2, 0};
+  return filterIndex >= 1 && filterIndex <= 6 ? codes[filterIndex - 1] : 4;
+}
+
+int ArrayWorkingCopy::ExportWorkingCopy(
+    int filterIndex, const std::function<int(const uint8_t*, int, std::string&, std::string&)>& convert,
+    const std::function<bool(const std::string&)>& write) {
+  if (mWorkArray == nullptr) return -1;
+  if (int rc = RebuildNest()) return rc;
+  std::string bytes, error;
+  if (int rc = convert(mWorkArray, ExportCodeForFilter(filterIndex), bytes, error)) {
+    std::string text = "Could not convert array - ";
+    for (char c : error) text.push_back(static_cast<char>(fontout(static_cast<uint8_t>(c))));
+    if (text.size() > 512) text.resize(512);
+    ShowError(text);
+    return rc;
+  }
+  if (!write(bytes)) {
+    ShowError("Could not write out file - I/O error");
+    return -1;
+  }
+  return 0;
+}
+
+bool ArrayWorkingCopy::CloseQuery(bool taskQuitting, bool taskIdle,
+                                  const std::function<int(const std::string&, int)>& ask,
+                                  const std::function<int()>& fix) {
+  if (mIsElementEditor) return true;
+  if (!mArrayModified && !mAttributesChanged) return true;
+  if (taskQuitting) return true;
+  const std::string& name = mName;
+  if (!mOpenedModal && !taskIdle) {
+    return ask(name + " not saved\r\n\r\n" + name +
+                   " cannot be saved while APL is executing.\r\nClose window and abandon changes?",
+               130) != 2;
+  }
+  int answer = ask(name + " not saved\r\n\r\nChanges made to " + name +
+                       " will be discarded unless it is saved back in the workspace.\r\n\r\nSave changes to " +
+                       name + " before closing?",
+                   136);
+  if (answer == 2) return false;
+  if (answer == 6) return fix() == 0;
+  return true;
+}
+
 // --- Labels -----------------------------------------------------------------------------
 
 std::string ArrayWorkingCopy::TypeText() const {

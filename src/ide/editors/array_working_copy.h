@@ -160,7 +160,26 @@ class ArrayWorkingCopy {
   // rounds of "..." appended, then four characters off.
   static std::string ShortenToFit(std::string text, int width, const std::function<int(const std::string&)>& measure);
 
+  // Fixing into the workspace through `assign` (the task's AssignVariable of the block):
+  // refused with −1 while the task is busy (unless opened by a running program) and in an
+  // element editor; the copy is compacted first, no tag reaching the task. 0 when fixed.
+  int FixWorkingCopy(bool taskIdle, const std::function<int(const uint8_t*)>& assign);
+  // The export code of the save dialog's filter entry (1-based).
+  static int ExportCodeForFilter(int filterIndex);
+  // The working copy exported by `convert` (the task's GetArrayExport: code, bytes out,
+  // error text in the internal character set out) and written by `write`.
+  int ExportWorkingCopy(int filterIndex,
+                        const std::function<int(const uint8_t*, int, std::string&, std::string&)>& convert,
+                        const std::function<bool(const std::string&)>& write);
+  // Whether the window may close: asks about unsaved changes through `ask` (the text and
+  // the buttons code, answering 1/2 or 6/7/2) and fixes with `fix` on Yes.
+  bool CloseQuery(bool taskQuitting, bool taskIdle, const std::function<int(const std::string&, int)>& ask,
+                  const std::function<int()>& fix);
+
   std::string mName;
+  bool mOpenedModal = false;
+  bool mIsElementEditor = false;
+  bool mAttributesChanged = false;
 
   // Messages: errors (titled "KOVA Error") and out-of-memory reports ("Out of memory - %s").
   virtual void ShowError(const std::string& text);
