@@ -110,6 +110,12 @@ TEST(WorkingCopy, LinearIndexOverPlanesAndFixedCells) {
   EXPECT_EQ(c.GetLinearIndex(1, 1), 100);
   EXPECT_EQ(c.GetLinearIndex(3, 2), 100 + 2 * 5 + 1);
   EXPECT_EQ(c.PlaneStart(), 100u);
+  long row = 0, col = 0;
+  c.mPlaneIndex[0] = c.mPlaneIndex[1] = 0;
+  ASSERT_TRUE(c.CellOfIndex(100 + 2 * 5 + 1, row, col));
+  EXPECT_EQ(c.mPlaneIndex[0], 1);
+  EXPECT_EQ(c.mPlaneIndex[1], 2);
+  EXPECT_EQ(c.GetLinearIndex(row, col), 111);
   ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {7}, {0}).data()));
   EXPECT_EQ(c.GetLinearIndex(0, 4), 3);  // a vector ignores the row
   EXPECT_EQ(c.GetLinearIndex(9, 4), 3);
@@ -397,6 +403,10 @@ TEST(ArrayUndo, ChangesUndoneNewestFirst) {
   EXPECT_EQ(c.UndoGridChange(), 1);
   EXPECT_EQ(element(c.mWorkArray, 1), 2);
   EXPECT_TRUE(c.mArrayModified);
+  long row = 0, col = 0;
+  ASSERT_TRUE(c.CellOfIndex(3, row, col));  // the cell Undo reselects
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(col, 2);
   EXPECT_EQ(c.UndoGridChange(), 3);
   EXPECT_EQ(element(c.mWorkArray, 3), 4);
   EXPECT_EQ(block_type(c.mWorkArray), ty::floating);  // the widening stays

@@ -166,6 +166,28 @@ long ArrayWorkingCopy::GetLinearIndex(long row, long col) const {
   return index + static_cast<long>(PlaneStart());
 }
 
+bool ArrayWorkingCopy::CellOfIndex(long index, long& row, long& col) {
+  if (mWorkArray == nullptr || HasZeroAxis()) return false;
+  int r = block_rank(mWorkArray);
+  row = mFixedRows;
+  col = mFixedCols;
+  if (r == 0) return true;
+  if (r == 1) {
+    col += index;
+    return true;
+  }
+  long rest = index;
+  long coords[max_edit_rank] = {};
+  for (int k = r - 1; k >= 0; --k) {
+    coords[k] = rest % block_axis(mWorkArray, k);
+    rest /= block_axis(mWorkArray, k);
+  }
+  col += coords[r - 1];
+  row += coords[r - 2];
+  for (int k = 0; k + 2 < r; ++k) mPlaneIndex[k] = static_cast<int>(coords[k]);
+  return true;
+}
+
 uint32_t ArrayWorkingCopy::PlaneStart() const {
   if (mWorkArray == nullptr) return 0;
   int r = block_rank(mWorkArray);

@@ -85,6 +85,8 @@ class ArrayWorkingCopy {
 
   // The ravel index shown in grid cell (col, row) of the plane the tab indices choose.
   long GetLinearIndex(long row, long col) const;
+  // The grid cell that shows element `index`, choosing its plane; false when an axis is 0.
+  bool CellOfIndex(long index, long& row, long& col);
   // The ravel index of the plane's first element.
   uint32_t PlaneStart() const;
 
