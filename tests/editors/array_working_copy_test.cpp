@@ -417,6 +417,19 @@ TEST(ArrayUndo, ChangesUndoneNewestFirst) {
   EXPECT_EQ(c.UndoGridChange(), -1);
 }
 
+TEST(ArrayUndo, WideningUndoneKeepsTheWiderType) {
+  Copy c;
+  std::vector<double> bits(40, 0);
+  bits[35] = 1;
+  ASSERT_TRUE(c.TakeCopy(numbers(ty::boolean, {40}, bits).data()));
+  ASSERT_TRUE(c.StoreCellText(35, "2"));
+  ASSERT_TRUE(c.StoreCellText(34, "1"));
+  EXPECT_EQ(c.UndoGridChange(), 34);
+  EXPECT_EQ(c.UndoGridChange(), 35);
+  EXPECT_EQ(block_type(c.mWorkArray), ty::integer);
+  for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(element(c.mWorkArray, i), bits[i]) << i;
+}
+
 TEST(ArrayUndo, NestedItemsComeBackCompactable) {
   Copy c;
   Block vec = numbers(ty::integer, {4}, {1, 2, 3, 4});
