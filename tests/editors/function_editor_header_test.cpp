@@ -110,7 +110,7 @@ TEST(HeaderParse, LabelsStartTheirLines) {
   EXPECT_EQ(readable(h.mLabelNames), "null");
 }
 
-TEST(HeaderParse, LongLabelListsAreKeptInPieces) {
+TEST(HeaderParse, LongLabelListsAreKeptInBlocks) {
   std::vector<std::string> text{"F"};
   for (int n = 0; n < 200; ++n) text.push_back("LABEL" + std::to_string(n) + ":0");
   edit_header h;
