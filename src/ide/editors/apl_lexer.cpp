@@ -38,6 +38,7 @@ constexpr int property_member = 2;
 constexpr uint32_t member_name_column = 0;
 constexpr uint32_t member_kind_column = 2;
 constexpr uint32_t block_type = 8, block_rank = 10, block_shape = 12;
+constexpr uint16_t matrix_rank_word = 4 * 2;  // the rank field holds 4 × rank
 
 bool is_letter(uint8_t c) { return ch::is_letter(c) || c == ch::delta || c == ch::delta_underbar; }
 bool is_name_char(uint8_t c) {
@@ -55,7 +56,7 @@ uint8_t in(const char* p) { return fontin(static_cast<uint8_t>(*p)); }
 // The member kind of `name` in a class's member table: -1 when it is not
 // there (or the table is no nested matrix).
 int member_kind(const uint8_t* members, const uint8_t* name, size_t length) {
-  if (members[block_type] != ty::nested || rd16(members + block_rank) != 8) return -1;
+  if (members[block_type] != ty::nested || rd16(members + block_rank) != matrix_rank_word) return -1;
   const uint32_t rows = rd32(members + block_shape), columns = rd32(members + block_shape + 4);
   if (columns <= member_kind_column) return -1;
   const uint8_t* slots = members + block_shape + 8;
@@ -97,7 +98,7 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
     next = p;
     look = *p != 0 ? in(p) : name[n - 1];
     int kind = -1;
-    if (members && rd32(members + block_shape) > 0) kind = member_kind(members, name, n);
+    if (members) kind = member_kind(members, name, n);
     if (kind >= 0) {
       *code = kind == property_member ? syntax::property : syntax::method;
       coded = true;
