@@ -117,7 +117,7 @@ TEST(HeaderParse, LongLabelListsAreKeptInBlocks) {
   h.ParseLabels(lines_of(text));
   ASSERT_TRUE(h.mLabelNames);
   for (int n : {0, 98, 99, 100, 199})
-    EXPECT_EQ(h.ReClassifyFromHeader(display("LABEL" + std::to_string(n)), 15), syntax::label) << n;
+    EXPECT_EQ(h.ReClassifyFromHeader(display("LABEL" + std::to_string(n)), 15), syntax_code::label) << n;
 }
 
 TEST(HeaderParse, HeaderNamesColourBeforeTheWorkspace) {
@@ -128,14 +128,14 @@ TEST(HeaderParse, HeaderNamesColourBeforeTheWorkspace) {
     std::string name;
     int code;
   } rows[] = {
-      {"Z", syntax::result},   {"L", syntax::argument},  {"R", syntax::argument},
-      {"F", syntax::argument}, {"G", syntax::argument},  {"OP", syntax::function},
-      {"A", syntax::local_var}, {"C", syntax::local_var}, {"LAB", syntax::label},
-      {"X", syntax::global_var}, {"LA", syntax::global_var},
+      {"Z", syntax_code::result},   {"L", syntax_code::argument},  {"R", syntax_code::argument},
+      {"F", syntax_code::argument}, {"G", syntax_code::argument},  {"OP", syntax_code::function},
+      {"A", syntax_code::local_var}, {"C", syntax_code::local_var}, {"LAB", syntax_code::label},
+      {"X", syntax_code::global_var}, {"LA", syntax_code::global_var},
   };
-  for (const row& r : rows) EXPECT_EQ(h.ReClassifyFromHeader(display(r.name), syntax::global_var), r.code) << r.name;
+  for (const row& r : rows) EXPECT_EQ(h.ReClassifyFromHeader(display(r.name), syntax_code::global_var), r.code) << r.name;
   h.mIsClassMember = true;
-  EXPECT_EQ(h.ReClassifyFromHeader(display("OP"), 5), syntax::method);
+  EXPECT_EQ(h.ReClassifyFromHeader(display("OP"), 5), syntax_code::method);
   EXPECT_EQ(h.ReClassifyFromHeader(std::string(101, 'A'), 5), 5);
 }
 

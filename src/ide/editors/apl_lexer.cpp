@@ -81,7 +81,7 @@ int member_kind(const uint8_t* members, const uint8_t* name, size_t length) {
 
 char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int* indentThis,
                                     int* indentAfter, const uint8_t* members) {
-  *code = syntax::none;
+  *code = syntax_code::none;
   *symbolKind = no_symbol_kind;
   *indentThis = *indentAfter = 0;
   if (*text == 0 || is_packaged_ws) return nullptr;
@@ -100,13 +100,13 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
     int kind = -1;
     if (members) kind = member_kind(members, name, n);
     if (kind >= 0) {
-      *code = kind == property_member ? syntax::property : syntax::method;
+      *code = kind == property_member ? syntax_code::property : syntax_code::method;
       coded = true;
     } else {
       const symbol_ref entry = task_ ? task_->FindSymbol(name, n) : 0;
       coded = true;
       if (entry == 0) {
-        *code = syntax::undefined;
+        *code = syntax_code::undefined;
       } else {
         const int k = task_->GetSymbolType(entry);
         *symbolKind = k;
@@ -115,20 +115,20 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
           case sym::niladic_fn: case sym::monadic_fn: case sym::dyadic_fn:
           case sym::monadic_op_monadic: case sym::monadic_op_dyadic:
           case sym::dyadic_op_monadic: case sym::dyadic_op_dyadic:
-            *code = syntax::function;
+            *code = syntax_code::function;
             break;
           case sym::variable: case sym::shared_variable:
-            *code = local ? syntax::local_var : syntax::global_var;
+            *code = local ? syntax_code::local_var : syntax_code::global_var;
             break;
           case sym::derived_10:
-            if (local) *code = syntax::local_var;
+            if (local) *code = syntax_code::local_var;
             else coded = false;
             break;
           case sym::class_kind:
-            *code = local ? syntax::local_var : syntax::class_name;
+            *code = local ? syntax_code::local_var : syntax_code::class_name;
             break;
           default:
-            *code = syntax::undefined;
+            *code = syntax_code::undefined;
         }
       }
     }
@@ -141,7 +141,7 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       ++p;
       while (*p != 0 && n < lexer_name_limit && ch::is_letter(in(p))) name[n++] = in(p++);
       next = p;
-      *code = syntax::quad_name;
+      *code = syntax_code::quad_name;
       coded = true;
       const symbol_ref entry = task_ ? task_->FindSymbol(name, n) : 0;
       if (entry != 0) *symbolKind = task_->GetSymbolType(entry);
@@ -157,18 +157,18 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       word[n++] = b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b;
     }
     word[n] = 0;
-    *code = syntax::label;
+    *code = syntax_code::label;
     coded = true;
     for (size_t k = 0; k < sc_keyword_count && n > 0; ++k)
       if (std::strcmp(word, sc_keywords[k].word) == 0) {
-        *code = syntax::flow;
+        *code = syntax_code::flow;
         *indentThis = sc_keywords[k].this_line;
         *indentAfter = sc_keywords[k].after;
         next = p;
         break;
       }
   } else if (c == ch::lamp) {
-    *code = syntax::comment;
+    *code = syntax_code::comment;
     return nullptr;
   } else if (c == ch::quote || c == ch::double_quote) {
     const char close = c == ch::quote ? '\'' : '"';
@@ -186,7 +186,7 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       ++p;
     }
     next = p;
-    *code = syntax::string;
+    *code = syntax_code::string;
     coded = true;
   } else if (ch::is_digit(c) || c == ch::high_minus) {
     char* p = next;
@@ -197,22 +197,22 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       if (*p != 0 && in(p) == ch::high_minus) ++p;
     }
     next = p;
-    *code = syntax::numeric;
+    *code = syntax_code::numeric;
     coded = true;
   }
 
   if (!coded) {
     if (look == ch::right_arrow) {
-      *code = syntax::flow;
+      *code = syntax_code::flow;
     } else if (look == ch::blank || look == ch::tab) {
-      *code = syntax::white_space;
+      *code = syntax_code::white_space;
       while (*next != 0 && is_display_white(static_cast<uint8_t>(*next))) ++next;
     } else if (look == ch::colon) {
-      *code = syntax::label;
+      *code = syntax_code::label;
     } else if (look == ch::diamond) {
-      *code = syntax::diamond;
+      *code = syntax_code::diamond;
     } else {
-      *code = syntax::primitive;
+      *code = syntax_code::primitive;
       while (*next != 0 && !is_starter(in(next))) ++next;
     }
   }

@@ -14,7 +14,7 @@ class apl_task;
 
 // Syntax element codes, shared by colouring, indentation, the pop-up and the
 // colour preferences.
-namespace syntax {
+namespace syntax_code {
 constexpr int none = 0;
 constexpr int primitive = 1;
 constexpr int flow = 2;
@@ -35,7 +35,7 @@ constexpr int method = 16;
 constexpr int property = 17;
 constexpr int class_name = 18;
 constexpr int count = 19;
-}  // namespace syntax
+}  // namespace syntax_code
 
 // One row of the structured-control keyword table: the keyword in lower
 // case and the indentation changes (levels) of its own line and the lines

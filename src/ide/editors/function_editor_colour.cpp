@@ -29,8 +29,8 @@ bool names_start(uint8_t c) {
 }
 bool is_name_code(int code) {
   switch (code) {
-    case syntax::quad_name: case syntax::function: case syntax::global_var: case syntax::undefined:
-    case syntax::method: case syntax::property: case syntax::class_name:
+    case syntax_code::quad_name: case syntax_code::function: case syntax_code::global_var: case syntax_code::undefined:
+    case syntax_code::method: case syntax_code::property: case syntax_code::class_name:
       return true;
     default:
       return false;
@@ -39,8 +39,8 @@ bool is_name_code(int code) {
 // Codes whose dotted parts take the token's own colour.
 bool dots_keep_colour(int code) {
   switch (code) {
-    case syntax::quad_name: case syntax::global_var: case syntax::local_var: case syntax::argument:
-    case syntax::result: case syntax::undefined: case syntax::property:
+    case syntax_code::quad_name: case syntax_code::global_var: case syntax_code::local_var: case syntax_code::argument:
+    case syntax_code::result: case syntax_code::undefined: case syntax_code::property:
       return true;
     default:
       return false;
@@ -61,23 +61,23 @@ bool is_function_kind(int kind) {
 int32_t syntax_colour(int code) {
   const kova_settings& s = settings();
   switch (code) {
-    case syntax::primitive: return s.syntax_primitive_color;
-    case syntax::flow: return s.syntax_flow_color;
-    case syntax::quad_name: return s.syntax_quadname_color;
-    case syntax::function: return s.syntax_function_color;
-    case syntax::global_var: return s.syntax_globalvar_color;
-    case syntax::local_var: return s.syntax_localvar_color;
-    case syntax::label: return s.syntax_label_color;
-    case syntax::argument: return s.syntax_argument_color;
-    case syntax::result: return s.syntax_result_color;
-    case syntax::string: return s.syntax_string_color;
-    case syntax::numeric: return s.syntax_numeric_color;
-    case syntax::comment: return s.syntax_comment_color;
-    case syntax::diamond: return s.syntax_diamond_color;
-    case syntax::undefined: return s.syntax_undefined_color;
-    case syntax::method: return s.syntax_method_color;
-    case syntax::property: return s.syntax_property_color;
-    case syntax::class_name: return s.syntax_class_color;
+    case syntax_code::primitive: return s.syntax_primitive_color;
+    case syntax_code::flow: return s.syntax_flow_color;
+    case syntax_code::quad_name: return s.syntax_quadname_color;
+    case syntax_code::function: return s.syntax_function_color;
+    case syntax_code::global_var: return s.syntax_globalvar_color;
+    case syntax_code::local_var: return s.syntax_localvar_color;
+    case syntax_code::label: return s.syntax_label_color;
+    case syntax_code::argument: return s.syntax_argument_color;
+    case syntax_code::result: return s.syntax_result_color;
+    case syntax_code::string: return s.syntax_string_color;
+    case syntax_code::numeric: return s.syntax_numeric_color;
+    case syntax_code::comment: return s.syntax_comment_color;
+    case syntax_code::diamond: return s.syntax_diamond_color;
+    case syntax_code::undefined: return s.syntax_undefined_color;
+    case syntax_code::method: return s.syntax_method_color;
+    case syntax_code::property: return s.syntax_property_color;
+    case syntax_code::class_name: return s.syntax_class_color;
     default: return s.syntax_unknown_color;
   }
 }
@@ -121,26 +121,26 @@ int colour_line(const line_colouring& how, std::string_view whole, bool names_on
     // Dotted parts after the token.
     int colour = code;
     while (p < end && *p == '.' && p + 1 < end && is_letter(in(p[1]))) {
-      if (!dots_keep_colour(code) && code != syntax::class_name) break;
+      if (!dots_keep_colour(code) && code != syntax_code::class_name) break;
       char* q = p + 1;
       size_t n = 0;
       while (q < end && n < lexer_name_limit && is_name_char(in(*q))) ++q, ++n;
-      if (code == syntax::class_name) {
+      if (code == syntax_code::class_name) {
         const int k = how.dotted_kind ? how.dotted_kind(std::string(start, q)) : -1;
         if (k >= 0) {
           const int low = k & ~int{sym::localised};
           if (is_function_kind(low)) {
-            colour = syntax::method;
-            code = syntax::undefined;
+            colour = syntax_code::method;
+            code = syntax_code::undefined;
           } else if (low == sym::variable) {
-            colour = code = syntax::property;
+            colour = code = syntax_code::property;
           } else {
-            colour = code = syntax::undefined;
+            colour = code = syntax_code::undefined;
           }
         }
       }
       runs.push_back({static_cast<int>(p - base), static_cast<int>(q - p), colour});
-      if (code == syntax::undefined) colour = syntax::undefined;
+      if (code == syntax_code::undefined) colour = syntax_code::undefined;
       p = q;
       if (p >= end) return 1;
     }

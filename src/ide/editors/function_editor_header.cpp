@@ -223,12 +223,12 @@ void edit_header::ParseLabels(const edit_lines& text) {
 
 int edit_header::ReClassifyFromHeader(std::string_view name, int code) const {
   if (name.size() > header_name_limit) return code;
-  if (mResultName && name == *mResultName) return syntax::result;
+  if (mResultName && name == *mResultName) return syntax_code::result;
   for (const auto* field : {&mLeftArgName, &mRightArgName, &mLeftOperandName, &mRightOperandName})
-    if (*field && name == **field) return syntax::argument;
-  if (mFunctionName && name == *mFunctionName) return mIsClassMember ? syntax::method : syntax::function;
-  if (listed(mLocalNames, name)) return syntax::local_var;
-  if (listed(mLabelNames, name)) return syntax::label;
+    if (*field && name == **field) return syntax_code::argument;
+  if (mFunctionName && name == *mFunctionName) return mIsClassMember ? syntax_code::method : syntax_code::function;
+  if (listed(mLocalNames, name)) return syntax_code::local_var;
+  if (listed(mLabelNames, name)) return syntax_code::label;
   return code;
 }
 
