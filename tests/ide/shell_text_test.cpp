@@ -70,6 +70,33 @@ TEST_F(ShellText, AWindowFindsItsPanesAndProtectsItsView) {
   EXPECT_NE(mWindow->SaveDialog, nullptr);
 }
 
+TEST_F(ShellText, RecordingWindowsUndoTypingAndDeletingInGroups) {
+  ShowAndClick(mWindow);
+  mWindow->mUndoEnabled = true;
+  PostKeys("abc");
+  ASSERT_EQ(mWindow->Contents->GetTextLen(), 3);
+  EXPECT_TRUE(mWindow->CanUndo());
+  mWindow->ObeyCommand(13301, nullptr);
+  EXPECT_EQ(mWindow->Contents->GetTextLen(), 0);
+  EXPECT_FALSE(mWindow->CanUndo());
+
+  PostKeys("hello ");
+  mWindow->ClearUndo();
+  for (int i = 0; i < 5; ++i) PostKeyCode(0x08, 0x33);
+  char text[16] = {};
+  mWindow->Contents->GetTextRange(0, sizeof text, text);
+  EXPECT_STREQ(text, "h");
+  mWindow->ObeyCommand(13301, nullptr);
+  mWindow->Contents->GetTextRange(0, sizeof text, text);
+  EXPECT_STREQ(text, "hello ");
+  EXPECT_FALSE(mWindow->CanUndo());
+
+  // Not recording: nothing to undo.
+  mWindow->mUndoEnabled = false;
+  PostKeys("x");
+  EXPECT_FALSE(mWindow->CanUndo());
+}
+
 TEST_F(ShellText, AWindowWithoutItsStatusPaneIsNotMade) {
   AddFormResources(5099, MakeRect(100, 100, 300, 300), "Bare", 0x3F620000, nullptr);
   try {

@@ -1,5 +1,6 @@
 #include "ide/shell/shell_text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "host/settings.h"
@@ -38,7 +39,6 @@ constexpr CommandT kHelpMenuCommandBase = 16490L * 65536L;
 // disabled, so that no menu offers what nothing carries out.
 bool AwaitsItsHandler(ShellTextCommand c) {
   switch (c) {
-    case ShellTextCommand::Undo:
     case ShellTextCommand::CopyUnicode:
     case ShellTextCommand::PasteUnicode:
     case ShellTextCommand::Cut:
@@ -117,6 +117,7 @@ void TAPLShellText::FinishBorlandForm() {
   if (!FramePane || !Contents || !StatusPane)
     throw LException(err_NilPointer, "a text window's frame, text or status pane is missing");
   Contents->OnProtectedChange = TRichEditProtectChange(this, &TAPLShellText::ContentsProtectChange);
+  Contents->OnChange = TNotifyEvent(this, &TAPLShellText::ContentsChange);
   StatusPane->Color = TColor(0xDDDDDD);
 
   if (sFirstTime) {
@@ -152,7 +153,78 @@ void TAPLShellText::FinishBorlandForm() {
   }
 }
 
-void TAPLShellText::ContentsProtectChange(TObject*, int, int, bool& allow) { allow = true; }
+// The text view as the undo history reads and changes it.
+struct TAPLShellText::undo_view final : undo_text {
+  explicit undo_view(VRichEdit* v) : view(v) {}
+  VRichEdit* view;
+  int TextLength() override { return view->GetTextLen(); }
+  int SelStart() override { return view->SelStart; }
+  int SelLength() override { return view->SelLength; }
+  std::string TextRange(int start, int length) override {
+    if (length <= 0) return {};
+    std::string out(size_t(length) + 1, '\0');
+    out.resize(size_t(view->GetTextRange(start, length + 1, out.data())));
+    return out;
+  }
+  int LineOfChar(int position) override {
+    const char* text = view->GetPointerToText();
+    const int end = std::min(position, view->GetTextLen());
+    int line = 0;
+    for (int i = 0; i < end; ++i) line += text[i] == '\r';
+    return line;
+  }
+  int LineCount() override { return LineOfChar(view->GetTextLen()) + 1; }
+  int LineStart(int line) override {
+    const char* text = view->GetPointerToText();
+    const int length = view->GetTextLen();
+    int at = 0;
+    for (int l = 0; l < line && at < length; ++at)
+      if (text[at] == '\r') ++l;
+    return at;
+  }
+  bool ReadOnly() override { return view->ReadOnly; }
+  void SetSelection(int start, int length) override { view->SetSelectionRange(start, start + length); }
+  void ReplaceSelection(const std::string& text) override {
+    std::string copy = text;
+    view->SetSelTextBuf(copy.data());
+  }
+  void SetRedraw(bool on) override {
+    view->SetRedraw(on);
+    if (on) view->Refresh();
+  }
+};
+
+undo_history& TAPLShellText::History() {
+  if (!mUndoHistory) {
+    mUndoView = std::make_unique<undo_view>(Contents);
+    mUndoHistory = std::make_unique<undo_history>(*mUndoView);
+  }
+  mUndoHistory->mUndoEnabled = mUndoEnabled;
+  return *mUndoHistory;
+}
+
+void TAPLShellText::ContentsProtectChange(TObject*, int start, int end, bool& allow) {
+  allow = true;
+  if (!mUndoEnabled) return;
+  History().ContentsProtectChange(start, end, allow);
+}
+
+void TAPLShellText::ContentsChange(TObject*) {
+  if (!mUndoEnabled || !mUndoHistory) return;
+  History().ContentsChange();
+  mUndoList = const_cast<UndoInfo*>(mUndoHistory->newest());
+}
+
+void TAPLShellText::EditUndoItemClick(TObject*) {
+  if (!mUndoEnabled || !mUndoHistory) return;
+  History().EditUndoItemClick();
+  mUndoList = const_cast<UndoInfo*>(mUndoHistory->newest());
+}
+
+void TAPLShellText::ClearUndo() {
+  if (mUndoHistory) mUndoHistory->ClearUndo();
+  mUndoList = nullptr;
+}
 
 TMenuItem* TAPLShellText::ItemOfCommand(CommandT command) const {
   switch (ShellTextCommand(command)) {
@@ -187,6 +259,9 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
     if (s.broadcastToAll) s.broadcastToAll(ShellMessage::KeyboardChanged);
   };
   switch (ShellTextCommand(command)) {
+    case ShellTextCommand::Undo:
+      EditUndoItemClick(this);
+      return true;
     case ShellTextCommand::Cut:
       Contents->CutToClipboard();
       return true;
@@ -362,7 +437,7 @@ void TAPLShellText::FormActivate(TObject*) { sFindTarget = this; }
 
 void TAPLShellText::FormClose(TObject* sender, int& action) {
   if (sFindTarget == this) sFindTarget = nullptr;
-  mUndoList = nullptr;
+  ClearUndo();
   TAPLShellWindow::FormClose(sender, action);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ide/shell/dev_window.h"
+#include "ide/shell/undo_groups.h"
 #include "widgets/text/rich_edit_layer.h"
 
 class TLabel;
@@ -64,6 +65,12 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   void FormClose(TObject* sender, int& action);
   // Before every change of the view's text (the view is protected): the change goes ahead.
   virtual void ContentsProtectChange(TObject* sender, int start, int end, bool& allow);
+  // After every change of the text: commits the undo record the protect-change began.
+  virtual void ContentsChange(TObject* sender);
+  // The undo history (recording while `mUndoEnabled`); `mUndoList` is its newest record.
+  void EditUndoItemClick(TObject* sender);
+  bool CanUndo() const { return mUndoEnabled && mUndoList != nullptr; }
+  void ClearUndo();
 
   // The text window the find dialog works on (null: none).
   static TAPLShellText* FindTarget();
@@ -82,6 +89,10 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   TMenuItem* ItemOfCommand(CommandT command) const;
   void SetFontSizeFromCommand(CommandT command);
 
+  struct undo_view;
+  std::unique_ptr<undo_view> mUndoView;
+  std::unique_ptr<undo_history> mUndoHistory;
+  undo_history& History();
   std::unique_ptr<TPrintDialog> mPrintDialog;
   std::unique_ptr<TPrinterSetupDialog> mPrinterSetupDialog;
 };
