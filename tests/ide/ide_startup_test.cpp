@@ -1,9 +1,16 @@
 // Start-up: the banner and the size line, the workspace below 100 KB that
-// ends the run, and a first task that cannot be made.
+// ends the run, a first task that cannot be made, and the shell's
+// initialisation: keymaps, function keys, the ini files written back at the end.
+#include <fstream>
+#include <iterator>
 #include <new>
 
+#include "core/task_services.h"
 #include "host/host_paths.h"
+#include "host/settings.h"
+#include "ide/shell/keymaps.h"
 #include "ide_test_support.h"
+#include "widgets/core/ini_file.h"
 
 namespace {
 
@@ -89,6 +96,46 @@ TEST_F(IdeStartup, FailedFirstTaskIsReportedOnceAndTheRunEndsWithStatus1) {
   EXPECT_EQ(alerts[0].caption, "KOVA Error");
   EXPECT_EQ(alerts[0].flags, 65);
   EXPECT_EQ(app.SessionWindow(), nullptr);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(IdeStartup, InitialisationLoadsKeymapsClearsFunctionKeysAndOpensBothIniFiles) {
+  RecordAlerts();
+  const std::string keymap = std::string(std::getenv("HOME")) + "/startup.keymap";
+  {
+    std::ofstream out(keymap, std::ios::binary);
+    out << std::string(kova::keymap_size, 'k');
+  }
+  const uint8_t text[] = {'A', 'B'};
+  ASSERT_EQ(kova::set_pf_key(3, text, sizeof text), 0);
+  DEVID app({"-xrm", "*std_keymap: " + keymap});
+  ASSERT_TRUE(app.StartUp());
+  EXPECT_NE(kova::std_key_map, kova::default_apl_kb_table);
+  EXPECT_EQ(kova::std_key_map[0], 'k');
+  EXPECT_EQ(kova::uni_key_map, kova::default_uni_kb_table);
+  std::vector<uint8_t> key3{1};
+  ASSERT_EQ(kova::get_pf_key(3, key3), 0);
+  EXPECT_TRUE(key3.empty());
+  ASSERT_NE(gDesktopFile, nullptr);
+  ASSERT_NE(gAppDataFile, nullptr);
+  EXPECT_EQ(shell_services().desktopFile(), gDesktopFile);
+
+  // Written back and closed when the last task ends.
+  ASSERT_TRUE(PumpToPrompt(app));
+  gDesktopFile->WriteInteger("MYWS:FOO", "top", 40);
+  gAppDataFile->WriteString("recent workspaces", "0", "/a/WS1.aws");
+  EndFirstTask(app);
+  WriteOutPrefsBeforeQuit();
+  EXPECT_EQ(gDesktopFile, nullptr);
+  EXPECT_EQ(gAppDataFile, nullptr);
+  EXPECT_NE(FileText(kova::resource_state().desktop_file).find("[MYWS:FOO]"), std::string::npos);
+  EXPECT_NE(FileText(kova::resource_state().appdata_file).find("/a/WS1.aws"), std::string::npos);
+  kova::settings().std_keymap.clear();
+  kova::load_keymaps();
 }
 
 }  // namespace

@@ -108,14 +108,14 @@ void DEVID::ConnectShellServices() {
     if (!shell || !shell->mTask || !shell->mTask->IsAwaitingInput()) return false;
     return (shell->mTask->GetWSState() & (0x0004 | 0x2000 | 0x4000)) == 0;
   };
-  s.setMenuBar = [](int32_t kind, APLShell*) {
+  s.setMenuBar = [](int32_t kind, APLShell* shell) {
     if (LMenuBar::sMenuBar == nullptr || !Application) return;  // before the menu bar is made
-    kova::SetKOVAMenuBar(kind, false, nullptr);
+    DEVID::SetKOVAMenuBar(kind, false, shell);
     Application->UpdateMenus();
   };
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
   s.setKeyboardLayout = kova::SetKeyboardLayout;
-  s.desktopFile = [] { return the_app ? the_app->mDesktopFile.get() : nullptr; };  // its hook tells the application
+  s.desktopFile = [] { return gDesktopFile; };
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
@@ -193,13 +193,7 @@ int DEVID::Run() {
   } catch (const exit_request& request) {
     mExitStatus = request.status;
   }
-  if (mDesktopFile) {
-    try {
-      mDesktopFile->UpdateFile();
-    } catch (...) {
-      // The positions are not kept; nothing else depends on them.
-    }
-  }
+  WriteOutPrefsBeforeQuit();
   RestoreKeyboard();
   return mExitStatus;
 }
@@ -275,10 +269,62 @@ void DEVID::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, u
   TApplication::FindCommandStatus(command, enabled, usesMark, mark, name);
 }
 
+void DEVID::SetKOVAMenuBar(int kind, bool draw, APLShell* shell) {
+  kova::SetKOVAMenuBar(kind, draw, shell ? &shell->mProgramMenus : nullptr);
+}
+
+APLShell* DEVID::FrontShell() const {
+  if (auto* window = dynamic_cast<TAPLShellWindow*>(GetFrontForm()); window && window->mShell) return window->mShell;
+  return first_apl_shell;
+}
+
+void DEVID::SetMenuBar(TMainMenu* menu) {
+  auto* window = dynamic_cast<TAPLShellWindow*>(GetFrontForm());
+  if (!menu && window && window->mShell && kova::SetProgramMenuBar(&window->mShell->mProgramMenus, GetDefaultMenuBar()))
+    return;
+  TApplication::SetMenuBar(menu);
+}
+
 void DEVID::ClickMenuBar(EventRecord const& event) {
-  TApplication::ClickMenuBar(event);
   TForm* front = GetFrontForm();
+  if (front) {
+    front->UpdateMenuItems();
+    UpdateMenus();
+  }
   kova::UpdateHelpMenuState(front != nullptr, front != nullptr && front->IsModal());
+  if (LMenuBar::sMenuBar == nullptr) return;
+  const int32_t choice = MenuSelect(event.where);
+  const int menu_id = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+  if (APLShell* shell = FrontShell(); shell && shell->mTask && choice != 0) {
+    // The window object to tell: the front form's, else the first not yet shown.
+    auto* system = dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object);
+    kova::QwiObj* object = nullptr;
+    if (system)
+      for (kova::QwiObj* child : system->children())
+        if (front ? dynamic_cast<kova::QwiObj*>(static_cast<kova::qwi_object*>(front->mOwnerWord)) == child
+                  : !child->opened()) {
+          object = child;
+          break;
+        }
+    kova::on_menu_event raise;
+    if (object)
+      raise = [object](int id, int it) { return object->CheckUserEvent(raw_event::menu, id, it, 0, 0); };
+    if (kova::OfferProgramMenuChoice(shell->mProgramMenus, choice, menu_id, item, raise)) {
+      HiliteMenu(0);
+      return;
+    }
+  }
+  LMenu* menu = choice != 0 ? LMenu::FetchMenu(ResIDT(menu_id)) : nullptr;
+  const CommandT command = menu != nullptr ? menu->CommandFromIndex(int16_t(item)) : 0;
+  LCommander* target = LCommander::GetTarget();
+  if (command == 0 || target == nullptr) {
+    HiliteMenu(0);
+    return;
+  }
+  StUnhiliteMenu unhilite;
+  LCommander::sUpdateCommandStatus = true;
+  int32_t raw = choice;
+  target->ProcessCommand(command, &raw);
 }
 
 // --- What a function key reaches -----------------------------------------------------------
@@ -438,7 +484,36 @@ std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
 }
 
 // The workspace, refused below 100 KB, and the banner.
+TMemIniFile* gDesktopFile = nullptr;
+TMemIniFile* gAppDataFile = nullptr;
+
+void OpenIniFiles() {
+  if (!gDesktopFile) gDesktopFile = new TMemIniFile(AnsiString(kova::resource_state().desktop_file.c_str()));
+  if (!gAppDataFile) gAppDataFile = new TMemIniFile(AnsiString(kova::resource_state().appdata_file.c_str()));
+}
+
+void WriteOutPrefsBeforeQuit() {
+  if (kova::settings_changed()) kova::save_resources();
+  for (TMemIniFile** file : {&gDesktopFile, &gAppDataFile}) {
+    if (!*file) continue;
+    try {
+      (*file)->UpdateFile();
+    } catch (...) {
+      // What it holds is lost; nothing else depends on it.
+    }
+    delete *file;
+    *file = nullptr;
+  }
+}
+
 void DEVID::InitialiseShell() {
+  // The keymaps: nothing loaded yet to free.
+  kova::load_keymaps();
+  KeyboardChanged();
+  // The lock that lets one task print at a time comes with printing.
+  // No function key has a text yet.
+  for (int32_t key = 1; key <= kova::pfk::settable; ++key) kova::set_pf_key(key, nullptr, 0);
+
   const int64_t packaged_kb = kova::packaged().is_packaged_ws ? kova::check_packaged_ws() : 0;
   const long asked = packaged_kb > 0 ? static_cast<long>(packaged_kb) : kova::settings().wssize;
   mTask->AllocateTaskMemory(static_cast<double>(asked) * 1024.0);
@@ -460,6 +535,10 @@ void DEVID::InitialiseShell() {
     const std::vector<uint8_t> text = internal(piece);
     mSession->AppendSession(text.data(), text.size());
   }
+
+  OpenIniFiles();
+  // The terminal emulation starts plain.
+  kova::resource_state().termtype = 0;
 }
 
 // --- Further sessions ------------------------------------------------------------------------
@@ -566,9 +645,6 @@ void TMainForm::FormCreate() {
   if (kova::process_resources(static_cast<int>(argv.size()), argv.data()) != 0) DEVID::ExitApp(1);
   kova::validate_resources();
   kova::settings().default_apl = 0;
-  kova::load_keymaps();
-  app.KeyboardChanged();
-  app.mDesktopFile = std::make_unique<TMemIniFile>(AnsiString(kova::resource_state().desktop_file.c_str()));
 
   // The first task: a failure is reported once and ends the run.
   try {

@@ -97,7 +97,18 @@ class DEVID : public TApplication, public kova::function_key_host {
   bool ObeyCommand(CommandT command, void* param = nullptr) override;
   void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                          std::string& name) override;
+  // A choice from one of an APL program's menus goes to the program (its onMenu
+  // event) first; what it does not take goes to the target as a command.
   void ClickMenuBar(EventRecord const& event) override;
+  // Installs the bar of a window kind beside the menus of `shell`'s APL program
+  // (null: no program's menus).
+  static void SetKOVAMenuBar(int kind, bool draw, APLShell* shell);
+  // A form without a menu of its own (null) in front of a development window whose
+  // APL program has a menu bar of its own shows that bar.
+  void SetMenuBar(TMainMenu* menu) override;
+  // The shell whose program's menus the front form shows: the front development
+  // window's, else the first.
+  APLShell* FrontShell() const;
 
   // What a function key reaches.
   bool has_front_form() override;
@@ -198,8 +209,6 @@ class DEVID : public TApplication, public kova::function_key_host {
   std::vector<extra_session> mExtraSessions;
   // Closes the windows of the further sessions whose tasks have ended.
   void ReapEndedSessions();
-  // The window positions of the desktop file, read at start-up and written at the end.
-  std::unique_ptr<TMemIniFile> mDesktopFile;
   // The socket later kova-ides hand their documents over, and its watcher.
   int mListenSocket = -1;
   std::string mSocketPath;
@@ -220,3 +229,17 @@ bool send_document_request(const std::vector<std::string>& paths, bool print);
 
 extern bool is_packaged_ws;
 extern TMainForm* MainForm;
+
+// The two ini files of the development environment, opened by the shell's
+// initialisation when they are not open yet (null: not open):
+// - gDesktopFile, "KOVA Desktop Preferences": window positions, a section per
+//   workspace and window ("MYWS:FOO") with "top", "left", "width", "height";
+// - gAppDataFile, "KOVA Other Preferences": section "recent workspaces", keys
+//   "0" (the most recent) to "4", each a full path.
+extern TMemIniFile* gDesktopFile;
+extern TMemIniFile* gAppDataFile;
+// Opens each ini file that is not open yet, from the paths the settings reader made.
+void OpenIniFiles();
+// When the last task ends: the settings that changed, then each ini file, are
+// written back; the ini files are closed.
+void WriteOutPrefsBeforeQuit();
