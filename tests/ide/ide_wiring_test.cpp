@@ -124,6 +124,59 @@ TEST_F(IdeWiring, TheSessionsBarAnswersTheApplicationsCommands) {
   EndFirstTask(app);
 }
 
+// The menus of an APL program belong to its task's shell: the session's bar stands left
+// of them, leaves out the built-in menus the program deleted, and a choice from them is
+// recorded for that task. (The program defines them through its window objects'
+// menu calls; here the shell's record is filled as those calls do.)
+TEST_F(IdeWiring, EachTasksShellKeepsItsProgramsMenusForTheBarAndTheChoices) {
+  DEVID app;
+  app.MakeMenuBar();
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell* shell = app.FirstShell();
+  using Ids = std::vector<ResIDT>;
+  auto bar = [] { return CurrentMenuList().menus; };
+
+  LMenu twelve(12, "Twelve"), ten(10, "Ten");
+  twelve.InsertCommand("First", 0, 0);
+  twelve.InsertCommand("Second", 0, 1);
+  kova::apl_program_menus& program = shell->mProgramMenus;
+  program.menus[2] = &twelve;
+  program.creation[2] = kova::apl_program_menus::next_creation_number();
+  program.menus[0] = &ten;
+  program.creation[0] = kova::apl_program_menus::next_creation_number();
+  ::InsertMenu(&twelve, 0);
+  ::InsertMenu(&ten, 0);
+  program.menu_bar = ::GetMenuBar();
+  // The session's activation shows the program's bar, its own menus placed in it.
+  app.SessionWindow()->Activate();
+  EXPECT_EQ(bar(), (Ids{142, 133, 141, 147, 146, 12, 10, 180}));
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, nullptr);  // no shell: no program's menus placed
+  EXPECT_EQ(bar(), (Ids{12, 10, 142, 133, 141, 147, 146, 180}));
+  program.deleted = 1u << 2;  // the program deleted built-in menu 2
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, shell);
+  EXPECT_EQ(bar(), (Ids{133, 147, 146, 12, 10, 180}));
+
+  // A choice from menu 12 through the menu bar goes to the front shell's record, and
+  // is used by no command.
+  LCommander::SwitchTarget(app.SessionWindow()->Contents);
+  LCommander::GetTarget()->ProcessCommand(SyntheticCommand(12, 2), nullptr);
+  EXPECT_EQ(program.menu_id, 12);
+  EXPECT_EQ(program.item, 2);
+  EXPECT_EQ(program.choice, SyntheticCommand(12, 2));
+  // A built-in menu's command clears it.
+  kova::OfferProgramMenuChoice(program, 142 << 16 | 1, 142, 1, nullptr);
+  EXPECT_EQ(program.menu_id, 0);
+
+  ::DisposeMenuBar(program.menu_bar);
+  program = kova::apl_program_menus{};
+  ::DeleteMenu(12);
+  ::DeleteMenu(10);
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, shell);
+  EXPECT_EQ(bar(), (Ids{142, 133, 141, 147, 146, 180}));
+  EndFirstTask(app);
+}
+
 }  // namespace
 
 PLATFORM_TEST_MAIN()

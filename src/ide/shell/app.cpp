@@ -255,6 +255,17 @@ void DEVID::MakeMenuBar() {
 
 bool DEVID::ObeyCommand(CommandT command, void* param) {
   if (kova::is_app_command(command)) return kova::ObeyAppCommand(command, param, first_session_window());
+  if (IsSyntheticCommand(command) && kova::is_program_menu(SyntheticMenuID(command))) {
+    // An item of one of the APL program's menus: its onMenu event.
+    APLShell* shell = FrontShell();
+    if (!shell || !shell->mTask) return true;
+    kova::QwiObj* object = ProgramMenuObject(shell);
+    kova::on_menu_event raise;
+    if (object) raise = [object](int id, int item) { return object->CheckUserEvent(raw_event::menu, id, item, 0, 0); };
+    kova::OfferProgramMenuChoice(shell->mProgramMenus, command, SyntheticMenuID(command), SyntheticMenuItem(command),
+                                 raise);
+    return true;
+  }
   return TApplication::ObeyCommand(command, param);
 }
 
@@ -278,6 +289,18 @@ APLShell* DEVID::FrontShell() const {
   return first_apl_shell;
 }
 
+kova::QwiObj* DEVID::ProgramMenuObject(APLShell* shell) const {
+  // Among the System object's children: the front form's window object, else (no
+  // front form) the first not yet shown.
+  auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+  if (!system) return nullptr;
+  TForm* front = GetFrontForm();
+  auto* front_object = front ? dynamic_cast<kova::QwiObj*>(static_cast<kova::qwi_object*>(front->mOwnerWord)) : nullptr;
+  for (kova::QwiObj* child : system->children())
+    if (front ? child == front_object : !child->opened()) return child;
+  return nullptr;
+}
+
 void DEVID::SetMenuBar(TMainMenu* menu) {
   auto* window = dynamic_cast<TAPLShellWindow*>(GetFrontForm());
   if (!menu && window && window->mShell && kova::SetProgramMenuBar(&window->mShell->mProgramMenus, GetDefaultMenuBar()))
@@ -296,16 +319,7 @@ void DEVID::ClickMenuBar(EventRecord const& event) {
   const int32_t choice = MenuSelect(event.where);
   const int menu_id = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
   if (APLShell* shell = FrontShell(); shell && shell->mTask && choice != 0) {
-    // The window object to tell: the front form's, else the first not yet shown.
-    auto* system = dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object);
-    kova::QwiObj* object = nullptr;
-    if (system)
-      for (kova::QwiObj* child : system->children())
-        if (front ? dynamic_cast<kova::QwiObj*>(static_cast<kova::qwi_object*>(front->mOwnerWord)) == child
-                  : !child->opened()) {
-          object = child;
-          break;
-        }
+    kova::QwiObj* object = ProgramMenuObject(shell);
     kova::on_menu_event raise;
     if (object)
       raise = [object](int id, int it) { return object->CheckUserEvent(raw_event::menu, id, it, 0, 0); };

@@ -22,6 +22,7 @@ class TForm;
 class TMemIniFile;
 namespace kova {
 class qwi_object;
+class QwiObj;
 class QwiSystem;
 }
 
@@ -109,6 +110,8 @@ class DEVID : public TApplication, public kova::function_key_host {
   // The shell whose program's menus the front form shows: the front development
   // window's, else the first.
   APLShell* FrontShell() const;
+  // The window object whose onMenu event a choice from the program's menus raises.
+  kova::QwiObj* ProgramMenuObject(APLShell* shell) const;
 
   // What a function key reaches.
   bool has_front_form() override;
