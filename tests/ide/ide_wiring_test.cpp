@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ide/shell/app_commands.h"
+#include "ide/shell/help.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/shell.h"
@@ -175,6 +176,56 @@ TEST_F(IdeWiring, EachTasksShellKeepsItsProgramsMenusForTheBarAndTheChoices) {
   DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, shell);
   EXPECT_EQ(bar(), (Ids{142, 133, 141, 147, 146, 180}));
   EndFirstTask(app);
+}
+
+// The help object lives from start-up to the application's end; the Help menu's
+// Contents and Search go to it, the home page entry to the browser, and help on the
+// item at the caret waits for the help look-up.
+TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
+  std::vector<std::string> opened;
+  auto saved = help_url_launcher();
+  help_url_launcher() = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  {
+    DEVID app;
+    ASSERT_TRUE(app.StartUp());
+    ASSERT_NE(HelpObj, nullptr);
+    ASSERT_TRUE(PumpToPrompt(app));
+    LCommander::SwitchTarget(app.SessionWindow()->Contents);
+    LCommander* target = LCommander::GetTarget();
+    auto enabled = [&](int command) {
+      bool on = false, usesMark = false;
+      uint16_t mark = 0;
+      std::string name;
+      target->ProcessCommandStatus(command, on, usesMark, mark, name);
+      return on;
+    };
+    EXPECT_TRUE(enabled(13200));
+    EXPECT_TRUE(enabled(13201));
+    EXPECT_TRUE(enabled(13204));
+    EXPECT_FALSE(enabled(13202));
+
+    const std::string folder = "file://" + APLHelp::PagePath("X").substr(0, APLHelp::PagePath("X").size() - 5);
+    target->ProcessCommand(13200, nullptr);
+    target->ProcessCommand(13201, nullptr);  // the search: no page
+    target->ProcessCommand(13204, nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "ch.htm", kova_home_page}));
+    const struct {
+      const char* page;
+      std::string file;
+    } pages[] = {{nullptr, "ch.htm"}, {"", "ch.htm"}, {"INDEX", "help_index.htm"}, {"QWI_FORM", "QWI_FORM.htm"}};
+    for (const auto& p : pages) {
+      opened.clear();
+      EXPECT_EQ(HelpObj->ShowHelpOn(p.page), 1);
+      EXPECT_EQ(opened, std::vector<std::string>{folder + p.file}) << (p.page ? p.page : "null");
+    }
+    EXPECT_EQ(HelpObj->ShowHelpOn("SEARCH"), 1);
+    EndFirstTask(app);
+  }
+  EXPECT_EQ(HelpObj, nullptr);
+  help_url_launcher() = saved;
 }
 
 }  // namespace

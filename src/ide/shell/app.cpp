@@ -15,6 +15,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
+#include "ide/shell/help.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/session_win.h"
@@ -132,6 +133,9 @@ DEVID::~DEVID() {
   mShell.reset();
   mTask.reset();
   MainForm = nullptr;
+  // The help object goes with the splash form.
+  delete HelpObj;
+  HelpObj = nullptr;
   kova::set_message_box(nullptr);
   if (the_app == this) the_app = nullptr;
 }
@@ -673,6 +677,11 @@ void TMainForm::FormCreate() {
 
   app.mShell = std::make_unique<APLShell>(app.mTask.get());
   app.mShell->LinkIntoChain();
+  try {
+    HelpObj = new APLHelp;
+  } catch (const std::bad_alloc&) {
+    kova::out_of_memory("Cannot create help object", 1);
+  }
   try {
     app.mSession = std::make_unique<TAPLSessionWin>(nullptr);
   } catch (...) {
