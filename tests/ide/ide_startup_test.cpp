@@ -1,6 +1,7 @@
 // Start-up: the banner and the size line, the workspace below 100 KB that
 // ends the run, a first task that cannot be made, and the shell's
-// initialisation: keymaps, function keys, the ini files written back at the end.
+// initialisation: keymaps, function keys, the ini files written back at the end;
+// the splash form in front of the session until its timer finds the session ready.
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -9,7 +10,10 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "ide/shell/keymaps.h"
+#include "ide/shell/shell.h"
 #include "ide_test_support.h"
+#include "widgets/controls/font.h"
+#include "widgets/controls/timer.h"
 #include "widgets/core/ini_file.h"
 
 namespace {
@@ -136,6 +140,36 @@ TEST_F(IdeStartup, InitialisationLoadsKeymapsClearsFunctionKeysAndOpensBothIniFi
   EXPECT_NE(FileText(kova::resource_state().appdata_file).find("/a/WS1.aws"), std::string::npos);
   kova::settings().std_keymap.clear();
   kova::load_keymaps();
+}
+
+TEST_F(IdeStartup, TheSplashStandsInFrontUntilItsTimerFindsTheSessionReady) {
+  RecordAlerts();
+  DEVID app({"-xrm", "*text_font_size: 16"});
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_NE(MainForm, nullptr);
+  EXPECT_TRUE(MainForm->IsVisible());
+  EXPECT_EQ(LWindow::FrontWindow(), MainForm);
+  EXPECT_TRUE(MainForm->Timer->GetProperty_TimerEnabled());
+  EXPECT_EQ(MainForm->Timer->Interval, 1500u);
+  EXPECT_EQ(MainForm->GetAPLTextFont()->Size, 16);
+  EXPECT_NE(MainForm->GetAPLDialogFont(), nullptr);
+  EXPECT_NE(MainForm->GetAPLStatusFont(), nullptr);
+  EXPECT_NE(MainForm->GetAPLWinTitleFont(), nullptr);
+
+  // Without the first session window it fires again later.
+  TAPLSessionWin* session = first_apl_shell->mSessionWindow;
+  first_apl_shell->mSessionWindow = nullptr;
+  MainForm->TimerTimer(nullptr);
+  EXPECT_TRUE(MainForm->IsVisible());
+  EXPECT_TRUE(MainForm->Timer->GetProperty_TimerEnabled());
+  first_apl_shell->mSessionWindow = session;
+  MainForm->TimerTimer(nullptr);
+  EXPECT_FALSE(MainForm->IsVisible());
+  EXPECT_FALSE(MainForm->Timer->GetProperty_TimerEnabled());
+  EXPECT_TRUE(session->IsVisible());
+  EXPECT_EQ(LWindow::FrontWindow(), session);
+  ASSERT_TRUE(PumpToPrompt(app));
+  EndFirstTask(app);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/timer.h"
 #include "processors/processors.h"
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
@@ -132,10 +133,9 @@ DEVID::~DEVID() {
   mSession.reset();
   mShell.reset();
   mTask.reset();
-  MainForm = nullptr;
   // The help object goes with the splash form.
-  delete HelpObj;
-  HelpObj = nullptr;
+  mMainForm.reset();
+  MainForm = nullptr;
   kova::set_message_box(nullptr);
   if (the_app == this) the_app = nullptr;
 }
@@ -699,6 +699,15 @@ void TMainForm::FormCreate() {
                            ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
                            ShellMessage::DefaultGeometryChanged})
     app.mShell->BroadcastMsg(WindowKind::Any, msg);
+
+  // The splash, in front of the session for a moment; never in a packaged application.
+  if (is_packaged_ws) {
+    Timer->Enabled = false;
+  } else {
+    Timer->Interval = kSplashInterval;
+    Timer->Enabled = true;
+    Show();
+  }
 
   try {
     app.mTask->start_thread();

@@ -14,12 +14,16 @@
 #include "ide/shell/key_translation.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/form.h"
 
 class APLShell;
 class TAPLSessionWin;
 class LWindow;
 class TForm;
 class TMemIniFile;
+class TLabel;
+class TTimer;
+class TFont;
 namespace kova {
 class qwi_object;
 class QwiObj;
@@ -45,16 +49,45 @@ constexpr int zoom = 13;
 constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
 }  // namespace raw_event
 
-// The first task's start-up: what the splash form's creation does.
-// (The splash window with its font panes and timer is not built yet.)
-class TMainForm {
+// The splash form: shown for a moment at start-up (never in a packaged
+// application), then hidden for the rest of the run. Its creation is the
+// first task's start-up; its four labels carry the APL fonts the development
+// windows ask it for.
+class TMainForm : public TForm {
  public:
-  explicit TMainForm(class DEVID& app) : mApp(app) {}
+  static constexpr ResIDT kResourceID = 1000;
+  static constexpr PaneIDT kDialogFontPane = 5001, kTextFontPane = 5002, kStatusFontPane = 5005,
+                           kWinTitleFontPane = 5007;
+  static constexpr uint32_t kSplashInterval = 1500;  // milliseconds
+
+  explicit TMainForm(class DEVID& app);
+  ~TMainForm() override;
+  // The four font panes and the timer; a missing pane throws LException(err_NilPointer).
+  void FinishBorlandForm();
   void FormCreate();
+  // Once the first shell has its task and session window: the splash goes, the
+  // session window shows. Else it fires again after another interval.
+  void TimerTimer(TObject* sender);
+  void FormDestroy(TObject* sender);
+
+  TFont* GetAPLDialogFont();
+  // The text font at the size of the setting `text_font_size`.
+  TFont* GetAPLTextFont();
+  TFont* GetAPLStatusFont();
+  TFont* GetAPLWinTitleFont();
+
+  TLabel* DialogFontLabel = nullptr;
+  TLabel* TextFontLabel = nullptr;
+  TTimer* Timer = nullptr;
+  TLabel* StatusFontLabel = nullptr;
+  TLabel* WinTitleFontLabel = nullptr;
 
  private:
   DEVID& mApp;
 };
+
+// The splash form's window resource.
+void AddSplashFormResource();
 
 class DEVID : public TApplication, public kova::function_key_host {
  public:
