@@ -128,16 +128,8 @@ TEST_F(IdeStartup, InitialisationLoadsKeymapsClearsFunctionKeysAndOpensBothIniFi
   ASSERT_NE(gAppDataFile, nullptr);
   EXPECT_EQ(shell_services().desktopFile(), gDesktopFile);
 
-  // Written back and closed when the last task ends.
   ASSERT_TRUE(PumpToPrompt(app));
-  gDesktopFile->WriteInteger("MYWS:FOO", "top", 40);
-  gAppDataFile->WriteString("recent workspaces", "0", "/a/WS1.aws");
   EndFirstTask(app);
-  WriteOutPrefsBeforeQuit();
-  EXPECT_EQ(gDesktopFile, nullptr);
-  EXPECT_EQ(gAppDataFile, nullptr);
-  EXPECT_NE(FileText(kova::resource_state().desktop_file).find("[MYWS:FOO]"), std::string::npos);
-  EXPECT_NE(FileText(kova::resource_state().appdata_file).find("/a/WS1.aws"), std::string::npos);
   kova::settings().std_keymap.clear();
   kova::load_keymaps();
 }
@@ -170,6 +162,26 @@ TEST_F(IdeStartup, TheSplashStandsInFrontUntilItsTimerFindsTheSessionReady) {
   EXPECT_EQ(LWindow::FrontWindow(), session);
   ASSERT_TRUE(PumpToPrompt(app));
   EndFirstTask(app);
+}
+
+TEST_F(IdeStartup, TheRunWritesBothIniFilesBackAndClosesThemWhenTheLastTaskEnds) {
+  RecordAlerts();
+  DEVID app;
+  int steps = 0;
+  app.mStep = [&steps](DEVID& a) {
+    if (steps++ > 0) return false;
+    gDesktopFile->WriteInteger("MYWS:FOO", "top", 40);
+    gAppDataFile->WriteString("recent workspaces", "0", "/a/WS1.aws");
+    a.FirstTask()->request_quit();
+    a.FirstTask()->ResumeAPL();
+    return true;
+  };
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(gDesktopFile, nullptr);
+  EXPECT_EQ(gAppDataFile, nullptr);
+  EXPECT_NE(FileText(kova::resource_state().desktop_file).find("[MYWS:FOO]"), std::string::npos);
+  EXPECT_NE(FileText(kova::resource_state().appdata_file).find("/a/WS1.aws"), std::string::npos);
 }
 
 }  // namespace
