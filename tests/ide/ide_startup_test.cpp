@@ -2,6 +2,7 @@
 // ends the run, a first task that cannot be made, and the shell's
 // initialisation: keymaps, function keys, the ini files written back at the end;
 // the splash form in front of the session until its timer finds the session ready.
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -155,7 +156,9 @@ TEST_F(IdeStartup, TheSplashStandsInFrontUntilItsTimerFindsTheSessionReady) {
   EXPECT_TRUE(MainForm->IsVisible());
   EXPECT_TRUE(MainForm->Timer->GetProperty_TimerEnabled());
   first_apl_shell->mSessionWindow = session;
-  MainForm->TimerTimer(nullptr);
+  // The event loop's idle time runs the timer.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (MainForm->IsVisible() && std::chrono::steady_clock::now() < give_up) app.ProcessNextEvent();
   EXPECT_FALSE(MainForm->IsVisible());
   EXPECT_FALSE(MainForm->Timer->GetProperty_TimerEnabled());
   EXPECT_TRUE(session->IsVisible());
