@@ -501,7 +501,8 @@ std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
   return std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
 }
 
-// The workspace, refused below 100 KB, and the banner.
+// --- The shell's initialisation and the ini files -------------------------------------------
+
 TMemIniFile* gDesktopFile = nullptr;
 TMemIniFile* gAppDataFile = nullptr;
 
@@ -524,6 +525,8 @@ void WriteOutPrefsBeforeQuit() {
   }
 }
 
+// The keymaps, the function keys, the workspace (refused below 100 KB), the banner, the
+// ini files and the terminal state.
 void DEVID::InitialiseShell() {
   // The keymaps: nothing loaded yet to free.
   kova::load_keymaps();
