@@ -168,6 +168,17 @@ TEST_F(IdeWiring, EachTasksShellKeepsItsProgramsMenusForTheBarAndTheChoices) {
   // A built-in menu's command clears it.
   kova::OfferProgramMenuChoice(program, 142 << 16 | 1, 142, 1, nullptr);
   EXPECT_EQ(program.menu_id, 0);
+  // The same through a click in the menu bar: the raw choice is kept.
+  LMenuBar::sMenuBar->InstallMenu(&twelve, 0);
+  SetMenuBarChooser([](const LMenu& m) { return m.GetMenuID() == 12 ? std::string("First") : std::string(); });
+  EventRecord click{};
+  click.what = mouseDown;
+  app.ClickMenuBar(click);
+  SetMenuBarChooser(nullptr);
+  LMenuBar::sMenuBar->RemoveMenu(&twelve);
+  EXPECT_EQ(program.choice, 12 << 16 | 1);
+  EXPECT_EQ(program.menu_id, 12);
+  EXPECT_EQ(program.item, 1);
 
   ::DisposeMenuBar(program.menu_bar);
   program = kova::apl_program_menus{};
