@@ -68,6 +68,9 @@ static ResIDT SplashResource() {
 TMainForm::TMainForm(DEVID& app) : TForm(nullptr, SplashResource()), mApp(app) { FinishBorlandForm(); }
 
 TMainForm::~TMainForm() {
+  // The timer is the form's, and owned components outlive their owner.
+  delete Timer;
+  Timer = nullptr;
   FormDestroy(nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
