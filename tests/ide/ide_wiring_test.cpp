@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ide/shell/app_commands.h"
+#include "ide/shell/help.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/shell.h"
@@ -122,6 +123,120 @@ TEST_F(IdeWiring, TheSessionsBarAnswersTheApplicationsCommands) {
   // The session window is the front form: our Help menu is on.
   EXPECT_TRUE(kova::kova_menu_handle(kova::help_menu_id)->IsEnabled());
   EndFirstTask(app);
+}
+
+// The menus of an APL program belong to its task's shell: the session's bar stands left
+// of them, leaves out the built-in menus the program deleted, and a choice from them is
+// recorded for that task. (The program defines them through its window objects'
+// menu calls; here the shell's record is filled as those calls do.)
+TEST_F(IdeWiring, EachTasksShellKeepsItsProgramsMenusForTheBarAndTheChoices) {
+  DEVID app;
+  app.MakeMenuBar();
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell* shell = app.FirstShell();
+  using Ids = std::vector<ResIDT>;
+  auto bar = [] { return CurrentMenuList().menus; };
+
+  LMenu twelve(12, "Twelve"), ten(10, "Ten");
+  twelve.InsertCommand("First", 0, 0);
+  twelve.InsertCommand("Second", 0, 1);
+  kova::apl_program_menus& program = shell->mProgramMenus;
+  program.menus[2] = &twelve;
+  program.creation[2] = kova::apl_program_menus::next_creation_number();
+  program.menus[0] = &ten;
+  program.creation[0] = kova::apl_program_menus::next_creation_number();
+  ::InsertMenu(&twelve, 0);
+  ::InsertMenu(&ten, 0);
+  program.menu_bar = ::GetMenuBar();
+  // The session's activation shows the program's bar, its own menus placed in it.
+  app.SessionWindow()->Activate();
+  EXPECT_EQ(bar(), (Ids{142, 133, 141, 147, 146, 12, 10, 180}));
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, nullptr);  // no shell: no program's menus placed
+  EXPECT_EQ(bar(), (Ids{12, 10, 142, 133, 141, 147, 146, 180}));
+  program.deleted = 1u << 2;  // the program deleted built-in menu 2
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, shell);
+  EXPECT_EQ(bar(), (Ids{133, 147, 146, 12, 10, 180}));
+
+  // A choice from menu 12 through the menu bar goes to the front shell's record, and
+  // is used by no command.
+  LCommander::SwitchTarget(app.SessionWindow()->Contents);
+  LCommander::GetTarget()->ProcessCommand(SyntheticCommand(12, 2), nullptr);
+  EXPECT_EQ(program.menu_id, 12);
+  EXPECT_EQ(program.item, 2);
+  EXPECT_EQ(program.choice, SyntheticCommand(12, 2));
+  // A built-in menu's command clears it.
+  kova::OfferProgramMenuChoice(program, 142 << 16 | 1, 142, 1, nullptr);
+  EXPECT_EQ(program.menu_id, 0);
+  // The same through a click in the menu bar: the raw choice is kept.
+  LMenuBar::sMenuBar->InstallMenu(&twelve, 0);
+  SetMenuBarChooser([](const LMenu& m) { return m.GetMenuID() == 12 ? std::string("First") : std::string(); });
+  EventRecord click{};
+  click.what = mouseDown;
+  app.ClickMenuBar(click);
+  SetMenuBarChooser(nullptr);
+  LMenuBar::sMenuBar->RemoveMenu(&twelve);
+  EXPECT_EQ(program.choice, 12 << 16 | 1);
+  EXPECT_EQ(program.menu_id, 12);
+  EXPECT_EQ(program.item, 1);
+
+  ::DisposeMenuBar(program.menu_bar);
+  program = kova::apl_program_menus{};
+  ::DeleteMenu(12);
+  ::DeleteMenu(10);
+  DEVID::SetKOVAMenuBar(int(WindowKind::Session), true, shell);
+  EXPECT_EQ(bar(), (Ids{142, 133, 141, 147, 146, 180}));
+  EndFirstTask(app);
+}
+
+// The help object lives from start-up to the application's end; the Help menu's
+// Contents and Search go to it, the home page entry to the browser, and help on the
+// item at the caret waits for the help look-up.
+TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
+  std::vector<std::string> opened;
+  auto saved = help_url_launcher();
+  help_url_launcher() = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  {
+    DEVID app;
+    ASSERT_TRUE(app.StartUp());
+    ASSERT_NE(HelpObj, nullptr);
+    ASSERT_TRUE(PumpToPrompt(app));
+    LCommander::SwitchTarget(app.SessionWindow()->Contents);
+    LCommander* target = LCommander::GetTarget();
+    auto enabled = [&](int command) {
+      bool on = false, usesMark = false;
+      uint16_t mark = 0;
+      std::string name;
+      target->ProcessCommandStatus(command, on, usesMark, mark, name);
+      return on;
+    };
+    EXPECT_TRUE(enabled(13200));
+    EXPECT_TRUE(enabled(13201));
+    EXPECT_TRUE(enabled(13204));
+    EXPECT_FALSE(enabled(13202));
+
+    const std::string folder = "file://" + APLHelp::PagePath("X").substr(0, APLHelp::PagePath("X").size() - 5);
+    target->ProcessCommand(13200, nullptr);
+    target->ProcessCommand(13201, nullptr);  // the search: no page
+    target->ProcessCommand(13204, nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "ch.htm", folder + "ch.htm"}));  // the home page: the contents
+    const struct {
+      const char* page;
+      std::string file;
+    } pages[] = {{nullptr, "ch.htm"}, {"", "ch.htm"}, {"INDEX", "help_index.htm"}, {"QWI_FORM", "QWI_FORM.htm"}};
+    for (const auto& p : pages) {
+      opened.clear();
+      EXPECT_EQ(HelpObj->ShowHelpOn(p.page), 1);
+      EXPECT_EQ(opened, std::vector<std::string>{folder + p.file}) << (p.page ? p.page : "null");
+    }
+    EXPECT_EQ(HelpObj->ShowHelpOn("SEARCH"), 1);
+    EndFirstTask(app);
+  }
+  EXPECT_EQ(HelpObj, nullptr);
+  help_url_launcher() = saved;
 }
 
 }  // namespace

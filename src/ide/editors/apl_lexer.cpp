@@ -59,9 +59,9 @@ int member_kind(const uint8_t* members, const uint8_t* name, size_t length) {
   if (members[block_type] != ty::nested || rd16(members + block_rank) != matrix_rank_word) return -1;
   const uint32_t rows = rd32(members + block_shape), columns = rd32(members + block_shape + 4);
   if (columns <= member_kind_column) return -1;
-  const uint8_t* slots = members + block_shape + 8;
+  const uint8_t* cells = members + block_shape + 8;
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint32_t offset = rd32(slots + 4 * (uint64_t{r} * columns + member_name_column));
+    const uint32_t offset = rd32(cells + 4 * (uint64_t{r} * columns + member_name_column));
     if (offset == 0) continue;
     const uint8_t* item = members + offset;
     if (item[block_type] != ty::character) continue;

@@ -269,8 +269,8 @@ void ArrayWorkingCopy::FreeApart(uint32_t slot) {
 }
 
 bool ArrayWorkingCopy::ReplaceItem(uint32_t index, const uint8_t* item) {
-  uint8_t* slots = block_data(mWorkArray);
-  uint32_t slot = block_word(slots, 4 * static_cast<size_t>(index));
+  uint8_t* cells = block_data(mWorkArray);
+  uint32_t slot = block_word(cells, 4 * static_cast<size_t>(index));
   uint8_t* old = SlotItem(mWorkArray, slot);
   uint32_t oldLen = block_word(old, blk::length);
   uint32_t newLen = block_word(item, blk::length);
@@ -283,7 +283,7 @@ bool ArrayWorkingCopy::ReplaceItem(uint32_t index, const uint8_t* item) {
     std::memcpy(apart, item, newLen);
     uint32_t tag = PlaceApart(apart, own);  // before the old one goes, so that its chunk stays
     FreeApart(slot);
-    set_block_word(slots, 4 * static_cast<size_t>(index), tag);
+    set_block_word(cells, 4 * static_cast<size_t>(index), tag);
   }
   if (newLen != oldLen) {
     set_block_word(mWorkArray, blk::length, block_word(mWorkArray, blk::length) + newLen - oldLen);
@@ -304,14 +304,14 @@ uint8_t* ArrayWorkingCopy::KeepSubArray(const uint8_t* array, long offset) const
 void ArrayWorkingCopy::FreeArrayMaybeDirty(uint8_t* array, uint32_t, bool dirty) {
   if (array == nullptr) return;
   if (block_type(array) == ty::nested && dirty && mLiveApart > 0) {
-    const uint8_t* slots = block_data(array);
+    const uint8_t* cells = block_data(array);
     uint32_t n = block_count(array);
     size_t tagged = 0;
-    for (uint32_t i = 0; i < n; ++i) tagged += (block_word(slots, 4 * static_cast<size_t>(i)) & apart_tag) != 0;
+    for (uint32_t i = 0; i < n; ++i) tagged += (block_word(cells, 4 * static_cast<size_t>(i)) & apart_tag) != 0;
     if (tagged == mLiveApart) {
       FreeAllApart();
     } else {
-      for (uint32_t i = 0; i < n; ++i) FreeApart(block_word(slots, 4 * static_cast<size_t>(i)));
+      for (uint32_t i = 0; i < n; ++i) FreeApart(block_word(cells, 4 * static_cast<size_t>(i)));
     }
   }
   std::free(array);
@@ -433,10 +433,10 @@ int ArrayWorkingCopy::ConvertToNest() {
   set_block_word(b, blk::flags, 0);
   set_block_word(b, blk::length, static_cast<uint32_t>(len));
   b[blk::type] = ty::nested;
-  uint8_t* slots = b + header_bytes(r);
+  uint8_t* cells = b + header_bytes(r);
   size_t at = header_bytes(r) + 4 * static_cast<size_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
-    set_block_word(slots, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
+    set_block_word(cells, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
     if (t == ty::floating) {
       return_float_scalar(b + at, numeric_element(mWorkArray, i));
     } else {
@@ -454,13 +454,13 @@ int ArrayWorkingCopy::RebuildNest() {
   if (mWorkArray == nullptr || block_type(mWorkArray) != ty::nested) return wcode::ok;
   int r = block_rank(mWorkArray);
   uint32_t n = block_count(mWorkArray);
-  const uint8_t* slots = block_data(mWorkArray);
+  const uint8_t* cells = block_data(mWorkArray);
   uint8_t result = ty::integer;
   if (n > 0) {
     bool chars = true, numbers = true;
     uint8_t widest = ty::integer;
     for (uint32_t i = 0; i < n && (chars || numbers); ++i) {
-      const uint8_t* item = SlotItem(mWorkArray, block_word(slots, 4 * static_cast<size_t>(i)));
+      const uint8_t* item = SlotItem(mWorkArray, block_word(cells, 4 * static_cast<size_t>(i)));
       uint8_t it = block_type(item);
       bool scalar = block_rank(item) == 0;
       chars = chars && scalar && it == ty::character;
@@ -482,7 +482,7 @@ int ArrayWorkingCopy::RebuildNest() {
     size_t at = head + 4 * static_cast<size_t>(n);
     size_t tagged = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      uint32_t slot = block_word(slots, 4 * static_cast<size_t>(i));
+      uint32_t slot = block_word(cells, 4 * static_cast<size_t>(i));
       const uint8_t* item = mWorkArray + slot;
       if (slot & apart_tag) {
         item = mApart[slot & ~apart_tag].block;
@@ -511,7 +511,7 @@ int ArrayWorkingCopy::RebuildNest() {
     b[blk::type] = result;
     uint8_t* d = b + head;
     for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* item = SlotItem(mWorkArray, block_word(slots, 4 * static_cast<size_t>(i)));
+      const uint8_t* item = SlotItem(mWorkArray, block_word(cells, 4 * static_cast<size_t>(i)));
       if (result == ty::character) {
         d[i] = block_data(item)[0];
       } else if (result == ty::integer) {
@@ -749,15 +749,15 @@ long ArrayWorkingCopy::UndoGridChange() {
         ShowError("Cannot undo - Internal error 'Expecting nested array type'");
         return -1;
       }
-      uint8_t* slots = block_data(mWorkArray);
-      uint32_t slot = block_word(slots, 4 * static_cast<size_t>(rec->index));
+      uint8_t* cells = block_data(mWorkArray);
+      uint32_t slot = block_word(cells, 4 * static_cast<size_t>(rec->index));
       uint8_t* cur = SlotItem(mWorkArray, slot);
       uint32_t curLen = block_word(cur, blk::length), savedLen = block_word(rec->saved, blk::length);
       set_block_word(mWorkArray, blk::length, block_word(mWorkArray, blk::length) + savedLen - curLen);
       if (curLen < savedLen) {
         uint32_t tag = PlaceApart(rec->saved, true);
         FreeApart(slot);
-        set_block_word(slots, 4 * static_cast<size_t>(rec->index), tag);
+        set_block_word(cells, 4 * static_cast<size_t>(rec->index), tag);
         mNestDirty = true;
       } else {
         if (savedLen < curLen) mNestDirty = true;

@@ -15,6 +15,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
+#include "ide/shell/help.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/session_win.h"
@@ -24,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/timer.h"
 #include "processors/processors.h"
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
@@ -108,14 +110,14 @@ void DEVID::ConnectShellServices() {
     if (!shell || !shell->mTask || !shell->mTask->IsAwaitingInput()) return false;
     return (shell->mTask->GetWSState() & (0x0004 | 0x2000 | 0x4000)) == 0;
   };
-  s.setMenuBar = [](int32_t kind, APLShell*) {
+  s.setMenuBar = [](int32_t kind, APLShell* shell) {
     if (LMenuBar::sMenuBar == nullptr || !Application) return;  // before the menu bar is made
-    kova::SetKOVAMenuBar(kind, false, nullptr);
+    DEVID::SetKOVAMenuBar(kind, false, shell);
     Application->UpdateMenus();
   };
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
   s.setKeyboardLayout = kova::SetKeyboardLayout;
-  s.desktopFile = [] { return the_app ? the_app->mDesktopFile.get() : nullptr; };  // its hook tells the application
+  s.desktopFile = [] { return gDesktopFile; };
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
@@ -131,6 +133,8 @@ DEVID::~DEVID() {
   mSession.reset();
   mShell.reset();
   mTask.reset();
+  // The help object goes with the splash form.
+  mMainForm.reset();
   MainForm = nullptr;
   kova::set_message_box(nullptr);
   if (the_app == this) the_app = nullptr;
@@ -195,13 +199,7 @@ int DEVID::Run() {
   } catch (const exit_request& request) {
     mExitStatus = request.status;
   }
-  if (mDesktopFile) {
-    try {
-      mDesktopFile->UpdateFile();
-    } catch (...) {
-      // The positions are not kept; nothing else depends on them.
-    }
-  }
+  WriteOutPrefsBeforeQuit();
   RestoreKeyboard();
   return mExitStatus;
 }
@@ -263,6 +261,17 @@ void DEVID::MakeMenuBar() {
 
 bool DEVID::ObeyCommand(CommandT command, void* param) {
   if (kova::is_app_command(command)) return kova::ObeyAppCommand(command, param, first_session_window());
+  if (IsSyntheticCommand(command) && kova::is_program_menu(SyntheticMenuID(command))) {
+    // An item of one of the APL program's menus: its onMenu event.
+    APLShell* shell = FrontShell();
+    if (!shell || !shell->mTask) return true;
+    kova::QwiObj* object = ProgramMenuObject(shell);
+    kova::on_menu_event raise;
+    if (object) raise = [object](int id, int item) { return object->CheckUserEvent(raw_event::menu, id, item, 0, 0); };
+    kova::OfferProgramMenuChoice(shell->mProgramMenus, command, SyntheticMenuID(command), SyntheticMenuItem(command),
+                                 raise);
+    return true;
+  }
   return TApplication::ObeyCommand(command, param);
 }
 
@@ -277,10 +286,65 @@ void DEVID::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, u
   TApplication::FindCommandStatus(command, enabled, usesMark, mark, name);
 }
 
-void DEVID::ClickMenuBar(EventRecord const& event) {
-  TApplication::ClickMenuBar(event);
+void DEVID::SetKOVAMenuBar(int kind, bool draw, APLShell* shell) {
+  kova::SetKOVAMenuBar(kind, draw, shell ? &shell->mProgramMenus : nullptr);
+}
+
+APLShell* DEVID::FrontShell() const {
+  if (auto* window = dynamic_cast<TAPLShellWindow*>(GetFrontForm()); window && window->mShell) return window->mShell;
+  return first_apl_shell;
+}
+
+kova::QwiObj* DEVID::ProgramMenuObject(APLShell* shell) const {
+  // Among the System object's children: the front form's window object, else (no
+  // front form) the first not yet shown.
+  auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+  if (!system) return nullptr;
   TForm* front = GetFrontForm();
+  auto* front_object = front ? dynamic_cast<kova::QwiObj*>(static_cast<kova::qwi_object*>(front->mOwnerWord)) : nullptr;
+  for (kova::QwiObj* child : system->children())
+    if (front ? child == front_object : !child->opened()) return child;
+  return nullptr;
+}
+
+void DEVID::SetMenuBar(TMainMenu* menu) {
+  auto* window = dynamic_cast<TAPLShellWindow*>(GetFrontForm());
+  if (!menu && window && window->mShell && kova::SetProgramMenuBar(&window->mShell->mProgramMenus, GetDefaultMenuBar()))
+    return;
+  TApplication::SetMenuBar(menu);
+}
+
+void DEVID::ClickMenuBar(EventRecord const& event) {
+  TForm* front = GetFrontForm();
+  if (front) {
+    front->UpdateMenuItems();
+    UpdateMenus();
+  }
   kova::UpdateHelpMenuState(front != nullptr, front != nullptr && front->IsModal());
+  if (LMenuBar::sMenuBar == nullptr) return;
+  const int32_t choice = MenuSelect(event.where);
+  const int menu_id = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+  if (APLShell* shell = FrontShell(); shell && shell->mTask && choice != 0) {
+    kova::QwiObj* object = ProgramMenuObject(shell);
+    kova::on_menu_event raise;
+    if (object)
+      raise = [object](int id, int it) { return object->CheckUserEvent(raw_event::menu, id, it, 0, 0); };
+    if (kova::OfferProgramMenuChoice(shell->mProgramMenus, choice, menu_id, item, raise)) {
+      HiliteMenu(0);
+      return;
+    }
+  }
+  LMenu* menu = choice != 0 ? LMenu::FetchMenu(ResIDT(menu_id)) : nullptr;
+  const CommandT command = menu != nullptr ? menu->CommandFromIndex(int16_t(item)) : 0;
+  LCommander* target = LCommander::GetTarget();
+  if (command == 0 || target == nullptr) {
+    HiliteMenu(0);
+    return;
+  }
+  StUnhiliteMenu unhilite;
+  LCommander::sUpdateCommandStatus = true;
+  int32_t raw = choice;
+  target->ProcessCommand(command, &raw);
 }
 
 // --- What a function key reaches -----------------------------------------------------------
@@ -439,8 +503,40 @@ std::unique_ptr<kova::apl_task_local> DEVID::MakeInitialTask() {
   return std::make_unique<kova::apl_task_local>(nullptr, &mEntry, start);
 }
 
-// The workspace, refused below 100 KB, and the banner.
+// --- The shell's initialisation and the ini files -------------------------------------------
+
+TMemIniFile* gDesktopFile = nullptr;
+TMemIniFile* gAppDataFile = nullptr;
+
+void OpenIniFiles() {
+  if (!gDesktopFile) gDesktopFile = new TMemIniFile(AnsiString(kova::resource_state().desktop_file.c_str()));
+  if (!gAppDataFile) gAppDataFile = new TMemIniFile(AnsiString(kova::resource_state().appdata_file.c_str()));
+}
+
+void WriteOutPrefsBeforeQuit() {
+  if (kova::settings_changed()) kova::save_resources();
+  for (TMemIniFile** file : {&gDesktopFile, &gAppDataFile}) {
+    if (!*file) continue;
+    try {
+      (*file)->UpdateFile();
+    } catch (...) {
+      // What it holds is lost; nothing else depends on it.
+    }
+    delete *file;
+    *file = nullptr;
+  }
+}
+
+// The keymaps, the function keys, the workspace (refused below 100 KB), the banner, the
+// ini files and the terminal state.
 void DEVID::InitialiseShell() {
+  // The keymaps: nothing loaded yet to free.
+  kova::load_keymaps();
+  KeyboardChanged();
+  // The lock that lets one task print at a time comes with printing.
+  // No function key has a text yet.
+  for (int32_t key = 1; key <= kova::pfk::settable; ++key) kova::set_pf_key(key, nullptr, 0);
+
   const int64_t packaged_kb = kova::packaged().is_packaged_ws ? kova::check_packaged_ws() : 0;
   const long asked = packaged_kb > 0 ? static_cast<long>(packaged_kb) : kova::settings().wssize;
   mTask->AllocateTaskMemory(static_cast<double>(asked) * 1024.0);
@@ -462,6 +558,10 @@ void DEVID::InitialiseShell() {
     const std::vector<uint8_t> text = internal(piece);
     mSession->AppendSession(text.data(), text.size());
   }
+
+  OpenIniFiles();
+  // The terminal emulation starts plain.
+  kova::resource_state().termtype = 0;
 }
 
 // --- Further sessions ------------------------------------------------------------------------
@@ -568,9 +668,6 @@ void TMainForm::FormCreate() {
   if (kova::process_resources(static_cast<int>(argv.size()), argv.data()) != 0) DEVID::ExitApp(1);
   kova::validate_resources();
   kova::settings().default_apl = 0;
-  kova::load_keymaps();
-  app.KeyboardChanged();
-  app.mDesktopFile = std::make_unique<TMemIniFile>(AnsiString(kova::resource_state().desktop_file.c_str()));
 
   // The first task: a failure is reported once and ends the run.
   try {
@@ -585,6 +682,11 @@ void TMainForm::FormCreate() {
 
   app.mShell = std::make_unique<APLShell>(app.mTask.get());
   app.mShell->LinkIntoChain();
+  try {
+    HelpObj = new APLHelp;
+  } catch (const std::bad_alloc&) {
+    kova::out_of_memory("Cannot create help object", 1);
+  }
   try {
     app.mSession = std::make_unique<TAPLSessionWin>(nullptr);
   } catch (...) {
@@ -602,6 +704,15 @@ void TMainForm::FormCreate() {
                            ShellMessage::EditorSettingsChanged, ShellMessage::SessionColoursChanged,
                            ShellMessage::DefaultGeometryChanged})
     app.mShell->BroadcastMsg(WindowKind::Any, msg);
+
+  // The splash, in front of the session for a moment; never in a packaged application.
+  if (is_packaged_ws) {
+    Timer->Enabled = false;
+  } else {
+    Timer->Interval = kSplashInterval;
+    Timer->Enabled = true;
+    Show();
+  }
 
   try {
     app.mTask->start_thread();

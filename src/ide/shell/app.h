@@ -14,14 +14,19 @@
 #include "ide/shell/key_translation.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/form.h"
 
 class APLShell;
 class TAPLSessionWin;
 class LWindow;
 class TForm;
 class TMemIniFile;
+class TLabel;
+class TTimer;
+class TFont;
 namespace kova {
 class qwi_object;
+class QwiObj;
 class QwiSystem;
 }
 
@@ -44,16 +49,45 @@ constexpr int zoom = 13;
 constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
 }  // namespace raw_event
 
-// The first task's start-up: what the splash form's creation does.
-// (The splash window with its font panes and timer is not built yet.)
-class TMainForm {
+// The splash form: shown for a moment at start-up (never in a packaged
+// application), then hidden for the rest of the run. Its creation is the
+// first task's start-up; its four labels carry the APL fonts the development
+// windows ask it for.
+class TMainForm : public TForm {
  public:
-  explicit TMainForm(class DEVID& app) : mApp(app) {}
+  static constexpr ResIDT kResourceID = 1000;
+  static constexpr PaneIDT kDialogFontPane = 5001, kTextFontPane = 5002, kStatusFontPane = 5005,
+                           kWinTitleFontPane = 5007;
+  static constexpr uint32_t kSplashInterval = 1500;  // milliseconds
+
+  explicit TMainForm(class DEVID& app);
+  ~TMainForm() override;
+  // The four font panes and the timer; a missing pane throws LException(err_NilPointer).
+  void FinishBorlandForm();
   void FormCreate();
+  // Once the first shell has its task and session window: the splash goes, the
+  // session window shows. Else it fires again after another interval.
+  void TimerTimer(TObject* sender);
+  void FormDestroy(TObject* sender);
+
+  TFont* GetAPLDialogFont();
+  // The text font at the size of the setting `text_font_size`.
+  TFont* GetAPLTextFont();
+  TFont* GetAPLStatusFont();
+  TFont* GetAPLWinTitleFont();
+
+  TLabel* DialogFontLabel = nullptr;
+  TLabel* TextFontLabel = nullptr;
+  TTimer* Timer = nullptr;
+  TLabel* StatusFontLabel = nullptr;
+  TLabel* WinTitleFontLabel = nullptr;
 
  private:
   DEVID& mApp;
 };
+
+// The splash form's window resource.
+void AddSplashFormResource();
 
 class DEVID : public TApplication, public kova::function_key_host {
  public:
@@ -97,7 +131,20 @@ class DEVID : public TApplication, public kova::function_key_host {
   bool ObeyCommand(CommandT command, void* param = nullptr) override;
   void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                          std::string& name) override;
+  // A choice from one of an APL program's menus goes to the program (its onMenu
+  // event) first; what it does not take goes to the target as a command.
   void ClickMenuBar(EventRecord const& event) override;
+  // Installs the bar of a window kind beside the menus of `shell`'s APL program
+  // (null: no program's menus).
+  static void SetKOVAMenuBar(int kind, bool draw, APLShell* shell);
+  // A form without a menu of its own (null) in front of a development window whose
+  // APL program has a menu bar of its own shows that bar.
+  void SetMenuBar(TMainMenu* menu) override;
+  // The shell whose program's menus the front form shows: the front development
+  // window's, else the first.
+  APLShell* FrontShell() const;
+  // The window object whose onMenu event a choice from the program's menus raises.
+  kova::QwiObj* ProgramMenuObject(APLShell* shell) const;
 
   // What a function key reaches.
   bool has_front_form() override;
@@ -199,8 +246,6 @@ class DEVID : public TApplication, public kova::function_key_host {
   std::vector<extra_session> mExtraSessions;
   // Closes the windows of the further sessions whose tasks have ended.
   void ReapEndedSessions();
-  // The window positions of the desktop file, read at start-up and written at the end.
-  std::unique_ptr<TMemIniFile> mDesktopFile;
   // The socket later kova-ides hand their documents over, and its watcher.
   int mListenSocket = -1;
   std::string mSocketPath;
@@ -221,3 +266,17 @@ bool send_document_request(const std::vector<std::string>& paths, bool print);
 
 extern bool is_packaged_ws;
 extern TMainForm* MainForm;
+
+// The two ini files of the development environment, opened by the shell's
+// initialisation when they are not open yet (null: not open):
+// - gDesktopFile, "KOVA Desktop Preferences": window positions, a section per
+//   workspace and window ("MYWS:FOO") with "top", "left", "width", "height";
+// - gAppDataFile, "KOVA Other Preferences": section "recent workspaces", keys
+//   "0" (the most recent) to "4", each a full path.
+extern TMemIniFile* gDesktopFile;
+extern TMemIniFile* gAppDataFile;
+// Opens each ini file that is not open yet, from the paths the settings reader made.
+void OpenIniFiles();
+// When the last task ends: the settings that changed, then each ini file, are
+// written back; the ini files are closed.
+void WriteOutPrefsBeforeQuit();

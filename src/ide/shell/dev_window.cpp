@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/settings.h"
+#include "ide/shell/help.h"
 #include "widgets/core/ini_file.h"
 
 ShellServices& shell_services() {
@@ -96,6 +97,33 @@ void TAPLShellWindow::MakePreview() {
 void TAPLShellWindow::Activate() {
   TForm::Activate();
   if (auto& setMenuBar = shell_services().setMenuBar) setMenuBar(mWindowKind, mShell);
+}
+
+bool TAPLShellWindow::ObeyCommand(CommandT command, void* param) {
+  if (ClosePending()) return true;
+  switch (ShellTextCommand(command)) {
+    case ShellTextCommand::HelpContents:
+      if (HelpObj) HelpObj->ShowHelpOn("");
+      return true;
+    case ShellTextCommand::HelpSearch:
+      if (HelpObj) HelpObj->ShowHelpOn("SEARCH");
+      return true;
+    default:
+      return TForm::ObeyCommand(command, param);
+  }
+}
+
+void TAPLShellWindow::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                                        std::string& name) {
+  if (ClosePending()) return;
+  switch (ShellTextCommand(command)) {
+    case ShellTextCommand::HelpContents:
+    case ShellTextCommand::HelpSearch:
+      enabled = HelpObj != nullptr;
+      return;
+    default:
+      TForm::FindCommandStatus(command, enabled, usesMark, mark, name);
+  }
 }
 
 void TAPLShellWindow::FormClose(TObject*, int& action) {

@@ -53,6 +53,10 @@ class TAPLShellWindow : public TForm {
 
   void Activate() override;
   void FormClose(TObject* sender, int& action);
+  // The Help menu's Contents (13200) and Search (13201) go to the help object.
+  bool ObeyCommand(CommandT command, void* param = nullptr) override;
+  void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
+                         std::string& name) override;
 
  private:
   // The desktop section "workspace:name", or empty when the window may not use one.

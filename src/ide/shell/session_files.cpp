@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 
 #include "commands/packaged_ws.h"
 #include "host/charset.h"
@@ -32,17 +31,7 @@ constexpr OSType kSessionCreator = FourCC("KOVA");
 constexpr OSType kPlainType = FourCC("TEXT");
 constexpr OSType kPlainCreator = FourCC("ttxt");
 
-TMemIniFile* OtherPreferences() {
-  static std::unique_ptr<TMemIniFile> file;
-  static std::string path;
-  const std::string& wanted = kova::resource_state().appdata_file;
-  if (wanted.empty()) return nullptr;
-  if (!file || path != wanted) {
-    file = std::make_unique<TMemIniFile>(AnsiString(wanted.c_str()));
-    path = wanted;
-  }
-  return file.get();
-}
+TMemIniFile* OtherPreferences() { return gAppDataFile; }
 
 std::vector<std::string> RecentPaths(TMemIniFile* ini) {
   std::vector<std::string> paths;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ide/shell/dev_window.h"
+#include "ide/shell/menu_bars.h"
 #include "task/session_sink.h"
 
 class TAPLSessionWin;
@@ -77,6 +78,9 @@ class APLShell final : public kova::session_sink {
   APLShell* mNextShell = nullptr;
   int32_t mShellId = 0;
   int32_t mSavedPrintWidth = -1;
+  // What the task's APL program did to the menu bar: its own bar, its menus 10 to 19,
+  // the built-in menus it deleted, its last choice.
+  kova::apl_program_menus mProgramMenus;
   TAPLShellWindow* mFirstWindow = nullptr;
   TAPLShellWindow* mWindowCursor = nullptr;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/settings.h"
+#include "ide/shell/help.h"
 #include <cstring>
 
 #include "platform/registrar.h"
@@ -56,6 +57,7 @@ bool AwaitsItsHandler(ShellTextCommand c) {
     case ShellTextCommand::EditRecent:
     case ShellTextCommand::Explorer:
     case ShellTextCommand::HelpKeyboard:
+    case ShellTextCommand::HelpWebSite:
       return false;
     default:
       return true;
@@ -290,6 +292,9 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
       return true;
     case ShellTextCommand::HelpKeyboard:
       if (s.showKeymapWindow && mShell) s.showKeymapWindow(mShell);
+      return true;
+    case ShellTextCommand::HelpWebSite:
+      APLHelp::ShowHomePage();
       return true;
     case ShellTextCommand::Explorer:
       if (s.bringUpExplorer && mShell) s.bringUpExplorer(mShell);

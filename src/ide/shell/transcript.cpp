@@ -10,6 +10,7 @@
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/timer.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ std::vector<std::string> ide_transcript::split_lines(const std::string& text) {
 }
 
 bool ide_transcript::step(DEVID& app) {
+  // A scripted run does not wait for the splash: it goes before the first step.
+  if (MainForm && MainForm->Timer && MainForm->Timer->GetProperty_TimerEnabled()) MainForm->TimerTimer(nullptr);
   TAPLSessionWin* session = app.SessionWindow();
   if (mNext >= mLines.size() || !session) return false;
   const std::string& line = mLines[mNext++];
