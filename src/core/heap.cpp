@@ -473,6 +473,7 @@ void mgarb(uint32_t b, ws* w) {
 void gcol(ws* w) {
   ws_context& c = context_of(w);
   ++c.collections;
+  ++c.definition_changes;  // blocks may move
   compact_object_pool(w);
   // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
   // still be collected.
@@ -490,6 +491,7 @@ void force_gcol(ws* w) {
 void compact_heap(ws* w) {
   if (w->garbage == 0) return;
   ++context_of(w).collections;
+  ++context_of(w).definition_changes;
   compact(w);
 }
 

@@ -62,7 +62,7 @@ struct call_names {
 // freed header's offset may be handed to another function.
 struct line_table {
   uint32_t header = 0;
-  uint64_t stamp = ~uint64_t{0};
+  uint32_t stamp = ~0u;
   std::vector<uint32_t> lines;
   std::vector<std::pair<uint32_t, uint16_t>> labels;  // line number, label token
 };
@@ -72,11 +72,7 @@ struct line_tables final : layer_state {
   line_table at[slots];
 };
 
-inline uint64_t definitions_stamp(const ws_context& c) {
-  return uint64_t{c.collections} << 32 | c.definition_changes;
-}
-
-__attribute__((noinline)) line_table& build_line_table(line_table& t, uint32_t header, uint64_t stamp, ws* w) {
+__attribute__((noinline)) line_table& build_line_table(line_table& t, uint32_t header, uint32_t stamp, ws* w) {
   t.header = header;
   t.stamp = stamp;
   t.lines.clear();
@@ -100,13 +96,14 @@ inline line_table& line_table_of(uint32_t header, ws* w) {
   ws_context& c = context_of(w);
   line_tables& all = c.definitions ? *static_cast<line_tables*>(c.definitions.get()) : make_line_tables(c);
   line_table& t = all.at[(header >> 3) % line_tables::slots];
-  const uint64_t stamp = definitions_stamp(c);
+  const uint32_t stamp = c.definition_changes;
   if (t.header == header && t.stamp == stamp) [[likely]] return t;
   return build_line_table(t, header, stamp, w);
 }
 
 // Line `line_no` (from 1) of the definition `header`, 0 past its end.
 inline uint32_t line_of(uint32_t header, int32_t line_no, ws* w) {
+  if (line_no == 1) return rd32(w->at(header + fnh::first_line));
   const line_table& t = line_table_of(header, w);
   return static_cast<uint32_t>(line_no) <= t.lines.size() ? t.lines[static_cast<uint32_t>(line_no) - 1] : 0;
 }
