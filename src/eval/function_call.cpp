@@ -103,7 +103,12 @@ inline line_table& line_table_of(uint32_t header, ws* w) {
 
 // Line `line_no` (from 1) of the definition `header`, 0 past its end.
 inline uint32_t line_of(uint32_t header, int32_t line_no, ws* w) {
-  if (line_no == 1) return rd32(w->at(header + fnh::first_line));
+  // The first few lines are as near through their links as through the table.
+  if (line_no <= 4) {
+    uint32_t line = rd32(w->at(header + fnh::first_line));
+    for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
+    return line;
+  }
   const line_table& t = line_table_of(header, w);
   return static_cast<uint32_t>(line_no) <= t.lines.size() ? t.lines[static_cast<uint32_t>(line_no) - 1] : 0;
 }
