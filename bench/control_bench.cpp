@@ -5,6 +5,8 @@
 //   - a :For calling a one-line function (Z←F I, with Z←X+1) beside the
 //     same loop with the body inlined (Z←I+1), and F¨⍳1000000;
 //   - a :For adding the function's result to a total (S←S+G I, with Z←X).
+//   - a :For calling a function of 16 lines with two labels (Z←H I): where
+//     the call and its line fetches cost more with the function's length.
 // The functions are defined through the definition editor, as typed in the
 // session, and run as a session line. Each case's loop is a counted loop
 // (bench/instruction_count.h): bench/callgrind_counts.py bench_control gives
@@ -105,6 +107,13 @@ void BM_for_calling(benchmark::State& state) {
 
 }  // namespace
 
+void BM_for_call_long(benchmark::State& state) {
+  std::vector<std::string> lines{"∇Z←H X", "Z←X"};
+  for (int i = 0; i < 14; ++i) lines.push_back(i == 3 ? "A:Z←Z" : i == 9 ? "B:Z←Z" : "Z←Z");
+  lines.insert(lines.end(), {"Z←Z+1", "∇", "∇LOOP;I", ":For I :In ⍳1000000", "Z←H I", ":EndFor", "∇"});
+  run_loop(state, "BM_for_call_long", lines, "LOOP", "Z=1000001");
+}
+
 BENCHMARK(BM_for_scalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_while)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_branch)->Unit(benchmark::kMillisecond);
@@ -112,5 +121,6 @@ BENCHMARK(BM_for_call)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_for_inline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_each_defined)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_for_calling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_for_call_long)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

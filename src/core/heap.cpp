@@ -9,6 +9,7 @@
 // each moved block.
 #include "core/heap.h"
 #include "core/heap_reuse.h"
+#include "core/defined_function.h"
 
 #include <algorithm>
 #include <cstring>
@@ -383,12 +384,18 @@ __attribute__((noinline)) void free_sub_blocks(uint32_t b, uint32_t subs, ws* w)
 }
 
 __attribute__((noinline)) bool free_class(uint32_t b, ws* w) {
+  ++context_of(w).definition_changes;
   nested_free nested(w);
   context_of(w).objects->delete_class_contents(b, w);
   return true;
 }
 
 __attribute__((noinline)) bool free_line(uint32_t b, ws* w) {
+  // A line held by a word or a stack entry (a session line, ⍎) is in no
+  // definition's chain; a header, or a line of a chain, changes one.
+  const uint8_t* p = w->at(b);
+  const uint8_t kind = p[0] & blk::kind_mask;
+  if ((kind != owner::word && kind != owner::stack) || (p[1] & dfn::header_mark)) ++context_of(w).definition_changes;
   nested_free nested(w);
   clnlin(b, w);
   return true;
@@ -466,6 +473,7 @@ void mgarb(uint32_t b, ws* w) {
 void gcol(ws* w) {
   ws_context& c = context_of(w);
   ++c.collections;
+  ++c.definition_changes;  // blocks may move
   compact_object_pool(w);
   // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
   // still be collected.
@@ -483,13 +491,18 @@ void force_gcol(ws* w) {
 void compact_heap(ws* w) {
   if (w->garbage == 0) return;
   ++context_of(w).collections;
+  ++context_of(w).definition_changes;
   compact(w);
 }
 
-void heap_reuse_forget(ws* w) { forget_freed(w); }
+void heap_reuse_forget(ws* w) {
+  ++context_of(w).definition_changes;
+  forget_freed(w);
+}
 
 void set_uncollected_garbage_limit(ws* w) {
   w->gc_limit = (w->sp - w->heap_top) / 100;
+  ++context_of(w).definition_changes;
   forget_freed(w);  // a cleared or loaded heap
 }
 

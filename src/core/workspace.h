@@ -717,6 +717,8 @@ struct ws_context {
   bool terminal_session = false;          // the session reads and writes a terminal: prompts of their own lines show
   int loop_depth = 0;                     // immediate-execution loops running on this block
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
+  uint32_t definition_changes = 0;        // collections, token lines or classes freed, heaps forgotten, chains relinked
+  std::unique_ptr<layer_state> definitions;      // the line tables of defined functions (eval/function_call.cpp)
   uint32_t object_number_holds = 0;       // routines keeping object numbers across allocations
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
   uint8_t packaged_start = 0;             // `pks::` state of a packaged application's start

@@ -94,6 +94,7 @@ void store_line(ws* w) {
     prev = cur;
     cur = dfn_next(w, cur);
   }
+  ++context_of(w).definition_changes;  // the line chain is relinked
   if (cur != 0 && dfn_number(w, cur) == number) {
     // Replace: the new line takes the old one's place, flags and link.
     const uint32_t after = dfn_next(w, cur);
@@ -118,6 +119,7 @@ void delete_line(uint32_t number, ws* w) {
   uint32_t prev = header(w);
   for (uint32_t cur = dfn_next(w, prev); cur != 0; prev = cur, cur = dfn_next(w, cur)) {
     if (dfn_number(w, cur) != number) continue;
+    ++context_of(w).definition_changes;
     const uint32_t after = dfn_next(w, cur);
     if (after) set_owner(w, after, prev, owner::block);
     wr32(w->at(prev + dfn::f_next), after);
@@ -490,6 +492,7 @@ int dfnend(ws* w) {
     sier2(w->defn_aux3, w);
   }
   adopt_class_method(w);  // a method of the class being defined
+  ++context_of(w).definition_changes;
   w->state &= static_cast<uint16_t>(~st::defining);
   w->defn_flags = 0;
   return 6;

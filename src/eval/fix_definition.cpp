@@ -53,6 +53,7 @@ void push_name(uint16_t token, ws* w) {
 void push_integer(int32_t v, ws* w) { wri32(oprslt(1, 0, ty::integer, 0, w), v); }
 
 void clear_fix_state(ws* w) {
+  ++context_of(w).definition_changes;
   w->state &= static_cast<uint16_t>(~(st::fixing | st::defining));
   w->defn_flags = 0;
   w->fix_saved_value = 0;

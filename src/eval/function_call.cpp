@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/attention.h"
 #include "core/cursors.h"
@@ -51,6 +54,64 @@ struct call_names {
   uint32_t locals_at = 0;  // offset in the header of the first local's ; token
   uint16_t locals = 0;
 };
+
+// The line table of a defined function: each line's block and the labels
+// with their line numbers, built by one walk of the chain. A table is good
+// while no collection has moved blocks and no token line, class or heap has
+// been freed or forgotten and no chain relinked since it was built: a
+// freed header's offset may be handed to another function.
+struct line_table {
+  uint32_t header = 0;
+  uint32_t stamp = ~0u;
+  std::vector<uint32_t> lines;
+  std::vector<std::pair<uint32_t, uint16_t>> labels;  // line number, label token
+};
+
+struct line_tables final : layer_state {
+  static constexpr uint32_t slots = 32;
+  line_table at[slots];
+};
+
+__attribute__((noinline)) line_table& build_line_table(line_table& t, uint32_t header, uint32_t stamp, ws* w) {
+  t.header = header;
+  t.stamp = stamp;
+  t.lines.clear();
+  t.labels.clear();
+  uint32_t number = 0;
+  for (uint32_t line = rd32(w->at(header + fnh::first_line)); line != 0; line = rd32(w->at(line + 8))) {
+    t.lines.push_back(line);
+    ++number;
+    if (const uint16_t label = rd16(w->at(line + fnh::label))) t.labels.emplace_back(number, label);
+  }
+  return t;
+}
+
+__attribute__((noinline)) line_tables& make_line_tables(ws_context& c) {
+  c.definitions = std::make_unique<line_tables>();
+  return *static_cast<line_tables*>(c.definitions.get());
+}
+
+// The line table of the definition whose header is `header`.
+inline line_table& line_table_of(uint32_t header, ws* w) {
+  ws_context& c = context_of(w);
+  line_tables& all = c.definitions ? *static_cast<line_tables*>(c.definitions.get()) : make_line_tables(c);
+  line_table& t = all.at[(header >> 3) % line_tables::slots];
+  const uint32_t stamp = c.definition_changes;
+  if (t.header == header && t.stamp == stamp) [[likely]] return t;
+  return build_line_table(t, header, stamp, w);
+}
+
+// Line `line_no` (from 1) of the definition `header`, 0 past its end.
+inline uint32_t line_of(uint32_t header, int32_t line_no, ws* w) {
+  // The first few lines are as near through their links as through the table.
+  if (line_no <= 4) {
+    uint32_t line = rd32(w->at(header + fnh::first_line));
+    for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
+    return line;
+  }
+  const line_table& t = line_table_of(header, w);
+  return static_cast<uint32_t>(line_no) <= t.lines.size() ? t.lines[static_cast<uint32_t>(line_no) - 1] : 0;
+}
 
 // The header of the method `token` of object `number`'s class chain, 0
 // when it is no method there (or `number` is 0).
@@ -286,9 +347,13 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
   if (context_of(w).collections != collections) header = header_again(scope);
   const uint32_t locals = rd16(w->at(header + fnh::locals));
 
-  uint32_t labels = 0;
-  for (uint32_t line = rd32(w->at(header + fnh::first_line)); line != 0; line = rd32(w->at(line + 8)))
-    if (rd16(w->at(line + fnh::label)) != 0) ++labels;
+  // The labels, copied: the table may be built again once blocks move.
+  std::vector<std::pair<uint32_t, uint16_t>> label_list;
+  {
+    const line_table& t = line_table_of(header, w);
+    if (!t.labels.empty()) [[unlikely]] label_list = t.labels;
+  }
+  const uint32_t labels = static_cast<uint32_t>(label_list.size());
   const int32_t depth = std::max<int32_t>(static_cast<int16_t>(rd16(w->at(header + fnh::depth))), -1);
   // Records: five for result, arguments and operands, the locals, the
   // labels, and one per control-structure level.
@@ -354,28 +419,15 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
       const uint8_t* p = w->at(current_header(w) + n.locals_at + 3 * i + 1);
       next_record(rd_be16(p), lcl::active);
     }
-    if (labels != 0) {
-      uint32_t number = 0;
-      uint32_t seen = 0;
-      for (uint32_t line = rd32(w->at(current_header(w) + fnh::first_line)); line != 0 && seen < labels;) {
-        ++number;
-        const uint16_t label = rd16(w->at(line + fnh::label));
-        if (label != 0) {
-          ++seen;
-          next_record(label, lcl::label);
-          const uint32_t b = heap_alloc(label_block, w);
-          set_arr_header(w, b, ty::integer, 0);
-          wri32(w->at(b + arr::shape), static_cast<int32_t>(number));
-          const uint32_t e = sym::entry_of_token(label);
-          wr32(w->at(e + sym::f_value), b);
-          *w->at(e + sym::f_kind) = kind_label;
-          set_owner(w, b, e, owner::symbol);
-          // Find the line again: the allocation may have moved the lines.
-          line = rd32(w->at(current_header(w) + fnh::first_line));
-          for (uint32_t k = 1; k < number && line != 0; ++k) line = rd32(w->at(line + 8));
-        }
-        if (line != 0) line = rd32(w->at(line + 8));
-      }
+    for (const auto& [number, label] : label_list) {
+      next_record(label, lcl::label);
+      const uint32_t b = heap_alloc(label_block, w);
+      set_arr_header(w, b, ty::integer, 0);
+      wri32(w->at(b + arr::shape), static_cast<int32_t>(number));
+      const uint32_t e = sym::entry_of_token(label);
+      wr32(w->at(e + sym::f_value), b);
+      *w->at(e + sym::f_kind) = kind_label;
+      set_owner(w, b, e, owner::symbol);
     }
     for (int32_t i = 0; i <= depth; ++i) {
       r -= lcl::size;
@@ -468,18 +520,12 @@ int xnilfn(ws* w) {
 
 uint32_t xffndl(int32_t line_no, ws* w) {
   if (w->si_aux == 0 || line_no < 1) return 0;
-  if (const uint32_t h = method_header(w->cur_fn_index, w->this_class, w)) {
-    uint32_t line = rd32(w->at(h + fnh::first_line));
-    for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
-    return line;
-  }
+  if (const uint32_t h = method_header(w->cur_fn_index, w->this_class, w)) return line_of(h, line_no, w);
   const uint8_t kind = *w->at(w->si_aux + sym::f_kind) & 0x7f;
   if (kind > sym::dyadic_fn && !(kind >= sym::monadic_op_monadic && kind <= sym::dyadic_op_dyadic)) return 0;
   const uint32_t header = rd32(w->at(w->si_aux + sym::f_value));
   if (header == 0) return 0;
-  uint32_t line = rd32(w->at(header + fnh::first_line));
-  for (int32_t i = 1; i < line_no && line != 0; ++i) line = rd32(w->at(line + 8));
-  return line;
+  return line_of(header, line_no, w);
 }
 
 int xfnclr(ws* w) { return leave_level(w); }

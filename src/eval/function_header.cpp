@@ -428,6 +428,7 @@ void timestamp_fn(ws* w) {
     wr32(w->at(handle), fresh);
     set_owner(w, fresh, handle - sym::f_value, owner::symbol);
     *w->at(old + 1) &= static_cast<uint8_t>(~blk::token_line_bit);
+    ++context_of(w).definition_changes;
     mgarb(old, w);
   }
 }

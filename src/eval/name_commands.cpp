@@ -229,6 +229,7 @@ int cerase_list(const command_line& cl, ws* w) {
   erase_state st;
   for (const name_text& n : names) erase_name(n, false, st, w);
   if (st.definition_lost) {
+    ++context_of(w).definition_changes;
     w->state &= static_cast<uint16_t>(~st::defining);
     w->defn_flags = 0;
   }

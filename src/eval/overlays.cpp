@@ -549,6 +549,7 @@ struct disperser {
       } else {
         wr32(w->at(previous + dfn::f_next), b);
         set_owner(w, b, previous, owner::block);
+        ++context_of(w).definition_changes;
       }
       map_line(b);
       if (lock) w->at(b)[1] &= static_cast<uint8_t>(~(dfn::stop_mark | dfn::trace_mark));
