@@ -28,8 +28,11 @@ TEST(IdeLook, AfterIota5AndDivideByZeroTheScreenShowsTheSessionsColoursAndAMenuB
   char folder[] = "/tmp/kova_ide_look_XXXXXX";
   const std::string dir = ::mkdtemp(folder);
   std::ofstream(dir + "/steps.transcript", std::ios::binary) << "⍳5\n÷0\n";
+  // On an X display Qt talks to the session bus, and the bus library keeps a buffer it
+  // never frees: the leak checker of a sanitizer build is told to pass over that one.
+  std::ofstream(dir + "/leaks.supp") << "leak:libdbus-1.so\n";
   const std::string shot = dir + "/screen.png";
-  const std::string command = "cd " + dir + " && XDG_CONFIG_HOME=" + dir +
+  const std::string command = "cd " + dir + " && LSAN_OPTIONS=suppressions=" + dir + "/leaks.supp XDG_CONFIG_HOME=" + dir +
                               " QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1024x768x24' " KOVA_IDE_BINARY
                               " --transcript steps.transcript --screenshot " + shot + " >out 2>err";
   ASSERT_EQ(std::system(command.c_str()), 0);
