@@ -103,6 +103,7 @@ outcome save_checked(int32_t library, bool print_without_name, uint16_t flags, c
 }  // namespace
 
 status match_lock(const std::string& path, uint8_t key[8], int& found) {
+  menu_save = 0;
   key[7] |= 2;
   status s = wsfile::find_workspace(path, key, found);
   if (s == status::ok && found == -1) {
@@ -161,6 +162,8 @@ std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format) {
 }
 
 outcome save(const command* given, ws* w, uint16_t flags) {
+  const bool chosen = menu_save != 0;  // the file was chosen in the desktop's dialog
+  menu_save = 0;
   if (given == nullptr) {
     const std::string name = workspace_name(w);
     const int32_t library = workspace_library(w);
@@ -184,8 +187,10 @@ outcome save(const command* given, ws* w, uint16_t flags) {
   uint8_t key[8];
   std::memcpy(key, c.key, 8);
   int found = 0;
-  const status s = match_lock(workspace_path(c.library, c.name, c.flags, w), key, found);
-  if (s != status::ok) return refuse(wsfile::message(s));
+  if (!chosen) {
+    const status s = match_lock(workspace_path(c.library, c.name, c.flags, w), key, found);
+    if (s != status::ok) return refuse(wsfile::message(s));
+  }
   if (found == 1) return refuse("NOT SAVED, THIS WS IS " + with_library(workspace_library(w), workspace_name(w)));
   if (found == -1) return refuse("NOT SAVED, WS LOCKED");
   command named = c;

@@ -51,6 +51,12 @@ std::string stamp_text(uint32_t time_ms, uint32_t date, uint16_t format);
 // gives its status.
 wsfile::status match_lock(const std::string& path, uint8_t key[8], int& found);
 
+// Set by the desktop's Save As just before it types the )SAVE line for the file chosen
+// (and confirmed) in its dialog: that save takes the file as not there, so an existing
+// workspace of another name is replaced without "NOT SAVED, THIS WS IS". The next
+// workspace read clears it.
+inline uint8_t menu_save = 0;
+
 // nullptr: )SAVE without a name, whose command flags (silent) are `flags`.
 outcome save(const command* given, ws* w, uint16_t flags = 0);
 outcome load(const command& given, ws* w);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/session_entry.h"
+#include "commands/workspace_commands.h"
 #include "host/charset_codes.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/shell.h"
@@ -366,6 +367,35 @@ TEST_F(SessionWinFiles, AQuoteInAChosenPathIsDoubledInTheTypedLine) {
   win->FakeSyscmd(")LOAD ", "/nowhere/it's.aws", ".aws");
   ASSERT_TRUE(PumpToPrompt(*app));
   EXPECT_FALSE(Contains(*app, ")LOAD"));
+}
+
+// Save As onto an existing workspace of another name, confirmed in the dialog, replaces it
+// where a typed )SAVE would be refused.
+TEST_F(SessionWinFiles, SaveAsOntoAnExistingWorkspaceReplacesIt) {
+  char folder[] = "/tmp/kova_save_as_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  Run(")WSID '" + dir + "/OTHER.aws'");
+  Run(")SAVE");
+  Run(")WSID MINE");
+  Run(")SAVE '" + dir + "/OTHER.aws'");
+  EXPECT_TRUE(Contains(*app, "NOT SAVED, THIS WS IS MINE"));
+  SetStdDialogScript([&dir](SStdDialog& d) {
+    SStdDialogReply reply;
+    if (d.kind == EStdDialog::SaveFile) {
+      reply.result = 0;
+      reply.files = {dir + "/OTHER.aws"};
+    }
+    return reply;
+  });
+  win->ObeyCommand(CommandT(SessionCommand::SaveAs));
+  ASSERT_TRUE(PumpToPrompt(*app));
+  SetStdDialogScript(nullptr);
+  Run(")WSID");
+  const std::string text = win->TextUtf8();
+  EXPECT_EQ(text.find("NOT SAVED", text.find("NOT SAVED, THIS WS IS MINE") + 1), std::string::npos) << text;
+  EXPECT_NE(text.rfind("OTHER.aws"), std::string::npos);  // )WSID: the workspace is now OTHER
+  EXPECT_EQ(kova::wscmd::menu_save, 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SessionWinFiles, OpenAndSaveTypeTheirCommandsWithThePathChosen) {

@@ -597,6 +597,16 @@ TEST_F(WorkspaceFileTest, WorkspaceCommands) {
   EXPECT_EQ(o.result, 0) << o.text;
   EXPECT_EQ(wscmd::wsid(nullptr, w).text, "FRESH\n");
 
+  // The desktop's Save As onto OTHER, confirmed in its dialog, replaces it; the flag
+  // serves that one save only.
+  wscmd::menu_save = 1;
+  o = wscmd::save(&other, w);
+  EXPECT_EQ(o.result, 0) << o.text;
+  EXPECT_EQ(wscmd::menu_save, 0);
+  EXPECT_EQ(wscmd::wsid(nullptr, w).text, "OTHER\n");
+  o = wscmd::save(&fresh, w);
+  EXPECT_EQ(o.text, "NOT SAVED, THIS WS IS OTHER\n");
+
   EXPECT_EQ(wscmd::load(named("NOSUCH"), w).text, "WS NOT FOUND\n");
   EXPECT_EQ(wscmd::drop(named("NOSUCH"), w).text, "WS NOT FOUND\n");
   EXPECT_EQ(wscmd::drop(named("X"), w).text, "WS LOCKED\n");

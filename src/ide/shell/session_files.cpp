@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "commands/packaged_ws.h"
+#include "commands/workspace_commands.h"
 #include "host/charset.h"
 #include "host/host_files.h"
 #include "host/settings.h"
@@ -149,6 +150,7 @@ void TAPLSessionWin::FileSaveAsItemClick(TObject*) {
   if (!SaveDialog->Execute()) return;
   const std::string path = SaveDialog->FileName.c_str();
   if (SaveDialog->FilterIndex != 2) {
+    kova::wscmd::menu_save = 1;
     wsNameChanged = true;
     FakeSyscmd(")SAVE ", path, ".aws");
     AddRecentFile(path);
