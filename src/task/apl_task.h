@@ -282,6 +282,9 @@ class apl_task : public task_io {
   uint32_t size_needed_ = 0;
   bool more_data_ = false;
   qwi_system* system_object = nullptr;  // the task's ⎕WI System object, when there is one
+  // The full path last chosen in a desktop file dialog for a typed file command: a
+  // workspace command's path moves to the second, the others' stay in the first.
+  std::string filesel_name, filesel_workspace_name;
   std::unique_ptr<qwi_system> own_system_;  // the System object the task made
   std::string start_workspace_;   // the workspace StartAPL hands to the interpreter
   std::string workspace_name_buffer_;

@@ -367,6 +367,13 @@ TEST_F(SessionWinFiles, AQuoteInAChosenPathIsDoubledInTheTypedLine) {
   win->FakeSyscmd(")LOAD ", "/nowhere/it's.aws", ".aws");
   ASSERT_TRUE(PumpToPrompt(*app));
   EXPECT_FALSE(Contains(*app, ")LOAD"));
+  // The chosen path is left with the task: a workspace command's in the workspace name.
+  EXPECT_EQ(app->task->filesel_workspace_name, "/nowhere/it's.aws");
+  EXPECT_EQ(app->task->filesel_name, "");
+  win->FakeSyscmd(")COPY ", "/nowhere/b.aws", ".aws");
+  ASSERT_TRUE(PumpToPrompt(*app));
+  EXPECT_EQ(app->task->filesel_name, "/nowhere/b.aws");
+  EXPECT_EQ(app->task->filesel_workspace_name, "/nowhere/it's.aws");
 }
 
 // Save As onto an existing workspace of another name, confirmed in the dialog, replaces it

@@ -368,6 +368,14 @@ std::vector<uint8_t> SyscmdLine(const std::string& verbUtf8, const std::string& 
 
 void TAPLSessionWin::FakeSyscmd(const char* verb, const std::string& name, const char*) {
   if (name.empty()) return;
+  if (kova::apl_task* task = Task()) {
+    task->filesel_name = name;
+    const std::string v = verb;
+    if (v == ")LOAD " || v == ")SAVE " || v == ")SLOAD " || v == ")SSAVE ") {
+      task->filesel_workspace_name = std::move(task->filesel_name);
+      task->filesel_name.clear();
+    }
+  }
   FakeInputLine(SyscmdLine(verb, name));
 }
 
