@@ -145,6 +145,8 @@ TEST_F(IdeStartup, TheSplashStandsInFrontUntilItsTimerFindsTheSessionReady) {
   EXPECT_TRUE(MainForm->Timer->GetProperty_TimerEnabled());
   EXPECT_EQ(MainForm->Timer->Interval, 1500u);
   EXPECT_EQ(MainForm->GetAPLTextFont()->Size, 16);
+  ASSERT_TRUE(shell_services().aplTextFontSize);  // the text windows take the main form's size
+  EXPECT_EQ(shell_services().aplTextFontSize(), 16);
   EXPECT_NE(MainForm->GetAPLDialogFont(), nullptr);
   EXPECT_NE(MainForm->GetAPLStatusFont(), nullptr);
   EXPECT_NE(MainForm->GetAPLWinTitleFont(), nullptr);

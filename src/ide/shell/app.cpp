@@ -118,6 +118,7 @@ void DEVID::ConnectShellServices() {
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
   s.setKeyboardLayout = kova::SetKeyboardLayout;
   s.desktopFile = [] { return gDesktopFile; };
+  s.aplTextFontSize = [this] { return mMainForm ? int(mMainForm->GetAPLTextFont()->Size) : 0; };
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
