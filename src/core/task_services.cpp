@@ -184,25 +184,9 @@ bool names(const char* name, const char* word) {
     if (static_cast<uint8_t>(*name) != fontin(static_cast<uint8_t>(*word))) return false;
   return *name == 0;
 }
-}  // namespace
 
-int task_io::qwi_get_property(const char* property, const char*, const char*, uint8_t* result, uint32_t space) {
-  // No object exists: the result already holds the empty matrix.
-  if (property == nullptr || names(property, "DELETE")) return 0;
-  if (names(property, "SELF")) {
-    if (space < 16) return 4;
-    wr32(result, 0);
-    wr32(result + 4, 16);
-    wr32(result + 8, 0);
-    result[8] = ty::character;
-    wr16(result + 10, 4);
-    wr32(result + 12, 0);
-    return 0;
-  }
-  return 88;
-}
-
-int task_io::qwi_self_read(uint8_t* result, uint32_t space) {
+// The self of no object: an empty character vector.
+int empty_self(uint8_t* result, uint32_t space) {
   if (space < 16) return 4;
   wr32(result, 0);
   wr32(result + 4, 16);
@@ -212,6 +196,17 @@ int task_io::qwi_self_read(uint8_t* result, uint32_t space) {
   wr32(result + 12, 0);
   return 0;
 }
+
+}  // namespace
+
+int task_io::qwi_get_property(const char* property, const char*, const char*, uint8_t* result, uint32_t space) {
+  // No object exists: the result already holds the empty matrix.
+  if (property == nullptr || names(property, "DELETE")) return 0;
+  if (names(property, "SELF")) return empty_self(result, space);
+  return 88;
+}
+
+int task_io::qwi_self_read(uint8_t* result, uint32_t space) { return empty_self(result, space); }
 
 int task_io::qwi_check_visible(const char*, uint8_t* result, uint32_t space) {
   if (space < 16) return 4;
