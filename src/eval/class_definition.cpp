@@ -27,6 +27,7 @@
 #include "eval/immediate.h"
 #include "eval/pending_reducers.h"
 #include "eval/transfer_form.h"
+#include "eval/eval_hooks.h"
 #include "format/line_listing.h"
 #include "format/session_output.h"
 #include "host/charset.h"
@@ -604,9 +605,13 @@ void push_class_items(const std::vector<class_text_item>& items, ws* w) {
 }
 
 bool class_text_hook(uint32_t entry, int mode, ws* w) { return sfcr_class(entry, mode, w); }
-const bool class_text_set = (class_text = class_text_hook, install_class_hooks(), true);
 
 }  // namespace
+
+void install_class_definition_hooks() {
+  class_text = class_text_hook;
+  install_class_hooks();
+}
 
 bool sfcr_class(uint32_t entry, int mode, ws* w) {
   if (mode == -2) {

@@ -22,6 +22,7 @@
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
+#include "eval/eval_hooks.h"
 #include "format/line_listing.h"
 #include "scalar/ext_compare.h"
 #include "scalar/flt80_arith.h"
@@ -923,7 +924,7 @@ int32_t sc_find_catch_line(ws* w) {
   }
 }
 
-const bool try_hooked = (try_catch_line = sc_find_catch_line, true);
+void install_try_hook() { try_catch_line = sc_find_catch_line; }
 
 int sc_keyword(uint8_t code, ws* w) {
   switch (code) {

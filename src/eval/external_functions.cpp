@@ -18,6 +18,7 @@
 #include "eval/external_descriptor.h"
 #include "eval/fix_definition.h"
 #include "eval/function_call.h"
+#include "eval/eval_hooks.h"
 #include "host/charset_codes.h"
 #include "sysfn/host_results.h"
 #include "sysfn/name_scan.h"
@@ -194,7 +195,9 @@ int run_external(int valence, uint16_t token, uint32_t header, ws* w) {
 }
 
 // ⎕NA joins the dispatch.
-const bool external_functions_set =
-    (sf_host_links.quadna_monadic = sfna_monadic, sf_host_links.quadna_dyadic = sfna_dyadic, true);
+void install_external_functions_hooks() {
+  sf_host_links.quadna_monadic = sfna_monadic;
+  sf_host_links.quadna_dyadic = sfna_dyadic;
+}
 
 }  // namespace kova

@@ -19,6 +19,7 @@
 #include "eval/host_channel.h"
 #include "eval/operator_framework.h"
 #include "eval/pending_reducers.h"
+#include "eval/eval_hooks.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"
@@ -311,7 +312,9 @@ void sfnew_monadic(uint32_t right, ws* w) { sfnew_monadic_handler(right, w); }
 void sfnew_dyadic(uint32_t left, uint32_t right, ws* w) { sfnew_dyadic_handler(left, right, w); }
 
 // ⎕NEW joins the dispatch.
-const bool object_handlers_set =
-    (sf_evaluator.quadnew_monadic = sfnew_monadic, sf_evaluator.quadnew_dyadic = sfnew_dyadic, true);
+void install_object_hooks() {
+  sf_evaluator.quadnew_monadic = sfnew_monadic;
+  sf_evaluator.quadnew_dyadic = sfnew_dyadic;
+}
 
 }  // namespace kova

@@ -17,6 +17,7 @@
 #include "eval/shared_releases.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"
+#include "eval/eval_hooks.h"
 #include "format/display_simple.h"
 #include "format/session_output.h"
 #include "host/charset_codes.h"
@@ -42,10 +43,10 @@ constexpr uint8_t quad_prompt[] = {ch::quad, ch::colon};
 
 uint32_t rd(ws* w, uint32_t off) { return rd32(w->at(off)); }
 
-// An error in evaluated input asks for the input again.
-const bool quad_input_hooked = (quad_input_again = do_quadin, true);
-
 }  // namespace
+
+// An error in evaluated input asks for the input again.
+void install_quad_input_hook() { quad_input_again = do_quadin; }
 
 // --- ⎕← and ⍞← -------------------------------------------------------------------
 

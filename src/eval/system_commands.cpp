@@ -36,6 +36,7 @@
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "eval/transfer_commands.h"
+#include "eval/eval_hooks.h"
 #include "format/boxed_display.h"
 #include "format/line_listing.h"
 #include "format/number_format.h"
@@ -448,7 +449,7 @@ void sfsi(ws* w) {
   if (!text.empty()) std::memcpy(p + 4, text.data(), text.size());
 }
 
-const bool quad_si_set = (sf_quad_si = sfsi, true);
+void install_quad_si_hook() { sf_quad_si = sfsi; }
 
 void cmpise(int32_t value, ws* w) {
   erprt(msg::istx, w);

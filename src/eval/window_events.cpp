@@ -15,6 +15,7 @@
 #include "eval/external_objects.h"
 #include "eval/function_call.h"
 #include "eval/operator_framework.h"
+#include "eval/eval_hooks.h"
 #include "scalar/float_kernels.h"
 #include "sysfn/host_results.h"
 
@@ -210,7 +211,9 @@ uint32_t sfwe_return(ws* w) {
 }
 
 // ⎕WE joins the dispatch.
-const bool window_events_set =
-    (sf_host_links.quadwe_monadic = sfwe_monadic, sf_host_links.quadwe_dyadic = sfwe_dyadic, true);
+void install_window_events_hooks() {
+  sf_host_links.quadwe_monadic = sfwe_monadic;
+  sf_host_links.quadwe_dyadic = sfwe_dyadic;
+}
 
 }  // namespace kova
