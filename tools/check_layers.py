@@ -147,11 +147,13 @@ def check_symbols(build):
     build = Path(build)
     table, faults = {}, []
     for n in ARCHIVES:
-        path = build / "src" / LIBRARIES[n][0] / f"libkova_{n}.a"
-        if not path.exists():
-            faults.append(f"missing {path}")
+        # Where the build puts it: the folder's, or its parent's (src/wi/ builds both of its
+        # folders' libraries).
+        found = sorted((build / "src").rglob(f"libkova_{n}.a"))
+        if len(found) != 1:
+            faults.append(f"libkova_{n}.a: {len(found)} archives under {build / 'src'}")
             continue
-        table[n] = symbols(path)
+        table[n] = symbols(found[0])
     owner = {}
     for n, (defined, _) in table.items():
         for s in defined:

@@ -97,8 +97,11 @@ std::vector<slot> all_slots() {
 TEST(hook_slots, empty_before_an_interpreter_starts_and_filled_after) {
   // Nothing is filled by static initialisation: the alerts' defaults are the lower
   // layers' own.
-  for (const slot& s : all_slots())
-    if (s.name != "regex_alert" && s.name != "error_alert") EXPECT_FALSE(s.filled) << s.name << " filled before start";
+  for (const slot& s : all_slots()) {
+    if (s.name != "regex_alert" && s.name != "error_alert") {
+      EXPECT_FALSE(s.filled) << s.name << " filled before start";
+    }
+  }
 
   ws_context ctx(1u << 20);
   EXPECT_EQ(typeid(*ctx.objects), typeid(object_hooks));
