@@ -1,10 +1,10 @@
 // The member lookup cache (see the header).
 #include "eval/member_cache.h"
-#include "eval/eval_hooks.h"
 
 #include <cstring>
 
 #include "core/clear.h"
+#include "eval/eval_hooks.h"
 
 namespace kova {
 

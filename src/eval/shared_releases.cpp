@@ -8,8 +8,8 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "eval/state_indicator.h"
 #include "eval/eval_hooks.h"
+#include "eval/state_indicator.h"
 #include "sysfn/host_results.h"
 
 namespace kova {

@@ -15,10 +15,10 @@
 #include "structural/indexed_assignment.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/quad_io.h"
-#include "eval/eval_hooks.h"
 #include "host/charset_codes.h"
 
 namespace kova {

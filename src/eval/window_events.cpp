@@ -10,12 +10,12 @@
 #include "core/supervisor.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "eval/external_objects.h"
 #include "eval/function_call.h"
 #include "eval/operator_framework.h"
-#include "eval/eval_hooks.h"
 #include "scalar/float_kernels.h"
 #include "sysfn/host_results.h"
 
