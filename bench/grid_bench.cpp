@@ -17,7 +17,7 @@
 #include "instruction_count.h"
 #include "platform/application.h"
 #include "platform/window.h"
-#include "widgets/controls/string_grid.h"
+#include "widgets/text/string_grid.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "link/serve_main.h"
 #include "task/console_task.h"
 #include "wi/controls/qwi_controls.h"
-#include "app/session_entry.h"
+#include "task/session_entry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Calls from below into the layer of external object architectures (the
-// interface libraries of eval/external_objects.*), which sets them when it
-// is linked in; until then they do nothing.
+// interface libraries of eval/external_objects.*), which sets them when an
+// interpreter starts; until then they do nothing.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "eval/erase.h"
 #include "eval/error_handler.h"
 #include "eval/error_report.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "eval/state_indicator.h"
@@ -604,9 +605,13 @@ void push_class_items(const std::vector<class_text_item>& items, ws* w) {
 }
 
 bool class_text_hook(uint32_t entry, int mode, ws* w) { return sfcr_class(entry, mode, w); }
-const bool class_text_set = (class_text = class_text_hook, install_class_hooks(), true);
 
 }  // namespace
+
+void install_class_definition_hooks() {
+  class_text = class_text_hook;
+  install_class_hooks();
+}
 
 bool sfcr_class(uint32_t entry, int mode, ws* w) {
   if (mode == -2) {

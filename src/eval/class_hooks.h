@@ -8,7 +8,7 @@
 namespace kova {
 
 // Every interpreter made from now on calls into classes through its hooks.
-// Done when this layer is linked in.
+// Done at each interpreter's start (install_eval_hooks).
 void install_class_hooks();
 
 // Where the interpreter of `w` keeps the interfaces of external object

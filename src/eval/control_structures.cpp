@@ -18,6 +18,7 @@
 #include "core/flt80.h"
 #include "eval/branch.h"
 #include "eval/error_handler.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
@@ -923,7 +924,7 @@ int32_t sc_find_catch_line(ws* w) {
   }
 }
 
-const bool try_hooked = (try_catch_line = sc_find_catch_line, true);
+void install_try_hook() { try_catch_line = sc_find_catch_line; }
 
 int sc_keyword(uint8_t code, ws* w) {
   switch (code) {

@@ -17,6 +17,7 @@
 #include "eval/erase.h"
 #include "eval/error_handler.h"
 #include "eval/error_report.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/line_end.h"
 #include "eval/pending_reducers.h"
@@ -332,11 +333,18 @@ int tokenise_failed(uint8_t kind, ws* w) {
 
 }  // namespace
 
-// The system functions of this library join the dispatch.
-const bool execute_handlers_set = (sf_evaluator = {quades_monadic, quades_dyadic, qers_monadic, qers_dyadic,
-                                                   quadea_dyadic, quadec_monadic, sftf_dyadic},
-                                   true);
-const bool execute_traps_set = (execute_traps = {qea_left, quadec_0, pop_execute_levels, xeqer, ea_symuse_limit}, true);
+// The system functions of this library join the dispatch, field by field: ⎕NEW's fields
+// of the same slots are another file's.
+void install_execute_hooks() {
+  sf_evaluator.quades_monadic = quades_monadic;
+  sf_evaluator.quades_dyadic = quades_dyadic;
+  sf_evaluator.qers_monadic = qers_monadic;
+  sf_evaluator.qers_dyadic = qers_dyadic;
+  sf_evaluator.quadea_dyadic = quadea_dyadic;
+  sf_evaluator.quadec_monadic = quadec_monadic;
+  sf_evaluator.quadtf_dyadic = sftf_dyadic;
+  execute_traps = {qea_left, quadec_0, pop_execute_levels, xeqer, ea_symuse_limit};
+}
 
 // --- Entries ------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/erase.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/external_descriptor.h"
 #include "eval/fix_definition.h"
@@ -194,7 +195,9 @@ int run_external(int valence, uint16_t token, uint32_t header, ws* w) {
 }
 
 // ⎕NA joins the dispatch.
-const bool external_functions_set =
-    (sf_host_links.quadna_monadic = sfna_monadic, sf_host_links.quadna_dyadic = sfna_dyadic, true);
+void install_external_functions_hooks() {
+  sf_host_links.quadna_monadic = sfna_monadic;
+  sf_host_links.quadna_dyadic = sfna_dyadic;
+}
 
 }  // namespace kova

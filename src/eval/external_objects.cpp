@@ -22,6 +22,7 @@
 #include "core/external_object_hooks.h"
 #include "eval/class_hooks.h"
 #include "eval/error_handler.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
@@ -803,8 +804,10 @@ void external_object_assign(uint32_t object, const char* path, uint32_t value, b
 }
 
 // The calls from below.
-const bool layer_installed = (external_objects_layer.close_interfaces = close_external_interfaces,
-                              external_objects_layer.object_text = external_class_text, true);
+void install_external_objects_hooks() {
+  external_objects_layer.close_interfaces = close_external_interfaces;
+  external_objects_layer.object_text = external_class_text;
+}
 
 int32_t external_get_next_event(uint8_t* area, uint32_t size, ws* w) {
   external_state* s = existing_state(w);

@@ -18,6 +18,7 @@
 #include "eval/classes.h"
 #include "eval/definition_mode.h"
 #include "eval/erase.h"
+#include "eval/eval_hooks.h"
 #include "eval/tokeniser.h"
 #include "format/line_listing.h"
 #include "host/charset.h"
@@ -421,7 +422,8 @@ int32_t fix_object(int32_t length, int32_t kind, uint32_t& failing_line, int32_t
 }
 
 // ⎕FX and ⎕EX join the dispatch.
-const bool definition_handlers_set =
-    (sf_definition = {sffx_monadic, sffx_dyadic, sfex_monadic, sfov_dyadic, q1421_monadic}, true);
+void install_definition_hooks() {
+  sf_definition = {sffx_monadic, sffx_dyadic, sfex_monadic, sfov_dyadic, q1421_monadic};
+}
 
 }  // namespace kova

@@ -15,6 +15,7 @@
 #include "eval/class_definition.h"
 #include "eval/definition_mode.h"
 #include "eval/error_report.h"
+#include "eval/eval_hooks.h"
 #include "eval/tokeniser.h"
 #include "format/line_listing.h"
 #include "format/session_output.h"
@@ -194,9 +195,9 @@ bool saved_header_sound(const ws* w, uint32_t hdr, uint8_t kind) {
   return h.local_count == 0 || h.first_local == p + 1;
 }
 
-const bool saved_header_check_set = (wsfile::header_check = saved_header_sound, true);
-
 }  // namespace
+
+void install_saved_header_check() { wsfile::header_check = saved_header_sound; }
 
 uint32_t get_header_handle(ws* w) { return w->defn_hdr + sym::f_value; }
 

@@ -1,9 +1,11 @@
 // Interpreter start and the clear of a running interpreter.
 #include <cstring>
+#include <typeinfo>
 
 #include "commands/libraries.h"
 #include "commands/workspace_file.h"
 #include "core/clear.h"
+#include "eval/eval_hooks.h"
 #include "eval/immediate.h"
 #include "core/host_links.h"
 #include "core/supervisor.h"
@@ -35,14 +37,35 @@ uint16_t time_format_code(const char* s) {
 
 }  // namespace
 
+void install_eval_hooks() {
+  install_execute_hooks();
+  install_object_hooks();
+  install_system_variable_hooks();
+  install_class_definition_hooks();
+  install_quad_input_hook();
+  install_try_hook();
+  install_quad_si_hook();
+  install_external_objects_hooks();
+  install_external_functions_hooks();
+  install_window_events_hooks();
+  install_definition_hooks();
+  install_shared_release_hooks();
+  install_saved_header_check();
+  install_member_cache_hook();
+}
+
 void apl(const start_settings& s, ws* w) {
+  install_eval_hooks();
+  // A block made before the hooks were in holds the core's inert object hooks.
+  ws_context& ctx = context_of(w);
+  if (typeid(*ctx.objects) == typeid(object_hooks)) ctx.objects = make_object_hooks();
   uint8_t* area = w->at(sup::rel(0));
   const uint32_t size = rd32(area + sup::ws_size);
   std::memset(area, 0, sup::size);
   wr32(area + sup::ws_size, size);
   wr32(area + sup::session_id, s.session_number);
   sup_wr16(w, sup::attn_requests, 0);
-  context_of(w).start_ws_named = s.start_workspace && *s.start_workspace;
+  ctx.start_ws_named = s.start_workspace && *s.start_workspace;
   sup_wr16(w, sup::quad_pr, default_qpr);
   sup_wr32(w, sup::start_clock, sup_clock_ms());
   const int pw = s.quad_pw >= 40 && s.quad_pw <= 390 ? s.quad_pw : 80;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/clear.h"
+#include "eval/eval_hooks.h"
 
 namespace kova {
 
@@ -19,16 +20,10 @@ uint32_t record_at(uint32_t number, ws* w) {
   return rec;
 }
 
-namespace {
+}  // namespace member_cache_detail
 
 // The cache goes when the image is cleared or replaced.
-struct hook_setter {
-  hook_setter() { image_replaced_hook = [](ws* w) { member_cache_drop(w); }; }
-} const set_hook;
-
-}  // namespace
-
-}  // namespace member_cache_detail
+void install_member_cache_hook() { image_replaced_hook = [](ws* w) { member_cache_drop(w); }; }
 
 void member_cache_store(uint32_t rec, uint16_t token, uint32_t member, uint32_t holder, ws* w) {
   using namespace member_cache_detail;

@@ -13,6 +13,7 @@
 #include "core/values.h"
 #include "eval/classes.h"
 #include "eval/error_handler.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/external_objects.h"
 #include "eval/function_call.h"
@@ -311,7 +312,9 @@ void sfnew_monadic(uint32_t right, ws* w) { sfnew_monadic_handler(right, w); }
 void sfnew_dyadic(uint32_t left, uint32_t right, ws* w) { sfnew_dyadic_handler(left, right, w); }
 
 // ⎕NEW joins the dispatch.
-const bool object_handlers_set =
-    (sf_evaluator.quadnew_monadic = sfnew_monadic, sf_evaluator.quadnew_dyadic = sfnew_dyadic, true);
+void install_object_hooks() {
+  sf_evaluator.quadnew_monadic = sfnew_monadic;
+  sf_evaluator.quadnew_dyadic = sfnew_dyadic;
+}
 
 }  // namespace kova

@@ -12,6 +12,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/error_handler.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/shared_releases.h"
@@ -42,10 +43,10 @@ constexpr uint8_t quad_prompt[] = {ch::quad, ch::colon};
 
 uint32_t rd(ws* w, uint32_t off) { return rd32(w->at(off)); }
 
-// An error in evaluated input asks for the input again.
-const bool quad_input_hooked = (quad_input_again = do_quadin, true);
-
 }  // namespace
+
+// An error in evaluated input asks for the input again.
+void install_quad_input_hook() { quad_input_again = do_quadin; }
 
 // --- ⎕← and ⍞← -------------------------------------------------------------------
 

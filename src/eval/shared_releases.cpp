@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
+#include "eval/eval_hooks.h"
 #include "eval/state_indicator.h"
 #include "sysfn/host_results.h"
 
@@ -87,10 +88,13 @@ void retract_shares(const std::vector<share_ref>& shares, ws* w) {
 }
 
 // A function's exit retracts its local shares and takes a shared result's value.
-const bool exit_hooks_set = (local_share_retract = retract_share, local_share_value = [](uint32_t entry, ws* w) {
-  int code = 0;
-  return shared_value(entry, code, w);
-}, true);
+void install_shared_release_hooks() {
+  local_share_retract = retract_share;
+  local_share_value = [](uint32_t entry, ws* w) {
+    int code = 0;
+    return shared_value(entry, code, w);
+  };
+}
 
 void release_shared_variables(ws* w) { retract_shares(workspace_shares(w), w); }
 

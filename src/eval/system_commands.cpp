@@ -13,6 +13,7 @@
 #include "eval/copy_command.h"
 #include "core/task_services.h"
 #include "core/clear.h"
+#include "eval/eval_hooks.h"
 #include "eval/shared_releases.h"
 #include "core/host_links.h"
 #include "core/defined_function.h"
@@ -448,7 +449,7 @@ void sfsi(ws* w) {
   if (!text.empty()) std::memcpy(p + 4, text.data(), text.size());
 }
 
-const bool quad_si_set = (sf_quad_si = sfsi, true);
+void install_quad_si_hook() { sf_quad_si = sfsi; }
 
 void cmpise(int32_t value, ws* w) {
   erprt(msg::istx, w);

@@ -15,6 +15,7 @@
 #include "structural/indexed_assignment.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/pending_reducers.h"
 #include "eval/quad_io.h"
@@ -346,10 +347,12 @@ uint32_t sysvar_value(uint16_t symbol, ws* w) {
   }
 }
 
-// The readers join the system names given as text.
-const bool sysvar_reader_set = (sf_sysvar_reader = sysvar_value, true);
-// Indexed assignment into ⎕LX and ⎕FC ends in their assignment.
-const bool sysvar_store_set = (sysvar_store = sysvar_specified, true);
+// The readers join the system names given as text, and indexed assignment into ⎕LX and
+// ⎕FC ends in their assignment.
+void install_system_variable_hooks() {
+  sf_sysvar_reader = sysvar_value;
+  sysvar_store = sysvar_specified;
+}
 
 uint32_t xqlx(ws* w) { return sysvar_value(sysv::qlx, w); }
 uint32_t xqio(ws* w) { return sysvar_value(sysv::qio, w); }

@@ -10,6 +10,7 @@
 #include "core/supervisor.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"
 #include "eval/external_objects.h"
@@ -210,7 +211,9 @@ uint32_t sfwe_return(ws* w) {
 }
 
 // ⎕WE joins the dispatch.
-const bool window_events_set =
-    (sf_host_links.quadwe_monadic = sfwe_monadic, sf_host_links.quadwe_dyadic = sfwe_dyadic, true);
+void install_window_events_hooks() {
+  sf_host_links.quadwe_monadic = sfwe_monadic;
+  sf_host_links.quadwe_dyadic = sfwe_dyadic;
+}
 
 }  // namespace kova

@@ -1,4 +1,5 @@
 // Running a system function or niladic system name by its handler code.
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -170,6 +171,13 @@ std::span<const sf_handler_row<sf_niladic_handler>> sf_niladic_rows() { return n
 void enter_sf_monadic(uint32_t code, sf_monadic_handler fn) { enter_row(code, fn); }
 void enter_sf_dyadic(uint32_t code, sf_dyadic_handler fn) { enter_row(code, fn); }
 void enter_sf_niladic(uint32_t code, sf_niladic_handler fn) { enter_row(code, fn); }
+bool sf_code_entered(uint32_t code) {
+  auto in = [code](const auto& rows) {
+    return std::any_of(rows.begin(), rows.end(), [code](const auto& r) { return r.code == code && r.fn; });
+  };
+  return in(entered_rows<sf_monadic_handler>()) || in(entered_rows<sf_dyadic_handler>()) ||
+         in(entered_rows<sf_niladic_handler>());
+}
 
 void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 1, w);

@@ -131,6 +131,8 @@ extern sf_niladic_handler sf_quad_si;
 void enter_sf_monadic(uint32_t code, sf_monadic_handler fn);
 void enter_sf_dyadic(uint32_t code, sf_dyadic_handler fn);
 void enter_sf_niladic(uint32_t code, sf_niladic_handler fn);
+// Whether a handler has been entered for `code` (of any valence).
+bool sf_code_entered(uint32_t code);
 
 // The dispatch's own rows of each valence (generated from the handler codes
 // of system_names.def; a code entered from above is not among them).

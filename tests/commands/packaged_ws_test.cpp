@@ -69,7 +69,7 @@ struct PackagedTest : ::testing::Test {
     return names;
   }
 
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
   fs::path dir;

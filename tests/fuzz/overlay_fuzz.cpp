@@ -36,7 +36,7 @@ std::vector<uint8_t> value_of_v(kova::ws* w) {
 }
 
 std::vector<std::vector<uint8_t>> Seeds() {
-  kova::ws_context c(block_size);
+  kova::test::started_context c(block_size);
   kova::ws* w = fresh(c);
   for (const char* line : {"N←(1 2)('AB' (⊂3 4.5)) 7", "C←'TEXT'", "LONGERNAME←⍳5"})
     kova::test::run_session_line(line, w);
@@ -55,10 +55,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
 const FuzzTarget kFuzzTarget{"overlay", 1 << 14, Seeds};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The definition functions register themselves with the system-name
-  // dispatch when their object is linked in: make sure it is.
-  static volatile auto keep = &kova::sfex_monadic;
-  (void)keep;
+  kova::install_eval_hooks();
   active = std::make_unique<kova::ws_context>(block_size);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "ide_test_support.h"
-#include "app/session_entry.h"
+#include "task/session_entry.h"
 #include "task/apl_task.h"
 #include "wi/core/qwi.h"
 

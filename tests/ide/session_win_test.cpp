@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/session_entry.h"
+#include "task/session_entry.h"
 #include "commands/workspace_commands.h"
 #include "host/charset_codes.h"
 #include "ide/shell/key_translation.h"

@@ -23,6 +23,7 @@
 #include "format/object_display.h"
 #include "host/charset.h"
 #include "../support/array_builder.h"
+#include "../support/function_fixture.h"
 #include "../support/script_session.h"
 
 namespace kova {
@@ -82,7 +83,7 @@ TEST(external_names, member_paths) {
 }
 
 struct recording : ::testing::Test {
-  ws_context ctx{2u << 20};
+  test::started_context ctx{2u << 20};
   ws* w = ctx.block();
   void* lib = nullptr;
   const char* (*log)() = nullptr;
@@ -410,7 +411,7 @@ namespace {
 
 // The test architecture's Counter through the same calls dot notation makes.
 TEST(test_architecture, counter) {
-  ws_context ctx{2u << 20};
+  test::started_context ctx{2u << 20};
   ws* w = ctx.block();
   set_external_library_loader([](const std::string&) { return host_load_library(KOVAOBJ_TEST_PATH); }, w);
   testing_support::run_script("", ctx);

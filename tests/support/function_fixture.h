@@ -15,12 +15,20 @@
 #include "core/symbol_table.h"
 #include "core/workspace.h"
 #include "eval/error_handler.h"
+#include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
 #include "eval/tokeniser.h"
 #include "host/charset.h"
 
 namespace kova::test {
+
+// The block of a test that runs the evaluator without starting a session: the evaluator's
+// hooks are filled first, as an interpreter's start fills them, so that the block is made
+// with the object hooks of the classes.
+struct started_context : ws_context {
+  explicit started_context(uint32_t size) : ws_context((install_eval_hooks(), size)) {}
+};
 
 struct function_spec {
   function_spec(std::string h, int a, bool r, int l, std::vector<std::string> body,

@@ -209,7 +209,7 @@ struct HostLinks : ::testing::Test {
     EXPECT_EQ(check_integrity(w), integrity::sound) << what;
   }
 
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
   recording_channel* channel = nullptr;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clear.h"
+#include "eval/eval_hooks.h"
 #include "task/apl_task.h"
 
 namespace kova::task_testing {
@@ -16,8 +17,10 @@ struct test_task final : apl_task_local {
   std::function<void(test_task&)> body;
 };
 
+// The hooks are filled first, as an interpreter's start fills them, so that the block is
+// made with the object hooks of the classes.
 struct workspace {
-  workspace() : ctx(1u << 20) { clear_ws(ctx.block()); }
+  workspace() : ctx((install_eval_hooks(), 1u << 20)) { clear_ws(ctx.block()); }
   ws_context ctx;
   ws* w() { return ctx.block(); }
 };

@@ -26,7 +26,7 @@ struct ExecuteTest : ::testing::Test {
     run_session_line(line, w);
     return shown_lines();
   }
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
 };

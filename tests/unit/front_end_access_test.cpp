@@ -73,7 +73,7 @@ struct FrontEnd : ::testing::Test {
     return n;
   }
 
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
 };

@@ -69,7 +69,7 @@ struct TransferCommandsTest : ::testing::Test {
   }
 
   std::string dir;
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
 };

@@ -87,7 +87,7 @@ struct WorkspaceFileTest : ::testing::Test {
   }
   const char* const exprs[8] = {"B", "I", "F", "C", "N", "P", "G 3", "⍴¨N"};
 
-  ws_context ctx;
+  test::started_context ctx;
   ws* w;
   test_task task;
 };
@@ -367,7 +367,7 @@ TEST_F(WorkspaceFileTest, ForeignOverlaysUnpack) {
 // A workspace saved in a larger block, its state indicator empty, comes
 // back with its stack at the top of the smaller block.
 TEST_F(WorkspaceFileTest, LoadsIntoOtherBlockSize) {
-  ws_context big(2u << 20);
+  test::started_context big(2u << 20);
   ws* saved = w;
   w = big.block();
   clear_ws(w);

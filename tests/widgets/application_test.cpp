@@ -4,7 +4,7 @@
 #include <new>
 
 #include "form_test_support.h"
-#include "widgets/controls/rich_edit.h"
+#include "widgets/text/rich_edit.h"
 #include "widgets/controls/screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/host_files.h"
 #include "platform/standard_dialogs.h"
 #include "temp_folder.h"
-#include "widgets/core/file_dialogs.h"
+#include "widgets/controls/file_dialogs.h"
 
 namespace {
 

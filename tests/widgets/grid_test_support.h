@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pane_test_support.h"
-#include "widgets/controls/draw_grid.h"
-#include "widgets/controls/inplace_edit.h"
+#include "widgets/text/draw_grid.h"
+#include "widgets/text/inplace_edit.h"
 
 inline std::string S(AnsiString const& a) { return std::string(a.c_str(), size_t(a.Length())); }
 

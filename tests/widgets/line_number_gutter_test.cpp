@@ -16,7 +16,7 @@
 #include "platform/quickdraw.h"
 #include "platform/text_traits.h"
 #include "widgets/controls/edits.h"
-#include "widgets/controls/line_number_gutter.h"
+#include "widgets/text/line_number_gutter.h"
 
 #include "layout_test_support.h"
 #include "text_test_support.h"

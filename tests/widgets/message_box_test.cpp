@@ -7,7 +7,7 @@
 #include "host/localised_strings.h"
 #include "platform/resources.h"
 #include "widgets/controls/labels.h"
-#include "widgets/core/message_box.h"
+#include "widgets/controls/message_box.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/scroll_bar.h"
 #include "temp_folder.h"
 #include "text_test_support.h"
-#include "widgets/controls/rich_edit.h"
+#include "widgets/text/rich_edit.h"
 
 namespace {
 

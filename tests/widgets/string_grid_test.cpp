@@ -1,7 +1,7 @@
 // The string grid: cell texts and objects by column and row, outside the table too, the
 // redraw of a written cell, the editor of an edited one, and cells that come and go with
 // their rows and columns.
-#include "widgets/controls/string_grid.h"
+#include "widgets/text/string_grid.h"
 
 #include "grid_test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_entry.h"
+#include "task/session_entry.h"
 #include "ide/shell/key_translation.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"

@@ -16,7 +16,7 @@
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/menus.h"
-#include "widgets/core/file_dialogs.h"
+#include "widgets/controls/file_dialogs.h"
 #include "widgets/core/ini_file.h"
 #include "widgets/core/string_list.h"
 

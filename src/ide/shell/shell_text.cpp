@@ -14,7 +14,7 @@
 #include "widgets/controls/labels.h"
 #include "widgets/controls/menus.h"
 #include "widgets/controls/printer.h"
-#include "widgets/core/file_dialogs.h"
+#include "widgets/controls/file_dialogs.h"
 
 namespace {
 

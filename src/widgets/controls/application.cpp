@@ -12,7 +12,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/menus.h"
 #include "widgets/controls/screen.h"
-#include "widgets/core/message_box.h"
+#include "widgets/controls/message_box.h"
 
 TApplication* Application = nullptr;
 

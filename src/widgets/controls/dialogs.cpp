@@ -6,7 +6,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/framework_resources.h"
 #include "widgets/controls/images.h"
-#include "widgets/core/message_box.h"
+#include "widgets/controls/message_box.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/list_box.h"
 #include "widgets/controls/page_control.h"

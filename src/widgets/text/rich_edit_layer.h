@@ -13,7 +13,7 @@
 #include <string>
 
 #include "widgets/controls/graphics_types.h"
-#include "widgets/controls/rich_edit.h"
+#include "widgets/text/rich_edit.h"
 
 // What the windows that hold a rich-edit view offer it; the session window, the function
 // editor's gutter and the shell text windows implement these.

@@ -1,7 +1,7 @@
 // The string grid: cell texts and objects by column and row.
-#include "widgets/controls/string_grid.h"
+#include "widgets/text/string_grid.h"
 
-#include "widgets/controls/inplace_edit.h"
+#include "widgets/text/inplace_edit.h"
 
 TStringGrid::TStringGrid(TComponent* owner) : TDrawGrid(owner) {}
 

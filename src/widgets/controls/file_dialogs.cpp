@@ -1,4 +1,4 @@
-#include "widgets/core/file_dialogs.h"
+#include "widgets/controls/file_dialogs.h"
 
 #include <sys/stat.h>
 

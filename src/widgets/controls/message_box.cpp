@@ -1,4 +1,4 @@
-#include "widgets/core/message_box.h"
+#include "widgets/controls/message_box.h"
 
 #include <new>
 

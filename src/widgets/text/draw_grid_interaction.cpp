@@ -9,9 +9,9 @@
 #include "platform/port.h"
 #include "platform/quickdraw.h"
 #include "platform/window.h"
-#include "widgets/controls/draw_grid.h"
+#include "widgets/text/draw_grid.h"
 #include "widgets/controls/form.h"
-#include "widgets/controls/inplace_edit.h"
+#include "widgets/text/inplace_edit.h"
 #include "widgets/controls/table_controls.h"
 
 namespace {

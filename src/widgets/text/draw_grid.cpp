@@ -1,13 +1,13 @@
 // The draw grid: construction, the cell records, the properties, the geometry of the
 // headings and the viewing rectangle, and scrolling.
-#include "widgets/controls/draw_grid.h"
+#include "widgets/text/draw_grid.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "platform/cursors.h"
 #include "platform/window.h"
-#include "widgets/controls/inplace_edit.h"
+#include "widgets/text/inplace_edit.h"
 #include "widgets/controls/standard_pane.h"
 #include "widgets/controls/table_controls.h"
 

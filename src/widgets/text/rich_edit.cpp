@@ -1,6 +1,6 @@
 // The rich-edit control: properties, attribute objects, change hooks, pagination and
 // printing.
-#include "widgets/controls/rich_edit.h"
+#include "widgets/text/rich_edit.h"
 
 #include <algorithm>
 #include <memory>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/table_selectors.h"
-#include "widgets/controls/draw_grid.h"
-#include "widgets/controls/rich_edit.h"
+#include "widgets/text/draw_grid.h"
+#include "widgets/text/rich_edit.h"
 
 class TInplaceEdit : public TRichEdit {
  public:

@@ -1,4 +1,4 @@
-#include "widgets/controls/line_number_gutter.h"
+#include "widgets/text/line_number_gutter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The grid's in-place editor and cell selector, and the grid's side of editing: opening
 // the editor over a cell, closing it with or without its text, and keeping it over its
 // cell.
-#include "widgets/controls/inplace_edit.h"
+#include "widgets/text/inplace_edit.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // read nor assigned does nothing.
 #pragma once
 
-#include "widgets/controls/draw_grid.h"
+#include "widgets/text/draw_grid.h"
 
 class TStringGrid;
 
