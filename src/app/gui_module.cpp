@@ -38,9 +38,11 @@ void choose_platform() {
   qputenv("QT_QPA_PLATFORM", platform);
 }
 
-// The widgets behind the window objects. CONNECT HERE: the backend of the
-// window-object classes is made and installed in this one place once it
-// exists; until then the objects keep their values without widgets.
+// The widgets behind the window objects: the one place where the module
+// installs the backend that gives the window-object classes their widgets
+// (top-level windows owned by the main form). Until a backend is installed
+// here the objects keep their values without widgets, as before the module
+// was loaded.
 void install_gui_backend(TForm* /*main_form*/) {}
 
 // The session's turns and its input, from the event loop.
