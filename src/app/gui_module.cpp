@@ -25,16 +25,22 @@ LApplication* application = nullptr;
 // The main form: never shown; the owner of the window objects' forms and dialogs.
 TForm* MainForm = nullptr;
 
-// The platform when the user names none: the X server or the Wayland
-// compositor of the session when there is one (offscreen when it cannot
-// be reached), else offscreen.
+// The platform: the user's (QT_QPA_PLATFORM), else the X server or the
+// Wayland compositor of the session when there is one, else offscreen. One
+// that cannot be had falls back to offscreen (Qt says why), where Qt would
+// end the process, and the session with it.
 void choose_platform() {
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-  const char* platform = "offscreen";
-  if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-    platform = "xcb;offscreen";
-  else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    platform = "wayland;offscreen";
+  QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty()) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+      platform = "xcb";
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      platform = "wayland";
+  }
+  if (platform.isEmpty())
+    platform = "offscreen";
+  else if (!platform.split(';').contains("offscreen"))
+    platform += ";offscreen";
   qputenv("QT_QPA_PLATFORM", platform);
 }
 

@@ -4,7 +4,8 @@ them: kova itself links no Qt; after a window is made (offscreen) the
 session goes on under the windows' event loop, its input read line by line
 from a pipe and through the line editor on a terminal (editing, recall,
 Ctrl-C), ⎕DL and ⎕WE still work, and the end of the input ends the session
-with the window still open. Without the module, or with a broken one, the
+with the window still open; a platform that cannot be had falls back to
+offscreen. Without the module, or with a broken one, the
 request answers NONCE ERROR with a message saying why, and the session goes
 on without windows."""
 import os
@@ -109,6 +110,14 @@ s.send("2 3⍴⍳6", r"1 2 3\n4 5 6\n")
 status, err = s.end()
 if status != 0:
     fail(f"the hosted session ended with status {status}: {err[-500:]!r}")
+
+# A platform that cannot be had: the windows go offscreen, the session goes on.
+s = piped(kova, {**env, "QT_QPA_PLATFORM": "no-such-platform", "DISPLAY": ":9999"})
+s.send("'F' ⎕WI 'New' 'Form'", r"CLEAR WS\n")
+s.send("'F' ⎕WI 'opened'", r"1\n")
+status, err = s.end()
+if status != 0:
+    fail(f"an unknown platform: status {status}: {err[-500:]!r}")
 
 # --- A terminal: the line editor under the event loop -----------------------------------
 
