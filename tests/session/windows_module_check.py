@@ -187,6 +187,10 @@ else:
     # Recall (up arrow) and editing (back, then a digit typed in front of the 3).
     t.type("\x1b[A\r", r"\n5\n      $")
     t.type("\x1b[A\x1b[D7\r", r"\n75\n      $")
+    # A function line put back for editing: the editor starts with it, the cursor at column 8.
+    for keys, answer in [("∇Z←G\r", r"\[1\]"), ("Z←1+2\r", r"\[2\]"), ("[1⎕8]\r", r"\[1\]   Z←1\+2"),
+                         ("10×\r", r"\[2\]"), ("∇\r", r"\n      $"), ("G\r", r"\n30\n      $")]:
+        t.type(keys, answer)
     # An interrupt of a line that runs, then one of the line being typed.
     t.type("⎕DL 30\r", r"⎕DL 30\n")
     time.sleep(0.5)
