@@ -5,7 +5,10 @@
 // the large size's ratio to the default and each size's excess over
 // /bin/true.
 //
-// usage: bench_startup [KOVA] [ROUNDS]
+// With a second kova (another build, say) it runs in the same rounds at the
+// default size, and the median of the round ratios KOVA / OTHER is reported.
+//
+// usage: bench_startup [KOVA] [ROUNDS] [OTHER_KOVA]
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +69,7 @@ struct command {
 int main(int argc, char** argv) {
   const char* kova = argc > 1 ? argv[1] : KOVA_BINARY;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+  const char* other = argc > 3 ? argv[3] : nullptr;
 
   char input[] = "/tmp/kova_startup_bench_XXXXXX";
   const int fd = mkstemp(input);
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
       {"kova (default size)", {kova, nullptr}, {}},
       {"kova --ws 1000000", {kova, "--ws", "1000000", nullptr}, {}},
   };
+  if (other) cmds.push_back({"other kova", {other, nullptr}, {}});
   int status = 0;
   for (int r = -5; r < rounds && status == 0; ++r) {  // five rounds of warm-up
     for (command& c : cmds) {
@@ -105,6 +110,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) ratio.push_back(cmds[2].times[i] / cmds[1].times[i]);
   const double base = median(cmds[0].times);
   std::printf("  large / default, median of the round ratios: %.3f\n", median(ratio));
+  if (other) {
+    std::vector<double> against;
+    for (int i = 0; i < rounds; ++i) against.push_back(cmds[1].times[i] / cmds[3].times[i]);
+    std::printf("  kova / other kova (default size), median of the round ratios: %.3f\n", median(against));
+  }
   std::printf("  above /bin/true (medians): default %.2f ms, --ws 1000000 %.2f ms\n",
               (median(cmds[1].times) - base) * 1e3, (median(cmds[2].times) - base) * 1e3);
   return 0;

@@ -59,7 +59,8 @@ HOLDS = {
     "wi_core": "the window-object (⎕WI) model: classes, properties, events, the System object and its queue",
     "wi_controls": "the window-object classes (Form, Button, Label, …)",
     "drivers": "the ⎕SQL drivers (SQLite, PostgreSQL), loaded as modules",
-    "app": "the `kova` binary: options, settings, the console session",
+    "app": "the `kova` binary: options, settings, the console session, loading the windows' module",
+    "gui": "the windows' module `kova` loads when a session first needs windows: the application object, the hidden main form, the event loop that then drives the session",
     "platform": "our layer over Qt 6: panes, views, windows, events, drawing, pictures, printing",
     "widgets_core": "the widget framework's value classes: strings, properties, components, lists, ini files",
     "widgets_controls": "the framework's controls, forms, the application object, list boxes, menus, message box, file dialogs",
@@ -70,7 +71,7 @@ HOLDS = {
 }
 
 # The library names as the build knows them.
-TARGET = {"app": "kova", "ide_app": "kova-ide", "drivers": "kova_sqlite, kova_pg"}
+TARGET = {"gui": "kova_gui (module in `build/lib/`)", "app": "kova", "ide_app": "kova-ide", "drivers": "kova_sqlite, kova_pg"}
 
 # Features with no row of a list, by the name a newcomer looks for.
 FEATURES = [

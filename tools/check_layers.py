@@ -28,6 +28,7 @@ from pathlib import Path
 # Each library, the folder under src/ that is exactly its sources, and the libraries it
 # uses directly. `app` and `ide_app` are the two binaries (kova, kova-ide); `drivers` is
 # the database drivers' support library and modules.
+# `gui` is the windows' module kova loads when a session first needs windows.
 LIBRARIES = {
     # name: (folder, what it uses directly)
     "host": ("host", []),
@@ -52,6 +53,7 @@ LIBRARIES = {
     "widgets_core": ("widgets/core", ["host", "platform"]),
     "widgets_controls": ("widgets/controls", ["widgets_core", "platform"]),
     "widgets_text": ("widgets/text", ["widgets_controls", "platform"]),
+    "gui": ("gui", ["widgets_controls", "platform", "host"]),
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
@@ -60,12 +62,12 @@ LIBRARIES = {
 
 # The libraries whose archives the symbol check reads (the binaries and the driver
 # modules have none of their own).
-ARCHIVES = [n for n in LIBRARIES if n not in ("app", "ide_app", "drivers")]
+ARCHIVES = [n for n in LIBRARIES if n not in ("app", "ide_app", "drivers", "gui")]
 
 USES = {n: uses for n, (_, uses) in LIBRARIES.items()}
 
 # Headers that need nothing of their library, which any library may include.
-HEADER_ONLY = {"core/byte_order.h"}
+HEADER_ONLY = {"core/byte_order.h", "gui/gui_module.h"}
 
 # Includes up the layers that stand until the evaluator's folder is split: the commands'
 # checks of a saved image read the evaluator's record constants (the defined function's

@@ -27,6 +27,7 @@
 #include "link/serve_main.h"
 #include "task/console_task.h"
 #include "wi/controls/qwi_controls.h"
+#include "app/gui_host.h"
 #include "task/session_entry.h"
 
 namespace {
@@ -84,12 +85,61 @@ bool parse_size(std::string_view s, unsigned long& kb) {
   return true;
 }
 
+// The session once the windows' event loop drives it: a turn runs the
+// tasks and hands a line read to `task` when it waits for one; the loop
+// reads the console as it can be read, and never blocks on it.
+struct hosted_session {
+  kova::apl_task& task;
+  kova::console_sink& console;
+  bool in_turn = false;
+
+  static hosted_session& of(void* context) { return *static_cast<hosted_session*>(context); }
+
+  static int turn(void* context) {
+    hosted_session& s = of(context);
+    // A turn never runs inside another (a hand-over that waits in the
+    // event loop): the loop looks again after the idle sleep.
+    constexpr int idle_ms = 3 * 1000 / 60;
+    if (s.in_turn) return idle_ms;
+    s.in_turn = true;
+    struct done {
+      bool& flag;
+      ~done() { flag = false; }
+    } guard{s.in_turn};
+    if (!kova::apl_task::first_task()) return -1;
+    const int sleep_ticks = kova::apl_task::spend_time();
+    if (!kova::apl_task::first_task()) return -1;
+    const bool awaiting = s.task.IsAwaitingInput();
+    if (!s.console.offer_input(s.task)) {
+      // The end of the input ends the session as )OFF does.
+      s.task.request_quit();
+      s.task.ResumeAPL();
+      return 0;
+    }
+    if (sleep_ticks == 0 || (awaiting && !s.task.IsAwaitingInput())) return 0;
+    // Asleep as the tasks answer: until the next sleeper is due, at most
+    // the idle sleep (an interrupt is seen by then).
+    const int32_t wake = kova::apl_task::ticks_to_next_wake();
+    const int ticks = wake >= 0 && wake < sleep_ticks ? wake : sleep_ticks;
+    return ticks * 1000 / 60;
+  }
+  static bool wants_input(void* context) { return of(context).console.wants_input(); }
+  static void input_ready(void* context) { of(context).console.input_ready(); }
+};
+
 // Drives the tasks from the idle loop until none is left, reading the
-// console whenever `task` waits for a line.
+// console whenever `task` waits for a line. Once the session has windows,
+// their event loop takes over.
 void run_tasks(kova::apl_task& task, kova::console_sink& console) {
   while (kova::apl_task::first_task()) {
     const int sleep_ticks = kova::apl_task::spend_time();
     if (!kova::apl_task::first_task()) break;
+    if (kova::gui_host::hosted()) {
+      hosted_session session{task, console};
+      kova::gui_host::run({&session, &hosted_session::turn, console.input_fd(), &hosted_session::wants_input,
+                           &hosted_session::input_ready});
+      return;
+    }
     // Waits for the terminal: until a line comes while the task waits for
     // one, else for the idle sleep or until the next sleeper is due.
     int wait_ms = 0;
@@ -251,6 +301,9 @@ int main(int argc, char** argv) {
       kova::install_processor_service();
     });
   }
+
+  // The session's windows come when a request first needs them.
+  kova::gui_host::install();
 
   // -host: this program is the front end of an interpreter elsewhere.
   if (set.default_apl == 2 && !set.host.empty()) return run_remote(options, set.host, set.port, start_ws);

@@ -54,6 +54,7 @@ void empty_matrix(uint8_t* result) {
 }  // namespace
 
 qwi_system_maker make_qwi_system = nullptr;
+main_side_maker make_main_side = nullptr;
 
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path) {
   if (!system || !object) return nullptr;

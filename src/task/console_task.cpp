@@ -266,6 +266,7 @@ int console_sink::editor_key(FILE*) {
       const ssize_t n = ::read(fd, &b, 1);
       if (n == 1) return b;
       if (n < 0 && errno == EINTR && !(sink && sink->interrupted())) continue;
+      if (n == 0 && sink) sink->in_eof_ = true;
       return EOF;
     }
   };
@@ -286,23 +287,32 @@ int console_sink::editor_key(FILE*) {
   return c;
 }
 
-char* console_sink::edit_line(const std::string& prompt, const std::vector<uint8_t>& text, size_t column) {
+namespace {
+void set_up_line_editor(int (*reader)(FILE*)) {
   static bool set_up = false;
   if (!set_up) {
     // Before the line editor starts: it takes its reader then.
-    rl_getc_function = editor_key;
+    rl_getc_function = reader;
     rl_inhibit_completion = 1;  // a TAB is text: no completion of file names
     set_up = true;
   }
+}
+
+// The text to edit is typed for the user, then the cursor goes back to its column.
+void queue_text(const std::vector<int>& points, size_t column) {
   queued_keys.clear();
   held_byte = -1;
-  // The text to edit is typed for the user, then the cursor goes back to its column.
-  const std::vector<int> points = code_points(utf8_of(text, 0, text.size()));
   for (const int c : points) {
     if (c < 32 || c == 127) queued_keys.push_back(key_quote);
     queued_keys.push_back(c);
   }
   for (size_t i = std::min(column, points.size()); i < points.size(); ++i) queued_keys.push_back(key_back);
+}
+}  // namespace
+
+char* console_sink::edit_line(const std::string& prompt, const std::vector<uint8_t>& text, size_t column) {
+  set_up_line_editor(editor_key);
+  queue_text(code_points(utf8_of(text, 0, text.size())), column);
   line_editor_reader = this;
   char* r = ::readline(prompt.c_str());
   line_editor_reader = nullptr;
@@ -352,17 +362,7 @@ bool console_sink::poll_input(apl_task& task, int wait_ms) {
     }
   } else {
     got = read_raw_line(typed);
-    if (got) {
-      if (opt_.echo) {
-        emit(utf8_of(line_, 0, line_.size()));
-        emit(typed);
-        emit("\n");
-      } else if (prompt_at > 0) {
-        // Output written on the line before the prompt stays; the prompt does not.
-        emit(utf8_of(line_, 0, prompt_at));
-        emit("\n");
-      }
-    }
+    if (got) note_piped_line(typed, prompt_at);
   }
   waiting_ = nullptr;
   if (!got) {
@@ -374,6 +374,23 @@ bool console_sink::poll_input(apl_task& task, int wait_ms) {
     task.ResumeAPL();
     return true;
   }
+  deliver_line(task, typed);
+  return true;
+}
+
+void console_sink::note_piped_line(const std::string& typed, size_t prompt_at) {
+  if (opt_.echo) {
+    emit(utf8_of(line_, 0, line_.size()));
+    emit(typed);
+    emit("\n");
+  } else if (prompt_at > 0) {
+    // Output written on the line before the prompt stays; the prompt does not.
+    emit(utf8_of(line_, 0, prompt_at));
+    emit("\n");
+  }
+}
+
+void console_sink::deliver_line(apl_task& task, const std::string& typed) {
   // The line handed over holds the whole input line, the prompt included.
   input_.assign(line_.begin(), line_.end());
   append_input(typed);
@@ -381,6 +398,134 @@ bool console_sink::poll_input(apl_task& task, int wait_ms) {
   prompt_start_ = npos;
   if (out_.size() >= flush_at) write_pending();
   task.ExecuteInputLine(input_.data(), input_.size());
+}
+
+// --- Input from an event loop ------------------------------------------------------
+
+bool console_sink::wants_input() const {
+  if (opt_.interactive) return editing_ && !edited_;
+  return !in_eof_ && in_buf_.find('\n', in_pos_) == std::string::npos;
+}
+
+void console_sink::input_ready() {
+  if (opt_.interactive) {
+    if (editing_ && !edited_) ::rl_callback_read_char();
+    return;
+  }
+  // What the input holds now: the loop saw it could be read.
+  in_buf_.erase(0, in_pos_);
+  in_pos_ = 0;
+  char chunk[65536];
+  const ssize_t n = ::read(opt_.in_fd, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0)
+    in_eof_ = true;
+  else
+    in_buf_.append(chunk, static_cast<size_t>(n));
+}
+
+// The line editor's line, given as it ends (null at the end of input).
+void console_sink::edited_line(char* line) {
+  console_sink* const sink = line_editor_reader;
+  if (!sink) {
+    std::free(line);
+    return;
+  }
+  sink->edited_ = true;
+  sink->edited_end_ = line == nullptr;
+  sink->edited_text_ = line ? line : "";
+  std::free(line);
+  // The editor starts the next line at once when this returns: with no
+  // prompt, so that nothing is written before the output of this one.
+  ::rl_set_prompt("");
+}
+
+void console_sink::begin_editing(apl_task& task) {
+  waiting_ = &task;
+  write_pending();
+  set_up_line_editor(editor_key);
+  // A line put back for editing: the line editor starts with it, and what
+  // it gives back is the whole input line.
+  const int32_t edit_column = edit_column_;
+  edit_column_ = -1;
+  std::string prompt;
+  editing_text_ = edit_column >= 0;
+  if (editing_text_) {
+    std::vector<uint8_t> text = line_;
+    if (text.size() < static_cast<size_t>(edit_column)) text.resize(static_cast<size_t>(edit_column), ch::blank);
+    queue_text(code_points(utf8_of(text, 0, text.size())), static_cast<size_t>(edit_column));
+  } else {
+    queue_text({}, 0);
+    prompt = utf8_of(line_, 0, line_.size());
+  }
+  edited_ = edited_end_ = false;
+  edited_text_.clear();
+  editing_ = true;
+  line_editor_reader = this;
+  ::rl_callback_handler_install(prompt.c_str(), edited_line);
+  while (!edited_ && !queued_keys.empty()) ::rl_callback_read_char();
+}
+
+bool console_sink::finish_editing(apl_task& task) {
+  ::rl_callback_handler_remove();
+  line_editor_reader = nullptr;
+  queued_keys.clear();
+  editing_ = edited_ = false;
+  waiting_ = nullptr;
+  note_line_end();  // the terminal's echo ended the line
+  if (edited_end_ || in_eof_) {
+    in_eof_ = true;
+    write_out("\n");
+    flush();
+    return false;
+  }
+  if (task.attention_pending()) {
+    // An interrupt ended the line: no line.
+    task.ResumeAPL();
+    return true;
+  }
+  if (!edited_text_.empty()) ::add_history(edited_text_.c_str());
+  if (editing_text_) line_.clear();
+  deliver_line(task, edited_text_);
+  return true;
+}
+
+bool console_sink::offer_input(apl_task& task) {
+  if (!task.IsAwaitingInput()) {
+    write_pending();
+    return true;
+  }
+  if (opt_.interactive) {
+    if (!editing_) {
+      if (task.attention_pending()) {
+        task.ResumeAPL();
+        return true;
+      }
+      begin_editing(task);
+    }
+    if (!edited_ && !in_eof_ && task.attention_pending()) {
+      // The request ends the line being typed: the editor finishes it (and
+      // leaves it on the screen), and it is not used.
+      queued_keys.push_back('\r');
+      while (!edited_ && !queued_keys.empty()) ::rl_callback_read_char();
+    }
+    if (in_eof_ && !edited_) edited_ = edited_end_ = true;
+    return edited_ ? finish_editing(task) : true;
+  }
+  if (task.attention_pending()) {
+    // The request ends the wait with no line.
+    task.ResumeAPL();
+    return true;
+  }
+  if (wants_input()) return true;  // no whole line yet
+  const size_t prompt_at = prompt_start_ == npos ? line_.size() : prompt_start_;
+  std::string typed;
+  if (!read_raw_line(typed)) {
+    flush();
+    return false;
+  }
+  note_piped_line(typed, prompt_at);
+  deliver_line(task, typed);
   return true;
 }
 

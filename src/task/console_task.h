@@ -59,6 +59,19 @@ class console_sink final : public session_sink {
   bool poll_input(apl_task& task, int wait_ms) override;
   void edit_output_line(int32_t column) override { edit_column_ = column; }
   void flush() override;
+
+  // Input read from an event loop (the windows' loop, once it hosts the
+  // session), where nothing may block: the loop watches `input_fd` while
+  // `wants_input`, calls `input_ready` when it can be read and
+  // `offer_input` after every turn of the tasks. On a terminal the line
+  // editor takes the keys one at a time, with its editing and history.
+  int input_fd() const { return opt_.in_fd; }
+  bool wants_input() const;
+  void input_ready();
+  // Gives a line read to `task` when it waits for one, and ends the wait
+  // without a line after an interrupt; false when the input has ended
+  // while the task waits.
+  bool offer_input(apl_task& task);
   // The terminal has no session window: editors and charts answer 68, as
   // for any session without windows for them.
 
@@ -78,6 +91,14 @@ class console_sink final : public session_sink {
   // read as UTF-8 whatever the locale.
   static int editor_key(FILE*);
   bool wait_for_key(apl_task& task);
+  // The line read handed to the task, the prompt before it.
+  void deliver_line(apl_task& task, const std::string& typed);
+  // Output kept from the line of a prompt when a piped line is read.
+  void note_piped_line(const std::string& typed, size_t prompt_at);
+  // The line editor's start and end of a line read key by key.
+  void begin_editing(apl_task& task);
+  bool finish_editing(apl_task& task);
+  static void edited_line(char* line);
   // Finished output: the cursor position follows it.
   void emit(std::string_view utf8);
   void note_line_end();
@@ -99,6 +120,12 @@ class console_sink final : public session_sink {
   int32_t row_ = 0;               // the cursor's line and column after the output so far
   int32_t column_ = 0;
   int32_t edit_column_ = -1;      // the output line is the next input's text, the cursor here (-1: no)
+  // A line the line editor reads key by key.
+  bool editing_ = false;          // it is being read
+  bool edited_ = false;           // it is complete (or the input ended: edited_end_)
+  bool edited_end_ = false;
+  bool editing_text_ = false;     // it began with the output line's text
+  std::string edited_text_;
 };
 
 // A console session of an interpreter whose memory the caller owns and

@@ -147,4 +147,15 @@ qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* 
 using qwi_system_maker = std::unique_ptr<qwi_system> (*)(apl_task& task);
 extern qwi_system_maker make_qwi_system;
 
+// The main side's windows, made when first needed: the window-object
+// system calls `main_side_needed` before the first request that needs a
+// screen (a window made, the screen's size, the clipboard). The front end
+// that makes its windows late installs the routine that makes them; it
+// answers 0 when they are there, else the error the request gives. With
+// none installed (the desktop, which has its windows from the start, and
+// the tests) every request finds them there.
+using main_side_maker = int (*)();
+extern main_side_maker make_main_side;
+inline int main_side_needed() { return make_main_side ? make_main_side() : 0; }
+
 }  // namespace kova

@@ -35,6 +35,10 @@ constexpr int32_t version = 50;
 constexpr int32_t pointer = 78;
 constexpr int32_t host = 229;
 constexpr int32_t tooltipenabled = 260;
+// The ones that need the main side's screen: its size and work area and the clipboard.
+constexpr bool needs_screen(int32_t id) {
+  return id == 0 || id == 3 || id == 35 || id == 75 || id == 106 || id == 121 || id == 170;
+}
 }  // namespace sys_prop
 
 // Requests of component 15.
@@ -331,6 +335,10 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
     return qerr::domain;
   }
   const bool is_window = window_class(class_id);
+  // A window needs the main side.
+  if (is_window) {
+    if (const int rc = main_side_needed()) return rc;
+  }
   if (is_window && pending_window) {
     qwi_object* w = pending_window;
     pending_window = nullptr;
@@ -412,6 +420,9 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
 // --- Properties ------------------------------------------------------------------------------
 
 int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  if (sys_prop::needs_screen(id)) {
+    if (const int rc = main_side_needed()) return rc;
+  }
   switch (id) {
     case 110:
     case 117:
@@ -456,6 +467,9 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 }
 
 int QwiSystem::SetProperty(int32_t id, const uint8_t* value) {
+  if (sys_prop::needs_screen(id)) {
+    if (const int rc = main_side_needed()) return rc;
+  }
   switch (id) {
     case prop::opened:
     case prop::close:

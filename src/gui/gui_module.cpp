@@ -1,0 +1,114 @@
+// The windows' module (gui/gui_module.h): the application object, the
+// hidden main form and the event loop that drives a terminal session once
+// it has windows.
+#include "gui/gui_module.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "platform/application.h"
+#include "widgets/controls/form.h"
+
+namespace {
+
+int app_argc = 1;
+char app_name[] = "kova";
+char* app_argv[] = {app_name, nullptr};
+
+LApplication* application = nullptr;
+// The main form: never shown; the owner of the window objects' forms and dialogs.
+TForm* MainForm = nullptr;
+
+// The platform: the user's (QT_QPA_PLATFORM), else the X server or the
+// Wayland compositor of the session when there is one, else offscreen. One
+// that cannot be had falls back to offscreen (Qt says why), where Qt would
+// end the process, and the session with it.
+void choose_platform() {
+  QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty()) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+      platform = "xcb";
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      platform = "wayland";
+  }
+  if (platform.isEmpty())
+    platform = "offscreen";
+  else if (!platform.split(';').contains("offscreen"))
+    platform += ";offscreen";
+  qputenv("QT_QPA_PLATFORM", platform);
+}
+
+// The widgets behind the window objects: the one place where the module
+// installs the backend that gives the window-object classes their widgets
+// (top-level windows owned by the main form). Until a backend is installed
+// here the objects keep their values without widgets, as before the module
+// was loaded.
+void install_gui_backend(TForm* /*main_form*/) {}
+
+// The session's turns and its input, from the event loop.
+class session_driver : public QObject {
+ public:
+  explicit session_driver(const kova::gui_loop& loop)
+      : loop_(loop), input_(loop.input_fd, QSocketNotifier::Read) {
+    next_.setSingleShot(true);
+    QObject::connect(&next_, &QTimer::timeout, this, [this] { turn(); });
+    QObject::connect(&input_, &QSocketNotifier::activated, this, [this] {
+      loop_.input_ready(loop_.context);
+      watch_input();
+      next_.start(0);
+    });
+    watch_input();
+    next_.start(0);
+  }
+
+ private:
+  void watch_input() { input_.setEnabled(loop_.wants_input(loop_.context)); }
+  void turn() {
+    const int wait = loop_.turn(loop_.context);
+    if (wait < 0) {
+      input_.setEnabled(false);
+      QCoreApplication::exit(0);
+      return;
+    }
+    watch_input();
+    next_.start(wait);
+  }
+
+  const kova::gui_loop& loop_;
+  QTimer next_;
+  QSocketNotifier input_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int kova_gui_open(char* message, size_t size) {
+  try {
+    choose_platform();
+    // Qt takes the whole locale from the environment as it starts: the
+    // session keeps the character type it reads and writes in.
+    const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    application = new LApplication(app_argc, app_argv);
+    std::setlocale(LC_CTYPE, ctype.c_str());
+    // The session ends with its input or )OFF, never with its last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    MainForm = new TForm(nullptr);
+    install_gui_backend(MainForm);
+    return 0;
+  } catch (const std::exception& e) {
+    std::snprintf(message, size, "the application cannot be made: %s", e.what());
+  } catch (...) {
+    std::snprintf(message, size, "the application cannot be made");
+  }
+  return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) void kova_gui_run(const kova::gui_loop* loop) {
+  session_driver driver(*loop);
+  QCoreApplication::exec();
+}

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""kova's windows come from a module loaded on the first request that needs
+them: kova itself links no Qt; after a window is made (offscreen) the
+session goes on under the windows' event loop, its input read line by line
+from a pipe and through the line editor on a terminal (editing, recall,
+Ctrl-C), ⎕DL and ⎕WE still work, and the end of the input ends the session
+with the window still open; a platform that cannot be had falls back to
+offscreen. Without the module, or with a broken one, the
+request answers NONCE ERROR with a message saying why, and the session goes
+on without windows."""
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+from pty_screen import screen_text
+
+kova = os.path.abspath(sys.argv[1])
+module = os.path.join(os.path.dirname(kova), "lib", "kova_gui.so")
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+# --- kova needs no Qt to start -------------------------------------------------------
+needed = subprocess.run(["readelf", "-d", kova], capture_output=True, text=True, check=True).stdout
+libraries = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
+if not libraries:
+    fail(f"no NEEDED entries read from {kova}")
+if any("Qt" in name or "qt" in name for name in libraries):
+    fail(f"kova links Qt: {libraries}")
+if not os.path.exists(module):
+    fail(f"no module at {module}")
+
+
+def maps_module(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return "kova_gui.so" in f.read()
+
+
+# --- A pipe: lines in, one at a time --------------------------------------------------
+class piped:
+    def __init__(self, program, environment):
+        self.p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=environment)
+        self.out = b""
+        os.set_blocking(self.p.stdout.fileno(), False)
+
+    def send(self, lines, answer, seconds=60):
+        """Sends lines, then a marker line, and reads up to the marker's
+        output: what came before it must match `answer`."""
+        self.count = getattr(self, "count", 0) + 1
+        marker = f"@@{self.count}\n"
+        before = len(self.out)
+        self.p.stdin.write((lines + f"\n'@@',⍕{self.count}\n").encode())
+        self.p.stdin.flush()
+        end = time.time() + seconds
+        while time.time() < end and marker.encode() not in self.out[before:]:
+            r, _, _ = select.select([self.p.stdout], [], [], 0.1)
+            if r:
+                data = self.p.stdout.read()
+                if not data:
+                    break
+                self.out += data
+        got = self.out[before:].decode(errors="replace")
+        if marker not in got or not re.fullmatch(answer, got[:got.index(marker)]):
+            fail(f"after {lines!r}: not {answer!r} but {got!r}")
+            return False
+        return True
+
+    def end(self):
+        self.p.stdin.close()
+        try:
+            status = self.p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            fail("the session did not end with its input")
+            return None, b""
+        rest = self.p.stdout.read() or b""
+        self.out += rest
+        return status, self.p.stderr.read()
+
+
+s = piped(kova, env)
+s.send("1+1", r"CLEAR WS\n2\n")
+if maps_module(s.p.pid):
+    fail("the module was loaded before a window was asked for")
+s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Hosted')", r"")
+s.send("'F.B' ⎕WI 'New' 'Button' ('onClick' 'HIT←HIT+1')", r"")
+s.send("'F' ⎕WI 'caption'", r"Hosted\n")
+if not maps_module(s.p.pid):
+    fail("no window module loaded after a window was made")
+s.send("HIT←0", r"")
+s.send("'F.B' ⎕WI 'click'", r"")
+s.send("⎕WE 0", r"\n?")
+s.send("HIT", r"1\n")
+s.send("0.15≤⎕DL 0.2", r"1\n")
+s.send("⍞\nread by ⍞", r"read by ⍞\n")
+s.send("2 3⍴⍳6", r"1 2 3\n4 5 6\n")
+status, err = s.end()
+if status != 0:
+    fail(f"the hosted session ended with status {status}: {err[-500:]!r}")
+
+# A platform that cannot be had: the windows go offscreen, the session goes on.
+s = piped(kova, {**env, "QT_QPA_PLATFORM": "no-such-platform", "DISPLAY": ":9999"})
+s.send("'F' ⎕WI 'New' 'Form'", r"CLEAR WS\n")
+s.send("'F' ⎕WI 'opened'", r"1\n")
+status, err = s.end()
+if status != 0:
+    fail(f"an unknown platform: status {status}: {err[-500:]!r}")
+
+# --- A terminal: the line editor under the event loop -----------------------------------
+
+
+class terminal:
+    def __init__(self):
+        self.out = b""
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execve(kova, [kova], {**env, "TERM": "xterm", "LANG": "C.UTF-8"})
+            finally:
+                os._exit(127)
+
+    def text(self):
+        return screen_text(self.out)
+
+    def read_some(self, wait):
+        r, _, _ = select.select([self.fd], [], [], wait)
+        if r:
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return False
+            if not data:
+                return False
+            self.out += data
+        return True
+
+    def wait_for(self, pattern, after, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if re.search(pattern, self.text()[after:]):
+                return True
+            if not self.read_some(0.1):
+                break
+        return re.search(pattern, self.text()[after:]) is not None
+
+    def editor_holds_terminal(self, seconds=60):
+        end = time.time() + seconds
+        while time.time() < end:
+            if not termios.tcgetattr(self.fd)[3] & (termios.ECHO | termios.ICANON):
+                return True
+            self.read_some(0.01)
+        return False
+
+    def type(self, keys, answer):
+        if not self.editor_holds_terminal():
+            fail(f"the line editor never took the terminal before {keys!r}")
+            return False
+        before = len(self.text())
+        os.write(self.fd, keys.encode())
+        if not self.wait_for(answer, before):
+            fail(f"terminal: after {keys!r} no {answer!r} in {self.text()[before:]!r}")
+            return False
+        return True
+
+
+t = terminal()
+if not t.wait_for(r"\n      $", 0):
+    fail(f"terminal: no first prompt: {t.text()!r}")
+else:
+    t.type("'F' ⎕WI 'New' 'Form'\r", r"\n      $")
+    if not maps_module(t.pid):
+        fail("terminal: no window module loaded after a window was made")
+    t.type("2+3\r", r"\n5\n      $")
+    # Recall (up arrow) and editing (back, then a digit typed in front of the 3).
+    t.type("\x1b[A\r", r"\n5\n      $")
+    t.type("\x1b[A\x1b[D7\r", r"\n75\n      $")
+    # A function line put back for editing: the editor starts with it, the cursor at column 8.
+    for keys, answer in [("∇Z←G\r", r"\[1\]"), ("Z←1+2\r", r"\[2\]"), ("[1⎕8]\r", r"\[1\]   Z←1\+2"),
+                         ("10×\r", r"\[2\]"), ("∇\r", r"\n      $"), ("G\r", r"\n30\n      $")]:
+        t.type(keys, answer)
+    # An interrupt of a line that runs, then one of the line being typed.
+    t.type("⎕DL 30\r", r"⎕DL 30\n")
+    time.sleep(0.5)
+    before = len(t.text())
+    os.kill(t.pid, signal.SIGINT)
+    if not t.wait_for(r"INTERRUPT", before, 20):
+        fail(f"terminal: no INTERRUPT of ⎕DL 30: {t.text()[before:]!r}")
+    t.type("1 2", r"1 2")
+    os.kill(t.pid, signal.SIGINT)
+    time.sleep(0.5)
+    t.type("10×4\r", r"\n40\n      $")
+    # Ctrl-D ends the session, the window still open.
+    os.write(t.fd, b"\x04")
+    end = time.time() + 60
+    while time.time() < end and t.read_some(0.1):
+        pass
+    _, status = os.waitpid(t.pid, 0)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        fail(f"terminal: the session ended with {status}: {t.text()[-300:]!r}")
+
+# --- Without the module, and with a broken one ---------------------------------------------
+with tempfile.TemporaryDirectory() as folder:
+    alone = os.path.join(folder, "kova")
+    shutil.copy(kova, alone)
+    for case, make in [("missing", None), ("broken", b"not a library\n")]:
+        if make is not None:
+            os.makedirs(os.path.join(folder, "lib"), exist_ok=True)
+            with open(os.path.join(folder, "lib", "kova_gui.so"), "wb") as f:
+                f.write(make)
+        s = piped(alone, env)
+        s.send("'F' ⎕WI 'New' 'Form'", r"CLEAR WS\nNONCE ERROR\n.*\n.*\n")
+        s.send("'G' ⎕WI 'New' 'Form'", r"NONCE ERROR\n.*\n.*\n")
+        s.send("1+1", r"2\n")
+        status, err = s.end()
+        text = err.decode(errors="replace")
+        if status != 0:
+            fail(f"{case} module: status {status}")
+        why = {"missing": "is missing", "broken": "does not load"}[case]
+        if text.count("kova: windows cannot be shown: ") != 1 or why not in text:
+            fail(f"{case} module: the message once, saying it {why}: {text!r}")
+
+if failures:
+    sys.exit("\n".join(failures))
