@@ -20,7 +20,7 @@ import tempfile
 import termios
 import time
 
-from pty_screen import screen_text
+from pty_screen import pty_session, screen_text
 
 kova = os.path.abspath(sys.argv[1])
 module = os.path.join(os.path.dirname(kova), "lib", "kova_gui.so")
@@ -122,47 +122,9 @@ if status != 0:
 # --- A terminal: the line editor under the event loop -----------------------------------
 
 
-class terminal:
+class terminal(pty_session):
     def __init__(self):
-        self.out = b""
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execve(kova, [kova], {**env, "TERM": "xterm", "LANG": "C.UTF-8"})
-            finally:
-                os._exit(127)
-
-    def text(self):
-        return screen_text(self.out)
-
-    def read_some(self, wait):
-        r, _, _ = select.select([self.fd], [], [], wait)
-        if r:
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                return False
-            if not data:
-                return False
-            self.out += data
-        return True
-
-    def wait_for(self, pattern, after, seconds=60):
-        end = time.time() + seconds
-        while time.time() < end:
-            if re.search(pattern, self.text()[after:]):
-                return True
-            if not self.read_some(0.1):
-                break
-        return re.search(pattern, self.text()[after:]) is not None
-
-    def editor_holds_terminal(self, seconds=60):
-        end = time.time() + seconds
-        while time.time() < end:
-            if not termios.tcgetattr(self.fd)[3] & (termios.ECHO | termios.ICANON):
-                return True
-            self.read_some(0.01)
-        return False
+        super().__init__([kova], {**env, "TERM": "xterm", "LANG": "C.UTF-8"})
 
     def type(self, keys, answer):
         if not self.editor_holds_terminal():
