@@ -41,6 +41,7 @@ constexpr int32_t hide_id = 272;
 constexpr int32_t paint_id = 275;
 constexpr int32_t show_id = 280;
 constexpr int32_t draw_id = 320;
+constexpr int32_t on_move = 11;
 constexpr int32_t on_show = 28;
 constexpr int32_t on_hide = 29;
 constexpr int32_t on_drag_end = 32;
@@ -103,6 +104,21 @@ int read_numbers(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
 QwiVisbase::QwiVisbase(apl_task* task, QwiObj* parent) : QwiObj(task, parent) {
   visible_ = true;
   follows_open_ = true;
+}
+
+QwiVisbase::~QwiVisbase() {
+  if (widget_ && gui_) gui_->destroy_widget(widget_);
+}
+
+void QwiVisbase::make_widget(qwi_widget_kind kind) {
+  gui_ = gui_backend();
+  if (!gui_) return;
+  qwi_widget* inside = nullptr;
+  for (QwiObj* o = parent_; o && !inside; o = o->parent())
+    if (auto* v = dynamic_cast<QwiVisbase*>(o)) inside = v->widget_;
+  widget_ = gui_->make_widget(kind, this, inside);
+  // A widget that cannot be made: the object is not made either.
+  if (!widget_) throw qerr::no_memory;
 }
 
 void QwiVisbase::ValidAtThisLevel(bool* props, bool* events) {
@@ -552,6 +568,18 @@ void QwiWindow::CloseYourself(bool really) {
 void QwiWindow::OnCloseHandler() {
   if (CheckUserEvent(ev::close) & 2) return;
   DeleteYourself();
+}
+
+void QwiWindow::OnMoveHandler(int32_t t, int32_t l) {
+  top = t;
+  left = l;
+  CheckUserEvent(on_move, t, l);
+}
+
+void QwiWindow::OnResizeHandler(int32_t h, int32_t w) {
+  height = h;
+  width = w;
+  CheckUserEvent(ev::resize, w, h);
 }
 
 void QwiWindow::DeleteYourself() {

@@ -1,11 +1,13 @@
 // The window and the simplest controls of ⎕WI: Form (Window, Dialog,
 // Document), Button, Check, Option (Radio) and Label (Static). Their
-// values live in the objects; the widgets behind them come with the
-// desktop's hosting.
+// values live in the objects, and in the widgets behind them when a widget
+// backend is installed (qwi_gui_backend.h): then the widgets' own values
+// are read back.
 #pragma once
 
 #include <string>
 
+#include "wi/controls/qwi_gui_backend.h"
 #include "wi/core/qwi.h"
 
 namespace kova {
@@ -14,6 +16,7 @@ namespace kova {
 class QwiVisbase : public QwiObj {
  public:
   QwiVisbase(apl_task* task, QwiObj* parent);
+  ~QwiVisbase() override;
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
@@ -34,7 +37,18 @@ class QwiVisbase : public QwiObj {
   // by the places of the objects between.
   void ConvertToWindowCoordinates(int* x, int* y) override;
 
+  // The widget behind the object (null without a backend) and its backend.
+  qwi_widget* widget() const { return widget_; }
+  qwi_gui_backend* gui() const { return gui_; }
+  // The backend tells the object that its widget went by itself.
+  void widget_gone() { widget_ = nullptr; }
+
  protected:
+  // Makes the object's widget when a backend is installed, inside the
+  // nearest widget at or above the parent.
+  void make_widget(qwi_widget_kind kind);
+  qwi_widget* widget_ = nullptr;
+  qwi_gui_backend* gui_ = nullptr;
   void ValidAtThisLevel(bool* props, bool* events);
   // Sets a height and width in pixels, with the adjustments of aquaadjust.
   void set_size_pixels(int32_t h, int32_t w);
@@ -73,6 +87,9 @@ class QwiWindow final : public QwiVisbase {
   // The close box: closes the window unless it has an onClose handler,
   // which is queued instead.
   void OnCloseHandler();
+  // The form moved or was resized by the user (pixels).
+  void OnMoveHandler(int32_t top, int32_t left);
+  void OnResizeHandler(int32_t height, int32_t width);
   // A zoom is refused: the window keeps its size.
   bool OnZoomHandler() { return false; }
   int32_t window_state() const { return state_; }
