@@ -30,10 +30,11 @@ BELOW = {
     "link": ["task", "eval", "files", "marshal", "commands", "core", "host"],
     "wi_core": ["task", "marshal", "core", "host"],
     "wi_controls": ["wi_core"],
+    "wi_qt": ["wi_controls"],
 }
 
 # Libraries of a folder of their own below src/ (the rest: src/<name>/).
-FOLDER = {"wi_core": "wi", "wi_controls": "wi"}
+FOLDER = {"wi_core": "wi", "wi_controls": "wi", "wi_qt": "wi/qt"}
 
 
 def closure(name):

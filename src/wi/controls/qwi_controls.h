@@ -42,11 +42,19 @@ class QwiVisbase : public QwiObj {
   qwi_gui_backend* gui() const { return gui_; }
   // The backend tells the object that its widget went by itself.
   void widget_gone() { widget_ = nullptr; }
+  void OpenYourself() override;
+  void CloseYourself(bool really) override;
+  void HookStandardCallbacks() override;
 
  protected:
   // Makes the object's widget when a backend is installed, inside the
   // nearest widget at or above the parent.
   void make_widget(qwi_widget_kind kind);
+  // The place and size to the widget, and back from it.
+  void push_geometry();
+  void pull_geometry();
+  void push_font();
+  void push_colours(int32_t fore, int32_t back);
   qwi_widget* widget_ = nullptr;
   qwi_gui_backend* gui_ = nullptr;
   void ValidAtThisLevel(bool* props, bool* events);
@@ -75,11 +83,12 @@ class QwiVisbase : public QwiObj {
 
 class QwiWindow final : public QwiVisbase {
  public:
-  QwiWindow(apl_task* task, const std::string& name, QwiObj* parent);
+  QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id = qwi::qcls::form);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   void CloseYourself(bool really) override;
+  void OpenYourself() override;
   void DeleteYourself() override;
   // Makes the window modal (the others of the task disabled), and ends it.
   void GoModal();
@@ -110,7 +119,7 @@ class QwiButton final : public QwiVisbase {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   int32_t group() const { return group_; }
-  bool checked() const { return checked_; }
+  bool checked() const;
   // The colours the control draws in: its caption's and (not for a
   // Button) its own.
   int32_t caption_colour = 0, control_colour = 0xFFFFFF;
@@ -132,6 +141,7 @@ class QwiLabel final : public QwiVisbase {
 
  private:
   bool wrap_ = false, size_to_text_ = true, transparent_ = false, border_ = false;
+  void push_style();
 };
 
 // Enters the classes in the System object's table of makers.

@@ -53,6 +53,7 @@ enum class qwi_state : int32_t {
   label_autosize, // Label: sizes itself to its text, 0 or 1
   label_transparent,
   label_border,
+  tie,            // the object's tie, which the widget carries as its id
 };
 
 class qwi_gui_backend {

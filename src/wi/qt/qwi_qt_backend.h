@@ -1,0 +1,17 @@
+// The window objects' widgets on the desktop's widget framework: Form,
+// Dialog and Document windows are `TForm`s, Button, Check and Option the
+// framework's buttons (options as grouped radio buttons), Label a `TLabel`.
+// The widgets' clicks, close boxes, moves and resizes go to their objects'
+// handlers, and so into the task's event queue.
+#pragma once
+
+#include "wi/controls/qwi_gui_backend.h"
+
+namespace kova {
+
+// The backend of the process (one for its life).
+qwi_gui_backend* qt_window_widgets();
+// Installs it as the process's backend.
+void install_qt_window_widgets();
+
+}  // namespace kova
