@@ -350,6 +350,8 @@ qwi_gui_backend* qt_window_widgets() {
   return &backend;
 }
 
+TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->control : nullptr; }
+
 void install_qt_window_widgets() { set_gui_backend(qt_window_widgets()); }
 
 }  // namespace kova
