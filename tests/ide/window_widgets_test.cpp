@@ -126,6 +126,17 @@ TEST_F(WindowWidgets, CaptionsRoundTripThroughTheWidget) {
   EXPECT_EQ(Run("'F.B' ⎕WI 'caption'"), "Typed");
   Run("'F' ⎕WI 'caption' 'Title'");
   EXPECT_STREQ(Control("F")->Caption.c_str(), "Title");
+  // A Button caption over 255 characters is refused and the widget keeps
+  // its text; a Label's takes thousands.
+  Run("'F.B' ⎕WI 'caption' (256⍴'x')");
+  const std::vector<std::string> lines = SessionLines(mApp);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "LENGTH ERROR");
+  EXPECT_STREQ(Control("F.B")->Caption.c_str(), "Typed");
+  Run("'F.L' ⎕WI 'New' 'Label'");
+  Run("'F.L' ⎕WI 'caption' (3000⍴'ab')");
+  EXPECT_EQ(AnsiString(Control("F.L")->Caption).Length(), 3000);
+  EXPECT_EQ(Run("⍴'F.L' ⎕WI 'caption'"), "3000");
 }
 
 TEST_F(WindowWidgets, CheckAndOptionStatesAreTheWidgets) {
