@@ -1,10 +1,10 @@
-// The window objects from APL against the widgets behind them in C++
-// (offscreen): 10 000 Buttons made and captioned in one Form and 1 000
+// The window objects from APL, with their widgets behind them, against the
+// same widgets in C++ (offscreen): 10 000 Buttons made and captioned in one Form and 1 000
 // Forms, against as many `TButton`s and `TForm`s; 100 000 caption round
 // trips (set, then read) against `Caption` on a `TButton`; 100 000 clicks
-// through the event ring (all but the newest 200 dropped) and ⎕WE 0 running
-// the 200 handlers, against 100 000 clicks to a `TButton` whose OnClick
-// counts. The APL side runs through a local task, as a session line runs.
+// to the Button's `TButton` through the event ring (all but the newest 200
+// dropped) and ⎕WE 0 running the 200 handlers, against 100 000 clicks to a
+// `TButton` whose OnClick counts. The APL side runs through a local task, as a session line runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ struct apl_side {
   apl_side() : ctx(1 << 24) {
     install_window_objects();
     install_window_controls();
+    install_qt_window_widgets();
     w = ctx.block();
     clear_ws(w);
     task = std::make_unique<apl_task_local>(nullptr, w);
@@ -145,15 +147,16 @@ void BM_apl_clicks(benchmark::State& state) {
   apl().run("'F.B0' ⎕WI 'onClick' 'N←N+1'");
   auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
   auto* f = sys ? sys->child(qwi::display_to_internal("F").c_str()) : nullptr;
-  auto* b = f ? dynamic_cast<QwiObj*>(f->child(qwi::display_to_internal("B0").c_str())) : nullptr;
-  if (!b) {
-    state.SkipWithError("the button was not made");
+  auto* b = f ? dynamic_cast<QwiVisbase*>(f->child(qwi::display_to_internal("B0").c_str())) : nullptr;
+  TControl* button = b ? qt_widget_control(b->widget()) : nullptr;
+  if (!button) {
+    state.SkipWithError("the button was not made with its widget");
     return;
   }
   for (auto _ : state) {
     apl().run("N←0");
     const uint64_t dropped = sys->dropped();
-    for (int i = 0; i < clicks; ++i) b->OnClickHandler();
+    for (int i = 0; i < clicks; ++i) button->OnClick(button);
     apl().run("⎕WE 0");
     state.counters["dropped"] = static_cast<double>(sys->dropped() - dropped);
   }

@@ -47,6 +47,7 @@ LIBRARIES = {
     "link": ("link", ["task", "eval", "files", "marshal", "commands", "core", "host"]),
     "wi_core": ("wi/core", ["task", "marshal", "core", "host"]),
     "wi_controls": ("wi/controls", ["wi_core"]),
+    "wi_qt": ("wi/qt", ["wi_controls", "widgets_controls", "widgets_core", "platform"]),
     "drivers": ("drivers", []),
     "app": ("app", ["eval", "task", "link", "wi_controls"]),
     "platform": ("platform", ["host"]),
@@ -55,7 +56,7 @@ LIBRARIES = {
     "widgets_text": ("widgets/text", ["widgets_controls", "platform"]),
     "gui": ("gui", ["widgets_controls", "platform", "host"]),
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
-                                "wi_controls"]),
+                                "wi_controls", "wi_qt"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
     "ide_app": ("ide", ["ide_shell"]),
 }

@@ -114,10 +114,22 @@ int main(int argc, char** argv) {
       return SStdDialogReply{};
     });
   }
-  if (!transcript_path.empty()) app.mStep = [&transcript](DEVID& a) { return transcript.step(a); };
+  // The picture is of the screen as the last step left it, before the task
+  // ends and takes its program's windows with it.
+  bool shot = false;
+  auto take_screenshot = [&] {
+    if (shot || transcript_path.empty() || screenshot_path.empty()) return;
+    shot = true;
+    if (!SaveScreenshot(screenshot_path)) std::fprintf(stderr, "kova-ide: cannot write %s\n", screenshot_path.c_str());
+  };
+  if (!transcript_path.empty())
+    app.mStep = [&transcript, &take_screenshot](DEVID& a) {
+      if (transcript.step(a)) return true;
+      take_screenshot();
+      return false;
+    };
   const int status = app.Run();
-  if (!transcript_path.empty() && !screenshot_path.empty() && !SaveScreenshot(screenshot_path))
-    std::fprintf(stderr, "kova-ide: cannot write %s\n", screenshot_path.c_str());
+  take_screenshot();
   if (!transcript_path.empty() && app.SessionWindow()) {
     const std::string text = app.SessionWindow()->TextUtf8();
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -83,6 +83,17 @@ TEST(IdeTranscript, TwoPathsAtLaunchLoadTheLast) {
   std::filesystem::remove_all(dir);
 }
 
+// A program's Button is clicked by its tie, the widget's pane id; ⎕WE runs the handler.
+// A shown window takes the keys: the session is brought forward before each line.
+TEST(IdeTranscript, AClickOnAWindowObjectsButtonRunsItsHandlerByWE) {
+  const run_result r = RunIde(
+      "'F' ⎕WI 'New' 'Form' ('where' 38 10 10 40)\n⍝⍝ session\n⍬\n⍝⍝ session\n"
+      "'F.B' ⎕WI 'New' 'Button' ('where' 1 1 2 10) ('onClick' 'N←N+1')\n⍝⍝ session\nN←0\n"
+      "⍝⍝ click 10000\n⍝⍝ session\n⎕WE 0\n⍝⍝ session\nN\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      N\n1\n      "), std::string::npos) << r.out;
+}
+
 // A signal to quit ends a kova-ide whose workspace is clear, asking nothing, also when it
 // comes while the first task is still starting (the socket is there before the prompt).
 TEST(IdeTranscript, SigtermAndSighupQuit) {

@@ -30,6 +30,7 @@
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
+#include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/core/qwi.h"
 #include "widgets/text/rich_edit_layer.h"
@@ -88,6 +89,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   // Every task made from now on gets its window objects' System object.
   kova::install_window_objects();
   kova::install_window_controls();
+  kova::install_qt_window_widgets();
   kova::set_message_box(application_box);
   register_classes_once();
   ConnectShellServices();

@@ -41,6 +41,7 @@ constexpr int32_t hide_id = 272;
 constexpr int32_t paint_id = 275;
 constexpr int32_t show_id = 280;
 constexpr int32_t draw_id = 320;
+constexpr int32_t on_move = 11;
 constexpr int32_t on_show = 28;
 constexpr int32_t on_hide = 29;
 constexpr int32_t on_drag_end = 32;
@@ -105,6 +106,60 @@ QwiVisbase::QwiVisbase(apl_task* task, QwiObj* parent) : QwiObj(task, parent) {
   follows_open_ = true;
 }
 
+QwiVisbase::~QwiVisbase() {
+  if (widget_ && gui_) gui_->destroy_widget(widget_);
+}
+
+void QwiVisbase::make_widget(qwi_widget_kind kind) {
+  gui_ = gui_backend();
+  if (!gui_) return;
+  qwi_widget* inside = nullptr;
+  for (QwiObj* o = parent_; o && !inside; o = o->parent())
+    if (auto* v = dynamic_cast<QwiVisbase*>(o)) inside = v->widget_;
+  widget_ = gui_->make_widget(kind, this, inside);
+  // A widget that cannot be made: the object is not made either.
+  if (!widget_) throw qerr::no_memory;
+  // The widget's own first place and size are the object's.
+  pull_geometry();
+}
+
+void QwiVisbase::push_geometry() {
+  if (widget_) gui_->set_geometry(widget_, qwi_rect{top, left, height, width});
+}
+
+void QwiVisbase::pull_geometry() {
+  if (!widget_) return;
+  const qwi_rect r = gui_->geometry(widget_);
+  top = r.top;
+  left = r.left;
+  height = r.height;
+  width = r.width;
+}
+
+void QwiVisbase::push_font() {
+  if (widget_) gui_->set_font(widget_, qwi_font_spec{font_name_, font_points_, font_style_});
+}
+
+void QwiVisbase::push_colours(int32_t fore, int32_t back) {
+  if (widget_) gui_->set_colours(widget_, fore, back);
+}
+
+void QwiVisbase::OpenYourself() {
+  const bool was_open = opened_;
+  QwiObj::OpenYourself();
+  if (!was_open && widget_ && visible_) gui_->set_visible(widget_, true);
+}
+
+void QwiVisbase::CloseYourself(bool really) {
+  QwiObj::CloseYourself(really);
+  if (really && widget_) gui_->set_visible(widget_, false);
+}
+
+void QwiVisbase::HookStandardCallbacks() {
+  // The widget carries the tie, by which a driver finds it.
+  if (widget_) gui_->set_state(widget_, qwi_state::tie, tie_);
+}
+
 void QwiVisbase::ValidAtThisLevel(bool* props, bool* events) {
   QwiObj::ValidAtThisLevel(props, events);
   for (int32_t id : {where_id, size_id, extent_id, enabled_id, visible_id, caption_id, 14, 17, 51, 52, source_id,
@@ -126,6 +181,7 @@ void QwiVisbase::set_size_pixels(int32_t h, int32_t w) {
   }
   height = h;
   width = w;
+  push_geometry();
 }
 
 void QwiVisbase::ConvertToWindowCoordinates(int* x, int* y) {
@@ -141,14 +197,20 @@ void QwiVisbase::ConvertToWindowCoordinates(int* x, int* y) {
 int QwiVisbase::hide_or_show(bool show, bool by_property) {
   if (show) {
     visible_ = true;
-    if (opened_) CheckUserEvent(on_show);
+    if (opened_) {
+      CheckUserEvent(on_show);
+      if (widget_) gui_->set_visible(widget_, true);
+    }
     return 0;
   }
   if (QwiSystem* sys = system(); sys && sys->modal_window == this) {
     if (auto* w = dynamic_cast<QwiWindow*>(this)) w->StopModal();
   }
   visible_ = false;
-  if (by_property || opened_) CheckUserEvent(on_hide);
+  if (by_property || opened_) {
+    CheckUserEvent(on_hide);
+    if (widget_) gui_->set_visible(widget_, false);
+  }
   set_flags_[visible_id] = true;
   return 0;
 }
@@ -239,6 +301,7 @@ int QwiVisbase::set_font(const uint8_t* value) {
     std::string n;
     if (!name_of(value, n)) return qerr::domain;
     if (!n.empty()) font_name_ = n;
+    push_font();
     return 0;
   }
   if (sub_type(value) != ty::nested || sub_rank4(value) > 4) return qerr::domain;
@@ -267,6 +330,7 @@ int QwiVisbase::set_font(const uint8_t* value) {
       font_points_ = font_height_ = static_cast<int32_t>(size * y);
   }
   if (style >= 0) font_style_ = style & font_style_bits;
+  push_font();
   return 0;
 }
 
@@ -274,12 +338,16 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   double x = 0, y = 0, px = 0, py = 0;
   GetObjectScale(&x, &y, false);
   GetObjectScale(&px, &py, true);
+  if (widget_ && (id == where_id || id == size_id || id == extent_id)) pull_geometry();
   switch (id) {
     case where_id: return deliver(result, space, floats_image({top / py, left / px, height / py, width / px}, {4}));
     case size_id: return deliver(result, space, floats_image({height / y, width / x}, {2}));
     case extent_id: return deliver(result, space, floats_image({height / py, width / px}, {2}));
-    case enabled_id: return deliver(result, space, ints_image({enabled_ ? 1 : 0}, {}));
-    case caption_id: return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
+    case enabled_id: return deliver(result, space, ints_image({(widget_ ? gui_->enabled(widget_) : enabled_) ? 1 : 0}, {}));
+    case caption_id:
+      // The widget's own text: what the user or the program last put there.
+      if (widget_) caption_ = gui_->caption(widget_);
+      return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
     case visible_id: return deliver(result, space, ints_image({visible_ ? 1 : 0}, {}));
     case 51: return deliver(result, space, text_image(drag_source_));
     case 52: return deliver(result, space, text_image(drop_target_));
@@ -300,10 +368,15 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
     case font_id: return get_font(result, space);
     case hide_id: return hide_or_show(false, false);
-    case show_id:
+    case show_id: {
       if (task_) task_->GUIOpenPendingWindow();
-      return hide_or_show(true, false);
-    case paint_id: return 0;
+      const int rc = hide_or_show(true, false);
+      if (widget_ && window_ == this && enabled_) gui_->bring_to_front(widget_);
+      return rc;
+    }
+    case paint_id:
+      if (widget_) gui_->repaint(widget_);
+      return 0;
     default: return QwiObj::GetProperty(id, result, space);
   }
 }
@@ -319,9 +392,11 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
     case where_id: {
       if (const int rc = numbers(5)) return rc;
       if (n != 2 && n != 4) return qerr::length;
+      pull_geometry();
       top = static_cast<int32_t>(f[0] * py);
       left = static_cast<int32_t>(f[1] * px);
       if (n == 4) set_size_pixels(static_cast<int32_t>(f[2] * py), static_cast<int32_t>(f[3] * px));
+      else push_geometry();
       return 0;
     }
     case size_id:
@@ -329,6 +404,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       if (const int rc = numbers(3)) return rc;
       if (n != 2) return qerr::length;
       const double fy = id == size_id ? y : py, fx = id == size_id ? x : px;
+      pull_geometry();
       set_size_pixels(static_cast<int32_t>(f[0] * fy), static_cast<int32_t>(f[1] * fx));
       return 0;
     }
@@ -336,6 +412,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       int32_t b = 0;
       if (get_one_boolean(value, &b) != 0) return qerr::domain;
       enabled_ = b != 0;
+      if (widget_) gui_->set_enabled(widget_, enabled_);
       return 0;
     }
     case caption_id: {
@@ -344,6 +421,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       std::string c;
       if (const int rc = get_translated_caption(value, c, most)) return rc;
       caption_ = std::move(c);
+      if (widget_) gui_->set_caption(widget_, caption_);
       return 0;
     }
     case visible_id: {
@@ -400,6 +478,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       std::string t;
       if (const int rc = get_translated_caption(value, t, sub_length(value))) return rc;
       tooltip_ = std::move(t);
+      if (widget_) gui_->set_hint(widget_, tooltip_);
       return 0;
     }
     case draw_id: return qerr::nonce;
@@ -420,6 +499,13 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       const int32_t sign = id == screen_to_client_id ? -1 : 1;
       QwiSystem* sys = system();
       if (!sys) return qerr::no_memory;
+      if (widget_) {
+        int32_t py2 = p[0], px2 = p[1];
+        if (sign < 0) gui_->screen_to_client(widget_, &py2, &px2);
+        else gui_->client_to_screen(widget_, &py2, &px2);
+        sys->kept_aside = std::make_unique<std::vector<uint8_t>>(ints_image({py2, px2}, {2}));
+        return 0;
+      }
       // The method's answer, read back by a read without a property name.
       sys->kept_aside = std::make_unique<std::vector<uint8_t>>(ints_image({p[0] + sign * oy, p[1] + sign * ox}, {2}));
       return 0;
@@ -430,7 +516,8 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
 
 // --- Windows -------------------------------------------------------------------------------
 
-QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
+    : QwiVisbase(task, parent) {
   caption_max_ = form_caption_max;
   name_ = name;
   if (name.compare(0, sizeof unnamed_prefix - 1, unnamed_prefix) == 0) {
@@ -452,6 +539,20 @@ QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent) : 
   } else {
     caption_ = display_name(name);
   }
+  make_widget(class_id == qcls::dialog     ? qwi_widget_kind::dialog
+              : class_id == qcls::document ? qwi_widget_kind::document
+                                           : qwi_widget_kind::form);
+  if (widget_) {
+    gui_->set_caption(widget_, caption_);
+    gui_->set_visible(widget_, false);
+  }
+}
+
+void QwiWindow::OpenYourself() {
+  const bool was_open = opened_;
+  QwiObj::OpenYourself();
+  // A minimised window opens without showing its form.
+  if (!was_open && widget_ && visible_ && state_ != 1) gui_->set_visible(widget_, true);
 }
 
 void QwiWindow::ValidForClass(bool* props, bool* events) {
@@ -488,7 +589,17 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
       if (one_integer(value, &v) || v < -3 || v > 3) return qerr::domain;
       const int32_t m = v < 0 ? -v : v;
       state_ = m == 3 ? 2 : m == 2 ? 1 : 0;
-      return hide_or_show(v >= 1, true);
+      if (widget_) gui_->set_state(widget_, qwi_state::window_state, state_);
+      if (v >= 1) {
+        // Shown as hide_or_show shows, except that a minimised form stays as it is.
+        visible_ = true;
+        if (opened_) {
+          CheckUserEvent(on_show);
+          if (widget_ && v != 2) gui_->set_visible(widget_, true);
+        }
+        return 0;
+      }
+      return hide_or_show(false, true);
     }
     case border_id: {
       int32_t v = 0;
@@ -499,6 +610,11 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
       border_ = style;
       close_box_ = (v & close_box_bit) != 0;
       zoom_box_ = (v & zoom_box_bit) != 0;
+      if (widget_) {
+        gui_->set_state(widget_, qwi_state::border_style, border_);
+        gui_->set_state(widget_, qwi_state::close_box, close_box_);
+        gui_->set_state(widget_, qwi_state::zoom_box, zoom_box_);
+      }
       return 0;
     }
     default: return QwiVisbase::SetProperty(id, value);
@@ -516,9 +632,16 @@ void QwiWindow::GoModal() {
     if (w->enabled_) {
       w->enabled_ = false;
       w->disabled_by_modal_ = true;
+      if (w->widget_) w->gui_->set_enabled(w->widget_, false);
     }
   }
   enabled_ = true;
+  if (widget_) {
+    gui_->set_enabled(widget_, true);
+    if (modal_below_ && modal_below_->widget_) modal_below_->gui_->set_modal(modal_below_->widget_, false);
+    gui_->set_modal(widget_, true);
+    gui_->bring_to_front(widget_);
+  }
   if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_state);
 }
 
@@ -528,10 +651,16 @@ void QwiWindow::StopModal() {
   QwiWindow* below = modal_below_;
   modal_below_ = nullptr;
   sys->modal_window = below;
+  if (widget_) gui_->set_modal(widget_, false);
   if (below) {
     // The window modal before this one is modal again: only it is enabled.
     below->enabled_ = true;
     below->disabled_by_modal_ = false;
+    if (below->widget_) {
+      below->gui_->set_modal(below->widget_, true);
+      below->gui_->set_enabled(below->widget_, true);
+      below->gui_->set_visible(below->widget_, true);
+    }
     return;
   }
   for (QwiObj* c : sys->children()) {
@@ -539,6 +668,7 @@ void QwiWindow::StopModal() {
     if (w && w->disabled_by_modal_) {
       w->enabled_ = true;
       w->disabled_by_modal_ = false;
+      if (w->widget_) w->gui_->set_enabled(w->widget_, true);
     }
   }
   if (task_ && task_->sink()) task_->sink()->broadcast(shell_msg::modal_ended);
@@ -552,6 +682,18 @@ void QwiWindow::CloseYourself(bool really) {
 void QwiWindow::OnCloseHandler() {
   if (CheckUserEvent(ev::close) & 2) return;
   DeleteYourself();
+}
+
+void QwiWindow::OnMoveHandler(int32_t t, int32_t l) {
+  top = t;
+  left = l;
+  CheckUserEvent(on_move, t, l);
+}
+
+void QwiWindow::OnResizeHandler(int32_t h, int32_t w) {
+  height = h;
+  width = w;
+  CheckUserEvent(ev::resize, w, h);
 }
 
 void QwiWindow::DeleteYourself() {
@@ -583,6 +725,22 @@ QwiButton::QwiButton(apl_task* task, const std::string& name, QwiObj* parent, in
     group_ = next;
     checked_ = next != last;
   }
+  make_widget(kind_ == qcls::radio   ? qwi_widget_kind::option
+              : kind_ == qcls::check ? qwi_widget_kind::check
+                                     : qwi_widget_kind::button);
+  if (widget_) {
+    gui_->set_caption(widget_, caption_);
+    if (kind_ == qcls::radio) {
+      gui_->set_state(widget_, qwi_state::option_group, group_);
+      gui_->set_state(widget_, qwi_state::checked, checked_);
+    }
+  }
+}
+
+bool QwiButton::checked() const {
+  // A click changes the widget's state: the widget's is the one.
+  if (widget_ && kind_ != qcls::button) return gui_->state(widget_, qwi_state::checked) != 0;
+  return checked_;
 }
 
 void QwiButton::ValidForClass(bool* props, bool* events) {
@@ -601,7 +759,7 @@ int QwiButton::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, ints_image({default_ ? 1 : cancel_ ? 2 : 0}, {}));
     case value_id:
       if (kind_ == qcls::button) break;
-      return deliver(result, space, ints_image({checked_ ? 1 : 0}, {}));
+      return deliver(result, space, ints_image({checked() ? 1 : 0}, {}));
     case group_id:
       if (kind_ != qcls::radio) break;
       return deliver(result, space, ints_image({group_}, {}));
@@ -619,12 +777,14 @@ int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
         int32_t f = 0, b = 0;
         if (const int rc = get_colour_values(value, &f, &b)) return rc;
         if (f != -3) caption_colour = f == -1 || f == -2 ? 0 : f;
+        push_colours(caption_colour, -1);
         return 0;
       }
       int32_t f = 0, b = 0;
       if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
       caption_colour = f == -2 ? 0 : f;
       control_colour = b == -2 ? 0xFFFFFF : b;
+      push_colours(caption_colour, control_colour);
       return 0;
     }
     case style_id:
@@ -632,6 +792,7 @@ int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
       if (one_integer(value, &v) || v < 0 || v > 2) return qerr::domain;
       default_ = v == 1;
       cancel_ = v == 2;
+      if (widget_) gui_->set_state(widget_, qwi_state::button_role, v);
       return 0;
     case value_id:
       if (kind_ == qcls::button) break;
@@ -641,11 +802,13 @@ int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
         for (QwiObj* c : parent_->children())
           if (auto* b = dynamic_cast<QwiButton*>(c); b && b != this && b->kind_ == qcls::radio && b->group_ == group_)
             b->checked_ = false;
+      if (widget_) gui_->set_state(widget_, qwi_state::checked, checked_);
       return 0;
     case group_id:
       if (kind_ != qcls::radio) break;
       if (one_integer(value, &v) || v < 0 || v > group_max) return qerr::domain;
       group_ = v;
+      if (widget_) gui_->set_state(widget_, qwi_state::option_group, group_);
       return 0;
     default: break;
   }
@@ -658,6 +821,19 @@ QwiLabel::QwiLabel(apl_task* task, const std::string& name, QwiObj* parent) : Qw
   caption_max_ = 0;
   name_ = name;
   caption_ = display_name(name);
+  make_widget(qwi_widget_kind::label);
+  if (widget_) {
+    push_style();
+    gui_->set_caption(widget_, caption_);
+  }
+}
+
+void QwiLabel::push_style() {
+  if (!widget_) return;
+  gui_->set_state(widget_, qwi_state::label_wrap, wrap_);
+  gui_->set_state(widget_, qwi_state::label_autosize, size_to_text_);
+  gui_->set_state(widget_, qwi_state::label_transparent, transparent_);
+  gui_->set_state(widget_, qwi_state::label_border, border_);
 }
 
 void QwiLabel::ValidForClass(bool* props, bool* events) {
@@ -685,6 +861,7 @@ int QwiLabel::SetProperty(int32_t id, const uint8_t* value) {
       if (const int rc = DecodeColourProperty(value, &f, &b)) return rc;
       caption_colour = f == -2 ? 0 : f;
       control_colour = b == -2 ? 0xFFFFFF : b;
+      push_colours(caption_colour, control_colour);
       return 0;
     }
     case style_id:
@@ -692,10 +869,12 @@ int QwiLabel::SetProperty(int32_t id, const uint8_t* value) {
       wrap_ = (v & no_wrap_bit) == 0;
       size_to_text_ = (v & fixed_size_bit) == 0;
       transparent_ = (v & transparent_bit) != 0;
+      push_style();
       return 0;
     case border_id:
       if (get_one_boolean(value, &v) != 0) return qerr::domain;
       border_ = v != 0;
+      push_style();
       return 0;
     default: return QwiVisbase::SetProperty(id, value);
   }
@@ -705,8 +884,8 @@ int QwiLabel::SetProperty(int32_t id, const uint8_t* value) {
 
 namespace {
 
-QwiObj* make_window(apl_task* task, const std::string& name, QwiObj* parent, int32_t) {
-  return new QwiWindow(task, name, parent);
+QwiObj* make_window(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id) {
+  return new QwiWindow(task, name, parent, class_id);
 }
 QwiObj* make_button(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id) {
   return new QwiButton(task, name, parent, class_id);

@@ -1,11 +1,13 @@
 // The window and the simplest controls of ⎕WI: Form (Window, Dialog,
 // Document), Button, Check, Option (Radio) and Label (Static). Their
-// values live in the objects; the widgets behind them come with the
-// desktop's hosting.
+// values live in the objects, and in the widgets behind them when a widget
+// backend is installed (qwi_gui_backend.h): then the widgets' own values
+// are read back.
 #pragma once
 
 #include <string>
 
+#include "wi/controls/qwi_gui_backend.h"
 #include "wi/core/qwi.h"
 
 namespace kova {
@@ -14,6 +16,7 @@ namespace kova {
 class QwiVisbase : public QwiObj {
  public:
   QwiVisbase(apl_task* task, QwiObj* parent);
+  ~QwiVisbase() override;
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
@@ -34,7 +37,26 @@ class QwiVisbase : public QwiObj {
   // by the places of the objects between.
   void ConvertToWindowCoordinates(int* x, int* y) override;
 
+  // The widget behind the object (null without a backend) and its backend.
+  qwi_widget* widget() const { return widget_; }
+  qwi_gui_backend* gui() const { return gui_; }
+  // The backend tells the object that its widget went by itself.
+  void widget_gone() { widget_ = nullptr; }
+  void OpenYourself() override;
+  void CloseYourself(bool really) override;
+  void HookStandardCallbacks() override;
+
  protected:
+  // Makes the object's widget when a backend is installed, inside the
+  // nearest widget at or above the parent.
+  void make_widget(qwi_widget_kind kind);
+  // The place and size to the widget, and back from it.
+  void push_geometry();
+  void pull_geometry();
+  void push_font();
+  void push_colours(int32_t fore, int32_t back);
+  qwi_widget* widget_ = nullptr;
+  qwi_gui_backend* gui_ = nullptr;
   void ValidAtThisLevel(bool* props, bool* events);
   // Sets a height and width in pixels, with the adjustments of aquaadjust.
   void set_size_pixels(int32_t h, int32_t w);
@@ -61,11 +83,12 @@ class QwiVisbase : public QwiObj {
 
 class QwiWindow final : public QwiVisbase {
  public:
-  QwiWindow(apl_task* task, const std::string& name, QwiObj* parent);
+  QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id = qwi::qcls::form);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   void CloseYourself(bool really) override;
+  void OpenYourself() override;
   void DeleteYourself() override;
   // Makes the window modal (the others of the task disabled), and ends it.
   void GoModal();
@@ -73,6 +96,9 @@ class QwiWindow final : public QwiVisbase {
   // The close box: closes the window unless it has an onClose handler,
   // which is queued instead.
   void OnCloseHandler();
+  // The form moved or was resized by the user (pixels).
+  void OnMoveHandler(int32_t top, int32_t left);
+  void OnResizeHandler(int32_t height, int32_t width);
   // A zoom is refused: the window keeps its size.
   bool OnZoomHandler() { return false; }
   int32_t window_state() const { return state_; }
@@ -93,7 +119,7 @@ class QwiButton final : public QwiVisbase {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   int32_t group() const { return group_; }
-  bool checked() const { return checked_; }
+  bool checked() const;
   // The colours the control draws in: its caption's and (not for a
   // Button) its own.
   int32_t caption_colour = 0, control_colour = 0xFFFFFF;
@@ -115,6 +141,7 @@ class QwiLabel final : public QwiVisbase {
 
  private:
   bool wrap_ = false, size_to_text_ = true, transparent_ = false, border_ = false;
+  void push_style();
 };
 
 // Enters the classes in the System object's table of makers.

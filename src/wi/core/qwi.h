@@ -311,6 +311,7 @@ class QwiObj : public virtual qwi_object {
   const char* class_name_ = "";
   std::vector<QwiObj*> children_;
   std::unordered_map<std::string, QwiObj*> child_index_;
+  QwiObj* last_child_ = nullptr;  // the child last found by name
   _qwi_cb* callbacks_ = nullptr;
   bool set_flags_[qwi::flagged_properties] = {};
 

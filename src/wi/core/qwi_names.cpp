@@ -66,9 +66,19 @@ bool same_blind(const char* table_name, const char* name) {
 
 int32_t find_property_id(const char* name) {
   if (name[0] == '{') return user_property;
+  // The name asked for last answers without a look-up.
+  constexpr size_t kept_max = 32;
+  thread_local char kept[kept_max] = {};
+  thread_local int32_t kept_id = unknown;
+  if (kept[0] && std::strcmp(kept, name) == 0) return kept_id;
   const auto& index = property_index();
   const auto at = index.find(name);
-  return at == index.end() ? unknown : at->second;
+  const int32_t id = at == index.end() ? unknown : at->second;
+  if (const size_t n = std::strlen(name); n < kept_max) {
+    std::memcpy(kept, name, n + 1);
+    kept_id = id;
+  }
+  return id;
 }
 
 int32_t find_class_id(const char* name, const char** row) {

@@ -60,8 +60,13 @@ QwiObj::~QwiObj() = default;
 
 
 qwi_object* QwiObj::child(const char* name) {
+  // A program mostly asks for the same child again: the last one found
+  // answers without a look-up.
+  if (last_child_ && last_child_->name_ == name) return last_child_;
   const auto at = child_index_.find(name);
-  return at == child_index_.end() ? nullptr : at->second;
+  if (at == child_index_.end()) return nullptr;
+  last_child_ = at->second;
+  return at->second;
 }
 
 void QwiObj::link_child(QwiObj* c) {
@@ -72,12 +77,14 @@ void QwiObj::link_child(QwiObj* c) {
 void QwiObj::unlink_child(QwiObj* c) {
   const auto at = std::find(children_.begin(), children_.end(), c);
   if (at != children_.end()) children_.erase(at);
+  if (last_child_ == c) last_child_ = nullptr;
   const auto i = child_index_.find(c->name_);
   if (i != child_index_.end() && i->second == c) child_index_.erase(i);
 }
 
 void QwiObj::set_name(const std::string& n) {
   if (parent_) {
+    if (parent_->last_child_ == this) parent_->last_child_ = nullptr;
     const auto i = parent_->child_index_.find(name_);
     if (i != parent_->child_index_.end() && i->second == this) parent_->child_index_.erase(i);
   }

@@ -1,0 +1,103 @@
+// The widgets behind the visible window objects, through one interface so
+// that any front end can host them: the desktop installs its own, and so
+// may a terminal session that loads a widget module. Without a backend the
+// objects keep their values themselves and nothing is shown (a `kova`
+// without a display works as it always has).
+//
+// Every call is made on the main side, where the objects live. A widget is
+// the backend's own opaque handle. The object that owns it is given when it
+// is made; the backend reports the widget's events to its owner through
+// the owner's handlers (`OnClickHandler`; a window's close box `QwiWindow::OnCloseHandler`,
+// which may delete the object and so the widget, `OnResizeHandler`,
+// `OnMoveHandler` ...) and calls
+// `QwiVisbase::widget_gone` when a widget goes without being asked to.
+//
+// Geometry is in pixels: a control's place in its parent's client area and
+// its own size; a window's place on the screen and its client size.
+// Texts are in the display font's encoding. Colours are ⎕WI colour numbers
+// (red + 256 × green + 65536 × blue); -2 is the widget's default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova {
+
+class QwiVisbase;
+
+// A widget of a backend: defined by each backend.
+struct qwi_widget;
+
+enum class qwi_widget_kind : int32_t { form, dialog, document, button, check, option, label };
+
+struct qwi_rect {
+  int32_t top = 0, left = 0, height = 0, width = 0;
+};
+
+struct qwi_font_spec {
+  std::string name;    // display font
+  int32_t points = 12;  // size in points
+  int32_t style = 0;    // 1 bold, 2 italic, 4 underline, 8 outline
+};
+
+// The settings of a widget that are one number each.
+enum class qwi_state : int32_t {
+  checked,        // Check, Option: 0 or 1
+  button_role,    // Button: 0 plain, 1 default, 2 cancel
+  option_group,   // Option: its group number (0–255)
+  window_state,   // window: 0 normal, 1 minimised, 2 maximised
+  border_style,   // window: the form's border style 0–5
+  close_box,      // window: 0 or 1
+  zoom_box,       // window: 0 or 1
+  label_wrap,     // Label: wraps at blanks, 0 or 1
+  label_autosize, // Label: sizes itself to its text, 0 or 1
+  label_transparent,
+  label_border,
+  tie,            // the object's tie, which the widget carries as its id
+};
+
+class qwi_gui_backend {
+ public:
+  virtual ~qwi_gui_backend() = default;
+
+  // Makes the widget of `owner` inside the widget `parent` (null: a
+  // top-level window, owned by the main form). Null when it cannot be made.
+  virtual qwi_widget* make_widget(qwi_widget_kind kind, QwiVisbase* owner, qwi_widget* parent) = 0;
+  // Deletes the widget with the widgets inside it; their owners hear
+  // nothing more from them.
+  virtual void destroy_widget(qwi_widget* w) = 0;
+
+  virtual void set_geometry(qwi_widget* w, const qwi_rect& r) = 0;
+  virtual qwi_rect geometry(qwi_widget* w) = 0;
+  virtual void set_caption(qwi_widget* w, const std::string& display) = 0;
+  virtual std::string caption(qwi_widget* w) = 0;
+  virtual void set_hint(qwi_widget* w, const std::string& display) = 0;
+  virtual void set_font(qwi_widget* w, const qwi_font_spec& font) = 0;
+  virtual void set_colours(qwi_widget* w, int32_t fore, int32_t back) = 0;
+  virtual void set_visible(qwi_widget* w, bool visible) = 0;
+  virtual bool visible(qwi_widget* w) = 0;
+  virtual void set_enabled(qwi_widget* w, bool enabled) = 0;
+  virtual bool enabled(qwi_widget* w) = 0;
+  virtual void set_state(qwi_widget* w, qwi_state which, int32_t value) = 0;
+  virtual int32_t state(qwi_widget* w, qwi_state which) = 0;
+
+  // A window: made application-modal (or no longer), brought to the front
+  // with the focus.
+  virtual void set_modal(qwi_widget* w, bool modal) = 0;
+  virtual void bring_to_front(qwi_widget* w) = 0;
+  virtual void repaint(qwi_widget* w) = 0;
+
+  // The screen: its area in pixels, and a point (y, x) between the
+  // screen's coordinates and a widget's own.
+  virtual qwi_rect screen_area() = 0;
+  virtual void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) = 0;
+  virtual void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) = 0;
+};
+
+// The backend of the process (null: no widgets). Objects made while one is
+// installed keep theirs until they go; the installer keeps it alive until
+// every object it made a widget for is gone.
+qwi_gui_backend* gui_backend();
+void set_gui_backend(qwi_gui_backend* backend);
+
+}  // namespace kova

@@ -1,0 +1,357 @@
+// The window objects' widgets on the widget framework (see the header).
+#include "wi/qt/qwi_qt_backend.h"
+
+#include <QWidget>
+#include <string>
+
+#include "platform/window.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/form.h"
+#include "widgets/controls/form_button.h"
+#include "widgets/controls/labels.h"
+#include "widgets/controls/screen.h"
+#include "wi/controls/qwi_controls.h"
+
+// A widget of this backend: the framework control, with its form when it
+// is a window, and the object it reports to.
+struct kova::qwi_widget {
+  TControl* control = nullptr;
+  TForm* form = nullptr;
+  TCheckBox* check = nullptr;
+  TGroupedRadioButton* option = nullptr;
+  TButton* button = nullptr;
+  TLabel* label = nullptr;
+  kova::qwi_widget_kind kind = kova::qwi_widget_kind::form;
+  kova::QwiVisbase* owner = nullptr;
+  // Set while the backend itself moves or sizes the widget: no event then.
+  bool quiet = false;
+};
+
+namespace kova {
+
+namespace {
+
+// ⎕WI colours and the framework's are both red in the low byte.
+constexpr int32_t default_colour = -2;
+
+class qt_backend final : public qwi_gui_backend {
+ public:
+  qwi_widget* make_widget(qwi_widget_kind kind, QwiVisbase* owner, qwi_widget* parent) override {
+    auto* w = new qwi_widget;
+    w->kind = kind;
+    w->owner = owner;
+    try {
+      switch (kind) {
+        case qwi_widget_kind::form:
+        case qwi_widget_kind::dialog:
+        case qwi_widget_kind::document: make_form(w); break;
+        default: make_control(w, parent); break;
+      }
+    } catch (...) {
+      delete w;
+      return nullptr;
+    }
+    if (!w->control) {
+      delete w;
+      return nullptr;
+    }
+    w->control->Tag = reinterpret_cast<intptr_t>(static_cast<qwi_object*>(owner));
+    return w;
+  }
+
+  void destroy_widget(qwi_widget* w) override {
+    if (!w) return;
+    w->owner = nullptr;
+    if (w->form) {
+      TForm* f = w->form;
+      f->OnCloseQuery.Clear();
+      f->OnResize.Clear();
+      f->OnMove.Clear();
+      f->OnZoom.Clear();
+      f->OnDestroy.Clear();
+      // Closed from inside its own close box the form may still be at work:
+      // it goes once the click is over.
+      f->Hide();
+      if (f->GetMacWindow()) f->GetMacWindow()->setWindowModality(Qt::NonModal);
+      f->Release();
+    } else if (!gone_with_form(w)) {
+      w->control->OnClick.Clear();
+      delete w->control;
+    }
+    delete w;
+  }
+
+  void set_geometry(qwi_widget* w, const qwi_rect& r) override {
+    if (!w || !w->control) return;
+    w->quiet = true;
+    TControl* c = w->control;
+    c->Left = r.left;
+    c->Top = r.top;
+    if (w->form) {
+      c->ClientHeight = r.height;
+      c->ClientWidth = r.width;
+    } else {
+      c->Height = r.height;
+      c->Width = r.width;
+    }
+    w->quiet = false;
+  }
+
+  qwi_rect geometry(qwi_widget* w) override {
+    qwi_rect r;
+    if (!w || !w->control) return r;
+    TControl* c = w->control;
+    r.left = c->Left;
+    r.top = c->Top;
+    r.height = w->form ? int32_t(c->ClientHeight) : int32_t(c->Height);
+    r.width = w->form ? int32_t(c->ClientWidth) : int32_t(c->Width);
+    return r;
+  }
+
+  void set_caption(qwi_widget* w, const std::string& display) override {
+    if (w && w->control) w->control->Caption = AnsiString(display.data(), int(display.size()));
+  }
+
+  std::string caption(qwi_widget* w) override {
+    if (!w || !w->control) return {};
+    AnsiString c = w->control->Caption;
+    return std::string(c.c_str(), size_t(c.Length()));
+  }
+
+  void set_hint(qwi_widget* w, const std::string& display) override {
+    if (!w || !w->control) return;
+    w->control->Hint = AnsiString(display.data(), int(display.size()));
+    w->control->ShowHint = true;
+  }
+
+  void set_font(qwi_widget* w, const qwi_font_spec& font) override {
+    if (!w || !w->control) return;
+    TFont* f = w->control->Font;
+    if (!f) return;
+    if (!font.name.empty()) f->Name = AnsiString(font.name.c_str());
+    if (font.points > 0) f->Size = font.points;
+    f->Style = font.style;
+  }
+
+  void set_colours(qwi_widget* w, int32_t fore, int32_t back) override {
+    if (!w || !w->control) return;
+    if (fore >= 0)
+      if (TFont* f = w->control->Font) f->Color = TColor(fore);
+    if (back >= 0) w->control->Color = TColor(back);
+  }
+
+  void set_visible(qwi_widget* w, bool visible) override {
+    if (!w || !w->control) return;
+    if (w->form) {
+      if (visible) w->form->Show();
+      else w->form->Hide();
+      return;
+    }
+    w->control->Visible = visible;
+  }
+
+  bool visible(qwi_widget* w) override { return w && w->control && w->control->Visible; }
+
+  void set_enabled(qwi_widget* w, bool enabled) override {
+    if (w && w->control) w->control->Enabled = enabled;
+  }
+
+  bool enabled(qwi_widget* w) override { return w && w->control && w->control->Enabled; }
+
+  void set_state(qwi_widget* w, qwi_state which, int32_t value) override {
+    if (!w || !w->control) return;
+    switch (which) {
+      case qwi_state::checked:
+        if (w->option) w->option->SetChecked(value != 0);
+        else if (w->check) w->check->Checked = value != 0;
+        break;
+      case qwi_state::button_role:
+        if (!w->button) break;
+        w->button->Default = value == 1;
+        w->button->Cancel = value == 2;
+        break;
+      case qwi_state::option_group:
+        if (w->option) w->option->mGroupNumber = value;
+        break;
+      case qwi_state::window_state:
+        if (w->form) w->form->WindowState = value;
+        break;
+      case qwi_state::border_style:
+        if (w->form) w->form->BorderStyle = value;
+        break;
+      case qwi_state::close_box:
+        if (w->form) w->form->SetCloseBox(value != 0);
+        break;
+      case qwi_state::zoom_box:
+        if (w->form) w->form->SetZoomBox(value != 0);
+        break;
+      case qwi_state::label_wrap:
+        if (w->label) w->label->WordWrap = value != 0;
+        break;
+      case qwi_state::label_autosize:
+        if (w->label) w->label->AutoSize = value != 0;
+        break;
+      case qwi_state::label_transparent:
+        if (w->label) w->label->SetProperty_Transparent(value != 0);
+        break;
+      case qwi_state::label_border:
+        if (w->label) w->label->BorderStyle = value != 0 ? 1 : 0;
+        break;
+      case qwi_state::tie: w->control->GetPaneObject()->SetPaneID(value); break;
+    }
+  }
+
+  int32_t state(qwi_widget* w, qwi_state which) override {
+    if (!w || !w->control) return 0;
+    switch (which) {
+      case qwi_state::checked:
+        if (w->option) return w->option->IsChecked() ? 1 : 0;
+        if (w->check) return w->check->Checked ? 1 : 0;
+        return 0;
+      case qwi_state::button_role:
+        return w->button ? (w->button->Default ? 1 : w->button->Cancel ? 2 : 0) : 0;
+      case qwi_state::option_group: return w->option ? w->option->mGroupNumber : 0;
+      case qwi_state::window_state: return w->form ? int32_t(w->form->WindowState) : 0;
+      case qwi_state::border_style: return w->form ? int32_t(w->form->BorderStyle) : 0;
+      case qwi_state::close_box: return w->form && w->form->GetCloseBox() ? 1 : 0;
+      case qwi_state::zoom_box: return w->form && w->form->GetZoomBox() ? 1 : 0;
+      case qwi_state::label_wrap: return w->label && w->label->WordWrap ? 1 : 0;
+      case qwi_state::label_autosize: return w->label && w->label->AutoSize ? 1 : 0;
+      case qwi_state::label_transparent: return w->label && w->label->GetProperty_Transparent() ? 1 : 0;
+      case qwi_state::label_border: return w->label && int32_t(w->label->BorderStyle) != 0 ? 1 : 0;
+      case qwi_state::tie: return w->control->GetPaneObject()->GetPaneID();
+    }
+    return 0;
+  }
+
+  void set_modal(qwi_widget* w, bool modal) override {
+    if (!w || !w->form) return;
+    QWidget* q = w->form->GetMacWindow();
+    if (!q) return;
+    const Qt::WindowModality m = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (q->windowModality() == m) return;
+    // The window system takes a new modality only while the window is hidden.
+    const bool shown = q->isVisible();
+    if (shown) q->hide();
+    q->setWindowModality(m);
+    if (shown) q->show();
+  }
+
+  void bring_to_front(qwi_widget* w) override {
+    if (w && w->form && w->form->IsVisible()) w->form->SetFocus();
+  }
+
+  void repaint(qwi_widget* w) override {
+    if (w && w->control) w->control->Invalidate();
+  }
+
+  qwi_rect screen_area() override {
+    qwi_rect r;
+    if (Screen) {
+      r.height = Screen->ScreenHeight;
+      r.width = Screen->ScreenWidth;
+    }
+    return r;
+  }
+
+  void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) override {
+    if (!w || !w->control) return;
+    const TPoint p = w->control->ScreenToClient(TPoint{*x, *y});
+    *x = p.x;
+    *y = p.y;
+  }
+
+  void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) override {
+    if (!w || !w->control) return;
+    const TPoint p = w->control->ClientToScreen(TPoint{*x, *y});
+    *x = p.x;
+    *y = p.y;
+  }
+
+ private:
+  // Whether the control's form is already gone (the form's deletion took
+  // its controls with it).
+  static bool gone_with_form(qwi_widget* w) { return w->control == nullptr; }
+
+  static void controls_gone(QwiObj* o) {
+    for (QwiObj* c : o->children()) {
+      controls_gone(c);
+      if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->widget()) {
+        v->widget()->control = nullptr;
+        v->widget()->owner = nullptr;
+      }
+    }
+  }
+
+  void make_form(qwi_widget* w) {
+    auto* f = new TForm(nullptr);
+    w->form = f;
+    w->control = f;
+    f->mOwnerWord = static_cast<qwi_object*>(w->owner);
+    f->mTask = w->owner ? w->owner->task() : nullptr;
+    f->Color = TColor(0xFFFFFF);
+    // The close box asks the object: with an onClose handler the program
+    // decides, without one the object goes (and its form with it).
+    f->OnCloseQuery = [w](TObject*, bool& can_close) {
+      can_close = false;
+      if (auto* window = dynamic_cast<QwiWindow*>(w->owner)) window->OnCloseHandler();
+    };
+    f->OnResize = [w](TObject*) {
+      if (w->quiet) return;
+      if (auto* window = dynamic_cast<QwiWindow*>(w->owner))
+        window->OnResizeHandler(w->form->ClientHeight, w->form->ClientWidth);
+    };
+    f->OnMove = [w](TObject*) {
+      if (w->quiet) return;
+      if (auto* window = dynamic_cast<QwiWindow*>(w->owner)) window->OnMoveHandler(w->form->Top, w->form->Left);
+    };
+    // A zoom is refused: the program sets the size.
+    f->OnZoom = [](TObject*, bool, bool& allow) { allow = false; };
+    // A form deleted from outside (its owner went) took its controls with
+    // it: their objects keep their values and go on without widgets.
+    f->OnDestroy = [w](TObject*) {
+      if (QwiVisbase* o = w->owner) {
+        controls_gone(o);
+        o->widget_gone();
+      }
+      delete w;
+    };
+  }
+
+  void make_control(qwi_widget* w, qwi_widget* parent) {
+    TComponent* owner = parent ? static_cast<TComponent*>(parent->control) : nullptr;
+    switch (w->kind) {
+      case qwi_widget_kind::button: w->control = w->button = new TButton(owner); break;
+      case qwi_widget_kind::check: w->control = w->check = new TCheckBox(owner); break;
+      case qwi_widget_kind::option: w->control = w->option = new TGroupedRadioButton(owner); break;
+      case qwi_widget_kind::label:
+        w->control = w->label = new TLabel(owner);
+        w->label->WordWrap = false;
+        w->label->AutoSize = true;
+        break;
+      default: return;
+    }
+    // The control's view: the nearest view at or above the parent's pane.
+    LView* view = nullptr;
+    if (parent && parent->control)
+      for (LPane* p = parent->control->GetPaneObject(); p && !view; p = p->GetSuperView())
+        view = dynamic_cast<LView*>(p);
+    if (view) w->control->Parent = view;
+    w->control->OnClick = [w](TObject*) {
+      if (w->owner) w->owner->OnClickHandler();
+    };
+  }
+};
+
+}  // namespace
+
+qwi_gui_backend* qt_window_widgets() {
+  static qt_backend backend;
+  return &backend;
+}
+
+TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->control : nullptr; }
+
+void install_qt_window_widgets() { set_gui_backend(qt_window_widgets()); }
+
+}  // namespace kova

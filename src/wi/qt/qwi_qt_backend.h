@@ -1,0 +1,23 @@
+// The window objects' widgets on the desktop's widget framework: Form,
+// Dialog and Document windows are `TForm`s, Button, Check and Option the
+// framework's buttons (options as grouped radio buttons), Label a `TLabel`.
+// The widgets' clicks, close boxes, moves and resizes go to their objects'
+// handlers, and so into the task's event queue.
+#pragma once
+
+#include "wi/controls/qwi_gui_backend.h"
+
+class TControl;
+
+namespace kova {
+
+// The framework control behind a widget of this backend (a window's is its
+// `TForm`); null when it is gone.
+TControl* qt_widget_control(const qwi_widget* widget);
+
+// The backend of the process (one for its life).
+qwi_gui_backend* qt_window_widgets();
+// Installs it as the process's backend.
+void install_qt_window_widgets();
+
+}  // namespace kova
