@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/shell/transcript.h"
 #include "ide_test_support.h"
 #include "platform/events.h"
 #include "platform/window.h"
@@ -61,13 +62,7 @@ class WindowWidgets : public ::testing::Test {
   }
   // A click at the centre of the control, through the event queue.
   void Click(TControl* control) {
-    LPane* pane = control->GetPaneObject();
-    Rect frame;
-    pane->CalcPortFrameRect(frame);
-    Point centre{int16_t((frame.top + frame.bottom) / 2), int16_t((frame.left + frame.right) / 2)};
-    pane->PortToGlobalPoint(centre);
-    UEventQueue::PostMouseDown(centre);
-    UEventQueue::PostMouseUp(centre);
+    post_centre_click(control->GetPaneObject());
     for (int pass = 0; pass < 20; ++pass) mApp.ProcessNextEvent();
   }
   // A form with a Button, a Check and two Options, shown.

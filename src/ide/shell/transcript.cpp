@@ -85,18 +85,22 @@ bool click_pane(PaneIDT id) {
     LPane* pane = w->FindPaneByID(id);
     if (!pane) continue;
     w->Select();
-    Rect frame;
-    pane->CalcPortFrameRect(frame);
-    Point centre{int16_t((frame.top + frame.bottom) / 2), int16_t((frame.left + frame.right) / 2)};
-    pane->PortToGlobalPoint(centre);
-    UEventQueue::PostMouseDown(centre);
-    UEventQueue::PostMouseUp(centre);
+    post_centre_click(pane);
     return true;
   }
   return false;
 }
 
 }  // namespace
+
+void post_centre_click(LPane* pane) {
+  Rect frame;
+  pane->CalcPortFrameRect(frame);
+  Point centre{int16_t((frame.top + frame.bottom) / 2), int16_t((frame.left + frame.right) / 2)};
+  pane->PortToGlobalPoint(centre);
+  UEventQueue::PostMouseDown(centre);
+  UEventQueue::PostMouseUp(centre);
+}
 
 std::vector<std::string> ide_transcript::split_lines(const std::string& text) {
   std::vector<std::string> lines;

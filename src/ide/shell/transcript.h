@@ -7,6 +7,11 @@
 #include <vector>
 
 class DEVID;
+class LPane;
+
+// A click at the centre of a pane, posted to the event queue as the mouse
+// would make it.
+void post_centre_click(LPane* pane);
 
 class ide_transcript {
  public:
