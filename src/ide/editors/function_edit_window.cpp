@@ -141,15 +141,14 @@ struct view_lines final : kova::indent_text {
   int LineCount() override { return win.LineCount(); }
   std::string Line(int line) override { return win.LineText(line); }
   void DeleteAtLineStart(int line, int count) override {
-    const int at = win.Contents->LineToChar(line);
-    if (at < 0 || count <= 0) return;
+    const int at = win.LineStart(line);
+    if (count <= 0 || line >= win.Contents->GetLineCount()) return;
     win.Contents->SetSelectionRange(at, at + count);
     char empty[] = "";
     win.Contents->SetSelTextBuf(empty);
   }
   void InsertBlanksAtLineStart(int line, int count) override {
-    int at = win.Contents->LineToChar(line);
-    if (at < 0) at = win.Contents->GetTextLen();
+    const int at = win.LineStart(line);
     if (count <= 0) return;
     std::string blanks(size_t(count), ' ');
     win.Contents->SetSelectionRange(at, at);
@@ -374,6 +373,11 @@ int TAPLEditWin::LineCount() {
   return n == 0 ? 1 : n;
 }
 
+int TAPLEditWin::LineStart(int line) {
+  const int at = Contents->LineToChar(line);
+  return at < 0 ? Contents->GetTextLen() : at;
+}
+
 std::string TAPLEditWin::LineText(int line) {
   if (mLineStarts && line >= 0 && line < mLineCacheCount) return mLineStarts[line];
   if (line < 0 || line >= Contents->GetLineCount()) return {};
@@ -579,7 +583,7 @@ int TAPLEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
     }
     mLineCount = LineCount();
     const int caretLine = opened.caret_line;
-    const int caret = std::max(Contents->LineToChar(caretLine), 0);
+    const int caret = LineStart(caretLine);
     Contents->SetSelectionRange(caret, caret);
     if (kova::settings().edit_win_default_shrink && mOwnTitle && length > 0) ShrinkToFit();
     Contents->ScrollImageTo(0, 0, false);
@@ -662,7 +666,7 @@ void TAPLEditWin::ShowErrorLine(int line) {
   else if (line > last) Contents->ScrollBy(line - last + 3);
   LineNumbers->SetHighlightLine(line);
   mErrorLineShown = true;
-  const int at = std::max(Contents->LineToChar(line), 0);
+  const int at = LineStart(line);
   Contents->SetSelectionRange(at, at);
   SwitchTarget(Contents);
 }
@@ -715,7 +719,7 @@ void TAPLEditWin::ContentsProtectChange(TObject* sender, int start, int end, boo
   mFirstChangedLine = std::min(mFirstChangedLine, first);
   mLastChangedLine = std::max(mLastChangedLine, last);
   mChangeLine = first;
-  mChangeAtLineStart = start == std::max(Contents->LineToChar(first), 0) || start >= Contents->GetTextLen();
+  mChangeAtLineStart = start == LineStart(first);
   mChangeSpan = last - first;
   allow = true;
 }
@@ -763,9 +767,7 @@ void TAPLEditWin::ContentsChange(TObject* sender) {
       view_lines lines(*this);
       kova::function_indenter indenter(Lexer(), lines, mMemberList);
       const int column = indenter.IndentNewLine(line);
-      const int start = Contents->LineToChar(line);
-      const int at = start < 0 ? Contents->GetTextLen()
-                               : start + std::min(column, Contents->LineLength(line));
+      const int at = LineStart(line) + std::min(column, Contents->LineLength(line));
       Contents->SetSelectionRange(at, at);
     }
   }
@@ -832,7 +834,7 @@ void TAPLEditWin::RethinkIndents() {
   if (!IsFunctionText()) return;
   const int caret = Contents->SelStart;
   const int caretLine = Contents->CharToLineNum(caret);
-  const int fromEnd = Contents->LineToChar(caretLine) + Contents->LineLength(caretLine) - caret;
+  const int fromEnd = LineStart(caretLine) + Contents->LineLength(caretLine) - caret;
   const bool modified = GetModifiedState();
   std::string warning;
   {
@@ -846,7 +848,7 @@ void TAPLEditWin::RethinkIndents() {
   SetModifiedState(modified);
   Contents->Modified = false;
   if (!warning.empty()) Alert(warning, kWarningTitle, 129);
-  const int start = std::max(Contents->LineToChar(caretLine), 0);
+  const int start = LineStart(caretLine);
   const int at = std::max(start, start + Contents->LineLength(caretLine) - fromEnd);
   Contents->SetSelectionRange(at, at);
 }

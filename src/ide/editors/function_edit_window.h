@@ -131,6 +131,9 @@ class TAPLEditWin : public TAPLEditWindowBase, public CGutterEditorLink, public 
   // Lines of the text (display bytes, no line end): the cache's when there is one.
   int LineCount();
   std::string LineText(int line);
+  // The character position where `line` starts; the text's length for the line that a
+  // final CR opens and for any line beyond.
+  int LineStart(int line);
   void FillLineCache();
   void FreeLineCache();
   void CalcStatusHdrSize();
