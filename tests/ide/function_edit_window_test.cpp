@@ -3,6 +3,7 @@
 // task's workspace, its stops and its close questions, and a change while the task runs.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/screen.h"
 
 namespace {
 
@@ -243,6 +245,44 @@ TEST_F(FunctionEditWindow, AChangeWhileTheTaskRunsIsKeptUncolouredAndOnlyAbandon
   EXPECT_NE(alerts.back().text.find("cannot be saved while APL is executing"), std::string::npos);
   ASSERT_TRUE(PumpToPrompt(app));
   EXPECT_EQ(Text(w), Display("H\nX←'A'"));
+}
+
+TEST_F(FunctionEditWindow, ALineTooWideOpensNothingAndLeavesTheCursor) {
+  Run("⎕FX 'W1999' ('A←''',(1995⍴'x'),'''')");
+  Run("⎕FX 'W2000' ('A←''',(1996⍴'x'),'''')");
+  TAPLEditWin* w = Run(")EDIT W1999");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Contents->LineLength(1), 1999);
+  alerts.clear();
+  Run(")EDIT W2000");
+  EXPECT_EQ(Editors().size(), 1u);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, "Could not open W2000 - line too wide");
+  EXPECT_EQ(int(Screen->Cursor), 0);
+}
+
+TEST_F(FunctionEditWindow, ARunningProgramsEditorIsModalAndFixesWhileTheTaskWaits) {
+  Run("⎕FX 'T' '⎕EDIT ''M''' 'Z←1'");
+  bool sawModal = false;
+  int fixed = -2;
+  // Inside the hand-over: the window is up, modal; a fix goes through although the task
+  // is running T; closing ends the loop.
+  QTimer::singleShot(50, [&] {
+    std::vector<TAPLEditWin*> open = Editors();
+    if (open.empty()) return;
+    TAPLEditWin* w = open.back();
+    sawModal = w->mOpenedModal && w->IsModal() && !app.FirstTask()->IsAwaitingInput();
+    Replace(w, "M\nZ←2");
+    w->Contents->Modified = true;
+    w->SetModifiedState(true);
+    fixed = w->sup_fix();
+    w->Close();
+  });
+  Run("T");
+  EXPECT_TRUE(sawModal);
+  EXPECT_EQ(fixed, 0);
+  EXPECT_TRUE(Editors().empty());
+  EXPECT_EQ(Definition("M"), Display("M\nZ←2"));
 }
 
 }  // namespace
