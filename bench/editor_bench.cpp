@@ -164,6 +164,7 @@ void BM_EditorKeyAtLine5000(benchmark::State& state) {
     return;
   }
   w->Select();
+  LCommander::SwitchTarget(w->Contents);
   w->ToggleBreakpointDisplay(5002);
   const int at = w->LineStart(5000) + 1;
   w->Contents->SetSelectionRange(at, at);
@@ -177,6 +178,7 @@ void BM_EditorKeyAtLine5000(benchmark::State& state) {
     while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
     w->UpdatePort();
   }
+  if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
   CloseEditor(w);
 }
 
@@ -211,6 +213,7 @@ void BM_EditorRenameArgument(benchmark::State& state) {
     return;
   }
   w->Select();
+  LCommander::SwitchTarget(w->Contents);
   w->UpdatePort();
   bool toC = true;
   for (auto _ : state) {
@@ -221,6 +224,7 @@ void BM_EditorRenameArgument(benchmark::State& state) {
     while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
     w->UpdatePort();
   }
+  if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
   CloseEditor(w);
 }
 

@@ -11,6 +11,7 @@
 #include "core/workspace.h"
 #include "eval/front_end_access.h"
 #include "host/charset.h"
+#include "host/charset_codes.h"
 #include "host/settings.h"
 #include "ide/editors/apl_lexer.h"
 #include "ide/editors/function_editor_change.h"
@@ -55,6 +56,28 @@ constexpr int kDefaultWidth = 560, kDefaultHeight = 420, kStatusHeight = 16, kKe
               kHandleWidth = 4;
 
 int sWidthOfM = -1;
+
+// The display byte of the colon that ends a label.
+char ColonByte() {
+  static const char colon = char(kova::fontout(kova::ch::colon));
+  return colon;
+}
+
+// Whether [from, to) of `text` holds a colon after a name (blanks between allowed): the
+// only colon that can end a label.
+bool HoldsLabelColon(const char* text, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    if (text[i] != ColonByte()) continue;
+    int j = i - 1;
+    while (j >= 0 && kova::fontin(uint8_t(text[j])) == kova::ch::blank) --j;
+    if (j < 0) continue;
+    const uint8_t c = kova::fontin(uint8_t(text[j]));
+    if (kova::ch::is_letter(c) || kova::ch::is_digit(c) || c == kova::ch::delta || c == kova::ch::delta_underbar ||
+        c == kova::ch::underbar || c == kova::ch::high_minus)
+      return true;
+  }
+  return false;
+}
 
 // The items every editor window shares: made by the first, they live for the rest of the run.
 struct SharedEditItems {
@@ -592,6 +615,7 @@ int TAPLEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
     LineNumbers->SetHighlightLine(-1);
     mFirstChangedLine = kNoChangedLine;
     mLastChangedLine = -1;
+    mChangeTouchedColon = false;
     if (mWindowKind != int32_t(WindowKind::Debug) && mWindowKind != int32_t(WindowKind::SearchResults))
       mWindowKind = int32_t(IsFunctionText() ? WindowKind::FunctionText : WindowKind::OtherObject);
     UpdateStatusBar();
@@ -716,6 +740,12 @@ void TAPLEditWin::ContentsProtectChange(TObject* sender, int start, int end, boo
     return Contents->CharToLineNum(std::clamp(pos, 0, std::max(length, 0)));
   };
   const int first = lineOf(start), last = lineOf(end);
+  if (!mChangeTouchedColon) {
+    const int from = LineStart(first);
+    const int to = std::min(Contents->GetTextLen(), LineStart(last) + Contents->LineLength(last));
+    const char* text = Contents->GetPointerToText();
+    mChangeTouchedColon = to > from && HoldsLabelColon(text, from, to);
+  }
   mFirstChangedLine = std::min(mFirstChangedLine, first);
   mLastChangedLine = std::max(mLastChangedLine, last);
   mChangeLine = first;
@@ -773,10 +803,10 @@ void TAPLEditWin::ContentsChange(TObject* sender) {
   }
   std::vector<int> redrawn;
   if (kova::settings().syntax_color_on && mLastChangedLine != -1) {
-    FillLineCache();
     int first = mFirstChangedLine, last = mLastChangedLine;
     kova::renamed_pair pair;
     if (first < 1) {
+      FillLineCache();
       const kova::edit_header before = mHeader;
       ParseFunctionHeader();
       ParseLabels();
@@ -790,10 +820,19 @@ void TAPLEditWin::ContentsChange(TObject* sender) {
       pair = kova::header_change_pair(before, mHeader);
       structural = true;
     } else {
-      const std::optional<std::string> before = mHeader.mLabelNames;
-      ParseLabels();
+      // Labels change only where a colon was or is: other changes leave them as parsed.
+      bool colon = mChangeTouchedColon;
+      for (int line = first; !colon && line <= last; ++line) {
+        const std::string text = LineText(line);
+        colon = HoldsLabelColon(text.data(), 0, int(text.size()));
+      }
       bool changed = false;
-      pair = kova::label_change_pair(before, mHeader.mLabelNames, &changed);
+      if (colon) {
+        FillLineCache();
+        const std::optional<std::string> before = mHeader.mLabelNames;
+        ParseLabels();
+        pair = kova::label_change_pair(before, mHeader.mLabelNames, &changed);
+      }
       if (changed) {
         last = LineCount() - 1;
         first = 0;
@@ -820,6 +859,7 @@ void TAPLEditWin::ContentsChange(TObject* sender) {
   }
   mFirstChangedLine = kNoChangedLine;
   mLastChangedLine = -1;
+  mChangeTouchedColon = false;
   if (structural) Contents->Refresh();
   else
     for (int line : redrawn)
@@ -1022,6 +1062,7 @@ void TAPLEditWin::AcceptMsg(int msg, int arg, void* data) {
       Contents->Refresh();
       mFirstChangedLine = kNoChangedLine;
       mLastChangedLine = -1;
+      mChangeTouchedColon = false;
       SetModifiedState(modified);
       Contents->Modified = false;
       return;

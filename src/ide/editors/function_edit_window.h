@@ -116,6 +116,9 @@ class TAPLEditWin : public TAPLEditWindowBase, public CGutterEditorLink, public 
   int32_t mChangeLine = -1;
   int32_t mChangeSpan = -1;
   bool mChangeAtLineStart = false;
+  // A colon stood in the lines a change replaced since the last colouring: the labels
+  // may have changed. (Without one, and none in the new lines, they cannot have.)
+  bool mChangeTouchedColon = false;
   kova::calendar_time mFixTime{};
   bool mIsClassMember = false;
   uint8_t mAttributes = 0;
