@@ -179,6 +179,14 @@ TEST_F(FunctionEditWindow, StopsFollowTheLinesAndReachTheTaskWithoutBlankLines) 
   EXPECT_TRUE(stops[1]);
   EXPECT_TRUE(stops[2]);  // editor line 3: the task's line 2, the blank line not counted
   EXPECT_FALSE(stops[3]);
+  // A stop changed elsewhere arrives in the task's numbers: its line 2 is the editor's 3.
+  std::vector<uint8_t> name{uint8_t(kova::fontin('F'))};
+  name.push_back(0);
+  app.FirstShell()->BroadcastMsg(WindowKind::Any, ShellMessage::BreakpointsChanged, 2, name.data());
+  EXPECT_FALSE(w->IsBreakpointSet(3));
+  EXPECT_TRUE(w->IsBreakpointSet(1));
+  w->ToggleBreakpoint(3);
+  ASSERT_TRUE(w->IsBreakpointSet(3));
   // Deleting line 2 moves the stop of line 3 up; the fix sends the stops again.
   const int from = w->Contents->LineToChar(2);
   w->Contents->SetSelectionRange(from, w->Contents->LineToChar(3));

@@ -55,6 +55,7 @@ constexpr uint8_t kPrivateBit = 1, kClassWideBit = 2, kReadOnlyBit = 4;
 constexpr int kDefaultWidth = 560, kDefaultHeight = 420, kStatusHeight = 16, kKeyboardWidth = 110,
               kHandleWidth = 4;
 
+constexpr const char* kEditFontName = "KOVA Mac";  // the display font of the APL characters
 int sWidthOfM = -1;
 
 // The display byte of the colon that ends a label.
@@ -304,7 +305,7 @@ TAPLEditWin::TAPLEditWin(TComponent* owner, ResIDT resourceId)
   mWindowKind = int32_t(WindowKind::FunctionText);
   RGBColor background = ConvertToMacColour(TColor(uint32_t(s.syntax_background_color)));
   Contents->SetBackgroundColour(background);
-  Contents->Font->Name = AnsiString("KOVA Mac");
+  Contents->Font->Name = AnsiString(kEditFontName);
   mUndoEnabled = true;
   CalcStatusHdrSize();
 
@@ -332,11 +333,9 @@ void TAPLEditWin::FinishEditForm() {
   if (!ResizeHandle || !StatusHdr || !frame)
     throw LException(err_NilPointer, "the editor's status line or resize handle is missing");
   StatusHdr->Color = TColor(kStatusBackground);
-  if (MainForm) {
-    TFont* font = MainForm->GetAPLStatusFont();
-    StatusHdr->Font->Name = font->Name;
-    StatusHdr->Font->Size = font->Size;
-  }
+  // The header holds APL characters: the status font's size in the text's APL face.
+  StatusHdr->Font->Name = AnsiString(kEditFontName);
+  if (MainForm) StatusHdr->Font->Size = MainForm->GetAPLStatusFont()->Size;
   ResizeHandle->AddPane(StatusHdr, false, true, 40);
   ResizeHandle->AddPane(StatusPane, true, true, 40);
   ResizeHandle->AddListener(this);
