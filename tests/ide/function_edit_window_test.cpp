@@ -128,6 +128,17 @@ TEST_F(FunctionEditWindow, OpensFromTheEditCommandsAndOnceForEachName) {
   EXPECT_TRUE(alerts.empty() || alerts.back().text.find("Could not open") != std::string::npos);
 }
 
+TEST_F(FunctionEditWindow, ANewMethodOfAClassOpensAsMethodText) {
+  ASSERT_EQ(app.FirstTask()->CreateEmptyClass("C", ""), 0);
+  TAPLEditWin* w = Run(")EDIT C.M");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Text(w), "M\n");
+  EXPECT_EQ(w->mEditKind, 3);
+  EXPECT_STREQ(w->mClassName, "C");
+  EXPECT_FALSE(bool(w->AttributesMenu->Enabled));
+  EXPECT_STREQ(w->GetWindowTitle(), "Edit CLEAR WS: C.M");
+}
+
 TEST_F(FunctionEditWindow, TypedTextIsIndentedColouredAndFixed) {
   TAPLEditWin* w = Run(")EDIT FOO");
   ASSERT_NE(w, nullptr);
