@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "instruction_count.h"
 #include "host/settings.h"
 #include "ide/editors/function_edit_window.h"
 #include "ide/shell/app.h"
@@ -171,12 +172,15 @@ void BM_EditorKeyAtLine5000(benchmark::State& state) {
   w->Contents->ShowCharPosition(at);
   w->UpdatePort();
   bool insert = true;
-  for (auto _ : state) {
-    if (insert) UEventQueue::PostKey(keyDown, 'x', 7, 0);
-    else UEventQueue::PostKey(keyDown, char_Backspace, 51, 0);
-    insert = !insert;
-    while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
-    w->UpdatePort();
+  {
+    kova::bench::CountedLoop counted(state, "EditorKeyAtLine5000");
+    for (auto _ : state) {
+      if (insert) UEventQueue::PostKey(keyDown, 'x', 7, 0);
+      else UEventQueue::PostKey(keyDown, char_Backspace, 51, 0);
+      insert = !insert;
+      while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
+      w->UpdatePort();
+    }
   }
   if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
   CloseEditor(w);
@@ -197,6 +201,7 @@ void BM_PlainKeyAtLine5000(benchmark::State& state) {
   edit.setFocus();
   QCoreApplication::processEvents();
   bool insert = true;
+  kova::bench::CountedLoop counted(state, "PlainKeyAtLine5000");
   for (auto _ : state) {
     QKeyEvent press(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
                     insert ? QStringLiteral("x") : QString());
@@ -216,13 +221,16 @@ void BM_EditorRenameArgument(benchmark::State& state) {
   LCommander::SwitchTarget(w->Contents);
   w->UpdatePort();
   bool toC = true;
-  for (auto _ : state) {
-    // The header's A becomes C and back: one key over the selected name.
-    w->Contents->SetSelectionRange(2, 3);
-    UEventQueue::PostKey(keyDown, uint8_t(kova::fontout(toC ? kInternalC : kInternalA)), 255, 0);
-    toC = !toC;
-    while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
-    w->UpdatePort();
+  {
+    kova::bench::CountedLoop counted(state, "EditorRenameArgument");
+    for (auto _ : state) {
+      // The header's A becomes C and back: one key over the selected name.
+      w->Contents->SetSelectionRange(2, 3);
+      UEventQueue::PostKey(keyDown, uint8_t(kova::fontout(toC ? kInternalC : kInternalA)), 255, 0);
+      toC = !toC;
+      while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
+      w->UpdatePort();
+    }
   }
   if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
   CloseEditor(w);
@@ -238,6 +246,7 @@ void BM_PlainRehighlight(benchmark::State& state) {
   edit.show();
   QCoreApplication::processEvents();
   bool toC = true;
+  kova::bench::CountedLoop counted(state, "PlainRehighlight");
   for (auto _ : state) {
     highlighter.header.remove(toC ? "A" : "C");
     highlighter.header.insert(toC ? "C" : "A");
