@@ -50,7 +50,7 @@ constexpr int kNormalCursor = 0;
 constexpr uint32_t kStatusBackground = 0xDDDDDD;
 constexpr int32_t kRedFont = 255;
 constexpr int kLineLimit = 1999;
-constexpr int kNotFunctionText = 1;
+constexpr int kClassEditorRequest = 2;  // the kind of a request for the class editor
 constexpr uint8_t kPrivateBit = 1, kClassWideBit = 2, kReadOnlyBit = 4;
 constexpr int kDefaultWidth = 560, kDefaultHeight = 420, kStatusHeight = 16, kKeyboardWidth = 110,
               kHandleWidth = 4;
@@ -258,7 +258,7 @@ int TAPLEditWindowBase::StartEditor(APLShell* shell, const char* name, int kind,
   w->mOpenedModal = option != 0;
   std::string copy(name);
   // A class editor is not among the windows yet: the name opens as a function would.
-  const int result = w->OpenEditWindow(copy.data(), kind == int(WindowKind::FunctionText) ? 0 : kind, shell);
+  const int result = w->OpenEditWindow(copy.data(), kind == kClassEditorRequest ? 0 : kind, shell);
   if (result != 0) {
     delete w;
     return result;
