@@ -58,7 +58,7 @@ LIBRARIES = {
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls", "wi_qt"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
-    "ide_app": ("ide", ["ide_shell"]),
+    "ide_app": ("ide", ["ide_shell", "ide_editors"]),
 }
 
 # The libraries whose archives the symbol check reads (the binaries and the driver

@@ -88,6 +88,12 @@ void APLShell::BroadcastMsg(int kind, int msg, int arg, void* data) {
   }
 }
 
+int (*APLShell::sStartEditor)(APLShell*, const char*, int, int) = nullptr;
+
+int APLShell::start_fse(const char* name, int kind, int option) {
+  return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
+}
+
 int APLShell::FindNamedEditWindow(const char* name) {
   if (!name) return -1;
   int index = 0;

@@ -66,6 +66,10 @@ class APLShell final : public kova::session_sink {
   int one_keystroke(kova::apl_task& task) override;
   bool poll_input(kova::apl_task& task, int wait_ms) override;
   void flush() override;
+  // The task's request to open an editor: the editors' library installs the opener; a
+  // shell without one answers 68 as a session without editor windows does.
+  int start_fse(const char* name, int kind, int option) override;
+  static int (*sStartEditor)(APLShell* shell, const char* name, int kind, int option);
 
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;

@@ -168,20 +168,37 @@ struct TAPLShellText::undo_view final : undo_text {
     out.resize(size_t(view->GetTextRange(start, length + 1, out.data())));
     return out;
   }
+  // A view that does not wrap has a line of its table for each line of the text, found
+  // without counting the line ends.
+  bool Unwrapped() { return !view->HasAttribute(textAttr_WordWrap); }
+  bool EndsWithCR() {
+    const int length = view->GetTextLen();
+    return length > 0 && view->GetPointerToText()[length - 1] == '\r';
+  }
   int LineOfChar(int position) override {
     const char* text = view->GetPointerToText();
-    const int end = std::min(position, view->GetTextLen());
-    int line = 0;
-    for (int i = 0; i < end; ++i) line += text[i] == '\r';
-    return line;
+    const int length = view->GetTextLen();
+    const int end = std::clamp(position, 0, length);
+    if (Unwrapped() && length > 0) {
+      if (end < length) return view->CharToLineNum(end);
+      return view->GetLineCount() - (EndsWithCR() ? 0 : 1);
+    }
+    return int(std::count(text, text + end, '\r'));
   }
   int LineCount() override { return LineOfChar(view->GetTextLen()) + 1; }
   int LineStart(int line) override {
     const char* text = view->GetPointerToText();
     const int length = view->GetTextLen();
+    if (Unwrapped() && length > 0) {
+      if (line <= 0) return 0;
+      return line < view->GetLineCount() ? view->LineToChar(line) : length;
+    }
     int at = 0;
-    for (int l = 0; l < line && at < length; ++at)
-      if (text[at] == '\r') ++l;
+    for (int l = 0; l < line && at < length; ++l) {
+      const void* cr = std::memchr(text + at, '\r', size_t(length - at));
+      if (!cr) return length;
+      at = int(static_cast<const char*>(cr) - text) + 1;
+    }
     return at;
   }
   bool ReadOnly() override { return view->ReadOnly; }
