@@ -175,6 +175,40 @@ using CellDrawingShown = GridWindow;
 using CellEditShown = GridWindow;
 using ArrayUndoShown = GridWindow;
 
+// The same window with a text view for character arrays.
+class ArrayTextModeShown : public GridWindow {
+ protected:
+  void SetUp() override {
+    GridWindow::SetUp();
+    host->Contents = new TRichEdit(mForm);
+  }
+  void TearDown() override {
+    delete host->Contents;
+    host->Contents = nullptr;
+    GridWindow::TearDown();
+  }
+  void openText(const std::string& name) {
+    array_ref ref = task.GetNameWSEntry(display(name).c_str());
+    ASSERT_NE(ref, 0u) << name;
+    ASSERT_TRUE(host->TakeCopy(space.w()->at(ref)));
+    host->mName = name;
+    host->mIndexOrigin = task.GetQuadIO();
+    host->SetupRichEdit();
+    Snapshot(name + "-text");
+  }
+  std::string ViewText() { return S(host->Contents->GetProperty_Text()); }
+  void SetViewText(const std::string& text) {
+    host->Contents->SetProperty_Text(AnsiString(text.c_str()));
+    host->Contents->Modified = true;
+  }
+  std::string Chars() {
+    const uint8_t* d = block_data(host->mWorkArray);
+    std::string out;
+    for (uint32_t i = 0; i < block_count(host->mWorkArray); ++i) out += static_cast<char>(fontout(d[i]));
+    return out;
+  }
+};
+
 TEST_F(ArrayGridShown, AMatrixOpensWithItsHeadersAndTheCurrentOnesBlue) {
   struct Case {
     int io;
@@ -424,6 +458,76 @@ TEST_F(ArrayUndoShown, UndoWhileEditingUndoesTheTypingNotTheLastChange) {
   // After a fix nothing is left to undo.
   EXPECT_EQ(host->FixWorkingCopy(true, [](const uint8_t*) { return 0; }), 0);
   EXPECT_FALSE(host->UndoEnabled());
+}
+
+TEST_F(ArrayTextModeShown, VectorsAndMatricesOpenAsLinesAndFixBlankPadded) {
+  run("T←'ab',(⎕UCS 13),'cd'");
+  openText("T");
+  EXPECT_EQ(host->ArrayGrid, nullptr);
+  EXPECT_TRUE(host->Contents->IsVisible());
+  EXPECT_EQ(ViewText(), "ab\rcd");
+  EXPECT_EQ(host->mShapeLabel, "Length:");
+  EXPECT_EQ(host->mShapeText, "5");
+
+  run("X←2 3⍴'abcdef'");
+  openText("X");
+  EXPECT_EQ(ViewText(), "abc\rdef");
+  SetViewText("ab\rabcde\r\r");
+  host->ContentsSelectionChange(host->Contents);
+  EXPECT_EQ(host->mShapeText, "3x5") << "the live shape";
+  host->CommitEditText();
+  EXPECT_EQ(host->ShapeText(), "3x5");
+  EXPECT_EQ(Chars(), "ab   abcde     ");
+  EXPECT_EQ(host->mShapeText, "3x5");
+  EXPECT_TRUE(host->mArrayModified);
+
+  // An empty axis shows no text.
+  run("E←0 4⍴'a'");
+  openText("E");
+  EXPECT_FALSE(host->Contents->IsVisible());
+}
+
+TEST_F(ArrayTextModeShown, ARank3ArrayIsEditedPlaneByPlaneInItsFixedShape) {
+  for (int io : {1, 0}) {
+    run("⎕IO←" + std::to_string(io));
+    run("C←2 2 3⍴'abcdefghijkl'");
+    openText("C");
+    EXPECT_EQ(ViewText(), "abc\rdef");
+    EXPECT_EQ(host->PlaneTabCaption(0, 1), io == 1 ? "[2;;]" : "[1;;]");
+    EXPECT_EQ(host->PlaneTabCaption(0, 0), io == 1 ? "[1;;]" : "[0;;]");
+    int lines = 0, columns = 0;
+    host->Contents->GetEditableAreaIndicator(lines, columns);
+    EXPECT_EQ(std::make_pair(lines, columns), std::make_pair(2, 3));
+    // The plane shown is stored when another is chosen; extra text is dropped, missing
+    // text becomes blanks.
+    SetViewText("xyzw\r");
+    host->mPlaneTabs[0]->TabIndex = 1;
+    host->TabControlChange(host->mPlaneTabs[0]);
+    EXPECT_EQ(ViewText(), "ghi\rjkl");
+    EXPECT_EQ(host->mTextPlaneStart, 6u);
+    EXPECT_EQ(host->mStatusText, io == 1 ? "[2;1;1]" : "[1;0;0]");
+    EXPECT_EQ(Chars(), "xyz   ghijkl");
+    EXPECT_EQ(host->ShapeText(), "2x2x3");
+  }
+}
+
+TEST_F(ArrayTextModeShown, AScalarTypedToTwoCharactersShowsAVectorAtOnce) {
+  run("S←'A'");
+  openText("S");
+  EXPECT_EQ(host->mRankText, "0 (Scalar)");
+  EXPECT_FALSE(host->mShapeShown);
+  LCommander::SwitchTarget(host->Contents);
+  host->Contents->SelStart = 1;
+  Key('B');
+  EXPECT_EQ(ViewText(), "AB");
+  EXPECT_EQ(host->mRankText, "1 (Vector)");
+  EXPECT_EQ(host->mShapeLabel, "Length:");
+  EXPECT_EQ(host->mShapeText, "2");
+  EXPECT_TRUE(host->mShapeShown);
+  host->CommitEditText();
+  EXPECT_EQ(block_rank(host->mWorkArray), 1);
+  EXPECT_EQ(Chars(), "AB");
+  EXPECT_EQ(host->RankText(), "1 (Vector)");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/primitives.h"
+#include "host/charset.h"
 #include "marshal/variable_details.h"
 #include "widgets/controls/inplace_edit.h"
 
@@ -210,6 +211,7 @@ void ArrayGridHost::ResetGrid() {
 void ArrayGridHost::SetupGrid() {
   if (mWorkArray == nullptr) return;
   ResetGrid();
+  UpdateArrayDetails();
   int r = Rank();
   TabControl->Tabs->Clear();
   bool hasData = !HasZeroAxis();
@@ -232,30 +234,7 @@ void ArrayGridHost::SetupGrid() {
       }
     }
   } else {
-    TabControl->TabHeight = 0;
-    TabControl->TabWidth = 0;
-    TabControl->SetDisplayTabs(true);
-    for (int k = 0; k + 2 < r; ++k) {
-      TTabControl* tabs = mPlaneTabs[k];
-      tabs->Font = mGridFont;
-      tabs->Font->Color = 0;
-      tabs->OnChange = [this](TObject* sender) { TabControlChange(sender); };
-      tabs->OnDrawTab = [this](TTabControl* sender, int index, TRect const& rect, bool active) {
-        TabControlDrawTab(sender, index, rect, active);
-      };
-      tabs->OwnerDraw = true;
-      tabs->Tabs->Clear();
-      for (uint32_t t = 0; t < block_axis(mWorkArray, k); ++t) tabs->Tabs->Add(AnsiString(""));
-      tabs->TabIndex = 0;
-      tabs->Visible = true;
-      if (k + 3 < r) {
-        auto* inner = new TTabControl(mForm);
-        inner->Parent = tabs;
-        inner->Align = alClient;
-        mPlaneTabs[k + 1] = inner;
-      }
-      mPlaneIndex[k] = 0;
-    }
+    SetupPlaneTabs();
     parent = mPlaneTabs[r - 3];
   }
   if (r >= 2) {
@@ -302,6 +281,34 @@ void ArrayGridHost::SetupGrid() {
   bool canSelect = true;
   OnCellSelectHandler(nullptr, fixedCols, fixedRows, canSelect);
   RethinkGridDimensions();
+}
+
+void ArrayGridHost::SetupPlaneTabs() {
+  int r = Rank();
+  TabControl->TabHeight = 0;
+  TabControl->TabWidth = 0;
+  TabControl->SetDisplayTabs(true);
+  for (int k = 0; k + 2 < r; ++k) {
+    TTabControl* tabs = mPlaneTabs[k];
+    tabs->Font = mGridFont;
+    tabs->Font->Color = 0;
+    tabs->OnChange = [this](TObject* sender) { TabControlChange(sender); };
+    tabs->OnDrawTab = [this](TTabControl* sender, int index, TRect const& rect, bool active) {
+      TabControlDrawTab(sender, index, rect, active);
+    };
+    tabs->OwnerDraw = true;
+    tabs->Tabs->Clear();
+    for (uint32_t t = 0; t < block_axis(mWorkArray, k); ++t) tabs->Tabs->Add(AnsiString(""));
+    tabs->TabIndex = 0;
+    tabs->Visible = true;
+    if (k + 3 < r) {
+      auto* inner = new TTabControl(mForm);
+      inner->Parent = tabs;
+      inner->Align = alClient;
+      mPlaneTabs[k + 1] = inner;
+    }
+    mPlaneIndex[k] = 0;
+  }
 }
 
 void ArrayGridHost::RethinkGridDimensions() {
@@ -376,6 +383,14 @@ void ArrayGridHost::TabControlChange(TObject* sender) {
     bool canSelect = true;
     OnCellSelectHandler(nullptr, ArrayGrid->Col, ArrayGrid->Row, canSelect);
     ArrayGrid->Invalidate();
+  } else if (Contents != nullptr && mWorkArray != nullptr && block_type(mWorkArray) == ty::character) {
+    CommitEditText();
+    ReadPlaneTabs();
+    uint32_t start = PlaneStart();
+    ShowText(PlaneText(start));
+    SetArrayModified(mArrayModified);
+    mTextPlaneStart = start;
+    ContentsSelectionChange(Contents);
   } else {
     ReadPlaneTabs();
   }
@@ -387,6 +402,134 @@ void ArrayGridHost::TabControlChange(TObject* sender) {
     if (mPlaneTabs[k] == nullptr) continue;
     mPlaneTabs[k]->OwnerDraw = false;
     mPlaneTabs[k]->OwnerDraw = true;
+  }
+}
+
+// --- Text mode ---------------------------------------------------------------------------
+
+std::string ArrayGridHost::PlaneText(uint32_t start) const {
+  std::string text;
+  int r = Rank();
+  const uint8_t* d = block_data(mWorkArray);
+  if (r <= 1) {
+    uint32_t n = block_count(mWorkArray);
+    for (uint32_t i = 0; i < n; ++i) text += d[i] == '\r' ? '\r' : static_cast<char>(fontout(d[i]));
+    return text;
+  }
+  uint32_t rows = block_axis(mWorkArray, r - 2), cols = block_axis(mWorkArray, r - 1);
+  for (uint32_t row = 0; row < rows; ++row) {
+    if (row > 0) text += '\r';
+    for (uint32_t col = 0; col < cols; ++col)
+      text += static_cast<char>(fontout(d[start + static_cast<size_t>(row) * cols + col]));
+  }
+  return text;
+}
+
+void ArrayGridHost::ShowText(const std::string& text) {
+  Contents->OnSelectionChange = nullptr;
+  Contents->SetProperty_Text(AnsiString(text.c_str()));
+  Contents->SelStart = 0;
+  Contents->SelLength = 0;
+  Contents->Modified = false;
+  Contents->OnSelectionChange = [this](TObject* sender) { ContentsSelectionChange(sender); };
+}
+
+void ArrayGridHost::SetupRichEdit() {
+  if (mWorkArray == nullptr || Contents == nullptr) return;
+  ResetGrid();
+  UpdateArrayDetails();
+  TabControl->Tabs->Clear();
+  int r = Rank();
+  if (r > 2) {
+    SetupPlaneTabs();
+  } else {
+    TabControl->Tabs->Add(AnsiString(""));
+    TabControl->TabIndex = 0;
+    TabControl->Visible = true;
+    TabControl->Font = mGridFont;
+    TabControl->SetDisplayTabs(false);
+  }
+  mFixedRows = mFixedCols = 0;
+  Contents->Parent = mPlaneTabs[std::max(r - 3, 0)];
+  Contents->Align = alClient;
+  if (HasZeroAxis()) {
+    Contents->Visible = false;
+    return;
+  }
+  mTextPlaneStart = 0;
+  ShowText(PlaneText(0));
+  if (r > 2) Contents->SetEditableAreaIndicator(static_cast<int>(block_axis(mWorkArray, r - 2)),
+                                                static_cast<int>(block_axis(mWorkArray, r - 1)));
+  Contents->Visible = true;
+  ContentsSelectionChange(Contents);
+  RethinkGridDimensions();
+}
+
+void ArrayGridHost::UpdateArrayDetails() {
+  if (mWorkArray == nullptr) return;
+  mRankText = RankText();
+  mShapeLabel = ShapeLabel();
+  mShapeText = ShapeText();
+  mShapeShown = Rank() > 0;
+  mElementEditEnabled = ElementEditEnabled();
+}
+
+void ArrayGridHost::ContentsSelectionChange(TObject*) {
+  if (mWorkArray == nullptr || Contents == nullptr) return;
+  AnsiString const& whole = Contents->GetProperty_Text();
+  std::string text(whole.c_str(), size_t(whole.Length()));
+  int caret = std::clamp<int>(Contents->SelStart, 0, static_cast<int>(text.size()));
+  int r = Rank();
+  if (r > 1) {
+    int line = 0, column = 0;
+    for (int k = 0; k < caret; ++k) {
+      if (text[size_t(k)] == '\r') {
+        ++line;
+        column = 0;
+      } else {
+        ++column;
+      }
+    }
+    std::string status = "[";
+    for (int k = 0; k + 2 < r; ++k) status += std::to_string(mPlaneIndex[k] + mIndexOrigin) + ";";
+    mStatusText = status + std::to_string(line + mIndexOrigin) + ";" + std::to_string(column + mIndexOrigin) + "]";
+  } else {
+    mStatusText = "[" + std::to_string(caret + mIndexOrigin) + "]";
+  }
+  // The shape as the text now stands.
+  mShapeShown = true;
+  mShapeLabel = "Shape:";
+  if (r == 1) {
+    mShapeLabel = "Length:";
+    mShapeText = std::to_string(text.size());
+  } else if (r == 0) {
+    if (text.size() == 1) {
+      mRankText = "0 (Scalar)";
+      mShapeShown = false;
+    } else {
+      mRankText = "1 (Vector)";
+      mShapeLabel = "Length:";
+      mShapeText = std::to_string(text.size());
+    }
+  } else if (r == 2) {
+    std::vector<std::string> lines = lines_of(text);
+    if (!text.empty() && text.back() == '\r') lines.pop_back();
+    if (text.empty()) lines.clear();
+    size_t width = 0;
+    for (const std::string& l : lines) width = std::max(width, l.size());
+    mShapeText = std::to_string(lines.size()) + "x" + std::to_string(width);
+  }
+  RedrawStatusArea();
+}
+
+void ArrayGridHost::CommitEditText() {
+  if (Contents == nullptr || !Contents->Modified || mWorkArray == nullptr) return;
+  AnsiString const& whole = Contents->GetProperty_Text();
+  std::string text(whole.c_str(), size_t(whole.Length()));
+  int r = Rank();
+  if (CommitText(text)) {
+    Contents->Modified = false;
+    if (r <= 2) UpdateArrayDetails();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "ide/editors/array_working_copy.h"
 #include "platform/commander.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/rich_edit.h"
 #include "widgets/controls/string_grid.h"
 #include "widgets/controls/tab_control.h"
 
@@ -90,6 +91,15 @@ class ArrayGridHost : public ArrayWorkingCopy {
   // The caption of tab `index` of plane level `level`, such as "[2;;]".
   std::string PlaneTabCaption(int level, int index) const;
 
+  // Text mode, for a character working copy: the text view shows the array (a plane at a
+  // time above rank 2) and its position and live shape follow the caret and the text.
+  void SetupRichEdit();
+  void ContentsSelectionChange(TObject* sender);
+  // Stores the text of the view back into the working copy when it changed.
+  void CommitEditText();
+  // The rank and shape labels from the working copy.
+  void UpdateArrayDetails();
+
   void AllowEdit(bool allow);
   bool EditingInPlace() const;
   // Commits a pending in-place edit; false when the text was refused.
@@ -110,6 +120,10 @@ class ArrayGridHost : public ArrayWorkingCopy {
   // What the window's labels and buttons show.
   std::string mElementText;  // LabelElement
   std::string mStatusText;   // StatusHdr
+  std::string mRankText;     // LabelRankValue
+  std::string mShapeLabel;   // LabelShape
+  std::string mShapeText;    // LabelShapeValue
+  bool mShapeShown = false;  // LabelShape and LabelShapeValue shown
   bool mInstanceEditEnabled = false;
   bool mElementEditEnabled = false;
   bool mInsertDeleteEnabled = false;
@@ -122,6 +136,8 @@ class ArrayGridHost : public ArrayWorkingCopy {
   TTabControl* mPlaneTabs[max_edit_rank] = {};
   VArrayGrid* ArrayGrid = nullptr;
   TLabel* LabelNoData = nullptr;
+  // The text view of text mode (the window's); null when the window has none.
+  TRichEdit* Contents = nullptr;
   // The font the grid and the plane tabs take (the text view's font in the window).
   TFont mGridFont;
 
@@ -138,6 +154,11 @@ class ArrayGridHost : public ArrayWorkingCopy {
   int Rank() const;
   // The plane tab indices into the working copy's addressing.
   void ReadPlaneTabs();
+  // Builds the plane tab controls for rank 3 and up (captions drawn by the host).
+  void SetupPlaneTabs();
+  // The display text of the plane starting at ravel index `start`: rows as lines.
+  std::string PlaneText(uint32_t start) const;
+  void ShowText(const std::string& text);
 };
 
 }  // namespace kova::ide
