@@ -395,6 +395,14 @@ TEST_F(CellEditShown, TypedTextGoesThroughTheInplaceEditorIntoTheCopy) {
             "Not a valid numeric scalar.\r\n(Use 'Restructure..' or 'Edit Element..' to change the array to nested/mixed)");
   EXPECT_FALSE(host->mInplaceEditAccepted);
   EXPECT_EQ(Element(2), 2);
+  // The editor stays open with the refused text, and everything that commits first stops.
+  ASSERT_TRUE(host->EditingInPlace());
+  EXPECT_EQ(S(grid()->GetInplaceEditor()->GetProperty_Text()), "abc");
+  EXPECT_FALSE(host->CloseInplaceEdit());
+  EXPECT_TRUE(host->EditingInPlace());
+  Key(char_Escape, vkey_Escape);
+  EXPECT_FALSE(host->EditingInPlace());
+  EXPECT_EQ(Element(2), 2);
   // The editor opens on a cell with the element's text.
   ClickCell(4, 1);
   Key(char_Return, vkey_Return);
@@ -413,11 +421,13 @@ TEST_F(CellEditShown, APendingEditIsCommittedBeforeAStructuralChange) {
   EXPECT_EQ(host->ShapeText(), "3x3");
   EXPECT_EQ(grid()->LookOfCell(1, 1).text, "0") << "the new first row";
   EXPECT_EQ(grid()->LookOfCell(1, 2).text, "9") << "the typed value, committed first";
-  // A refused edit stops the operation.
+  // A refused edit stops the operation, and the editor keeps the text.
   ClickCell(1, 3);
   Type("x");
   EXPECT_EQ(host->DeleteRowsOrColsInGrid(0, 1, false), -1);
   EXPECT_EQ(host->ShapeText(), "3x3");
+  EXPECT_EQ(S(grid()->GetInplaceEditor()->GetProperty_Text()), "x");
+  Key(char_Escape, vkey_Escape);
 }
 
 TEST_F(ArrayUndoShown, ThreeCellChangesComeBackInReverseEachCellReselected) {
@@ -509,6 +519,17 @@ TEST_F(ArrayTextModeShown, ARank3ArrayIsEditedPlaneByPlaneInItsFixedShape) {
     EXPECT_EQ(Chars(), "xyz   ghijkl");
     EXPECT_EQ(host->ShapeText(), "2x2x3");
   }
+  // A rank-4 text lies in the inner tabs; the next array's layout takes them down and
+  // the text view lives on.
+  run("D←2 2 2 2⍴'abcdefghijklmnop'");
+  openText("D");
+  EXPECT_EQ(host->Contents->Parent, static_cast<LView*>(host->mPlaneTabs[1]));
+  run("M←2 3⍴⍳6");
+  open("M");
+  EXPECT_FALSE(host->Contents->IsVisible());
+  EXPECT_EQ(host->mPlaneTabs[1], nullptr);
+  openText("C");
+  EXPECT_EQ(ViewText(), "abc\rdef");
 }
 
 TEST_F(ArrayTextModeShown, AScalarTypedToTwoCharactersShowsAVectorAtOnce) {

@@ -126,6 +126,21 @@ void VArrayGrid::DrawCellContents(int col, int row, TRect const& rect, TGridDraw
   if (brushChanged) canvas->Brush->Color = savedBrush;
 }
 
+bool VArrayGrid::EndTextEdit() {
+  TInplaceEdit* editor = GetInplaceEditor();
+  if (mOwner == nullptr || editor == nullptr || !EditingCell()) return TDrawGrid::EndTextEdit();
+  STableCell cell = mEditCell;
+  AnsiString typed = editor->GetProperty_Text();
+  mOwner->mInplaceEditAccepted = true;
+  TDrawGrid::EndTextEdit();
+  if (!mOwner->mInplaceEditAccepted) {
+    StartTextEdit(cell, true);
+    editor->SetProperty_Text(typed);
+    editor->SetProperty_Modified(true);
+  }
+  return true;
+}
+
 VArrayGrid::CellLook VArrayGrid::LookOfCell(int col, int row) {
   CellLook look;
   ArrayGridHost* host = mOwner;
@@ -199,9 +214,13 @@ void ArrayGridHost::ResetGrid() {
     delete ArrayGrid;
     ArrayGrid = nullptr;
   }
+  // The label and the text view go back to their homes before the inner tab controls
+  // they may lie in are deleted with their subpanes.
   if (LabelNoData != nullptr) {
     LabelNoData->Visible = false;
+    LabelNoData->Parent = TabControl;
   }
+  if (Contents != nullptr && mContentsHome != nullptr) Contents->Parent = mContentsHome;
   for (int k = max_edit_rank - 1; k >= 1; --k) {
     delete mPlaneTabs[k];
     mPlaneTabs[k] = nullptr;
@@ -212,6 +231,7 @@ void ArrayGridHost::SetupGrid() {
   if (mWorkArray == nullptr) return;
   ResetGrid();
   UpdateArrayDetails();
+  if (Contents != nullptr) Contents->Visible = false;
   int r = Rank();
   TabControl->Tabs->Clear();
   bool hasData = !HasZeroAxis();
@@ -450,6 +470,7 @@ void ArrayGridHost::SetupRichEdit() {
     TabControl->SetDisplayTabs(false);
   }
   mFixedRows = mFixedCols = 0;
+  if (mContentsHome == nullptr) mContentsHome = Contents->Parent;
   Contents->Parent = mPlaneTabs[std::max(r - 3, 0)];
   Contents->Align = alClient;
   if (HasZeroAxis()) {
@@ -588,7 +609,10 @@ void ArrayGridHost::OnCellSelectHandler(TObject*, int col, int row, bool& canSel
     return;
   }
   LastSelection = ArrayGrid->Selection;
-  CloseInplaceEdit();
+  if (!CloseInplaceEdit()) {
+    canSelect = false;
+    return;
+  }
   ElementKind kind = DescribeElement(GetLinearIndex(row, col));
   AllowEdit(kind.inPlace);
   mInstanceEditEnabled = kind.instanceEdit;

@@ -58,6 +58,8 @@ class VArrayGrid : public TStringGrid {
   CellLook LookOfCell(int col, int row);
   // A number's text as drawn in a cell `width` pixels wide, in the grid's font.
   std::string FittedNumber(const std::string& text, int width);
+  // A text the editor refuses leaves the in-place editor open on its cell with that text.
+  bool EndTextEdit() override;
   TInplaceEdit* GetInplaceEditor() const { return TDrawGrid::GetInplaceEditor(); }
   void DoInvalidateCell(int col, int row) { InvalidateCell(col, row); }
 
@@ -149,6 +151,8 @@ class ArrayGridHost : public ArrayWorkingCopy {
   virtual void ClosePendingQuery(bool& pending) { pending = false; }
 
   TComponent* mForm;
+  // Where the text view lay before text mode first took it.
+  LView* mContentsHome = nullptr;
 
  private:
   int Rank() const;
