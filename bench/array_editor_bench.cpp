@@ -1,7 +1,8 @@
 // The array editor against plain code in the same run:
 //   - opening a 1000 × 1000 float matrix in the grid up to its first paint, beside filling
 //     a QTableView's model with the same numbers and painting the view (both 640 × 480);
-//   - drawing a screenful of that grid at the bottom-right corner beside the top-left;
+//   - drawing a screenful of that grid at the bottom-right corner beside the top-left (also
+//     counted in instructions under callgrind, bench/callgrind_counts.py);
 //   - widening a boolean copy of 10 000 000 elements to integer, beside a loop that turns
 //     the same bits into 32-bit integers;
 //   - compacting a nested copy of 100 000 items all held apart (RebuildNest), beside
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/primitives.h"
+#include "instruction_count.h"
 #include "ide/editors/array_grid.h"
 #include "ide/editors/array_working_copy.h"
 #include "marshal/marshal.h"
@@ -216,6 +218,7 @@ void BM_DrawFloatScreenful(benchmark::State& state) {
   GridWindow& w = Window();
   if (w.host->ArrayGrid == nullptr) w.Open();
   w.ScrollTo(state.range(0) != 0);
+  kova::bench::CountedLoop counted(state, "DrawFloatScreenful/" + std::to_string(state.range(0)));
   for (auto _ : state) w.host->ArrayGrid->Draw(nullptr);
 }
 BENCHMARK(BM_DrawFloatScreenful)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
