@@ -370,25 +370,27 @@ TEST_F(CellDrawingShown, ReferencesAndNestedItemsHaveTheirOwnTextsAndBackground)
 
 TEST_F(CellEditShown, TypedTextGoesThroughTheInplaceEditorIntoTheCopy) {
   run("B←40⍴1 0");
-  open("B");
   struct Case {
     std::string typed;
     uint8_t type;
     double value;
-  } cases[] = {{"1", ty::boolean, 1}, {"2", ty::integer, 2}, {"2.5", ty::floating, 2.5},
-               {display("¯3.5"), ty::floating, -3.5}, {"1E3", ty::floating, 1000}};
-  int col = 0;
+  } cases[] = {{"1", ty::boolean, 1},           {"2", ty::integer, 2},
+               {"2.5", ty::floating, 2.5},      {"3000000000", ty::floating, 3e9},
+               {display("¯3.5"), ty::floating, -3.5}, {"1E3", ty::integer, 1000}};
   for (const Case& c : cases) {
-    TypeInto(col + 1, 1, c.typed);
+    open("B");
+    TypeInto(1, 1, c.typed);
     EXPECT_EQ(block_type(host->mWorkArray), c.type) << c.typed;
-    EXPECT_EQ(Element(col + 1), c.value) << c.typed;
-    EXPECT_EQ(Element(35), 0) << "element 35 kept";
-    EXPECT_EQ(Element(36), 1) << "element 36 kept";
-    ++col;
+    EXPECT_EQ(Element(1), c.value) << c.typed;
+    for (long i = 32; i < 40; ++i) EXPECT_EQ(Element(i), i % 2 == 0 ? 1 : 0) << c.typed << " element " << i;
+    EXPECT_EQ(Element(0), 1) << c.typed;
+    EXPECT_TRUE(host->marker);
   }
-  EXPECT_TRUE(host->marker);
   // The cell shows the stored number at once.
+  open("B");
+  TypeInto(4, 1, display("¯3.5"));
   EXPECT_EQ(grid()->LookOfCell(4, 1).text, display("¯3.5"));
+  TypeInto(2, 1, "2");
   // Text that is no number is refused with the message; the element keeps its value.
   TypeInto(2, 1, "abc");
   EXPECT_EQ(host->errors.back(),
