@@ -325,7 +325,8 @@ TEST_F(CellDrawingShown, ANarrowFloatEndsInDotsAndEmptyTextIsLightYellow) {
   EXPECT_LE(grid()->Canvas->TextWidth(shown.c_str()) + 4, int(grid()->ColWidths[0]));
   EXPECT_EQ(shown.rfind("3.", 0), 0u) << shown;
   // No ink of the number spills beyond its cell.
-  QImage image = Pixels();
+  grid()->Selection = TGridRect{-1, -1, -1, -1};
+  QImage image = Snapshot("F-narrow");
   QRect cell = CellRect(0, 1);
   EXPECT_GT(Count(image, cell, 0x000000), 0);
   QRect beyond(cell.right() + 2, cell.top() + 2, 3, cell.height() - 4);
