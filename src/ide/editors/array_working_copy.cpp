@@ -467,11 +467,13 @@ int ArrayWorkingCopy::RebuildNest() {
     set_block_word(b, blk::length, static_cast<uint32_t>(len));
     size_t at = head + 4 * static_cast<size_t>(n);
     size_t tagged = 0;
+    const Apart* apart = mApart.data();  // read once: the copies below cannot move it
+    const uint8_t* inside = mWorkArray;
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t slot = block_word(cells, 4 * static_cast<size_t>(i));
-      const uint8_t* item = mWorkArray + slot;
+      const uint8_t* item = inside + slot;
       if (slot & apart_tag) {
-        item = mApart[slot & ~apart_tag].block;
+        item = apart[slot & ~apart_tag].block;
         ++tagged;
       }
       uint32_t il = block_word(item, blk::length);
