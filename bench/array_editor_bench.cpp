@@ -1,17 +1,29 @@
-// The array editor's working copy against plain loops in the same run:
+// The array editor against plain code in the same run:
+//   - opening a 1000 × 1000 float matrix in the grid up to its first paint, beside filling
+//     a QTableView's model with the same numbers and painting the view (both 640 × 480);
+//   - drawing a screenful of that grid at the bottom-right corner beside the top-left (also
+//     counted in instructions under callgrind, bench/callgrind_counts.py);
 //   - widening a boolean copy of 10 000 000 elements to integer, beside a loop that turns
 //     the same bits into 32-bit integers;
 //   - compacting a nested copy of 100 000 items all held apart (RebuildNest), beside
 //     copying the same items into one block with memcpy.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/primitives.h"
+#include "instruction_count.h"
+#include "ide/editors/array_grid.h"
 #include "ide/editors/array_working_copy.h"
 #include "marshal/marshal.h"
+#include "platform/application.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -111,6 +123,113 @@ void BM_MemcpyItems(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyItems)->Unit(benchmark::kMillisecond);
 
+// --- The grid --------------------------------------------------------------------------
+
+constexpr uint32_t kSide = 1000;
+
+// Numbers of the same few lengths everywhere, so that the two corners draw texts alike.
+double matrix_value(uint32_t i) { return 100.125 + (i % 97) * 0.25; }
+
+std::vector<uint8_t> float_matrix() {
+  std::vector<uint8_t> b(20 + 8 * static_cast<size_t>(kSide) * kSide);
+  set_block_word(b.data(), blk::length, static_cast<uint32_t>(b.size()));
+  b[blk::type] = kova::ty::floating;
+  b[blk::rank4] = 8;
+  set_block_word(b.data(), blk::shape, kSide);
+  set_block_word(b.data(), blk::shape + 4, kSide);
+  for (uint32_t i = 0; i < kSide * kSide; ++i) {
+    double v = matrix_value(i);
+    std::memcpy(b.data() + 20 + 8 * static_cast<size_t>(i), &v, 8);
+  }
+  return b;
+}
+
+// The grid host in a window, 640 by 480 pixels of tab control and grid.
+struct GridWindow {
+  LWindow* window;
+  TTabControl* tabs;
+  kova::ide::ArrayGridHost* host;
+  std::vector<uint8_t> matrix = float_matrix();
+  GridWindow() {
+    window = new LWindow(Rect{40, 40, 520, 680}, "Bench", windAttr_Enabled | windAttr_Targetable, nullptr);
+    window->Show();
+    window->Select();
+    tabs = new TTabControl(static_cast<TComponent*>(nullptr));
+    tabs->PutInside(window);
+    tabs->PlaceInSuperFrameAt(0, 0, false);
+    tabs->ResizeFrameTo(640, 480, false);
+    host = new kova::ide::ArrayGridHost(nullptr, tabs);
+    host->mGridFont.Size = 12;
+  }
+  void Open() {
+    host->TakeCopy(matrix.data());
+    host->SetupGrid();
+    window->UpdatePort();
+  }
+  void ScrollTo(bool farCorner) {
+    TDrawGrid* grid = host->ArrayGrid;
+    SDimension32 image;
+    grid->GetImageSize(image);
+    grid->ScrollPinnedImageTo(farCorner ? image.width : 0, farCorner ? image.height : 0, false);
+    window->UpdatePort();
+  }
+};
+
+GridWindow& Window() {
+  static GridWindow* w = new GridWindow;
+  return *w;
+}
+
+void BM_OpenFloatMatrixToFirstPaint(benchmark::State& state) {
+  GridWindow& w = Window();
+  for (auto _ : state) {
+    w.Open();
+    state.PauseTiming();
+    w.host->ResetGrid();
+    w.host->Release();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenFloatMatrixToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineQTableViewFillAndPaint(benchmark::State& state) {
+  QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    auto* model = new QStandardItemModel(kSide, kSide);
+    for (uint32_t row = 0; row < kSide; ++row)
+      for (uint32_t col = 0; col < kSide; ++col)
+        model->setItem(static_cast<int>(row), static_cast<int>(col),
+                       new QStandardItem(QString::number(matrix_value(row * kSide + col))));
+    QTableView view;
+    view.setModel(model);
+    view.resize(640, 480);
+    view.render(&image);
+    benchmark::DoNotOptimize(image.bits());
+    state.PauseTiming();
+    view.setModel(nullptr);
+    delete model;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BaselineQTableViewFillAndPaint)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the top-left corner; 1: the bottom-right one.
+void BM_DrawFloatScreenful(benchmark::State& state) {
+  GridWindow& w = Window();
+  if (w.host->ArrayGrid == nullptr) w.Open();
+  w.ScrollTo(state.range(0) != 0);
+  kova::bench::CountedLoop counted(state, "DrawFloatScreenful/" + std::to_string(state.range(0)));
+  for (auto _ : state) w.host->ArrayGrid->Draw(nullptr);
+}
+BENCHMARK(BM_DrawFloatScreenful)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  LApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -13,40 +13,6 @@
 
 namespace kova::ide {
 
-uint32_t block_word(const uint8_t* block, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, block + offset, 4);
-  return v;
-}
-void set_block_word(uint8_t* block, size_t offset, uint32_t value) { std::memcpy(block + offset, &value, 4); }
-uint8_t block_type(const uint8_t* block) { return block[blk::type]; }
-int block_rank(const uint8_t* block) {
-  uint16_t r4;
-  std::memcpy(&r4, block + blk::rank4, 2);
-  return r4 / 4;
-}
-uint32_t block_axis(const uint8_t* block, int axis) { return block_word(block, blk::shape + 4 * axis); }
-uint32_t block_count(const uint8_t* block) {
-  uint32_t n = 1;
-  for (int k = 0; k < block_rank(block); ++k) n *= block_axis(block, k);
-  return n;
-}
-size_t header_bytes(int rank) { return blk::shape + 4 * static_cast<size_t>(rank); }
-uint8_t* block_data(uint8_t* block) { return block + header_bytes(block_rank(block)); }
-const uint8_t* block_data(const uint8_t* block) { return block + header_bytes(block_rank(block)); }
-bool get_bit(const uint8_t* data, uint32_t i) {
-  uint32_t w;
-  std::memcpy(&w, data + 4 * (i / 32), 4);
-  return (w >> (31 - i % 32)) & 1;
-}
-void put_bit(uint8_t* data, uint32_t i, bool on) {
-  uint32_t w;
-  std::memcpy(&w, data + 4 * (i / 32), 4);
-  uint32_t bit = 1u << (31 - i % 32);
-  w = on ? (w | bit) : (w & ~bit);
-  std::memcpy(data + 4 * (i / 32), &w, 4);
-}
-
 namespace {
 
 void write_header(uint8_t* b, uint32_t length, uint8_t type, int rank, const uint32_t* shape) {
@@ -450,6 +416,26 @@ int ArrayWorkingCopy::ConvertToNest() {
   return wcode::ok;
 }
 
+namespace {
+
+// Copies an item block: most are a few words long, copied here word by word instead of
+// through a call per item.
+inline void copy_item(uint8_t* dst, const uint8_t* src, uint32_t len) {
+  if (len > 64) {
+    std::memcpy(dst, src, len);
+    return;
+  }
+  uint32_t k = 0;
+  for (; k + 8 <= len; k += 8) std::memcpy(dst + k, src + k, 8);
+  if (k + 4 <= len) {
+    std::memcpy(dst + k, src + k, 4);
+    k += 4;
+  }
+  for (; k < len; ++k) dst[k] = src[k];
+}
+
+}  // namespace
+
 int ArrayWorkingCopy::RebuildNest() {
   if (mWorkArray == nullptr || block_type(mWorkArray) != ty::nested) return wcode::ok;
   int r = block_rank(mWorkArray);
@@ -481,15 +467,17 @@ int ArrayWorkingCopy::RebuildNest() {
     set_block_word(b, blk::length, static_cast<uint32_t>(len));
     size_t at = head + 4 * static_cast<size_t>(n);
     size_t tagged = 0;
+    const Apart* apart = mApart.data();  // read once: the copies below cannot move it
+    const uint8_t* inside = mWorkArray;
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t slot = block_word(cells, 4 * static_cast<size_t>(i));
-      const uint8_t* item = mWorkArray + slot;
+      const uint8_t* item = inside + slot;
       if (slot & apart_tag) {
-        item = mApart[slot & ~apart_tag].block;
+        item = apart[slot & ~apart_tag].block;
         ++tagged;
       }
       uint32_t il = block_word(item, blk::length);
-      std::memcpy(b + at, item, il);
+      copy_item(b + at, item, il);
       set_block_word(b + head, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
       at += il;
     }

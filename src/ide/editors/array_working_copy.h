@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,18 +56,42 @@ struct GridUndoRecord {
   GridUndoRecord* next;
 };
 
-// Reading an array block.
-uint32_t block_word(const uint8_t* block, size_t offset);
-void set_block_word(uint8_t* block, size_t offset, uint32_t value);
-uint8_t block_type(const uint8_t* block);
-int block_rank(const uint8_t* block);
-uint32_t block_axis(const uint8_t* block, int axis);
-uint32_t block_count(const uint8_t* block);  // 1 for a scalar
-size_t header_bytes(int rank);               // 12 + 4 × rank
-uint8_t* block_data(uint8_t* block);
-const uint8_t* block_data(const uint8_t* block);
-bool get_bit(const uint8_t* data, uint32_t i);
-void put_bit(uint8_t* data, uint32_t i, bool on);
+// Reading an array block (inline: the compacting and drawing loops call them per element).
+inline uint32_t block_word(const uint8_t* block, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, block + offset, 4);
+  return v;
+}
+inline void set_block_word(uint8_t* block, size_t offset, uint32_t value) { std::memcpy(block + offset, &value, 4); }
+inline uint8_t block_type(const uint8_t* block) { return block[blk::type]; }
+inline int block_rank(const uint8_t* block) {
+  uint16_t r4;
+  std::memcpy(&r4, block + blk::rank4, 2);
+  return r4 / 4;
+}
+inline uint32_t block_axis(const uint8_t* block, int axis) { return block_word(block, blk::shape + 4 * axis); }
+// 1 for a scalar.
+inline uint32_t block_count(const uint8_t* block) {
+  uint32_t n = 1;
+  for (int k = 0; k < block_rank(block); ++k) n *= block_axis(block, k);
+  return n;
+}
+// 12 + 4 × rank.
+inline size_t header_bytes(int rank) { return blk::shape + 4 * static_cast<size_t>(rank); }
+inline uint8_t* block_data(uint8_t* block) { return block + header_bytes(block_rank(block)); }
+inline const uint8_t* block_data(const uint8_t* block) { return block + header_bytes(block_rank(block)); }
+inline bool get_bit(const uint8_t* data, uint32_t i) {
+  uint32_t w;
+  std::memcpy(&w, data + 4 * (i / 32), 4);
+  return (w >> (31 - i % 32)) & 1;
+}
+inline void put_bit(uint8_t* data, uint32_t i, bool on) {
+  uint32_t w;
+  std::memcpy(&w, data + 4 * (i / 32), 4);
+  uint32_t bit = 1u << (31 - i % 32);
+  w = on ? (w | bit) : (w & ~bit);
+  std::memcpy(data + 4 * (i / 32), &w, 4);
+}
 
 class ArrayWorkingCopy {
  public:
