@@ -896,21 +896,6 @@ uint32_t record_of_depth(int32_t depth, ws* w) {
 // length field, the start code and the keyword.
 constexpr uint16_t keyword_alone_length = 4;
 
-// The next item of a :For that goes into the control variable's present
-// scalar value, as `in_assign` would put it there; false, with nothing
-// changed, when the step needs more (a new block, or an error to report).
-bool for_step_in_place(uint32_t r, ws* w) {
-  const uint32_t a = rec_block(w, r);
-  if (a == 0 || arr_rank(w, a) > 1) return false;
-  const uint32_t count = arr_rank(w, a) == 0 ? 1 : arr_shape(w, a, 0);
-  const uint32_t i = rec_state(w, r);
-  if (i >= count || i == 0 || arr_type(w, a) == ty::nested) return false;
-  const uint32_t e = sym::entry_of_token(rd16(w->at(a + 2)));
-  if ((sym_kind(w, e) & 0x7f) != sym::variable || !in_replace(i, a, sym_value(w, e), w)) return false;
-  set_rec_state(w, r, i + 1);
-  return true;
-}
-
 }  // namespace
 
 uint32_t sc_find_local_data(int32_t depth, ws* w) {
@@ -953,13 +938,21 @@ bool sc_close_line(uint32_t line, ws* w) {
       return true;
     }
     case for_kind: {
+      // The next item goes into the control variable's present scalar
+      // value, as `in_assign` puts it there; any other step runs the line.
       const uint32_t a = rec_block(w, r);
-      const uint32_t count = a == 0 || arr_rank(w, a) == 0 ? 1 : arr_shape(w, a, 0);
-      if (a != 0 && arr_rank(w, a) <= 1 && rec_state(w, r) >= count) {
+      if (a == 0) return false;
+      const uint32_t rank = arr_rank(w, a);
+      if (rank > 1) return false;
+      const uint32_t i = rec_state(w, r);
+      if (i >= (rank == 0 ? 1 : arr_shape(w, a, 0))) {
         clear_rec(w, r);
         return true;
       }
-      if (!for_step_in_place(r, w)) return false;
+      if (i == 0 || arr_type(w, a) == ty::nested) return false;
+      const uint32_t e = sym::entry_of_token(rd16(w->at(a + 2)));
+      if ((sym_kind(w, e) & 0x7f) != sym::variable || !in_replace(i, a, sym_value(w, e), w)) return false;
+      set_rec_state(w, r, i + 1);
       w->line_no = rec_line(w, r);
       return true;
     }
