@@ -866,7 +866,12 @@ int sc_catch(bool all, ws* w) {
 
 // ---------------------------------------------------------------------------
 
-uint32_t sc_find_local_data(int32_t depth, ws* w) {
+namespace {
+
+// The control record of depth `depth` of the running function's frame, 0
+// when the frame has no such depth; the session's record when no function
+// runs.
+uint32_t record_of_depth(int32_t depth, ws* w) {
   const uint32_t session = offsetof(ws, local_data);
   if (w->line_no == 0) {
     *w->at(session + ctl::mark) = lcl::control;
@@ -884,8 +889,76 @@ uint32_t sc_find_local_data(int32_t depth, ws* w) {
   }
   const uint32_t base = link - sif::link;
   const uint32_t count = rd16(w->at(base + sif::count));
-  if (depth < 0 || static_cast<uint32_t>(depth) > count) sc_error(w);
+  if (depth < 0 || static_cast<uint32_t>(depth) > count) return 0;
   return base - lcl::size - lcl::size * (count - static_cast<uint32_t>(depth));
+}
+
+// The length of the one segment of a line that holds a keyword alone: the
+// length field, the start code and the keyword.
+constexpr uint16_t keyword_alone_length = 4;
+
+}  // namespace
+
+uint32_t sc_find_local_data(int32_t depth, ws* w) {
+  const uint32_t r = record_of_depth(depth, w);
+  if (r == 0) sc_error(w);
+  return r;
+}
+
+bool sc_close_line(uint32_t line, ws* w) {
+  const uint8_t* l = w->at(line);
+  if (rd16(l + dfn::f_segments) != keyword_alone_length || rd16(l + dfn::f_segments + keyword_alone_length) != 0 ||
+      l[dfn::f_segments + 2] != tok::start || (l[dfn::f_flags] & dfn::single_line))
+    return false;
+  switch (l[dfn::f_segments + 3]) {
+    case k_end: case k_endif: case k_endfor: case k_endwhile: case k_endrepeat: case k_endselect: break;
+    default: return false;
+  }
+  const int16_t d = static_cast<int16_t>(rd16(l + dfn::f_level));
+  if (d < 0) return false;
+  const uint32_t r = record_of_depth(d, w);
+  if (r == 0 || r == offsetof(ws, local_data) || !is_slot(w, r)) return false;
+  switch (rec_kind(w, r)) {
+    case if_kind:
+    case select_kind:
+      clear_rec(w, r);
+      return true;
+    case while_kind:
+      w->line_no = rec_line(w, r) - 1;
+      return true;
+    case repeat_kind: {
+      const int32_t s = static_cast<int32_t>(rec_state(w, r));
+      if (s >= 0) {
+        if (s <= 1) {
+          clear_rec(w, r);
+          return true;
+        }
+        set_rec_state(w, r, static_cast<uint32_t>(s - 1));
+      }
+      w->line_no = rec_line(w, r);
+      return true;
+    }
+    case for_kind: {
+      // The next item goes into the control variable's present scalar
+      // value, as `in_assign` puts it there; any other step runs the line.
+      const uint32_t a = rec_block(w, r);
+      if (a == 0) return false;
+      const uint32_t rank = arr_rank(w, a);
+      if (rank > 1) return false;
+      const uint32_t i = rec_state(w, r);
+      if (i >= (rank == 0 ? 1 : arr_shape(w, a, 0))) {
+        clear_rec(w, r);
+        return true;
+      }
+      if (i == 0 || arr_type(w, a) == ty::nested) return false;
+      const uint32_t e = sym::entry_of_token(rd16(w->at(a + 2)));
+      if ((sym_kind(w, e) & 0x7f) != sym::variable || !in_replace(i, a, sym_value(w, e), w)) return false;
+      set_rec_state(w, r, i + 1);
+      w->line_no = rec_line(w, r);
+      return true;
+    }
+    default: return false;
+  }
 }
 
 uint32_t sc_frame_record(int16_t index, ws* w) { return sc_find_local_data(index, w); }

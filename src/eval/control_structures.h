@@ -47,6 +47,14 @@ constexpr uint8_t k_end = 225, k_endif = 227, k_endfor = 229, k_endwhile = 231, 
 // only: byte 0 is not checked).
 uint32_t sc_find_local_data(int32_t depth, ws* w);
 
+// A function line that holds only the closer of a loop, :If or :Select
+// (`line`, the stored line, about to be run): the structure's next step is
+// taken as the closer would take it (the next pass, or the structure ends)
+// and the line number set where its run would have left it. False, with
+// nothing changed, when the line must be run (anything but a lone closer,
+// or a step that needs more: a new block, or an error to report).
+bool sc_close_line(uint32_t line, ws* w);
+
 // The error handler's :Try trap: the line to go on at (the first catch line
 // after the failing line), or -1 when no open :Try takes the error.
 int32_t sc_find_catch_line(ws* w);

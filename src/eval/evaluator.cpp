@@ -623,14 +623,42 @@ uint8_t xconfx(ws* w) {
   return type;
 }
 
-void xpushx(uint32_t& entry, ws* w) {
-  const int8_t t = w->result.tag;
-  if ((t == tag::named_array || t == tag::named_left) && !(w->result.flags & seb::member) &&
-      (sym_kind(w, symbol_entry(w->result.value, w)) & 0x7f) == sym::no_value &&
+namespace {
+
+// A property of the current object goes on the stack as a copy of its
+// value: the record that holds it may move while the value is in use.
+[[gnu::noinline, gnu::cold]] void push_member_copy(uint32_t entry, ws* w) {
+  const uint32_t value = find_ws_entry(entry, w);
+  const uint64_t length = blk_length(w, value);
+  const uint32_t collections = context_of(w).collections;
+  const uint32_t b = heap_alloc_reuse(length, w);
+  // Only a collection moves the value.
+  const uint32_t from = context_of(w).collections == collections ? value : find_ws_entry(entry, w);
+  std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
+  *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
+  const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~seb::member);
+  write_entry(w, entry, stack{tag::owned_array, keep, b});
+  set_owner(w, b, entry, owner::stack);
+  const uint8_t type = arr_type(w, b);
+  if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(b, w);
+}
+
+// A name of an array in the register, not a member: VALUE ERROR when it has
+// no value (unless a dot follows it).
+inline void check_named_value(ws* w) {
+  if ((sym_kind(w, symbol_entry(w->result.value, w)) & 0x7f) == sym::no_value &&
       line_byte(w, w->tok_ptr - 1) != tok::dot)
     undefined_name(w);
+}
+
+}  // namespace
+
+void xpushx(uint32_t& entry, ws* w) {
+  const int8_t t = w->result.tag;
+  const uint8_t flags = w->result.flags;
+  if ((t == tag::named_array || t == tag::named_left) && !(flags & seb::member)) check_named_value(w);
   const uint32_t top = w->sp - stack_entry_size;
-  if (static_cast<int64_t>(top) <= static_cast<int64_t>(w->heap_top) + stack_push_margin) {
+  if (static_cast<int64_t>(top) <= static_cast<int64_t>(w->heap_top) + stack_push_margin) [[unlikely]] {
     entry = push_register_near_heap(w);
   } else {
     const uint8_t* r = w->at(wsl::result_slot);
@@ -644,23 +672,8 @@ void xpushx(uint32_t& entry, ws* w) {
     entry = top;
   }
   w->result.tag = static_cast<int8_t>(t & 0x7f);
-  // A property of the current object goes on the stack as a copy of its
-  // value: the record that holds it may move while the value is in use.
-  if (t == tag::named_array && (w->result.flags & seb::member) && line_byte(w, w->tok_ptr - 1) != tok::dot) {
-    const uint32_t value = find_ws_entry(entry, w);
-    const uint64_t length = blk_length(w, value);
-    const uint32_t collections = context_of(w).collections;
-    const uint32_t b = heap_alloc_reuse(length, w);
-    // Only a collection moves the value.
-    const uint32_t from = context_of(w).collections == collections ? value : find_ws_entry(entry, w);
-    std::memcpy(w->at(b + 8), w->at(from + 8), length - 8);
-    *w->at(b) &= static_cast<uint8_t>(~blk::strand_bit);
-    const uint8_t keep = static_cast<uint8_t>(*w->at(entry + 1) & ~seb::member);
-    write_entry(w, entry, stack{tag::owned_array, keep, b});
-    set_owner(w, b, entry, owner::stack);
-    const uint8_t type = arr_type(w, b);
-    if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(b, w);
-  }
+  if (t == tag::named_array && (flags & seb::member) && line_byte(w, w->tok_ptr - 1) != tok::dot) [[unlikely]]
+    push_member_copy(entry, w);
 }
 
 uint32_t find_ws_entry(uint32_t entry, ws* w) {

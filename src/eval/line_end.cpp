@@ -1,6 +1,7 @@
 // Line ends and unassigned results.
 #include "eval/line_end.h"
 #include "eval/continuations.h"
+#include "eval/control_structures.h"
 #include "eval/objects.h"
 
 #include "eval/apply.h"
@@ -243,17 +244,25 @@ int eol(ws* w) {
 }
 
 int eolfnx(ws* w) {
-  if (w->check_ws && check_integrity(w) != integrity::sound) {
-    w->state |= st::writing_error;
-    sup_lnout(sizeof integrity_message, integrity_message, w);
-    sup_snd1c(internal_cr, w);
-    w->state &= static_cast<uint16_t>(~st::writing_error);
-    sup_syser(unit, integrity_line, w);
+  uint32_t stored;
+  for (;;) {
+    if (w->check_ws && check_integrity(w) != integrity::sound) {
+      w->state |= st::writing_error;
+      sup_lnout(sizeof integrity_message, integrity_message, w);
+      sup_snd1c(internal_cr, w);
+      w->state &= static_cast<uint16_t>(~st::writing_error);
+      sup_syser(unit, integrity_line, w);
+    }
+    w->line_no += 1;
+    stored = w->line_no < 1 ? 0 : xffndl(w->line_no, w);
+    if (stored == 0) return leave_function(w);
+    atntrp(w);
+    // A closer alone on its line, neither traced nor stopped, takes its
+    // structure's step without a run of the line.
+    if ((*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) || (w->out_flags & outb::skip_trace) ||
+        (w->input_kind & inb::single_step) || !sc_close_line(stored, w))
+      break;
   }
-  w->line_no += 1;
-  uint32_t stored = w->line_no < 1 ? 0 : xffndl(w->line_no, w);
-  if (stored == 0) return leave_function(w);
-  atntrp(w);
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.
   const uint64_t length = (uint64_t{blk_length(w, stored)} + 3) & ~uint64_t{3};

@@ -64,9 +64,11 @@ int do_xrdce(ws* w) {
   const uint8_t code = *w->at(op_at + token_byte);
   const uint8_t axis = *w->at(op_at + token_axis);
   if (*w->at(op_at + token_fraction) != 0) axis_error(w);
-  // Two arrays beside the operator: compress or expand.
-  if (read_entry(w, w->sp).tag == tag::owned_array &&
-      read_entry(w, op_at + stack_entry_size).tag == tag::owned_array) {
+  // Two arrays beside the operator: compress or expand. A variable's value
+  // to the right is an array as a temporary is: the derived function of the
+  // array on top would make the same call, with the same reports.
+  const int8_t right = read_entry(w, op_at + stack_entry_size).tag;
+  if (read_entry(w, w->sp).tag == tag::owned_array && (right == tag::owned_array || right == tag::named_array)) {
     *w->at(op_at) = static_cast<uint8_t>(tag::primitive);
     return mode::dyadic_primitive;
   }
