@@ -160,23 +160,15 @@ VArrayGrid::CellLook VArrayGrid::LookOfCell(int col, int row) {
     return look;
   }
   long index = host->GetLinearIndex(row, col);
+  auto shown_as = [&look](CellKind kind, TColor back) {
+    look.kind = kind;
+    look.back = back;
+  };
   switch (host->CellDrawKind(index, look.text)) {
-    case ArrayWorkingCopy::CellKind::number:
-      look.kind = CellKind::number;
-      look.back = cell_colour::number;
-      break;
-    case ArrayWorkingCopy::CellKind::reference:
-      look.kind = CellKind::reference;
-      look.back = cell_colour::reference;
-      break;
-    case ArrayWorkingCopy::CellKind::text:
-      look.kind = CellKind::text;
-      look.back = cell_colour::text;
-      break;
-    case ArrayWorkingCopy::CellKind::other:
-      look.kind = CellKind::other;
-      look.back = cell_colour::other;
-      break;
+    case ArrayWorkingCopy::CellKind::number: shown_as(CellKind::number, cell_colour::number); break;
+    case ArrayWorkingCopy::CellKind::reference: shown_as(CellKind::reference, cell_colour::reference); break;
+    case ArrayWorkingCopy::CellKind::text: shown_as(CellKind::text, cell_colour::text); break;
+    case ArrayWorkingCopy::CellKind::other: shown_as(CellKind::other, cell_colour::other); break;
   }
   return look;
 }
