@@ -3,11 +3,9 @@
 // encoding the windows give.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "../support/function_fixture.h"
 #include "../task/task_support.h"
@@ -16,16 +14,6 @@
 #include "task/apl_task.h"
 
 namespace kova::editor_testing {
-
-struct silent_sink final : session_sink {
-  void append(const uint8_t*, size_t, bool) override {}
-  void caret_line(std::vector<uint8_t>& line) override { line.clear(); }
-  void line_feed() override {}
-  void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
-  void broadcast(int) override {}
-  int one_keystroke(apl_task&) override { return 3; }
-  bool poll_input(apl_task&, int) override { return false; }
-};
 
 inline std::string display(const std::string& utf8) {
   std::string out;
@@ -42,7 +30,7 @@ struct workspace_task {
     test::run_session_line(line, space.w());
     task.FlushBuffer();
   }
-  silent_sink sink;
+  task_testing::silent_sink sink;
   task_testing::workspace space;
   apl_task_local task;
 };
