@@ -19,6 +19,7 @@
 
 #include "core/primitives.h"
 #include "instruction_count.h"
+#include "offscreen_main.h"
 #include "ide/editors/array_grid.h"
 #include "ide/editors/array_working_copy.h"
 #include "marshal/marshal.h"
@@ -225,11 +226,4 @@ BENCHMARK(BM_DrawFloatScreenful)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench::run_offscreen(argc, argv); }

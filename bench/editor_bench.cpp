@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/charset.h"
+#include "ide_session.h"
 #include "instruction_count.h"
 #include "host/settings.h"
 #include "ide/editors/function_edit_window.h"
@@ -33,17 +34,6 @@ namespace {
 DEVID* gApp = nullptr;
 constexpr int kLines = 10000;
 constexpr uint8_t kInternalA = 97, kInternalC = 99;  // the letters A and C
-
-bool PumpToPrompt() {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < give_up) {
-    kova::apl_task_local* task = gApp->FirstTask();
-    if (!task) return false;
-    if (task->IsAwaitingInput() && task->state() == kova::apl_task::thread_state::suspended) return true;
-    gApp->ProcessNextEvent();
-  }
-  return false;
-}
 
 // The function's lines in UTF-8: the header, then a mix of every class.
 std::vector<std::string> FunctionLines() {
@@ -128,6 +118,42 @@ void CloseEditor(TAPLEditWin* w) {
   gApp->ProcessMessages();
 }
 
+// The big function's editor, shown, selected and the target of the keys; null, with the
+// benchmark skipped, when it does not open.
+TAPLEditWin* OpenBigAsTarget(benchmark::State& state) {
+  TAPLEditWin* w = OpenBig();
+  if (!w) {
+    state.SkipWithError("no window");
+    return nullptr;
+  }
+  w->Select();
+  LCommander::SwitchTarget(w->Contents);
+  return w;
+}
+
+// Closes an editor the benchmark typed into, which must have been changed by the keys.
+void CloseTypedEditor(benchmark::State& state, TAPLEditWin* w) {
+  if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
+  CloseEditor(w);
+}
+
+// The plain editor: the function's lines shown with the highlighter.
+QString PlainText() {
+  QString text;
+  for (const std::string& line : FunctionLines()) text += QString::fromStdString(line) + "\n";
+  return text;
+}
+
+struct PlainEditor {
+  PlainEditor() : highlighter(edit.document()) {
+    edit.resize(560, 420);
+    edit.setPlainText(PlainText());
+    edit.show();
+  }
+  QPlainTextEdit edit;
+  PlainHighlighter highlighter;
+};
+
 void BM_EditorOpen10000Lines(benchmark::State& state) {
   for (auto _ : state) {
     TAPLEditWin* w = OpenBig();
@@ -143,8 +169,7 @@ void BM_EditorOpen10000Lines(benchmark::State& state) {
 }
 
 void BM_PlainOpen10000Lines(benchmark::State& state) {
-  QString text;
-  for (const std::string& line : FunctionLines()) text += QString::fromStdString(line) + "\n";
+  const QString text = PlainText();
   for (auto _ : state) {
     auto* edit = new QPlainTextEdit;
     edit->resize(560, 420);
@@ -159,13 +184,8 @@ void BM_PlainOpen10000Lines(benchmark::State& state) {
 }
 
 void BM_EditorKeyAtLine5000(benchmark::State& state) {
-  TAPLEditWin* w = OpenBig();
-  if (!w) {
-    state.SkipWithError("no window");
-    return;
-  }
-  w->Select();
-  LCommander::SwitchTarget(w->Contents);
+  TAPLEditWin* w = OpenBigAsTarget(state);
+  if (!w) return;
   w->ToggleBreakpointDisplay(5002);
   const int at = w->LineStart(5000) + 1;
   w->Contents->SetSelectionRange(at, at);
@@ -175,25 +195,16 @@ void BM_EditorKeyAtLine5000(benchmark::State& state) {
   {
     kova::bench::CountedLoop counted(state, "EditorKeyAtLine5000");
     for (auto _ : state) {
-      if (insert) UEventQueue::PostKey(keyDown, 'x', 7, 0);
-      else UEventQueue::PostKey(keyDown, char_Backspace, 51, 0);
-      insert = !insert;
-      while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
+      kova::bench::post_x_or_backspace(*gApp, insert);
       w->UpdatePort();
     }
   }
-  if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
-  CloseEditor(w);
+  CloseTypedEditor(state, w);
 }
 
 void BM_PlainKeyAtLine5000(benchmark::State& state) {
-  QString text;
-  for (const std::string& line : FunctionLines()) text += QString::fromStdString(line) + "\n";
-  QPlainTextEdit edit;
-  edit.resize(560, 420);
-  PlainHighlighter highlighter(edit.document());
-  edit.setPlainText(text);
-  edit.show();
+  PlainEditor plain;
+  QPlainTextEdit& edit = plain.edit;
   QTextCursor cursor(edit.document()->findBlockByNumber(5000));
   cursor.movePosition(QTextCursor::NextCharacter);
   edit.setTextCursor(cursor);
@@ -203,22 +214,13 @@ void BM_PlainKeyAtLine5000(benchmark::State& state) {
   bool insert = true;
   kova::bench::CountedLoop counted(state, "PlainKeyAtLine5000");
   for (auto _ : state) {
-    QKeyEvent press(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                    insert ? QStringLiteral("x") : QString());
-    insert = !insert;
-    QCoreApplication::sendEvent(&edit, &press);
-    edit.viewport()->repaint();
+    kova::bench::send_x_or_backspace(edit, insert);
   }
 }
 
 void BM_EditorRenameArgument(benchmark::State& state) {
-  TAPLEditWin* w = OpenBig();
-  if (!w) {
-    state.SkipWithError("no window");
-    return;
-  }
-  w->Select();
-  LCommander::SwitchTarget(w->Contents);
+  TAPLEditWin* w = OpenBigAsTarget(state);
+  if (!w) return;
   w->UpdatePort();
   bool toC = true;
   {
@@ -226,32 +228,25 @@ void BM_EditorRenameArgument(benchmark::State& state) {
     for (auto _ : state) {
       // The header's A becomes C and back: one key over the selected name.
       w->Contents->SetSelectionRange(2, 3);
-      UEventQueue::PostKey(keyDown, uint8_t(kova::fontout(toC ? kInternalC : kInternalA)), 255, 0);
+      kova::bench::post_key(*gApp, uint8_t(kova::fontout(toC ? kInternalC : kInternalA)), 255);
       toC = !toC;
-      while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
       w->UpdatePort();
     }
   }
-  if (!w->GetModifiedState()) state.SkipWithError("the keys did not reach the editor");
-  CloseEditor(w);
+  CloseTypedEditor(state, w);
 }
 
 void BM_PlainRehighlight(benchmark::State& state) {
-  QString text;
-  for (const std::string& line : FunctionLines()) text += QString::fromStdString(line) + "\n";
-  QPlainTextEdit edit;
-  edit.resize(560, 420);
-  PlainHighlighter highlighter(edit.document());
-  edit.setPlainText(text);
-  edit.show();
+  PlainEditor plain;
+  QPlainTextEdit& edit = plain.edit;
   QCoreApplication::processEvents();
   bool toC = true;
   kova::bench::CountedLoop counted(state, "PlainRehighlight");
   for (auto _ : state) {
-    highlighter.header.remove(toC ? "A" : "C");
-    highlighter.header.insert(toC ? "C" : "A");
+    plain.highlighter.header.remove(toC ? "A" : "C");
+    plain.highlighter.header.insert(toC ? "C" : "A");
     toC = !toC;
-    highlighter.rehighlight();
+    plain.highlighter.rehighlight();
     edit.viewport()->repaint();
   }
 }
@@ -266,23 +261,10 @@ BENCHMARK(BM_PlainRehighlight)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  char folder[] = "/tmp/kova_editor_bench_XXXXXX";
-  if (const char* made = ::mkdtemp(folder)) ::setenv("XDG_CONFIG_HOME", made, 1);
-  LApplication qt(argc, argv);
-  TApplication::SetMessageBoxHandler([](const char*, const char*, int) { return 1; });
   RegisterFunctionEditor();
-  DEVID app;
-  gApp = &app;
-  if (!app.StartUp() || !PumpToPrompt()) return 1;
-  std::string text = DisplayText(FunctionLines());
-  int line = 0;
-  if (app.FirstTask()->PutObject("BIG", 0, &line, text.data()) != 0) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  kova::apl_task_local* task = app.FirstTask();
-  task->request_quit();
-  task->ResumeAPL();
-  while (kova::apl_task::first_task()) app.ProcessNextEvent();
-  return 0;
+  return kova::bench::run_in_ide_session(argc, argv, "/tmp/kova_editor_bench_XXXXXX", gApp, [](DEVID& app) {
+    std::string text = DisplayText(FunctionLines());
+    int line = 0;
+    return app.FirstTask()->PutObject("BIG", 0, &line, text.data()) == 0;
+  });
 }

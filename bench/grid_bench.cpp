@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "instruction_count.h"
+#include "offscreen_main.h"
 #include "platform/application.h"
 #include "platform/window.h"
 #include "widgets/text/string_grid.h"
@@ -181,11 +182,4 @@ BENCHMARK(BM_BaselineMemmoveOfTheCellTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench::run_offscreen(argc, argv); }

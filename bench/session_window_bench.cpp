@@ -17,6 +17,7 @@
 
 #include "host/charset.h"
 #include "host/settings.h"
+#include "ide_session.h"
 #include "ide/shell/app.h"
 #include "ide/shell/session_win.h"
 #include "platform/application.h"
@@ -28,17 +29,6 @@ namespace {
 
 DEVID* gApp = nullptr;
 constexpr size_t kPiece = 1527;
-
-bool PumpToPrompt() {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < give_up) {
-    kova::apl_task_local* task = gApp->FirstTask();
-    if (!task) return false;
-    if (task->IsAwaitingInput() && task->state() == kova::apl_task::thread_state::suspended) return true;
-    gApp->ProcessNextEvent();
-  }
-  return false;
-}
 
 // The output of the column as the task hands it: a line a number, a carriage return ending each.
 std::string ColumnText() {
@@ -79,7 +69,7 @@ void BM_SessionColumnReturnToPrompt(benchmark::State& state) {
     for (;;) {
       const int n = w->Contents->GetTextLen();
       if (n >= int(tail.size()) && tail.compare(0, tail.size(), w->Contents->GetPointerToText() + n - tail.size()) == 0 &&
-          PumpToPrompt())
+          kova::bench::pump_to_prompt(*gApp))
         break;
       if (std::chrono::steady_clock::now() > give_up) {
         state.SkipWithError("no prompt");
@@ -131,14 +121,11 @@ void BM_SessionKeyToPixels(benchmark::State& state) {
   TAPLSessionWin* w = gApp->SessionWindow();
   FillSession(w);
   w->outputMode = 0;
-  PumpToPrompt();
+  kova::bench::pump_to_prompt(*gApp);
   w->UpdatePort();
   bool insert = true;
   for (auto _ : state) {
-    if (insert) UEventQueue::PostKey(keyDown, 'x', 7, 0);
-    else UEventQueue::PostKey(keyDown, char_Backspace, 51, 0);
-    insert = !insert;
-    while (UEventQueue::Count() > 0) gApp->ProcessNextEvent();
+    kova::bench::post_x_or_backspace(*gApp, insert);
     w->UpdatePort();
   }
 }
@@ -156,11 +143,7 @@ void BM_PlainKeyToPixels(benchmark::State& state) {
   QCoreApplication::processEvents();
   bool insert = true;
   for (auto _ : state) {
-    QKeyEvent press(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                    insert ? QStringLiteral("x") : QString());
-    insert = !insert;
-    QCoreApplication::sendEvent(&edit, &press);
-    edit.viewport()->repaint();
+    kova::bench::send_x_or_backspace(edit, insert);
   }
 }
 
@@ -172,19 +155,5 @@ BENCHMARK(BM_PlainKeyToPixels)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  char folder[] = "/tmp/kova_session_bench_XXXXXX";
-  if (const char* made = ::mkdtemp(folder)) ::setenv("XDG_CONFIG_HOME", made, 1);
-  LApplication qt(argc, argv);
-  TApplication::SetMessageBoxHandler([](const char*, const char*, int) { return 1; });
-  DEVID app;
-  gApp = &app;
-  if (!app.StartUp() || !PumpToPrompt()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  kova::apl_task_local* task = app.FirstTask();
-  task->request_quit();
-  task->ResumeAPL();
-  while (kova::apl_task::first_task()) app.ProcessNextEvent();
-  return 0;
+  return kova::bench::run_in_ide_session(argc, argv, "/tmp/kova_session_bench_XXXXXX", gApp);
 }

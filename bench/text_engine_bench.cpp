@@ -16,6 +16,7 @@
 #include <string>
 
 #include "instruction_count.h"
+#include "offscreen_main.h"
 #include "platform/application.h"
 #include "platform/window.h"
 #include "widgets/text/text_edit.h"
@@ -227,11 +228,4 @@ BENCHMARK(BM_MemmoveBehindTheMiddle)->Arg(100000)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench::run_offscreen(argc, argv); }

@@ -2,45 +2,18 @@
 // interpreter defined.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/function_fixture.h"
-#include "../task/task_support.h"
-#include "eval/immediate.h"
-#include "host/charset.h"
+#include "editor_task_support.h"
 #include "ide/editors/apl_lexer.h"
-#include "task/apl_task.h"
 
 namespace kova {
 namespace {
 
-struct quiet_sink final : session_sink {
-  void append(const uint8_t*, size_t, bool) override {}
-  void caret_line(std::vector<uint8_t>& line) override { line.clear(); }
-  void line_feed() override {}
-  void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
-  void broadcast(int) override {}
-  int one_keystroke(apl_task&) override { return 3; }
-  bool poll_input(apl_task&, int) override { return false; }
-};
+using editor_testing::display;
 
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
-
-struct APLLexerWorkspace : ::testing::Test {
-  APLLexerWorkspace() : task(&sink, space.w()) {
-    space.ctx.lines = std::make_unique<session_lines>();
-    task.FlushBuffer();
-  }
-  void run(const std::string& line) {
-    test::run_session_line(line, space.w());
-    task.FlushBuffer();
-  }
+struct APLLexerWorkspace : ::testing::Test, editor_testing::workspace_task {
   std::vector<int> codes(const std::string& line) {
     APLShellPopUp lexer(&task);
     std::string bytes = display(line);
@@ -52,9 +25,6 @@ struct APLLexerWorkspace : ::testing::Test {
     }
     return out;
   }
-  quiet_sink sink;
-  task_testing::workspace space;
-  apl_task_local task;
 };
 
 TEST_F(APLLexerWorkspace, NamesAreResolvedInTheTasksWorkspace) {

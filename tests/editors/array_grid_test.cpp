@@ -9,33 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/function_fixture.h"
-#include "../task/task_support.h"
 #include "../widgets/grid_test_support.h"
 #include "core/primitives.h"
-#include "eval/immediate.h"
-#include "host/charset.h"
+#include "editor_task_support.h"
 #include "ide/editors/array_grid.h"
-#include "task/apl_task.h"
 
 namespace kova::ide {
 namespace {
 
-struct silent_sink final : session_sink {
-  void append(const uint8_t*, size_t, bool) override {}
-  void caret_line(std::vector<uint8_t>& line) override { line.clear(); }
-  void line_feed() override {}
-  void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
-  void broadcast(int) override {}
-  int one_keystroke(apl_task&) override { return 3; }
-  bool poll_input(apl_task&, int) override { return false; }
-};
-
-std::string display(const std::string& utf8) {
-  std::string s;
-  for (uint8_t c : utf8_to_internal(utf8).text) s += static_cast<char>(fontout(c));
-  return s;
-}
+using editor_testing::display;
 
 class TestGridHost : public ArrayGridHost {
  public:
@@ -51,12 +33,8 @@ inline QRgb Rgb(TColor c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16
 
 // A form with the outermost tab control, the grid host over it, and a task whose
 // workspace gives the values.
-class GridWindow : public FormPaneTest {
+class GridWindow : public FormPaneTest, protected editor_testing::workspace_task {
  protected:
-  GridWindow() : task(&sink, space.w()) {
-    space.ctx.lines = std::make_unique<session_lines>();
-    task.FlushBuffer();
-  }
   void SetUp() override {
     FormPaneTest::SetUp();
     mForm->ResizeWindowTo(520, 360);
@@ -76,17 +54,17 @@ class GridWindow : public FormPaneTest {
     delete tabs;
     FormPaneTest::TearDown();
   }
-  void run(const std::string& line) {
-    test::run_session_line(line, space.w());
-    task.FlushBuffer();
-  }
-  // Opens the value of `name` as the editor does: a copy of its block, the task's ⎕IO.
-  void open(const std::string& name) {
+  // Takes the value of `name` as the editor does: a copy of its block, the task's ⎕IO.
+  void take(const std::string& name) {
     array_ref ref = task.GetNameWSEntry(display(name).c_str());
     ASSERT_NE(ref, 0u) << name;
     ASSERT_TRUE(host->TakeCopy(space.w()->at(ref)));
     host->mName = name;
     host->mIndexOrigin = task.GetQuadIO();
+  }
+  // Opens it in the grid.
+  void open(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(take(name));
     ASSERT_EQ(host->CheckRank(name), 0);
     host->SetupGrid();
     Snapshot(name);
@@ -163,9 +141,6 @@ class GridWindow : public FormPaneTest {
     }
   }
 
-  task_testing::workspace space;
-  silent_sink sink;
-  apl_task_local task;
   TTabControl* tabs = nullptr;
   TestGridHost* host = nullptr;
 };
@@ -188,11 +163,7 @@ class ArrayTextModeShown : public GridWindow {
     GridWindow::TearDown();
   }
   void openText(const std::string& name) {
-    array_ref ref = task.GetNameWSEntry(display(name).c_str());
-    ASSERT_NE(ref, 0u) << name;
-    ASSERT_TRUE(host->TakeCopy(space.w()->at(ref)));
-    host->mName = name;
-    host->mIndexOrigin = task.GetQuadIO();
+    ASSERT_NO_FATAL_FAILURE(take(name));
     host->SetupRichEdit();
     Snapshot(name + "-text");
   }

@@ -25,15 +25,9 @@ namespace kova {
 namespace {
 
 // A session that keeps what it is shown.
-struct quiet_sink final : session_sink {
+struct quiet_sink final : task_testing::silent_sink {
   std::vector<uint8_t> text;
   void append(const uint8_t* t, size_t n, bool) override { text.insert(text.end(), t, t + n); }
-  void caret_line(std::vector<uint8_t>& line) override { line.clear(); }
-  void line_feed() override {}
-  void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
-  void broadcast(int) override {}
-  int one_keystroke(apl_task&) override { return 3; }
-  bool poll_input(apl_task&, int) override { return false; }
 };
 
 std::vector<uint8_t> internal(const std::string& s) { return utf8_to_internal(s).text; }

@@ -160,23 +160,15 @@ VArrayGrid::CellLook VArrayGrid::LookOfCell(int col, int row) {
     return look;
   }
   long index = host->GetLinearIndex(row, col);
+  auto shown_as = [&look](CellKind kind, TColor back) {
+    look.kind = kind;
+    look.back = back;
+  };
   switch (host->CellDrawKind(index, look.text)) {
-    case ArrayWorkingCopy::CellKind::number:
-      look.kind = CellKind::number;
-      look.back = cell_colour::number;
-      break;
-    case ArrayWorkingCopy::CellKind::reference:
-      look.kind = CellKind::reference;
-      look.back = cell_colour::reference;
-      break;
-    case ArrayWorkingCopy::CellKind::text:
-      look.kind = CellKind::text;
-      look.back = cell_colour::text;
-      break;
-    case ArrayWorkingCopy::CellKind::other:
-      look.kind = CellKind::other;
-      look.back = cell_colour::other;
-      break;
+    case ArrayWorkingCopy::CellKind::number: shown_as(CellKind::number, cell_colour::number); break;
+    case ArrayWorkingCopy::CellKind::reference: shown_as(CellKind::reference, cell_colour::reference); break;
+    case ArrayWorkingCopy::CellKind::text: shown_as(CellKind::text, cell_colour::text); break;
+    case ArrayWorkingCopy::CellKind::other: shown_as(CellKind::other, cell_colour::other); break;
   }
   return look;
 }
@@ -689,35 +681,39 @@ bool ArrayGridHost::ObeyGridCommand(CommandT command, void* param) {
   }
 }
 
-int ArrayGridHost::InsertRowsColsInGrid(int atRow, int nRows, int atCol, int nCols) {
-  if (!CloseInplaceEdit()) return -1;
-  long selected = ArrayGrid != nullptr ? GetLinearIndex(ArrayGrid->Row, ArrayGrid->Col) : 0;
-  if (CreateGridUndo(GridUndoRecord::whole_array, selected) == nullptr) return wcode::no_memory;
-  uint8_t* old = mWorkArray;
-  int rc = InsertRowsCols(atRow, nRows, atCol, nCols);
-  if (rc != wcode::ok || mWorkArray == old) {
-    DropGridUndo();
+namespace {
+
+// A change of the whole array's shape from the grid: the in-place edit closed, an undo
+// record of the whole array (the current cell's index kept with it when `at_current`),
+// dropped again when the change fails or leaves the array where it was; else the array
+// is marked changed and the grid made again.
+template <class Change>
+int ReshapeInGrid(ArrayGridHost& host, bool at_current, Change change) {
+  if (!host.CloseInplaceEdit()) return -1;
+  long selected = at_current && host.ArrayGrid != nullptr
+                      ? host.GetLinearIndex(host.ArrayGrid->Row, host.ArrayGrid->Col)
+                      : 0;
+  if (host.CreateGridUndo(GridUndoRecord::whole_array, selected) == nullptr) return wcode::no_memory;
+  uint8_t* old = host.mWorkArray;
+  int rc = change();
+  if (rc != wcode::ok || host.mWorkArray == old) {
+    host.DropGridUndo();
     return rc;
   }
-  SetArrayModified(true);
-  ResetGrid();
-  SetupGrid();
+  host.SetArrayModified(true);
+  host.ResetGrid();
+  host.SetupGrid();
   return rc;
 }
 
+}  // namespace
+
+int ArrayGridHost::InsertRowsColsInGrid(int atRow, int nRows, int atCol, int nCols) {
+  return ReshapeInGrid(*this, true, [&] { return InsertRowsCols(atRow, nRows, atCol, nCols); });
+}
+
 int ArrayGridHost::DeleteRowsOrColsInGrid(int at, int count, bool columns) {
-  if (!CloseInplaceEdit()) return -1;
-  if (CreateGridUndo(GridUndoRecord::whole_array, 0) == nullptr) return wcode::no_memory;
-  uint8_t* old = mWorkArray;
-  int rc = DeleteRowsOrCols(at, count, columns);
-  if (rc != wcode::ok || mWorkArray == old) {
-    DropGridUndo();
-    return rc;
-  }
-  SetArrayModified(true);
-  ResetGrid();
-  SetupGrid();
-  return rc;
+  return ReshapeInGrid(*this, false, [&] { return DeleteRowsOrCols(at, count, columns); });
 }
 
 }  // namespace kova::ide

@@ -104,50 +104,22 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 void AddEditWindowLayout() {
   static const bool added = [] {
     const int width = kDefaultWidth, height = kDefaultHeight, textHeight = height - kStatusHeight;
-    auto pane = [](PaneIDT paneID, int left, int top, int w, int h, SBooleanRect bindings) {
-      SPaneInfo info;
-      info.paneID = paneID;
-      info.left = left;
-      info.top = top;
-      info.width = int16_t(w);
-      info.height = int16_t(h);
-      info.bindings = bindings;
-      return info;
-    };
     auto label = [&](LLayoutWriter& w, LStream& s, PaneIDT id, int left, int labelWidth,
                      SBooleanRect bindings, const char* name) {
-      w.BeginObject(FourCC("TLAB"));
-      WritePaneInfo(s, pane(id, left, textHeight, labelWidth, kStatusHeight, bindings));
-      for (int i = 0; i < 4; ++i) s.WriteInt32(0);
-      s.WritePString("");
-      s.WriteInt16(0);
-      s.WritePString(name);
-      s.WriteUInt8(0);
-      s.WriteUInt8(0);
-      w.EndObject();
+      WriteStatusLabel(w, s, LayoutPaneInfo(id, left, textHeight, labelWidth, kStatusHeight, bindings), name);
     };
     const int headerWidth = width - kKeyboardWidth - kHandleWidth;
     AddFormResources(kEditWindowID, MakeRect(100, 100, 100 + width, 100 + height), "Edit", 0x3F620000,
                      [&](LLayoutWriter& w, LStream& s) {
-                       w.BeginObject(FourCC("view"));
-                       WritePaneInfo(s, pane(kFramePaneID, 0, 0, width, textHeight, {true, true, true, true}));
-                       WriteViewInfo(s, SViewInfo{SDimension32{width, textHeight}, {}, {1, 1}, false});
-                       w.EndObject();
+                       WriteFrameView(w, s, width, textHeight);
                        w.BeginSubPanes();
-                       w.BeginObject(VRichEdit::class_ID);
-                       WritePaneInfo(s, pane(kContentsPaneID, 0, 0, width, textHeight, {true, true, true, true}));
-                       WriteViewInfo(s, SViewInfo{SDimension32{width, textHeight}, {}, {1, 1}, false});
                        // Lines are never wrapped: a line of the view is a line of the function.
-                       s.WriteUInt16(textAttr_Selectable | textAttr_Editable);
-                       s.WriteInt16(0);
-                       s.WriteUInt16(0);
-                       s.WritePString("Contents");
-                       w.EndObject();
+                       WriteContentsView(w, s, width, textHeight, textAttr_Selectable | textAttr_Editable);
                        w.EndSubPanes();
                        label(w, s, kEditStatusHeaderID, 0, headerWidth, {true, false, true, true}, "StatusHdr");
                        w.BeginObject(CResizeHandle::class_ID);
-                       WritePaneInfo(s, pane(kEditResizeHandleID, headerWidth, textHeight, kHandleWidth, kStatusHeight,
-                                             {false, false, true, true}));
+                       WritePaneInfo(s, LayoutPaneInfo(kEditResizeHandleID, headerWidth, textHeight, kHandleWidth,
+                                                       kStatusHeight, {false, false, true, true}));
                        w.EndObject();
                        label(w, s, kStatusPaneID, headerWidth + kHandleWidth, kKeyboardWidth,
                              {false, false, true, true}, "StatusPane");

@@ -476,44 +476,59 @@ void CheckSessionLength(VRichEdit* view, int limit) {
   view->DeleteText(0, lineStart, true);
 }
 
+SPaneInfo LayoutPaneInfo(PaneIDT id, int left, int top, int width, int height, SBooleanRect bindings) {
+  SPaneInfo info;
+  info.paneID = id;
+  info.left = left;
+  info.top = top;
+  info.width = int16_t(width);
+  info.height = int16_t(height);
+  info.bindings = bindings;
+  return info;
+}
+
+void WriteFrameView(LLayoutWriter& w, LStream& s, int width, int height) {
+  w.BeginObject(FourCC("view"));
+  WritePaneInfo(s, LayoutPaneInfo(kFramePaneID, 0, 0, width, height, {true, true, true, true}));
+  WriteViewInfo(s, SViewInfo{SDimension32{width, height}, {}, {1, 1}, false});
+  w.EndObject();
+}
+
+void WriteContentsView(LLayoutWriter& w, LStream& s, int width, int height, uint16_t attributes) {
+  w.BeginObject(VRichEdit::class_ID);
+  WritePaneInfo(s, LayoutPaneInfo(kContentsPaneID, 0, 0, width, height, {true, true, true, true}));
+  WriteViewInfo(s, SViewInfo{SDimension32{width, height}, {}, {1, 1}, false});
+  s.WriteUInt16(attributes);
+  s.WriteInt16(0);
+  s.WriteUInt16(0);
+  s.WritePString("Contents");
+  w.EndObject();
+}
+
+void WriteStatusLabel(LLayoutWriter& w, LStream& s, const SPaneInfo& info, const char* name) {
+  w.BeginObject(FourCC("TLAB"));
+  WritePaneInfo(s, info);
+  for (int i = 0; i < 4; ++i) s.WriteInt32(0);
+  s.WritePString("");
+  s.WriteInt16(0);
+  s.WritePString(name);
+  s.WriteUInt8(0);
+  s.WriteUInt8(0);
+  w.EndObject();
+}
+
 void AddShellTextLayout(ResIDT id, int width, int height, std::string const& title) {
   constexpr int kStatusHeight = 16;
-  auto pane = [](PaneIDT paneID, int left, int top, int w, int h, SBooleanRect bindings) {
-    SPaneInfo info;
-    info.paneID = paneID;
-    info.left = left;
-    info.top = top;
-    info.width = int16_t(w);
-    info.height = int16_t(h);
-    info.bindings = bindings;
-    return info;
-  };
   AddFormResources(id, MakeRect(100, 100, 100 + width, 100 + height), title, 0x3F620000,
                    [&](LLayoutWriter& w, LStream& s) {
-                     w.BeginObject(FourCC("view"));
-                     WritePaneInfo(s, pane(kFramePaneID, 0, 0, width, height, {true, true, true, true}));
-                     WriteViewInfo(s, SViewInfo{SDimension32{width, height}, {}, {1, 1}, false});
-                     w.EndObject();
+                     WriteFrameView(w, s, width, height);
                      w.BeginSubPanes();
-                     w.BeginObject(VRichEdit::class_ID);
-                     WritePaneInfo(s, pane(kContentsPaneID, 0, 0, width, height - kStatusHeight,
-                                           {true, true, true, true}));
-                     WriteViewInfo(s, SViewInfo{SDimension32{width, height - kStatusHeight}, {}, {1, 1}, false});
-                     s.WriteUInt16(textAttr_WordWrap | textAttr_Selectable | textAttr_Editable);
-                     s.WriteInt16(0);
-                     s.WriteUInt16(0);
-                     s.WritePString("Contents");
-                     w.EndObject();
-                     w.BeginObject(FourCC("TLAB"));
-                     WritePaneInfo(s, pane(kStatusPaneID, 0, height - kStatusHeight, width, kStatusHeight,
-                                           {true, false, true, true}));
-                     for (int i = 0; i < 4; ++i) s.WriteInt32(0);
-                     s.WritePString("");
-                     s.WriteInt16(0);
-                     s.WritePString("StatusPane");
-                     s.WriteUInt8(0);
-                     s.WriteUInt8(0);
-                     w.EndObject();
+                     WriteContentsView(w, s, width, height - kStatusHeight,
+                                       textAttr_WordWrap | textAttr_Selectable | textAttr_Editable);
+                     WriteStatusLabel(w, s,
+                                      LayoutPaneInfo(kStatusPaneID, 0, height - kStatusHeight, width, kStatusHeight,
+                                                     {true, false, true, true}),
+                                      "StatusPane");
                      w.EndSubPanes();
                    });
 }

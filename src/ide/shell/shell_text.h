@@ -12,6 +12,8 @@
 #include "ide/shell/undo_groups.h"
 #include "widgets/text/rich_edit_layer.h"
 
+class LLayoutWriter;
+class LStream;
 class TLabel;
 class TMenuItem;
 class TOpenDialog;
@@ -27,6 +29,15 @@ constexpr PaneIDT kStatusPaneID = 5004;
 // Writes the window resource of a text window: the frame pane, the text view and the
 // status pane under it, in a window of the given size and title.
 void AddShellTextLayout(ResIDT id, int width, int height, std::string const& title);
+
+// The pieces of that resource, for the windows whose resource has more panes: a pane's
+// information; the frame view at the top left; the text view "Contents" at the frame's
+// top left with the given text attributes; a status label named `name`. The frame and
+// the text view are bound on all four sides.
+SPaneInfo LayoutPaneInfo(PaneIDT id, int left, int top, int width, int height, SBooleanRect bindings);
+void WriteFrameView(LLayoutWriter& w, LStream& s, int width, int height);
+void WriteContentsView(LLayoutWriter& w, LStream& s, int width, int height, uint16_t attributes);
+void WriteStatusLabel(LLayoutWriter& w, LStream& s, const SPaneInfo& info, const char* name);
 
 // Keeps a session text within its length: when the text holds more than `limit` − 100
 // characters, the whole lines before the one holding character length ÷ 3 go.
