@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -287,7 +288,8 @@ void xfarg3(uint32_t entry, ws* w) {
   const uint32_t source = find_ws_entry(entry, w);
   const uint32_t length = blk_length(w, source);
   const uint32_t collections = context_of(w).collections;
-  const uint32_t copy = heap_alloc(length, w);
+  // The copy is whole once made: it may take a freed block of its length.
+  const uint32_t copy = heap_alloc_reuse(length, w);
   // A collection may have moved the source.
   const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(entry, w);
   std::memcpy(w->at(copy + 8), w->at(from + 8), length - 8);
