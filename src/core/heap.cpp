@@ -93,6 +93,11 @@ struct freed_list : layer_state {
     large_at.clear();
     large_by_length.clear();
   }
+  // The small blocks listed inside [from, to) are part of another block now.
+  void drop_small_within(uint32_t from, uint32_t to) {
+    for (uint32_t& b : at)
+      if (b >= from && b < to) b = 0;
+  }
   void drop_large(uint32_t b, uint32_t length) {
     large_at.erase(b);
     large_by_length.erase({length, b});
@@ -187,6 +192,9 @@ uint32_t take_large(freed_list& f, uint32_t length, ws* w) {
     }
     f.large_by_length.erase(it);
     f.large_at.erase(b);
+    // Small blocks merged into this one once are no blocks of their own:
+    // what it is taken for may look like one anywhere inside it.
+    f.drop_small_within(b, b + have + 4);
     if (have != length) {
       // The rest stays free where it lies, still counted as garbage.
       const uint32_t rest = b + length + 4;
@@ -461,13 +469,54 @@ bool free_chain(uint32_t b, ws* w) {
 
 }  // namespace
 
-void mgarb(uint32_t b, ws* w) {
+namespace {
+
+// The common case of freeing, without the walk of free_chain: a block
+// below the heap top that owns nothing, of a length the small lists keep.
+// False, with nothing done, for any other block: free_chain takes it, with
+// its checks.
+inline bool free_plain(uint32_t b, ws* w) {
+  if (b < heap_first(w) || uint64_t{b} + 8 > w->heap_top) return false;
+  uint8_t* p = w->at(b);
+  const uint8_t flags = p[0];
+  const uint32_t length = rd32(p + 4);
+  if ((flags & blk::free_bit) || length < 8 || length / 4 >= freed_list::slots ||
+      uint64_t{b} + length + 4 > w->heap_top)
+    return false;
+  const uint8_t kind = flags & blk::kind_mask;
+  if (kind == owner::instance || kind == owner::pool_class || (p[1] & blk::token_line_bit)) return false;
+  if (length > 12 && w->obj_pool != 0) {
+    const uint8_t type = p[8];
+    if (type == ty::object_ref || type == ty::nested || type == ty::derived_fn) return false;
+  }
+  p[0] = static_cast<uint8_t>(flags | blk::free_bit);
+  if (b + length + 4 == w->heap_top && !(w->state & st::defining)) {
+    w->heap_top = b;
+    return true;
+  }
+  // No garbage counted: the heap was collected or replaced since the
+  // blocks on the list were freed.
+  if (w->garbage == 0) forget_freed(w);
+  if (w->low_free == 0 || w->low_free >= b) w->low_free = b;
+  w->garbage += length + 4;
+  freed_of(w).at[length / 4] = b;
+  return true;
+}
+
+__attribute__((noinline)) void free_and_settle(uint32_t b, ws* w) {
   if (!free_chain(b, w)) return;
   freed_list& f = freed_of(w);
   if (f.depth != 0 || f.pending.empty()) return;
   // Every large block this freeing gave back is settled, in the order freed.
   for (size_t i = 0; i < f.pending.size(); ++i) settle_freed(f, f.pending[i], w);
   f.pending.clear();
+}
+
+}  // namespace
+
+void mgarb(uint32_t b, ws* w) {
+  if (free_plain(b, w)) [[likely]] return;
+  free_and_settle(b, w);
 }
 
 void gcol(ws* w) {

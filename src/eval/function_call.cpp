@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
+#include "core/heap_reuse.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -29,6 +30,7 @@
 #include "core/object_pool.h"
 #include "eval/classes.h"
 #include "eval/dot_notation.h"
+#include "eval/member_cache.h"
 
 namespace kova {
 
@@ -67,9 +69,19 @@ struct line_table {
   std::vector<std::pair<uint32_t, uint16_t>> labels;  // line number, label token
 };
 
+// The last answer of method_header: good while the object is the same
+// record (number, serial and class), no class has changed (the member
+// cache's generation) and no block has moved or been freed.
+struct method_answer {
+  uint32_t number = 0, rec = 0, serial = 0, class_word = 0, stamp = ~0u, header = 0;
+  uint64_t generation = 0;
+  uint16_t token = 0;
+};
+
 struct line_tables final : layer_state {
   static constexpr uint32_t slots = 32;
   line_table at[slots];
+  method_answer method;
 };
 
 __attribute__((noinline)) line_table& build_line_table(line_table& t, uint32_t header, uint32_t stamp, ws* w) {
@@ -114,12 +126,35 @@ inline uint32_t line_of(uint32_t header, int32_t line_no, ws* w) {
 }
 
 // The header of the method `token` of object `number`'s class chain, 0
-// when it is no method there (or `number` is 0).
+// when it is no method there (or `number` is 0). Each line of a method
+// asks again: the last answer is kept.
 uint32_t method_header(uint32_t token, uint32_t number, ws* w) {
   if (number == 0 || token > 0xFFFF) return 0;
+  ws_context& c = context_of(w);
+  line_tables& all = c.definitions ? *static_cast<line_tables*>(c.definitions.get()) : make_line_tables(c);
+  method_answer& a = all.method;
+  const uint32_t rec = pool_record(number, w);
+  const uint64_t generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+  if (rec != 0 && a.number == number && a.token == token && a.rec == rec && a.stamp == c.definition_changes &&
+      a.generation == generation && a.serial == rd32(w->at(rec + objrec::serial_lo)) &&
+      a.class_word == rd32(w->at(rec + objrec::class_word)))
+    return a.header;
   uint8_t kind = 0, flags = 0;
-  const uint32_t v = internal_class_member(static_cast<uint16_t>(token), number, kind, flags, w);
-  return kind <= sym::dyadic_fn ? v : 0;
+  uint32_t v = internal_class_member(static_cast<uint16_t>(token), number, kind, flags, w);
+  if (kind > sym::dyadic_fn) v = 0;
+  // The search may have collected or renumbered: the record is read again.
+  const uint32_t now = pool_record(number, w);
+  if (now != 0) {
+    a.number = number;
+    a.token = static_cast<uint16_t>(token);
+    a.rec = now;
+    a.stamp = c.definition_changes;
+    a.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+    a.serial = rd32(w->at(now + objrec::serial_lo));
+    a.class_word = rd32(w->at(now + objrec::class_word));
+    a.header = v;
+  }
+  return v;
 }
 
 // The symbol token of the function entry at sp + 6.
@@ -287,7 +322,8 @@ void xfarg3(uint32_t entry, ws* w) {
   const uint32_t source = find_ws_entry(entry, w);
   const uint32_t length = blk_length(w, source);
   const uint32_t collections = context_of(w).collections;
-  const uint32_t copy = heap_alloc(length, w);
+  // The copy is whole once made: it may take a freed block of its length.
+  const uint32_t copy = heap_alloc_reuse(length, w);
   // A collection may have moved the source.
   const uint32_t from = context_of(w).collections == collections ? source : find_ws_entry(entry, w);
   std::memcpy(w->at(copy + 8), w->at(from + 8), length - 8);

@@ -58,7 +58,7 @@ extern thread_local constinit cache local;
 
 inline uint32_t word(const ws* w, uint32_t at) { return rd32(w->at(at)); }
 inline entry& slot_of(uint32_t number, uint16_t token) {
-  return local.e[((number * 0x9E3779B1u) ^ (token * 0x85EBCA77u)) >> 23 & (entries - 1)];
+  return member_cache_detail::local.e[((number * 0x9E3779B1u) ^ (token * 0x85EBCA77u)) >> 23 & (entries - 1)];
 }
 // The live record of object `number` of architecture 0, 0 when none.
 uint32_t record_at(uint32_t number, ws* w);
@@ -91,7 +91,7 @@ inline uint32_t pool_record(uint32_t number, ws* w) {
 // cannot answer.
 inline bool member_cache_find(uint32_t rec, uint16_t token, uint32_t& member, uint32_t& holder, ws* w) {
   using namespace member_cache_detail;
-  if (local.owner != w) return false;
+  if (member_cache_detail::local.owner != w) return false;
   const uint32_t number = word(w, rec + objrec::number);
   const entry& e = slot_of(number, token);
   if (e.generation != generation.load(std::memory_order_relaxed) || e.key != number || e.token != token ||
@@ -120,7 +120,7 @@ inline bool member_cache_current(uint16_t token, uint8_t& kind, uint32_t& value,
   using namespace member_cache_detail;
   const uint32_t number = w->this_class;
   const entry& e = slot_of(number, token);
-  if (local.owner != w || e.generation != generation.load(std::memory_order_relaxed) || e.key != number ||
+  if (member_cache_detail::local.owner != w || e.generation != generation.load(std::memory_order_relaxed) || e.key != number ||
       e.token != token || w->obj_pool == 0 || number >= word(w, w->obj_pool + objpool::capacity))
     return false;
   const uint32_t rec = word(w, object_slot(w, number));

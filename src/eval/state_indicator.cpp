@@ -292,7 +292,12 @@ int leave_level(ws* w) {
     }
   }
   write_entry(w, slot, result);
-  for (uint32_t rec = base - lcl::size * (uint32_t{count} + 1); rec < base; rec += lcl::size) unlcl(rec, base, w);
+  for (uint32_t rec = base - lcl::size * (uint32_t{count} + 1); rec < base; rec += lcl::size) {
+    // Empty and inactive records have nothing to undo.
+    const uint8_t state = *w->at(rec + lcl::state);
+    if ((state & lcl::inactive) && state != lcl::control) continue;
+    unlcl(rec, base, w);
+  }
   return kind;
 }
 

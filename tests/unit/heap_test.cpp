@@ -475,6 +475,31 @@ TEST_F(heap, FreedNeighboursBecomeOneBlock) {
   }
 }
 
+TEST_F(heap, ASmallBlockMergedIntoALargeOneIsNotTakenAfterTheLargeOneIs) {
+  // The small block, freed first, is listed; merged into the large one, it
+  // lies inside whatever the large one is taken for, however that is filled.
+  clear_ws(w);
+  const uint32_t a = heap_alloc(5000, w), s = heap_alloc(16, w);
+  own_by_stack(heap_alloc(20, w));
+  const uint32_t y = heap_alloc(24, w);  // garbage that stays
+  cap();
+  mgarb(y, w);
+  mgarb(s, w);
+  mgarb(a, w);
+  const uint32_t whole = 5000 + 4 + 16;
+  ASSERT_EQ(blk_length(w, a), whole);
+  EXPECT_EQ(heap_alloc_reuse(whole, w), a);
+  own_by_stack(a);
+  // Data where s was that looks like a free block of its length.
+  uint8_t* p = w->at(s);
+  p[0] = blk::free_bit;
+  wr32(p + 4, 16);
+  const uint32_t top = w->heap_top;
+  EXPECT_EQ(heap_alloc_reuse(16, w), top);
+  own_by_stack(top);
+  EXPECT_EQ(check_integrity(w), 0);
+}
+
 // Random allocations and frees of small and large blocks, with collections
 // now and then, against a model of what is live: after every step the
 // heap's chain, its garbage count and lowest free block agree, and every
