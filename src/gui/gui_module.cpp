@@ -14,6 +14,7 @@
 
 #include "platform/application.h"
 #include "widgets/controls/form.h"
+#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ void choose_platform() {
   qputenv("QT_QPA_PLATFORM", platform);
 }
 
-// The widgets behind the window objects: the one place where the module
-// installs the backend that gives the window-object classes their widgets
-// (top-level windows owned by the main form). Until a backend is installed
-// here the objects keep their values without widgets, as before the module
-// was loaded.
-void install_gui_backend(TForm* /*main_form*/) {}
+// The widgets behind the window objects: the window-object classes are
+// kova's, and from here on they make their widgets through the backend on
+// the widget framework (top-level windows without an owner: the main form
+// is never shown). The first window loads the module before it is made,
+// so every window and control has its widget.
+void install_gui_backend(TForm* /*main_form*/) { kova::install_qt_window_widgets(); }
 
 // The session's turns and its input, from the event loop.
 class session_driver : public QObject {
