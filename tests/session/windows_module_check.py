@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """kova's windows come from a module loaded on the first request that needs
-them: kova itself links no Qt; after a window is made (offscreen) the
+them: kova itself links no Qt; the module binds to kova's own window objects
+and host layer (it defines nothing kova defines, and kova exports all it
+needs); the objects' widgets are real ones, read back from the widget
+framework, and on an X display they are windows that show and go; after a window is made (offscreen) the
 session goes on under the windows' event loop, its input read line by line
 from a pipe and through the line editor on a terminal (editing, recall,
 Ctrl-C), ⎕DL and ⎕WE still work, and the end of the input ends the session
@@ -41,6 +44,35 @@ if any("Qt" in name or "qt" in name for name in libraries):
     fail(f"kova links Qt: {libraries}")
 if not os.path.exists(module):
     fail(f"no module at {module}")
+
+
+# --- One copy of each: the module takes kova's window objects and host layer -------------
+def symbols(path, *options):
+    out = subprocess.run(["nm", *options, path], capture_output=True, text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in out.splitlines() if line.split()}
+
+
+if os.path.exists(module):
+    # Global code and data (weak and unique ones too) of our own found in both: a second copy of
+    # an object file. What the C++ runtime's headers instantiate in every binary is not ours.
+    def defined(path):
+        out = subprocess.run(["nm", "--defined-only", path], capture_output=True, text=True, check=True).stdout
+        return {f[2] for f in (line.split() for line in out.splitlines())
+                if len(f) == 3 and f[1] in "TDBRVWu" and f[2].startswith("_Z")
+                and not re.match(r"_Z(N|NK|ZN|ZNK|T[ISV])?(St|Sa|Ss|9__gnu|N9__gnu|NSt|St)", f[2])}
+    twice = defined(kova) & defined(module)
+    if twice:
+        fail(f"the module and kova both define {len(twice)} symbols, e.g. {sorted(twice)[:5]}")
+    # Every symbol the module leaves to the loader: kova exports it, or a library it needs has it.
+    libraries_of_module = re.findall(r"=> (\S+) \(", subprocess.run(["ldd", module], capture_output=True,
+                                                                    text=True).stdout)
+    offered = symbols(kova, "-D", "--defined-only")
+    for library in libraries_of_module:
+        offered |= symbols(library, "-D", "--defined-only")
+    wanted = symbols(module, "-D", "--undefined-only")
+    missing = {name for name in wanted - offered if not name.startswith(("_ITM_", "__gmon_start__", "__cxa_finalize"))}
+    if missing:
+        fail(f"the module needs symbols kova does not export (src/app/gui_exports.list): {sorted(missing)}")
 
 
 def maps_module(pid):
@@ -110,6 +142,32 @@ s.send("2 3⍴⍳6", r"1 2 3\n4 5 6\n")
 status, err = s.end()
 if status != 0:
     fail(f"the hosted session ended with status {status}: {err[-500:]!r}")
+
+# The objects' widgets are real: a Form with a Button, a Check and a Label, their captions
+# and the Check's state written to the widgets and read back from them; a Label sizes itself
+# to a new caption, which only its widget can measure; a closed window is shut.
+s = piped(kova, env)
+s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Real') ('where' 5 5 20 40)", r"CLEAR WS\n")
+for line, answer in [
+        ("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 1 2 10)", r""),
+        ("'F.C' ⎕WI 'New' 'Check' ('caption' 'Tick') ('where' 4 1 2 10) ('value' 1)", r""),
+        ("'F.L' ⎕WI 'New' 'Label' ('caption' 'A label') ('where' 7 1 2 3)", r""),
+        ("'F.B' ⎕WI 'caption' 'Pressed &&'", r""),
+        ("'F.B' ⎕WI 'caption'", r"Pressed &\n"),
+        ("'F.C' ⎕WI 'value'", r"1\n"),
+        ("'F.C' ⎕WI 'value' 0", r""),
+        ("'F.C' ⎕WI 'value'", r"0\n"),
+        ("'F.L' ⎕WI 'size'", r"2 3\n"),
+        ("'F.L' ⎕WI 'caption' (40⍴'A much longer label ')", r""),
+        # Its height a line of text, its width the text's: neither the 2 nor the 3 it was given.
+        ("(('F.L' ⎕WI 'size')≠2 3),10<1⊃⌽'F.L' ⎕WI 'size'", r"1 1 1\n"),
+        ("'F' ⎕WI 'caption'", r"Real\n"),
+        ("'F' ⎕WI 'Close'", r""),
+        ("'F' ⎕WI 'opened'", r"0\n")]:
+    s.send(line, answer)
+status, err = s.end()
+if status != 0:
+    fail(f"the widgets' session ended with status {status}: {err[-500:]!r}")
 
 # A platform that cannot be had: the windows go offscreen, the session goes on.
 s = piped(kova, {**env, "QT_QPA_PLATFORM": "no-such-platform", "DISPLAY": ":9999"})
