@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "platform/application.h"
+#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "wi/qt/qwi_qt_backend.h"
 
@@ -23,6 +24,15 @@ char app_name[] = "kova";
 char* app_argv[] = {app_name, nullptr};
 
 LApplication* application = nullptr;
+// The widget framework's application object: its dispatcher hands the
+// windows' clicks and keys to their panes and draws what changed; it makes
+// the screen object too.
+class module_application final : public TApplication {
+ public:
+  // Its periodical is not started: the session's turns are the module's own.
+  void SpendTime(const EventRecord&) override {}
+};
+TApplication* framework = nullptr;
 // The main form: never shown; the owner of the window objects' forms and dialogs.
 TForm* MainForm = nullptr;
 
@@ -71,6 +81,10 @@ class session_driver : public QObject {
  private:
   void watch_input() { input_.setEnabled(loop_.wants_input(loop_.context)); }
   void turn() {
+    // The windows first: the clicks and keys queued since the last turn go
+    // to their panes (and so to the objects' handlers), and the windows
+    // draw what changed.
+    framework->ProcessMessages();
     const int wait = loop_.turn(loop_.context);
     if (wait < 0) {
       input_.setEnabled(false);
@@ -98,6 +112,7 @@ extern "C" __attribute__((visibility("default"))) int kova_gui_open(char* messag
     std::setlocale(LC_CTYPE, ctype.c_str());
     // The session ends with its input or )OFF, never with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    framework = new module_application();
     MainForm = new TForm(nullptr);
     install_gui_backend(MainForm);
     return 0;

@@ -169,6 +169,120 @@ status, err = s.end()
 if status != 0:
     fail(f"the widgets' session ended with status {status}: {err[-500:]!r}")
 
+
+# --- On an X display: the window shows, painted, takes a new title and goes -----------------
+def x_screen(display, path):
+    """The root window's pixels as (width, height, rows of RGB bytes), also written to `path`
+    as a PNG."""
+    import ctypes
+    import struct
+    import zlib
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        return None
+    try:
+        w, h = 800, 600
+        image = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image or image.contents.bits_per_pixel != 32:
+            return None
+        i = image.contents
+        raw = ctypes.string_at(i.data, i.bytes_per_line * h)
+        rows = [b"".join(raw[y * i.bytes_per_line + 4 * c:y * i.bytes_per_line + 4 * c + 3][::-1] for c in range(w))
+                for y in range(h)]
+    finally:
+        x.XCloseDisplay(d)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+    return w, h, rows
+
+
+def x_window(display, title):
+    """The window of that title: (mapped, left, top, width, height), or None."""
+    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True).stdout
+    if "Map State" not in out:
+        return None
+    number = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+    return ("IsViewable" in out, number("Absolute upper-left X"), number("Absolute upper-left Y"),
+            number("Width"), number("Height"))
+
+
+if shutil.which("Xvfb") and shutil.which("xwininfo"):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        r, _, _ = select.select([read_end], [], [], 30)
+        piece = os.read(read_end, 16) if r else b""
+        if not piece:
+            break
+        number += piece
+    os.close(read_end)
+    display = ":" + number.decode().strip()
+    folder = tempfile.mkdtemp()
+    try:
+        s = piped(kova, {**env, "DISPLAY": display})
+        s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Shown') ('where' 4 6 14 40)", r"CLEAR WS\n")
+        s.send("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 2 2 12)", r"")
+        s.send("'F.C' ⎕WI 'New' 'Check' ('caption' 'Tick') ('where' 4 2 2 12) ('value' 1)", r"")
+        s.send("'F.L' ⎕WI 'New' 'Label' ('caption' 'A label on a real window') ('where' 7 2 2 30)", r"")
+        time.sleep(1)
+        shown = x_window(display, "Shown")
+        if not shown or not shown[0]:
+            fail(f"on X: no window \"Shown\" mapped: {shown}")
+        else:
+            # Its client area drawn: the root is black, a form with its controls and their
+            # texts shows many colours (KOVA_SCREENSHOT=FILE keeps the screen as a PNG).
+            picture = os.environ.get("KOVA_SCREENSHOT") or os.path.join(folder, "screen.png")
+            screen = x_screen(display, picture)
+            if screen is None:
+                fail("on X: the screen cannot be read")
+            else:
+                _, left, top, width, height = shown
+                colours = {row[3 * c:3 * c + 3] for row in screen[2][top:top + height]
+                           for c in range(left, left + width)}
+                if len(colours) < 3:
+                    fail(f"on X: the window shows {len(colours)} colours")
+        s.send("'F' ⎕WI 'caption' 'Renamed'", r"")
+        time.sleep(0.5)
+        if not x_window(display, "Renamed"):
+            fail("on X: the window did not take its new title")
+        s.send("'F' ⎕WI 'Close'", r"")
+        time.sleep(0.5)
+        closed = x_window(display, "Renamed")
+        if closed and closed[0]:
+            fail("on X: the closed window still shows")
+        status, err = s.end()
+        if status != 0:
+            fail(f"on X: the session ended with status {status}: {err[-500:]!r}")
+    finally:
+        server.terminate()
+        server.wait()
+        shutil.rmtree(folder)
+
 # A platform that cannot be had: the windows go offscreen, the session goes on.
 s = piped(kova, {**env, "QT_QPA_PLATFORM": "no-such-platform", "DISPLAY": ":9999"})
 s.send("'F' ⎕WI 'New' 'Form'", r"CLEAR WS\n")
