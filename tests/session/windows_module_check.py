@@ -228,6 +228,34 @@ def x_window(display, title):
             number("Width"), number("Height"))
 
 
+def x_click(display, x, y):
+    """A press and release of the first mouse button at (x, y) on the screen, as the X
+    server's test extension makes them; False when it cannot."""
+    import ctypes
+    try:
+        xlib, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+    except OSError:
+        return False
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    d = xlib.XOpenDisplay(display.encode())
+    if not d:
+        return False
+    xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
+    xlib.XFlush(d)
+    time.sleep(0.2)
+    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
+    xlib.XFlush(d)
+    time.sleep(0.1)
+    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
+    xlib.XFlush(d)
+    xlib.XCloseDisplay(d)
+    return True
+
+
 if shutil.which("Xvfb") and shutil.which("xwininfo"):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
@@ -246,7 +274,7 @@ if shutil.which("Xvfb") and shutil.which("xwininfo"):
     try:
         s = piped(kova, {**env, "DISPLAY": display})
         s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Shown') ('where' 4 6 14 40)", r"CLEAR WS\n")
-        s.send("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 2 2 12)", r"")
+        s.send("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 2 2 12) ('onClick' 'HIT←1')", r"")
         s.send("'F.C' ⎕WI 'New' 'Check' ('caption' 'Tick') ('where' 4 2 2 12) ('value' 1)", r"")
         s.send("'F.L' ⎕WI 'New' 'Label' ('caption' 'A label on a real window') ('where' 7 2 2 30)", r"")
         time.sleep(1)
@@ -266,7 +294,13 @@ if shutil.which("Xvfb") and shutil.which("xwininfo"):
                            for c in range(left, left + width)}
                 if len(colours) < 3:
                     fail(f"on X: the window shows {len(colours)} colours")
+            # A click of the mouse at the Button's centre (16 + 16, 16 + 48 within the form)
+            # is the Button's click: ⎕WE runs its handler.
+            if x_click(display, left + 16 + 48, top + 16 + 16):
+                time.sleep(0.5)
+                s.send("HIT←0 ⋄ ⎕WE 0 ⋄ HIT", r"\n?1\n")
         s.send("'F' ⎕WI 'caption' 'Renamed'", r"")
+
         time.sleep(0.5)
         if not x_window(display, "Renamed"):
             fail("on X: the window did not take its new title")
