@@ -162,6 +162,8 @@ for line, answer in [
         # Its height a line of text, its width the text's: neither the 2 nor the 3 it was given.
         ("(('F.L' ⎕WI 'size')≠2 3),10<1⊃⌽'F.L' ⎕WI 'size'", r"1 1 1\n"),
         ("'F' ⎕WI 'caption'", r"Real\n"),
+        # The screen the widgets stand on, in the System object's cells of 16 by 8 pixels.
+        ("(2=⍴S)∧∧/0<S←'#' ⎕WI 'size'", r"1\n"),
         ("'F' ⎕WI 'Close'", r""),
         ("'F' ⎕WI 'opened'", r"0\n")]:
     s.send(line, answer)
@@ -299,6 +301,8 @@ if shutil.which("Xvfb") and shutil.which("xwininfo"):
             if x_click(display, left + 16 + 48, top + 16 + 16):
                 time.sleep(0.5)
                 s.send("HIT←0 ⋄ ⎕WE 0 ⋄ HIT", r"\n?1\n")
+        # The screen is the server's, 600 by 800 pixels.
+        s.send("'#' ⎕WI 'size'", r"37.5 100\n")
         s.send("'F' ⎕WI 'caption' 'Renamed'", r"")
 
         time.sleep(0.5)
