@@ -53,13 +53,17 @@ def symbols(path, *options):
 
 
 if os.path.exists(module):
-    # Global code and data (weak and unique ones too) of our own found in both: a second copy of
-    # an object file. What the C++ runtime's headers instantiate in every binary is not ours.
+    # Global code and data of our own found in both: a second copy of an object file; weak
+    # and unique data too (an inline variable, a function's static), each a second state. An
+    # inline function left out of line (an unoptimised build), a class's type information and
+    # virtual table hold no state: not counted. What the C++ runtime's headers instantiate in
+    # every binary is not ours.
     def defined(path):
         out = subprocess.run(["nm", "--defined-only", path], capture_output=True, text=True, check=True).stdout
         return {f[2] for f in (line.split() for line in out.splitlines())
-                if len(f) == 3 and f[1] in "TDBRVWu" and f[2].startswith("_Z")
-                and not re.match(r"_Z(N|NK|ZN|ZNK|T[ISV])?(St|Sa|Ss|9__gnu|N9__gnu|NSt|St)", f[2])}
+                if len(f) == 3 and f[1] in "TDBRVu" and f[2].startswith("_Z")
+                and not f[2].startswith(("_ZTI", "_ZTS", "_ZTV"))
+                and not re.match(r"_Z(N|NK|ZN|ZNK)?(St|Sa|Ss|9__gnu|N9__gnu|NSt)", f[2])}
     twice = defined(kova) & defined(module)
     if twice:
         fail(f"the module and kova both define {len(twice)} symbols, e.g. {sorted(twice)[:5]}")
