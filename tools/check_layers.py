@@ -54,7 +54,7 @@ LIBRARIES = {
     "widgets_core": ("widgets/core", ["host", "platform"]),
     "widgets_controls": ("widgets/controls", ["widgets_core", "platform"]),
     "widgets_text": ("widgets/text", ["widgets_controls", "platform"]),
-    "gui": ("gui", ["widgets_controls", "platform", "host"]),
+    "gui": ("gui", ["wi_qt", "widgets_controls", "platform", "host"]),
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls", "wi_qt"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),

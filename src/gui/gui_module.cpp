@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include "platform/application.h"
+#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
+#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -22,6 +24,15 @@ char app_name[] = "kova";
 char* app_argv[] = {app_name, nullptr};
 
 LApplication* application = nullptr;
+// The widget framework's application object: its dispatcher hands the
+// windows' clicks and keys to their panes and draws what changed; it makes
+// the screen object too.
+class module_application final : public TApplication {
+ public:
+  // Its periodical is not started: the session's turns are the module's own.
+  void SpendTime(const EventRecord&) override {}
+};
+TApplication* framework = nullptr;
 // The main form: never shown; the owner of the window objects' forms and dialogs.
 TForm* MainForm = nullptr;
 
@@ -44,12 +55,12 @@ void choose_platform() {
   qputenv("QT_QPA_PLATFORM", platform);
 }
 
-// The widgets behind the window objects: the one place where the module
-// installs the backend that gives the window-object classes their widgets
-// (top-level windows owned by the main form). Until a backend is installed
-// here the objects keep their values without widgets, as before the module
-// was loaded.
-void install_gui_backend(TForm* /*main_form*/) {}
+// The widgets behind the window objects: the window-object classes are
+// kova's, and from here on they make their widgets through the backend on
+// the widget framework (top-level windows without an owner: the main form
+// is never shown). The first window loads the module before it is made,
+// so every window and control has its widget.
+void install_gui_backend(TForm* /*main_form*/) { kova::install_qt_window_widgets(); }
 
 // The session's turns and its input, from the event loop.
 class session_driver : public QObject {
@@ -70,6 +81,10 @@ class session_driver : public QObject {
  private:
   void watch_input() { input_.setEnabled(loop_.wants_input(loop_.context)); }
   void turn() {
+    // The windows first: the clicks and keys queued since the last turn go
+    // to their panes (and so to the objects' handlers), and the windows
+    // draw what changed.
+    framework->ProcessMessages();
     const int wait = loop_.turn(loop_.context);
     if (wait < 0) {
       input_.setEnabled(false);
@@ -97,6 +112,7 @@ extern "C" __attribute__((visibility("default"))) int kova_gui_open(char* messag
     std::setlocale(LC_CTYPE, ctype.c_str());
     // The session ends with its input or )OFF, never with its last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    framework = new module_application();
     MainForm = new TForm(nullptr);
     install_gui_backend(MainForm);
     return 0;

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """kova's windows come from a module loaded on the first request that needs
-them: kova itself links no Qt; after a window is made (offscreen) the
+them: kova itself links no Qt; the module binds to kova's own window objects
+and host layer (it defines nothing kova defines, and kova exports all it
+needs); the objects' widgets are real ones, read back from the widget
+framework, and on an X display they are windows that show and go; after a window is made (offscreen) the
 session goes on under the windows' event loop, its input read line by line
 from a pipe and through the line editor on a terminal (editing, recall,
 Ctrl-C), ⎕DL and ⎕WE still work, and the end of the input ends the session
@@ -41,6 +44,39 @@ if any("Qt" in name or "qt" in name for name in libraries):
     fail(f"kova links Qt: {libraries}")
 if not os.path.exists(module):
     fail(f"no module at {module}")
+
+
+# --- One copy of each: the module takes kova's window objects and host layer -------------
+def symbols(path, *options):
+    out = subprocess.run(["nm", *options, path], capture_output=True, text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in out.splitlines() if line.split()}
+
+
+if os.path.exists(module):
+    # Global code and data of our own found in both: a second copy of an object file; weak
+    # and unique data too (an inline variable, a function's static), each a second state. An
+    # inline function left out of line (an unoptimised build), a class's type information and
+    # virtual table hold no state: not counted. What the C++ runtime's headers instantiate in
+    # every binary is not ours.
+    def defined(path):
+        out = subprocess.run(["nm", "--defined-only", path], capture_output=True, text=True, check=True).stdout
+        return {f[2] for f in (line.split() for line in out.splitlines())
+                if len(f) == 3 and f[1] in "TDBRVu" and f[2].startswith("_Z")
+                and not f[2].startswith(("_ZTI", "_ZTS", "_ZTV"))
+                and not re.match(r"_Z(N|NK|ZN|ZNK)?(St|Sa|Ss|9__gnu|N9__gnu|NSt)", f[2])}
+    twice = defined(kova) & defined(module)
+    if twice:
+        fail(f"the module and kova both define {len(twice)} symbols, e.g. {sorted(twice)[:5]}")
+    # Every symbol the module leaves to the loader: kova exports it, or a library it needs has it.
+    libraries_of_module = re.findall(r"=> (\S+) \(", subprocess.run(["ldd", module], capture_output=True,
+                                                                    text=True).stdout)
+    offered = symbols(kova, "-D", "--defined-only")
+    for library in libraries_of_module:
+        offered |= symbols(library, "-D", "--defined-only")
+    wanted = symbols(module, "-D", "--undefined-only")
+    missing = {name for name in wanted - offered if not name.startswith(("_ITM_", "__gmon_start__", "__cxa_finalize"))}
+    if missing:
+        fail(f"the module needs symbols kova does not export (src/app/gui_exports.list): {sorted(missing)}")
 
 
 def maps_module(pid):
@@ -110,6 +146,184 @@ s.send("2 3⍴⍳6", r"1 2 3\n4 5 6\n")
 status, err = s.end()
 if status != 0:
     fail(f"the hosted session ended with status {status}: {err[-500:]!r}")
+
+# The objects' widgets are real: a Form with a Button, a Check and a Label, their captions
+# and the Check's state written to the widgets and read back from them; a Label sizes itself
+# to a new caption, which only its widget can measure; a closed window is shut.
+s = piped(kova, env)
+s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Real') ('where' 5 5 20 40)", r"CLEAR WS\n")
+for line, answer in [
+        ("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 1 2 10)", r""),
+        ("'F.C' ⎕WI 'New' 'Check' ('caption' 'Tick') ('where' 4 1 2 10) ('value' 1)", r""),
+        ("'F.L' ⎕WI 'New' 'Label' ('caption' 'A label') ('where' 7 1 2 3)", r""),
+        ("'F.B' ⎕WI 'caption' 'Pressed &&'", r""),
+        ("'F.B' ⎕WI 'caption'", r"Pressed &\n"),
+        ("'F.C' ⎕WI 'value'", r"1\n"),
+        ("'F.C' ⎕WI 'value' 0", r""),
+        ("'F.C' ⎕WI 'value'", r"0\n"),
+        ("'F.L' ⎕WI 'size'", r"2 3\n"),
+        ("'F.L' ⎕WI 'caption' (40⍴'A much longer label ')", r""),
+        # Its height a line of text, its width the text's: neither the 2 nor the 3 it was given.
+        ("(('F.L' ⎕WI 'size')≠2 3),10<1⊃⌽'F.L' ⎕WI 'size'", r"1 1 1\n"),
+        ("'F' ⎕WI 'caption'", r"Real\n"),
+        # The screen the widgets stand on, in the System object's cells of 16 by 8 pixels.
+        ("(2=⍴S)∧∧/0<S←'#' ⎕WI 'size'", r"1\n"),
+        ("'F' ⎕WI 'Close'", r""),
+        ("'F' ⎕WI 'opened'", r"0\n")]:
+    s.send(line, answer)
+status, err = s.end()
+if status != 0:
+    fail(f"the widgets' session ended with status {status}: {err[-500:]!r}")
+
+
+# --- On an X display: the window shows, painted, takes a new title and goes -----------------
+def x_screen(display, path):
+    """The root window's pixels as (width, height, rows of RGB bytes), also written to `path`
+    as a PNG."""
+    import ctypes
+    import struct
+    import zlib
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                    ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        return None
+    try:
+        w, h = 800, 600
+        image = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image or image.contents.bits_per_pixel != 32:
+            return None
+        i = image.contents
+        raw = ctypes.string_at(i.data, i.bytes_per_line * h)
+        rows = [b"".join(raw[y * i.bytes_per_line + 4 * c:y * i.bytes_per_line + 4 * c + 3][::-1] for c in range(w))
+                for y in range(h)]
+    finally:
+        x.XCloseDisplay(d)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+    return w, h, rows
+
+
+def x_window(display, title):
+    """The window of that title: (mapped, left, top, width, height), or None."""
+    out = subprocess.run(["xwininfo", "-display", display, "-name", title], capture_output=True, text=True).stdout
+    if "Map State" not in out:
+        return None
+    number = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+    return ("IsViewable" in out, number("Absolute upper-left X"), number("Absolute upper-left Y"),
+            number("Width"), number("Height"))
+
+
+def x_click(display, x, y):
+    """A press and release of the first mouse button at (x, y) on the screen, as the X
+    server's test extension makes them; False when it cannot."""
+    import ctypes
+    try:
+        xlib, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+    except OSError:
+        return False
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    d = xlib.XOpenDisplay(display.encode())
+    if not d:
+        return False
+    xtst.XTestFakeMotionEvent(d, -1, x, y, 0)
+    xlib.XFlush(d)
+    time.sleep(0.2)
+    xtst.XTestFakeButtonEvent(d, 1, 1, 0)
+    xlib.XFlush(d)
+    time.sleep(0.1)
+    xtst.XTestFakeButtonEvent(d, 1, 0, 0)
+    xlib.XFlush(d)
+    xlib.XCloseDisplay(d)
+    return True
+
+
+if shutil.which("Xvfb") and shutil.which("xwininfo"):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        r, _, _ = select.select([read_end], [], [], 30)
+        piece = os.read(read_end, 16) if r else b""
+        if not piece:
+            break
+        number += piece
+    os.close(read_end)
+    display = ":" + number.decode().strip()
+    folder = tempfile.mkdtemp()
+    try:
+        s = piped(kova, {**env, "DISPLAY": display})
+        s.send("'F' ⎕WI 'New' 'Form' ('caption' 'Shown') ('where' 4 6 14 40)", r"CLEAR WS\n")
+        s.send("'F.B' ⎕WI 'New' 'Button' ('caption' 'Press') ('where' 1 2 2 12) ('onClick' 'HIT←1')", r"")
+        s.send("'F.C' ⎕WI 'New' 'Check' ('caption' 'Tick') ('where' 4 2 2 12) ('value' 1)", r"")
+        s.send("'F.L' ⎕WI 'New' 'Label' ('caption' 'A label on a real window') ('where' 7 2 2 30)", r"")
+        time.sleep(1)
+        shown = x_window(display, "Shown")
+        if not shown or not shown[0]:
+            fail(f"on X: no window \"Shown\" mapped: {shown}")
+        else:
+            # Its client area drawn: the root is black, a form with its controls and their
+            # texts shows many colours (KOVA_SCREENSHOT=FILE keeps the screen as a PNG).
+            picture = os.environ.get("KOVA_SCREENSHOT") or os.path.join(folder, "screen.png")
+            screen = x_screen(display, picture)
+            if screen is None:
+                fail("on X: the screen cannot be read")
+            else:
+                _, left, top, width, height = shown
+                colours = {row[3 * c:3 * c + 3] for row in screen[2][top:top + height]
+                           for c in range(left, left + width)}
+                if len(colours) < 3:
+                    fail(f"on X: the window shows {len(colours)} colours")
+            # A click of the mouse at the Button's centre (16 + 16, 16 + 48 within the form)
+            # is the Button's click: ⎕WE runs its handler.
+            if x_click(display, left + 16 + 48, top + 16 + 16):
+                time.sleep(0.5)
+                s.send("HIT←0 ⋄ ⎕WE 0 ⋄ HIT", r"\n?1\n")
+        # The screen is the server's, 600 by 800 pixels.
+        s.send("'#' ⎕WI 'size'", r"37.5 100\n")
+        s.send("'F' ⎕WI 'caption' 'Renamed'", r"")
+
+        time.sleep(0.5)
+        if not x_window(display, "Renamed"):
+            fail("on X: the window did not take its new title")
+        s.send("'F' ⎕WI 'Close'", r"")
+        time.sleep(0.5)
+        closed = x_window(display, "Renamed")
+        if closed and closed[0]:
+            fail("on X: the closed window still shows")
+        status, err = s.end()
+        if status != 0:
+            fail(f"on X: the session ended with status {status}: {err[-500:]!r}")
+    finally:
+        server.terminate()
+        server.wait()
+        shutil.rmtree(folder)
 
 # A platform that cannot be had: the windows go offscreen, the session goes on.
 s = piped(kova, {**env, "QT_QPA_PLATFORM": "no-such-platform", "DISPLAY": ":9999"})

@@ -896,7 +896,20 @@ QwiObj* make_label(apl_task* task, const std::string& name, QwiObj* parent, int3
 
 }  // namespace
 
+namespace {
+bool backend_screen_size(int32_t* height, int32_t* width) {
+  qwi_gui_backend* gui = gui_backend();
+  if (!gui) return false;
+  const qwi_rect r = gui->screen_area();
+  if (r.height <= 0 || r.width <= 0) return false;
+  *height = r.height;
+  *width = r.width;
+  return true;
+}
+}  // namespace
+
 void install_window_controls() {
+  QwiSystem::screen_size = backend_screen_size;
   for (int32_t c : {qcls::form, qcls::dialog, qcls::document}) QwiSystem::makers[c] = make_window;
   for (int32_t c : {qcls::button, qcls::check, qcls::radio}) QwiSystem::makers[c] = make_button;
   QwiSystem::makers[qcls::label] = make_label;

@@ -23,6 +23,7 @@ namespace kova {
 using namespace qwi;
 
 QwiSystem::class_maker QwiSystem::makers[61] = {};
+QwiSystem::screen_source QwiSystem::screen_size = nullptr;
 
 namespace {
 
@@ -31,6 +32,7 @@ namespace sys_prop {
 constexpr int32_t file = 18;
 constexpr int32_t directory = 19;
 constexpr int32_t action = 20;
+constexpr int32_t size = 3;
 constexpr int32_t version = 50;
 constexpr int32_t pointer = 78;
 constexpr int32_t host = 229;
@@ -434,6 +436,13 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       wr32(v.data() + 12, 0);
       wr32(v.data() + 16, 4);
       return deliver(result, space, v);
+    }
+    case sys_prop::size: {
+      int32_t h = 0, w = 0;
+      if (!screen_size || !screen_size(&h, &w)) return QwiObj::GetProperty(id, result, space);
+      double x = 1, y = 1;
+      GetObjectScale(&x, &y, false);
+      return deliver(result, space, floats_image({h / y, w / x}, {2}));
     }
     case prop::taskid: return deliver(result, space, ints_image({task_number_}, {}));
     case sys_prop::file:
