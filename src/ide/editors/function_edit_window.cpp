@@ -101,8 +101,11 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   return out.data();
 }
 
-void AddEditWindowLayout() {
-  static const bool added = [] {
+void AddEditWindowLayout(ResIDT resourceId) {
+  static std::vector<ResIDT> added;
+  if (std::find(added.begin(), added.end(), resourceId) != added.end()) return;
+  added.push_back(resourceId);
+  {
     const int width = kDefaultWidth, height = kDefaultHeight, textHeight = height - kStatusHeight;
     auto pane = [](PaneIDT paneID, int left, int top, int w, int h, SBooleanRect bindings) {
       SPaneInfo info;
@@ -127,7 +130,7 @@ void AddEditWindowLayout() {
       w.EndObject();
     };
     const int headerWidth = width - kKeyboardWidth - kHandleWidth;
-    AddFormResources(kEditWindowID, MakeRect(100, 100, 100 + width, 100 + height), "Edit", 0x3F620000,
+    AddFormResources(resourceId, MakeRect(100, 100, 100 + width, 100 + height), "Edit", 0x3F620000,
                      [&](LLayoutWriter& w, LStream& s) {
                        w.BeginObject(FourCC("view"));
                        WritePaneInfo(s, pane(kFramePaneID, 0, 0, width, textHeight, {true, true, true, true}));
@@ -152,9 +155,7 @@ void AddEditWindowLayout() {
                        label(w, s, kStatusPaneID, headerWidth + kHandleWidth, kKeyboardWidth,
                              {false, false, true, true}, "StatusPane");
                      });
-    return true;
-  }();
-  (void)added;
+  }
 }
 
 // The editor's lines as the indenter reads and changes them: its changes are the
@@ -299,7 +300,7 @@ struct TAPLEditWin::quiet_pass {
 };
 
 TAPLEditWin::TAPLEditWin(TComponent* owner, ResIDT resourceId)
-    : TAPLEditWindowBase((AddEditWindowLayout(), owner), resourceId) {
+    : TAPLEditWindowBase((AddEditWindowLayout(resourceId), owner), resourceId) {
   FinishEditForm();
   const kova::kova_settings& s = kova::settings();
   mWindowKind = int32_t(WindowKind::FunctionText);
