@@ -154,7 +154,7 @@ TEST_F(GeneralEditWindow, ValuesWithoutDataAndRanksAboveFiveOpenAsTheySay) {
 TEST_F(GeneralEditWindow, FunctionTextStillOpensTheFunctionEditor) {
   Run("⎕FX 'F' 'A←1'");
   TAPLGeneralEditWin* w = Run(")EDIT F");
-  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w, nullptr) << (alerts.empty() ? std::string() : alerts.back().text);
   EXPECT_FALSE(w->IsArrayMode());
   EXPECT_EQ(w->mWindowKind, int32_t(WindowKind::FunctionText));
   EXPECT_EQ(w->ArrayGrid, nullptr);

@@ -263,7 +263,8 @@ int TAPLGeneralEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
 
   if (functionText) {
     ShowFunctionPanes();
-    return TAPLEditWin::OpenEditWindow(mName, kind, shell);
+    std::string copy = display;
+    return TAPLEditWin::OpenEditWindow(copy.data(), kind, shell);
   }
   if (mIsClassMember) mAttributes = uint8_t(task->GetMemberDetails(mName));
 
