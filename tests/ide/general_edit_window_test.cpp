@@ -4,6 +4,8 @@
 // and the close questions; function text still opens the function editor.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,18 @@ TEST_F(GeneralEditWindow, AMatrixOpensWithItsLabelsHeadersAndElementName) {
     EXPECT_EQ(w->MakeUpNameForElement(2, 3, false, 100), c.element);
     EXPECT_TRUE(bool(w->ButtonInsert->Enabled));
     EXPECT_TRUE(bool(w->ButtonElementEdit->Enabled));
+    EXPECT_EQ(Caption(w->LabelElement), "Numeric Scalar");
+    EXPECT_EQ(Caption(w->StatusHdr), std::string("[") + c.first + ";" + c.first + "]");
+    // The header strip has the labels' text on it, above the grid.
+    w->UpdatePort();
+    const QImage image = w->GetPort()->Image().copy();
+    if (const char* dir = std::getenv("KOVA_GRID_PNG"))
+      image.save(QString::fromStdString(std::string(dir) + "/array_editor_window.png"));
+    int dark = 0;
+    for (int y = 0; y < int(w->TabControl->Top); ++y)
+      for (int x = 0; x < int(w->LabelShapeValue->Left) + int(w->LabelShapeValue->Width); ++x)
+        dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20);
     // The grid takes the keys.
     EXPECT_EQ(LCommander::GetTarget(), static_cast<LCommander*>(w->ArrayGrid));
     w->Close();

@@ -114,7 +114,14 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
   TakeFontFromContents();
   OnCloseQuery = TCloseQueryEvent(this, &TAPLGeneralEditWin::FormCloseQuery);
   OnClose = TCloseEvent(this, &TAPLGeneralEditWin::FormClose);
-  OnShow = [this](TObject*) { FocusPrimaryControl(); };
+  OnShow = [this](TObject*) {
+    // The element labels describe the current cell once the grid can be seen.
+    if (IsArrayMode() && ArrayGrid != nullptr) {
+      bool canSelect = true;
+      OnCellSelectHandler(nullptr, int(ArrayGrid->Col), int(ArrayGrid->Row), canSelect);
+    }
+    FocusPrimaryControl();
+  };
   OnActivate = [this](TObject* sender) {
     TAPLShellText::FormActivate(sender);
     if (IsArrayMode()) FocusPrimaryControl();
