@@ -6,12 +6,16 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/primitives.h"
 #include "ide/editors/general_edit_window.h"
 #include "ide/shell/shell.h"
+#include "platform/standard_dialogs.h"
 #include "ide_test_support.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
@@ -244,6 +248,84 @@ TEST_F(GeneralEditWindow, FixAndCloseMessages) {
   w->Close();
   app.ProcessMessages();
   EXPECT_TRUE(Editors().empty());
+}
+
+TEST_F(GeneralEditWindow, CellChangesAreUndoneInTurnThroughTheUndoCommand) {
+  Run("M←2 3⍴⍳6");
+  TAPLGeneralEditWin* w = Run(")EDIT M");
+  ASSERT_NE(w, nullptr);
+  Keys("7");
+  Return();
+  w->SelectCell(3);
+  Keys("8");
+  Return();
+  ASSERT_EQ(w->CellEditText(0), "7");
+  ASSERT_EQ(w->CellEditText(3), "8");
+  bool enabled = false, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  w->FindCommandStatus(kova::ide::grid_cmd::undo, enabled, usesMark, mark, name);
+  EXPECT_TRUE(enabled);
+  // The newest change first, its cell selected again; then the first, the marker back.
+  EXPECT_TRUE(w->ObeyCommand(kova::ide::grid_cmd::undo));
+  EXPECT_EQ(w->CellEditText(3), "4");
+  EXPECT_EQ(w->GetLinearIndex(w->ArrayGrid->Row, w->ArrayGrid->Col), 3);
+  EXPECT_TRUE(w->GetModifiedState());
+  EXPECT_TRUE(w->ObeyCommand(kova::ide::grid_cmd::undo));
+  EXPECT_EQ(w->CellEditText(0), "1");
+  EXPECT_EQ(w->GetLinearIndex(w->ArrayGrid->Row, w->ArrayGrid->Col), 0);
+  EXPECT_FALSE(w->GetModifiedState());
+  w->FindCommandStatus(kova::ide::grid_cmd::undo, enabled, usesMark, mark, name);
+  EXPECT_FALSE(enabled);
+}
+
+TEST_F(GeneralEditWindow, ACharacterArrayIsEditedAsTextAndFixedWithItsNewShape) {
+  Run("S←'A'");
+  TAPLGeneralEditWin* w = Run(")EDIT S");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Caption(w->LabelTypeValue), "Character");
+  EXPECT_EQ(Caption(w->LabelRankValue), "0 (Scalar)");
+  EXPECT_EQ(w->ArrayGrid, nullptr);
+  EXPECT_TRUE(w->Contents->IsVisible());
+  EXPECT_EQ(TextOf(w->Contents), "A");
+  // A second character typed: the labels say vector at once, the fix makes it one.
+  w->Contents->SetSelectionRange(1, 1);
+  Keys("B");
+  EXPECT_EQ(Caption(w->LabelRankValue), "1 (Vector)");
+  EXPECT_EQ(Caption(w->LabelShapeValue), "2");
+  EXPECT_TRUE(w->GetModifiedState());
+  ASSERT_EQ(w->sup_fix(), 0);
+  EXPECT_FALSE(w->GetModifiedState());
+  const uint8_t* s = Value("S");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(kova::ide::block_type(s), kova::ty::character);
+  EXPECT_EQ(kova::ide::block_rank(s), 1);
+  EXPECT_EQ(kova::ide::block_axis(s, 0), 2u);
+}
+
+TEST_F(GeneralEditWindow, TheSaveAsFileEntriesExportThroughTheTasksConverters) {
+  Run("M←2 2⍴1 2 3 4");
+  TAPLGeneralEditWin* w = Run(")EDIT M");
+  ASSERT_NE(w, nullptr);
+  char folder[] = "/tmp/kova_array_export_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  const std::string path = dir + "/M.tsv";
+  std::vector<std::string> entries;
+  SetStdDialogScript([&](SStdDialog& d) {
+    entries = d.popupItems;
+    d.choosePopupItem(4);  // the tab-separated entry
+    SStdDialogReply r;
+    r.result = 0;
+    r.files = {path};
+    return r;
+  });
+  EXPECT_EQ(w->ExportArray(), 0);
+  SetStdDialogScript(nullptr);
+  EXPECT_EQ(entries.size(), 7u);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.substr(0, 3), "1\t2") << bytes;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
