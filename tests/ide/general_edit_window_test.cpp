@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,7 +326,51 @@ TEST_F(GeneralEditWindow, TheSaveAsFileEntriesExportThroughTheTasksConverters) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.substr(0, 3), "1\t2") << bytes;
+  // A converter's refusal is reported with its text; nothing is written.
+  Run("C←2 2 2⍴1");
+  w = Run(")EDIT C");
+  ASSERT_NE(w, nullptr);
+  SetStdDialogScript([&](SStdDialog& d) {
+    d.choosePopupItem(3);  // comma-separated
+    SStdDialogReply r;
+    r.result = 0;
+    r.files = {dir + "/C.csv"};
+    return r;
+  });
+  alerts.clear();
+  EXPECT_NE(w->ExportArray(), 0);
+  SetStdDialogScript(nullptr);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text.rfind("Could not convert array - ", 0), 0u) << alerts[0].text;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/C.csv"));
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(GeneralEditWindow, ARunningProgramsArrayEditorIsModalAndFixesWhileTheTaskWaits) {
+  Run("V←1 2 3");
+  Run("⎕FX 'T' '⎕EDIT ''V''' 'Z←1'");
+  bool sawModal = false;
+  int fixed = -2;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    std::vector<TAPLGeneralEditWin*> open = Editors();
+    if (open.empty()) return;
+    poll.stop();
+    TAPLGeneralEditWin* w = open.back();
+    sawModal = w->IsArrayMode() && w->mOpenedModal && w->IsModal() && !app.FirstTask()->IsAwaitingInput();
+    w->StoreCellText(1, "5");
+    fixed = w->sup_fix();
+    w->Close();
+  });
+  poll.start();
+  Run("T");
+  EXPECT_TRUE(sawModal);
+  EXPECT_EQ(fixed, 0);
+  EXPECT_TRUE(Editors().empty());
+  const uint8_t* v = Value("V");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(kova::ide::block_word(kova::ide::block_data(v), 4), 5u);
 }
 
 }  // namespace

@@ -103,12 +103,6 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
       {ButtonInsert, kButtonInsertID},    {ButtonDelete, kButtonDeleteID},
       {ButtonInstanceEdit, kButtonInstanceEditID}};
   for (const auto& [pane, id] : ids) pane->SetPaneID(id);
-  ButtonInsert->OnClick = [this](TObject*) {
-    if (ArrayGrid != nullptr) InsertRowsColsInGrid(int(ArrayGrid->Row) - mFixedRows, 1, 0, 0);
-  };
-  ButtonDelete->OnClick = [this](TObject*) {
-    if (ArrayGrid != nullptr) DeleteRowsOrColsInGrid(int(ArrayGrid->Row) - mFixedRows, 1, false);
-  };
   ShowArrayPanes(false);
   ArrayGridHost::Contents = TAPLShellText::Contents;
   TakeFontFromContents();
