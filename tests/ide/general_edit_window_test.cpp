@@ -132,6 +132,12 @@ TEST_F(GeneralEditWindow, AMatrixOpensWithItsLabelsHeadersAndElementName) {
       for (int x = 0; x < int(w->LabelShapeValue->Left) + int(w->LabelShapeValue->Width); ++x)
         dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
+    // A larger window gives the tabs the room, the buttons stay at its foot.
+    const int fromFoot = int(w->ClientHeight) - int(w->ButtonDelete->Top);
+    w->ResizeWindowTo(int16_t(int(w->ClientWidth) + 80), int16_t(int(w->ClientHeight) + 100));
+    app.ProcessMessages();
+    EXPECT_EQ(int(w->TabControl->Width), int(w->ClientWidth));
+    EXPECT_EQ(int(w->ClientHeight) - int(w->ButtonDelete->Top), fromFoot);
     // The grid takes the keys.
     EXPECT_EQ(LCommander::GetTarget(), static_cast<LCommander*>(w->ArrayGrid));
     w->Close();

@@ -120,6 +120,9 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
     TAPLShellText::FormActivate(sender);
     if (IsArrayMode()) FocusPrimaryControl();
   };
+  OnResize = [this](TObject*) {
+    if (IsArrayMode()) LayoutArrayPanes();
+  };
   SetModifiedState(false);
 }
 
