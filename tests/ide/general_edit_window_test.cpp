@@ -157,9 +157,9 @@ TEST_F(GeneralEditWindow, ValuesWithoutDataAndRanksAboveFiveOpenAsTheySay) {
   EXPECT_FALSE(bool(w->ButtonElementEdit->Enabled));
   EXPECT_EQ(Caption(w->LabelShapeValue), "3x0");
 
-  // A name without a value asked for as a variable: an empty numeric vector.
-  ASSERT_EQ(TAPLEditWindowBase::StartEditor(app.FirstShell(), "NOVALUE", 1, 0), 0);
-  w = Editors().back();
+  // A name without a value asked for as a variable (1 ⎕EDIT): an empty numeric vector.
+  w = Run("1 ⎕EDIT 'NOVALUE'");
+  ASSERT_EQ(Editors().size(), 2u);
   EXPECT_STREQ(w->mName, "NOVALUE");
   EXPECT_TRUE(w->mNoValue);
   EXPECT_EQ(Caption(w->LabelTypeValue), "Numeric");
