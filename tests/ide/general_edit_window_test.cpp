@@ -146,7 +146,7 @@ TEST_F(GeneralEditWindow, AMatrixOpensWithItsLabelsHeadersAndElementName) {
   }
 }
 
-TEST_F(GeneralEditWindow, ValuesWithoutDataAndRanksAboveFiveOpenAsTheySay) {
+TEST_F(GeneralEditWindow, ValuesWithoutDataOpenWithTheirText) {
   Run("Z←3 0⍴0");
   TAPLGeneralEditWin* w = Run(")EDIT Z");
   ASSERT_NE(w, nullptr);
@@ -165,12 +165,13 @@ TEST_F(GeneralEditWindow, ValuesWithoutDataAndRanksAboveFiveOpenAsTheySay) {
   EXPECT_EQ(Caption(w->LabelTypeValue), "Numeric");
   EXPECT_EQ(Caption(w->LabelRankValue), "1 (Vector)");
   EXPECT_EQ(Caption(w->LabelNoData), "There is no data to display (no value assigned to name)");
+}
 
-  // Rank 6 is refused: no window, the message.
+TEST_F(GeneralEditWindow, ARankAboveFiveIsRefusedWithItsMessage) {
   Run("R6←1 1 1 1 1 1⍴5");
   alerts.clear();
   EXPECT_EQ(TAPLEditWindowBase::StartEditor(app.FirstShell(), "R6", 0, 0), 104);
-  EXPECT_EQ(Editors().size(), 2u);
+  EXPECT_TRUE(Editors().empty());
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, "Could not open R6 - rank is greater than 5");
   EXPECT_EQ(alerts[0].flags, 65);
