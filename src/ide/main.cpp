@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/settings.h"
-#include "ide/editors/function_edit_window.h"
+#include "ide/editors/general_edit_window.h"
 #include "ide/shell/app.h"
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   }
 
   LApplication qt(argc, argv);
-  RegisterFunctionEditor();
+  RegisterGeneralEditor();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;

@@ -94,6 +94,16 @@ TEST(IdeTranscript, AClickOnAWindowObjectsButtonRunsItsHandlerByWE) {
   EXPECT_NE(r.out.find("\n      N\n1\n      "), std::string::npos) << r.out;
 }
 
+// )EDIT of a variable shows the array editor, which takes the keys: a cell typed into,
+// Return stores it, the Fix command puts the array back into the workspace.
+TEST(IdeTranscript, TheArrayEditorTakesTypedCellsAndTheFixCommand) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\n)EDIT M\n⍝⍝ type 9\n⍝⍝ key return\n"
+      "⍝⍝ cmd 14300\n⍝⍝ session\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
+}
+
 // A signal to quit ends a kova-ide whose workspace is clear, asking nothing, also when it
 // comes while the first task is still starting (the socket is there before the prompt).
 TEST(IdeTranscript, SigtermAndSighupQuit) {

@@ -101,15 +101,18 @@ std::string Format(const char* format, const std::string& a, const std::string& 
   return out.data();
 }
 
-void AddEditWindowLayout() {
-  static const bool added = [] {
+void AddEditWindowLayout(ResIDT resourceId) {
+  static std::vector<ResIDT> added;
+  if (std::find(added.begin(), added.end(), resourceId) != added.end()) return;
+  added.push_back(resourceId);
+  {
     const int width = kDefaultWidth, height = kDefaultHeight, textHeight = height - kStatusHeight;
     auto label = [&](LLayoutWriter& w, LStream& s, PaneIDT id, int left, int labelWidth,
                      SBooleanRect bindings, const char* name) {
       WriteStatusLabel(w, s, LayoutPaneInfo(id, left, textHeight, labelWidth, kStatusHeight, bindings), name);
     };
     const int headerWidth = width - kKeyboardWidth - kHandleWidth;
-    AddFormResources(kEditWindowID, MakeRect(100, 100, 100 + width, 100 + height), "Edit", 0x3F620000,
+    AddFormResources(resourceId, MakeRect(100, 100, 100 + width, 100 + height), "Edit", 0x3F620000,
                      [&](LLayoutWriter& w, LStream& s) {
                        WriteFrameView(w, s, width, textHeight);
                        w.BeginSubPanes();
@@ -124,9 +127,7 @@ void AddEditWindowLayout() {
                        label(w, s, kStatusPaneID, headerWidth + kHandleWidth, kKeyboardWidth,
                              {false, false, true, true}, "StatusPane");
                      });
-    return true;
-  }();
-  (void)added;
+  }
 }
 
 // The editor's lines as the indenter reads and changes them: its changes are the
@@ -271,7 +272,7 @@ struct TAPLEditWin::quiet_pass {
 };
 
 TAPLEditWin::TAPLEditWin(TComponent* owner, ResIDT resourceId)
-    : TAPLEditWindowBase((AddEditWindowLayout(), owner), resourceId) {
+    : TAPLEditWindowBase((AddEditWindowLayout(resourceId), owner), resourceId) {
   FinishEditForm();
   const kova::kova_settings& s = kova::settings();
   mWindowKind = int32_t(WindowKind::FunctionText);
