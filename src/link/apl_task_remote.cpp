@@ -968,6 +968,8 @@ array_ref APLTaskRemote::GetNameWSEntry(const char* name) {
   return call() ? wsentry_reply(0) : 0;
 }
 
+const uint8_t* APLTaskRemote::ArrayBytes(array_ref array) { return array_at(array); }
+
 int APLTaskRemote::GetArrayExport(array_ref array, int format, char** data, unsigned int* length, char* options) {
   const uint8_t* v = array_at(array);
   if (!v) return no_memory;

@@ -111,6 +111,7 @@ class APLTaskRemote : public apl_task {
   char* GetNameDisplay(const char* name, int* code) override;
   array_ref GetSymbolWSEntry(symbol_ref entry) override;
   array_ref GetNameWSEntry(const char* name) override;
+  const uint8_t* ArrayBytes(array_ref array) override;
   int GetArrayExport(array_ref array, int format, char** data, unsigned int* length, char* options) override;
   int GetArrayExport(const uint8_t* array, int format, char** data, unsigned int* length, char* options) override;
   uint32_t GetSymbolTypeRank(symbol_ref entry) override;

@@ -165,6 +165,10 @@ class apl_task : public task_io {
   virtual char* GetNameDisplay(const char* name, int* code);
   virtual array_ref GetSymbolWSEntry(symbol_ref entry);
   virtual array_ref GetNameWSEntry(const char* name);
+  // The bytes of an array the two calls above answered: in a local task
+  // the workspace's own, in a remote one the reply's, good until the next
+  // call to the task (copy them at once). Null for no array.
+  virtual const uint8_t* ArrayBytes(array_ref array);
   // `array` in the workspace, or (the second form) a block the caller holds.
   virtual int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options);
   virtual int GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length, char* options);
@@ -419,6 +423,7 @@ class apl_task_local : public apl_task {
   char* GetNameDisplay(const char* name, int* code) override;
   array_ref GetSymbolWSEntry(symbol_ref entry) override;
   array_ref GetNameWSEntry(const char* name) override;
+  const uint8_t* ArrayBytes(array_ref array) override;
   // The text from malloc, which the caller frees.
   int GetArrayExport(array_ref array, int format, char** out, unsigned int* length, char* options) override;
   int GetArrayExport(const uint8_t* array, int format, char** out, unsigned int* length, char* options) override;

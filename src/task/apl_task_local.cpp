@@ -423,6 +423,8 @@ array_ref apl_task_local::GetSymbolWSEntry(symbol_ref entry) {
   return sym_value(w_, entry);
 }
 
+const uint8_t* apl_task_local::ArrayBytes(array_ref array) { return array && w_ ? w_->at(array) : nullptr; }
+
 array_ref apl_task_local::GetNameWSEntry(const char* name) {
   if (!w_) return 0;
   const std::vector<uint8_t> n = internal_name(name);

@@ -241,6 +241,26 @@ TEST(RemoteTask, RepliesAreCutToTheCallersRoomAndTooLargeValuesStayHome) {
   EXPECT_FALSE(f.peer.DataWaiting(0));
 }
 
+TEST(RemoteTask, AnArraysBytesAreTheReplysUntilTheNextCall) {
+  fake_interpreter f;
+  APLTaskRemote& t = *f.task;
+  const std::vector<uint8_t> value = test::int_vector({4, 5, 6});
+  f.serve(3, [&value](APLLink& k, LINK_COMMAND_CODE c) {
+    if (c == code::GetSymbolWSEntry) k.AppendPacketData(link_wsentry, value.data());
+    else if (c == code::GetNameWSEntry) k.AppendPacketData(link_wsentry, nullptr);
+    else put_int(k, 0);
+  });
+  EXPECT_EQ(t.GetQuadPW(), 0);
+  const array_ref ref = t.GetSymbolWSEntry(1234);
+  ASSERT_NE(ref, 0u);
+  const uint8_t* bytes = t.ArrayBytes(ref);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + value.size()), value);
+  EXPECT_EQ(t.GetNameWSEntry("NOTHING"), 0u);
+  EXPECT_EQ(t.ArrayBytes(0), nullptr);
+  f.join();
+}
+
 TEST(RemoteTask, ObjectTimesAndStopLinesFromTheReply) {
   fake_interpreter f;
   APLTaskRemote& t = *f.task;

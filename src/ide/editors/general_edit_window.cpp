@@ -220,17 +220,25 @@ int TAPLGeneralEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
   }
   mIndexOrigin = task->GetQuadIO();
 
-  auto* local = dynamic_cast<kova::apl_task_local*>(task);
-  kova::ws* w = local ? local->GetWSBase() : nullptr;
+  // The value's bytes are the task's answer: a remote task's last reply,
+  // which the next call to the task replaces, so they are copied at once.
   kova::array_ref value = 0;
+  std::vector<uint8_t> held;
+  auto hold = [&] {
+    const uint8_t* bytes = value ? task->ArrayBytes(value) : nullptr;
+    if (bytes) held.assign(bytes, bytes + kova::rd32(bytes + 4));
+    else held.clear();
+  };
   bool functionText = false;
   if (mIsInstanceProperty || mIsInstanceEditor) {
     value = task->GetNamedInstanceProperty(member.c_str(), long(mInstanceRef));
+    hold();
     AttributesMenu->Enabled = false;
     if (mIsInstanceEditor) mAttributes = uint8_t(task->GetMemberDetails(mName));
   } else if (mIsClassMember) {
     char memberKind = 0;
     value = task->GetNamedClassProperty(mClassName, member.c_str(), &memberKind);
+    hold();
     if (memberKind == kMemberProperty || (memberKind == kKindUndefined && kind == kArrayEditKind))
       kind = kPropertyEditKind;
     else
@@ -251,9 +259,13 @@ int TAPLGeneralEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
           return 112;
         }
         value = task->GetSymbolWSEntry(symbol);
+        hold();
       } else if (symbolKind == kKindUndefined) {
         if (kind == 0) functionText = true;
-        else value = task->GetSymbolWSEntry(symbol);
+        else {
+          value = task->GetSymbolWSEntry(symbol);
+          hold();
+        }
       } else {
         Alert(Message("Can not edit %s - not an editable variable, function or operator", display), kErrorTitle,
               kErrorBox);
@@ -273,7 +285,7 @@ int TAPLGeneralEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
   if (mIsClassMember) mAttributes = uint8_t(task->GetMemberDetails(mName));
 
   std::snprintf(mName, sizeof mName, "%.100s", shown.c_str());
-  const uint8_t* block = value != 0 && w != nullptr ? w->at(value) : nullptr;
+  const uint8_t* block = held.empty() ? nullptr : held.data();
   if (int rc = SetupArrayEtc(mName, block)) return rc;
   if (int rc = PopulateEditControls(mName)) return rc;
   if (mOwnTitle) RestoreDesktopPosition(mName);
