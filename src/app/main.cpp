@@ -30,6 +30,13 @@
 #include "app/gui_host.h"
 #include "task/session_entry.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Once the windows' module is loaded, Qt's font and session-bus libraries
+// keep caches until the process ends: a sanitizer build's leak checker
+// passes over those libraries' own allocations.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 constexpr unsigned long min_ws_kb = 200;        // 204800 bytes, the least a task is given
