@@ -286,6 +286,7 @@ class VTextEdit : public LView,
   // lines that wide: an edit to unwrapped text keeps the image width from these.
   std::vector<int32_t> mLineWidths;
   int32_t mWidestLine = 0, mWidestCount = 0;
+  bool mLineWidthsKnown = true;  // false after an edit laid out with word wrap
   int32_t mBorderStyle = 0;
   bool mUndoEnabled = true;
   int32_t mUndoStart = 0;
@@ -329,6 +330,7 @@ class VTextEdit : public LView,
   // suppressed, and then laid out whole.
   bool mEditActive = false;
   bool mLayoutStale = false;
+  std::vector<int32_t> mOldLineStarts, mOldLineOffsets, mOldLineWidths;
   int32_t mEditStart = 0, mEditRemoved = 0, mEditInserted = 0;
   // A position whose line-break count is known (count -1: none), to count from.
   int32_t mAnchorPos = 0, mAnchorBreaks = -1;

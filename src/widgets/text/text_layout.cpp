@@ -183,7 +183,11 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   // An edit inside the text (see RecalculateAfterEdit) lays out from the line that held it
   // (two lines above it with word wrap, where a word can move up) until a line starts
   // where a line started before the edit, then shifts the rest.
-  std::vector<int32_t> oldStarts, oldOffsets, oldWidths;
+  // The old entries are kept in buffers that stay with the view, so that a keystroke in a
+  // long text does not allocate them again.
+  std::vector<int32_t>& oldStarts = mOldLineStarts;
+  std::vector<int32_t>& oldOffsets = mOldLineOffsets;
+  std::vector<int32_t>& oldWidths = mOldLineWidths;
   int syncOld = -1, syncLine = -1;
   const bool inStep = mEditActive;
   mEditActive = false;
@@ -194,7 +198,9 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     int first = std::max(wrap ? held - 2 : held, 0);
     oldStarts.assign(mLineStarts.begin() + first, mLineStarts.begin() + mLineCount + 1);
     oldOffsets.assign(mLineOffsets.begin() + first, mLineOffsets.begin() + mLineCount + 1);
-    oldWidths.assign(mLineWidths.begin() + first, mLineWidths.begin() + mLineCount);
+    // With word wrap the image is the frame's width: the widths are not kept.
+    if (wrap) mLineWidthsKnown = false;
+    else oldWidths.assign(mLineWidths.begin() + first, mLineWidths.begin() + mLineCount);
     p = mLineStarts[size_t(first)];
     mLineCount = first;
     imageHeight = 0;
@@ -214,6 +220,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     imageHeight = mTopMargin + mBottomMargin;
     imageWidth = mLeftMargin + mRightMargin;
     mWidestLine = mWidestCount = 0;
+    mLineWidthsKnown = true;
   }
   const int firstLaid = mLineCount;
   // A whole layout of lines of more than one height keeps their tops.
@@ -352,19 +359,23 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     for (int k = 0; k < tail; ++k) {
       mLineStarts[size_t(syncLine + k)] = oldStarts[size_t(syncOld + k)] + delta;
       mLineOffsets[size_t(syncLine + k)] = oldOffsets[size_t(syncOld + k)];
-      mLineWidths[size_t(syncLine + k)] = oldWidths[size_t(syncOld + k)];
     }
+    if (!wrap)
+      for (int k = 0; k < tail; ++k)
+        mLineWidths[size_t(syncLine + k)] = oldWidths[size_t(syncOld + k)];
     mLineCount = syncLine + tail;
   }
   if (inStep) {
     // The old lines laid out again leave the widths they had.
-    const size_t replaced = syncLine >= 0 ? size_t(syncOld) : oldWidths.size();
-    for (size_t k = 0; k < replaced; ++k) RemoveLineWidth(oldWidths[k]);
+    if (!wrap) {
+      const size_t replaced = syncLine >= 0 ? size_t(syncOld) : oldWidths.size();
+      for (size_t k = 0; k < replaced; ++k) RemoveLineWidth(oldWidths[k]);
+    }
     lastHeight = mLineCount > 0 ? GetLineHeight(-1) : 0;
     imageHeight = int64_t(mLineCount) * lastHeight + mTopMargin + mBottomMargin;
   }
   // The widest line was laid out shorter or taken away: look for the new widest.
-  if (mWidestCount == 0) FindWidestLine();
+  if (mWidestCount == 0 && mLineWidthsKnown) FindWidestLine();
   if (inStep && !wrap) imageWidth = mLeftMargin + mRightMargin + std::max(mWidestLine, 0);
   mLineStarts[size_t(mLineCount)] = mTextLength;
   mLineTopsValid = keepTops;
@@ -544,7 +555,8 @@ void VTextEdit::RecalculateAfterEdit(int position, int removed, int inserted) {
   // then keep their heights, widths and offsets. Without word wrap the image is as wide
   // as the widest line, kept across the edit.
   if (mRecalcSuppressed) return;
-  if (!mSingleStyle || mLineCount < 4 || mLayoutStale) {
+  const bool wrap = (mAttributes & textAttr_WordWrap) != 0;
+  if (!mSingleStyle || mLineCount < 4 || mLayoutStale || (!wrap && !mLineWidthsKnown)) {
     mLayoutStale = false;
     mAnchorBreaks = -1;
     RecalculateText(false, 0);
