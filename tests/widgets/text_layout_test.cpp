@@ -366,8 +366,15 @@ TEST(TextLayoutTest, EditsToUnwrappedTextGiveTheLayoutOfAWholeLayout) {
       VTextEdit v(kNoOwner);
       MakeMono(v, 12);
       v.SetMargins(2, 7, 2, 4);
-      v.SetAttribute(textAttr_WordWrap, false);
       Append(v, e.text);
+      // Edited first with word wrap, which keeps no line widths.
+      if (v.mTextLength > 1) {
+        char q[] = "q";
+        v.SetInsertionPoint(1, false);
+        v.InsertText(q, 1, -1);
+        v.DeleteText(1, 1, false);
+      }
+      v.SetAttribute(textAttr_WordWrap, false);
       if (centred) v.SetParagraphAlignment(0, v.mTextLength, 1);
       // Twice, so that the second edit starts from the tables the first one left.
       for (int round = 0; round < 2; ++round) {
