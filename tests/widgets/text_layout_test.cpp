@@ -1,6 +1,7 @@
 // Line layout of the styled text view: line breaks, heights, offsets, the image size and
 // the position queries.
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "text_test_support.h"
@@ -250,9 +251,11 @@ TEST(TextLayoutTest, AppendingLaysOutFromTheLastLineAsAFullLayoutWould) {
 // be those of a whole layout.
 TEST(TextLayoutTest, EditsInsideTheTextGiveTheTablesOfAWholeLayout) {
   std::mt19937 random(11);
-  for (int alignment : {-2, -1, 1}) {
+  for (int variant = 0; variant < 6; ++variant) {
+    const int alignment = std::array<int, 3>{-2, -1, 1}[size_t(variant % 3)];
     VTextEdit v(kNoOwner);
     MakeMono(v, 12);
+    if (variant >= 3) v.SetAttribute(textAttr_WordWrap, false);
     v.SetHangingIndent(2);
     const char* pieces[] = {"word ", "x", "\r", "longerword", ". ", "\t", "a b c ", "\r\r",
                             "  ", "verylongwordthatwraps"};
@@ -292,6 +295,111 @@ TEST(TextLayoutTest, EditsInsideTheTextGiveTheTablesOfAWholeLayout) {
         const int pos = int(random() % uint32_t(v.mTextLength + 1));
         ASSERT_EQ(v.BreaksBefore(pos), int(std::count(v.mText.begin(), v.mText.begin() + pos, '\r')))
             << alignment << " " << i << " at " << pos;
+      }
+    }
+  }
+}
+
+// What every reader of the layout sees: the line table, the image, the caret boxes.
+struct LayoutSnapshot {
+  std::vector<int> starts, offsets;
+  SDimension32 image{};
+  std::vector<int32_t> caretLefts, caretTops;
+  int32_t widest = 0, widestCount = 0;
+};
+
+LayoutSnapshot SnapshotOf(VTextEdit& v) {
+  LayoutSnapshot s;
+  s.starts.assign(v.mLineStarts.begin(), v.mLineStarts.begin() + v.mLineCount + 1);
+  s.offsets.assign(v.mLineOffsets.begin(), v.mLineOffsets.begin() + v.mLineCount + 1);
+  v.GetImageSize(s.image);
+  for (int pos = 0; pos <= v.mTextLength; ++pos) {
+    SRect32 box;
+    v.GetCharRectangle(pos, box);
+    s.caretLefts.push_back(box.left);
+    s.caretTops.push_back(box.top);
+  }
+  s.widest = v.mWidestLine;
+  s.widestCount = v.mWidestCount;
+  return s;
+}
+
+// Unwrapped text laid out again only around an edit: line starts, offsets, the image width
+// (kept by the widest line) and the caret must be those of a whole layout.
+TEST(TextLayoutTest, EditsToUnwrappedTextGiveTheLayoutOfAWholeLayout) {
+  const std::string lines =
+      "first\rsecond line\rthe widest line of all\rmid\r\rshort\r"
+      "another\rnear widest line..\rlast";
+  struct Edit {
+    const char* name;
+    std::string text;
+    int line, column;  // where the edit starts; line -1: the end of the text
+    int removed;
+    std::string inserted;
+  };
+  const Edit edits[] = {
+      {"insert within a line", lines, 1, 3, 0, "xyz"},
+      {"delete within a line", lines, 1, 2, 3, ""},
+      {"insert a line break", lines, 5, 2, 0, "\r"},
+      {"delete a line break", lines, 3, 3, 1, ""},
+      {"paste many lines", lines, 4, 0, 0, "p1\rp2 longer\rp3\rp4\rp5\r"},
+      {"paste lines wider than all", lines, 3, 1, 0, "a\rthe new widest line of the text\rb"},
+      {"delete across lines", lines, 1, 4, 20, ""},
+      {"delete the widest line", lines, 2, 0, 23, ""},
+      {"widest line made shorter", lines, 2, 4, 8, ""},
+      {"widest line made longer", lines, 2, 4, 0, "much "},
+      {"a shorter line made widest", lines, 6, 2, 0, "longer and longer text"},
+      {"one of two widest made shorter", "aaaaaa\rbb\rcccccc\rd\re", 0, 1, 2, ""},
+      {"both widest made shorter", "aaaaaa\rbb\rcccccc\rd\re", 0, 1, 11, ""},
+      {"insert at the start", lines, 0, 0, 0, "at start\r"},
+      {"delete at the start", lines, 0, 0, 6, ""},
+      {"insert before the last line", lines, 8, 0, 0, "x\r"},
+      {"delete the last line break", lines, 7, 18, 1, ""},
+      {"delete all", lines, 0, 0, 1000, ""},
+      {"replace all by one line", lines, 0, 0, 1000, "single"},
+      {"insert into an empty text", "", -1, 0, 0, "a\rb"},
+      {"insert into short text", "a\rb", 0, 1, 0, "\r\r"},
+      {"tabs", "a\tb\r\tc\rd\re\rf", 1, 0, 0, "\t\t"},
+  };
+  for (int centred = 0; centred < 2; ++centred) {
+    for (const Edit& e : edits) {
+      VTextEdit v(kNoOwner);
+      MakeMono(v, 12);
+      v.SetMargins(2, 7, 2, 4);
+      Append(v, e.text);
+      // Edited first with word wrap, which keeps no line widths.
+      if (v.mTextLength > 1) {
+        char q[] = "q";
+        v.SetInsertionPoint(1, false);
+        v.InsertText(q, 1, -1);
+        v.DeleteText(1, 1, false);
+      }
+      v.SetAttribute(textAttr_WordWrap, false);
+      if (centred) v.SetParagraphAlignment(0, v.mTextLength, 1);
+      // Twice, so that the second edit starts from the tables the first one left.
+      for (int round = 0; round < 2; ++round) {
+        int at = e.line < 0 ? v.mTextLength
+                            : std::min(v.mLineStarts[size_t(std::min(e.line, v.mLineCount))] +
+                                           e.column,
+                                       v.mTextLength);
+        if (e.removed > 0) v.DeleteText(at, e.removed, false);
+        if (!e.inserted.empty()) {
+          v.SetInsertionPoint(at, false);
+          std::string bytes = e.inserted;
+          v.InsertText(bytes.data(), int(bytes.size()), -1);
+        }
+        const LayoutSnapshot edited = SnapshotOf(v);
+        v.RecalculateText(false, 0);
+        const LayoutSnapshot whole = SnapshotOf(v);
+        const std::string where =
+            std::string(e.name) + (centred ? " centred" : "") + " round " + std::to_string(round);
+        ASSERT_EQ(edited.starts, whole.starts) << where;
+        ASSERT_EQ(edited.offsets, whole.offsets) << where;
+        ASSERT_EQ(edited.image, whole.image) << where;
+        ASSERT_EQ(edited.caretLefts, whole.caretLefts) << where;
+        ASSERT_EQ(edited.caretTops, whole.caretTops) << where;
+        ASSERT_EQ(edited.widest, whole.widest) << where;
+        ASSERT_EQ(edited.widestCount, whole.widestCount) << where;
       }
     }
   }

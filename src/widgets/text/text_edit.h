@@ -282,6 +282,11 @@ class VTextEdit : public LView,
   std::vector<int32_t> mLineStarts;
   int32_t mLineCount = 0;
   std::vector<int32_t> mLineOffsets;
+  // Each line's width with its hanging indent, and the widest of them with the number of
+  // lines that wide: an edit to unwrapped text keeps the image width from these.
+  std::vector<int32_t> mLineWidths;
+  int32_t mWidestLine = 0, mWidestCount = 0;
+  bool mLineWidthsKnown = true;  // false after an edit laid out with word wrap
   int32_t mBorderStyle = 0;
   bool mUndoEnabled = true;
   int32_t mUndoStart = 0;
@@ -325,6 +330,7 @@ class VTextEdit : public LView,
   // suppressed, and then laid out whole.
   bool mEditActive = false;
   bool mLayoutStale = false;
+  std::vector<int32_t> mOldLineStarts, mOldLineOffsets, mOldLineWidths;
   int32_t mEditStart = 0, mEditRemoved = 0, mEditInserted = 0;
   // A position whose line-break count is known (count -1: none), to count from.
   int32_t mAnchorPos = 0, mAnchorBreaks = -1;
@@ -333,6 +339,10 @@ class VTextEdit : public LView,
   mutable int32_t mBreakCachePos = -1, mBreakCacheCount = 0;
   int32_t TabAdvance(int32_t column) const { return ((column + mTabStop) / mTabStop) * mTabStop; }
   bool IsContinuationLine(int line) const;
+  // The count of lines at the widest width, kept as lines are laid out and replaced.
+  void AddLineWidth(int32_t width);
+  void RemoveLineWidth(int32_t width);
+  void FindWidestLine();
   int32_t LineTop(int line);
   // Where lines are of more than one height, the tops of the lines of the last whole
   // layout (mLineCount + 1 entries; valid while mLineTopsValid), so that a line is found

@@ -135,16 +135,37 @@ bool VTextEdit::GrowLineTables() {
     size_t capacity = size_t(mLineCapacity) + 1000;
     mLineStarts.resize(capacity);
     mLineOffsets.resize(capacity);
+    mLineWidths.resize(capacity);
     if (!mLineTops.empty()) mLineTops.resize(capacity);
   } catch (const std::bad_alloc&) {
     mLineStarts.resize(size_t(mLineCapacity));
     mLineOffsets.resize(size_t(mLineCapacity));
+    mLineWidths.resize(size_t(mLineCapacity));
     if (!mLineTops.empty()) mLineTops.resize(size_t(mLineCapacity));
     mLineTopsValid = false;
     return false;
   }
   mLineCapacity += 1000;
   return true;
+}
+
+void VTextEdit::AddLineWidth(int32_t width) {
+  if (width > mWidestLine) {
+    mWidestLine = width;
+    mWidestCount = 1;
+  } else if (width == mWidestLine) {
+    ++mWidestCount;
+  }
+}
+
+void VTextEdit::RemoveLineWidth(int32_t width) {
+  if (width == mWidestLine && mWidestCount > 0) --mWidestCount;
+}
+
+void VTextEdit::FindWidestLine() {
+  mWidestLine = 0;
+  mWidestCount = 0;
+  for (int line = 0; line < mLineCount; ++line) AddLineWidth(mLineWidths[size_t(line)]);
 }
 
 void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
@@ -159,9 +180,14 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   int paragraph = 0;
   int64_t imageHeight;
   int32_t imageWidth;
-  // An edit inside the text (see RecalculateAfterEdit) lays out from two lines above it
-  // until a line starts where a line started before the edit, then shifts the rest.
-  std::vector<int32_t> oldStarts, oldOffsets;
+  // An edit inside the text (see RecalculateAfterEdit) lays out from the line that held it
+  // (two lines above it with word wrap, where a word can move up) until a line starts
+  // where a line started before the edit, then shifts the rest.
+  // The old entries are kept in buffers that stay with the view, so that a keystroke in a
+  // long text does not allocate them again.
+  std::vector<int32_t>& oldStarts = mOldLineStarts;
+  std::vector<int32_t>& oldOffsets = mOldLineOffsets;
+  std::vector<int32_t>& oldWidths = mOldLineWidths;
   int syncOld = -1, syncLine = -1;
   const bool inStep = mEditActive;
   mEditActive = false;
@@ -169,9 +195,12 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     // The old line that held the edit's position (the table is still the old one).
     auto begin = mLineStarts.begin();
     int held = int(std::upper_bound(begin, begin + mLineCount, mEditStart) - begin) - 1;
-    int first = std::max(held - 2, 0);
+    int first = std::max(wrap ? held - 2 : held, 0);
     oldStarts.assign(mLineStarts.begin() + first, mLineStarts.begin() + mLineCount + 1);
     oldOffsets.assign(mLineOffsets.begin() + first, mLineOffsets.begin() + mLineCount + 1);
+    // With word wrap the image is the frame's width: the widths are not kept.
+    if (wrap) mLineWidthsKnown = false;
+    else oldWidths.assign(mLineWidths.begin() + first, mLineWidths.begin() + mLineCount);
     p = mLineStarts[size_t(first)];
     mLineCount = first;
     imageHeight = 0;
@@ -180,6 +209,7 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
   } else if (fromLastLine && hint > 0 && mSingleStyle && mLineCount >= 1) {
     int n = mLineCount - 1;
     p = mLineStarts[size_t(n)];
+    RemoveLineWidth(mLineWidths[size_t(n)]);
     mLineCount = n;
     imageHeight = int64_t(n) * GetLineHeight(-1) + mTopMargin + mBottomMargin;
     imageWidth = image.width - VerticalBarWidth();
@@ -189,6 +219,8 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     p = 0;
     imageHeight = mTopMargin + mBottomMargin;
     imageWidth = mLeftMargin + mRightMargin;
+    mWidestLine = mWidestCount = 0;
+    mLineWidthsKnown = true;
   }
   const int firstLaid = mLineCount;
   // A whole layout of lines of more than one height keeps their tops.
@@ -296,6 +328,8 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
     int32_t w = MeasureTextWidth(p, end - p, startColumn);
     imageWidth = std::max<int32_t>(imageWidth, w + mLeftMargin + mRightMargin + hang);
     widths.push_back(w);
+    mLineWidths[size_t(line)] = w + hang;
+    AddLineWidth(w + hang);
     ++mLineCount;
     if (endedAtCR) ++paragraph;
     mLineStarts[size_t(mLineCount)] = end;
@@ -326,12 +360,23 @@ void VTextEdit::RecalculateText(bool fromLastLine, int hint) {
       mLineStarts[size_t(syncLine + k)] = oldStarts[size_t(syncOld + k)] + delta;
       mLineOffsets[size_t(syncLine + k)] = oldOffsets[size_t(syncOld + k)];
     }
+    if (!wrap)
+      for (int k = 0; k < tail; ++k)
+        mLineWidths[size_t(syncLine + k)] = oldWidths[size_t(syncOld + k)];
     mLineCount = syncLine + tail;
   }
   if (inStep) {
+    // The old lines laid out again leave the widths they had.
+    if (!wrap) {
+      const size_t replaced = syncLine >= 0 ? size_t(syncOld) : oldWidths.size();
+      for (size_t k = 0; k < replaced; ++k) RemoveLineWidth(oldWidths[k]);
+    }
     lastHeight = mLineCount > 0 ? GetLineHeight(-1) : 0;
     imageHeight = int64_t(mLineCount) * lastHeight + mTopMargin + mBottomMargin;
   }
+  // The widest line was laid out shorter or taken away: look for the new widest.
+  if (mWidestCount == 0 && mLineWidthsKnown) FindWidestLine();
+  if (inStep && !wrap) imageWidth = mLeftMargin + mRightMargin + std::max(mWidestLine, 0);
   mLineStarts[size_t(mLineCount)] = mTextLength;
   mLineTopsValid = keepTops;
   if (mAttributes & textAttr_Editable) {
@@ -506,11 +551,12 @@ void VTextEdit::FindWord(int pos, int* start, int* end) {
 }
 
 void VTextEdit::RecalculateAfterEdit(int position, int removed, int inserted) {
-  // Only where every line has the height of the typing style and the image the frame's
-  // width: the lines after the edit then keep their heights, widths and offsets.
-  bool wrap = (mAttributes & textAttr_WordWrap) != 0;
+  // Only where every line has the height of the typing style: the lines after the edit
+  // then keep their heights, widths and offsets. Without word wrap the image is as wide
+  // as the widest line, kept across the edit.
   if (mRecalcSuppressed) return;
-  if (!wrap || !mSingleStyle || mLineCount < 4 || mLayoutStale) {
+  const bool wrap = (mAttributes & textAttr_WordWrap) != 0;
+  if (!mSingleStyle || mLineCount < 4 || mLayoutStale || (!wrap && !mLineWidthsKnown)) {
     mLayoutStale = false;
     mAnchorBreaks = -1;
     RecalculateText(false, 0);

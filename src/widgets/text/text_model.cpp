@@ -83,6 +83,8 @@ void VTextEdit::InitTextEdit() {
     mBreakCachePos = -1;
     mLineStarts.assign(10, 0);
     mLineOffsets.assign(10, 0);
+    mLineWidths.assign(10, 0);
+    mWidestLine = mWidestCount = 0;
     mLineCapacity = 10;
     mLineCount = 0;
     mParagraphFormats.assign(10, ParagraphInfo{});
