@@ -253,6 +253,18 @@ uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, u
   return kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
 }
 
+uint32_t instance_member_value(uint16_t token, uint32_t number, uint8_t& kind, ws* w) {
+  kind = mkind::missing;
+  const uint32_t rec = pool_record(number, w);
+  if (rec == 0) return 0;
+  uint32_t holder = 0;
+  uint32_t m = rec_type(w, rec) == objrec::instance && own_table(w, rec) ? own_member(w, rec, token) : 0;
+  if (m == 0) m = chain_member(token, rec, holder, w);
+  if (m == 0) return 0;
+  kind = *w->at(m + objrec::m_kind);
+  return kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
+}
+
 int32_t find_calling_instance(ws* w) {
   auto is_instance = [w](uint32_t number) {
     const uint32_t rec = find_object_instance(number, w);

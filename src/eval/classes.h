@@ -70,6 +70,10 @@ uint32_t internal_get_class(uint32_t number, ws* w);
 // offset of its value block (0 for a property without a value or when not
 // found). `kind` is 255 and `flags` 0 when not found.
 uint32_t internal_class_member(uint16_t token, uint32_t number, uint8_t& kind, uint8_t& flags, ws* w);
+// The member `token` as instance `number` sees it: the instance's own value
+// first, then its class chain's. The offset of the value block (0 for a
+// property without a value or when not found); `kind` is 255 when not found.
+uint32_t instance_member_value(uint16_t token, uint32_t number, uint8_t& kind, ws* w);
 // The lookup of running code with the privacy rule: `number` 0 means the
 // current object. DOMAIN ERROR for a private member reached from outside.
 uint32_t find_class_member(uint16_t token, uint8_t& kind, uint32_t number, uint8_t& flags, ws* w);

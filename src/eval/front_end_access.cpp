@@ -504,6 +504,11 @@ int get_name_information(const uint8_t* name, uint32_t length, name_information&
       info.value = value;
       info.editable = !is_overlay(value, w);
       info.chartable = can_chart_array(value, w);
+      // A variable that holds an instance reports its object.
+      if (info.object == no_object) {
+        int64_t held = no_object;
+        if (class_reached(kind, entry, value, held, w) != 0) info.object = held;
+      }
     } else if (is_function_kind(kind)) {
       info.type = through_class ? fobj::class_function : fobj::function;
       info.value = value;

@@ -684,9 +684,9 @@ array_ref apl_task_local::GetNamedInstanceProperty(const char* name, long object
   if (n.empty() || n.size() > sym::max_name) return 0;
   const symbol_ref e = FindSymbol(n.data(), n.size());
   if (e == 0) return 0;
-  uint8_t kind = sym::no_value, flags = 0;
+  uint8_t kind = sym::no_value;
   try {
-    const uint32_t value = internal_class_member(sym::token_of_entry(e), static_cast<uint32_t>(object), kind, flags, w_);
+    const uint32_t value = instance_member_value(sym::token_of_entry(e), static_cast<uint32_t>(object), kind, w_);
     return low7(kind) == sym::variable ? value : 0;
   } catch (const apl_error&) {
     return 0;

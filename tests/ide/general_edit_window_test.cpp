@@ -383,3 +383,26 @@ TEST_F(GeneralEditWindow, ARunningProgramsArrayEditorIsModalAndFixesWhileTheTask
 }  // namespace
 
 PLATFORM_TEST_MAIN()
+
+TEST_F(GeneralEditWindow, ClassAndInstancePropertiesOpenWithTheirValues) {
+  Run("⎕FX 'Circle {' 'Radius←1 2 3' '}'");
+  Run("P←⎕NEW 'Circle'");
+  Run("P.Radius←4 5");
+  struct property_case {
+    const char* line;
+    const char* shape;
+  };
+  for (const property_case& c : {property_case{")EDIT Circle.Radius", "3"}, property_case{")EDIT P.Radius", "2"}}) {
+    SCOPED_TRACE(c.line);
+    TAPLGeneralEditWin* w = Run(c.line);
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->IsArrayMode());
+    EXPECT_EQ(Caption(w->LabelTypeValue), "Numeric");
+    EXPECT_EQ(Caption(w->LabelRankValue), "1 (Vector)");
+    EXPECT_EQ(Caption(w->LabelShapeValue), c.shape);
+    w->Close();
+    app.ProcessMessages();
+    EXPECT_TRUE(Editors().empty());
+  }
+}

@@ -208,7 +208,7 @@ int TAPLGeneralEditWin::OpenEditWindow(char* name, int kind, APLShell* shell) {
       member = display.substr(dot + 1);
     } else if (containerKind == kKindVariable) {
       kova::name_information info;
-      if (task->GetNameInformation(inside.c_str(), &info) != 0 || info.kind != kKindVariable ||
+      if (task->GetNameInformation(container.c_str(), &info) != 0 || info.kind != kKindVariable ||
           info.object == kova::no_object) {
         Alert(Message("Cannot edit - %s is not a class definition", container), kErrorTitle, kErrorBox);
         return 12;
