@@ -95,6 +95,41 @@ TEST_F(QwiEventsTest, AClickWithWindowAndButtonHandlersQueuesTheWindowsFirst) {
   EXPECT_EQ(sys.queued_event(0).event, qwi::ev::click);
 }
 
+TEST_F(QwiEventsTest, AClickFollowsEveryChangeOfTheHandlersWhileOlderRecordsKeepTheirText) {
+  QwiObj* f = make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button"});
+  auto set = [](QwiObj* o, const char* text) {
+    const std::vector<uint8_t> v = text_image(text);
+    ASSERT_EQ(o->AddCallback(qwi::ev::click, v.data()), 0);
+  };
+  auto texts = [&] {
+    std::string all;
+    for (int32_t k = 0; k < sys.queued(); ++k) all += sys.queued_event(k).node->text + ";";
+    return all;
+  };
+  // Each step changes a handler, then clicks once; the queue's texts after it.
+  struct step {
+    QwiObj* object;
+    const char* text;  // nullptr: the handler is taken away
+    const char* queued;
+  };
+  const step steps[] = {
+      {b, nullptr, ""},        // no handler yet
+      {b, "b", "b;"},          // a handler set
+      {b, "", "b;"},           // an empty one is none
+      {b, "c", "b;c;"},        // set again
+      {f, "w", "b;c;w;c;"},    // the window's comes first
+      {b, nullptr, "b;c;w;c;w;"},
+      {f, "", "b;c;w;c;w;"},
+  };
+  for (const step& s : steps) {
+    if (s.text) set(s.object, s.text);
+    else s.object->DeleteCallback(qwi::ev::click);
+    b->OnClickHandler();
+    EXPECT_EQ(texts(), s.queued) << "after " << (s.text ? s.text : "(deleted)");
+  }
+}
+
 TEST_F(QwiQueueTest, ARecordDroppedFromAFullRingFreesAHandlerNoOneElseHolds) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button", "onClick", "b"});

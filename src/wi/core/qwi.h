@@ -234,6 +234,9 @@ class QwiObj : public virtual qwi_object {
   _qwi_cb* FindCallback(int32_t event);
   // Queues `event` when the object has a non-empty handler for it: 3, else 1.
   int CheckUserEvent(int32_t event, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, int32_t a4 = 0);
+  bool has_handler(int32_t event) const {
+    return static_cast<uint32_t>(event) < 64 && ((handled_ >> event) & 1) != 0;
+  }
   // The dotted name from the top, "#" for the System.
   std::string FullName() const;
   void GetObjectScale(double* x, double* y, bool from_parent) const;
@@ -313,6 +316,9 @@ class QwiObj : public virtual qwi_object {
   std::unordered_map<std::string, QwiObj*> child_index_;
   QwiObj* last_child_ = nullptr;  // the child last found by name
   _qwi_cb* callbacks_ = nullptr;
+  // Bit e is set while the object has a non-empty handler for event e, so
+  // that an event without one is turned away without a walk of the list.
+  uint64_t handled_ = 0;
   bool set_flags_[qwi::flagged_properties] = {};
 
  private:
