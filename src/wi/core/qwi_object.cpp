@@ -203,7 +203,7 @@ int QwiObj::EventToString(int32_t event, uint8_t* result, uint32_t space) {
   return deliver(result, space, text_image(n ? display_to_internal(n) : std::string()));
 }
 
-int QwiObj::CheckUserEvent(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
+int QwiObj::queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
   _qwi_cb* node = FindCallback(event);
   QwiSystem* sys = system();
   if (!node || !sys) return 1;
