@@ -170,6 +170,16 @@ TEST_F(QwiQueueTest, EachRecordIsStampedWithTheTimeOfDayWhenItIsQueued) {
   const int32_t later = (sys.queued_event(1).time - sys.queued_event(0).time + day) % day;
   EXPECT_GE(later, 100);
   EXPECT_LE(later, 1000);
+  // So too in a full ring, where a click rewrites the oldest record of its handler in place.
+  for (int i = 0; i < qwi::ring_size; ++i) b->OnClickHandler();
+  const int32_t before = sys.queued_event(qwi::ring_size - 1).time;
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  b->OnClickHandler();
+  const qwi_event& newest = sys.queued_event(qwi::ring_size - 1);
+  EXPECT_TRUE(near_clock(newest.time));
+  EXPECT_GE((newest.time - before + day) % day, 100);
+  EXPECT_EQ(newest.tie, b->tie());
+  EXPECT_EQ(newest.event, qwi::ev::click);
 }
 
 TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsTheCurrentEvent) {
