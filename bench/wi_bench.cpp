@@ -63,9 +63,17 @@ struct apl_side {
   std::unique_ptr<apl_task_local> task;
 };
 
-apl_side& apl() {
-  static apl_side side;
+// Made at first use and ended by main while the application still stands:
+// its windows' widgets go with it.
+std::unique_ptr<apl_side>& apl_holder() {
+  static std::unique_ptr<apl_side> side;
   return side;
+}
+
+apl_side& apl() {
+  std::unique_ptr<apl_side>& side = apl_holder();
+  if (!side) side = std::make_unique<apl_side>();
+  return *side;
 }
 
 // Whether the last run made `n` children of the top-level object `top`.
@@ -195,5 +203,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  apl_holder().reset();
   return 0;
 }

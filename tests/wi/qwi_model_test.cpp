@@ -95,6 +95,41 @@ TEST_F(QwiEventsTest, AClickWithWindowAndButtonHandlersQueuesTheWindowsFirst) {
   EXPECT_EQ(sys.queued_event(0).event, qwi::ev::click);
 }
 
+TEST_F(QwiEventsTest, AClickFollowsEveryChangeOfTheHandlersWhileOlderRecordsKeepTheirText) {
+  QwiObj* f = make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button"});
+  auto set = [](QwiObj* o, const char* text) {
+    const std::vector<uint8_t> v = text_image(text);
+    ASSERT_EQ(o->AddCallback(qwi::ev::click, v.data()), 0);
+  };
+  auto texts = [&] {
+    std::string all;
+    for (int32_t k = 0; k < sys.queued(); ++k) all += sys.queued_event(k).node->text + ";";
+    return all;
+  };
+  // Each step changes a handler, then clicks once; the queue's texts after it.
+  struct step {
+    QwiObj* object;
+    const char* text;  // nullptr: the handler is taken away
+    const char* queued;
+  };
+  const step steps[] = {
+      {b, nullptr, ""},        // no handler yet
+      {b, "b", "b;"},          // a handler set
+      {b, "", "b;"},           // an empty one is none
+      {b, "c", "b;c;"},        // set again
+      {f, "w", "b;c;w;c;"},    // the window's comes first
+      {b, nullptr, "b;c;w;c;w;"},
+      {f, "", "b;c;w;c;w;"},
+  };
+  for (const step& s : steps) {
+    if (s.text) set(s.object, s.text);
+    else s.object->DeleteCallback(qwi::ev::click);
+    b->OnClickHandler();
+    EXPECT_EQ(texts(), s.queued) << "after " << (s.text ? s.text : "(deleted)");
+  }
+}
+
 TEST_F(QwiQueueTest, ARecordDroppedFromAFullRingFreesAHandlerNoOneElseHolds) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
@@ -135,6 +170,16 @@ TEST_F(QwiQueueTest, EachRecordIsStampedWithTheTimeOfDayWhenItIsQueued) {
   const int32_t later = (sys.queued_event(1).time - sys.queued_event(0).time + day) % day;
   EXPECT_GE(later, 100);
   EXPECT_LE(later, 1000);
+  // So too in a full ring, where a click rewrites the oldest record of its handler in place.
+  for (int i = 0; i < qwi::ring_size; ++i) b->OnClickHandler();
+  const int32_t before = sys.queued_event(qwi::ring_size - 1).time;
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  b->OnClickHandler();
+  const qwi_event& newest = sys.queued_event(qwi::ring_size - 1);
+  EXPECT_TRUE(near_clock(newest.time));
+  EXPECT_GE((newest.time - before + day) % day, 100);
+  EXPECT_EQ(newest.tie, b->tie());
+  EXPECT_EQ(newest.event, qwi::ev::click);
 }
 
 TEST_F(QwiQueueTest, ARawEventThroughTheQueueMaskComesBackAsNineNumbersAndKeepsTheCurrentEvent) {

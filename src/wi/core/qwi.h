@@ -233,7 +233,13 @@ class QwiObj : public virtual qwi_object {
   void DeleteCallback(int32_t event);
   _qwi_cb* FindCallback(int32_t event);
   // Queues `event` when the object has a non-empty handler for it: 3, else 1.
-  int CheckUserEvent(int32_t event, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, int32_t a4 = 0);
+  int CheckUserEvent(int32_t event, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, int32_t a4 = 0) {
+    if (static_cast<uint32_t>(event) < 64 && !has_handler(event)) return 1;
+    return queue_user_event(event, a1, a2, a3, a4);
+  }
+  bool has_handler(int32_t event) const {
+    return static_cast<uint32_t>(event) < 64 && ((handled_ >> event) & 1) != 0;
+  }
   // The dotted name from the top, "#" for the System.
   std::string FullName() const;
   void GetObjectScale(double* x, double* y, bool from_parent) const;
@@ -313,9 +319,14 @@ class QwiObj : public virtual qwi_object {
   std::unordered_map<std::string, QwiObj*> child_index_;
   QwiObj* last_child_ = nullptr;  // the child last found by name
   _qwi_cb* callbacks_ = nullptr;
+  // Bit e is set while the object has a non-empty handler for event e, so
+  // that an event without one is turned away without a walk of the list.
+  uint64_t handled_ = 0;
   bool set_flags_[qwi::flagged_properties] = {};
 
  private:
+  // CheckUserEvent past the object's bits of events with handlers.
+  int queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4);
   int list_names(int32_t which, uint8_t* result, uint32_t space);
   int state_rows(uint8_t* result, uint32_t space);
 };
@@ -401,6 +412,9 @@ class QwiSystem final : public qwi_system, public QwiObj {
   int take_with_handler(uint8_t* result, uint32_t space, bool wait);
   int we_step(int32_t wait, uint8_t* result, uint32_t space);
   int32_t hand_out(_qwi_cb* node);
+  // Every other case of AddEventToQueue.
+  [[gnu::noinline]] void queue_in_general(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                                          _qwi_cb* node, bool reference);
 
   qwi_event ring_[qwi::ring_size];
   int32_t head_ = 0;

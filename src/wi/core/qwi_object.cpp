@@ -160,6 +160,7 @@ void QwiObj::ValidForClass(bool* props, bool* events) { ValidAtThisLevel(props, 
 int32_t QwiObj::FindCallBackID(const char* name) { return find_event_id(name); }
 
 _qwi_cb* QwiObj::FindCallback(int32_t event) {
+  if (static_cast<uint32_t>(event) < 64 && !has_handler(event)) return nullptr;
   for (_qwi_cb* n = callbacks_; n; n = n->next)
     if (n->event == event) return n->text.empty() ? nullptr : n;
   return nullptr;
@@ -181,6 +182,7 @@ int QwiObj::AddCallback(int32_t event, const uint8_t* value) {
   DeleteCallback(event);
   node->next = callbacks_;
   callbacks_ = node;
+  if (!node->text.empty() && static_cast<uint32_t>(event) < 64) handled_ |= uint64_t{1} << event;
   return 0;
 }
 
@@ -189,6 +191,7 @@ void QwiObj::DeleteCallback(int32_t event) {
     if ((*at)->event == event) {
       _qwi_cb* n = *at;
       *at = n->next;
+      if (static_cast<uint32_t>(event) < 64) handled_ &= ~(uint64_t{1} << event);
       release_node(n, true);
       return;
     }
@@ -200,7 +203,7 @@ int QwiObj::EventToString(int32_t event, uint8_t* result, uint32_t space) {
   return deliver(result, space, text_image(n ? display_to_internal(n) : std::string()));
 }
 
-int QwiObj::CheckUserEvent(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
+int QwiObj::queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
   _qwi_cb* node = FindCallback(event);
   QwiSystem* sys = system();
   if (!node || !sys) return 1;
@@ -550,6 +553,7 @@ void QwiObj::CloseYourself(bool really) {
 }
 
 void QwiObj::release_contents() {
+  handled_ = 0;
   while (callbacks_) {
     _qwi_cb* n = callbacks_;
     callbacks_ = n->next;

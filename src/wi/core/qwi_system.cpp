@@ -66,22 +66,27 @@ constexpr int32_t mask_bits = 32;
 // time word is counted in), and the local midnight looked up again at every
 // quarter hour (the clock's seasons change on one) and when the clock moves
 // back.
-int32_t ms_since_midnight() {
-  constexpr int64_t quarter_ms = 15 * 60 * 1000;
-  constexpr int64_t day_ms = 24 * 60 * 60 * 1000;
-  static int64_t midnight = 0, next_check = -1;
-  timespec ts{};
+constexpr int64_t quarter_ms = 15 * 60 * 1000;
+constexpr int64_t day_ms = 24 * 60 * 60 * 1000;
+int64_t midnight = 0, next_check = -1;
+
+// The local midnight looked up again, out of the way of the common case.
+[[gnu::noinline]] int32_t look_up_midnight(int64_t now, time_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
+  midnight = now - into_day;
+  next_check = std::min(midnight + day_ms, (now / quarter_ms + 1) * quarter_ms);
+  return static_cast<int32_t>(into_day);
+}
+
+inline int32_t ms_since_midnight() {
+  timespec ts;
   clock_gettime(CLOCK_REALTIME_COARSE, &ts);
   const int64_t now = int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-  if (now >= next_check || now < midnight) [[unlikely]] {
-    const std::time_t t = static_cast<std::time_t>(ts.tv_sec);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
-    midnight = now - into_day;
-    next_check = std::min(midnight + day_ms, (now / quarter_ms + 1) * quarter_ms);
-    return static_cast<int32_t>(into_day);
-  }
+  if (now >= next_check || now < midnight) [[unlikely]]
+    return look_up_midnight(now, ts.tv_sec);
   return static_cast<int32_t>(now - midnight);
 }
 
@@ -544,39 +549,69 @@ namespace {
 
 void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                                 _qwi_cb* node, bool reference) {
+  // The common case of a burst: the ring full, and its oldest record, in
+  // the new one's very slot, of the same node and with no value attached,
+  // so that the record's reference passes to the new one as it stands.
+  if (count_ == ring_size && reference && !tearing_down_) [[likely]] {
+    qwi_event& e = ring_[head_];
+    if (e.node == node && !e.warg) [[likely]] {
+      head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
+      ++dropped_;
+      e.tie = tie;
+      e.event = event;
+      e.y = 0;
+      e.x = 0;
+      e.arg[0] = a1;
+      e.arg[1] = a2;
+      e.arg[2] = a3;
+      e.arg[3] = a4;
+      e.time = ms_since_midnight();
+      return;
+    }
+  }
+  queue_in_general(event, tie, a1, a2, a3, a4, node, reference);
+}
+
+void QwiSystem::queue_in_general(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                                 _qwi_cb* node, bool reference) {
   if (tearing_down_) [[unlikely]] {
     if (!reference) release_node(node, false);
     return;
   }
-  int32_t slot = head_ + count_;
-  if (slot >= ring_size) slot -= ring_size;
-  qwi_event& e = ring_[slot];
+  qwi_event* e;
   if (count_ == ring_size) {
-    // The ring is full: the oldest, in this very slot, goes; a record of
-    // the same node hands its reference on.
-    if (e.node == node && reference)
-      reference = false;
-    else if (e.node && e.node->references > 1 && !e.warg)
-      --e.node->references;
-    else
-      let_go(e);
+    // The ring is full: the oldest, in the new record's very slot, goes;
+    // a record of the same node hands its reference on.
+    e = &ring_[head_];
     head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
     ++dropped_;
+    if (e->node == node && reference) [[likely]] {
+      reference = false;
+      if (e->warg) [[unlikely]] e->warg.reset();
+    } else if (e->node && e->node->references > 1 && !e->warg) {
+      --e->node->references;
+    } else {
+      let_go(*e);
+    }
   } else {
+    int32_t slot = head_ + count_;
+    if (slot >= ring_size) slot -= ring_size;
+    e = &ring_[slot];
     ++count_;
+    if (e->warg) [[unlikely]] e->warg.reset();
   }
-  if (e.warg) [[unlikely]] e.warg.reset();
-  e.tie = tie;
-  e.event = event;
-  e.time = ms_since_midnight();
-  e.y = 0;
-  e.x = 0;
-  e.arg[0] = a1;
-  e.arg[1] = a2;
-  e.arg[2] = a3;
-  e.arg[3] = a4;
-  e.node = node;
+  e->tie = tie;
+  e->event = event;
+  e->y = 0;
+  e->x = 0;
+  e->arg[0] = a1;
+  e->arg[1] = a2;
+  e->arg[2] = a3;
+  e->arg[3] = a4;
+  e->node = node;
   if (reference && node) ++node->references;
+  // The clock last, with nothing else left to keep across its call.
+  e->time = ms_since_midnight();
 }
 
 int QwiSystem::SetQWARG(const uint8_t* value) {
