@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/frame.h"
 #include "core/primitives.h"
@@ -59,11 +60,30 @@ constexpr int32_t unnamed_windows = 99;
 constexpr int32_t group_max = 255;
 constexpr char unnamed_prefix[] = "sysobj_";  // the names ⎕NEW gives
 
+constexpr int32_t dialog_border = 3;  // the form's border style of a Dialog
 constexpr int32_t close_box_bit = 16;
 constexpr int32_t zoom_box_bit = 64;
 constexpr int32_t no_wrap_bit = 8;
 constexpr int32_t fixed_size_bit = 32;
 constexpr int32_t transparent_bit = 128;
+
+// The ⎕WI alignment values by the framework's alignment code.
+constexpr int32_t align_of_code[] = {0, 1, 3, 2, 4, -1};
+// The ⎕WI pointer numbers by the framework's cursor code.
+constexpr int32_t pointer_of_code[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31, 32, 33, 34, 35};
+constexpr int32_t anchor_bits[4] = {1, 2, 4, 8};  // top, left, bottom, right
+
+int32_t align_code(int32_t v) {
+  for (int32_t c = 0; c < int32_t(std::size(align_of_code)); ++c)
+    if (align_of_code[c] == v) return c;
+  return -1;
+}
+
+int32_t cursor_code(int32_t v) {
+  for (int32_t c = 0; c < int32_t(std::size(pointer_of_code)); ++c)
+    if (pointer_of_code[c] == v) return c;
+  return 0;
+}
 
 std::string display_name(const std::string& internal) {
   std::string s(internal.size() * 4 + 1, 0);
@@ -357,13 +377,35 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return v.empty() ? deliver(result, space, text_image({})) : deliver(result, space, v);
     }
     case anchors_id: {
+      if (widget_) {
+        const int32_t bits = gui_->state(widget_, qwi_state::anchors);
+        for (int i = 0; i < 4; ++i) anchors_[i] = (bits & anchor_bits[i]) != 0;
+      }
       std::vector<int32_t> a(anchors_, anchors_ + 4);
       return deliver(result, space, ints_image(a, {4}));
     }
-    case align_id: return deliver(result, space, ints_image({align_}, {}));
-    case pointer_id: return deliver(result, space, ints_image({pointer_}, {}));
-    case minsize_id: return deliver(result, space, floats_image({min_size_[0] / y, min_size_[1] / x}, {2}));
-    case maxsize_id: return deliver(result, space, floats_image({max_size_[0] / y, max_size_[1] / x}, {2}));
+    case align_id:
+      if (widget_) {
+        const int32_t c = gui_->state(widget_, qwi_state::align);
+        align_ = c >= 0 && c < int32_t(std::size(align_of_code)) ? align_of_code[c] : 0;
+      }
+      return deliver(result, space, ints_image({align_}, {}));
+    case pointer_id:
+      if (widget_) {
+        const int32_t c = gui_->state(widget_, qwi_state::cursor);
+        pointer_ = c >= 1 && c < int32_t(std::size(pointer_of_code)) ? pointer_of_code[c] : 0;
+      }
+      return deliver(result, space, ints_image({pointer_}, {}));
+    case minsize_id:
+    case maxsize_id: {
+      int32_t* m = id == minsize_id ? min_size_ : max_size_;
+      if (widget_) {
+        const bool least = id == minsize_id;
+        m[0] = gui_->state(widget_, least ? qwi_state::min_height : qwi_state::max_height);
+        m[1] = gui_->state(widget_, least ? qwi_state::min_width : qwi_state::max_width);
+      }
+      return deliver(result, space, floats_image({m[0] / y, m[1] / x}, {2}));
+    }
     case autodraw_id: return deliver(result, space, ints_image({autodraw_ ? 1 : 0}, {}));
     case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
     case font_id: return get_font(result, space);
@@ -435,6 +477,8 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       auto& v = id == source_id ? source_formats_ : target_formats_;
       if (sub_count(value) == 0) v.clear();
       else v = copy_image(value);
+      // An object with source formats is dragged when clicked.
+      if (id == source_id && widget_) gui_->set_state(widget_, qwi_state::drag_mode, v.empty() ? 0 : 1);
       return 0;
     }
     case anchors_id: {
@@ -442,20 +486,29 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       if (n != 4) return qerr::length;
       for (int i = 0; i < 4; ++i)
         if (f[i] != 0 && f[i] != 1) return qerr::domain;
-      for (int i = 0; i < 4; ++i) anchors_[i] = f[i] != 0;
+      int32_t bits = 0;
+      for (int i = 0; i < 4; ++i) {
+        anchors_[i] = f[i] != 0;
+        if (anchors_[i]) bits |= anchor_bits[i];
+      }
+      if (widget_) gui_->set_state(widget_, qwi_state::anchors, bits);
       return 0;
     }
     case align_id: {
       int32_t v = 0;
-      if (one_integer(value, &v) || v < -1 || v > 4) return qerr::domain;
+      if (one_integer(value, &v)) return qerr::domain;
+      const int32_t code = align_code(v);
+      if (code < 0) return qerr::domain;
       align_ = v;
+      if (widget_) gui_->set_state(widget_, qwi_state::align, code);
       return 0;
     }
     case pointer_id: {
       int32_t v = 0;
       if (one_integer(value, &v)) return qerr::domain;
-      const bool known = (v >= 0 && v <= 14 && v != 4) || (v >= 30 && v <= 35);
-      pointer_ = known ? v : 0;
+      const int32_t code = cursor_code(v);
+      pointer_ = pointer_of_code[code];
+      if (widget_) gui_->set_state(widget_, qwi_state::cursor, code);
       return 0;
     }
     case minsize_id:
@@ -466,12 +519,19 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       int32_t* m = id == minsize_id ? min_size_ : max_size_;
       m[0] = static_cast<int32_t>(f[0] * y);
       m[1] = static_cast<int32_t>(f[1] * x);
+      if (widget_) {
+        const bool least = id == minsize_id;
+        gui_->set_state(widget_, least ? qwi_state::min_height : qwi_state::max_height, m[0]);
+        gui_->set_state(widget_, least ? qwi_state::min_width : qwi_state::max_width, m[1]);
+      }
       return 0;
     }
     case autodraw_id: {
       int32_t b = 0;
       if (get_one_boolean(value, &b) != 0) return qerr::domain;
       autodraw_ = b != 0;
+      // Drawn again at once, with the retained drawing.
+      if (autodraw_ && widget_) gui_->repaint(widget_);
       return 0;
     }
     case tooltip_id: {
@@ -545,6 +605,11 @@ QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, in
   if (widget_) {
     gui_->set_caption(widget_, caption_);
     gui_->set_visible(widget_, false);
+  }
+  // A dialog has the dialog border.
+  if (class_id == qcls::dialog) {
+    border_ = dialog_border;
+    if (widget_) gui_->set_state(widget_, qwi_state::border_style, border_);
   }
 }
 
@@ -906,10 +971,23 @@ bool backend_screen_size(int32_t* height, int32_t* width) {
   *width = r.width;
   return true;
 }
+
+bool backend_work_area(int32_t* top, int32_t* left, int32_t* height, int32_t* width) {
+  qwi_gui_backend* gui = gui_backend();
+  if (!gui) return false;
+  const qwi_rect r = gui->work_area();
+  if (r.height <= 0 || r.width <= 0) return false;
+  *top = r.top;
+  *left = r.left;
+  *height = r.height;
+  *width = r.width;
+  return true;
+}
 }  // namespace
 
 void install_window_controls() {
   QwiSystem::screen_size = backend_screen_size;
+  QwiSystem::work_area = backend_work_area;
   for (int32_t c : {qcls::form, qcls::dialog, qcls::document}) QwiSystem::makers[c] = make_window;
   for (int32_t c : {qcls::button, qcls::check, qcls::radio}) QwiSystem::makers[c] = make_button;
   QwiSystem::makers[qcls::label] = make_label;

@@ -54,6 +54,14 @@ enum class qwi_state : int32_t {
   label_transparent,
   label_border,
   tie,            // the object's tie, which the widget carries as its id
+  align,          // the framework's alignment code 0–5 in the parent's client area
+  anchors,        // the sides the widget keeps its distance to: 1 top, 2 left, 4 bottom, 8 right
+  cursor,         // the framework's cursor code 0–19 over the widget
+  min_height,     // size limits in pixels, a window's of its client area; 0 no limit
+  min_width,
+  max_height,
+  max_width,
+  drag_mode,      // 0 manual, 1 dragged when clicked
 };
 
 class qwi_gui_backend {
@@ -90,6 +98,8 @@ class qwi_gui_backend {
   // The screen: its area in pixels, and a point (y, x) between the
   // screen's coordinates and a widget's own.
   virtual qwi_rect screen_area() = 0;
+  // The part of the main screen that windows may use, in screen pixels.
+  virtual qwi_rect work_area() = 0;
   virtual void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) = 0;
   virtual void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) = 0;
 };

@@ -198,6 +198,23 @@ class qt_backend final : public qwi_gui_backend {
         if (w->label) w->label->BorderStyle = value != 0 ? 1 : 0;
         break;
       case qwi_state::tie: w->control->GetPaneObject()->SetPaneID(value); break;
+      case qwi_state::align: w->control->Align = value; break;
+      case qwi_state::anchors:
+        if (LPane* pane = w->control->GetPaneObject()) {
+          SBooleanRect b;
+          b.top = (value & 1) != 0;
+          b.left = (value & 2) != 0;
+          b.bottom = (value & 4) != 0;
+          b.right = (value & 8) != 0;
+          pane->SetFrameBinding(b);
+        }
+        break;
+      case qwi_state::cursor: w->control->Cursor = value; break;
+      case qwi_state::min_height: w->control->MinHeight = frame_limit(w, value, true); break;
+      case qwi_state::min_width: w->control->MinWidth = frame_limit(w, value, false); break;
+      case qwi_state::max_height: w->control->MaxHeight = frame_limit(w, value, true); break;
+      case qwi_state::max_width: w->control->MaxWidth = frame_limit(w, value, false); break;
+      case qwi_state::drag_mode: w->control->DragMode = value; break;
     }
   }
 
@@ -220,6 +237,20 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::label_transparent: return w->label && w->label->GetProperty_Transparent() ? 1 : 0;
       case qwi_state::label_border: return w->label && int32_t(w->label->BorderStyle) != 0 ? 1 : 0;
       case qwi_state::tie: return w->control->GetPaneObject()->GetPaneID();
+      case qwi_state::align: return w->control->Align;
+      case qwi_state::anchors: {
+        const LPane* pane = w->control->GetPaneObject();
+        if (!pane) return 0;
+        SBooleanRect b;
+        pane->GetFrameBinding(b);
+        return (b.top ? 1 : 0) | (b.left ? 2 : 0) | (b.bottom ? 4 : 0) | (b.right ? 8 : 0);
+      }
+      case qwi_state::cursor: return w->control->Cursor;
+      case qwi_state::min_height: return client_limit(w, w->control->MinHeight, true);
+      case qwi_state::min_width: return client_limit(w, w->control->MinWidth, false);
+      case qwi_state::max_height: return client_limit(w, w->control->MaxHeight, true);
+      case qwi_state::max_width: return client_limit(w, w->control->MaxWidth, false);
+      case qwi_state::drag_mode: return w->control->DragMode;
     }
     return 0;
   }
@@ -243,6 +274,11 @@ class qt_backend final : public qwi_gui_backend {
 
   void repaint(qwi_widget* w) override {
     if (w && w->control) w->control->Invalidate();
+  }
+
+  qwi_rect work_area() override {
+    const Rect a = LWindow::ScreenClientRect();
+    return qwi_rect{a.top, a.left, a.bottom - a.top, a.right - a.left};
   }
 
   qwi_rect screen_area() override {
@@ -269,6 +305,19 @@ class qt_backend final : public qwi_gui_backend {
   }
 
  private:
+  // A form's size limits are its frame's: a client limit takes the frame
+  // around the client area with it, and 0 (no limit) stays 0.
+  static int32_t frame_part(qwi_widget* w, bool vertical) {
+    TControl* c = w->control;
+    return vertical ? int32_t(c->Height) - int32_t(c->ClientHeight) : int32_t(c->Width) - int32_t(c->ClientWidth);
+  }
+  static int32_t frame_limit(qwi_widget* w, int32_t client, bool vertical) {
+    return w->form && client != 0 ? client + frame_part(w, vertical) : client;
+  }
+  static int32_t client_limit(qwi_widget* w, int32_t frame, bool vertical) {
+    return w->form && frame != 0 ? frame - frame_part(w, vertical) : frame;
+  }
+
   // Whether the control's form is already gone (the form's deletion took
   // its controls with it).
   static bool gone_with_form(qwi_widget* w) { return w->control == nullptr; }
