@@ -630,6 +630,12 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   switch (id) {
     case visible_id: return deliver(result, space, ints_image({visible_ ? state_ + 1 : 0}, {}));
     case border_id: {
+      // The form's own style and boxes.
+      if (widget_) {
+        border_ = gui_->state(widget_, qwi_state::border_style);
+        close_box_ = gui_->state(widget_, qwi_state::close_box) != 0;
+        zoom_box_ = gui_->state(widget_, qwi_state::zoom_box) != 0;
+      }
       static constexpr int32_t codes[] = {0, 1, 2, 4, 5, 6};
       int32_t v = border_ >= 0 && border_ < 6 ? codes[border_] : 7;
       if (close_box_) v += close_box_bit;

@@ -104,7 +104,7 @@ class QwiWindow final : public QwiVisbase {
   int32_t window_state() const { return state_; }
 
  private:
-  int32_t border_ = 0;  // the form's border style
+  int32_t border_ = 2;  // the form's border style: sizeable, as a new form's
   bool close_box_ = true;
   bool zoom_box_ = true;
   int32_t state_ = 0;  // 0 normal, 1 minimised, 2 maximised
