@@ -313,6 +313,42 @@ TEST_F(WindowWidgets, SourceFormatsMakeTheWidgetDragWhenClicked) {
   EXPECT_EQ(b->DragMode, 0);
 }
 
+TEST_F(WindowWidgets, TheWidgetsDragEventsReachTheirObjects) {
+  MakeForm();
+  TControl* b = Control("F.B");
+  TControl* c = Control("F.C");
+  TControl* o = Control("F.O1");
+  ASSERT_TRUE(b && c && o);
+  Run("'F.B' ⎕WI 'sourceformats' 'ROW'");
+  Run("'F.C' ⎕WI 'targetformats' ('COL' 'ROW')");
+  Run("'F.O1' ⎕WI 'targetformats' 'COL'");
+  // Over each target: accepted only where the formats meet.
+  bool accept = true;
+  o->OnDragOver(o, b, 0, 0, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  EXPECT_EQ(Run("⍴'F.O1' ⎕WI 'dragsource'"), "0");
+  c->OnDragOver(c, b, 0, 0, dsDragMove, accept);
+  EXPECT_TRUE(accept);
+  const std::string source = Run("'F.C' ⎕WI 'dragsource'");
+  EXPECT_NE(source.find('B'), std::string::npos) << source;
+  // A control that is no object's is refused.
+  TButton stranger(static_cast<TComponent*>(nullptr));
+  stranger.Tag = reinterpret_cast<intptr_t>(static_cast<kova::qwi_object*>(Object("F.B")));
+  c->OnDragOver(c, &stranger, 0, 0, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  // The drop and the end of the drag queue their events with the other's tie.
+  Run("'F.C' ⎕WI 'onDragDrop' 'D←⎕WARG'");
+  Run("'F.B' ⎕WI 'onDragEnd' 'E←⎕WARG'");
+  c->OnDragDrop(c, b, 0, 0);
+  b->OnEndDrag(b, c, 0, 0);
+  ASSERT_EQ(mSystem->queued(), 2);
+  EXPECT_EQ(mSystem->queued_event(0).tie, Object("F.C")->tie());
+  EXPECT_EQ(mSystem->queued_event(0).arg[0], Object("F.B")->tie());
+  EXPECT_EQ(mSystem->queued_event(1).tie, Object("F.B")->tie());
+  EXPECT_EQ(mSystem->queued_event(1).arg[0], Object("F.C")->tie());
+  EXPECT_EQ(Run("'F.B' ⎕WI 'droptarget'"), Run("'F.C' ⎕WI 'self'"));
+}
+
 TEST_F(WindowWidgets, ADialogHasTheDialogBorder) {
   Run("'D' ⎕WI 'New' 'Dialog'");
   auto* form = dynamic_cast<TForm*>(Control("D"));

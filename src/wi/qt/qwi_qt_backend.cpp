@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <string>
+#include <unordered_map>
 
 #include "platform/window.h"
 #include "widgets/controls/buttons.h"
@@ -56,12 +57,14 @@ class qt_backend final : public qwi_gui_backend {
       return nullptr;
     }
     w->control->Tag = reinterpret_cast<intptr_t>(static_cast<qwi_object*>(owner));
+    made_[w->control] = w;
     return w;
   }
 
   void destroy_widget(qwi_widget* w) override {
     if (!w) return;
     w->owner = nullptr;
+    if (w->control) made_.erase(w->control);
     if (w->form) {
       TForm* f = w->form;
       f->OnCloseQuery.Clear();
@@ -76,6 +79,10 @@ class qt_backend final : public qwi_gui_backend {
       f->Release();
     } else if (!gone_with_form(w)) {
       w->control->OnClick.Clear();
+      w->control->OnStartDrag.Clear();
+      w->control->OnDragOver.Clear();
+      w->control->OnDragDrop.Clear();
+      w->control->OnEndDrag.Clear();
       delete w->control;
     }
     delete w;
@@ -322,10 +329,19 @@ class qt_backend final : public qwi_gui_backend {
   // its controls with it).
   static bool gone_with_form(qwi_widget* w) { return w->control == nullptr; }
 
+  // The object of a control this backend made, else null (a control of
+  // anything else is no ⎕WI object, whatever its tag).
+  static QwiObj* object_of(TObject* control) {
+    auto* c = dynamic_cast<TControl*>(control);
+    const auto at = c ? made_.find(c) : made_.end();
+    return at == made_.end() ? nullptr : at->second->owner;
+  }
+
   static void controls_gone(QwiObj* o) {
     for (QwiObj* c : o->children()) {
       controls_gone(c);
       if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->widget()) {
+        made_.erase(v->widget()->control);
         v->widget()->control = nullptr;
         v->widget()->owner = nullptr;
       }
@@ -363,6 +379,7 @@ class qt_backend final : public qwi_gui_backend {
         controls_gone(o);
         o->widget_gone();
       }
+      made_.erase(w->control);
       delete w;
     };
   }
@@ -389,7 +406,21 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnClick = [w](TObject*) {
       if (w->owner) w->owner->OnClickHandler();
     };
+    // Drag and drop between the objects: a drag starts only in drag mode 1
+    // (source formats set); the objects decide what is accepted.
+    w->control->OnStartDrag = [](TObject*, TDragObject*&) {};
+    w->control->OnDragOver = [w](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+      accept = w->owner && w->owner->OnDragOverHandler(object_of(source));
+    };
+    w->control->OnDragDrop = [w](TObject*, TObject* source, int, int) {
+      if (w->owner) w->owner->OnDragDropHandler(object_of(source));
+    };
+    w->control->OnEndDrag = [w](TObject*, TObject* target, int, int) {
+      if (w->owner) w->owner->OnEndDragHandler(object_of(target));
+    };
   }
+
+  static inline std::unordered_map<TControl*, qwi_widget*> made_;
 };
 
 }  // namespace
