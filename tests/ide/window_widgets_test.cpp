@@ -16,6 +16,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/control.h"
 #include "widgets/controls/labels.h"
+#include "widgets/text/rich_edit.h"
 
 namespace {
 
@@ -365,6 +366,36 @@ TEST_F(WindowWidgets, ADialogHasTheDialogBorder) {
   EXPECT_EQ(Run("'W' ⎕WI 'border'"), std::to_string(6 + (w->GetZoomBox() ? 64 : 0)));
 }
 
+TEST_F(WindowWidgets, ADocumentsTextIsItsTextControls) {
+  Run("'D' ⎕WI 'New' 'Document'");
+  auto* form = dynamic_cast<TForm*>(Control("D"));
+  ASSERT_NE(form, nullptr);
+  TRichEdit* edit = nullptr;
+  for (TComponent* c : form->Components)
+    if (!edit) edit = dynamic_cast<TRichEdit*>(c);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(int32_t(edit->Align), alClient);
+  Run("'D' ⎕WI 'text' 'hello world'");
+  EXPECT_STREQ(edit->GetProperty_Text().c_str(), "hello world");
+  Run("'D' ⎕WI 'selection' 6 5");
+  EXPECT_EQ(Run("'D' ⎕WI 'seltext'"), "world");
+  Run("'D' ⎕WI 'seltext' 'there'");
+  EXPECT_EQ(Run("'D' ⎕WI 'text'"), "hello there");
+  // Typed into the control, read from APL.
+  edit->SetProperty_Text(AnsiString("typed"));
+  edit->SetProperty_SelStart(1);
+  edit->SetProperty_SelLength(3);
+  EXPECT_EQ(Run("'D' ⎕WI 'selection'"), "1 3");
+  Run("'D' ⎕WI 'Clear'");
+  EXPECT_EQ(Run("'D' ⎕WI 'text'"), "td");
+  Fails("'D' ⎕WI 'text' (2 3⍴'abcdef')", "RANK ERROR");
+  Fails("'D' ⎕WI 'text' 1 2", "DOMAIN ERROR");
+  EXPECT_EQ(Run("'D' ⎕WI 'text'"), "td");
+  // A Form has no text.
+  Run("'F' ⎕WI 'New' 'Form'");
+  Fails("'F' ⎕WI 'text' 'x'", "DOMAIN ERROR");
+}
+
 TEST_F(WindowWidgets, TheSystemsWorkAreaIsTheScreensPartForWindows) {
   const Rect a = LWindow::ScreenClientRect();
   char expected[64];
@@ -394,6 +425,12 @@ class RefusingWidgets final : public kova::qwi_gui_backend {
   bool enabled(kova::qwi_widget*) override { return false; }
   void set_state(kova::qwi_widget*, kova::qwi_state, int32_t) override {}
   int32_t state(kova::qwi_widget*, kova::qwi_state) override { return 0; }
+  std::string text(kova::qwi_widget*, bool) override { return {}; }
+  void set_text(kova::qwi_widget*, const std::string&, bool) override {}
+  void selection(kova::qwi_widget*, int32_t*, int32_t*) override {}
+  void set_selection(kova::qwi_widget*, int32_t, int32_t) override {}
+  void edit(kova::qwi_widget*, kova::qwi_edit) override {}
+  bool can_undo(kova::qwi_widget*) override { return false; }
   void set_modal(kova::qwi_widget*, bool) override {}
   void bring_to_front(kova::qwi_widget*) override {}
   void repaint(kova::qwi_widget*) override {}

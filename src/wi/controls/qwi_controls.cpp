@@ -60,6 +60,16 @@ constexpr int32_t unnamed_windows = 99;
 constexpr int32_t group_max = 255;
 constexpr char unnamed_prefix[] = "sysobj_";  // the names ⎕NEW gives
 
+constexpr int32_t text_id = 0;
+constexpr int32_t selection_id = 7;
+constexpr int32_t seltext_id = 63;
+constexpr int32_t canundo_id = 77;
+constexpr int32_t clear_id = 265;
+constexpr int32_t copy_id = 268;
+constexpr int32_t cut_id = 269;
+constexpr int32_t paste_id = 274;
+constexpr int32_t undo_id = 299;
+constexpr int32_t on_change = 23;
 constexpr int32_t dialog_border = 3;  // the form's border style of a Dialog
 constexpr int32_t close_box_bit = 16;
 constexpr int32_t zoom_box_bit = 64;
@@ -579,6 +589,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
 QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
     : QwiVisbase(task, parent) {
   caption_max_ = form_caption_max;
+  document_ = class_id == qcls::document;
   name_ = name;
   if (name.compare(0, sizeof unnamed_prefix - 1, unnamed_prefix) == 0) {
     // The lowest "Window n" no other window of the task has.
@@ -624,9 +635,102 @@ void QwiWindow::ValidForClass(bool* props, bool* events) {
   QwiVisbase::ValidAtThisLevel(props, events);
   for (int32_t id : {border_id, 28, 29, 75, 115, 271, wait_id, 320}) props[id] = true;
   for (int32_t id : {5, 7, 8, 9, 11, 12, 28}) events[id] = true;
+  if (!document_) return;
+  for (int32_t id : {text_id, selection_id, font_id, seltext_id, canundo_id, clear_id, copy_id, cut_id, paste_id,
+                     undo_id})
+    props[id] = true;
+  for (int32_t id : {on_change, int32_t(ev::click)}) events[id] = true;
+}
+
+int QwiWindow::document_property(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case text_id:
+    case seltext_id: {
+      std::string t;
+      if (widget_) {
+        t = gui_->text(widget_, id == seltext_id);
+      } else if (id == text_id) {
+        t = text_;
+      } else {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        t = text_.substr(at, size_t(sel_length_));
+      }
+      // Line feeds are left out.
+      t.erase(std::remove(t.begin(), t.end(), '\n'), t.end());
+      return deliver(result, space, text_image(display_to_internal(t.c_str())));
+    }
+    case selection_id:
+      if (widget_) gui_->selection(widget_, &sel_start_, &sel_length_);
+      return deliver(result, space, ints_image({sel_start_, sel_length_}, {2}));
+    case canundo_id: return deliver(result, space, ints_image({widget_ && gui_->can_undo(widget_) ? 1 : 0}, {}));
+    case clear_id:
+    case copy_id:
+    case cut_id:
+    case paste_id:
+    case undo_id: {
+      if (widget_) {
+        const qwi_edit c = id == clear_id ? qwi_edit::clear
+                           : id == copy_id ? qwi_edit::copy
+                           : id == cut_id  ? qwi_edit::cut
+                           : id == paste_id ? qwi_edit::paste
+                                            : qwi_edit::undo;
+        gui_->edit(widget_, c);
+      } else if (id == clear_id || id == cut_id) {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        text_.erase(at, size_t(sel_length_));
+        sel_length_ = 0;
+      }
+      return 0;
+    }
+    default: return -1;
+  }
+}
+
+int QwiWindow::set_document_property(int32_t id, const uint8_t* value) {
+  switch (id) {
+    case text_id:
+    case seltext_id: {
+      const uint8_t type = sub_type(value);
+      if (type != ty::character) return qerr::domain;
+      const uint32_t rank = sub_rank4(value) / 4;
+      if (rank > 2) return qerr::domain;
+      if (rank == 2 && rd32(value + arr::shape) != 1) return qerr::rank;
+      std::vector<char> b(sub_count(value) + 1);
+      if (get_translated_text(value, b.data(), static_cast<uint32_t>(sub_count(value))) != 0) return qerr::domain;
+      const std::string t = b.data();
+      if (widget_) {
+        gui_->set_text(widget_, t, id == seltext_id);
+      } else if (id == text_id) {
+        text_ = t;
+        sel_start_ = sel_length_ = 0;
+      } else {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        text_.replace(at, size_t(sel_length_), t);
+        sel_length_ = 0;
+      }
+      return 0;
+    }
+    case selection_id: {
+      double f[2] = {0, 0};
+      uint32_t n = 0;
+      if (const int rc = read_numbers(value, f, 2, &n)) return rc;
+      if (n < 1) return qerr::domain;
+      int32_t v[2] = {static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1])};
+      // The length's sign is dropped.
+      v[1] = v[1] < 0 ? -v[1] : v[1];
+      sel_start_ = std::max(v[0], 0);
+      sel_length_ = v[1];
+      if (widget_) gui_->set_selection(widget_, v[0], v[1]);
+      return 0;
+    }
+    default: return -1;
+  }
 }
 
 int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  if (document_) {
+    if (const int rc = document_property(id, result, space); rc >= 0) return rc;
+  }
   switch (id) {
     case visible_id: return deliver(result, space, ints_image({visible_ ? state_ + 1 : 0}, {}));
     case border_id: {
@@ -654,6 +758,9 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 }
 
 int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
+  if (document_) {
+    if (const int rc = set_document_property(id, value); rc >= 0) return rc;
+  }
   switch (id) {
     case visible_id: {
       int32_t v = 0;

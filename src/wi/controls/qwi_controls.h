@@ -104,6 +104,12 @@ class QwiWindow final : public QwiVisbase {
   int32_t window_state() const { return state_; }
 
  private:
+  // A Document's text and its selection (start, length) when it has no widget.
+  int document_property(int32_t id, uint8_t* result, uint32_t space);
+  int set_document_property(int32_t id, const uint8_t* value);
+  bool document_ = false;
+  std::string text_;
+  int32_t sel_start_ = 0, sel_length_ = 0;
   int32_t border_ = 2;  // the form's border style: sizeable, as a new form's
   bool close_box_ = true;
   bool zoom_box_ = true;

@@ -64,6 +64,9 @@ enum class qwi_state : int32_t {
   drag_mode,      // 0 manual, 1 dragged when clicked
 };
 
+// The edit commands of a Document's text control.
+enum class qwi_edit : int32_t { clear, copy, cut, paste, undo };
+
 class qwi_gui_backend {
  public:
   virtual ~qwi_gui_backend() = default;
@@ -88,6 +91,16 @@ class qwi_gui_backend {
   virtual bool enabled(qwi_widget* w) = 0;
   virtual void set_state(qwi_widget* w, qwi_state which, int32_t value) = 0;
   virtual int32_t state(qwi_widget* w, qwi_state which) = 0;
+
+  // A Document's text control: the whole text or the selected text (lines
+  // end in CR), the selection as (start, length) from 0, its edit commands
+  // and whether it can undo.
+  virtual std::string text(qwi_widget* w, bool selection) = 0;
+  virtual void set_text(qwi_widget* w, const std::string& display, bool selection) = 0;
+  virtual void selection(qwi_widget* w, int32_t* start, int32_t* length) = 0;
+  virtual void set_selection(qwi_widget* w, int32_t start, int32_t length) = 0;
+  virtual void edit(qwi_widget* w, qwi_edit command) = 0;
+  virtual bool can_undo(qwi_widget* w) = 0;
 
   // A window: made application-modal (or no longer), brought to the front
   // with the focus.

@@ -11,6 +11,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/screen.h"
+#include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
 
 // A widget of this backend: the framework control, with its form when it
@@ -22,6 +23,7 @@ struct kova::qwi_widget {
   TGroupedRadioButton* option = nullptr;
   TButton* button = nullptr;
   TLabel* label = nullptr;
+  TRichEdit* edit = nullptr;  // a Document's text control
   kova::qwi_widget_kind kind = kova::qwi_widget_kind::form;
   kova::QwiVisbase* owner = nullptr;
   // Set while the backend itself moves or sizes the widget: no event then.
@@ -133,7 +135,8 @@ class qt_backend final : public qwi_gui_backend {
 
   void set_font(qwi_widget* w, const qwi_font_spec& font) override {
     if (!w || !w->control) return;
-    TFont* f = w->control->Font;
+    // A Document's font is its text control's.
+    TFont* f = w->edit ? static_cast<TFont*>(w->edit->Font) : static_cast<TFont*>(w->control->Font);
     if (!f) return;
     if (!font.name.empty()) f->Name = AnsiString(font.name.c_str());
     if (font.points > 0) f->Size = font.points;
@@ -146,6 +149,44 @@ class qt_backend final : public qwi_gui_backend {
       if (TFont* f = w->control->Font) f->Color = TColor(fore);
     if (back >= 0) w->control->Color = TColor(back);
   }
+
+  std::string text(qwi_widget* w, bool selection) override {
+    if (!w || !w->edit) return {};
+    const AnsiString t = selection ? w->edit->GetProperty_SelText() : w->edit->GetProperty_Text();
+    return std::string(t.c_str(), size_t(t.Length()));
+  }
+
+  void set_text(qwi_widget* w, const std::string& display, bool selection) override {
+    if (!w || !w->edit) return;
+    const AnsiString t(display.data(), int(display.size()));
+    if (selection) w->edit->SetProperty_SelText(t);
+    else w->edit->SetProperty_Text(t);
+  }
+
+  void selection(qwi_widget* w, int32_t* start, int32_t* length) override {
+    if (!w || !w->edit) return;
+    *start = w->edit->GetProperty_SelStart();
+    *length = w->edit->GetProperty_SelLength();
+  }
+
+  void set_selection(qwi_widget* w, int32_t start, int32_t length) override {
+    if (!w || !w->edit) return;
+    w->edit->SetProperty_SelStart(start);
+    w->edit->SetProperty_SelLength(length);
+  }
+
+  void edit(qwi_widget* w, qwi_edit command) override {
+    if (!w || !w->edit) return;
+    switch (command) {
+      case qwi_edit::clear: w->edit->ClearSelection(); break;
+      case qwi_edit::copy: w->edit->CopyToClipboard(); break;
+      case qwi_edit::cut: w->edit->CutToClipboard(); break;
+      case qwi_edit::paste: w->edit->PasteFromClipboard(); break;
+      case qwi_edit::undo: w->edit->Undo(); break;
+    }
+  }
+
+  bool can_undo(qwi_widget* w) override { return w && w->edit && w->edit->GetProperty_CanUndo(); }
 
   void set_visible(qwi_widget* w, bool visible) override {
     if (!w || !w->control) return;
@@ -382,6 +423,22 @@ class qt_backend final : public qwi_gui_backend {
       made_.erase(w->control);
       delete w;
     };
+    if (w->kind == qwi_widget_kind::document) make_text_control(w);
+  }
+
+  // A Document's text control fills its form: no border, wrapping, taking
+  // Return into the text, a vertical scroll bar.
+  static void make_text_control(qwi_widget* w) {
+    auto* e = new TRichEdit(w->form);
+    w->edit = e;
+    LView* view = nullptr;
+    for (LPane* p = w->form->GetPaneObject(); p && !view; p = p->GetSuperView()) view = dynamic_cast<LView*>(p);
+    if (view) e->Parent = view;
+    e->Align = alClient;
+    e->SetProperty_BorderStyle(0);
+    e->SetProperty_WordWrap(true);
+    e->WantReturns = true;
+    e->ScrollBars = ssVertical;
   }
 
   void make_control(qwi_widget* w, qwi_widget* parent) {
