@@ -388,6 +388,13 @@ TEST_F(WindowWidgets, ADocumentsTextIsItsTextControls) {
   EXPECT_EQ(Run("'D' ⎕WI 'selection'"), "1 3");
   Run("'D' ⎕WI 'Clear'");
   EXPECT_EQ(Run("'D' ⎕WI 'text'"), "td");
+  // A change the user made queues onChange once.
+  Run("'D' ⎕WI 'onChange' 'C←1'");
+  edit->Modified = true;
+  edit->OnChange(edit);
+  edit->OnChange(edit);
+  EXPECT_EQ(mSystem->queued(), 1);
+  EXPECT_FALSE(edit->Modified);
   Fails("'D' ⎕WI 'text' (2 3⍴'abcdef')", "RANK ERROR");
   Fails("'D' ⎕WI 'text' 1 2", "DOMAIN ERROR");
   EXPECT_EQ(Run("'D' ⎕WI 'text'"), "td");

@@ -868,6 +868,8 @@ void QwiWindow::OnMoveHandler(int32_t t, int32_t l) {
   CheckUserEvent(on_move, t, l);
 }
 
+void QwiWindow::EditChangeHandler() { CheckUserEvent(on_change); }
+
 void QwiWindow::OnResizeHandler(int32_t h, int32_t w) {
   height = h;
   width = w;

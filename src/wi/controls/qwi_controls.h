@@ -99,6 +99,8 @@ class QwiWindow final : public QwiVisbase {
   // The form moved or was resized by the user (pixels).
   void OnMoveHandler(int32_t top, int32_t left);
   void OnResizeHandler(int32_t height, int32_t width);
+  // A Document's text changed (the text control's modified flag was set).
+  void EditChangeHandler();
   // A zoom is refused: the window keeps its size.
   bool OnZoomHandler() { return false; }
   int32_t window_state() const { return state_; }

@@ -74,6 +74,7 @@ class qt_backend final : public qwi_gui_backend {
       f->OnMove.Clear();
       f->OnZoom.Clear();
       f->OnDestroy.Clear();
+      if (w->edit) w->edit->OnChange.Clear();
       // Closed from inside its own close box the form may still be at work:
       // it goes once the click is over.
       f->Hide();
@@ -439,6 +440,13 @@ class qt_backend final : public qwi_gui_backend {
     e->SetProperty_WordWrap(true);
     e->WantReturns = true;
     e->ScrollBars = ssVertical;
+    // A change the user made (the control's modified flag) is the window's
+    // onChange, once; the flag is cleared.
+    e->OnChange = [w](TObject*) {
+      if (!w->edit || !w->edit->Modified) return;
+      w->edit->Modified = false;
+      if (auto* window = dynamic_cast<QwiWindow*>(w->owner)) window->EditChangeHandler();
+    };
   }
 
   void make_control(qwi_widget* w, qwi_widget* parent) {
