@@ -403,6 +403,27 @@ TEST_F(WindowWidgets, ADocumentsTextIsItsTextControls) {
   Fails("'F' ⎕WI 'text' 'x'", "DOMAIN ERROR");
 }
 
+TEST_F(WindowWidgets, AWindowsColourIsItsFormsAndItsControlsInheritItAgain) {
+  MakeForm();
+  Run("'F.L' ⎕WI 'New' 'Label'");
+  auto* form = dynamic_cast<TForm*>(Control("F"));
+  TControl* label = Control("F.L");
+  ASSERT_TRUE(form && label);
+  EXPECT_EQ(uint32_t(TColor(form->Color)), 0xFFFFFFu);
+  Run("'F' ⎕WI 'color' (0 0 0 255 0 0)");
+  EXPECT_EQ(uint32_t(TColor(form->Color)), 255u);
+  EXPECT_EQ(uint32_t(TColor(label->Color)), 255u);
+  // A Document's colours are its text control's.
+  Run("'D' ⎕WI 'New' 'Document'");
+  TRichEdit* edit = nullptr;
+  for (TComponent* c : dynamic_cast<TForm*>(Control("D"))->Components)
+    if (!edit) edit = dynamic_cast<TRichEdit*>(c);
+  ASSERT_NE(edit, nullptr);
+  Run("'D' ⎕WI 'color' (0 0 255 255 255 0)");
+  EXPECT_EQ(uint32_t(TColor(edit->Font->Color)), 0xFF0000u);
+  EXPECT_EQ(uint32_t(TColor(edit->Color)), 0x00FFFFu);
+}
+
 TEST_F(WindowWidgets, TheSystemsWorkAreaIsTheScreensPartForWindows) {
   const Rect a = LWindow::ScreenClientRect();
   char expected[64];

@@ -762,6 +762,22 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
     if (const int rc = set_document_property(id, value); rc >= 0) return rc;
   }
   switch (id) {
+    case colour_id: {
+      int32_t f = 0, b = 0;
+      if (const int rc = get_colour_values(value, &f, &b)) return rc;
+      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      const int32_t fore = foreground() < 0 ? 0 : foreground();
+      const int32_t back = background() < 0 ? 0xFFFFFF : background();
+      // A Document's colours are its text control's; a window's background is its form's.
+      push_colours(document_ ? fore : -1, back);
+      // The controls inside take what they inherit again.
+      const std::vector<uint8_t> unchanged = ints_image({-3, -3}, {2});
+      int result = 0;
+      for (QwiObj* c : children())
+        if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->SetProperty(colour_id, unchanged.data()) != 0)
+          result = qerr::domain;
+      return result;
+    }
     case visible_id: {
       int32_t v = 0;
       if (one_integer(value, &v) || v < -3 || v > 3) return qerr::domain;

@@ -146,9 +146,11 @@ class qt_backend final : public qwi_gui_backend {
 
   void set_colours(qwi_widget* w, int32_t fore, int32_t back) override {
     if (!w || !w->control) return;
+    // A Document's colours are its text control's.
+    TControl* c = w->edit ? static_cast<TControl*>(w->edit) : w->control;
     if (fore >= 0)
-      if (TFont* f = w->control->Font) f->Color = TColor(fore);
-    if (back >= 0) w->control->Color = TColor(back);
+      if (TFont* f = c->Font) f->Color = TColor(fore);
+    if (back >= 0) c->Color = TColor(back);
   }
 
   std::string text(qwi_widget* w, bool selection) override {
