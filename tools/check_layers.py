@@ -47,7 +47,7 @@ LIBRARIES = {
     "link": ("link", ["task", "eval", "files", "marshal", "commands", "core", "host"]),
     "wi_core": ("wi/core", ["task", "marshal", "core", "host"]),
     "wi_controls": ("wi/controls", ["wi_core"]),
-    "wi_qt": ("wi/qt", ["wi_controls", "widgets_controls", "widgets_core", "platform"]),
+    "wi_qt": ("wi/qt", ["wi_controls", "widgets_text", "widgets_controls", "widgets_core", "platform"]),
     "drivers": ("drivers", []),
     "app": ("app", ["eval", "task", "link", "wi_controls"]),
     "platform": ("platform", ["host"]),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/frame.h"
 #include "core/primitives.h"
@@ -59,11 +60,40 @@ constexpr int32_t unnamed_windows = 99;
 constexpr int32_t group_max = 255;
 constexpr char unnamed_prefix[] = "sysobj_";  // the names ⎕NEW gives
 
+constexpr int32_t text_id = 0;
+constexpr int32_t selection_id = 7;
+constexpr int32_t seltext_id = 63;
+constexpr int32_t canundo_id = 77;
+constexpr int32_t clear_id = 265;
+constexpr int32_t copy_id = 268;
+constexpr int32_t cut_id = 269;
+constexpr int32_t paste_id = 274;
+constexpr int32_t undo_id = 299;
+constexpr int32_t on_change = 23;
+constexpr int32_t dialog_border = 3;  // the form's border style of a Dialog
 constexpr int32_t close_box_bit = 16;
 constexpr int32_t zoom_box_bit = 64;
 constexpr int32_t no_wrap_bit = 8;
 constexpr int32_t fixed_size_bit = 32;
 constexpr int32_t transparent_bit = 128;
+
+// The ⎕WI alignment values by the framework's alignment code.
+constexpr int32_t align_of_code[] = {0, 1, 3, 2, 4, -1};
+// The ⎕WI pointer numbers by the framework's cursor code.
+constexpr int32_t pointer_of_code[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31, 32, 33, 34, 35};
+constexpr int32_t anchor_bits[4] = {1, 2, 4, 8};  // top, left, bottom, right
+
+int32_t align_code(int32_t v) {
+  for (int32_t c = 0; c < int32_t(std::size(align_of_code)); ++c)
+    if (align_of_code[c] == v) return c;
+  return -1;
+}
+
+int32_t cursor_code(int32_t v) {
+  for (int32_t c = 0; c < int32_t(std::size(pointer_of_code)); ++c)
+    if (pointer_of_code[c] == v) return c;
+  return 0;
+}
 
 std::string display_name(const std::string& internal) {
   std::string s(internal.size() * 4 + 1, 0);
@@ -357,13 +387,35 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return v.empty() ? deliver(result, space, text_image({})) : deliver(result, space, v);
     }
     case anchors_id: {
+      if (widget_) {
+        const int32_t bits = gui_->state(widget_, qwi_state::anchors);
+        for (int i = 0; i < 4; ++i) anchors_[i] = (bits & anchor_bits[i]) != 0;
+      }
       std::vector<int32_t> a(anchors_, anchors_ + 4);
       return deliver(result, space, ints_image(a, {4}));
     }
-    case align_id: return deliver(result, space, ints_image({align_}, {}));
-    case pointer_id: return deliver(result, space, ints_image({pointer_}, {}));
-    case minsize_id: return deliver(result, space, floats_image({min_size_[0] / y, min_size_[1] / x}, {2}));
-    case maxsize_id: return deliver(result, space, floats_image({max_size_[0] / y, max_size_[1] / x}, {2}));
+    case align_id:
+      if (widget_) {
+        const int32_t c = gui_->state(widget_, qwi_state::align);
+        align_ = c >= 0 && c < int32_t(std::size(align_of_code)) ? align_of_code[c] : 0;
+      }
+      return deliver(result, space, ints_image({align_}, {}));
+    case pointer_id:
+      if (widget_) {
+        const int32_t c = gui_->state(widget_, qwi_state::cursor);
+        pointer_ = c >= 1 && c < int32_t(std::size(pointer_of_code)) ? pointer_of_code[c] : 0;
+      }
+      return deliver(result, space, ints_image({pointer_}, {}));
+    case minsize_id:
+    case maxsize_id: {
+      int32_t* m = id == minsize_id ? min_size_ : max_size_;
+      if (widget_) {
+        const bool least = id == minsize_id;
+        m[0] = gui_->state(widget_, least ? qwi_state::min_height : qwi_state::max_height);
+        m[1] = gui_->state(widget_, least ? qwi_state::min_width : qwi_state::max_width);
+      }
+      return deliver(result, space, floats_image({m[0] / y, m[1] / x}, {2}));
+    }
     case autodraw_id: return deliver(result, space, ints_image({autodraw_ ? 1 : 0}, {}));
     case tooltip_id: return deliver(result, space, text_image(display_to_internal(tooltip_.c_str())));
     case font_id: return get_font(result, space);
@@ -435,6 +487,8 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       auto& v = id == source_id ? source_formats_ : target_formats_;
       if (sub_count(value) == 0) v.clear();
       else v = copy_image(value);
+      // An object with source formats is dragged when clicked.
+      if (id == source_id && widget_) gui_->set_state(widget_, qwi_state::drag_mode, v.empty() ? 0 : 1);
       return 0;
     }
     case anchors_id: {
@@ -442,20 +496,29 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       if (n != 4) return qerr::length;
       for (int i = 0; i < 4; ++i)
         if (f[i] != 0 && f[i] != 1) return qerr::domain;
-      for (int i = 0; i < 4; ++i) anchors_[i] = f[i] != 0;
+      int32_t bits = 0;
+      for (int i = 0; i < 4; ++i) {
+        anchors_[i] = f[i] != 0;
+        if (anchors_[i]) bits |= anchor_bits[i];
+      }
+      if (widget_) gui_->set_state(widget_, qwi_state::anchors, bits);
       return 0;
     }
     case align_id: {
       int32_t v = 0;
-      if (one_integer(value, &v) || v < -1 || v > 4) return qerr::domain;
+      if (one_integer(value, &v)) return qerr::domain;
+      const int32_t code = align_code(v);
+      if (code < 0) return qerr::domain;
       align_ = v;
+      if (widget_) gui_->set_state(widget_, qwi_state::align, code);
       return 0;
     }
     case pointer_id: {
       int32_t v = 0;
       if (one_integer(value, &v)) return qerr::domain;
-      const bool known = (v >= 0 && v <= 14 && v != 4) || (v >= 30 && v <= 35);
-      pointer_ = known ? v : 0;
+      const int32_t code = cursor_code(v);
+      pointer_ = pointer_of_code[code];
+      if (widget_) gui_->set_state(widget_, qwi_state::cursor, code);
       return 0;
     }
     case minsize_id:
@@ -466,12 +529,19 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       int32_t* m = id == minsize_id ? min_size_ : max_size_;
       m[0] = static_cast<int32_t>(f[0] * y);
       m[1] = static_cast<int32_t>(f[1] * x);
+      if (widget_) {
+        const bool least = id == minsize_id;
+        gui_->set_state(widget_, least ? qwi_state::min_height : qwi_state::max_height, m[0]);
+        gui_->set_state(widget_, least ? qwi_state::min_width : qwi_state::max_width, m[1]);
+      }
       return 0;
     }
     case autodraw_id: {
       int32_t b = 0;
       if (get_one_boolean(value, &b) != 0) return qerr::domain;
       autodraw_ = b != 0;
+      // Drawn again at once, with the retained drawing.
+      if (autodraw_ && widget_) gui_->repaint(widget_);
       return 0;
     }
     case tooltip_id: {
@@ -519,6 +589,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
 QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
     : QwiVisbase(task, parent) {
   caption_max_ = form_caption_max;
+  document_ = class_id == qcls::document;
   name_ = name;
   if (name.compare(0, sizeof unnamed_prefix - 1, unnamed_prefix) == 0) {
     // The lowest "Window n" no other window of the task has.
@@ -546,6 +617,11 @@ QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, in
     gui_->set_caption(widget_, caption_);
     gui_->set_visible(widget_, false);
   }
+  // A dialog has the dialog border.
+  if (class_id == qcls::dialog) {
+    border_ = dialog_border;
+    if (widget_) gui_->set_state(widget_, qwi_state::border_style, border_);
+  }
 }
 
 void QwiWindow::OpenYourself() {
@@ -559,12 +635,111 @@ void QwiWindow::ValidForClass(bool* props, bool* events) {
   QwiVisbase::ValidAtThisLevel(props, events);
   for (int32_t id : {border_id, 28, 29, 75, 115, 271, wait_id, 320}) props[id] = true;
   for (int32_t id : {5, 7, 8, 9, 11, 12, 28}) events[id] = true;
+  if (!document_) return;
+  for (int32_t id : {text_id, selection_id, font_id, seltext_id, canundo_id, clear_id, copy_id, cut_id, paste_id,
+                     undo_id})
+    props[id] = true;
+  for (int32_t id : {on_change, int32_t(ev::click)}) events[id] = true;
+}
+
+int QwiWindow::document_property(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case text_id:
+    case seltext_id: {
+      std::string t;
+      if (widget_) {
+        t = gui_->text(widget_, id == seltext_id);
+      } else if (id == text_id) {
+        t = text_;
+      } else {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        t = text_.substr(at, size_t(sel_length_));
+      }
+      // Line feeds are left out.
+      t.erase(std::remove(t.begin(), t.end(), '\n'), t.end());
+      return deliver(result, space, text_image(display_to_internal(t.c_str())));
+    }
+    case selection_id:
+      if (widget_) gui_->selection(widget_, &sel_start_, &sel_length_);
+      return deliver(result, space, ints_image({sel_start_, sel_length_}, {2}));
+    case canundo_id: return deliver(result, space, ints_image({widget_ && gui_->can_undo(widget_) ? 1 : 0}, {}));
+    case clear_id:
+    case copy_id:
+    case cut_id:
+    case paste_id:
+    case undo_id: {
+      if (widget_) {
+        const qwi_edit c = id == clear_id ? qwi_edit::clear
+                           : id == copy_id ? qwi_edit::copy
+                           : id == cut_id  ? qwi_edit::cut
+                           : id == paste_id ? qwi_edit::paste
+                                            : qwi_edit::undo;
+        gui_->edit(widget_, c);
+      } else if (id == clear_id || id == cut_id) {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        text_.erase(at, size_t(sel_length_));
+        sel_length_ = 0;
+      }
+      return 0;
+    }
+    default: return -1;
+  }
+}
+
+int QwiWindow::set_document_property(int32_t id, const uint8_t* value) {
+  switch (id) {
+    case text_id:
+    case seltext_id: {
+      const uint8_t type = sub_type(value);
+      if (type != ty::character) return qerr::domain;
+      const uint32_t rank = sub_rank4(value) / 4;
+      if (rank > 2) return qerr::domain;
+      if (rank == 2 && rd32(value + arr::shape) != 1) return qerr::rank;
+      std::vector<char> b(sub_count(value) + 1);
+      if (get_translated_text(value, b.data(), static_cast<uint32_t>(sub_count(value))) != 0) return qerr::domain;
+      const std::string t = b.data();
+      if (widget_) {
+        gui_->set_text(widget_, t, id == seltext_id);
+      } else if (id == text_id) {
+        text_ = t;
+        sel_start_ = sel_length_ = 0;
+      } else {
+        const size_t at = std::min<size_t>(size_t(sel_start_), text_.size());
+        text_.replace(at, size_t(sel_length_), t);
+        sel_length_ = 0;
+      }
+      return 0;
+    }
+    case selection_id: {
+      double f[2] = {0, 0};
+      uint32_t n = 0;
+      if (const int rc = read_numbers(value, f, 2, &n)) return rc;
+      if (n < 1) return qerr::domain;
+      int32_t v[2] = {static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1])};
+      // The length's sign is dropped.
+      v[1] = v[1] < 0 ? -v[1] : v[1];
+      sel_start_ = std::max(v[0], 0);
+      sel_length_ = v[1];
+      if (widget_) gui_->set_selection(widget_, v[0], v[1]);
+      return 0;
+    }
+    default: return -1;
+  }
 }
 
 int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  if (document_) {
+    if (const int rc = document_property(id, result, space); rc >= 0) return rc;
+  }
   switch (id) {
     case visible_id: return deliver(result, space, ints_image({visible_ ? state_ + 1 : 0}, {}));
     case border_id: {
+      // The form's own style and boxes.
+      if (widget_) {
+        border_ = gui_->state(widget_, qwi_state::border_style);
+        close_box_ = gui_->state(widget_, qwi_state::close_box) != 0;
+        zoom_box_ = gui_->state(widget_, qwi_state::zoom_box) != 0;
+      }
       static constexpr int32_t codes[] = {0, 1, 2, 4, 5, 6};
       int32_t v = border_ >= 0 && border_ < 6 ? codes[border_] : 7;
       if (close_box_) v += close_box_bit;
@@ -583,7 +758,26 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 }
 
 int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
+  if (document_) {
+    if (const int rc = set_document_property(id, value); rc >= 0) return rc;
+  }
   switch (id) {
+    case colour_id: {
+      int32_t f = 0, b = 0;
+      if (const int rc = get_colour_values(value, &f, &b)) return rc;
+      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      const int32_t fore = foreground() < 0 ? 0 : foreground();
+      const int32_t back = background() < 0 ? 0xFFFFFF : background();
+      // A Document's colours are its text control's; a window's background is its form's.
+      push_colours(document_ ? fore : -1, back);
+      // The controls inside take what they inherit again.
+      const std::vector<uint8_t> unchanged = ints_image({-3, -3}, {2});
+      int result = 0;
+      for (QwiObj* c : children())
+        if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->SetProperty(colour_id, unchanged.data()) != 0)
+          result = qerr::domain;
+      return result;
+    }
     case visible_id: {
       int32_t v = 0;
       if (one_integer(value, &v) || v < -3 || v > 3) return qerr::domain;
@@ -689,6 +883,8 @@ void QwiWindow::OnMoveHandler(int32_t t, int32_t l) {
   left = l;
   CheckUserEvent(on_move, t, l);
 }
+
+void QwiWindow::EditChangeHandler() { CheckUserEvent(on_change); }
 
 void QwiWindow::OnResizeHandler(int32_t h, int32_t w) {
   height = h;
@@ -906,10 +1102,23 @@ bool backend_screen_size(int32_t* height, int32_t* width) {
   *width = r.width;
   return true;
 }
+
+bool backend_work_area(int32_t* top, int32_t* left, int32_t* height, int32_t* width) {
+  qwi_gui_backend* gui = gui_backend();
+  if (!gui) return false;
+  const qwi_rect r = gui->work_area();
+  if (r.height <= 0 || r.width <= 0) return false;
+  *top = r.top;
+  *left = r.left;
+  *height = r.height;
+  *width = r.width;
+  return true;
+}
 }  // namespace
 
 void install_window_controls() {
   QwiSystem::screen_size = backend_screen_size;
+  QwiSystem::work_area = backend_work_area;
   for (int32_t c : {qcls::form, qcls::dialog, qcls::document}) QwiSystem::makers[c] = make_window;
   for (int32_t c : {qcls::button, qcls::check, qcls::radio}) QwiSystem::makers[c] = make_button;
   QwiSystem::makers[qcls::label] = make_label;

@@ -99,12 +99,20 @@ class QwiWindow final : public QwiVisbase {
   // The form moved or was resized by the user (pixels).
   void OnMoveHandler(int32_t top, int32_t left);
   void OnResizeHandler(int32_t height, int32_t width);
+  // A Document's text changed (the text control's modified flag was set).
+  void EditChangeHandler();
   // A zoom is refused: the window keeps its size.
   bool OnZoomHandler() { return false; }
   int32_t window_state() const { return state_; }
 
  private:
-  int32_t border_ = 0;  // the form's border style
+  // A Document's text and its selection (start, length) when it has no widget.
+  int document_property(int32_t id, uint8_t* result, uint32_t space);
+  int set_document_property(int32_t id, const uint8_t* value);
+  bool document_ = false;
+  std::string text_;
+  int32_t sel_start_ = 0, sel_length_ = 0;
+  int32_t border_ = 2;  // the form's border style: sizeable, as a new form's
   bool close_box_ = true;
   bool zoom_box_ = true;
   int32_t state_ = 0;  // 0 normal, 1 minimised, 2 maximised

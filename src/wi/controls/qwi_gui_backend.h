@@ -54,7 +54,18 @@ enum class qwi_state : int32_t {
   label_transparent,
   label_border,
   tie,            // the object's tie, which the widget carries as its id
+  align,          // the framework's alignment code 0–5 in the parent's client area
+  anchors,        // the sides the widget keeps its distance to: 1 top, 2 left, 4 bottom, 8 right
+  cursor,         // the framework's cursor code 0–19 over the widget
+  min_height,     // size limits in pixels, a window's of its client area; 0 no limit
+  min_width,
+  max_height,
+  max_width,
+  drag_mode,      // 0 manual, 1 dragged when clicked
 };
+
+// The edit commands of a Document's text control.
+enum class qwi_edit : int32_t { clear, copy, cut, paste, undo };
 
 class qwi_gui_backend {
  public:
@@ -81,6 +92,16 @@ class qwi_gui_backend {
   virtual void set_state(qwi_widget* w, qwi_state which, int32_t value) = 0;
   virtual int32_t state(qwi_widget* w, qwi_state which) = 0;
 
+  // A Document's text control: the whole text or the selected text (lines
+  // end in CR), the selection as (start, length) from 0, its edit commands
+  // and whether it can undo.
+  virtual std::string text(qwi_widget* w, bool selection) = 0;
+  virtual void set_text(qwi_widget* w, const std::string& display, bool selection) = 0;
+  virtual void selection(qwi_widget* w, int32_t* start, int32_t* length) = 0;
+  virtual void set_selection(qwi_widget* w, int32_t start, int32_t length) = 0;
+  virtual void edit(qwi_widget* w, qwi_edit command) = 0;
+  virtual bool can_undo(qwi_widget* w) = 0;
+
   // A window: made application-modal (or no longer), brought to the front
   // with the focus.
   virtual void set_modal(qwi_widget* w, bool modal) = 0;
@@ -90,6 +111,8 @@ class qwi_gui_backend {
   // The screen: its area in pixels, and a point (y, x) between the
   // screen's coordinates and a widget's own.
   virtual qwi_rect screen_area() = 0;
+  // The part of the main screen that windows may use, in screen pixels.
+  virtual qwi_rect work_area() = 0;
   virtual void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) = 0;
   virtual void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) = 0;
 };

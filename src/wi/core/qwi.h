@@ -406,6 +406,10 @@ class QwiSystem final : public qwi_system, public QwiObj {
   // false (or unset) when there are no widgets to ask.
   using screen_source = bool (*)(int32_t* height, int32_t* width);
   static screen_source screen_size;
+  // The part of the main screen that windows may use, in pixels; false
+  // (or unset) when there are no widgets to ask.
+  using area_source = bool (*)(int32_t* top, int32_t* left, int32_t* height, int32_t* width);
+  static area_source work_area;
 
  private:
   int make_object(const char* first, const char* rest, const uint8_t* value, bool replacing);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include <sys/utsname.h>
 
@@ -24,6 +25,7 @@ using namespace qwi;
 
 QwiSystem::class_maker QwiSystem::makers[61] = {};
 QwiSystem::screen_source QwiSystem::screen_size = nullptr;
+QwiSystem::area_source QwiSystem::work_area = nullptr;
 
 namespace {
 
@@ -33,6 +35,7 @@ constexpr int32_t file = 18;
 constexpr int32_t directory = 19;
 constexpr int32_t action = 20;
 constexpr int32_t size = 3;
+constexpr int32_t workarea = 106;
 constexpr int32_t version = 50;
 constexpr int32_t pointer = 78;
 constexpr int32_t host = 229;
@@ -360,6 +363,11 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
   QwiObj* o = nullptr;
   try {
     o = make(task_, own, parent, class_id);
+  } catch (int code) {
+    // A constructor whose widget cannot be made throws the code to answer.
+    return code;
+  } catch (const std::bad_alloc&) {
+    return qerr::no_memory;
   } catch (...) {
     return qerr::domain;
   }
@@ -448,6 +456,13 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       double x = 1, y = 1;
       GetObjectScale(&x, &y, false);
       return deliver(result, space, floats_image({h / y, w / x}, {2}));
+    }
+    case sys_prop::workarea: {
+      int32_t t = 0, l = 0, h = 0, w = 0;
+      if (!work_area || !work_area(&t, &l, &h, &w)) return QwiObj::GetProperty(id, result, space);
+      double x = 1, y = 1;
+      GetObjectScale(&x, &y, false);
+      return deliver(result, space, floats_image({t / y, l / x, h / y, w / x}, {4}));
     }
     case prop::taskid: return deliver(result, space, ints_image({task_number_}, {}));
     case sys_prop::file:

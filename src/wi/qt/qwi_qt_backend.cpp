@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <string>
+#include <unordered_map>
 
 #include "platform/window.h"
 #include "widgets/controls/buttons.h"
@@ -10,6 +11,7 @@
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/screen.h"
+#include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
 
 // A widget of this backend: the framework control, with its form when it
@@ -21,6 +23,7 @@ struct kova::qwi_widget {
   TGroupedRadioButton* option = nullptr;
   TButton* button = nullptr;
   TLabel* label = nullptr;
+  TRichEdit* edit = nullptr;  // a Document's text control
   kova::qwi_widget_kind kind = kova::qwi_widget_kind::form;
   kova::QwiVisbase* owner = nullptr;
   // Set while the backend itself moves or sizes the widget: no event then.
@@ -56,12 +59,14 @@ class qt_backend final : public qwi_gui_backend {
       return nullptr;
     }
     w->control->Tag = reinterpret_cast<intptr_t>(static_cast<qwi_object*>(owner));
+    made_[w->control] = w;
     return w;
   }
 
   void destroy_widget(qwi_widget* w) override {
     if (!w) return;
     w->owner = nullptr;
+    if (w->control) made_.erase(w->control);
     if (w->form) {
       TForm* f = w->form;
       f->OnCloseQuery.Clear();
@@ -69,6 +74,7 @@ class qt_backend final : public qwi_gui_backend {
       f->OnMove.Clear();
       f->OnZoom.Clear();
       f->OnDestroy.Clear();
+      if (w->edit) w->edit->OnChange.Clear();
       // Closed from inside its own close box the form may still be at work:
       // it goes once the click is over.
       f->Hide();
@@ -76,6 +82,10 @@ class qt_backend final : public qwi_gui_backend {
       f->Release();
     } else if (!gone_with_form(w)) {
       w->control->OnClick.Clear();
+      w->control->OnStartDrag.Clear();
+      w->control->OnDragOver.Clear();
+      w->control->OnDragDrop.Clear();
+      w->control->OnEndDrag.Clear();
       delete w->control;
     }
     delete w;
@@ -126,7 +136,8 @@ class qt_backend final : public qwi_gui_backend {
 
   void set_font(qwi_widget* w, const qwi_font_spec& font) override {
     if (!w || !w->control) return;
-    TFont* f = w->control->Font;
+    // A Document's font is its text control's.
+    TFont* f = w->edit ? static_cast<TFont*>(w->edit->Font) : static_cast<TFont*>(w->control->Font);
     if (!f) return;
     if (!font.name.empty()) f->Name = AnsiString(font.name.c_str());
     if (font.points > 0) f->Size = font.points;
@@ -135,10 +146,50 @@ class qt_backend final : public qwi_gui_backend {
 
   void set_colours(qwi_widget* w, int32_t fore, int32_t back) override {
     if (!w || !w->control) return;
+    // A Document's colours are its text control's.
+    TControl* c = w->edit ? static_cast<TControl*>(w->edit) : w->control;
     if (fore >= 0)
-      if (TFont* f = w->control->Font) f->Color = TColor(fore);
-    if (back >= 0) w->control->Color = TColor(back);
+      if (TFont* f = c->Font) f->Color = TColor(fore);
+    if (back >= 0) c->Color = TColor(back);
   }
+
+  std::string text(qwi_widget* w, bool selection) override {
+    if (!w || !w->edit) return {};
+    const AnsiString t = selection ? w->edit->GetProperty_SelText() : w->edit->GetProperty_Text();
+    return std::string(t.c_str(), size_t(t.Length()));
+  }
+
+  void set_text(qwi_widget* w, const std::string& display, bool selection) override {
+    if (!w || !w->edit) return;
+    const AnsiString t(display.data(), int(display.size()));
+    if (selection) w->edit->SetProperty_SelText(t);
+    else w->edit->SetProperty_Text(t);
+  }
+
+  void selection(qwi_widget* w, int32_t* start, int32_t* length) override {
+    if (!w || !w->edit) return;
+    *start = w->edit->GetProperty_SelStart();
+    *length = w->edit->GetProperty_SelLength();
+  }
+
+  void set_selection(qwi_widget* w, int32_t start, int32_t length) override {
+    if (!w || !w->edit) return;
+    w->edit->SetProperty_SelStart(start);
+    w->edit->SetProperty_SelLength(length);
+  }
+
+  void edit(qwi_widget* w, qwi_edit command) override {
+    if (!w || !w->edit) return;
+    switch (command) {
+      case qwi_edit::clear: w->edit->ClearSelection(); break;
+      case qwi_edit::copy: w->edit->CopyToClipboard(); break;
+      case qwi_edit::cut: w->edit->CutToClipboard(); break;
+      case qwi_edit::paste: w->edit->PasteFromClipboard(); break;
+      case qwi_edit::undo: w->edit->Undo(); break;
+    }
+  }
+
+  bool can_undo(qwi_widget* w) override { return w && w->edit && w->edit->GetProperty_CanUndo(); }
 
   void set_visible(qwi_widget* w, bool visible) override {
     if (!w || !w->control) return;
@@ -198,6 +249,23 @@ class qt_backend final : public qwi_gui_backend {
         if (w->label) w->label->BorderStyle = value != 0 ? 1 : 0;
         break;
       case qwi_state::tie: w->control->GetPaneObject()->SetPaneID(value); break;
+      case qwi_state::align: w->control->Align = value; break;
+      case qwi_state::anchors:
+        if (LPane* pane = w->control->GetPaneObject()) {
+          SBooleanRect b;
+          b.top = (value & 1) != 0;
+          b.left = (value & 2) != 0;
+          b.bottom = (value & 4) != 0;
+          b.right = (value & 8) != 0;
+          pane->SetFrameBinding(b);
+        }
+        break;
+      case qwi_state::cursor: w->control->Cursor = value; break;
+      case qwi_state::min_height: w->control->MinHeight = frame_limit(w, value, true); break;
+      case qwi_state::min_width: w->control->MinWidth = frame_limit(w, value, false); break;
+      case qwi_state::max_height: w->control->MaxHeight = frame_limit(w, value, true); break;
+      case qwi_state::max_width: w->control->MaxWidth = frame_limit(w, value, false); break;
+      case qwi_state::drag_mode: w->control->DragMode = value; break;
     }
   }
 
@@ -220,6 +288,20 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::label_transparent: return w->label && w->label->GetProperty_Transparent() ? 1 : 0;
       case qwi_state::label_border: return w->label && int32_t(w->label->BorderStyle) != 0 ? 1 : 0;
       case qwi_state::tie: return w->control->GetPaneObject()->GetPaneID();
+      case qwi_state::align: return w->control->Align;
+      case qwi_state::anchors: {
+        const LPane* pane = w->control->GetPaneObject();
+        if (!pane) return 0;
+        SBooleanRect b;
+        pane->GetFrameBinding(b);
+        return (b.top ? 1 : 0) | (b.left ? 2 : 0) | (b.bottom ? 4 : 0) | (b.right ? 8 : 0);
+      }
+      case qwi_state::cursor: return w->control->Cursor;
+      case qwi_state::min_height: return client_limit(w, w->control->MinHeight, true);
+      case qwi_state::min_width: return client_limit(w, w->control->MinWidth, false);
+      case qwi_state::max_height: return client_limit(w, w->control->MaxHeight, true);
+      case qwi_state::max_width: return client_limit(w, w->control->MaxWidth, false);
+      case qwi_state::drag_mode: return w->control->DragMode;
     }
     return 0;
   }
@@ -243,6 +325,11 @@ class qt_backend final : public qwi_gui_backend {
 
   void repaint(qwi_widget* w) override {
     if (w && w->control) w->control->Invalidate();
+  }
+
+  qwi_rect work_area() override {
+    const Rect a = LWindow::ScreenClientRect();
+    return qwi_rect{a.top, a.left, a.bottom - a.top, a.right - a.left};
   }
 
   qwi_rect screen_area() override {
@@ -269,14 +356,36 @@ class qt_backend final : public qwi_gui_backend {
   }
 
  private:
+  // A form's size limits are its frame's: a client limit takes the frame
+  // around the client area with it, and 0 (no limit) stays 0.
+  static int32_t frame_part(qwi_widget* w, bool vertical) {
+    TControl* c = w->control;
+    return vertical ? int32_t(c->Height) - int32_t(c->ClientHeight) : int32_t(c->Width) - int32_t(c->ClientWidth);
+  }
+  static int32_t frame_limit(qwi_widget* w, int32_t client, bool vertical) {
+    return w->form && client != 0 ? client + frame_part(w, vertical) : client;
+  }
+  static int32_t client_limit(qwi_widget* w, int32_t frame, bool vertical) {
+    return w->form && frame != 0 ? frame - frame_part(w, vertical) : frame;
+  }
+
   // Whether the control's form is already gone (the form's deletion took
   // its controls with it).
   static bool gone_with_form(qwi_widget* w) { return w->control == nullptr; }
+
+  // The object of a control this backend made, else null (a control of
+  // anything else is no ⎕WI object, whatever its tag).
+  static QwiObj* object_of(TObject* control) {
+    auto* c = dynamic_cast<TControl*>(control);
+    const auto at = c ? made_.find(c) : made_.end();
+    return at == made_.end() ? nullptr : at->second->owner;
+  }
 
   static void controls_gone(QwiObj* o) {
     for (QwiObj* c : o->children()) {
       controls_gone(c);
       if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->widget()) {
+        made_.erase(v->widget()->control);
         v->widget()->control = nullptr;
         v->widget()->owner = nullptr;
       }
@@ -314,7 +423,31 @@ class qt_backend final : public qwi_gui_backend {
         controls_gone(o);
         o->widget_gone();
       }
+      made_.erase(w->control);
       delete w;
+    };
+    if (w->kind == qwi_widget_kind::document) make_text_control(w);
+  }
+
+  // A Document's text control fills its form: no border, wrapping, taking
+  // Return into the text, a vertical scroll bar.
+  static void make_text_control(qwi_widget* w) {
+    auto* e = new TRichEdit(w->form);
+    w->edit = e;
+    LView* view = nullptr;
+    for (LPane* p = w->form->GetPaneObject(); p && !view; p = p->GetSuperView()) view = dynamic_cast<LView*>(p);
+    if (view) e->Parent = view;
+    e->Align = alClient;
+    e->SetProperty_BorderStyle(0);
+    e->SetProperty_WordWrap(true);
+    e->WantReturns = true;
+    e->ScrollBars = ssVertical;
+    // A change the user made (the control's modified flag) is the window's
+    // onChange, once; the flag is cleared.
+    e->OnChange = [w](TObject*) {
+      if (!w->edit || !w->edit->Modified) return;
+      w->edit->Modified = false;
+      if (auto* window = dynamic_cast<QwiWindow*>(w->owner)) window->EditChangeHandler();
     };
   }
 
@@ -340,7 +473,21 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnClick = [w](TObject*) {
       if (w->owner) w->owner->OnClickHandler();
     };
+    // Drag and drop between the objects: a drag starts only in drag mode 1
+    // (source formats set); the objects decide what is accepted.
+    w->control->OnStartDrag = [](TObject*, TDragObject*&) {};
+    w->control->OnDragOver = [w](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+      accept = w->owner && w->owner->OnDragOverHandler(object_of(source));
+    };
+    w->control->OnDragDrop = [w](TObject*, TObject* source, int, int) {
+      if (w->owner) w->owner->OnDragDropHandler(object_of(source));
+    };
+    w->control->OnEndDrag = [w](TObject*, TObject* target, int, int) {
+      if (w->owner) w->owner->OnEndDragHandler(object_of(target));
+    };
   }
+
+  static inline std::unordered_map<TControl*, qwi_widget*> made_;
 };
 
 }  // namespace
