@@ -66,7 +66,8 @@ class WindowWidgets : public ::testing::Test {
   // A click at the centre of the control, through the event queue.
   void Click(TControl* control) {
     post_centre_click(control->GetPaneObject());
-    for (int pass = 0; pass < 20; ++pass) mApp.ProcessNextEvent();
+    // Until both mouse events have been taken, however slow the machine.
+    for (int pass = 0; pass < 20 || (UEventQueue::Count() > 0 && pass < 2000); ++pass) mApp.ProcessNextEvent();
   }
   // Runs a line that should fail with `error` (the error's line is the
   // first the session shows after the line typed).
