@@ -6,7 +6,7 @@
 //   - widening a boolean copy of 10 000 000 elements to integer, beside a loop that turns
 //     the same bits into 32-bit integers;
 //   - compacting a nested copy of 100 000 items all held apart (RebuildNest), beside
-//     copying the same items into one block with memcpy.
+//     copying the same items into one block with memcpy (both counted in instructions).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -74,8 +74,9 @@ void BM_PlainBitsToIntegers(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBitsToIntegers)->Unit(benchmark::kMillisecond);
 
-// A nested vector of integer scalars, each then replaced by a two-element vector apart.
-void make_tagged(ArrayWorkingCopy& copy) {
+// A nested vector of integer scalars, each then replaced by a two-element vector apart;
+// `items` receives where each item apart lies.
+void make_tagged(ArrayWorkingCopy& copy, std::vector<const uint8_t*>& items) {
   std::vector<uint8_t> b(16 + 4 * kItems + 16 * kItems);
   set_block_word(b.data(), blk::length, static_cast<uint32_t>(b.size()));
   b[blk::type] = kova::ty::nested;
@@ -89,14 +90,26 @@ void make_tagged(ArrayWorkingCopy& copy) {
   copy.TakeCopy(b.data());
   uint8_t pair[24] = {};
   kova::return_integer_pair(pair, 1, 2);
-  for (uint32_t i = 0; i < kItems; ++i) copy.ReplaceItem(i, pair);
+  items.resize(kItems);
+  for (uint32_t i = 0; i < kItems; ++i) {
+    copy.ReplaceItem(i, pair);
+    items[i] = copy.ItemAt(i);
+  }
 }
 
+// Both cases make the same tagged copy before each round, untimed and uncounted, so that
+// both read the same items in the same state of the caches: written by the editing that
+// placed them apart, not copied by the round before.
 void BM_RebuildNestTagged(benchmark::State& state) {
   ArrayWorkingCopy copy;
+  std::vector<const uint8_t*> items;
+  kova::bench::CountedLoop counted(state, "RebuildNestTagged");
   for (auto _ : state) {
     state.PauseTiming();
-    make_tagged(copy);
+    {
+      kova::bench::Uncounted setup;
+      make_tagged(copy, items);
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(copy.RebuildNest());
   }
@@ -104,13 +117,19 @@ void BM_RebuildNestTagged(benchmark::State& state) {
 BENCHMARK(BM_RebuildNestTagged)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyItems(benchmark::State& state) {
-  std::vector<uint8_t*> items(kItems);
-  for (auto& p : items) {
-    p = static_cast<uint8_t*>(std::malloc(24));
-    kova::return_integer_pair(p, 1, 2);
-  }
+  ArrayWorkingCopy copy;
+  std::vector<const uint8_t*> items;
+  uint8_t* out = nullptr;
+  kova::bench::CountedLoop counted(state, "MemcpyItems");
   for (auto _ : state) {
-    auto* out = static_cast<uint8_t*>(std::malloc(16 + 4 * kItems + 24 * kItems));
+    state.PauseTiming();
+    {
+      kova::bench::Uncounted setup;
+      std::free(out);  // as the rebuilt copy of the round before goes in make_tagged
+      make_tagged(copy, items);
+    }
+    state.ResumeTiming();
+    out = static_cast<uint8_t*>(std::malloc(16 + 4 * kItems + 24 * kItems));
     size_t at = 16 + 4 * kItems;
     for (uint32_t i = 0; i < kItems; ++i) {
       std::memcpy(out + at, items[i], 24);
@@ -118,9 +137,8 @@ void BM_MemcpyItems(benchmark::State& state) {
       at += 24;
     }
     benchmark::DoNotOptimize(out);
-    std::free(out);
   }
-  for (auto* p : items) std::free(p);
+  std::free(out);
 }
 BENCHMARK(BM_MemcpyItems)->Unit(benchmark::kMillisecond);
 

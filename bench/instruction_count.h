@@ -38,4 +38,21 @@ class CountedLoop {
   std::string name_;
 };
 
+// Inside a CountedLoop, leaves a stretch out of the count (a round's untimed set-up).
+class Uncounted {
+ public:
+  Uncounted() {
+#ifdef KOVA_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+  ~Uncounted() {
+#ifdef KOVA_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+  Uncounted(const Uncounted&) = delete;
+  Uncounted& operator=(const Uncounted&) = delete;
+};
+
 }  // namespace kova::bench

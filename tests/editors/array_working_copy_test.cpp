@@ -302,6 +302,38 @@ TEST(RebuildNest, ShrinkInPlaceAndGrowthApartCompactExactly) {
   EXPECT_EQ(std::memcmp(c.ItemAt(1), ten.data(), ten.size()), 0);
 }
 
+// Items that lie end to end where they are go over together; every way a stretch of them
+// is broken (an item left inside, padding after an odd-length item in a chunk, a block of
+// its own, an item shrunk in place, items apart in reverse order, a stretch longer than
+// one copy) must give the same bytes as building the compacted block item by item.
+TEST(RebuildNest, StretchesOfAdjacentItemsCompactByteForByte) {
+  for (bool backwards : {false, true}) {
+    const uint32_t n = 300;
+    std::vector<Block> start, want;
+    for (uint32_t i = 0; i < n; ++i) start.push_back(int_scalar(static_cast<int32_t>(i)));
+    want = start;
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t i = backwards ? n - 1 - k : k;
+      if (i % 7 == 3) continue;  // left inside
+      if (i % 11 == 5) want[i] = chars({5}, "abcde");  // 21 bytes: padded in its chunk
+      else if (i == 150) want[i] = numbers(ty::integer, {400}, {static_cast<double>(i)});  // a block of its own
+      else want[i] = numbers(ty::integer, {2}, {static_cast<double>(i), 1});
+    }
+    want[3] = chars({}, "z");  // shrunk in place: 13 bytes over 16
+    Copy c;
+    ASSERT_TRUE(c.TakeCopy(nested({n}, start).data()));
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t i = backwards ? n - 1 - k : k;
+      ASSERT_TRUE(c.ReplaceItem(i, want[i].data()));
+    }
+    ASSERT_EQ(c.RebuildNest(), 0);
+    Block expected = nested({n}, want);
+    ASSERT_EQ(block_word(c.mWorkArray, blk::length), expected.size()) << "backwards " << backwards;
+    EXPECT_EQ(std::memcmp(c.mWorkArray, expected.data(), expected.size()), 0) << "backwards " << backwards;
+    EXPECT_EQ(c.mWorkArraySize, expected.size());
+  }
+}
+
 TEST(InsertDeleteRows, InsertCases) {
   Copy c;
   ASSERT_TRUE(c.TakeCopy(numbers(ty::integer, {2, 3}, {1, 2, 3, 4, 5, 6}).data()));

@@ -418,23 +418,40 @@ int ArrayWorkingCopy::ConvertToNest() {
 
 namespace {
 
-// Copies an item block: most are a few words long, copied here word by word instead of
-// through a call per item.
-inline void copy_item(uint8_t* dst, const uint8_t* src, uint32_t len) {
-  if (len > 64) {
-    std::memcpy(dst, src, len);
-    return;
-  }
-  uint32_t k = 0;
-  for (; k + 8 <= len; k += 8) std::memcpy(dst + k, src + k, 8);
-  if (k + 4 <= len) {
-    std::memcpy(dst + k, src + k, 4);
-    k += 4;
-  }
-  for (; k < len; ++k) dst[k] = src[k];
-}
+// The longest stretch of items copied in one memcpy: their headers have just been read, so
+// that the stretch is copied while it is still in the nearest cache.
+constexpr size_t run_limit = 2 * 1024;
 
 }  // namespace
+
+// Copies the `n` items that the slots `cells` name (inside `inside`, or apart) in element
+// order after the `head` bytes of header and the slots of `b`, writing each slot. Items that
+// lie end to end where they are (inside the old block, or one after the other in a chunk of
+// items apart) go over together in one memcpy. The number of items apart.
+size_t ArrayWorkingCopy::CopyItemsInOrder(uint8_t* b, size_t head, uint32_t n, const uint8_t* cells,
+                                          const uint8_t* inside, const Apart* apart) {
+  uint8_t* slots = b + head;
+  size_t at = head + 4 * static_cast<size_t>(n);
+  const uint8_t* runFrom = nullptr;
+  size_t runAt = at, runLen = 0, apartSeen = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t slot = block_word(cells, 4 * static_cast<size_t>(i));
+    const uint8_t* item = (slot & apart_tag) ? apart[slot & ~apart_tag].block : inside + slot;
+    apartSeen += slot >> 31;
+    uint32_t il = block_word(item, blk::length);
+    if (item != runFrom + runLen || runLen >= run_limit) {
+      if (runLen > 0) std::memcpy(b + runAt, runFrom, runLen);
+      runFrom = item;
+      runAt = at;
+      runLen = 0;
+    }
+    runLen += il;
+    set_block_word(slots, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
+    at += il;
+  }
+  if (runLen > 0) std::memcpy(b + runAt, runFrom, runLen);
+  return apartSeen;
+}
 
 int ArrayWorkingCopy::RebuildNest() {
   if (mWorkArray == nullptr || block_type(mWorkArray) != ty::nested) return wcode::ok;
@@ -465,22 +482,7 @@ int ArrayWorkingCopy::RebuildNest() {
     std::memcpy(b, mWorkArray, head);
     set_block_word(b, blk::flags, 0);
     set_block_word(b, blk::length, static_cast<uint32_t>(len));
-    size_t at = head + 4 * static_cast<size_t>(n);
-    size_t tagged = 0;
-    const Apart* apart = mApart.data();  // read once: the copies below cannot move it
-    const uint8_t* inside = mWorkArray;
-    for (uint32_t i = 0; i < n; ++i) {
-      uint32_t slot = block_word(cells, 4 * static_cast<size_t>(i));
-      const uint8_t* item = inside + slot;
-      if (slot & apart_tag) {
-        item = apart[slot & ~apart_tag].block;
-        ++tagged;
-      }
-      uint32_t il = block_word(item, blk::length);
-      copy_item(b + at, item, il);
-      set_block_word(b + head, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
-      at += il;
-    }
+    size_t tagged = CopyItemsInOrder(b, head, n, cells, mWorkArray, mApart.data());
     if (tagged > 0 && tagged == mLiveApart) {
       FreeAllApart();
       std::free(mWorkArray);

@@ -239,6 +239,8 @@ class ArrayWorkingCopy {
     uint8_t* block;
     bool own;
   };
+  static size_t CopyItemsInOrder(uint8_t* b, size_t head, uint32_t n, const uint8_t* cells, const uint8_t* inside,
+                                 const Apart* apart);
   std::vector<Apart> mApart;
   size_t mLiveApart = 0;
   size_t mOwnApart = 0;
