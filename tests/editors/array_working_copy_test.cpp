@@ -425,6 +425,22 @@ TEST(InsertDeleteRows, ExpandToNoLargerShapeMakesAMatrix) {
   EXPECT_EQ(block_count(c.mWorkArray), 8u);
 }
 
+TEST(InsertDeleteRows, ExpandingANestedVectorWithItemsApartSharesNoneWithTheUndoRecord) {
+  Copy n;
+  ASSERT_TRUE(n.TakeCopy(nested({2}, {chars({1}, "a"), chars({1}, "b")}).data()));
+  ASSERT_TRUE(n.StoreCellText(0, "a much longer text than the one before"));  // held apart
+  n.CreateGridUndo(GridUndoRecord::whole_array, 0);
+  ASSERT_EQ(n.ExpandArray(1, 2), 0);
+  EXPECT_EQ(block_rank(n.mWorkArray), 2);
+  expect_compact(n.mWorkArray);
+  EXPECT_EQ(n.CellEditText(0), "a much longer text than the one before");
+  // The undo frees the expanded copy; the copy it brings back still has its own items.
+  EXPECT_EQ(n.UndoGridChange(), 0);
+  EXPECT_EQ(block_rank(n.mWorkArray), 1);
+  EXPECT_EQ(n.CellEditText(0), "a much longer text than the one before");
+  EXPECT_EQ(n.CellEditText(1), "b");
+}
+
 TEST(ArrayUndo, ChangesUndoneNewestFirst) {
   Copy c;
   Block start = numbers(ty::integer, {2, 2}, {1, 2, 3, 4});

@@ -522,6 +522,12 @@ int ArrayWorkingCopy::RebuildNest() {
 
 int ArrayWorkingCopy::InsertRowsCols(int atRow, int nRows, int atCol, int nCols) {
   if (nRows == 0 && nCols == 0) return wcode::ok;
+  return CopyAsMatrix(atRow, nRows, atCol, nCols);
+}
+
+// The working copy as a matrix with rows and columns of zeros or empty
+// items put in, in a new block: nested items all inside it, none apart.
+int ArrayWorkingCopy::CopyAsMatrix(int atRow, int nRows, int atCol, int nCols) {
   if (nRows < 0 || nCols < 0) return wcode::unsupported;
   if (mWorkArray == nullptr) return wcode::unsupported;
   int r = block_rank(mWorkArray);
@@ -637,20 +643,15 @@ int ArrayWorkingCopy::ExpandArray(long rows, long cols) {
     uint32_t shape[2] = {nr, nk};
     uint8_t t = block_type(mWorkArray);
     if (!is_numeric(t) && t != ty::object_ref && t != ty::nested) return wcode::unsupported;
+    // Nested items held apart are copied in: the old block goes to the
+    // caller's whole-array undo record, and the two may not share them.
+    if (t == ty::nested) return CopyAsMatrix(static_cast<int>(nr), 0, static_cast<int>(nk), 0);
     size_t oldHead = header_bytes(block_rank(mWorkArray));
     size_t len = block_word(mWorkArray, blk::length) + header_bytes(2) - oldHead;
     auto* b = static_cast<uint8_t*>(std::malloc(len));
     if (b == nullptr) return wcode::no_memory;
     write_header(b, static_cast<uint32_t>(len), t, 2, shape);
     std::memcpy(b + header_bytes(2), mWorkArray + oldHead, len - header_bytes(2));
-    if (t == ty::nested) {
-      // Slots inside the block move with the header; items apart keep their tags.
-      uint8_t* d = b + header_bytes(2);
-      for (uint32_t i = 0; i < nr * nk; ++i) {
-        uint32_t slot = block_word(d, 4 * static_cast<size_t>(i));
-        if (!(slot & apart_tag)) set_block_word(d, 4 * static_cast<size_t>(i), slot + static_cast<uint32_t>(header_bytes(2) - oldHead));
-      }
-    }
     mWorkArray = b;
     mWorkArraySize = static_cast<uint32_t>(len);
     return wcode::ok;

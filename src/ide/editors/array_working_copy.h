@@ -232,6 +232,8 @@ class ArrayWorkingCopy {
   uint8_t* NewApart(size_t length, bool& own);
   void FreeApart(uint32_t slot);
   void FreeAllApart();
+  // The copy as a matrix with rows and columns put in, every item inside the new block.
+  int CopyAsMatrix(int atRow, int nRows, int atCol, int nCols);
   virtual void WindowModifiedMarker(bool) {}
 
   // Owned item blocks, by tag: a block of its own (own) or a piece of a shared chunk.
