@@ -11,62 +11,19 @@
 #include "ide/editors/apl_lexer.h"
 #include "ide/editors/function_editor_colour.h"
 #include "ide/shell/shell.h"
+#include "edit_window_fixture.h"
 #include "ide_test_support.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/screen.h"
 
 namespace {
 
-struct alert_seen {
-  std::string text;
-  int flags;
-};
-
-class FunctionEditWindow : public ::testing::Test {
+class FunctionEditWindow : public edit_window_fixture<TAPLEditWin> {
  protected:
-  void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    RegisterFunctionEditor();
-    alerts.clear();
-    answer = 0;
-    TApplication::SetMessageBoxHandler([this](const char* text, const char*, int flags) {
-      alerts.push_back({text, flags});
-      if (answer) return answer;
-      return (flags & 15) == 8 ? 6 : 1;
-    });
-    ASSERT_TRUE(app.StartUp());
-    ASSERT_TRUE(PumpToPrompt(app));
-  }
-  void TearDown() override {
-    answer = 7;  // whatever is still open closes without saving
-    EndFirstTask(app);
-  }
+  FunctionEditWindow() : edit_window_fixture(RegisterFunctionEditor) {}
 
-  // The edit windows of the first shell, in their order.
-  std::vector<TAPLEditWin*> Editors() {
-    std::vector<TAPLEditWin*> out;
-    for (TAPLShellWindow* w = app.FirstShell()->mFirstWindow; w; w = w->mNextWindow)
-      if (auto* e = dynamic_cast<TAPLEditWin*>(w)) out.push_back(e);
-    return out;
-  }
-  TAPLEditWin* Run(const std::string& line) {
-    TypeLine(app, line);
-    EXPECT_TRUE(PumpToPrompt(app));
-    std::vector<TAPLEditWin*> open = Editors();
-    return open.empty() ? nullptr : open.back();
-  }
-  // Keys posted to the layer's queue (display bytes), then handled by the event loop.
-  void Keys(const std::string& utf8) {
-    for (uint8_t c : kova::utf8_to_internal(utf8).text) UEventQueue::PostKey(keyDown, kova::fontout(c), 255, 0);
-    app.ProcessMessages();
-  }
   void Backspaces(int n) {
     for (int i = 0; i < n; ++i) UEventQueue::PostKey(keyDown, char_Backspace, 51, 0);
-    app.ProcessMessages();
-  }
-  void Return() {
-    UEventQueue::PostKey(keyDown, char_Return, 36, 0);
     app.ProcessMessages();
   }
   static std::string Text(TAPLEditWin* w) {
@@ -101,9 +58,6 @@ class FunctionEditWindow : public ::testing::Test {
     return out;
   }
 
-  DEVID app;
-  std::vector<alert_seen> alerts;
-  int answer = 0;
 };
 
 TEST_F(FunctionEditWindow, OpensFromTheEditCommandsAndOnceForEachName) {

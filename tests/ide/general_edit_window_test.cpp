@@ -17,6 +17,7 @@
 #include "ide/editors/general_edit_window.h"
 #include "ide/shell/shell.h"
 #include "platform/standard_dialogs.h"
+#include "edit_window_fixture.h"
 #include "ide_test_support.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
@@ -25,52 +26,10 @@ namespace {
 
 using kova::ide::VArrayGrid;
 
-struct alert_seen {
-  std::string text;
-  int flags;
-};
-
-class GeneralEditWindow : public ::testing::Test {
+class GeneralEditWindow : public edit_window_fixture<TAPLGeneralEditWin> {
  protected:
-  void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    RegisterGeneralEditor();
-    alerts.clear();
-    answer = 0;
-    TApplication::SetMessageBoxHandler([this](const char* text, const char*, int flags) {
-      alerts.push_back({text, flags});
-      if (answer) return answer;
-      return (flags & 15) == 8 ? 6 : 1;
-    });
-    ASSERT_TRUE(app.StartUp());
-    ASSERT_TRUE(PumpToPrompt(app));
-  }
-  void TearDown() override {
-    answer = 7;  // whatever is still open closes without saving
-    EndFirstTask(app);
-  }
+  GeneralEditWindow() : edit_window_fixture(RegisterGeneralEditor) {}
 
-  std::vector<TAPLGeneralEditWin*> Editors() {
-    std::vector<TAPLGeneralEditWin*> out;
-    for (TAPLShellWindow* w = app.FirstShell()->mFirstWindow; w; w = w->mNextWindow)
-      if (auto* e = dynamic_cast<TAPLGeneralEditWin*>(w)) out.push_back(e);
-    return out;
-  }
-  TAPLGeneralEditWin* Run(const std::string& line) {
-    TypeLine(app, line);
-    EXPECT_TRUE(PumpToPrompt(app));
-    std::vector<TAPLGeneralEditWin*> open = Editors();
-    return open.empty() ? nullptr : open.back();
-  }
-  void Keys(const std::string& utf8) {
-    for (uint8_t c : kova::utf8_to_internal(utf8).text) UEventQueue::PostKey(keyDown, kova::fontout(c), 255, 0);
-    app.ProcessMessages();
-  }
-  void Return() {
-    UEventQueue::PostKey(keyDown, char_Return, vkey_Return, 0);
-    app.ProcessMessages();
-  }
   // The value of a variable as the workspace holds it now.
   const uint8_t* Value(const std::string& name) {
     kova::apl_task_local* task = app.FirstTask();
@@ -81,10 +40,6 @@ class GeneralEditWindow : public ::testing::Test {
   static std::string HeaderText(TAPLGeneralEditWin* w, int col, int row) {
     return w->ArrayGrid->LookOfCell(col, row).text;
   }
-
-  DEVID app;
-  std::vector<alert_seen> alerts;
-  int answer = 0;
 };
 
 TEST_F(GeneralEditWindow, AMatrixOpensWithItsLabelsHeadersAndElementName) {

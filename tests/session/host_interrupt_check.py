@@ -4,10 +4,10 @@ command and everything it started at once: ⎕HOST reports INTERRUPT, )HOST
 writes INTERRUPT, and the session goes on with the next line."""
 import os
 import signal
-import subprocess
 import sys
-import threading
 import time
+
+from piped_kova import piped_kova
 
 kova = sys.argv[1]
 
@@ -37,32 +37,11 @@ def command_line(pid):
 
 
 def run(line, marker):
-    p = subprocess.Popen([kova], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out = []
-    lock = threading.Lock()
-
-    def drain():
-        while True:
-            b = p.stdout.read1(65536)
-            if not b:
-                return
-            with lock:
-                out.append(b)
-
-    def shown():
-        with lock:
-            return b"".join(out).decode("utf-8", errors="replace")
-
-    reader = threading.Thread(target=drain)
-    reader.start()
-    try:
-        p.stdin.write(b"'go'\n")
-        p.stdin.flush()
-        end = time.time() + 60
-        while "go\n" not in shown():
-            if time.time() > end or p.poll() is not None:
-                return "the session did not start"
-            time.sleep(0.01)
+    with piped_kova([kova]) as k:
+        p = k.p
+        k.send(b"'go'\n")
+        if not k.wait_for("go\n", 60):
+            return "the session did not start"
         p.stdin.write(line.encode() + b"\n")
         p.stdin.flush()
         # Wait until the shell has started the command.
@@ -82,11 +61,7 @@ def run(line, marker):
         p.stdin.close()
         p.wait(timeout=30)
         took = time.time() - started
-    finally:
-        if p.poll() is None:
-            p.kill()
-        reader.join()
-    lines = shown().split("\n")
+    lines = k.shown().split("\n")
     if "INTERRUPT" not in lines:
         return "no INTERRUPT report: " + repr(lines[-6:])
     if "after" not in lines:
