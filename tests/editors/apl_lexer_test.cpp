@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "core/byte_order.h"
 #include "core/primitives.h"
 #include "host/charset.h"
@@ -15,6 +16,8 @@
 
 namespace kova {
 namespace {
+
+using editor_testing::display;
 
 // A task that knows the names of a table: name (UTF-8) → symbol kind.
 class names_task : public apl_task {
@@ -32,12 +35,6 @@ class names_task : public apl_task {
   }
   int GetSymbolType(symbol_ref entry) override { return kinds.at(entries.at(entry)); }
 };
-
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
 
 std::string readable(const char* from, const char* to) {
   std::vector<uint8_t> codes;

@@ -9,17 +9,12 @@
 
 #include "../support/function_fixture.h"
 #include "../task/task_support.h"
+#include "display_text.h"
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "task/apl_task.h"
 
 namespace kova::editor_testing {
-
-inline std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
 
 struct workspace_task {
   workspace_task() : task(&sink, space.w()) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "display_text.h"
 #include "host/charset.h"
 #include "ide/editors/function_editor_change.h"
 #include "ide/editors/function_editor_header.h"
@@ -10,11 +11,7 @@
 namespace kova {
 namespace {
 
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
+using editor_testing::display;
 
 std::string pair_of(const renamed_pair& p) {
   if (!p.found) return "none";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "host/charset.h"
 #include "ide/editors/apl_lexer.h"
 #include "ide/editors/function_editor_header.h"
@@ -12,11 +13,7 @@
 namespace kova {
 namespace {
 
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
+using editor_testing::display;
 
 std::string readable(const std::optional<std::string>& s) {
   if (!s) return "null";

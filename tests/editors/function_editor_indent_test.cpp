@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "host/charset.h"
 #include "ide/editors/apl_lexer.h"
 #include "ide/editors/function_editor_indent.h"
@@ -11,17 +12,8 @@
 namespace kova {
 namespace {
 
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
-
-std::string readable(const std::string& bytes) {
-  std::vector<uint8_t> codes;
-  for (char b : bytes) codes.push_back(fontin(static_cast<uint8_t>(b)));
-  return internal_to_utf8(codes);
-}
+using editor_testing::display;
+using editor_testing::readable;
 
 // The lines of a text, with every change counted.
 struct lines_text : indent_text {

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "host/charset.h"
 #include "ide/editors/function_editor_open.h"
 
 namespace kova {
 namespace {
+
+using editor_testing::display;
 
 // Internal text of UTF-8 lines joined by CR.
 std::string definition(const std::vector<std::string>& lines, bool final_cr) {
@@ -17,12 +20,6 @@ std::string definition(const std::vector<std::string>& lines, bool final_cr) {
     for (uint8_t c : utf8_to_internal(lines[i]).text) out += static_cast<char>(c);
     if (i + 1 < lines.size() || final_cr) out += '\r';
   }
-  return out;
-}
-
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
   return out;
 }
 

@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "host/charset.h"
 #include "ide/editors/function_editor_stops.h"
 
 namespace kova {
 namespace {
 
-std::string display(const std::string& utf8) {
-  std::string out;
-  for (uint8_t c : utf8_to_internal(utf8).text) out += static_cast<char>(fontout(c));
-  return out;
-}
+using editor_testing::display;
 
 std::vector<int32_t> sorted(const stop_lines& s) {
   std::vector<int32_t> v = s.lines();
