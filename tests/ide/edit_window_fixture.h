@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,20 @@ class edit_window_fixture : public ::testing::Test {
     EXPECT_TRUE(PumpToPrompt(app));
     std::vector<Window*> open = Editors();
     return open.empty() ? nullptr : open.back();
+  }
+  // Runs a session line whose program opens an editor: `inside` is called once
+  // with that editor, while the program waits in its hand-over.
+  void RunWhileEditorIsUp(const std::string& line, const std::function<void(Window*)>& inside) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      std::vector<Window*> open = Editors();
+      if (open.empty()) return;  // the program has not asked yet
+      poll.stop();
+      inside(open.back());
+    });
+    poll.start();
+    Run(line);
   }
   // Keys posted to the layer's queue (display bytes), then handled by the event loop.
   void Keys(const std::string& utf8) {

@@ -240,13 +240,7 @@ TEST_F(FunctionEditWindow, ARunningProgramsEditorIsModalAndFixesWhileTheTaskWait
   int fixed = -2;
   // Inside the hand-over: the window is up, modal; a fix goes through although the task
   // is running T; closing ends the loop.
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    std::vector<TAPLEditWin*> open = Editors();
-    if (open.empty()) return;  // the program has not asked yet
-    poll.stop();
-    TAPLEditWin* w = open.back();
+  RunWhileEditorIsUp("T", [&](TAPLEditWin* w) {
     sawModal = w->mOpenedModal && w->IsModal() && !app.FirstTask()->IsAwaitingInput();
     Replace(w, "M\nZ←2");
     w->Contents->Modified = true;
@@ -254,8 +248,6 @@ TEST_F(FunctionEditWindow, ARunningProgramsEditorIsModalAndFixesWhileTheTaskWait
     fixed = w->sup_fix();
     w->Close();
   });
-  poll.start();
-  Run("T");
   EXPECT_TRUE(sawModal);
   EXPECT_EQ(fixed, 0);
   EXPECT_TRUE(Editors().empty());

@@ -313,20 +313,12 @@ TEST_F(GeneralEditWindow, ARunningProgramsArrayEditorIsModalAndFixesWhileTheTask
   Run("⎕FX 'T' '⎕EDIT ''V''' 'Z←1'");
   bool sawModal = false;
   int fixed = -2;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    std::vector<TAPLGeneralEditWin*> open = Editors();
-    if (open.empty()) return;
-    poll.stop();
-    TAPLGeneralEditWin* w = open.back();
+  RunWhileEditorIsUp("T", [&](TAPLGeneralEditWin* w) {
     sawModal = w->IsArrayMode() && w->mOpenedModal && w->IsModal() && !app.FirstTask()->IsAwaitingInput();
     w->StoreCellText(1, "5");
     fixed = w->sup_fix();
     w->Close();
   });
-  poll.start();
-  Run("T");
   EXPECT_TRUE(sawModal);
   EXPECT_EQ(fixed, 0);
   EXPECT_TRUE(Editors().empty());
@@ -334,10 +326,6 @@ TEST_F(GeneralEditWindow, ARunningProgramsArrayEditorIsModalAndFixesWhileTheTask
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(kova::ide::block_word(kova::ide::block_data(v), 4), 5u);
 }
-
-}  // namespace
-
-PLATFORM_TEST_MAIN()
 
 TEST_F(GeneralEditWindow, ClassAndInstancePropertiesOpenWithTheirValues) {
   Run("⎕FX 'Circle {' 'Radius←1 2 3' '}'");
@@ -361,3 +349,7 @@ TEST_F(GeneralEditWindow, ClassAndInstancePropertiesOpenWithTheirValues) {
     EXPECT_TRUE(Editors().empty());
   }
 }
+
+}  // namespace
+
+PLATFORM_TEST_MAIN()
