@@ -65,7 +65,12 @@ class WindowWidgets : public ::testing::Test {
   }
   // A click at the centre of the control, through the event queue.
   void Click(TControl* control) {
-    post_centre_click(control->GetPaneObject());
+    // The control's window comes to the front first, as the user's first click would
+    // bring it (a line typed in the session since has put the session in front).
+    LPane* pane = control->GetPaneObject();
+    if (LWindow* window = pane->GetContainingWindow()) window->Select();
+    for (int pass = 0; pass < 20; ++pass) mApp.ProcessNextEvent();
+    post_centre_click(pane);
     // Until both mouse events have been taken, however slow the machine.
     for (int pass = 0; pass < 20 || (UEventQueue::Count() > 0 && pass < 2000); ++pass) mApp.ProcessNextEvent();
   }
