@@ -18,6 +18,8 @@ std::string APLHelp::PagePath(const std::string& page) {
   return kova::get_apl_path("help", "HTML") + "/" + page + ".htm";
 }
 
+int APLHelp::GetHelpIndex(const char*, const char**, const char**) { return 0; }
+
 int APLHelp::ShowHelpOn(const char* page) {
   std::string id = page ? page : "";
   if (id.empty()) id = "ch";

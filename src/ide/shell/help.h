@@ -10,6 +10,9 @@
 
 class APLHelp {
  public:
+  // Whether the token at the start of `text` (display encoding) has a help topic: 1 with
+  // `title` and `page` pointing at the topic's row, 0 leaving both as they were.
+  int GetHelpIndex(const char* text, const char** title, const char** page);
   // Shows the page of `page` (null or empty: the contents); always 1.
   int ShowHelpOn(const char* page);
   // The file of a page id in the help folder.
