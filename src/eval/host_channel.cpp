@@ -47,23 +47,9 @@ constexpr uint32_t property_space_min = 256;
 constexpr int32_t nonce = 24;
 constexpr int32_t no_object = 88;
 
-// Components whose devices answer 24 to every request: those that come
-// later, and the graphics and the file chooser, which have none.
-bool nonce_device(int32_t component) {
-  switch (component) {
-    case cmp::misc:
-    case cmp::menus:
-    case cmp::serial:
-    case cmp::clipboard:
-    case cmp::windows:
-    case cmp::function_keys:
-    case cmp::resources:
-    case cmp::memory:
-    case cmp::graphics:
-    case cmp::file_chooser: return true;
-    default: return false;
-  }
-}
+// Components whose devices answer 24 to every request: the graphics and
+// the file chooser, which have none.
+bool nonce_device(int32_t component) { return component == cmp::graphics || component == cmp::file_chooser; }
 
 int answer(int device_code, int32_t& code) {
   if (device_code == 0) return hostch::ok;
@@ -92,13 +78,6 @@ uint32_t one_row_length(int32_t count, const uint8_t* v, ws* w) {
   return last_length(v);
 }
 
-void head(uint8_t* result, uint8_t type, uint32_t rank, uint32_t length) {
-  wr32(result, 0);
-  wr32(result + 4, length);
-  wr32(result + 8, 0);
-  result[8] = type;
-  wr16(result + 10, static_cast<uint16_t>(4 * rank));
-}
 
 // Copies `n` characters as a NUL-ended text of at most `max` (LENGTH ERROR
 // beyond).
@@ -111,7 +90,7 @@ std::string name_text(const uint8_t* text, uint32_t n, uint32_t max, ws* w) {
 
 uint32_t return_cv(uint32_t n, uint8_t* result) {
   const uint32_t length = round4(uint64_t{16} + n);
-  head(result, ty::character, 1, length);
+  result_header(result, ty::character, 1, length);
   wr32(result + 12, n);
   return length;
 }
@@ -154,6 +133,15 @@ int task_host_channel::rd1000(int32_t component, int32_t& code, int32_t a, int32
       return answer(r1000_ap(code, a, b, result, space, extra, w), code);
     }
     case cmp::properties: return answer(read_properties(code, result, space, w), code);
+    case cmp::misc: return answer(r1000_misc(devices_, code, a, b, result, space, w), code);
+    case cmp::serial: return answer(r1000_arbio(code, text_, h1000::text_buffer_size, result, space, w), code);
+    case cmp::function_keys: return answer(r1000_funckeys(result, space, w), code);
+    case cmp::memory: return answer(r1000_memory(devices_.memory, code, a, b, result, space), code);
+    case cmp::menus:
+    case cmp::clipboard:
+    case cmp::windows:
+    case cmp::resources:
+      return answer(r1000_windowing(devices_, component, code, a, b, result, space, w), code);
     default: noncer_1(w);
   }
 }
@@ -205,7 +193,7 @@ int task_host_channel::read_properties(int32_t code, uint8_t* result, uint32_t s
       task_io* t = task_of(w);
       if (!t) {
         if (space < 16) return 4;
-        head(result, ty::integer, 0, 16);
+        result_header(result, ty::integer, 0, 16);
         wr32(result + 12, 0);
         return 0;
       }
@@ -236,6 +224,14 @@ int task_host_channel::wr1000(int32_t component, int32_t& code, int32_t a, int32
       if (code == KOVA_AP_WRITE) note_ap_variable(value, w);
       return answer(w1000_ap(code, a, b, value, w), code);
     case cmp::properties: return answer(write_properties(code, value, w), code);
+    case cmp::misc: return answer(w1000_misc(devices_, code, a, b, value, w), code);
+    case cmp::serial: return answer(w1000_arbio(code, text_, h1000::text_buffer_size, value, w), code);
+    case cmp::function_keys: return answer(w1000_funckeys(value, w), code);
+    case cmp::memory: return answer(w1000_memory(devices_.memory, code, a, b, value), code);
+    case cmp::menus:
+    case cmp::clipboard:
+    case cmp::windows:
+    case cmp::resources: return answer(w1000_windowing(devices_, component, code, a, b, value, w), code);
     default: noncer_1(w);  // component 7 too: it is only read
   }
 }
@@ -308,7 +304,7 @@ int32_t task_host_channel::ap_extra(ws* w) const {
 int qwi_get_property(const char* property, const char* object, const char* path, uint8_t* result, uint32_t space,
                      ws* w) {
   if (space < property_space_min) return 4;
-  head(result, ty::integer, 2, 20);  // the empty matrix
+  result_header(result, ty::integer, 2, 20);  // the empty matrix
   wr32(result + 12, 0);
   wr32(result + 16, 0);
   task_io* t = task_of(w);

@@ -3,9 +3,11 @@
 // host device, and the components the channel serves itself.
 //
 //   1  miscellaneous host calls: write 23 sets the user number; the rest
-//      comes with the host devices
-//   2  menus, 3 serial port and terminal, 4 clipboard, 5 host windows,
-//   8  function keys, 18 resources, 19 host memory: with the host devices
+//      are the host devices' (eval/host_devices.h)
+//   3  serial port and terminal, 8 function keys, 19 host memory: the host
+//      devices
+//   2  menus, 4 clipboard, 5 host windows, 18 resources: the windowing
+//      side's devices (24 while it is not in place)
 //   6  text translation through the channel's 1792-byte text buffer
 //   7  the text of a host error number (read 25)
 //   13 graphics, 16 file chooser: every request answers 24
@@ -27,6 +29,7 @@
 
 #include "core/host_links.h"
 #include "core/workspace.h"
+#include "eval/host_devices.h"
 
 namespace kova {
 
@@ -39,13 +42,21 @@ constexpr uint32_t scratch_max = 120;   // booleans `check_intvec` converts
 
 class task_host_channel : public host_channel {
  public:
+  // A task that ends closes the serial device (for every task).
+  ~task_host_channel() override { mac_close_serial_ports(); }
   int rd1000(int32_t component, int32_t& code, int32_t a, int32_t b, uint8_t* result, uint32_t space,
              ws* w) override;
   int wr1000(int32_t component, int32_t& code, int32_t a, int32_t b, const uint8_t* value, uint32_t length,
              ws* w) override;
   // The workspace was cleared or replaced: the processor reference names a
   // symbol of the workspace that has gone.
-  void workspace_replaced() override { ap_reference_ = 0; }
+  // The serial device is closed too.
+  void workspace_replaced() override {
+    ap_reference_ = 0;
+    mac_close_serial_ports();
+  }
+  // What the task's host devices keep (memory blocks, the folder listed …).
+  host_device_state& devices() { return devices_; }
 
   // The text buffer (the serial device and the window titles use it too).
   uint8_t* text_buffer() { return text_; }
@@ -72,6 +83,7 @@ class task_host_channel : public host_channel {
   std::string property_, object_, path_;
   uint32_t ap_reference_ = 0;
   std::vector<int32_t> scratch_;
+  host_device_state devices_;
 
   int read_text(int32_t code, uint8_t* result, uint32_t space, ws* w);
   int write_text(int32_t code, const uint8_t* value, ws* w);

@@ -17,6 +17,7 @@
 #include "host/charset.h"
 #include "marshal/variable_details.h"
 #include "processors/processors.h"
+#include "array_images.h"
 #include "evaluator_support.h"
 #include "ws_fixture.h"
 
@@ -103,52 +104,7 @@ TEST(Messages, BoxesAndTheEndsOfOutOfMemory) {
                    }));
 }
 
-// --- Array images ----------------------------------------------------------------------
-
-using bytes = std::vector<uint8_t>;
-
-bytes array(uint8_t type, std::vector<uint32_t> shape, const bytes& data) {
-  bytes b(12 + 4 * shape.size());
-  b[8] = type;
-  wr16(b.data() + 10, static_cast<uint16_t>(4 * shape.size()));
-  for (size_t i = 0; i < shape.size(); ++i) wr32(b.data() + 12 + 4 * i, shape[i]);
-  b.insert(b.end(), data.begin(), data.end());
-  while (b.size() % 4) b.push_back(0);
-  wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
-  return b;
-}
-bytes words(std::vector<int32_t> v) {
-  bytes b(4 * v.size());
-  for (size_t i = 0; i < v.size(); ++i) wr32(b.data() + 4 * i, static_cast<uint32_t>(v[i]));
-  return b;
-}
-bytes ints(std::vector<uint32_t> shape, std::vector<int32_t> v) { return array(ty::integer, shape, words(v)); }
-bytes floats(std::vector<uint32_t> shape, std::vector<double> v) {
-  bytes b(8 * v.size());
-  std::memcpy(b.data(), v.data(), b.size());
-  return array(ty::floating, shape, b);
-}
-bytes chars(std::vector<uint32_t> shape, const std::string& s) {
-  bytes b;
-  for (const char c : s) b.push_back(fontin(static_cast<uint8_t>(c)));
-  return array(ty::character, shape, b);
-}
-bytes booleans(std::vector<uint32_t> shape, std::vector<int> bits) {
-  bytes b(4 * ((bits.size() + 31) / 32));
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i]) b[4 * (i / 32) + 3 - (i % 32) / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-  return array(ty::boolean, shape, b);
-}
-bytes nested(std::vector<uint32_t> shape, const std::vector<bytes>& items) {
-  bytes head = array(ty::nested, shape, bytes(4 * items.size()));
-  bytes b = head;
-  for (size_t i = 0; i < items.size(); ++i) {
-    wr32(b.data() + head.size() - 4 * items.size() + 4 * i, static_cast<uint32_t>(b.size()));
-    b.insert(b.end(), items[i].begin(), items[i].end());
-  }
-  wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
-  return b;
-}
+using namespace test::images;
 
 // Display-encoding text of a description written with ¯ and × in it.
 std::string shown(const std::string& s) {
