@@ -61,6 +61,7 @@ HOLDS = {
     "drivers": "the ⎕SQL drivers (SQLite, PostgreSQL), loaded as modules",
     "app": "the `kova` binary: options, settings, the console session, loading the windows' module",
     "wi_qt": "the window objects' widgets: the backend on the widget framework behind Form, Dialog, Document, Button, Check, Option and Label",
+    "wi_host": "the host channel's devices on the windowing side: the clipboard's flavours and arrays, and the table the channel reaches them through",
     "gui": "the windows' module `kova` loads when a session first needs windows: the application objects, the hidden main form, the window objects' widgets installed, the event loop that then drives the session",
     "platform": "our layer over Qt 6: panes, views, windows, events, drawing, pictures, printing",
     "widgets_core": "the widget framework's value classes: strings, properties, components, lists, ini files",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "eval/host_devices.h"
 #include "host/host_paths.h"
 #include "task/window_objects.h"
 
@@ -62,7 +63,11 @@ int make_windows() {
 
 }  // namespace
 
-void install() { make_main_side = &make_windows; }
+void install() {
+  make_main_side = &make_windows;
+  // The host channel's window devices load the module the same way.
+  set_windowing_loader([] { return make_windows() == 0; });
+}
 
 bool hosted() { return state == module_state::loaded; }
 

@@ -44,6 +44,13 @@ constexpr int ok = 0, space_short = 4, wrong_value = 12, wrong_rank = 16, wrong_
               failed = 68, not_found = 88;
 
 const windowing_devices* g_windowing = nullptr;
+windowing_loader g_loader = nullptr;
+
+// The windowing side, loaded on the first request that needs it.
+const windowing_devices* windowing() {
+  if (!g_windowing && g_loader) g_loader();
+  return g_windowing;
+}
 
 // --- Values and results ---------------------------------------------------------------------
 
@@ -477,14 +484,16 @@ int set_option(const uint8_t* value) {
 
 int to_windowing_read(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                       uint8_t* result, uint32_t space, ws* w) {
-  if (!g_windowing || !g_windowing->read) return unknown;
-  return g_windowing->read(state, component, code, a, b, result, space, w);
+  const windowing_devices* d = windowing();
+  if (!d || !d->read) return unknown;
+  return d->read(state, component, code, a, b, result, space, w);
 }
 
 int to_windowing_write(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                        const uint8_t* value, ws* w) {
-  if (!g_windowing || !g_windowing->write) return unknown;
-  return g_windowing->write(state, component, code, a, b, value, w);
+  const windowing_devices* d = windowing();
+  if (!d || !d->write) return unknown;
+  return d->write(state, component, code, a, b, value, w);
 }
 
 }  // namespace
@@ -728,6 +737,7 @@ int w1000_memory(host_memory_blocks& memory, int32_t code, int32_t a, int32_t b,
 // --- The windowing side ------------------------------------------------------------------------
 
 void set_windowing_devices(const windowing_devices* devices) { g_windowing = devices; }
+void set_windowing_loader(windowing_loader loader) { g_loader = loader; }
 
 int r1000_windowing(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                     uint8_t* result, uint32_t space, ws* w) {

@@ -99,6 +99,10 @@ struct windowing_devices {
   void (*right_arrow_extends_session)(bool on) = nullptr;
 };
 void set_windowing_devices(const windowing_devices* devices);
+// What puts the windowing side in place when a request first needs it (kova
+// loads its windows' module); true when it did.
+using windowing_loader = bool (*)();
+void set_windowing_loader(windowing_loader loader);
 // A request of the windowing side's: 24 while it is not in place.
 int r1000_windowing(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                     uint8_t* result, uint32_t space, ws* w);

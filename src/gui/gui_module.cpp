@@ -15,6 +15,7 @@
 #include "platform/application.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
+#include "wi/host/windowing_devices.h"
 #include "wi/qt/qwi_qt_backend.h"
 
 namespace {
@@ -60,7 +61,10 @@ void choose_platform() {
 // the widget framework (top-level windows without an owner: the main form
 // is never shown). The first window loads the module before it is made,
 // so every window and control has its widget.
-void install_gui_backend(TForm* /*main_form*/) { kova::install_qt_window_widgets(); }
+void install_gui_backend(TForm* /*main_form*/) {
+  kova::install_qt_window_widgets();
+  kova::install_windowing_devices();
+}
 
 // The session's turns and its input, from the event loop.
 class session_driver : public QObject {

@@ -12,6 +12,7 @@
 #include "platform/pictures.h"
 
 void LMemoryClipboard::Put(OSType flavour, std::vector<uint8_t> bytes) {
+  ++mGeneration;
   mFlavours[flavour] = std::move(bytes);
 }
 
@@ -129,6 +130,17 @@ bool LQtClipboard::Get(OSType flavour, std::vector<uint8_t>& bytes) const {
   return false;
 }
 
+uint64_t LQtClipboard::Generation() const {
+  // Qt says when the content changed, ours or another program's.
+  static uint64_t changes = 1;
+  static const bool watching = [] {
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { ++changes; });
+    return true;
+  }();
+  (void)watching;
+  return changes;
+}
+
 bool LQtClipboard::Has(OSType flavour) const {
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   if (mime == nullptr) return false;
@@ -166,3 +178,5 @@ int32_t UScrap::GetData(OSType flavour, std::vector<uint8_t>* out) {
 bool UScrap::HasData(OSType flavour) { return Store().Has(flavour); }
 
 void UScrap::ClearCurrentScrap() { Store().Clear(); }
+
+uint64_t UScrap::Generation() { return Store().Generation(); }

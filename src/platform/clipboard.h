@@ -18,17 +18,24 @@ class LClipboardStore {
   virtual void Put(OSType flavour, std::vector<uint8_t> bytes) = 0;  // adds or replaces
   virtual bool Get(OSType flavour, std::vector<uint8_t>& bytes) const = 0;
   virtual bool Has(OSType flavour) const = 0;
+  // A number that changes whenever the content does, by this program or another.
+  virtual uint64_t Generation() const = 0;
 };
 
 class LMemoryClipboard : public LClipboardStore {
  public:
-  void Clear() override { mFlavours.clear(); }
+  void Clear() override {
+    mFlavours.clear();
+    ++mGeneration;
+  }
   void Put(OSType flavour, std::vector<uint8_t> bytes) override;
   bool Get(OSType flavour, std::vector<uint8_t>& bytes) const override;
   bool Has(OSType flavour) const override { return mFlavours.count(flavour) != 0; }
+  uint64_t Generation() const override { return mGeneration; }
 
  private:
   std::map<OSType, std::vector<uint8_t>> mFlavours;
+  uint64_t mGeneration = 1;
 };
 
 // Over QGuiApplication::clipboard(). Flavours go out as "application/x-kova-flavour-"
@@ -42,6 +49,7 @@ class LQtClipboard : public LClipboardStore {
   void Put(OSType flavour, std::vector<uint8_t> bytes) override;
   bool Get(OSType flavour, std::vector<uint8_t>& bytes) const override;
   bool Has(OSType flavour) const override;
+  uint64_t Generation() const override;
   static QString MimeType(OSType flavour);
 };
 
@@ -54,6 +62,8 @@ class UScrap {
   static int32_t GetData(OSType flavour, std::vector<uint8_t>* out = nullptr);
   static bool HasData(OSType flavour);
   static void ClearCurrentScrap();
+  // The clipboard's current content, as a number that changes with it.
+  static uint64_t Generation();
   // The store used: Qt's clipboard unless another was set (the layer does not own it).
   static void SetStore(LClipboardStore* store);
   static LClipboardStore& Store();

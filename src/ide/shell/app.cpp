@@ -32,6 +32,7 @@
 #include "widgets/core/ini_file.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
 #include "widgets/text/rich_edit_layer.h"
 
@@ -90,6 +91,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_objects();
   kova::install_window_controls();
   kova::install_qt_window_widgets();
+  kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   kova::set_message_box(application_box);
   register_classes_once();
   ConnectShellServices();

@@ -1,0 +1,38 @@
+// The windowing side's table of host-channel devices (see the header).
+#include "wi/host/windowing_devices.h"
+
+#include "eval/host_devices.h"
+#include "wi/host/host_clipboard.h"
+
+namespace kova {
+
+namespace {
+
+constexpr int32_t misc_component = 1, clipboard_component = 4;
+constexpr int32_t typeahead_read = 2;
+constexpr int unknown = 24, wrong_value = 12;
+
+int read_device(host_device_state&, int32_t component, int32_t code, int32_t, int32_t, uint8_t* result,
+                uint32_t space, ws*) {
+  if (component == clipboard_component) return mac_r1000_clip(code, result, space);
+  // No session window holds typeahead here.
+  if (component == misc_component && code == typeahead_read) return wrong_value;
+  return unknown;
+}
+
+int write_device(host_device_state&, int32_t component, int32_t code, int32_t, int32_t, const uint8_t* value,
+                 ws*) {
+  if (component == clipboard_component) return mac_w1000_clip(code, value);
+  return unknown;
+}
+
+windowing_devices table{read_device, write_device, nullptr};
+
+}  // namespace
+
+void install_windowing_devices(void (*right_arrow)(bool on)) {
+  table.right_arrow_extends_session = right_arrow;
+  set_windowing_devices(&table);
+}
+
+}  // namespace kova
