@@ -1,6 +1,7 @@
 // The host channel of logical unit 1000 (see the header).
 #include "eval/host_channel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -314,6 +315,41 @@ int qwi_get_property(const char* property, const char* object, const char* path,
 int qwi_set_property(const char* property, const char* object, const char* path, const uint8_t* value, ws* w) {
   task_io* t = task_of(w);
   return t ? t->qwi_set_property(property, object, path, value) : no_object;
+}
+
+namespace {
+// The device states of the channels that live, the oldest first.
+std::vector<host_device_state*>& live_device_states() {
+  static std::vector<host_device_state*> states;
+  return states;
+}
+}  // namespace
+
+task_host_channel::task_host_channel() { live_device_states().push_back(&devices_); }
+
+task_host_channel::~task_host_channel() {
+  auto& live = live_device_states();
+  live.erase(std::remove(live.begin(), live.end(), &devices_), live.end());
+  mac_close_serial_ports();
+  if (const windowing_devices* d = windowing_devices_in_place(); d && d->workspace_replaced)
+    d->workspace_replaced(devices_);
+}
+
+void task_host_channel::workspace_replaced() {
+  ap_reference_ = 0;
+  mac_close_serial_ports();
+  devices_.dialog_definition = 0;
+  if (const windowing_devices* d = windowing_devices_in_place(); d && d->workspace_replaced)
+    d->workspace_replaced(devices_);
+}
+
+host_device_state* first_host_devices() {
+  return live_device_states().empty() ? nullptr : live_device_states().front();
+}
+
+host_device_state* host_devices_of(ws* w) {
+  auto* channel = dynamic_cast<task_host_channel*>(context_of(w).channel.get());
+  return channel ? &channel->devices() : nullptr;
 }
 
 void install_host_channel(ws* w) {

@@ -42,19 +42,18 @@ constexpr uint32_t scratch_max = 120;   // booleans `check_intvec` converts
 
 class task_host_channel : public host_channel {
  public:
+  task_host_channel();
   // A task that ends closes the serial device (for every task).
-  ~task_host_channel() override { mac_close_serial_ports(); }
+  ~task_host_channel() override;
   int rd1000(int32_t component, int32_t& code, int32_t a, int32_t b, uint8_t* result, uint32_t space,
              ws* w) override;
   int wr1000(int32_t component, int32_t& code, int32_t a, int32_t b, const uint8_t* value, uint32_t length,
              ws* w) override;
   // The workspace was cleared or replaced: the processor reference names a
   // symbol of the workspace that has gone.
-  // The serial device is closed too.
-  void workspace_replaced() override {
-    ap_reference_ = 0;
-    mac_close_serial_ports();
-  }
+  // The serial device is closed too, the dialog's definition forgotten and
+  // the program's menus removed.
+  void workspace_replaced() override;
   // What the task's host devices keep (memory blocks, the folder listed …).
   host_device_state& devices() { return devices_; }
 

@@ -739,14 +739,50 @@ int w1000_memory(host_memory_blocks& memory, int32_t code, int32_t a, int32_t b,
 void set_windowing_devices(const windowing_devices* devices) { g_windowing = devices; }
 void set_windowing_loader(windowing_loader loader) { g_loader = loader; }
 
+namespace {
+constexpr int32_t menus_component = 2, windows_component = 5;
+constexpr int32_t choice_read = 100, port_request = 100;
+constexpr int32_t printer_window = 2, first_host_window = 10;
+}  // namespace
+
 int r1000_windowing(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                     uint8_t* result, uint32_t space, ws* w) {
+  // What needs no windows: the last menu choice, the current port, and the
+  // window numbers that name no host window.
+  if (component == menus_component && code == choice_read) {
+    if (space < 24) return space_short;
+    const int r = int_vector({state.menu_choice_id, state.menu_choice_item}, result, space);
+    state.menu_choice_id = state.menu_choice_item = state.menu_choice = 0;
+    return r;
+  }
+  if (component == windows_component) {
+    flush_session(w);
+    if (code == port_request) return int_scalar(state.current_port, result, space);
+    // No printer page is open; numbers 3 to 9 name no window.
+    if (code == printer_window) return wrong_value;
+    if (code > printer_window && code < first_host_window) return not_found;
+    if (code < printer_window && !g_windowing) return not_found;
+  }
   return to_windowing_read(state, component, code, a, b, result, space, w);
 }
 
 int w1000_windowing(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b,
                     const uint8_t* value, ws* w) {
+  if (component == windows_component && code == port_request) {
+    flush_session(w);
+    int32_t port = 0;
+    if (get_one_integer(value, &port) != 0) return wrong_value;
+    state.current_port = port;
+    return ok;
+  }
+  if (component == menus_component && code == 107 && a < 20) return wrong_value;
   return to_windowing_write(state, component, code, a, b, value, w);
+}
+
+void store_host_menu_choice(host_device_state& state, int32_t menu, int32_t item) {
+  state.menu_choice_id = menu;
+  state.menu_choice_item = item;
+  state.menu_choice = static_cast<int32_t>((static_cast<uint32_t>(menu) << 16) | (static_cast<uint32_t>(item) & 0xFFFF));
 }
 const windowing_devices* windowing_devices_in_place() { return g_windowing; }
 

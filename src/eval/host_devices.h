@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,12 +67,33 @@ struct host_memory_blocks {
 
 struct host_device_state {
   host_memory_blocks memory;
+  // The window number whose port drawing and the mouse use: 1 at start.
+  int32_t current_port = 1;
+  // The last choice from the program's menus 10 to 99: menu id, item, and
+  // both in one number (the menu in the high 16 bits); 0 when none.
+  int32_t menu_choice_id = 0, menu_choice_item = 0, menu_choice = 0;
+  // Bit n hides menu n (0 to 9) of the program's own menu bar.
+  uint32_t hidden_menu_mask = 0;
+  // The bounds of the matrix-defined dialog (top, left, bottom, right) and
+  // the symbol entry of the variable that defines it (0: none).
+  int16_t dialog_rect[4] = {100, 100, 400, 400};
+  uint32_t dialog_definition = 0;
+  // What the windowing side keeps for the task (its menus …).
+  std::shared_ptr<void> windowing;
   // The folder whose files component 1 lists: the program's text with ":A"
   // (or "A" after a final ":") appended, internal characters.
   std::vector<uint8_t> folder_path;
   int32_t last_print_answer = 0;
   bool cursor_set = false;
 };
+
+// The device state of the task of `w`; null when its channel keeps none.
+host_device_state* host_devices_of(ws* w);
+// The device state of the oldest task that lives (the session's first).
+host_device_state* first_host_devices();
+// A choice from the program's menus 10 to 99, kept for the menu device's
+// read 100 (the menu handling of either front end calls this).
+void store_host_menu_choice(host_device_state& state, int32_t menu, int32_t item);
 
 // --- Miscellaneous host calls ------------------------------------------------------------------
 
@@ -97,6 +119,9 @@ struct windowing_devices {
   // Sets whether the right arrow at the end of the session's last line
   // extends it (component 1, write 36 with 1).
   void (*right_arrow_extends_session)(bool on) = nullptr;
+  // The task's workspace was cleared or replaced, or the task ends: its menus
+  // go and the application's menu bar comes back.
+  void (*workspace_replaced)(host_device_state& state) = nullptr;
 };
 void set_windowing_devices(const windowing_devices* devices);
 // What puts the windowing side in place when a request first needs it (kova

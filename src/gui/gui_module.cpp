@@ -12,7 +12,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "eval/host_devices.h"
 #include "platform/application.h"
+#include "platform/menus.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "wi/host/windowing_devices.h"
@@ -32,6 +34,19 @@ class module_application final : public TApplication {
  public:
   // Its periodical is not started: the session's turns are the module's own.
   void SpendTime(const EventRecord&) override {}
+  // An item of the program's menus 10 to 99: the session's first task keeps
+  // the choice for its menu device.
+  bool ObeyCommand(CommandT command, void* param) override {
+    if (IsSyntheticCommand(command)) {
+      const int menu = SyntheticMenuID(command);
+      if (menu >= 10 && menu <= 99) {
+        if (kova::host_device_state* state = kova::first_host_devices())
+          kova::store_host_menu_choice(*state, menu, SyntheticMenuItem(command));
+        return true;
+      }
+    }
+    return TApplication::ObeyCommand(command, param);
+  }
 };
 TApplication* framework = nullptr;
 // The main form: never shown; the owner of the window objects' forms and dialogs.

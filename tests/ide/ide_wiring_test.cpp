@@ -192,6 +192,47 @@ TEST_F(IdeWiring, EachTasksShellKeepsItsProgramsMenusForTheBarAndTheChoices) {
 // The help object lives from start-up to the application's end; the Help menu's
 // Contents and Search go to it, the home page entry to the browser, and help on the
 // item at the caret waits for the help look-up.
+TEST_F(IdeWiring, TheHostChannelsMenusGoToTheTasksBarAndItsChoiceComesBack) {
+  DEVID app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell* shell = first_apl_shell;
+  ASSERT_NE(shell, nullptr);
+  TypeLine(app, "('Tools',⎕TC[2],'Run<Stop') ⍈[1000] 2 11");
+  ASSERT_TRUE(PumpToPrompt(app));
+  // The shell keeps the program's bar, which the session shows when it comes forward.
+  ASSERT_NE(shell->mProgramMenus.menu_bar, nullptr);
+  const std::vector<ResIDT>& saved = shell->mProgramMenus.menu_bar->menus;
+  EXPECT_NE(std::find(saved.begin(), saved.end(), ResIDT(11)), saved.end());
+  app.SessionWindow()->Activate();
+  const std::vector<ResIDT> shown = CurrentMenuList().menus;
+  EXPECT_NE(std::find(shown.begin(), shown.end(), ResIDT(11)), shown.end());
+
+  // A choice of its second item is what the device reads, once.
+  LCommander::SwitchTarget(app.SessionWindow()->Contents);
+  LCommander::GetTarget()->ProcessCommand(SyntheticCommand(11, 2), nullptr);
+  TypeLine(app, "⍇[1000] 2 100 0 0");
+  ASSERT_TRUE(PumpToPrompt(app));
+  TypeLine(app, "⍇[1000] 2 100 0 0");
+  ASSERT_TRUE(PumpToPrompt(app));
+  std::vector<std::string> lines = SessionLines(app);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "11 2");
+  EXPECT_EQ(lines[lines.size() - 2], "0 0");
+
+  // Hiding built-in menu 2, then restoring: the application's own bar is back.
+  TypeLine(app, "2 ⍈[1000] 2 104");
+  ASSERT_TRUE(PumpToPrompt(app)) << app.SessionWindow()->TextUtf8() << "task " << (void*)app.FirstTask() << " first " << (void*)kova::apl_task::first_task();
+  EXPECT_EQ(shell->mProgramMenus.deleted, 1u << 2);
+  TypeLine(app, "⍬ ⍈[1000] 2 101");
+  ASSERT_TRUE(PumpToPrompt(app));
+  EXPECT_EQ(shell->mProgramMenus.menu_bar, nullptr);
+  EXPECT_EQ(shell->mProgramMenus.deleted, 0u);
+  const std::vector<ResIDT> after = CurrentMenuList().menus;
+  EXPECT_EQ(std::find(after.begin(), after.end(), ResIDT(11)), after.end());
+  EndFirstTask(app);
+}
+
 TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
   std::vector<std::string> opened;
   auto saved = help_url_launcher();

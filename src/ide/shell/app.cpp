@@ -32,6 +32,7 @@
 #include "widgets/core/ini_file.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/host/host_menus.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
 #include "widgets/text/rich_edit_layer.h"
@@ -83,6 +84,64 @@ std::string ws_size_line(long kb) {
   return text;
 }
 
+namespace {
+
+// The host devices of a shell's task when it is a local one (a remote task's
+// are the server's).
+kova::host_device_state* devices_of(APLShell* shell) {
+  auto* local = shell ? dynamic_cast<kova::apl_task_local*>(shell->mTask) : nullptr;
+  return local && local->GetWSBase() ? kova::host_devices_of(local->GetWSBase()) : nullptr;
+}
+
+// The shell of the local task whose host devices these are.
+APLShell* shell_of_devices(kova::host_device_state& state) {
+  for (APLShell* shell = first_apl_shell; shell; shell = shell->mNextShell)
+    if (devices_of(shell) == &state) return shell;
+  return nullptr;
+}
+
+// What an APL program does to the menu bar through the host channel reaches
+// its shell's menus, which the windows of its task show.
+void connect_host_menus() {
+  kova::host_menu_hooks hooks;
+  hooks.saved_bar_changed = [](kova::host_device_state& state, MenuBarHandle saved) {
+    APLShell* shell = shell_of_devices(state);
+    if (!shell) return;
+    kova::apl_program_menus& program = shell->mProgramMenus;
+    if (program.menu_bar) ::DisposeMenuBar(program.menu_bar);
+    program.menu_bar = saved ? new SMenuList(*saved) : nullptr;
+  };
+  hooks.hidden_menus_changed = [](kova::host_device_state& state, uint32_t mask) {
+    APLShell* shell = shell_of_devices(state);
+    if (!shell || !the_app) return;
+    shell->mProgramMenus.deleted = mask;
+    // Without a menu bar object yet, the bar is built with the mask when one comes.
+    try {
+      the_app->SetKOVAMenuBar(int(WindowKind::Session), true, shell);
+    } catch (const LException&) {
+    }
+  };
+  hooks.restored = [](kova::host_device_state& state) {
+    APLShell* shell = shell_of_devices(state);
+    if (!shell) return;
+    kova::apl_program_menus& program = shell->mProgramMenus;
+    if (program.menu_bar) ::DisposeMenuBar(program.menu_bar);
+    program.menu_bar = nullptr;
+    program.deleted = 0;
+    if (the_app) the_app->SetMenuBar(nullptr);
+  };
+  kova::set_host_menu_hooks(hooks);
+}
+
+// The program's menu choice as its shell recorded it, for the host channel's
+// menu device too.
+void share_menu_choice(APLShell* shell) {
+  if (kova::host_device_state* state = devices_of(shell))
+    kova::store_host_menu_choice(*state, shell->mProgramMenus.menu_id, shell->mProgramMenus.item);
+}
+
+}  // namespace
+
 // --- The application object ---------------------------------------------------------------
 
 DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::move(settingOptions)) {
@@ -92,6 +151,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_controls();
   kova::install_qt_window_widgets();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
+  connect_host_menus();
   kova::set_message_box(application_box);
   register_classes_once();
   ConnectShellServices();
@@ -275,6 +335,7 @@ bool DEVID::ObeyCommand(CommandT command, void* param) {
     if (object) raise = [object](int id, int item) { return object->CheckUserEvent(raw_event::menu, id, item, 0, 0); };
     kova::OfferProgramMenuChoice(shell->mProgramMenus, command, SyntheticMenuID(command), SyntheticMenuItem(command),
                                  raise);
+    share_menu_choice(shell);
     return true;
   }
   return TApplication::ObeyCommand(command, param);
@@ -334,7 +395,9 @@ void DEVID::ClickMenuBar(EventRecord const& event) {
     kova::on_menu_event raise;
     if (object)
       raise = [object](int id, int it) { return object->CheckUserEvent(raw_event::menu, id, it, 0, 0); };
-    if (kova::OfferProgramMenuChoice(shell->mProgramMenus, choice, menu_id, item, raise)) {
+    const bool taken = kova::OfferProgramMenuChoice(shell->mProgramMenus, choice, menu_id, item, raise);
+    share_menu_choice(shell);
+    if (taken) {
       HiliteMenu(0);
       return;
     }
