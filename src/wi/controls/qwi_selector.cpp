@@ -163,6 +163,9 @@ void QwiPage::DeleteYourself() {
   QwiVisbase::DeleteYourself();
 }
 
+void QwiPage::OpenYourself() { QwiObj::OpenYourself(); }
+void QwiPage::CloseYourself(bool really) { QwiObj::CloseYourself(really); }
+
 void QwiPage::ValidForClass(bool* props, bool* events) {
   QwiVisbase::ValidAtThisLevel(props, events);
   for (int32_t id : {order_id, font_id}) props[id] = true;

@@ -50,6 +50,10 @@ class QwiPage final : public QwiVisbase {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   void DeleteYourself() override;
+  // Opening and closing leave the sheet to its page control, which shows
+  // one page at a time.
+  void OpenYourself() override;
+  void CloseYourself(bool really) override;
   // The sheet became the page shown, or stopped being it.
   void OnShowHandler();
   void OnHideHandler();
