@@ -65,7 +65,7 @@ void QwiRangeBase::set_minimum(int32_t v) {
     return;
   }
   min_ = v;
-  if (position_ < min_) position_ = min_;
+  if (position_ < min_) position_ = pinned(min_, min_, max_);
 }
 
 void QwiRangeBase::set_maximum(int32_t v) {
@@ -74,7 +74,7 @@ void QwiRangeBase::set_maximum(int32_t v) {
     return;
   }
   max_ = v;
-  if (position_ > max_) position_ = max_;
+  if (position_ > max_) position_ = pinned(max_, min_, max_);
 }
 
 int QwiRangeBase::read_ints(const uint8_t* value, int32_t* out, uint32_t most, uint32_t* n) {
