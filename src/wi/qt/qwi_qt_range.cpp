@@ -15,10 +15,10 @@ namespace {
 constexpr int32_t first_style_bit = 1;
 constexpr int32_t second_style_bit = 2;
 
-// The object of a control made here: its class goes with the widget's kind.
+// The object of a control made here, while it has one.
 template <typename T>
 T* owner_as(QwiVisbase* const* object) {
-  return object && *object ? static_cast<T*>(*object) : nullptr;
+  return object && *object ? dynamic_cast<T*>(*object) : nullptr;
 }
 
 }  // namespace
