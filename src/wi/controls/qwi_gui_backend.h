@@ -28,7 +28,11 @@ class QwiVisbase;
 // A widget of a backend: defined by each backend.
 struct qwi_widget;
 
-enum class qwi_widget_kind : int32_t { form, dialog, document, button, check, option, label };
+enum class qwi_widget_kind : int32_t {
+  form, dialog, document, button, check, option, label,
+  // The range controls, the tabbed selector with its pages, the frame and the icon.
+  progress, spinner, scroll, selector, page, frame, icon,
+};
 
 struct qwi_rect {
   int32_t top = 0, left = 0, height = 0, width = 0;
@@ -62,6 +66,29 @@ enum class qwi_state : int32_t {
   max_height,
   max_width,
   drag_mode,      // 0 manual, 1 dragged when clicked
+  // The range controls (Progress, Spinner, Scroll): the value kept within
+  // the minimum and maximum; the step (a progress bar's step, a spinner's
+  // increment, a scroll bar's arrow step); a scroll bar's page step and page
+  // size; the style flags only the objects read (a progress bar's two as
+  // bits 1 and 2, a spinner's one as 0 or 1); a spinner's wrap; a scroll
+  // bar's orientation, 1 vertical.
+  range_position,
+  range_min,
+  range_max,
+  range_step,
+  range_page_step,
+  range_page_size,
+  range_style,
+  range_wrap,
+  range_vertical,
+  // A Selector: its number of pages and its shown page from 0 (-1 none;
+  // setting it shows that page). A Page: its place among its Selector's
+  // pages from 0 (setting it moves the page there).
+  page_count,
+  active_page,
+  page_index,
+  // An Icon: the colour icon resource it shows.
+  icon_id,
 };
 
 // The edit commands of a Document's text control.

@@ -13,6 +13,7 @@
 #include "widgets/controls/screen.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/qt/qwi_qt_range.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -211,6 +212,7 @@ class qt_backend final : public qwi_gui_backend {
 
   void set_state(qwi_widget* w, qwi_state which, int32_t value) override {
     if (!w || !w->control) return;
+    if (set_range_state(w->control, which, value)) return;
     switch (which) {
       case qwi_state::checked:
         if (w->option) w->option->SetChecked(value != 0);
@@ -266,11 +268,13 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::max_height: w->control->MaxHeight = frame_limit(w, value, true); break;
       case qwi_state::max_width: w->control->MaxWidth = frame_limit(w, value, false); break;
       case qwi_state::drag_mode: w->control->DragMode = value; break;
+      default: break;
     }
   }
 
   int32_t state(qwi_widget* w, qwi_state which) override {
     if (!w || !w->control) return 0;
+    if (int32_t v = 0; range_state(w->control, which, &v)) return v;
     switch (which) {
       case qwi_state::checked:
         if (w->option) return w->option->IsChecked() ? 1 : 0;
@@ -302,6 +306,7 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::max_height: return client_limit(w, w->control->MaxHeight, true);
       case qwi_state::max_width: return client_limit(w, w->control->MaxWidth, false);
       case qwi_state::drag_mode: return w->control->DragMode;
+      default: break;
     }
     return 0;
   }
@@ -453,6 +458,7 @@ class qt_backend final : public qwi_gui_backend {
 
   void make_control(qwi_widget* w, qwi_widget* parent) {
     TComponent* owner = parent ? static_cast<TComponent*>(parent->control) : nullptr;
+    bool placed = false;  // a control that its maker put in its place
     switch (w->kind) {
       case qwi_widget_kind::button: w->control = w->button = new TButton(owner); break;
       case qwi_widget_kind::check: w->control = w->check = new TCheckBox(owner); break;
@@ -462,11 +468,15 @@ class qt_backend final : public qwi_gui_backend {
         w->label->WordWrap = false;
         w->label->AutoSize = true;
         break;
-      default: return;
+      default:
+        // The range controls, Selector and Page, Frame and Icon.
+        w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);
+        if (!w->control) return;
+        break;
     }
     // The control's view: the nearest view at or above the parent's pane.
     LView* view = nullptr;
-    if (parent && parent->control)
+    if (parent && parent->control && !placed)
       for (LPane* p = parent->control->GetPaneObject(); p && !view; p = p->GetSuperView())
         view = dynamic_cast<LView*>(p);
     if (view) w->control->Parent = view;
