@@ -385,7 +385,7 @@ int read_error_text(int32_t a, uint8_t* result, uint32_t space) {
   const uint32_t n = static_cast<uint32_t>(internal.size());
   if (space < n + 20) return space_short;
   char_vector_head(n, result);
-  std::memcpy(result + 16, internal.data(), n);
+  if (n) std::memcpy(result + 16, internal.data(), n);
   return ok;
 }
 
@@ -438,7 +438,7 @@ int read_launch_documents(uint8_t* result, uint32_t space) {
   for (const std::string& path : launch_documents()) {
     const std::vector<uint8_t> internal = utf8_to_internal(path).text;
     if (uint64_t{n} + internal.size() + 26 >= space) return space_short;
-    std::memcpy(out + n, internal.data(), internal.size());
+    if (!internal.empty()) std::memcpy(out + n, internal.data(), internal.size());
     n += static_cast<uint32_t>(internal.size());
     out[n++] = cr;
   }
@@ -571,7 +571,7 @@ int r1000_funckeys(uint8_t* result, uint32_t space, ws* w) {
     const int r = t ? t->get_pf_key(key, text) : get_pf_key(key, text);
     if (r != 0) text.clear();
     if (uint64_t{n} + text.size() + 21 > space) return space_short;
-    std::memcpy(out + n, text.data(), text.size());
+    if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
     n += static_cast<uint32_t>(text.size());
     out[n++] = 0;
   }
@@ -683,7 +683,7 @@ int read_bytes(host_memory_blocks::block* b, int32_t offset, int32_t count, uint
     return wrong_value;
   if (space < 16 + round4(static_cast<uint64_t>(count))) return space_short;
   char_vector_head(static_cast<uint32_t>(count), result);
-  std::memcpy(result + 16, b->bytes.data() + offset, static_cast<size_t>(count));
+  if (count > 0) std::memcpy(result + 16, b->bytes.data() + offset, static_cast<size_t>(count));
   return ok;
 }
 
@@ -730,7 +730,7 @@ int w1000_memory(host_memory_blocks& memory, int32_t code, int32_t a, int32_t b,
   const int32_t offset = code == 10 ? b : 0;
   const uint32_t n = count_of(value);
   if (!block || offset < 0 || int64_t{offset} + n > static_cast<int64_t>(block->bytes.size())) return wrong_value;
-  std::memcpy(block->bytes.data() + offset, sub_data(value), n);
+  if (n) std::memcpy(block->bytes.data() + offset, sub_data(value), n);
   return ok;
 }
 

@@ -19,6 +19,8 @@ using namespace test::images;
 class HostMenuTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    // Menus of their own ids stay until deleted.
+    for (ResIDT id : {25, 26}) delete LMenu::FetchMenu(id);
     mac_restore_menu_bar(mState);
     ClearMenuBar();
   }
