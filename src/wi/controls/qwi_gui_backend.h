@@ -28,7 +28,11 @@ class QwiVisbase;
 // A widget of a backend: defined by each backend.
 struct qwi_widget;
 
-enum class qwi_widget_kind : int32_t { form, dialog, document, button, check, option, label };
+enum class qwi_widget_kind : int32_t {
+  form, dialog, document, button, check, option, label,
+  // The bevel of the timer and dialog classes (qwi_dialogs.h).
+  bevel,
+};
 
 struct qwi_rect {
   int32_t top = 0, left = 0, height = 0, width = 0;
@@ -62,6 +66,10 @@ enum class qwi_state : int32_t {
   max_height,
   max_width,
   drag_mode,      // 0 manual, 1 dragged when clicked
+  // Bevel: its shape code (0 box, 1 frame, 2 to 5 a line at the top, bottom,
+  // left or right, 6 nothing) and style code (1 raised, 0 lowered).
+  bevel_shape,
+  bevel_style,
 };
 
 // The edit commands of a Document's text control.
