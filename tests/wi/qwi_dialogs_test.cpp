@@ -354,5 +354,21 @@ TEST_F(QwiPrinterTest, AJobHoldsTheOneLockUntilItEnds) {
   EXPECT_EQ(desk.origins, origins + 1);
 }
 
+TEST_F(QwiPrinterTest, TheJobAndSetUpDialogsAnswerWhetherTheUserConfirmed) {
+  constexpr int32_t setup_id = 286, job_id = 287, copies_id = 57;
+  desk.confirm = true;
+  EXPECT_EQ(number(p, job_id), 1);
+  EXPECT_EQ(number(p, copies_id), 4) << "the copies chosen in the dialog";
+  // With an argument the answer is left for the next read; without, it is the result.
+  EXPECT_EQ(set(p, setup_id, ints_image({2}, {})), qwi::qerr::domain);
+  EXPECT_EQ(set(p, setup_id, ints_image({1}, {})), 0);
+  ASSERT_NE(sys.kept_aside, nullptr);
+  EXPECT_EQ(number(p, setup_id), 1);
+  EXPECT_EQ(sys.kept_aside, nullptr);
+  desk.confirm = false;
+  EXPECT_EQ(number(p, job_id), 0);
+  EXPECT_EQ(number(p, copies_id), 4);
+}
+
 }  // namespace
 }  // namespace kova
