@@ -104,6 +104,19 @@ class stand_in_desktop final : public qwi_dialog_backend {
   void set_orientation(int32_t) override {}
   void set_font_colour(int32_t) override {}
   int32_t font_height() override { return -12; }
+  std::string font_name = "Times";
+  int32_t font_points = 12, font_style = 0;
+  void printer_font(std::string* name, int32_t* points, int32_t* style) override {
+    *name = font_name;
+    *points = font_points;
+    *style = font_style;
+  }
+  void set_printer_font(const std::string& name, int32_t points, int32_t height, int32_t style) override {
+    if (!name.empty()) font_name = name;
+    if (points > 0) font_points = points;
+    else if (height > 0) font_points = height;
+    if (style >= 0) font_style = style;
+  }
   void set_port() override {}
   void unset_port() override {}
   int32_t text_out(int32_t x, int32_t y, const std::string& display) override {
@@ -352,6 +365,21 @@ TEST_F(QwiPrinterTest, AJobHoldsTheOneLockUntilItEnds) {
   ASSERT_EQ(get(p, 284), 0);
   EXPECT_TRUE(desk.locked);
   EXPECT_EQ(desk.origins, origins + 1);
+}
+
+TEST_F(QwiPrinterTest, TheFontIsThePrinters) {
+  ASSERT_EQ(set(p, qwi::prop::scale, ints_image({3}, {})), 0);  // sizes in points
+  const std::vector<uint8_t> font =
+      qwi::nested_image({text_image(internal("kova upright")), ints_image({20}, {}), ints_image({17}, {})}, {3});
+  ASSERT_EQ(set(p, qwi::prop::font, font), 0);
+  EXPECT_EQ(desk.font_name, "KOVA Mac Unicode");
+  EXPECT_EQ(desk.font_points, 20);
+  EXPECT_EQ(desk.font_style, 1) << "the low four bits";
+  ASSERT_EQ(get(p, qwi::prop::font), 0);
+  ASSERT_EQ(sub_count(out), 4u);
+  int32_t points = 0;
+  ASSERT_EQ(get_one_integer(sub_item(out, 1), &points), 0);
+  EXPECT_EQ(points, 20);
 }
 
 TEST_F(QwiPrinterTest, TheJobAndSetUpDialogsAnswerWhetherTheUserConfirmed) {

@@ -82,6 +82,11 @@ class qwi_dialog_backend {
   // The printer font: its colour and its height in printer units (may be negative).
   virtual void set_font_colour(int32_t colour) = 0;
   virtual int32_t font_height() = 0;
+  // Its name, size in points and style bits (1 bold, 2 italic, 4 underline, 8 outline).
+  virtual void printer_font(std::string* name, int32_t* points, int32_t* style) = 0;
+  // Sets what is given: a name (empty: kept), a size in points or else a
+  // height (0: kept), style bits (negative: kept).
+  virtual void set_printer_font(const std::string& name, int32_t points, int32_t height, int32_t style) = 0;
   // The printer's port made current for drawing, and left again.
   virtual void set_port() = 0;
   virtual void unset_port() = 0;

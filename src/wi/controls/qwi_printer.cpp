@@ -1,6 +1,7 @@
 // The ⎕WI Printer (see the header).
 #include "wi/controls/qwi_printer.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -226,6 +227,84 @@ int QwiPrinter::setup(const uint8_t* value) {
   return 0;
 }
 
+namespace {
+
+constexpr char upright_name[] = "kova upright";
+constexpr char unicode_name[] = "KOVA Mac Unicode";
+constexpr int32_t font_style_bits = 15;
+constexpr int32_t points_mode = 3;
+constexpr int32_t pixels_mode = 5;
+
+bool is_upright(const std::string& name) {
+  std::string l = name;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return l == upright_name;
+}
+
+}  // namespace
+
+// The printer font as every object's "font" reads it: name, size, style, "mac".
+int QwiPrinter::get_font(uint8_t* result, uint32_t space) {
+  std::string name;
+  int32_t points = 0, style = 0;
+  backend_->printer_font(&name, &points, &style);
+  if (is_upright(name)) name = unicode_name;
+  double xf = 0, yf = 0;
+  GetObjectScale(&xf, &yf, false);
+  const int32_t height = std::abs(backend_->font_height());
+  std::vector<uint8_t> size;
+  if (scale_ == points_mode)
+    size = ints_image({std::abs(points)}, {});
+  else if (scale_ == pixels_mode)
+    size = ints_image({height}, {});
+  else
+    size = floats_image({height / yf}, {});
+  return deliver(result, space,
+                 nested_image({text_image(display_to_internal(name.c_str())), size,
+                               ints_image({style & font_style_bits}, {}), text_image(display_to_internal("mac"))},
+                              {4}));
+}
+
+int QwiPrinter::set_font(const uint8_t* value) {
+  double xf = 0, yf = 0;
+  GetObjectScale(&xf, &yf, false);
+  auto name_of = [](const uint8_t* v, std::string& out) {
+    std::vector<char> b(sub_count(v) + 1);
+    if (get_translated_text(v, b.data(), static_cast<uint32_t>(sub_count(v))) != 0) return false;
+    out = b.data();
+    if (is_upright(out)) out = unicode_name;
+    return true;
+  };
+  std::string name;
+  if (sub_type(value) == ty::character) {
+    if (!name_of(value, name)) return qerr::domain;
+    backend_->set_printer_font(name, 0, 0, -1);
+    return 0;
+  }
+  if (sub_type(value) != ty::nested || sub_rank4(value) > 4) return qerr::domain;
+  const uint64_t count = sub_count(value);
+  if (count > 4) return qerr::length;
+  if (count >= 1 && (sub_type(sub_item(value, 0)) != ty::character || !name_of(sub_item(value, 0), name)))
+    return qerr::domain;
+  double size = 0;
+  bool sized = false;
+  if (count >= 2 && sub_count(sub_item(value, 1)) > 0) {
+    uint32_t k = 0;
+    if (get_n_floats(sub_item(value, 1), &size, 1, &k) != 0) return qerr::domain;
+    sized = k == 1;
+  }
+  int32_t style = -1;
+  if (count >= 3) {
+    if (get_one_integer(sub_item(value, 2), &style) != 0) return qerr::domain;
+    style &= font_style_bits;
+  }
+  int32_t points = 0, height = 0;
+  if (sized && scale_ == points_mode) points = static_cast<int32_t>(size);
+  else if (sized) height = static_cast<int32_t>(size * yf);
+  backend_->set_printer_font(name, points, height, style);
+  return 0;
+}
+
 int QwiPrinter::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   double xf = 0, yf = 0;
   GetObjectScale(&xf, &yf, false);
@@ -242,6 +321,7 @@ int QwiPrinter::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case eject_id:
     case setup_id:
     case job_id:
+    case qwi::prop::font:
       if (!backend_) return qerr::nonce;
       break;
     default: break;
@@ -275,6 +355,7 @@ int QwiPrinter::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case printers_id:
     case fonts_id:
     case printername_id: return qerr::domain;
+    case qwi::prop::font: return get_font(result, space);
     case prop::open:
       if (opened_) return file_locked;
       return open_job();
@@ -322,6 +403,7 @@ int QwiPrinter::SetProperty(int32_t id, const uint8_t* value) {
     case printsettings_id:
     case print_id:
     case setup_id:
+    case qwi::prop::font:
       if (!backend_) return qerr::nonce;
       break;
     default: break;
@@ -388,6 +470,7 @@ int QwiPrinter::SetProperty(int32_t id, const uint8_t* value) {
       return taken ? 0 : qerr::no_memory;
     }
     case printername_id: return qerr::domain;
+    case qwi::prop::font: return set_font(value);
     case print_id: return print(value);
     case setup_id: return setup(value);
     case draw_id: return qerr::nonce;

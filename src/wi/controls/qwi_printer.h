@@ -40,6 +40,8 @@ class QwiPrinter final : public QwiObj {
   void end_job();
   int print(const uint8_t* value);
   int setup(const uint8_t* value);
+  int get_font(uint8_t* result, uint32_t space);
+  int set_font(const uint8_t* value);
   // A line feed: down a line, onto a new page past the usable height.
   void draw_run(std::string& run);
 

@@ -143,6 +143,21 @@ class qt_dialogs final : public qwi_dialog_backend {
     TFont* f = Printer()->Canvas->Font;
     return f ? int32_t(f->Height) : 0;
   }
+  void printer_font(std::string* name, int32_t* points, int32_t* style) override {
+    TFont* f = Printer()->Canvas->Font;
+    if (!f) return;
+    *name = plain(f->GetProperty_FontName());
+    *points = f->GetProperty_FontSize();
+    *style = f->GetProperty_FontStyle();
+  }
+  void set_printer_font(const std::string& name, int32_t points, int32_t height, int32_t style) override {
+    TFont* f = Printer()->Canvas->Font;
+    if (!f) return;
+    if (!name.empty()) f->Name = ansi(name);
+    if (points > 0) f->Size = points;
+    else if (height > 0) f->Height = height;
+    if (style >= 0) f->Style = style;
+  }
   void set_port() override { Printer()->SetPort(); }
   void unset_port() override { Printer()->UnsetPort(); }
   int32_t text_out(int32_t x, int32_t y, const std::string& display) override {
