@@ -288,6 +288,8 @@ constexpr style_option save_styles[] = {{2, 2, false}, {4, 1, true}, {8, 64, tru
 QwiDlgFile::QwiDlgFile(apl_task* task, const std::string& name, QwiObj* parent, bool save) : QwiObj(task, parent) {
   name_ = name;
   d_.save = save;
+  // The framework's open dialog starts by showing every file.
+  if (!save) d_.filter = "****";
 }
 
 void QwiDlgFile::ValidForClass(bool* props, bool* events) {
