@@ -29,10 +29,6 @@ class QwiPrinter final : public QwiObj {
   virtual void AbortPrinting();
   void SetClipToMargins() {}
 
-  // The print position and the margins, in printer units.
-  int32_t x() const { return x_; }
-  int32_t y() const { return y_; }
-
  private:
   // Takes the lock and begins a document with the page's origin at the
   // paper's corner: 84 when the printer is in use.
@@ -42,7 +38,8 @@ class QwiPrinter final : public QwiObj {
   int setup(const uint8_t* value);
   int get_font(uint8_t* result, uint32_t space);
   int set_font(const uint8_t* value);
-  // A line feed: down a line, onto a new page past the usable height.
+  // Draws the run of proportional text at the print position and empties
+  // it; x becomes the pen's after it.
   void draw_run(std::string& run);
 
   qwi_dialog_backend* backend_ = nullptr;
