@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -18,6 +19,9 @@
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "wi/host/windowing_devices.h"
+#include "platform/standard_dialogs.h"
+#include "widgets/controls/message_box.h"
+#include "widgets/controls/services.h"
 #include "wi/qt/qwi_qt_backend.h"
 
 namespace {
@@ -81,6 +85,33 @@ void install_gui_backend(TForm* /*main_form*/) {
   kova::install_windowing_devices();
 }
 
+// Offscreen nobody can answer a modal box: a message box takes its default
+// button (else its first) and a standard dialog is cancelled, each noted on
+// standard error as its title and what it says.
+const char* dialog_kind(EStdDialog kind) {
+  switch (kind) {
+    case EStdDialog::OpenFile: return "open a file";
+    case EStdDialog::SaveFile: return "save a file";
+    case EStdDialog::Print: return "print";
+    case EStdDialog::PageSetup: return "page set-up";
+    case EStdDialog::Colour: return "choose a colour";
+    case EStdDialog::Folder: return "choose a folder";
+  }
+  return "";
+}
+
+void answer_offscreen() {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+  TApplication::SetMessageBoxHandler([](const char* text, const char* caption, int flags) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return TMessageBox::DefaultResult(flags);
+  });
+  SetStdDialogScript([](SStdDialog& d) {
+    std::fprintf(stderr, "%s: %s (cancelled)\n", d.title.c_str(), dialog_kind(d.kind));
+    return SStdDialogReply{};
+  });
+}
+
 // The session's turns and its input, from the event loop.
 class session_driver : public QObject {
  public:
@@ -134,6 +165,9 @@ extern "C" __attribute__((visibility("default"))) int kova_gui_open(char* messag
     framework = new module_application();
     MainForm = new TForm(nullptr);
     install_gui_backend(MainForm);
+    answer_offscreen();
+    // The page set-up is kept beside the settings, which were read before the windows came.
+    ConnectPageSetupPreferences(true);
     return 0;
   } catch (const std::exception& e) {
     std::snprintf(message, size, "the application cannot be made: %s", e.what());

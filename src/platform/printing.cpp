@@ -36,7 +36,8 @@ bool LPrinterSink::BeginDocument(const LPrintSpec& spec) {
     std::string path = mPdfPath;
     if (path.empty()) {
       QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      if (folder.isEmpty()) folder = QDir::homePath();
+      // A documents folder the user does not have would lose the job: the home folder then.
+      if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
       path = QDir(folder).filePath("KOVA print.pdf").toStdString();
     }
     printer.setOutputFormat(QPrinter::PdfFormat);

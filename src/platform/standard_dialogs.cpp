@@ -140,12 +140,33 @@ SStdDialogReply RunColourDialog(SStdDialog& d) {
   return reply;
 }
 
+constexpr size_t kMaxFolderTitle = 255;
+
+SStdDialogReply RunFolderDialog(SStdDialog& d) {
+  SStdDialogReply reply;
+  QFileDialog dialog(nullptr, QString::fromStdString(d.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+  if (!d.folder.empty()) dialog.setDirectory(QPathOf(d.folder));
+  StDesktopDeactivator deactivator;
+  if (dialog.exec() != QDialog::Accepted) return reply;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return reply;
+  reply.files.push_back(PathOf(chosen.front()));
+  reply.result = 0;
+  return reply;
+}
+
 }  // namespace
 
 void SetStdDialogScript(StdDialogScript script) { Script() = std::move(script); }
 bool HasStdDialogScript() { return bool(Script()); }
 
 SStdDialogReply RunStdDialog(SStdDialog& dialog) {
+  if (dialog.kind == EStdDialog::Folder && dialog.title.size() > kMaxFolderTitle)
+    dialog.title.resize(kMaxFolderTitle);
   if (Script()) {
     // The script sees the dialog as the user would: the windows behind it are inactive.
     StDesktopDeactivator deactivator;
@@ -158,6 +179,7 @@ SStdDialogReply RunStdDialog(SStdDialog& dialog) {
     case EStdDialog::Print:
     case EStdDialog::PageSetup: return RunPrintDialog(dialog);
     case EStdDialog::Colour: return RunColourDialog(dialog);
+    case EStdDialog::Folder: return RunFolderDialog(dialog);
   }
   return {};
 }

@@ -15,7 +15,9 @@ class LPrintSpec;
 
 constexpr OSErr userCanceledErr = -128;
 
-enum class EStdDialog { OpenFile, SaveFile, Print, PageSetup, Colour };
+// Folder chooses a folder: its title is cut to 255 bytes, its action button reads
+// "Choose", and it starts in `folder`; the reply's one file is the folder chosen.
+enum class EStdDialog { OpenFile, SaveFile, Print, PageSetup, Colour, Folder };
 
 struct SStdDialog {
   EStdDialog kind = EStdDialog::OpenFile;

@@ -294,6 +294,8 @@ int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
 void apl_task::LineInPrologue() {
   // A window made by the line just run is shown before the next is read.
   GUIOpenPendingWindow();
+  // A print job does not outlive the line that opened it.
+  if (task_printer* p = printer_of_tasks(); p && p->busy()) AbortTaskPrinting();
   if (!sink_) return;
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {

@@ -224,6 +224,9 @@ class apl_task : public task_io {
   void GUIStartFSE();
   void GUIQuickChart();
   void GUIFunctionStopped();
+  // A print job left open ends: each top-level Printer object of the task
+  // aborts its own, and a job still open after them ends and frees the lock.
+  void AbortTaskPrinting();
   void GUIGetCurLine();
   void GUILineFeed();
   void GUIGetCursorAddress();

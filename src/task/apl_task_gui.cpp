@@ -56,6 +56,13 @@ void empty_matrix(uint8_t* result) {
 qwi_system_maker make_qwi_system = nullptr;
 main_side_maker make_main_side = nullptr;
 
+namespace {
+task_printer* shared_printer = nullptr;
+}  // namespace
+
+task_printer* printer_of_tasks() { return shared_printer; }
+void set_printer_of_tasks(task_printer* printer) { shared_printer = printer; }
+
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path) {
   if (!system || !object) return nullptr;
   qwi_object* at = nullptr;
@@ -271,6 +278,15 @@ int apl_task::function_stopped(uint32_t symbol, int32_t line, int reason, uint32
   return request_result_;
 }
 
+void apl_task::AbortTaskPrinting() {
+  task_printer* p = printer_of_tasks();
+  if (!p || !p->busy()) return;
+  if (system_object)
+    for (qwi_object* o : system_object->top_level())
+      if (o->class_id() == qwi::printer_class) o->abort_print_job();
+  if (p->busy()) p->end_job();
+}
+
 void apl_task::FunctionStopped() { Synchronize(&apl_task::GUIFunctionStopped); }
 
 void apl_task::GUIFunctionStopped() {
@@ -278,6 +294,7 @@ void apl_task::GUIFunctionStopped() {
   try {
     GUIOpenPendingWindow();
     GUIFlushBuffer();
+    if (task_printer* p = printer_of_tasks(); p && p->busy()) AbortTaskPrinting();
     ws* w = workspace();
     const uint8_t* message = (error_message_ != 0 && w) ? w->at(error_message_) : nullptr;
     if (stop_reason_ == 2 && system_object) system_object->raise_parent_event(qwi::on_error, message);

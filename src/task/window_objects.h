@@ -158,4 +158,18 @@ using main_side_maker = int (*)();
 extern main_side_maker make_main_side;
 inline int main_side_needed() { return make_main_side ? make_main_side() : 0; }
 
+// The printer that every kind of printing shares (the ⎕WI Printer objects
+// and the desktop's printing), as the tasks reach it: set by the side that
+// has it; without one nothing is ever printing.
+class task_printer {
+ public:
+  virtual ~task_printer() = default;
+  // Whether the printer lock is held.
+  virtual bool busy() = 0;
+  // Ends the printer's document and frees the lock.
+  virtual void end_job() = 0;
+};
+task_printer* printer_of_tasks();
+void set_printer_of_tasks(task_printer* printer);
+
 }  // namespace kova

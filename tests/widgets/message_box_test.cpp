@@ -265,6 +265,21 @@ TEST_F(MessageBoxTest, AHandlerAnswersInsteadOfTheBox) {
   EXPECT_EQ(seen, "KOVA Warning:Quit?:132");
 }
 
+// The answer when nobody can press a button is the button Return presses, else the first.
+TEST_F(MessageBoxTest, TheUnansweredResultIsTheDefaultButtonsElseTheFirsts) {
+  struct Case {
+    int flags, result;
+  };
+  for (Case c : {Case{0x0004 | 0x0800, 7}, Case{0x0004, 6}, Case{0x0008 | 0x1000, 2}, Case{0x0008 | 0x2000, 6},
+                 Case{0x0010, 4}, Case{0x0002, 1}, Case{0x0001 | 0x0080, 1}, Case{0x0020 | 0x0400, 3}, Case{0, 0}})
+    EXPECT_EQ(TMessageBox::DefaultResult(c.flags), c.result) << std::hex << c.flags;
+  // Return on a shown box agrees where the box has a default.
+  for (int flags : {0x0004 | 0x0800, 0x0008 | 0x1000, 0x0002}) {
+    const int pressed = Run("Sure?", flags, [](TMessageBox*) { UEventQueue::PostKey(keyDown, char_Return, 36); });
+    EXPECT_EQ(pressed, TMessageBox::DefaultResult(flags)) << std::hex << flags;
+  }
+}
+
 }  // namespace
 
 PLATFORM_TEST_MAIN()

@@ -15,6 +15,7 @@
 #include "platform/ticks.h"
 #include "temp_folder.h"
 #include "widgets/controls/screen.h"
+#include "host/settings.h"
 #include "widgets/controls/services.h"
 #include "widgets/controls/timer.h"
 
@@ -196,6 +197,30 @@ TEST(SmallServicesTest, PageSetupDefaultsToTheInterpretersSettingsFolder) {
   EXPECT_TRUE(gPrintSpec.HasPageFormat());
   EXPECT_EQ(gPrintSpec.GetPageLayout().pageSize().id(), QPageSize::A5);
   gPrintSpec.SetFlatPageFormat({});
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Once connected, the settings read the page set-up with them and write it with them.
+TEST(SmallServicesTest, TheSettingsCarryThePageSetUpOnceConnected) {
+  TempFolder folder;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", folder.file("").c_str(), 1);
+  std::filesystem::create_directories(folder.file("kova"));
+  const char* arguments[] = {"kova"};
+  ConnectPageSetupPreferences(false);
+  ASSERT_EQ(kova::process_resources(1, arguments), 0);
+  gPrintSpec.SetPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF()));
+  EXPECT_EQ(kova::save_resources(), 0);
+  EXPECT_TRUE(std::filesystem::exists(kova::GetPreferencesFileName() + ".page"));
+  gPrintSpec.SetFlatPageFormat({});
+  ASSERT_EQ(kova::process_resources(1, arguments), 0);
+  EXPECT_EQ(gPrintSpec.GetPageLayout().pageSize().id(), QPageSize::A5);
+  // Disconnected, neither happens.
+  DisconnectPageSetupPreferences();
+  gPrintSpec.SetFlatPageFormat({});
+  ASSERT_EQ(kova::process_resources(1, arguments), 0);
+  EXPECT_FALSE(gPrintSpec.HasPageFormat());
   if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
 

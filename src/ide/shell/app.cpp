@@ -25,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/services.h"
 #include "widgets/controls/timer.h"
 #include "processors/processors.h"
 #include "sysfn/database_calls.h"
@@ -186,6 +187,8 @@ void DEVID::ConnectShellServices() {
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
+  // The page set-up is read and written with the settings.
+  ConnectPageSetupPreferences(false);
 }
 
 DEVID::~DEVID() {
@@ -194,6 +197,7 @@ DEVID::~DEVID() {
   mExtraSessions.clear();
   shell_services() = ShellServices{};
   kova::settings_connections().keyboard_changed = nullptr;
+  DisconnectPageSetupPreferences();
   kova::ForgetKOVAMenus();
   mSession.reset();
   mShell.reset();

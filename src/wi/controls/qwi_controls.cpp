@@ -14,6 +14,7 @@
 #include "task/apl_task.h"
 #include "wi/controls/qwi_range.h"
 #include "wi/controls/qwi_selector.h"
+#include "wi/controls/qwi_dialogs.h"
 
 namespace kova {
 
@@ -1126,6 +1127,7 @@ void install_window_controls() {
   QwiSystem::makers[qcls::label] = make_label;
   install_range_controls();
   install_selector_controls();
+  install_dialog_controls();
 }
 
 }  // namespace kova

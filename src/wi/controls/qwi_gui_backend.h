@@ -32,6 +32,8 @@ enum class qwi_widget_kind : int32_t {
   form, dialog, document, button, check, option, label,
   // The range controls, the tabbed selector with its pages, the frame and the icon.
   progress, spinner, scroll, selector, page, frame, icon,
+  // The bevel of the timer and dialog classes (qwi_dialogs.h).
+  bevel,
 };
 
 struct qwi_rect {
@@ -89,6 +91,10 @@ enum class qwi_state : int32_t {
   page_index,
   // An Icon: the colour icon resource it shows.
   icon_id,
+  // Bevel: its shape code (0 box, 1 frame, 2 to 5 a line at the top, bottom,
+  // left or right, 6 nothing) and style code (1 raised, 0 lowered).
+  bevel_shape,
+  bevel_style,
 };
 
 // The edit commands of a Document's text control.

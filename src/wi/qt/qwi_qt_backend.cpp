@@ -10,6 +10,7 @@
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/panels.h"
 #include "widgets/controls/screen.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
@@ -25,6 +26,7 @@ struct kova::qwi_widget {
   TButton* button = nullptr;
   TLabel* label = nullptr;
   TRichEdit* edit = nullptr;  // a Document's text control
+  TBevel* bevel = nullptr;
   kova::qwi_widget_kind kind = kova::qwi_widget_kind::form;
   kova::QwiVisbase* owner = nullptr;
   // Set while the backend itself moves or sizes the widget: no event then.
@@ -268,6 +270,12 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::max_height: w->control->MaxHeight = frame_limit(w, value, true); break;
       case qwi_state::max_width: w->control->MaxWidth = frame_limit(w, value, false); break;
       case qwi_state::drag_mode: w->control->DragMode = value; break;
+      case qwi_state::bevel_shape:
+        if (w->bevel) w->bevel->Shape = value;
+        break;
+      case qwi_state::bevel_style:
+        if (w->bevel) w->bevel->Style = value;
+        break;
       default: break;
     }
   }
@@ -306,6 +314,8 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::max_height: return client_limit(w, w->control->MaxHeight, true);
       case qwi_state::max_width: return client_limit(w, w->control->MaxWidth, false);
       case qwi_state::drag_mode: return w->control->DragMode;
+      case qwi_state::bevel_shape: return w->bevel ? int32_t(w->bevel->Shape) : 0;
+      case qwi_state::bevel_style: return w->bevel ? int32_t(w->bevel->Style) : 0;
       default: break;
     }
     return 0;
@@ -468,6 +478,7 @@ class qt_backend final : public qwi_gui_backend {
         w->label->WordWrap = false;
         w->label->AutoSize = true;
         break;
+      case qwi_widget_kind::bevel: w->control = w->bevel = new TBevel(owner); break;
       default:
         // The range controls, Selector and Page, Frame and Icon.
         w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);
@@ -509,6 +520,9 @@ qwi_gui_backend* qt_window_widgets() {
 
 TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->control : nullptr; }
 
-void install_qt_window_widgets() { set_gui_backend(qt_window_widgets()); }
+void install_qt_window_widgets() {
+  set_gui_backend(qt_window_widgets());
+  install_qt_dialogs();
+}
 
 }  // namespace kova

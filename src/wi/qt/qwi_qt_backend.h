@@ -19,5 +19,8 @@ TControl* qt_widget_control(const qwi_widget* widget);
 qwi_gui_backend* qt_window_widgets();
 // Installs it as the process's backend.
 void install_qt_window_widgets();
+// The timers, dialogs and printer of the window objects (qwi_qt_dialogs.cpp);
+// installed with the widgets.
+void install_qt_dialogs();
 
 }  // namespace kova

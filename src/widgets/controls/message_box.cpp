@@ -148,6 +148,17 @@ void TMessageBox::SetButtonText(TButton* button, char const* text) {
   if (button != nullptr) button->SetDescriptor(Localised(text));
 }
 
+int TMessageBox::DefaultResult(int flags) {
+  SButtonSet const* set = ButtonSetOf(flags);
+  if (set == nullptr) return 0;
+  int button = set->defaultButton;
+  if (int fromBits = DefaultFromBits(flags, set->size); fromBits >= 0) button = fromBits;
+  if (button > 0 && set->codes[button - 1] != 0) return int(set->codes[button - 1]);
+  for (MessageT code : set->codes)
+    if (code != 0) return int(code);
+  return 0;
+}
+
 std::string TMessageBox::ConvertText(char const* text) {
   std::string out;
   if (text == nullptr) return out;

@@ -46,6 +46,9 @@ class TMessageBox : public TForm, public LListener {
   // line end followed by one that begins with CR becomes an empty line (CR CR); copying
   // stops once 254 characters are held.
   static std::string ConvertText(char const* text);
+  // The code of the button a box of these flags has for its default, else of its first
+  // button (0 for a box without buttons): the answer when nobody can press one.
+  static int DefaultResult(int flags);
 
   // How the box hands its icon number to the icon pane (the image's SetIconID); the
   // image class installs it. Without it the pane is left as it is.

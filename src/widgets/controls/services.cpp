@@ -92,3 +92,16 @@ int16_t StorePageSetupPreferences(char* fileName) {
     return kIoErr;
   return 0;
 }
+
+void ConnectPageSetupPreferences(bool read_now) {
+  kova::settings_hooks& h = kova::settings_connections();
+  h.load_page_setup = GetPageSetupPreferences;
+  h.store_page_setup = StorePageSetupPreferences;
+  if (read_now) GetPageSetupPreferences();
+}
+
+void DisconnectPageSetupPreferences() {
+  kova::settings_hooks& h = kova::settings_connections();
+  h.load_page_setup = nullptr;
+  h.store_page_setup = nullptr;
+}

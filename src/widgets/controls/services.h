@@ -27,3 +27,9 @@ int16_t GetPageSetupPreferences();
 // Writes gPrintSpec's page format beside the named settings file; 0, -37 for a name
 // longer than 255 bytes, or an I/O error.
 int16_t StorePageSetupPreferences(char* fileName);
+// Connects the settings' page set-up hooks to the two above, so that the page set-up is
+// read with the settings and written with them; `read_now` reads it at once too (for a
+// side that starts after the settings were read).
+void ConnectPageSetupPreferences(bool read_now);
+// Leaves the hooks empty again.
+void DisconnectPageSetupPreferences();
