@@ -13,8 +13,10 @@
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "host/host_paths.h"
+#include "host/regex.h"
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
+#include "ide/shell/find_dialog.h"
 #include "ide/shell/help.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
@@ -91,6 +93,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_controls();
   kova::install_qt_window_widgets();
   kova::set_message_box(application_box);
+  kova::regex_alert = [](const char* text) { TApplication::MessageBox(text, error_title, error_box); };
   register_classes_once();
   ConnectShellServices();
 }
@@ -120,6 +123,7 @@ void DEVID::ConnectShellServices() {
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
   s.setKeyboardLayout = kova::SetKeyboardLayout;
   s.desktopFile = [] { return gDesktopFile; };
+  s.findText = [] { return APLFindDialog ? APLFindDialog->FindText() : std::string(); };
   s.aplTextFontSize = [this] { return mMainForm ? int(mMainForm->GetAPLTextFont()->Size) : 0; };
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
@@ -689,6 +693,12 @@ void TMainForm::FormCreate() {
     HelpObj = new APLHelp;
   } catch (const std::bad_alloc&) {
     kova::out_of_memory("Cannot create help object", 1);
+  }
+  try {
+    AddFindDialogLayout();
+    APLFindDialog = new TAPLFindDialog(this, kFindDialogResourceID);
+  } catch (const std::bad_alloc&) {
+    kova::out_of_memory("Cannot create find dialog", 1);
   }
   try {
     app.mSession = std::make_unique<TAPLSessionWin>(nullptr);
