@@ -56,6 +56,9 @@ TEST_F(SearchFor, PlainStrings) {
       {"xABc", "abC", 0, down, exact, any, stop, -1},
       {"xÀ", "à", 0, down, blind, any, wrap, -1},
       {"x⍴Y", "⍴y", 0, down, blind, any, wrap, 1},
+      {"xaQAb", "ab", 0, down, blind, any, stop, 3},
+      {"Ab xa", "ab", 4, up, blind, any, stop, 0},
+      {"aB Ab", "AB", 4, up, blind, any, stop, 3},
       // Whole words, by the name characters beside the match.
       {"X1 X", "X", 0, down, exact, word, stop, 3},
       {"⎕IO", "IO", 0, down, exact, word, stop, 1},

@@ -76,44 +76,45 @@ struct plain_search {
     return true;
   }
 
-  // The first match starting in [lo, hi), or -1.
+  // The first match starting in [lo, hi), or -1. With two forms of the first character,
+  // the next of each is kept and the nearer one tried.
   int forward(int lo, int hi) const {
     const uint8_t a = pattern[0], b = first_other;
-    if (a == b) {
-      for (int p = lo; p < hi;) {
-        const void* hit = std::memchr(text + p, a, size_t(hi - p));
-        if (!hit) return -1;
-        p = int(static_cast<const uint8_t*>(hit) - text);
-        if (rest_matches(p)) return p;
-        ++p;
-      }
-      return -1;
+    const uint8_t* const end = text + hi;
+    auto next = [&](const uint8_t* from, uint8_t c) {
+      const void* hit = from < end ? std::memchr(from, c, size_t(end - from)) : nullptr;
+      return hit ? static_cast<const uint8_t*>(hit) : end;
+    };
+    const uint8_t* na = next(text + lo, a);
+    const uint8_t* nb = a == b ? end : next(text + lo, b);
+    for (;;) {
+      const uint8_t* p = std::min(na, nb);
+      if (p >= end) return -1;
+      if (rest_matches(int(p - text))) return int(p - text);
+      if (p == na) na = next(p + 1, a);
+      else nb = next(p + 1, b);
     }
-    for (int p = lo; p < hi; ++p) {
-      const uint8_t c = text[p];
-      if ((c == a || c == b) && rest_matches(p)) return p;
-    }
-    return -1;
   }
 
   // The last match starting in [lo, hi], examined from hi down, or -1.
   int backward(int hi, int lo) const {
     const uint8_t a = pattern[0], b = first_other;
-    if (a == b) {
-      for (int p = hi; p >= lo;) {
-        const void* hit = ::memrchr(text + lo, a, size_t(p - lo + 1));
-        if (!hit) return -1;
-        p = int(static_cast<const uint8_t*>(hit) - text);
-        if (rest_matches(p)) return p;
-        --p;
-      }
-      return -1;
+    const uint8_t* const begin = text + lo;
+    // The last c in [begin, to), or null.
+    auto previous = [&](const uint8_t* to, uint8_t c) -> const uint8_t* {
+      return to > begin ? static_cast<const uint8_t*>(::memrchr(begin, c, size_t(to - begin))) : nullptr;
+    };
+    const uint8_t* na = previous(text + hi + 1, a);
+    const uint8_t* nb = a == b ? nullptr : previous(text + hi + 1, b);
+    for (;;) {
+      const uint8_t* p = std::max(na, nb, [](const uint8_t* x, const uint8_t* y) {
+        return x == nullptr || (y != nullptr && x < y);
+      });
+      if (p == nullptr) return -1;
+      if (rest_matches(int(p - text))) return int(p - text);
+      if (p == na) na = previous(p, a);
+      else nb = previous(p, b);
     }
-    for (int p = hi; p >= lo; --p) {
-      const uint8_t c = text[p];
-      if ((c == a || c == b) && rest_matches(p)) return p;
-    }
-    return -1;
   }
 };
 
