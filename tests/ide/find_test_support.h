@@ -48,6 +48,7 @@ class FindFixture : public ::testing::Test {
     delete mDialog;
     APLFindDialog = nullptr;
     TAPLFindDialog::mTarget = nullptr;
+    SetTickSource(nullptr);
   }
   // The window's text (display encoding) and its selection.
   void SetText(const std::string& text, int selStart = 0, int selLength = 0) {
