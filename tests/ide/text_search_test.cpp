@@ -170,4 +170,18 @@ TEST_F(ReplaceAll, ABadExpressionReplacesNothing) {
   EXPECT_EQ(mDialog->mRegex, nullptr);
 }
 
+TEST_F(ReplaceAll, EachReplacementIsAnUndoStepOfItsOwn) {
+  mWindow->mUndoEnabled = true;
+  SetText("a b a");
+  mWindow->ClearUndo();
+  Set({"a", "xy"});
+  mDialog->ReplaceAllBtnClick(nullptr);
+  ASSERT_EQ(Text(), "xy b xy");
+  mWindow->ObeyCommand(13301, nullptr);
+  EXPECT_EQ(Text(), "xy b a");
+  mWindow->ObeyCommand(13301, nullptr);
+  EXPECT_EQ(Text(), "a b a");
+  EXPECT_FALSE(mWindow->CanUndo());
+}
+
 }  // namespace
