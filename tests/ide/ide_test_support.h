@@ -91,10 +91,11 @@ inline std::vector<std::string> SessionLines(const DEVID& app) {
 constexpr ResIDT kTextWindowID = 5000;
 
 // One application per binary: a File menu, an Edit menu and an Options menu of the text
-// windows' commands, with their command keys.
+// windows' commands, with their command keys. Time is the tests' own from each call (a
+// fixture that gives the clock back lets the tests that run a task see real time).
 inline TestApplication* IdeApp() {
+  SetTickSource(TestTicks);
   static TestApplication* app = [] {
-    SetTickSource(TestTicks);
     RegisterFrameworkClassesOnce();
     RegisterRichEditClasses();
     auto& store = LResourceStore::Application();

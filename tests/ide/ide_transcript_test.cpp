@@ -128,4 +128,17 @@ TEST(IdeTranscript, SigtermAndSighupQuit) {
   }
 }
 
+TEST(IdeTranscript, TheFindDialogAndTheEditCommandsFindAndReplaceInTheSession) {
+  // Find Next from the session's Edit menu selects the earlier 2+3, which Return runs;
+  // Replace All changes the echoed line, which Return runs as edited.
+  const run_result r = RunIde(
+      "1+1\n2+3\n⍝⍝ cmd 13306\n⍝⍝ type 2+3\n⍝⍝ cmd 13100\n⍝⍝ session\n⍝⍝ cmd 13308\n⍝⍝ key return\n"
+      "X←'abc'\n⍝⍝ cmd 13306\n⍝⍝ type abc\n⍝⍝ click 5013\n⍝⍝ type xyz\n⍝⍝ click 5011\n⍝⍝ session\n"
+      "⍝⍝ key return\nX\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      2+3\n5\n      2+3\n5\n      X←'abc'\n      X←'xyz'\n      X\nxyz\n      "),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace

@@ -13,8 +13,10 @@
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "host/host_paths.h"
+#include "host/regex.h"
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
+#include "ide/shell/find_dialog.h"
 #include "ide/shell/help.h"
 #include "ide/shell/keymaps.h"
 #include "ide/shell/menu_bars.h"
@@ -154,6 +156,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   kova::set_message_box(application_box);
+  kova::regex_alert = [](const char* text) { TApplication::MessageBox(text, error_title, error_box); };
   register_classes_once();
   ConnectShellServices();
 }
@@ -183,6 +186,7 @@ void DEVID::ConnectShellServices() {
   s.broadcastToAll = [](ShellMessage msg) { BroadcastToAllShells(msg); };
   s.setKeyboardLayout = kova::SetKeyboardLayout;
   s.desktopFile = [] { return gDesktopFile; };
+  s.findText = [] { return APLFindDialog ? APLFindDialog->FindText() : std::string(); };
   s.aplTextFontSize = [this] { return mMainForm ? int(mMainForm->GetAPLTextFont()->Size) : 0; };
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
@@ -758,6 +762,12 @@ void TMainForm::FormCreate() {
     HelpObj = new APLHelp;
   } catch (const std::bad_alloc&) {
     kova::out_of_memory("Cannot create help object", 1);
+  }
+  try {
+    AddFindDialogLayout();
+    APLFindDialog = new TAPLFindDialog(this, kFindDialogResourceID);
+  } catch (const std::bad_alloc&) {
+    kova::out_of_memory("Cannot create find dialog", 1);
   }
   try {
     app.mSession = std::make_unique<TAPLSessionWin>(nullptr);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/settings.h"
+#include "ide/shell/find_dialog.h"
 #include "ide/shell/help.h"
 #include <cstring>
 
@@ -67,8 +68,6 @@ bool AwaitsItsHandler(ShellTextCommand c) {
 // The point sizes of the font commands, in command order (the "20 point" item's tag is 24).
 constexpr int kFontTags[] = {8, 9, 10, 11, 12, 14, 16, 18, 24, 28};
 
-TAPLShellText* sFindTarget = nullptr;
-
 }  // namespace
 
 CommandT TAPLShellText::sHelpContentsCommand = 0;
@@ -77,8 +76,8 @@ CommandT TAPLShellText::sHelpContextCommand = 0;
 CommandT TAPLShellText::sHelpKeyboardCommand = 0;
 CommandT TAPLShellText::sHelpWebSiteCommand = 0;
 
-TAPLShellText* TAPLShellText::FindTarget() { return sFindTarget; }
-void TAPLShellText::SetFindTarget(TAPLShellText* window) { sFindTarget = window; }
+TAPLShellText* TAPLShellText::FindTarget() { return TAPLFindDialog::mTarget; }
+void TAPLShellText::SetFindTarget(TAPLShellText* window) { TAPLFindDialog::mTarget = window; }
 
 void TAPLShellText::ForgetSharedItems() {
   sFirstTime = true;
@@ -102,7 +101,7 @@ TAPLShellText::TAPLShellText(TComponent* owner, ResIDT resourceId) : TAPLShellWi
 }
 
 TAPLShellText::~TAPLShellText() {
-  if (sFindTarget == this) sFindTarget = nullptr;
+  if (TAPLFindDialog::mTarget == this) TAPLFindDialog::mTarget = nullptr;
 }
 
 void TAPLShellText::FinishBorlandForm() {
@@ -303,9 +302,16 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
       Contents->PasteUnicodeTextFromClipboard(nullptr, nullptr);
       return true;
     case ShellTextCommand::FindReplace:
+      EditFindItemClick(this);
+      return true;
     case ShellTextCommand::FindNext:
+      EditFindNextItemClick(this);
+      return true;
+    case ShellTextCommand::FindSelection:
+      EditFindSelectionItemClick(this);
+      return true;
     case ShellTextCommand::ReplaceFindNext:
-      sFindTarget = this;
+      EditReplaceItemClick(this);
       return true;
     case ShellTextCommand::HelpKeyboard:
       if (s.showKeymapWindow && mShell) s.showKeymapWindow(mShell);
@@ -455,10 +461,10 @@ void TAPLShellText::AcceptMsg(int msg, int arg, void* data) {
 
 void TAPLShellText::MakePreview() { TAPLShellWindow::MakePreview(); }
 
-void TAPLShellText::FormActivate(TObject*) { sFindTarget = this; }
+void TAPLShellText::FormActivate(TObject*) { TAPLFindDialog::mTarget = this; }
 
 void TAPLShellText::FormClose(TObject* sender, int& action) {
-  if (sFindTarget == this) sFindTarget = nullptr;
+  if (TAPLFindDialog::mTarget == this) TAPLFindDialog::mTarget = nullptr;
   ClearUndo();
   TAPLShellWindow::FormClose(sender, action);
 }

@@ -87,6 +87,21 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   static TAPLShellText* FindTarget();
   static void SetFindTarget(TAPLShellText* window);
 
+  // Search and replace (text_search.cpp). SearchFor looks for `pattern` in the whole text
+  // from `from`: the match's position with its length through `matchLength`, -1 when there
+  // is none, -2 on an error. A regular expression is the one the find dialog holds.
+  int SearchFor(const char* pattern, int from, bool backwards, bool caseSensitive, bool wholeWord, bool wrap,
+                bool regex, int* matchLength);
+  // Find, Replace and Find Next, and Replace All with the find dialog's settings.
+  void FindDialogFind(TObject* sender);
+  void FindDialogReplace(TObject* sender);
+  void FindDialogReplaceAll(TObject* sender);
+  // The Edit menu's entries that reach them, each making this window the dialog's target.
+  void EditFindItemClick(TObject* sender);
+  void EditFindNextItemClick(TObject* sender);
+  void EditReplaceItemClick(TObject* sender);
+  void EditFindSelectionItemClick(TObject* sender);
+
   // Command numbers of the entries appended to the system Help menu.
   static CommandT sHelpContentsCommand, sHelpSearchCommand, sHelpContextCommand,
       sHelpKeyboardCommand, sHelpWebSiteCommand;

@@ -3,6 +3,7 @@
 
 #include "host/settings.h"
 #include "ide/shell/app.h"
+#include "ide/shell/find_dialog.h"
 #include "ide/shell/help.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
@@ -97,6 +98,8 @@ void TMainForm::TimerTimer(TObject*) {
 void TMainForm::FormDestroy(TObject*) {
   delete HelpObj;
   HelpObj = nullptr;
+  delete APLFindDialog;
+  APLFindDialog = nullptr;
 }
 
 TFont* TMainForm::GetAPLDialogFont() { return DialogFontLabel->Font; }
