@@ -49,6 +49,10 @@ TControl* make_shapes_group_control(qwi_widget_kind kind, TComponent* owner) {
     case qwi_widget_kind::list: {
       auto* list = new TListBox(owner);
       list->SetProperty_BorderStyle(list_border);
+      // Both bars, so that the style may choose: the vertical one in use, as
+      // the list's own.
+      list->MakeScrollBars(0, -1, true, 0, -1, true, true);
+      list->SetProperty_ScrollStyle(ssVertical);
       return list;
     }
     case qwi_widget_kind::edit: {
@@ -127,7 +131,9 @@ void set_list_edit_state(TListBox* list, TRichEdit* edit, qwi_state which, int32
       if (list) list->SetProperty_TopIndex(value);
       break;
     case qwi_state::item_index:
-      if (list) list->SetProperty_ItemIndex(value);
+      if (!list) break;
+      if (value < 0) list->UnselectAllCells();
+      else list->SetProperty_ItemIndex(value);
       break;
     case qwi_state::word_wrap:
       if (edit) edit->SetProperty_WordWrap(value != 0);
