@@ -274,19 +274,20 @@ int QwiMenu::set_property(int32_t id, const uint8_t* value) {
       const uint8_t type = sub_type(value);
       if (type == ty::character) {
         key = key_of(value);
-      } else if (type == ty::nested) {
+      } else if (type == ty::nested && sub_type(sub_item(value, 0)) == ty::character) {
+        // A character and a modifier.
         if (sub_count(value) != 2) return qerr::length;
         const uint8_t* k = sub_item(value, 0);
         int32_t modifier = 0;
-        if (sub_type(k) != ty::character || sub_count(k) == 0) return qerr::domain;
+        if (sub_count(k) == 0) return qerr::domain;
         if (get_one_integer(sub_item(value, 1), &modifier) != 0) return qerr::domain;
         key = key_of(k);
       } else {
-        int32_t k[2] = {0, no_modifier};
+        // A key code and a modifier.
+        double k[2] = {0, no_modifier};
         uint32_t n = 0;
-        if (sub_count(value) > 2) return qerr::length;
-        if (get_n_integers(value, k, 2, &n) != 0) return qerr::domain;
-        key = k[0];
+        if (const int rc = read_number_list(value, k, 2, &n)) return rc;
+        key = static_cast<int32_t>(k[0]);
       }
       key_ = key & 0xFFFF;
       if (menu_) gui_->set_menu_state(menu_, qwi_menu_state::key, key_);
