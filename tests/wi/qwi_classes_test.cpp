@@ -60,7 +60,6 @@ struct QwiClassModel : ::testing::Test {
 };
 using QwiShapeTest = QwiClassModel;
 using QwiListEditTest = QwiClassModel;
-using QwiMenuTest = QwiClassModel;
 
 TEST_F(QwiShapeTest, ALinesPaneIsItsBoundingBoxGrownByThePenAndTheLineKeepsItsDirection) {
   struct row {
@@ -163,7 +162,7 @@ TEST_F(QwiListEditTest, WithoutAWidgetTheEditKeepsItsTextSelectionAndStyle) {
 
 // A form with File (four items, the fourth with two of its own) and Edit
 // (three items), each item with an onClick handler, and onMenu on the form.
-struct QwiMenuChoices : QwiClassModel {
+struct QwiMenuTest : QwiClassModel {
   void SetUp() override {
     QwiClassModel::SetUp();
     form = make("F", "", "Form", {"onMenu", "m"});
@@ -179,7 +178,7 @@ struct QwiMenuChoices : QwiClassModel {
   QwiObj* form = nullptr;
 };
 
-TEST_F(QwiMenuChoices, AChoiceQueuesOnClickOnTheItemThenOnMenuOnTheWindowWithItsPath) {
+TEST_F(QwiMenuTest, AChoiceQueuesOnClickOnTheItemThenOnMenuOnTheWindowWithItsPath) {
   struct row {
     const char* item;
     int32_t title, code;
@@ -205,7 +204,7 @@ TEST_F(QwiMenuChoices, AChoiceQueuesOnClickOnTheItemThenOnMenuOnTheWindowWithIts
   EXPECT_EQ(sys.queued_event(1).arg[0], 1);
 }
 
-TEST_F(QwiMenuChoices, StyleOneTogglesTheMarkAndARadioItemIsCheckedWhenChosen) {
+TEST_F(QwiMenuTest, StyleOneTogglesTheMarkAndARadioItemIsCheckedWhenChosen) {
   QwiMenu* cut = menu("F.Edit.Cut");
   ASSERT_EQ(set(cut, "style", qwi::ints_image({1}, {})), 0);
   cut->OnClickHandler();
@@ -241,10 +240,11 @@ TEST_F(QwiMenuTest, APopupsChoiceGoesToTheSystemObjectWithNoTitle) {
 }
 
 TEST_F(QwiMenuTest, ADeletedItemTakesItsPlaceAwayFromThoseAfterIt) {
-  make("F", "", "Form");
-  for (const char* m : {"M", "M.A", "M.B", "M.C"}) make("F", m, "Menu");
-  find("F.M.A")->DeleteYourself();
-  EXPECT_EQ(get_ints(find("F.M.C"), "order"), std::vector<int32_t>({2}));
+  find("F.File.A")->DeleteYourself();
+  EXPECT_EQ(get_ints(find("F.File.C"), "order"), std::vector<int32_t>({2}));
+  // A title's too.
+  find("F.File")->DeleteYourself();
+  EXPECT_EQ(get_ints(find("F.Edit"), "order"), std::vector<int32_t>({1}));
 }
 
 }  // namespace
