@@ -142,6 +142,10 @@ qwi_widget* QwiMenu::window_form() const {
   return w ? w->widget() : nullptr;
 }
 
+bool QwiMenu::checked() const {
+  return menu_ ? gui_->menu_state(menu_, qwi_menu_state::checked) != 0 : checked_;
+}
+
 void QwiMenu::set_checked(bool on) {
   checked_ = on;
   if (menu_) gui_->set_menu_state(menu_, qwi_menu_state::checked, on ? 1 : 0);
@@ -175,7 +179,7 @@ int QwiMenu::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   switch (id) {
     case value_id:
       if (needs_item()) return qerr::domain;
-      return deliver(result, space, ints_image({checked_ ? 1 : 0}, {}));
+      return deliver(result, space, ints_image({checked() ? 1 : 0}, {}));
     case enabled_id:
       if (needs_item()) return qerr::domain;
       return deliver(result, space, ints_image({enabled_ ? 1 : 0}, {}));
@@ -316,7 +320,7 @@ int QwiMenu::set_property(int32_t id, const uint8_t* value) {
 }
 
 void QwiMenu::OnClickHandler() {
-  if (style_ == 1) set_checked(!checked_);
+  if (style_ == 1) set_checked(!checked());
   if (group_ != 0) set_checked(true);
   CheckUserEvent(ev::click);
   // The path of the choice: a hundredfold place for each menu level.

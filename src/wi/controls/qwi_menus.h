@@ -33,7 +33,9 @@ class QwiMenu final : public QwiObj {
 
   bool has_item() const { return item_; }
   bool is_popup() const { return popup_; }
-  bool checked() const { return checked_; }
+  // The mark: the framework's item's when there is one (the framework
+  // turns a radio group's other items off).
+  bool checked() const;
   // The item's place in its menu (a title's in the menu bar), from 0.
   int32_t position() const;
   // The backend's menu item or pop-up (null without a backend).
