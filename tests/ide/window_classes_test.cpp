@@ -142,7 +142,16 @@ TEST_F(QwiMenuWidgetsTest, ChoicesThroughTheMenuBarReportTheirPaths) {
   EXPECT_TRUE(Item(form, "B")->GetProperty_MenuItemChecked());
   EXPECT_FALSE(Item(form, "A")->GetProperty_MenuItemChecked());
   EXPECT_EQ(Run("('F.File.A' ⎕WI 'value'),'F.File.B' ⎕WI 'value'"), "0 1");
-  // The caption, the key and a deleted item's place reach the framework.
+  // An order moves the item in its menu, a title in the bar.
+  Run("'F.Edit.Paste' ⎕WI 'order' 1");
+  LMenu* edit = Item(form, "Edit")->GetLMenuObject();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Item(1)->text, "Paste");
+  EXPECT_EQ(edit->Item(2)->text, "Cut");
+  Run("'F.Edit' ⎕WI 'order' 1");
+  EXPECT_EQ(form->GetProperty_Menu()->GetFirstMenu(), Item(form, "Edit"));
+  Run("'F.Edit' ⎕WI 'order' 2");
+  // The caption and a deleted title's place reach the framework.
   Run("'F.Edit.Copy' ⎕WI 'caption' 'Duplicate'");
   EXPECT_NE(Item(form, "Duplicate"), nullptr);
   Run("'F.Edit' ⎕WI 'Delete'");

@@ -17,6 +17,7 @@
 struct kova::qwi_menu {
   TMenuItem* item = nullptr;
   TPopupMenu* popup = nullptr;
+  TMenuItem* in = nullptr;  // the menu an item is in (a title's: none)
   kova::QwiMenu* owner = nullptr;
 };
 
@@ -238,6 +239,7 @@ qwi_menu* make_qt_menu_item(QwiMenu* owner, qwi_menu* parent) {
   auto* m = new qwi_menu;
   m->owner = owner;
   m->item = new TMenuItem(in, 0);
+  m->in = in;
   in->Add(m->item);
   return hooked(m);
 }
@@ -283,7 +285,11 @@ void set_qt_menu_state(qwi_menu* m, qwi_menu_state which, int32_t value) {
       i->GroupIndex = value;
       i->RadioItem = value != 0;
       break;
-    case qwi_menu_state::position: i->SetProperty_MenuIndex(value); break;
+    case qwi_menu_state::position:
+      // The item moves to its place in its menu, a title in its bar.
+      if (TMenuItem* in = m->in) in->MoveItem(i, value);
+      else if (TMainMenu* bar = i->GetMenuBar()) bar->MoveMenu(i, value);
+      break;
     case qwi_menu_state::key: i->SetItemCmd(uint8_t(value)); break;
   }
 }
