@@ -16,6 +16,7 @@
 #include "wi/controls/qwi_lists.h"
 #include "wi/qt/qwi_qt_shapes.h"
 #include "widgets/controls/list_box.h"
+#include "widgets/controls/menus.h"
 #include "widgets/controls/shapes.h"
 
 // A widget of this backend: the framework control, with its form when it
@@ -82,6 +83,8 @@ class qt_backend final : public qwi_gui_backend {
       f->OnZoom.Clear();
       f->OnDestroy.Clear();
       if (w->edit) w->edit->OnChange.Clear();
+      // The window's menu bar goes with it (its menus went with their objects).
+      delete f->GetProperty_Menu();
       // Closed from inside its own close box the form may still be at work:
       // it goes once the click is over.
       f->Hide();

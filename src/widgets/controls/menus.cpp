@@ -53,7 +53,10 @@ TMenuItem::TMenuItem(TComponent* owner, long command) : TComponent(owner) {
 }
 
 TMenuItem::~TMenuItem() {
+  // A submenu of its own was installed in its bar: it leaves the bar with the item.
+  TMainMenu* bar = mMenu != nullptr && mOwnsMenu && mMenuBar == nullptr ? GetParentMenuBar() : nullptr;
   RemoveFromLinkedLists();
+  if (bar != nullptr) bar->ForgetSubmenu(mMenu);
   for (TMenuItem* c = mFirstChild; c != nullptr;) {
     TMenuItem* next = c->mNext;
     c->mParent = nullptr;
@@ -424,6 +427,11 @@ void TMainMenu::MoveMenu(TMenuItem* item, int index) {
     for (TMenuItem* m : order)
       if (m->mMenu != nullptr && m->mVisible) mLMenuBar->InstallMenu(m->mMenu, 0);
   });
+}
+
+void TMainMenu::ForgetSubmenu(LMenu* menu) {
+  if (menu == nullptr || mLMenuBar == nullptr) return;
+  WithBarCurrent([&] { mLMenuBar->RemoveMenu(menu); });
 }
 
 void TMainMenu::HideMenu(TMenuItem* item) {

@@ -134,6 +134,8 @@ class TMainMenu : public TComponent {
   // Moves a top-level menu of the bar to the place `index` (from 0, kept
   // within the bar).
   virtual void MoveMenu(TMenuItem* item, int index);
+  // A submenu of one of the bar's items goes: it leaves the bar's menus.
+  void ForgetSubmenu(LMenu* menu);
   virtual void HideMenu(TMenuItem* item);
   virtual void ShowMenu(TMenuItem* item);
   virtual void UpdateMenuItems() {}
