@@ -1,6 +1,8 @@
 // Menus: automatic command numbers, menu ids, captions, radio groups across menus, item
 // order, hiding and showing menus, submenus, the layer's menu bar and command keys, and
 // pop-up menus with a chooser standing in for the user.
+#include <algorithm>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -201,6 +203,24 @@ TEST_F(MenuTest, MovedItemsAndMenusTakeTheirMarksAndIndexesToTheirNewPlaces) {
   EXPECT_EQ(ids(), (std::vector<ResIDT>{ic, ia, ib}));
   EXPECT_EQ(bar.GetFirstMenu(), &c);
   EXPECT_EQ(int(a.MenuIndex), 1);
+}
+
+TEST_F(MenuTest, AnItemThatGoesTakesItsSubmenuOutOfTheBar) {
+  TMainMenu bar(nullptr);
+  TMenuItem top(nullptr, 0), leaf(nullptr, 0);
+  bar.AddMenu(&top);
+  const std::vector<LMenu*>& menus = bar.GetLMenuBarObject()->Menus();
+  LMenu* sub = nullptr;
+  {
+    TMenuItem item(nullptr, 0);
+    top.Add(&item);
+    item.Add(&leaf);
+    sub = item.GetLMenuObject();
+    ASSERT_NE(std::find(menus.begin(), menus.end(), sub), menus.end());
+  }
+  // The bar no longer lists the freed menu.
+  EXPECT_EQ(std::find(menus.begin(), menus.end(), sub), menus.end());
+  EXPECT_EQ(bar.GetMacMenuBarHandle()->hierarchical, std::vector<ResIDT>{});
 }
 
 TEST_F(MenuTest, TheInstalledBarIsDrawnAsAQMenuBarOnTheFrontWindow) {
