@@ -159,4 +159,18 @@ TEST_F(QwiMenuWidgetsTest, ChoicesThroughTheMenuBarReportTheirPaths) {
   EXPECT_EQ(form->GetProperty_Menu()->GetFirstMenu()->GetProperty_MenuIndex(), 0);
 }
 
+TEST_F(QwiMenuWidgetsTest, AFormGoneByItselfLeavesItsMenuObjectsWorking) {
+  Run("'F' ⎕WI 'New' 'Form'");
+  Run("'F.File' ⎕WI 'New' 'Menu'");
+  Run("'F.File.Open' ⎕WI 'New' 'Menu'");
+  auto* form = dynamic_cast<TForm*>(Control("F"));
+  ASSERT_NE(form, nullptr);
+  delete form;
+  EXPECT_EQ(Run("'F.File.Open' ⎕WI 'caption'"), "Open");
+  Run("'F.File.Open' ⎕WI 'caption' 'Shut'");
+  EXPECT_EQ(Run("'F.File.Open' ⎕WI 'caption'"), "Shut");
+  Run("'F' ⎕WI 'Delete'");
+  EXPECT_EQ(Object("F"), nullptr);
+}
+
 }  // namespace
