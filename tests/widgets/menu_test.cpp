@@ -1,6 +1,8 @@
 // Menus: automatic command numbers, menu ids, captions, radio groups across menus, item
 // order, hiding and showing menus, submenus, the layer's menu bar and command keys, and
 // pop-up menus with a chooser standing in for the user.
+#include <algorithm>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -167,6 +169,58 @@ TEST_F(MenuTest, AHiddenMenuKeepsItsPlaceAndComesBackBeforeTheNextVisibleOne) {
   p.Visible = true;
   EXPECT_EQ(Text(a.GetLMenuObject(), 1), "P");
   EXPECT_EQ(Text(a.GetLMenuObject(), 2), "Q");
+}
+
+TEST_F(MenuTest, MovedItemsAndMenusTakeTheirMarksAndIndexesToTheirNewPlaces) {
+  TMainMenu bar(nullptr);
+  TMenuItem a(nullptr, 0), b(nullptr, 0), c(nullptr, 0);
+  for (TMenuItem* i : {&a, &b, &c}) bar.AddMenu(i);
+  TMenuItem p(nullptr, 0), q(nullptr, 0), r(nullptr, 0), leaf(nullptr, 0);
+  p.Caption = "P";
+  q.Caption = "Q";
+  r.Caption = "R";
+  for (TMenuItem* i : {&p, &q, &r}) a.Add(i);
+  r.Add(&leaf);  // r opens a submenu
+  q.Checked = true;
+  p.Enabled = false;
+  LMenu* m = a.GetLMenuObject();
+  a.MoveItem(&r, 0);
+  a.MoveItem(&p, 9);  // past the end: the last place
+  EXPECT_EQ(Text(m, 1), "R");
+  EXPECT_EQ(Text(m, 2), "Q");
+  EXPECT_EQ(Text(m, 3), "P");
+  EXPECT_EQ(GetItemCmd(m, 1), kHierarchicalKey);
+  EXPECT_EQ(GetItemMark(m, 1), r.GetLMenuObject()->GetMenuID());
+  EXPECT_EQ(GetItemMark(m, 2), kMenuItemCheckMark);
+  EXPECT_FALSE(IsMenuItemEnabled(m, 3));
+  EXPECT_EQ(int(r.MenuIndex), 0);
+  EXPECT_EQ(int(p.MenuIndex), 2);
+  // A top-level menu moves in the bar's list and in the bar itself.
+  auto ids = [&] { return bar.GetMacMenuBarHandle()->menus; };
+  const ResIDT ia = a.GetLMenuObject()->GetMenuID(), ib = b.GetLMenuObject()->GetMenuID(),
+               ic = c.GetLMenuObject()->GetMenuID();
+  bar.MoveMenu(&c, 0);
+  EXPECT_EQ(ids(), (std::vector<ResIDT>{ic, ia, ib}));
+  EXPECT_EQ(bar.GetFirstMenu(), &c);
+  EXPECT_EQ(int(a.MenuIndex), 1);
+}
+
+TEST_F(MenuTest, AnItemThatGoesTakesItsSubmenuOutOfTheBar) {
+  TMainMenu bar(nullptr);
+  TMenuItem top(nullptr, 0), leaf(nullptr, 0);
+  bar.AddMenu(&top);
+  const std::vector<LMenu*>& menus = bar.GetLMenuBarObject()->Menus();
+  LMenu* sub = nullptr;
+  {
+    TMenuItem item(nullptr, 0);
+    top.Add(&item);
+    item.Add(&leaf);
+    sub = item.GetLMenuObject();
+    ASSERT_NE(std::find(menus.begin(), menus.end(), sub), menus.end());
+  }
+  // The bar no longer lists the freed menu.
+  EXPECT_EQ(std::find(menus.begin(), menus.end(), sub), menus.end());
+  EXPECT_EQ(bar.GetMacMenuBarHandle()->hierarchical, std::vector<ResIDT>{});
 }
 
 TEST_F(MenuTest, TheInstalledBarIsDrawnAsAQMenuBarOnTheFrontWindow) {

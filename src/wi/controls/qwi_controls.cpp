@@ -15,6 +15,7 @@
 #include "wi/controls/qwi_range.h"
 #include "wi/controls/qwi_selector.h"
 #include "wi/controls/qwi_dialogs.h"
+#include "wi/controls/qwi_shapes.h"
 
 namespace kova {
 
@@ -1128,6 +1129,7 @@ void install_window_controls() {
   install_range_controls();
   install_selector_controls();
   install_dialog_controls();
+  install_shape_controls();
 }
 
 }  // namespace kova

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kova {
 
@@ -34,6 +35,8 @@ enum class qwi_widget_kind : int32_t {
   progress, spinner, scroll, selector, page, frame, icon,
   // The bevel of the timer and dialog classes (qwi_dialogs.h).
   bevel,
+  // Shapes, lists and edit fields (qwi_shapes.h, qwi_lists.h).
+  shape, list, edit,
 };
 
 struct qwi_rect {
@@ -95,6 +98,47 @@ enum class qwi_state : int32_t {
   // left or right, 6 nothing) and style code (1 raised, 0 lowered).
   bevel_shape,
   bevel_style,
+  // Lists and edit fields (qwi_lists.h).
+  control_border, // List, Edit: the control's border style, 0 or 1
+  scroll_bars,    // List, Edit: 0 none, 1 horizontal, 2 vertical, 3 both
+  hide_bars,      // List, Edit: 1 when the bars hide while there is nothing to scroll
+  multi_select,   // List: 0 or 1
+  whole_rows,     // List: the cell-alignment flag (rows not wholly in view are not drawn)
+  top_index,      // List: the top visible item, from 0
+  item_index,     // List: the selected item of a single selection, from 0 (-1: none)
+  word_wrap,      // Edit: 0 or 1
+  want_returns,   // Edit: Return and Enter go into the text
+  want_tabs,      // Edit: Tab goes into the text
+  alignment,      // Edit: the framework's paragraph alignment code
+  hide_selection, // Edit: the selection hides while the control has no focus
+  read_only,      // Edit: 0 or 1
+  max_length,     // Edit: the most characters (0: no limit)
+  modified,       // Edit: the control's modified flag
+};
+
+// A shape control's figure (qwi_shapes.h): the fields it paints from.
+struct qwi_shape_figure {
+  int32_t kind = 0;  // 11 line, 12 rectangle, 13 rounded rectangle, 14 arc or ellipse
+  int32_t filled = 0;
+  int32_t corner_height = 8, corner_width = 8;
+  int32_t start_angle = 0, arc_angle = 0;
+  int32_t line_start_x = 0, line_start_y = 0, line_end_x = 0, line_end_y = 0;
+  int32_t pen_colour = 0, brush_colour = 0xFFFFFF;
+  int32_t pen_height = 1, pen_width = 1;  // the pen's vertical and horizontal thickness
+};
+
+class QwiMenu;
+// A menu title, menu item or pop-up menu of a backend (qwi_menus.h).
+struct qwi_menu;
+
+// The settings of a menu item that are one number each.
+enum class qwi_menu_state : int32_t {
+  checked,   // 0 or 1
+  enabled,   // 0 or 1
+  visible,   // 0 or 1
+  group,     // the radio group, 0 none
+  position,  // the item's position in its menu, from 0
+  key,       // the command key
 };
 
 // The edit commands of a Document's text control.
@@ -148,6 +192,37 @@ class qwi_gui_backend {
   virtual qwi_rect work_area() = 0;
   virtual void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) = 0;
   virtual void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) = 0;
+
+  // --- Shapes, lists and edit fields (qwi_shapes.h, qwi_lists.h) ---------------------
+  // A shape takes its figure and paints it again.
+  virtual void set_figure(qwi_widget* /*w*/, const qwi_shape_figure& /*figure*/) {}
+  // A List's items (display font): replaced all at once, and read.
+  virtual void set_items(qwi_widget* /*w*/, const std::vector<std::string>& /*display*/) {}
+  virtual void items(qwi_widget* /*w*/, std::vector<std::string>* out) { out->clear(); }
+  virtual int32_t item_count(qwi_widget* /*w*/) { return 0; }
+  // A List's selection of several items: item i (from 0) selected or not.
+  virtual bool item_selected(qwi_widget* /*w*/, int32_t /*i*/) { return false; }
+  virtual void select_item(qwi_widget* /*w*/, int32_t /*i*/, bool /*on*/) {}
+
+  // --- Menus (qwi_menus.h) -------------------------------------------------------------
+  // A menu title in the menu bar of the window `form` (the bar is made with
+  // the first), an item at the end of the menu `parent` (a title, an item or
+  // a pop-up), or a pop-up menu. Null when it cannot be made. The owner
+  // hears its choices (`QwiMenu::OnClickHandler`, `OnPopupHandler`).
+  virtual qwi_menu* make_menu_title(QwiMenu* /*owner*/, qwi_widget* /*form*/) { return nullptr; }
+  virtual qwi_menu* make_menu_item(QwiMenu* /*owner*/, qwi_menu* /*parent*/) { return nullptr; }
+  virtual qwi_menu* make_popup_menu(QwiMenu* /*owner*/) { return nullptr; }
+  virtual void destroy_menu(qwi_menu* /*m*/) {}
+  virtual void set_menu_caption(qwi_menu* /*m*/, const std::string& /*display*/) {}
+  virtual std::string menu_caption(qwi_menu* /*m*/) { return {}; }
+  virtual void set_menu_state(qwi_menu* /*m*/, qwi_menu_state /*which*/, int32_t /*value*/) {}
+  virtual int32_t menu_state(qwi_menu* /*m*/, qwi_menu_state /*which*/) { return 0; }
+  // A pop-up opens at (x, y) in screen pixels, or at the mouse.
+  virtual void popup(qwi_menu* /*m*/, int32_t /*x*/, int32_t /*y*/, bool /*at_mouse*/) {}
+  // Whether a window's form is the active one, and activates it again (its
+  // menu bar shows a change at once).
+  virtual bool form_active(qwi_widget* /*form*/) { return false; }
+  virtual void activate_form(qwi_widget* /*form*/) {}
 };
 
 // The backend of the process (null: no widgets). Objects made while one is

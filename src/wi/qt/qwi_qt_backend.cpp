@@ -15,6 +15,11 @@
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/qt/qwi_qt_range.h"
+#include "wi/controls/qwi_lists.h"
+#include "wi/qt/qwi_qt_shapes.h"
+#include "widgets/controls/list_box.h"
+#include "widgets/controls/menus.h"
+#include "widgets/controls/shapes.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -25,8 +30,11 @@ struct kova::qwi_widget {
   TGroupedRadioButton* option = nullptr;
   TButton* button = nullptr;
   TLabel* label = nullptr;
-  TRichEdit* edit = nullptr;  // a Document's text control
+  TRichEdit* edit = nullptr;  // a Document's text control, an Edit's control
   TBevel* bevel = nullptr;
+  // Shapes and lists (qwi_qt_shapes.cpp).
+  TShapeChild* shape = nullptr;
+  TListBox* list = nullptr;
   kova::qwi_widget_kind kind = kova::qwi_widget_kind::form;
   kova::QwiVisbase* owner = nullptr;
   // Set while the backend itself moves or sizes the widget: no event then.
@@ -78,6 +86,8 @@ class qt_backend final : public qwi_gui_backend {
       f->OnZoom.Clear();
       f->OnDestroy.Clear();
       if (w->edit) w->edit->OnChange.Clear();
+      // The window's menu bar goes with it (its menus went with their objects).
+      delete f->GetProperty_Menu();
       // Closed from inside its own close box the form may still be at work:
       // it goes once the click is over.
       f->Hide();
@@ -215,6 +225,10 @@ class qt_backend final : public qwi_gui_backend {
   void set_state(qwi_widget* w, qwi_state which, int32_t value) override {
     if (!w || !w->control) return;
     if (set_range_state(w->control, which, value)) return;
+    if (is_list_edit_state(which)) {
+      set_list_edit_state(w->list, w->edit, which, value);
+      return;
+    }
     switch (which) {
       case qwi_state::checked:
         if (w->option) w->option->SetChecked(value != 0);
@@ -283,6 +297,7 @@ class qt_backend final : public qwi_gui_backend {
   int32_t state(qwi_widget* w, qwi_state which) override {
     if (!w || !w->control) return 0;
     if (int32_t v = 0; range_state(w->control, which, &v)) return v;
+    if (is_list_edit_state(which)) return list_edit_state(w->list, w->edit, which);
     switch (which) {
       case qwi_state::checked:
         if (w->option) return w->option->IsChecked() ? 1 : 0;
@@ -354,6 +369,40 @@ class qt_backend final : public qwi_gui_backend {
       r.width = Screen->ScreenWidth;
     }
     return r;
+  }
+
+  // --- Shapes, lists, edit fields and menus (qwi_qt_shapes.cpp) ---------------------------
+  void set_figure(qwi_widget* w, const qwi_shape_figure& figure) override {
+    if (w) set_shape_figure(w->shape, figure);
+  }
+  void set_items(qwi_widget* w, const std::vector<std::string>& display) override {
+    if (w && w->list) set_list_items(w->list, display);
+  }
+  void items(qwi_widget* w, std::vector<std::string>* out) override {
+    if (w && w->list) list_items(w->list, out);
+    else out->clear();
+  }
+  int32_t item_count(qwi_widget* w) override { return w && w->list ? list_item_count(w->list) : 0; }
+  bool item_selected(qwi_widget* w, int32_t i) override { return w && w->list && list_item_selected(w->list, i); }
+  void select_item(qwi_widget* w, int32_t i, bool on) override {
+    if (w && w->list) select_list_item(w->list, i, on);
+  }
+  qwi_menu* make_menu_title(QwiMenu* owner, qwi_widget* form) override {
+    return form ? make_qt_menu_title(owner, form->form) : nullptr;
+  }
+  qwi_menu* make_menu_item(QwiMenu* owner, qwi_menu* parent) override { return make_qt_menu_item(owner, parent); }
+  qwi_menu* make_popup_menu(QwiMenu* owner) override { return make_qt_popup_menu(owner); }
+  void destroy_menu(qwi_menu* m) override { destroy_qt_menu(m); }
+  void set_menu_caption(qwi_menu* m, const std::string& display) override { set_qt_menu_caption(m, display); }
+  std::string menu_caption(qwi_menu* m) override { return qt_menu_caption(m); }
+  void set_menu_state(qwi_menu* m, qwi_menu_state which, int32_t value) override {
+    set_qt_menu_state(m, which, value);
+  }
+  int32_t menu_state(qwi_menu* m, qwi_menu_state which) override { return qt_menu_state(m, which); }
+  void popup(qwi_menu* m, int32_t x, int32_t y, bool at_mouse) override { qt_popup(m, x, y, at_mouse); }
+  bool form_active(qwi_widget* form) override { return form && form->form && form->form->Active; }
+  void activate_form(qwi_widget* form) override {
+    if (form && form->form) form->form->Activate();
   }
 
   void screen_to_client(qwi_widget* w, int32_t* y, int32_t* x) override {
@@ -479,6 +528,11 @@ class qt_backend final : public qwi_gui_backend {
         w->label->AutoSize = true;
         break;
       case qwi_widget_kind::bevel: w->control = w->bevel = new TBevel(owner); break;
+      case qwi_widget_kind::shape:
+      case qwi_widget_kind::list:
+      case qwi_widget_kind::edit:
+        make_shapes_group(w, owner);
+        break;
       default:
         // The range controls, Selector and Page, Frame and Icon.
         w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);
@@ -506,6 +560,28 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnEndDrag = [w](TObject*, TObject* target, int, int) {
       if (w->owner) w->owner->OnEndDragHandler(object_of(target));
     };
+  }
+
+  // Shapes, lists and edit fields: their controls and their own events.
+  static void make_shapes_group(qwi_widget* w, TComponent* owner) {
+    TControl* c = make_shapes_group_control(w->kind, owner);
+    w->control = c;
+    w->shape = dynamic_cast<TShapeChild*>(c);
+    w->list = dynamic_cast<TListBox*>(c);
+    w->edit = dynamic_cast<TRichEdit*>(c);
+    // The owner of a List's or Edit's widget is of that class.
+    if (w->list)
+      w->list->OnChange = [w](TObject*) {
+        if (w->owner) static_cast<QwiListBox*>(w->owner)->OnChangeHandler();
+      };
+    if (w->edit) {
+      w->edit->OnChange = [w](TObject*) {
+        if (w->owner) static_cast<QwiEdit*>(w->owner)->EditChangeHandler();
+      };
+      w->edit->OnLimitReached = [w](TObject*) {
+        if (w->owner) static_cast<QwiEdit*>(w->owner)->OnLimitHandler();
+      };
+    }
   }
 
   static inline std::unordered_map<TControl*, qwi_widget*> made_;

@@ -69,6 +69,12 @@ class TPen : public TPersistent {
   TPenStyle SetProperty_PenStyle(TPenStyle style);
   int GetProperty_PenWidth() const { return mWidthH; }
   int SetProperty_PenWidth(int width);
+  // The pen's vertical and horizontal thickness apart (Width sets both).
+  void SetPenSize(int32_t vertical, int32_t horizontal) {
+    mWidthV = vertical;
+    mWidthH = horizontal;
+  }
+  int32_t PenHeight() const { return mWidthV; }
 
   int16_t TransferMode() const { return mTransferMode; }
   const Pattern& PenPattern() const { return mPattern; }

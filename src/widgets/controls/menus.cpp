@@ -1,5 +1,6 @@
 #include "widgets/controls/menus.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/commander.h"
@@ -52,7 +53,10 @@ TMenuItem::TMenuItem(TComponent* owner, long command) : TComponent(owner) {
 }
 
 TMenuItem::~TMenuItem() {
+  // A submenu of its own was installed in its bar: it leaves the bar with the item.
+  TMainMenu* bar = mMenu != nullptr && mOwnsMenu && mMenuBar == nullptr ? GetParentMenuBar() : nullptr;
   RemoveFromLinkedLists();
+  if (bar != nullptr) bar->ForgetSubmenu(mMenu);
   for (TMenuItem* c = mFirstChild; c != nullptr;) {
     TMenuItem* next = c->mNext;
     c->mParent = nullptr;
@@ -253,6 +257,21 @@ void TMenuItem::Add(TMenuItem* item) {
   if (item->mChecked) SetItemMark(mMenu, item->mIndex, kMenuItemCheckMark);
 }
 
+void TMenuItem::MoveItem(TMenuItem* item, int index) {
+  if (item == nullptr || item->mParent != this || mMenu == nullptr) return;
+  int16_t from = mMenu->IndexFromCommand(item->mCommand);
+  if (from == 0) return;
+  int16_t to = int16_t(std::clamp(index + 1, 1, int(mMenu->CountItems())));
+  if (to != from) {
+    SMenuItem kept = *mMenu->Item(from);
+    mMenu->RemoveItem(from);
+    mMenu->InsertCommand(kept.text, kept.command, int16_t(to - 1));
+    if (SMenuItem* moved = mMenu->Item(to)) *moved = kept;
+  }
+  for (TMenuItem* c = mFirstChild; c != nullptr; c = c->mNext)
+    if (int16_t at = mMenu->IndexFromCommand(c->mCommand); at != 0) c->mIndex = at;
+}
+
 // ---------------------------------------------------------------------------------------
 // TMainMenu.
 
@@ -384,6 +403,35 @@ void TMainMenu::RemoveMenu(TMenuItem* item) {
   item->mNext = nullptr;
   Renumber();
   item->mMenuBar = nullptr;
+}
+
+void TMainMenu::MoveMenu(TMenuItem* item, int index) {
+  if (item == nullptr || item->mMenuBar != this) return;
+  std::vector<TMenuItem*> order;
+  for (TMenuItem* m = mFirstMenu; m != nullptr; m = m->mNext)
+    if (m != item) order.push_back(m);
+  const size_t to = size_t(std::clamp(index, 0, int(order.size())));
+  order.insert(order.begin() + ptrdiff_t(to), item);
+  TMenuItem** p = &mFirstMenu;
+  for (TMenuItem* m : order) {
+    *p = m;
+    p = &m->mNext;
+  }
+  *p = nullptr;
+  Renumber();
+  // The bar's menus in the new order: the shown ones again, each at the end.
+  if (mLMenuBar == nullptr) return;
+  WithBarCurrent([&] {
+    for (TMenuItem* m : order)
+      if (m->mMenu != nullptr && m->mVisible) mLMenuBar->RemoveMenu(m->mMenu);
+    for (TMenuItem* m : order)
+      if (m->mMenu != nullptr && m->mVisible) mLMenuBar->InstallMenu(m->mMenu, 0);
+  });
+}
+
+void TMainMenu::ForgetSubmenu(LMenu* menu) {
+  if (menu == nullptr || mLMenuBar == nullptr) return;
+  WithBarCurrent([&] { mLMenuBar->RemoveMenu(menu); });
 }
 
 void TMainMenu::HideMenu(TMenuItem* item) {

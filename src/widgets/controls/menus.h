@@ -66,6 +66,10 @@ class TMenuItem : public TComponent {
   // Puts the item at the end of this item's menu (which becomes a submenu when this item
   // has none yet).
   virtual void Add(TMenuItem* item);
+  // Moves an item of this item's menu to the place `index` (from 0, kept
+  // within the menu) with its text, key, mark and enabled state; the items'
+  // indexes follow their places.
+  virtual void MoveItem(TMenuItem* item, int index);
   virtual void InitMenuItem();
   virtual void InitMenuItem(int menuID, int index);
   virtual uint8_t GetItemCmd();
@@ -127,6 +131,11 @@ class TMainMenu : public TComponent {
 
   virtual void AddMenu(TMenuItem* item);
   virtual void RemoveMenu(TMenuItem* item);
+  // Moves a top-level menu of the bar to the place `index` (from 0, kept
+  // within the bar).
+  virtual void MoveMenu(TMenuItem* item, int index);
+  // A submenu of one of the bar's items goes: it leaves the bar's menus.
+  void ForgetSubmenu(LMenu* menu);
   virtual void HideMenu(TMenuItem* item);
   virtual void ShowMenu(TMenuItem* item);
   virtual void UpdateMenuItems() {}
