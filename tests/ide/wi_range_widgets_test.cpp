@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ide_test_support.h"
+#include "wi_session_fixture.h"
 #include "platform/scroll_bar.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/qt/qwi_qt_backend.h"
@@ -20,51 +20,18 @@ constexpr int32_t on_change = 23;
 constexpr int32_t on_show = 28;
 constexpr int32_t on_hide = 29;
 
-std::string internal(const char* utf8) {
-  const std::vector<uint8_t> t = kova::utf8_to_internal(utf8).text;
-  return std::string(t.begin(), t.end());
-}
-
 // The first task at its prompt with a Form F, and the controls of its objects.
-class RangeWidgets : public ::testing::Test {
+class RangeWidgets : public WiSessionTest {
  protected:
   void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    ASSERT_TRUE(mApp.StartUp() && PumpToPrompt(mApp));
-    mSystem = dynamic_cast<kova::QwiSystem*>(mApp.FirstTask()->system_object);
-    ASSERT_NE(mSystem, nullptr);
+    WiSessionTest::SetUp();
     Run("'F' ⎕WI 'New' 'Form' ('where' 5 5 20 40)");
   }
-  void TearDown() override {
-    if (mApp.FirstTask()) EndFirstTask(mApp);
-  }
-  // Runs a line to the next prompt; answers the last line of output.
-  std::string Run(const std::string& line) {
-    TypeLine(mApp, line);
-    EXPECT_TRUE(PumpToPrompt(mApp)) << line;
-    const std::vector<std::string> lines = SessionLines(mApp);
-    return lines.size() >= 2 ? lines[lines.size() - 2] : std::string();
-  }
-  kova::QwiVisbase* Object(const std::string& dotted) {
-    kova::QwiObj* o = mSystem;
-    size_t at = 0;
-    while (o && at <= dotted.size()) {
-      size_t end = dotted.find('.', at);
-      if (end == std::string::npos) end = dotted.size();
-      o = dynamic_cast<kova::QwiObj*>(o->child(internal(dotted.substr(at, end - at).c_str()).c_str()));
-      at = end + 1;
-    }
-    return dynamic_cast<kova::QwiVisbase*>(o);
-  }
+  kova::QwiVisbase* Object(const std::string& dotted) { return Visible(dotted); }
   template <typename T>
   T* Control(const std::string& dotted) {
-    kova::QwiVisbase* o = Object(dotted);
-    return o ? dynamic_cast<T*>(kova::qt_widget_control(o->widget())) : nullptr;
+    return dynamic_cast<T*>(ControlOf(dotted));
   }
-
-  DEVID mApp;
-  kova::QwiSystem* mSystem = nullptr;
 };
 using QwiRangeTest = RangeWidgets;
 using QwiSelectorTest = RangeWidgets;

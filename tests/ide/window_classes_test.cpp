@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ide_test_support.h"
+#include "wi_session_fixture.h"
 #include "platform/window.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/qt/qwi_qt_backend.h"
@@ -15,46 +15,12 @@
 
 namespace {
 
-std::string internal(const char* utf8) {
-  const std::vector<uint8_t> t = kova::utf8_to_internal(utf8).text;
-  return std::string(t.begin(), t.end());
-}
-
 // The first task at its prompt, lines run in its session, and the widgets
 // of its window objects.
-class WindowClassWidgets : public ::testing::Test {
+class WindowClassWidgets : public WiSessionTest {
  protected:
-  void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    ASSERT_TRUE(mApp.StartUp() && PumpToPrompt(mApp));
-    mSystem = dynamic_cast<kova::QwiSystem*>(mApp.FirstTask()->system_object);
-    ASSERT_NE(mSystem, nullptr);
-  }
-  void TearDown() override {
-    if (mApp.FirstTask()) EndFirstTask(mApp);
-  }
-  std::string Run(const std::string& line) {
-    TypeLine(mApp, line);
-    EXPECT_TRUE(PumpToPrompt(mApp)) << line;
-    const std::vector<std::string> lines = SessionLines(mApp);
-    return lines.size() >= 2 ? lines[lines.size() - 2] : std::string();
-  }
-  kova::QwiObj* Object(const std::string& dotted) {
-    kova::QwiObj* o = mSystem;
-    size_t at = 0;
-    while (o && at <= dotted.size()) {
-      size_t end = dotted.find('.', at);
-      if (end == std::string::npos) end = dotted.size();
-      o = dynamic_cast<kova::QwiObj*>(o->child(internal(dotted.substr(at, end - at).c_str()).c_str()));
-      at = end + 1;
-    }
-    return o;
-  }
-  TControl* Control(const std::string& dotted) {
-    auto* o = dynamic_cast<kova::QwiVisbase*>(Object(dotted));
-    return o ? kova::qt_widget_control(o->widget()) : nullptr;
-  }
+  kova::QwiObj* Object(const std::string& dotted) { return Found(dotted); }
+  TControl* Control(const std::string& dotted) { return ControlOf(dotted); }
   // The item of the form's menu bar captioned `caption`.
   static TMenuItem* Item(TForm* form, const char* caption) {
     TMainMenu* bar = form ? form->GetProperty_Menu() : nullptr;
@@ -65,9 +31,6 @@ class WindowClassWidgets : public ::testing::Test {
   }
   // Chooses an item as the menu bar does when the user picks it.
   static void Choose(TForm* form, TMenuItem* item) { form->GetProperty_Menu()->ObeyCommand(item->GetCommand(), nullptr); }
-
-  DEVID mApp;
-  kova::QwiSystem* mSystem = nullptr;
 };
 using QwiListEditWidgetsTest = WindowClassWidgets;
 using QwiMenuWidgetsTest = WindowClassWidgets;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ide_test_support.h"
+#include "wi_session_fixture.h"
 #include "platform/printing.h"
 #include "platform/standard_dialogs.h"
 #include "wi/controls/qwi_controls.h"
@@ -15,46 +15,14 @@
 
 namespace {
 
-std::string internal(const char* utf8) {
-  const std::vector<uint8_t> t = kova::utf8_to_internal(utf8).text;
-  return std::string(t.begin(), t.end());
-}
-
-class QwiDesktopDialogs : public ::testing::Test {
+class QwiDesktopDialogs : public WiSessionTest {
  protected:
-  void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    ASSERT_TRUE(mApp.StartUp() && PumpToPrompt(mApp));
-    mSystem = dynamic_cast<kova::QwiSystem*>(mApp.FirstTask()->system_object);
-    ASSERT_NE(mSystem, nullptr);
-  }
   void TearDown() override {
     SetStdDialogScript(nullptr);
     StPrintSession::SetSink(nullptr);
-    if (mApp.FirstTask()) EndFirstTask(mApp);
+    WiSessionTest::TearDown();
   }
-  // Runs a line to the next prompt; answers the last line of output.
-  std::string Run(const std::string& line) {
-    TypeLine(mApp, line);
-    EXPECT_TRUE(PumpToPrompt(mApp)) << line;
-    const std::vector<std::string> lines = SessionLines(mApp);
-    return lines.size() >= 2 ? lines[lines.size() - 2] : std::string();
-  }
-  kova::QwiObj* Object(const std::string& dotted) {
-    kova::QwiObj* o = mSystem;
-    size_t at = 0;
-    while (o && at <= dotted.size()) {
-      size_t end = dotted.find('.', at);
-      if (end == std::string::npos) end = dotted.size();
-      o = dynamic_cast<kova::QwiObj*>(o->child(internal(dotted.substr(at, end - at).c_str()).c_str()));
-      at = end + 1;
-    }
-    return o;
-  }
-
-  DEVID mApp;
-  kova::QwiSystem* mSystem = nullptr;
+  kova::QwiObj* Object(const std::string& dotted) { return Found(dotted); }
 };
 
 TEST_F(QwiDesktopDialogs, TheFolderChooserShowsAShortenedTitleStartsInTheDirectoryAndGivesItsChoice) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ide/shell/transcript.h"
-#include "ide_test_support.h"
+#include "wi_session_fixture.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "wi/controls/qwi_controls.h"
@@ -20,49 +20,12 @@
 
 namespace {
 
-std::string internal(const char* utf8) {
-  const std::vector<uint8_t> t = kova::utf8_to_internal(utf8).text;
-  return std::string(t.begin(), t.end());
-}
-
 // The first task at its prompt, lines run in its session, and the widgets
 // of its window objects.
-class WindowWidgets : public ::testing::Test {
+class WindowWidgets : public WiSessionTest {
  protected:
-  void SetUp() override {
-    PrivateSettings();
-    RecordAlerts();
-    ASSERT_TRUE(mApp.StartUp() && PumpToPrompt(mApp));
-    mSystem = dynamic_cast<kova::QwiSystem*>(mApp.FirstTask()->system_object);
-    ASSERT_NE(mSystem, nullptr);
-  }
-  void TearDown() override {
-    if (mApp.FirstTask()) EndFirstTask(mApp);
-  }
-
-  // Runs a line to the next prompt; answers the last line of output.
-  std::string Run(const std::string& line) {
-    TypeLine(mApp, line);
-    EXPECT_TRUE(PumpToPrompt(mApp)) << line;
-    const std::vector<std::string> lines = SessionLines(mApp);
-    return lines.size() >= 2 ? lines[lines.size() - 2] : std::string();
-  }
-  // The object of a dotted name ("F.B").
-  kova::QwiVisbase* Object(const std::string& dotted) {
-    kova::QwiObj* o = mSystem;
-    size_t at = 0;
-    while (o && at <= dotted.size()) {
-      size_t end = dotted.find('.', at);
-      if (end == std::string::npos) end = dotted.size();
-      o = dynamic_cast<kova::QwiObj*>(o->child(internal(dotted.substr(at, end - at).c_str()).c_str()));
-      at = end + 1;
-    }
-    return dynamic_cast<kova::QwiVisbase*>(o);
-  }
-  TControl* Control(const std::string& dotted) {
-    kova::QwiVisbase* o = Object(dotted);
-    return o ? kova::qt_widget_control(o->widget()) : nullptr;
-  }
+  kova::QwiVisbase* Object(const std::string& dotted) { return Visible(dotted); }
+  TControl* Control(const std::string& dotted) { return ControlOf(dotted); }
   // A click at the centre of the control, through the event queue.
   void Click(TControl* control) {
     // The control's window comes to the front first, as the user's first click would
@@ -93,9 +56,6 @@ class WindowWidgets : public ::testing::Test {
     Run("'F.O2' ⎕WI 'New' 'Option' ('where' 7 1 1 15)");
     Run("N←0");
   }
-
-  DEVID mApp;
-  kova::QwiSystem* mSystem = nullptr;
 };
 
 TEST_F(WindowWidgets, EachObjectHasTheFrameworksControlOfItsClass) {
