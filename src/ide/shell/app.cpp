@@ -10,6 +10,7 @@
 #include "commands/packaged_ws.h"
 #include "core/task_services.h"
 #include "core/workspace.h"
+#include "eval/front_end_access.h"
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "host/host_paths.h"
@@ -124,6 +125,33 @@ void DEVID::ConnectShellServices() {
   kova::settings_connections().keyboard_changed = [] {
     if (DEVID* app = DEVID::Instance()) app->KeyboardChanged();
   };
+  ConnectMenuServices();
+}
+
+void DEVID::ConnectMenuServices() {
+  ShellServices& s = shell_services();
+  s.taskAwaitsInput = [](APLShell* shell) { return shell && shell->mTask && shell->mTask->IsAwaitingInput(); };
+  s.offerSystemEvent = [](APLShell* shell, int32_t event) {
+    auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+    return system ? system->CheckUserEvent(event) : 0;
+  };
+  s.nameInformation = [](APLShell* shell, std::string const& name, int& type, int& editKind) {
+    if (!shell || !shell->mTask) return false;
+    kova::name_information info;
+    if (shell->mTask->GetNameInformation(name.c_str(), &info) != 0) return false;
+    type = info.kind;
+    editKind = info.type < 0 ? 0 : info.type;
+    return true;
+  };
+  s.quadMountWidth = [](APLShell* shell) { return shell && shell->mTask ? shell->mTask->GetQuadMountWidth() : 0; };
+  s.setQuadMount = [](APLShell* shell, std::string const& table) {
+    if (shell && shell->mTask) shell->mTask->SetQuadMount(table.c_str());
+  };
+  s.broadcastToKind = [](WindowKind kind, ShellMessage msg) {
+    for (APLShell* shell = first_apl_shell; shell; shell = shell->mNextShell) shell->BroadcastMsg(kind, msg);
+  };
+  s.saveSettings = [] { kova::save_resources(); };
+  s.loadKeymaps = [] { kova::load_keymaps(); };
 }
 
 DEVID::~DEVID() {
