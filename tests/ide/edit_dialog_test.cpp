@@ -139,6 +139,18 @@ TEST_F(EditDialog, TypingClearsThePicksAndAnEmptyFieldLeavesOKDisabled) {
   EXPECT_TRUE(Editors().empty());
 }
 
+TEST_F(EditDialog, TabbingIntoTheListPicksItsFirstName) {
+  WithDialog([&](TAPLEditDialog* d) {
+    EXPECT_EQ(LCommander::GetTarget(), static_cast<LCommander*>(d->ed_name));
+    UEventQueue::PostKey(keyDown, char_Tab, 48, shiftKey);
+    app.ProcessMessages();
+    EXPECT_EQ(LCommander::GetTarget(), static_cast<LCommander*>(d->lb_names));
+    EXPECT_TRUE(d->lb_names->Selected[0]);
+    EXPECT_EQ(Field(d), "A");
+    EXPECT_TRUE(d->GetOKButton()->Enabled);
+  });
+}
+
 TEST_F(EditDialog, TheKindButtonsListVariablesAndADoubleClickOpensAtOnce) {
   WithDialog([&](TAPLEditDialog* d) {
     ClickPane(d, d->rb_variable);

@@ -87,6 +87,8 @@ void TAPLEditDialog::FinishBorlandForm() {
   rb_class = BoundPane<TRadioButton>(this, kClasses);
   ed_name = BoundPane<TEdit>(this, kName);
   lb_names->MultiSelect = true;
+  lb_names->TabStop = true;
+  ed_name->TabStop = true;
   lb_names->TabOrder = 1;
   ed_name->TabOrder = 2;
   lb_names->OnClick = TNotifyEvent(this, &TAPLEditDialog::lb_namesClick);
