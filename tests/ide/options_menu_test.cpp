@@ -1,11 +1,13 @@
 // The text windows' Options entries (font size checks, the keyboard choice, whose caption
-// shows without its accelerator marker), the preferences round trip through a scripted
-// dialog with the messages each change calls for, and the Edit Recent list of the
-// workspace's objects.
+// shows without its accelerator marker), help on the item at the caret, the preferences
+// round trip through a scripted dialog with the messages each change calls for, and the
+// Edit Recent list of the workspace's objects.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "ide/shell/help.h"
 #include "ide/shell/preferences_dialog.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
@@ -93,6 +95,47 @@ TEST_F(OptionsMenu, TheKeyboardEntriesFollowTheSettings) {
   mServices.idle = true;
   mWindow->UpdateMenuItems();
   EXPECT_TRUE(mWindow->SpecialWSExplorerItem->Enabled);
+}
+
+TEST_F(OptionsMenu, HelpOnTheItemTakesTheWordBeforeTheCaretOrTheSelection) {
+  APLHelp help;
+  APLHelp* savedHelp = HelpObj;
+  HelpObj = &help;
+  std::vector<std::string> launched;
+  auto savedLauncher = help_url_launcher();
+  help_url_launcher() = [&](const std::string& url) {
+    launched.push_back(url);
+    return true;
+  };
+  static std::vector<std::pair<int, int>> asked;
+  asked.clear();
+  TAPLShellText::sWordBeforePos = [](TAPLShellText*, int pos, char* out, int size) {
+    asked.emplace_back(pos, size);
+    std::strcpy(out, "NOSUCHTOPIC");
+  };
+  mWindow->Contents->SetSelTextBuf(const_cast<char*>(std::string(120, 'a').c_str()));
+  mWindow->Contents->SetSelectionRange(7, 7);
+  mWindow->UpdateMenuItems();  // the word before the caret, in a buffer of 109
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{7, 109}}));
+  EXPECT_FALSE(mWindow->HelpContextItem->Enabled);
+  mWindow->ObeyCommand(CommandT(ShellTextCommand::HelpContext));  // the command's buffer is 102
+  EXPECT_EQ(asked.back(), std::make_pair(7, 102));
+  EXPECT_TRUE(launched.empty());
+
+  // A selection past 99 characters is not looked up and leaves the caption as it was.
+  mWindow->HelpContextItem->Caption = AnsiString("before");
+  mWindow->Contents->SetSelectionRange(0, 100);
+  mWindow->UpdateMenuItems();
+  EXPECT_STREQ(mWindow->HelpContextItem->Caption.c_str(), "before");
+  EXPECT_FALSE(mWindow->HelpContextItem->Enabled);
+  mWindow->Contents->SetSelectionRange(0, 5);
+  mWindow->UpdateMenuItems();
+  EXPECT_STREQ(mWindow->HelpContextItem->Caption.c_str(), "Help on Selected Item");
+  EXPECT_EQ(asked.size(), 2u);  // a selection needs no word
+
+  TAPLShellText::sWordBeforePos = nullptr;
+  help_url_launcher() = savedLauncher;
+  HelpObj = savedHelp;
 }
 
 // The preferences dialog as a script: the change it makes, the button it ends with.

@@ -1,6 +1,7 @@
 // The text windows' Options entries (explorer, keyboard, font sizes, preferences), the
 // Help entries of their own (keyboard layout window, home page) and the "Edit Recent"
 // submenu of the objects last edited in the workspace.
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -127,6 +128,65 @@ void TAPLShellText::SpecialUseAPLKeyboardClick(TObject*) { SetLayoutAndTell(kova
 
 void TAPLShellText::SpecialWSExplorerItemClick(TObject*) {
   if (auto& explorer = shell_services().bringUpExplorer; explorer && mShell) explorer(mShell);
+}
+
+void (*TAPLShellText::sWordBeforePos)(TAPLShellText*, int, char*, int) = nullptr;
+
+namespace {
+
+// The text help is looked up for: the selection (false past 99 characters) or, without
+// one, the word before the caret read into a buffer of `bufferSize` (false when empty).
+bool HelpSubject(TAPLShellText* w, int bufferSize, std::string& text, bool& selection) {
+  VRichEdit* view = w->Contents;
+  const int length = view->SelLength;
+  selection = length > 0;
+  if (!selection) {
+    std::string buffer(size_t(bufferSize), '\0');
+    if (TAPLShellText::sWordBeforePos) TAPLShellText::sWordBeforePos(w, view->SelStart, buffer.data(), bufferSize);
+    text = buffer.c_str();
+    return !text.empty();
+  }
+  if (length > 99) return false;
+  std::string buffer(size_t(length) + 1, '\0');
+  buffer.resize(size_t(view->GetTextRange(view->SelStart, length + 1, buffer.data())));
+  text = buffer.c_str();
+  return true;
+}
+
+// The page of the text's topic, then of the selection as a property; null for none.
+const char* HelpPageOf(std::string const& text, bool selection) {
+  if (!HelpObj) return nullptr;
+  const char* title = nullptr;
+  const char* page = nullptr;
+  if (HelpObj->GetHelpIndex(text.c_str(), &title, &page) && page) return page;
+  if (!selection || text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return nullptr;
+  const std::string property = "'" + text;
+  if (HelpObj->GetHelpIndex(property.c_str(), &title, &page) && page) return page;
+  return nullptr;
+}
+
+}  // namespace
+
+void TAPLShellText::HelpMenuClick(TObject*) {
+  HelpContextItem->Enabled = false;
+  std::string text;
+  bool selection = false;
+  if (!HelpSubject(this, 109, text, selection)) return;
+  const bool found = HelpPageOf(text, selection) != nullptr;
+  HelpContextItem->Enabled = found;
+  HelpContextItem->Caption =
+      AnsiString(!selection && found ? "Help on Item at Cursor" : "Help on Selected Item");
+}
+
+void TAPLShellText::HelpContextItemClick(TObject*) {
+  std::string text;
+  bool selection = false;
+  if (!HelpSubject(this, 102, text, selection)) return;
+  const char* page = HelpPageOf(text, selection);
+  if (!page) return;
+  if (Screen) Screen->Cursor = kBusyCursor;
+  HelpObj->ShowHelpOn(page);
+  if (Screen) Screen->Cursor = 0;
 }
 
 void TAPLShellText::HelpKeyboardItemClick(TObject*) {

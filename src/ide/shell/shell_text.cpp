@@ -310,7 +310,10 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
       sFindTarget = this;
       return true;
     case ShellTextCommand::HelpKeyboard:
-      if (s.showKeymapWindow && mShell) s.showKeymapWindow(mShell);
+      HelpKeyboardItemClick(this);
+      return true;
+    case ShellTextCommand::HelpContext:
+      HelpContextItemClick(this);
       return true;
     case ShellTextCommand::HelpWebSite:
       HelpWebsSiteItemClick(this);
@@ -387,6 +390,7 @@ void TAPLShellText::UpdateMenuItems() {
   if (ClosePending()) return;
   if (mWindowKind != int32_t(WindowKind::Session)) EditMenuClick(this);
   OptionsMenuClick(this);
+  HelpMenuClick(this);
   EditEditRecentItemClick(this);
   TAPLShellWindow::UpdateMenuItems();
 }

@@ -107,6 +107,14 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   void SpecialCtrlBrowserItemClick(TObject*) {}
   // The preferences round trip, with the messages the changed settings call for.
   void SpecialPreferencesClick(TObject* sender);
+  // "Help on Selected Item": enabled when the selection, or the word before the caret,
+  // has a help topic (a selection starting with a letter also as a property, "'" first);
+  // the command opens that topic's page.
+  void HelpMenuClick(TObject* sender);
+  void HelpContextItemClick(TObject* sender);
+  // The word before position `pos` of the view, at most `size` − 1 characters and a zero
+  // (installed with the words under the caret; without it there is no word).
+  static void (*sWordBeforePos)(TAPLShellText* window, int pos, char* out, int size);
   void HelpKeyboardItemClick(TObject* sender);
   void HelpWebsSiteItemClick(TObject* sender);
   // Rebuilds the "Edit Recent" submenu from the desktop file's sections of this workspace.
