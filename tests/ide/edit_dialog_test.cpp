@@ -151,6 +151,24 @@ TEST_F(EditDialog, TabbingIntoTheListPicksItsFirstName) {
   });
 }
 
+TEST_F(EditDialog, CloseWindowCancelsAndTheKeyboardSwitchNamesItsDirection) {
+  for (bool apl : {true, false}) {
+    kova::settings().apl_keyboard = apl;
+    WithDialog([&](TAPLEditDialog* d) {
+      bool enabled = false, usesMark = false;
+      uint16_t mark = 0;
+      std::string name;
+      d->FindCommandStatus(CommandT(ShellTextCommand::UseAPLKeyboard), enabled, usesMark, mark, name);
+      EXPECT_TRUE(enabled);
+      EXPECT_EQ(name, apl ? "Switch to Non-APL Keyboard" : "Switch to APL Keyboard");
+      ClickRow(d, 0);
+      d->ObeyCommand(CommandT(WindowCommand::CloseWindow));
+      EXPECT_EQ(d->ModalResult, 2);
+    });
+  }
+  EXPECT_TRUE(Editors().empty());
+}
+
 TEST_F(EditDialog, TheKindButtonsListVariablesAndADoubleClickOpensAtOnce) {
   WithDialog([&](TAPLEditDialog* d) {
     ClickPane(d, d->rb_variable);
