@@ -1,9 +1,12 @@
 // The Window and Help menus of the development windows: the numbered list of the windows
-// of all shells with its captions and check marks, "More Windows…", closing the editing
-// and debugging windows, tiling and cascading, and About.
+// of all shells (with the APL program's own windows) with its captions and check marks,
+// "More Windows…", closing the editing and debugging windows, tiling and cascading, and
+// About.
 #include <memory>
 #include <vector>
 
+#include "edit_window_fixture.h"
+#include "ide/editors/general_edit_window.h"
 #include "ide/shell/about_box.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
@@ -257,6 +260,29 @@ TEST_F(WindowMenu, AboutOpensTheBoxAtThePromptAndNeverWhenPackaged) {
   session->ObeyCommand(CommandT(WindowCommand::About));
   EXPECT_EQ(offered, (std::vector<int>{37, 37}));
   EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// In the running desktop the APL program's top-level windows follow the development
+// windows of their task's shell, by their captions and never checked.
+class WindowMenuInTheDesktop : public edit_window_fixture<TAPLGeneralEditWin> {
+ protected:
+  WindowMenuInTheDesktop() : edit_window_fixture(RegisterGeneralEditor) {}
+};
+
+TEST_F(WindowMenuInTheDesktop, TheProgramsFormsFollowTheShellsWindows) {
+  Run("'F' ⎕WI 'New' 'Form' ('where' 5 5 10 40) ('caption' 'Program form')");
+  Run(")EDIT V");
+  ASSERT_EQ(Editors().size(), 1u);
+  app.SessionWindow()->WindowMenuClick(nullptr);
+  EXPECT_STREQ(TAPLShellWindow::sWindow1->Caption.c_str(), "  Edit CLEAR WS: V");
+  EXPECT_STREQ(TAPLShellWindow::sWindow2->Caption.c_str(), "Program form");
+  EXPECT_FALSE(TAPLShellWindow::sWindow2->Checked);
+  EXPECT_TRUE(TAPLShellWindow::sWindow2->Visible);
+  EXPECT_FALSE(TAPLShellWindow::sWindow3->Visible);
 }
 
 }  // namespace

@@ -131,6 +131,22 @@ void DEVID::ConnectShellServices() {
 void DEVID::ConnectMenuServices() {
   ShellServices& s = shell_services();
   s.taskAwaitsInput = [](APLShell* shell) { return shell && shell->mTask && shell->mTask->IsAwaitingInput(); };
+  // The forms of the System object's top-level window objects (class id 0), in its order.
+  s.programWindows = [](APLShell* shell) {
+    std::vector<TForm*> forms;
+    auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+    if (!system) return forms;
+    for (kova::QwiObj* child : system->children()) {
+      if (!child || child->class_id() != 0) continue;
+      const auto* object = static_cast<kova::qwi_object*>(child);
+      for (int n = 1; LWindow* w = LWindow::FindNthWindow(n); ++n)
+        if (auto* form = dynamic_cast<TForm*>(w); form && form->mOwnerWord == object) {
+          forms.push_back(form);
+          break;
+        }
+    }
+    return forms;
+  };
   s.offerSystemEvent = [](APLShell* shell, int32_t event) {
     auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
     return system ? system->CheckUserEvent(event) : 0;
