@@ -7,10 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "edit_window_fixture.h"
+#include "ide/editors/general_edit_window.h"
 #include "ide/shell/help.h"
 #include "ide/shell/preferences_dialog.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
+#include "platform/menus.h"
 #include "widgets/controls/menus.h"
 #include "widgets/core/ini_file.h"
 
@@ -366,6 +369,36 @@ TEST_F(EditRecent, NoSavedPositionsShowOneDisabledEmptyEntry) {
   EXPECT_FALSE(entries[0]->Enabled);
   EXPECT_TRUE(entries[0]->Visible);
   for (size_t i = 1; i < 10; ++i) EXPECT_FALSE(entries[i]->Visible) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// In the running desktop the keyboard-layout submenu's own entry of the Options menu
+// follows the APL keyboard.
+class OptionsMenuInTheDesktop : public edit_window_fixture<TAPLGeneralEditWin> {
+ protected:
+  OptionsMenuInTheDesktop() : edit_window_fixture(RegisterGeneralEditor) {}
+};
+
+TEST_F(OptionsMenuInTheDesktop, TheKeyboardLayoutSubmenuIsDisabledWithoutTheAPLKeyboard) {
+  constexpr ResIDT kOptionsMenu = 146;
+  app.MakeMenuBar();  // as the application's run does
+  for (bool apl : {false, true}) {
+    SCOPED_TRACE(apl);
+    kova::settings().apl_keyboard = apl;
+    app.SessionWindow()->Select();
+    LCommander::SwitchTarget(app.SessionWindow()->Contents);
+    app.SessionWindow()->UpdateMenuItems();  // as a click in the menu bar does, before the bar
+    app.UpdateMenus();
+    ASSERT_NE(LMenuBar::sMenuBar, nullptr);
+    LMenu* options = LMenuBar::sMenuBar->FetchMenu(kOptionsMenu);
+    ASSERT_NE(options, nullptr);
+    const int16_t at = options->IndexFromCommand(CommandT(WindowCommand::KeyboardMenu));
+    ASSERT_NE(at, 0);
+    EXPECT_EQ(IsMenuItemEnabled(options, at), apl);
+  }
 }
 
 }  // namespace
