@@ -9,7 +9,9 @@
 #include "ide/editors/general_edit_window.h"
 #include "ide/shell/about_box.h"
 #include "ide/shell/shell.h"
+#include "ide/shell/window_list_dialog.h"
 #include "ide_test_support.h"
+#include "widgets/controls/list_box.h"
 #include "widgets/controls/menus.h"
 
 namespace {
@@ -112,6 +114,22 @@ TEST_F(WindowMenu, EntriesListShellAfterShellWithTheSessionUnindentedAndUnsavedW
   EXPECT_TRUE(TAPLShellWindow::sWindowCloseAllItem->Enabled);
   EXPECT_TRUE(TAPLShellWindow::sWindowNextWindow->Enabled);
   EXPECT_EQ(items[2]->Tag, 2);
+}
+
+TEST_F(WindowMenu, ANumberedEntryAndTheWindowListBringTheirWindowForward) {
+  std::vector<ListedWindow*> windows = AddWindows(4);  // listed W0, W2, W1, W3
+  windows[0]->ObeyCommand(CommandT(WindowCommand::Window2));
+  EXPECT_EQ(LWindow::FindNthWindow(1), windows[1]);
+  // The window list's fourth line, chosen with OK.
+  TestIdler idler([&](int pass) {
+    if (pass != 2) return;
+    auto* d = dynamic_cast<TAPLWindowListDialog*>(LWindow::FindNthWindow(1));
+    if (!d) return;
+    d->WindowListBox->ItemIndex = 3;
+    d->ModalResult = 1;
+  });
+  windows[0]->ObeyCommand(CommandT(WindowCommand::MoreWindows));
+  EXPECT_EQ(LWindow::FindNthWindow(1), windows[3]);
 }
 
 TEST_F(WindowMenu, CloseAllAndNextWindowAreEnabledOnlyWhenThereIsSomethingToReach) {
