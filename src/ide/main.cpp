@@ -10,10 +10,12 @@
 
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
+#include "ide/editors/edit_dialog.h"
 #include "ide/shell/app.h"
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
+#include "platform/periodical.h"
 #include "platform/standard_dialogs.h"
 
 namespace {
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
 
   LApplication qt(argc, argv);
   RegisterGeneralEditor();
+  RegisterEditDialog();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
       take_screenshot();
       return false;
     };
+  std::unique_ptr<LPeriodical> modalSteps;
+  if (!transcript_path.empty()) modalSteps = steps_inside_modal_dialogs(app);
   const int status = app.Run();
   take_screenshot();
   if (!transcript_path.empty() && app.SessionWindow()) {

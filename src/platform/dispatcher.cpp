@@ -126,12 +126,14 @@ void LEventDispatcher::UpdateMenus() {
   for (LMenu* menu : LMenuBar::sMenuBar->Menus())
     for (int16_t i = 1; i <= menu->CountItems(); ++i) {
       SMenuItem* item = menu->Item(i);
-      if (item->command == 0 || item->key == kHierarchicalKey) continue;
+      if (item->command == 0) continue;
       bool enabled = false, usesMark = false;
       uint16_t mark = 0;
       std::string name;
       target->ProcessCommandStatus(item->command, enabled, usesMark, mark, name);
       item->enabled = enabled;
+      // A submenu's entry keeps its text and its mark, the submenu's id.
+      if (item->key == kHierarchicalKey) continue;
       if (usesMark) item->mark = mark;
       if (!name.empty()) item->text = name;
     }

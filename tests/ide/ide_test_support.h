@@ -91,8 +91,9 @@ inline std::vector<std::string> SessionLines(const DEVID& app) {
 constexpr ResIDT kTextWindowID = 5000;
 
 // One application per binary: a File menu, an Edit menu and an Options menu of the text
-// windows' commands, with their command keys. Time is the tests' own from each call (a
-// fixture that gives the clock back lets the tests that run a task see real time).
+// windows' commands, with their command keys, a Window menu of the numbered windows and
+// the entries of Edit Recent. Time is the tests' own from each call (a fixture that gives
+// the clock back lets the tests that run a task see real time).
 inline TestApplication* IdeApp() {
   SetTickSource(TestTicks);
   static TestApplication* app = [] {
@@ -100,7 +101,7 @@ inline TestApplication* IdeApp() {
     RegisterRichEditClasses();
     auto& store = LResourceStore::Application();
     store.Add(FourCC("MBAR"), 130, MBarResource({}));
-    store.Add(FourCC("MBAR"), 128, MBarResource({128, 129, 131}));
+    store.Add(FourCC("MBAR"), 128, MBarResource({128, 129, 131, 132, 133}));
     AddMenuResource(128, "File", {{"Close", 'W', 4}});
     AddMenuResource(129, "Edit",
                     {{"Undo", 'Z', 13301}, {"Cut", 'X', 12}, {"Copy", 'C', 13}, {"Paste", 'V', 14},
@@ -109,6 +110,16 @@ inline TestApplication* IdeApp() {
     AddMenuResource(131, "Options",
                     {{"8 point", 0, 13400}, {"20 point", 0, 13408}, {"28 point", 0, 13409},
                      {"Standard APL", 0, 13500}, {"Workspace Explorer", 0, 13600}});
+    AddMenuResource(132, "Window",
+                    {{"Close Window", 0, 13100}, {"Window0", 0, 13105}, {"Window1", 0, 13106},
+                     {"Window2", 0, 13107}, {"Window3", 0, 13108}, {"Window4", 0, 13109},
+                     {"Window5", 0, 13110}, {"Window6", 0, 13111}, {"Window7", 0, 13112},
+                     {"Window8", 0, 13113}, {"Window9", 0, 13114}, {"More Windows", 0, 13115}});
+    AddMenuResource(133, "Edit Recent",
+                    {{"Recent Fn 0", 0, 14901}, {"Recent Fn 1", 0, 14902}, {"Recent Fn 2", 0, 14903},
+                     {"Recent Fn 3", 0, 14904}, {"Recent Fn 4", 0, 14905}, {"Recent Fn 5", 0, 14906},
+                     {"Recent Fn 6", 0, 14907}, {"Recent Fn 7", 0, 14908}, {"Recent Fn 8", 0, 14909},
+                     {"Recent Fn 9", 0, 14910}});
     AddShellTextLayout(kTextWindowID, 400, 300, "Text");
     auto* a = new TestApplication;
     a->MakeMenuBar();

@@ -104,6 +104,16 @@ TEST(IdeTranscript, TheArrayEditorTakesTypedCellsAndTheFixCommand) {
   EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
 }
 
+// The Edit command's dialog takes the steps while it runs: a name typed into its field,
+// OK clicked, and the editor it opened takes the next ones.
+TEST(IdeTranscript, TheEditDialogTakesTypedNamesAndClicks) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\n⍝⍝ cmd 13307\n⍝⍝ type M\n⍝⍝ click 5001\n⍝⍝ type 9\n⍝⍝ key return\n"
+      "⍝⍝ cmd 14300\n⍝⍝ session\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
+}
+
 // A signal to quit ends a kova-ide whose workspace is clear, asking nothing, also when it
 // comes while the first task is still starting (the socket is there before the prompt).
 TEST(IdeTranscript, SigtermAndSighupQuit) {

@@ -1,8 +1,12 @@
 // The standard dialog base: OK and Cancel end the modal run with 1 and 2, Help hands the
 // dialog's help context to the application and leaves the run going, a derived dialog's
-// own handlers run, and a layout without the Help button fails with 'nilP'.
+// own handlers run, and a layout without the Help button fails with 'nilP'. The connect
+// dialog built on it.
 #include "ide_test_support.h"
+#include "ide/shell/about_box.h"
 #include "ide/shell/std_dialog.h"
+#include "widgets/controls/buttons.h"
+#include "widgets/controls/edits.h"
 #include "widgets/controls/form_button.h"
 
 namespace {
@@ -34,8 +38,13 @@ class StdDialog : public ::testing::Test {
   void SetUp() override {
     IdeApp();
     AddStdDialogLayout(kPlainLayout, 300, 120, "Dialog", nullptr);
+    mSaved = kova::settings();
   }
-  void TearDown() override { FlushEvents(everyEvent); }
+  void TearDown() override {
+    FlushEvents(everyEvent);
+    kova::settings() = mSaved;
+  }
+  kova::kova_settings mSaved;
 };
 
 TEST_F(StdDialog, OKCancelAndHelpThroughClicks) {
@@ -72,6 +81,61 @@ TEST_F(StdDialog, ALayoutWithoutHelpFailsWithNilP) {
   } catch (LException const& e) {
     EXPECT_EQ(e.GetErrorCode(), err_NilPointer);
   }
+}
+
+// The connect dialog: the choice of `default_apl` on (anything past 1 is the server), the
+// 64-bit choice never on a system without it, host and port editable with the server only.
+TEST_F(StdDialog, ConnectDialogsSettingPicksTheChoiceAndOnlyTheServerTakesHostAndPort) {
+  struct Case {
+    int setting, corrected;
+    const char* on;
+  } const cases[] = {{0, 0, "local"}, {1, 0, "local"}, {2, 2, "server"}, {5, 5, "server"}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.setting);
+    kova::settings().default_apl = c.setting;
+    kova::settings().host = "apl.example";
+    kova::settings().port = 1134;
+    TAPLConnectDlg d(nullptr);
+    EXPECT_EQ(kova::settings().default_apl, c.corrected);
+    const bool server = std::string(c.on) == "server";
+    EXPECT_EQ(bool(d.RadioLocal->Checked), !server);
+    EXPECT_FALSE(d.RadioLocal64->Checked);
+    EXPECT_FALSE(d.RadioLocal64->Enabled);
+    EXPECT_EQ(bool(d.RadioServer->Checked), server);
+    EXPECT_EQ(bool(d.EditHost->Enabled), server);
+    EXPECT_EQ(bool(d.EditPort->Enabled), server);
+    EXPECT_STREQ(d.EditHost->Text.c_str(), "apl.example");
+    EXPECT_STREQ(d.EditPort->Text.c_str(), "1134");
+  }
+}
+
+TEST_F(StdDialog, ConnectDialogsClickedChoiceTurnsTheOthersOffAndFollowsWithTheFields) {
+  kova::settings().default_apl = 0;
+  auto* d = new TAPLConnectDlg(nullptr);
+  const uint64_t generation = d->GetGeneration();
+  auto click = [&](TRadioButton* radio) {
+    SPoint32 where;
+    SDimension16 size;
+    radio->GetFrameLocation(where);
+    radio->GetFrameSize(size);
+    ClickAt(d, where.h + 8, where.v + size.height / 2);
+  };
+  TestIdler idler([&](int pass) {
+    if (pass == 2) click(d->RadioServer);
+    if (pass == 4) {
+      EXPECT_TRUE(d->RadioServer->Checked);
+      EXPECT_FALSE(d->RadioLocal->Checked);
+      EXPECT_TRUE(d->EditHost->Enabled);
+      click(d->RadioLocal);
+    }
+    if (pass == 6) {
+      EXPECT_FALSE(d->RadioServer->Checked);
+      EXPECT_FALSE(d->EditPort->Enabled);
+      ClickButton(d, d->GetCancelButtonPane());
+    }
+  });
+  EXPECT_EQ(d->ShowModal(), 2);
+  if (TForm::FormIsLive(generation)) delete d;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "commands/packaged_ws.h"
 #include "core/task_services.h"
 #include "core/workspace.h"
+#include "eval/front_end_access.h"
 #include "eval/immediate.h"
 #include "host/charset.h"
 #include "host/host_paths.h"
@@ -193,6 +194,49 @@ void DEVID::ConnectShellServices() {
   };
   // The page set-up is read and written with the settings.
   ConnectPageSetupPreferences(false);
+  ConnectMenuServices();
+}
+
+void DEVID::ConnectMenuServices() {
+  ShellServices& s = shell_services();
+  s.taskAwaitsInput = [](APLShell* shell) { return shell && shell->mTask && shell->mTask->IsAwaitingInput(); };
+  // The forms of the System object's top-level window objects (class id 0), in its order.
+  s.programWindows = [](APLShell* shell) {
+    std::vector<TForm*> forms;
+    auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+    if (!system) return forms;
+    for (kova::QwiObj* child : system->children()) {
+      if (!child || child->class_id() != 0) continue;
+      const auto* object = static_cast<kova::qwi_object*>(child);
+      for (int n = 1; LWindow* w = LWindow::FindNthWindow(n); ++n)
+        if (auto* form = dynamic_cast<TForm*>(w); form && form->mOwnerWord == object) {
+          forms.push_back(form);
+          break;
+        }
+    }
+    return forms;
+  };
+  s.offerSystemEvent = [](APLShell* shell, int32_t event) {
+    auto* system = shell && shell->mTask ? dynamic_cast<kova::QwiSystem*>(shell->mTask->system_object) : nullptr;
+    return system ? system->CheckUserEvent(event) : 0;
+  };
+  s.nameInformation = [](APLShell* shell, std::string const& name, int& type, int& editKind) {
+    if (!shell || !shell->mTask) return false;
+    kova::name_information info;
+    if (shell->mTask->GetNameInformation(name.c_str(), &info) != 0) return false;
+    type = info.kind;
+    editKind = info.type < 0 ? 0 : info.type;
+    return true;
+  };
+  s.quadMountWidth = [](APLShell* shell) { return shell && shell->mTask ? shell->mTask->GetQuadMountWidth() : 0; };
+  s.setQuadMount = [](APLShell* shell, std::string const& table) {
+    if (shell && shell->mTask) shell->mTask->SetQuadMount(table.c_str());
+  };
+  s.broadcastToKind = [](WindowKind kind, ShellMessage msg) {
+    for (APLShell* shell = first_apl_shell; shell; shell = shell->mNextShell) shell->BroadcastMsg(kind, msg);
+  };
+  s.saveSettings = [] { kova::save_resources(); };
+  s.loadKeymaps = [] { kova::load_keymaps(); };
 }
 
 DEVID::~DEVID() {

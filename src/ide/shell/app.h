@@ -218,6 +218,7 @@ class DEVID : public TApplication, public kova::function_key_host {
   void InitialiseShell();
   // The hooks the development windows reach the shells and the application by.
   void ConnectShellServices();
+  void ConnectMenuServices();
   bool Idle() const;
   struct event_route {
     TForm* form = nullptr;

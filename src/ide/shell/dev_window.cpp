@@ -17,6 +17,7 @@ constexpr char kEllipsis = char(0xC9);  // in the display encoding
 
 TAPLShellWindow::TAPLShellWindow(TComponent* owner, ResIDT resourceId) : TForm(owner, resourceId) {
   OnClose = TCloseEvent(this, &TAPLShellWindow::FormClose);
+  FinishWindowMenus();
   // The resource's caption, held to the title's length (no ellipsis).
   std::string caption = GetDescriptor();
   size_t n = std::min<size_t>(caption.size(), kTitleLength);
@@ -26,6 +27,7 @@ TAPLShellWindow::TAPLShellWindow(TComponent* owner, ResIDT resourceId) : TForm(o
 
 TAPLShellWindow::TAPLShellWindow(TComponent* owner) : TForm(owner) {
   OnClose = TCloseEvent(this, &TAPLShellWindow::FormClose);
+  FinishWindowMenus();
 }
 
 TAPLShellWindow::~TAPLShellWindow() = default;
@@ -97,33 +99,6 @@ void TAPLShellWindow::MakePreview() {
 void TAPLShellWindow::Activate() {
   TForm::Activate();
   if (auto& setMenuBar = shell_services().setMenuBar) setMenuBar(mWindowKind, mShell);
-}
-
-bool TAPLShellWindow::ObeyCommand(CommandT command, void* param) {
-  if (ClosePending()) return true;
-  switch (ShellTextCommand(command)) {
-    case ShellTextCommand::HelpContents:
-      if (HelpObj) HelpObj->ShowHelpOn("");
-      return true;
-    case ShellTextCommand::HelpSearch:
-      if (HelpObj) HelpObj->ShowHelpOn("SEARCH");
-      return true;
-    default:
-      return TForm::ObeyCommand(command, param);
-  }
-}
-
-void TAPLShellWindow::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
-                                        std::string& name) {
-  if (ClosePending()) return;
-  switch (ShellTextCommand(command)) {
-    case ShellTextCommand::HelpContents:
-    case ShellTextCommand::HelpSearch:
-      enabled = HelpObj != nullptr;
-      return;
-    default:
-      TForm::FindCommandStatus(command, enabled, usesMark, mark, name);
-  }
 }
 
 void TAPLShellWindow::FormClose(TObject*, int& action) {

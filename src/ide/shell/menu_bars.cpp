@@ -202,6 +202,7 @@ void AddKOVAMenuResources() {
   static constexpr entry entries[] = {
 #define KOVA_MENU_ITEM(id, text, key, command) {id, text, uint8_t(key), 0, command},
 #define KOVA_MENU_SUBMENU(id, text, submenu) {id, text, kHierarchicalKey, submenu, 0},
+#define KOVA_MENU_SUBMENU_COMMAND(id, text, submenu, command) {id, text, kHierarchicalKey, submenu, command},
 #include "ide/shell/kova_menus.def"
   };
   struct title {

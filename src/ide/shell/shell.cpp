@@ -130,6 +130,51 @@ void APLShell::ActivateWindow(int n, TAPLShellWindow* w) {
   }
 }
 
+TForm* APLShell::FirstProgramForm() {
+  mProgramForms.clear();
+  mFormCursor = -1;
+  if (auto& forms = shell_services().programWindows) mProgramForms = forms(this);
+  if (mProgramForms.empty()) return nullptr;
+  mFormCursor = 0;
+  return mProgramForms[0];
+}
+
+TForm* APLShell::GetFirstAppWindow() {
+  mFormCursor = -1;
+  mWindowCursor = mFirstWindow;
+  if (mFirstWindow) return mFirstWindow;
+  return FirstProgramForm();
+}
+
+TForm* APLShell::GetNextAppWindow() {
+  if (mWindowCursor) {
+    mWindowCursor = mWindowCursor->mNextWindow;
+    if (mWindowCursor) return mWindowCursor;
+    return FirstProgramForm();
+  }
+  if (mFormCursor < 0) return nullptr;
+  if (++mFormCursor < int(mProgramForms.size())) return mProgramForms[size_t(mFormCursor)];
+  mFormCursor = -1;
+  return nullptr;
+}
+
+void APLShell::ActivateAppWindow(int n, TForm* w) {
+  std::vector<TForm*> all;
+  for (APLShell* s = first_apl_shell; s; s = s->mNextShell)
+    for (TForm* f = s->GetFirstAppWindow(); f; f = s->GetNextAppWindow()) all.push_back(f);
+  TForm* chosen = nullptr;
+  if (n >= 0) {
+    if (size_t(n) < all.size()) chosen = all[size_t(n)];
+  } else {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i] == w) {
+        chosen = all[(i + 1) % all.size()];
+        break;
+      }
+  }
+  if (chosen) chosen->Select();
+}
+
 void APLShell::WatchOutput(TAPLWatchWindow* w) {
   if (!mTask || w == mOutputWatchWindow) return;
   if (w) {

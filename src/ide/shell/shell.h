@@ -45,6 +45,13 @@ class APLShell final : public kova::session_sink {
   // n ≥ 0: the window at index n of this shell; n < 0: the window after `w`
   // across the windows of all shells, wrapping to the first shell's first.
   void ActivateWindow(int n, TAPLShellWindow* w);
+  // The application windows: this shell's development windows in list order, then the
+  // top-level windows its task's APL program made (one walk per shell at a time).
+  TForm* GetFirstAppWindow();
+  TForm* GetNextAppWindow();
+  // As ActivateWindow over the application windows of all shells: n ≥ 0 the window at
+  // that position counted from the first shell; n < 0 the window after `w`, wrapping.
+  void ActivateAppWindow(int n, TForm* w);
 
   // Routes the task's output to a watch window, or back to the session for
   // null: while it goes to a watch window the print width follows that
@@ -87,8 +94,12 @@ class APLShell final : public kova::session_sink {
   kova::apl_program_menus mProgramMenus;
   TAPLShellWindow* mFirstWindow = nullptr;
   TAPLShellWindow* mWindowCursor = nullptr;
+  // The APL program's windows of the current walk, and the one the walk is at (-1: none).
+  std::vector<TForm*> mProgramForms;
+  int mFormCursor = -1;
 
  private:
+  TForm* FirstProgramForm();
   static bool Matches(const TAPLShellWindow* w, int kind) {
     return kind == int(WindowKind::Any) || w->mWindowKind == kind;
   }

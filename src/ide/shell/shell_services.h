@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class APLShell;
 class TAPLShellWindow;
 class TMemIniFile;
+class TForm;
 
 enum class ShellMessage : int {
 #define KOVA_SHELL_MSG(name, number) name = number,
@@ -52,6 +54,27 @@ struct ShellServices {
   std::function<std::string()> findText;
   // The size of the main form's APL text font (0: the view keeps its own).
   std::function<int()> aplTextFontSize;
+
+  // --- Window, Options and Help menus, recent objects ----------------------------------
+  // The top-level windows the shell's APL program made, in its System object's order.
+  std::function<std::vector<TForm*>(APLShell*)> programWindows;
+  // Offers an event (onAboutMenu, onPreferencesMenu) to the task's System object: its
+  // answer (3: queued for a handler), 0 without a System object.
+  std::function<int(APLShell*, int32_t event)> offerSystemEvent;
+  // The task awaits input (whatever its workspace state).
+  std::function<bool(APLShell*)> taskAwaitsInput;
+  // What the task knows of a name: the type code of its name information (0-2
+  // functions, 3 a variable, 11-14 operators, 16 a class) and the edit kind, or false.
+  std::function<bool(APLShell*, std::string const& name, int& type, int& editKind)> nameInformation;
+  // The task's ⎕MOUNT: its width, and a new table of ten rows of that width.
+  std::function<int(APLShell*)> quadMountWidth;
+  std::function<void(APLShell*, std::string const& table)> setQuadMount;
+  // Sends a message to the windows of one kind of every shell.
+  std::function<void(WindowKind, ShellMessage)> broadcastToKind;
+  // Writes the settings file.
+  std::function<void()> saveSettings;
+  // Reloads the keymap files the settings name.
+  std::function<void()> loadKeymaps;
 };
 
 ShellServices& shell_services();

@@ -59,6 +59,7 @@ bool AwaitsItsHandler(ShellTextCommand c) {
     case ShellTextCommand::Explorer:
     case ShellTextCommand::HelpKeyboard:
     case ShellTextCommand::HelpWebSite:
+    case ShellTextCommand::Preferences:
       return false;
     default:
       return true;
@@ -70,6 +71,7 @@ constexpr int kFontTags[] = {8, 9, 10, 11, 12, 14, 16, 18, 24, 28};
 
 }  // namespace
 
+void (*TAPLShellText::sShowEditDialog)(TAPLShellText*) = nullptr;
 CommandT TAPLShellText::sHelpContentsCommand = 0;
 CommandT TAPLShellText::sHelpSearchCommand = 0;
 CommandT TAPLShellText::sHelpContextCommand = 0;
@@ -314,13 +316,34 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
       EditReplaceItemClick(this);
       return true;
     case ShellTextCommand::HelpKeyboard:
-      if (s.showKeymapWindow && mShell) s.showKeymapWindow(mShell);
+      HelpKeyboardItemClick(this);
+      return true;
+    case ShellTextCommand::HelpContext:
+      HelpContextItemClick(this);
       return true;
     case ShellTextCommand::HelpWebSite:
-      APLHelp::ShowHomePage();
+      HelpWebsSiteItemClick(this);
       return true;
     case ShellTextCommand::Explorer:
-      if (s.bringUpExplorer && mShell) s.bringUpExplorer(mShell);
+      SpecialWSExplorerItemClick(this);
+      return true;
+    case ShellTextCommand::Preferences:
+      SpecialPreferencesClick(this);
+      return true;
+    case ShellTextCommand::OpenEdit:
+      if (sShowEditDialog) sShowEditDialog(this);
+      return true;
+    case ShellTextCommand::Recent0:
+    case ShellTextCommand::Recent1:
+    case ShellTextCommand::Recent2:
+    case ShellTextCommand::Recent3:
+    case ShellTextCommand::Recent4:
+    case ShellTextCommand::Recent5:
+    case ShellTextCommand::Recent6:
+    case ShellTextCommand::Recent7:
+    case ShellTextCommand::Recent8:
+    case ShellTextCommand::Recent9:
+      EditRecentItemClick(ItemOfCommand(command));
       return true;
     case ShellTextCommand::Font8:
     case ShellTextCommand::Font9:
@@ -372,6 +395,9 @@ void TAPLShellText::FindCommandStatus(CommandT command, bool& enabled, bool& use
 void TAPLShellText::UpdateMenuItems() {
   if (ClosePending()) return;
   if (mWindowKind != int32_t(WindowKind::Session)) EditMenuClick(this);
+  OptionsMenuClick(this);
+  HelpMenuClick(this);
+  EditEditRecentItemClick(this);
   TAPLShellWindow::UpdateMenuItems();
 }
 

@@ -109,6 +109,38 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // Drops the shared items (for tests that start over).
   static void ForgetSharedItems();
 
+  // --- Options, preferences and recent objects (options_menu.cpp) --------------------
+  // Brings the Options entries up to date: explorer, keyboard choice, font size checks.
+  void OptionsMenuClick(TObject* sender);
+  // Sets the view's font size from a font item's tag (24 means 20 points).
+  void SpecialFontItemClick(TObject* sender);
+  void KeyboardAPLItemClick(TObject* sender);
+  void KeyboardUnifiedItemClick(TObject* sender);
+  void KeyboardNationalItemClick(TObject* sender);
+  void SpecialUseAPLKeyboardClick(TObject* sender);
+  void SpecialWSExplorerItemClick(TObject* sender);
+  void SpecialCtrlBrowserItemClick(TObject*) {}
+  // The preferences round trip, with the messages the changed settings call for.
+  void SpecialPreferencesClick(TObject* sender);
+  // "Help on Selected Item": enabled when the selection, or the word before the caret,
+  // has a help topic (a selection starting with a letter also as a property, "'" first);
+  // the command opens that topic's page.
+  void HelpMenuClick(TObject* sender);
+  void HelpContextItemClick(TObject* sender);
+  // The word before position `pos` of the view, at most `size` − 1 characters and a zero
+  // (installed with the words under the caret; without it there is no word).
+  static void (*sWordBeforePos)(TAPLShellText* window, int pos, char* out, int size);
+  void HelpKeyboardItemClick(TObject* sender);
+  void HelpWebsSiteItemClick(TObject* sender);
+  // Rebuilds the "Edit Recent" submenu from the desktop file's sections of this workspace.
+  void EditEditRecentItemClick(TObject* sender);
+  // Opens (or brings forward) the object an "Edit Recent" entry names.
+  void EditRecentItemClick(TObject* item);
+  void DrawDozidEvaCursor(bool) {}
+  // Runs the edit dialog for the window, modally (the editors' library installs it; the
+  // Edit command does nothing without it).
+  static void (*sShowEditDialog)(TAPLShellText* window);
+
  private:
   void FinishBorlandForm();
   // The item of this window that answers for a command (null: none of the shared ones).

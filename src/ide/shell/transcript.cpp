@@ -8,6 +8,7 @@
 #include "ide/shell/key_translation.h"
 #include "ide/shell/session_win.h"
 #include "platform/events.h"
+#include "platform/periodical.h"
 #include "platform/window.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/timer.h"
@@ -91,7 +92,33 @@ bool click_pane(PaneIDT id) {
   return false;
 }
 
+bool modal_dialog_up() {
+  for (int n = 1; n <= LWindow::CountWindows(); ++n)
+    if (auto* form = dynamic_cast<TForm*>(LWindow::FindNthWindow(n)); form && form->IsModal() && form->IsVisible())
+      return true;
+  return false;
+}
+
+class modal_steps final : public LPeriodical {
+ public:
+  explicit modal_steps(DEVID& app) : mApp(app) { StartIdling(); }
+  void SpendTime(const EventRecord&) override {
+    if (mInside || !mApp.mStep || UEventQueue::Count() > 0 || !modal_dialog_up()) return;
+    kova::apl_task_local* task = mApp.FirstTask();
+    if (!task || !task->IsAwaitingInput()) return;
+    mInside = true;
+    mApp.mStep(mApp);
+    mInside = false;
+  }
+
+ private:
+  DEVID& mApp;
+  bool mInside = false;
+};
+
 }  // namespace
+
+std::unique_ptr<LPeriodical> steps_inside_modal_dialogs(DEVID& app) { return std::make_unique<modal_steps>(app); }
 
 void post_centre_click(LPane* pane) {
   Rect frame;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 class DEVID;
 class LPane;
+class LPeriodical;
 
 // A click at the centre of a pane, posted to the event queue as the mouse
 // would make it.
@@ -25,3 +27,8 @@ class ide_transcript {
   std::vector<std::string> mLines;
   size_t mNext = 0;
 };
+
+// A modal dialog runs an event loop of its own, inside the step that opened it: while
+// one is up, this idler takes the application's steps from there, so that they reach
+// the dialog. Running as long as it lives.
+std::unique_ptr<LPeriodical> steps_inside_modal_dialogs(DEVID& app);
