@@ -10,6 +10,7 @@
 
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
+#include "ide/editors/properties_window.h"
 #include "ide/shell/app.h"
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
 
   LApplication qt(argc, argv);
   RegisterGeneralEditor();
+  RegisterPropertiesWindow();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;

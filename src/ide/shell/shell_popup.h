@@ -24,6 +24,7 @@ class APLShellPopUp {
   explicit APLShellPopUp(TAPLShellText* owner);
   // A lexer without a window, against the names of `task` (may be null).
   explicit APLShellPopUp(apl_task* task) : task_(task) {}
+  explicit APLShellPopUp(std::nullptr_t) {}
 
   apl_task* task() const;
   void set_task(apl_task* task) { task_ = task; }

@@ -211,7 +211,7 @@ void TAPLShellText::EditDisplayItemClick(TObject*) {}
 void TAPLShellText::EditChartItemClick(TObject*) {}
 void TAPLShellText::SearchMenuItemClick(TObject*) {}
 
-void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {
+void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState shift, int x, int y) {
   // A click held still, or made with Control, asks for the pop-up; anything else is the
   // text view's own click.
   const uint32_t start = TickCount();
@@ -219,7 +219,7 @@ void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState, int x
   GetGlobalMouse(first);
   for (;;) {
     if (TickCount() - start > kHoldTicks) break;
-    if (GetCurrentKeyModifiers() & (controlKey | rightControlKey)) break;
+    if ((shift & ssControl) || (GetCurrentKeyModifiers() & (controlKey | rightControlKey))) break;
     if (!StillDown()) return;
     Point now;
     GetGlobalMouse(now);
@@ -272,8 +272,14 @@ void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState, int x
   EditPopEditItem->Caption = AnsiString(marked.c_str());
   EditPopBreakpoint->Caption = AnsiString(pop.breakpointSet ? "Clear Breakpoint" : "Set Breakpoint");
 
+  // The entries answer for this window and run here, whichever view had the keys.
+  if (auto* view = dynamic_cast<LCommander*>(Contents); view && LCommander::GetTarget() != view)
+    LCommander::SwitchTarget(view);
   if (!EditPopupMenu) EditPopupMenu = SharedPopupMenu();
   if (EditPopupMenu) EditPopupMenu->Popup(pop.mouseX, pop.mouseY);
+  // The pop-up took the click: the text view does not track it as well (which would take
+  // the keys back from a window the chosen entry opened).
+  LPane::sLastPaneClicked = nullptr;
 }
 
 void TAPLShellText::EditPopEditItemClick(TObject*) { mPopUp->DoEdit(); }
