@@ -63,6 +63,23 @@ TEST_F(PropertiesWindow, DescribesEachKindOfName) {
   delete w;
 }
 
+TEST_F(PropertiesWindow, AClassListsItsMembersOnLinesCutAfterEightyCharacters) {
+  std::string line = "⎕FX 'Shape {' 'Size←1'";
+  for (int i = 0; i < 8; ++i) {
+    const std::string method = "LongMethodName" + std::to_string(i);
+    line += " '∇R←" + method + "' 'R←Size' '∇'";
+  }
+  Type(line + " '}'");
+  const std::string text = Described("Shape", 16);
+  EXPECT_NE(text.find("  Class definition"), std::string::npos) << text;
+  // Sixteen characters a name: the sixth takes the line beyond 80.
+  std::string methods = "\nPublic Methods:       LongMethodName0";
+  for (int i = 1; i < 6; ++i) methods += ",LongMethodName" + std::to_string(i);
+  EXPECT_NE(text.find(methods + "...\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nPublic Properties:    Size"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Inherited"), std::string::npos) << text;
+}
+
 TEST_F(PropertiesWindow, NearTheScreensCornerItEndsInsideIt) {
   const Rect screen = LWindow::ScreenClientRect();
   TAPLPropertiesWindow* w = Open("NEW", 15, screen.right - 5, screen.bottom - 5);

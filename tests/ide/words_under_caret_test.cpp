@@ -117,7 +117,7 @@ TEST_F(WordsUnderCaret, EditFunctionVariableClassOpensTheSelectedName) {
   int dialogs = 0;
   static int* sDialogs = nullptr;
   sDialogs = &dialogs;
-  gRunEditDialog = [](TAPLShellText*) { ++*sDialogs; };
+  TAPLShellText::sRunEditDialog = [](TAPLShellText*) { ++*sDialogs; };
   TAPLShellText* session = app.SessionWindow();
   auto chooseOn = [&](const std::string& text) {
     Put(session, text);
@@ -137,7 +137,7 @@ TEST_F(WordsUnderCaret, EditFunctionVariableClassOpensTheSelectedName) {
   chooseOn("1X");
   EXPECT_EQ(Editors().size(), 1u);
   EXPECT_EQ(dialogs, 1);
-  gRunEditDialog = nullptr;
+  TAPLShellText::sRunEditDialog = nullptr;
 }
 
 }  // namespace

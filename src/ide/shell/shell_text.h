@@ -112,6 +112,9 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // 0 not defined, 9 class) and whether it can be charted.
   bool SelectionIsEditableObject(char* name, bool variablesOnly, int* kind, bool* canChart);
   void OpenEditItemClick(TObject* sender);
+  // What asks for the name to edit when the selection names no editable object (the edit
+  // dialog, run modally); null: nothing is asked.
+  static void (*sRunEditDialog)(TAPLShellText* window);
   void EditDisplayItemClick(TObject* sender);
   void EditChartItemClick(TObject* sender);
   void SearchMenuItemClick(TObject* sender);

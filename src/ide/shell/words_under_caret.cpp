@@ -23,7 +23,7 @@
 #include "task/apl_task.h"
 #include "widgets/controls/menus.h"
 
-void (*gRunEditDialog)(TAPLShellText* window) = nullptr;
+void (*TAPLShellText::sRunEditDialog)(TAPLShellText* window) = nullptr;
 
 namespace {
 
@@ -202,7 +202,7 @@ void TAPLShellText::OpenEditItemClick(TObject*) {
     }
     return;
   }
-  if (gRunEditDialog) gRunEditDialog(this);
+  if (sRunEditDialog) sRunEditDialog(this);
 }
 
 // The display and chart windows, their dialogs and the workspace search dialog are not
@@ -215,11 +215,14 @@ void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState shift,
   // A click held still, or made with Control, asks for the pop-up; anything else is the
   // text view's own click.
   const uint32_t start = TickCount();
+  // Control pressed with the click or during the hold (a modifier the layer still holds
+  // from an earlier key does not count).
+  const uint16_t heldBefore = GetCurrentKeyModifiers();
   Point first;
   GetGlobalMouse(first);
   for (;;) {
     if (TickCount() - start > kHoldTicks) break;
-    if ((shift & ssControl) || (GetCurrentKeyModifiers() & (controlKey | rightControlKey))) break;
+    if ((shift & ssControl) || (GetCurrentKeyModifiers() & ~heldBefore & (controlKey | rightControlKey))) break;
     if (!StillDown()) return;
     Point now;
     GetGlobalMouse(now);

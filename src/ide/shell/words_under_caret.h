@@ -4,12 +4,6 @@
 // written in words_under_caret.cpp.
 #pragma once
 
-class TAPLShellText;
-
 // True when `c` (display encoding) is no name character: a letter A–Z, ∆, a–z, ⍙,
 // a digit, _ or ¯.
 bool IsDelimiter(unsigned char c);
-
-// What asks for the name to edit when the selection names no editable object (the
-// edit dialog, run modally); empty: nothing is asked.
-extern void (*gRunEditDialog)(TAPLShellText* window);
