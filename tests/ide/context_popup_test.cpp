@@ -170,6 +170,15 @@ TEST_F(ContextPopUp, TheNameUnderTheMouseDecidesTheEntries) {
                busy.canProperties || busy.canLocalise);
   EXPECT_TRUE(busy.canBreak);
   ASSERT_TRUE(Idle());
+
+  // The breakpoint and Localize entries act on the editor.
+  mChoice = "Clear Breakpoint";
+  Press(w, At(w, "ABC"), controlKey);
+  EXPECT_FALSE(w->IsBreakpointSet(1));
+  mChoice = "Localize";
+  Press(w, At(w, "UNKNOWN") + 1, controlKey);
+  const std::string text = Utf8(TextOf(w->Contents));
+  EXPECT_NE(text.substr(0, text.find('\r')).find("UNKNOWN"), std::string::npos) << text;
 }
 
 TEST_F(ContextPopUp, HelpIsAskedAboutWiPropertiesAndCommands) {

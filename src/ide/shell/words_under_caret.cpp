@@ -21,6 +21,7 @@
 #include "platform/events.h"
 #include "platform/ticks.h"
 #include "task/apl_task.h"
+#include "platform/resources.h"
 #include "widgets/controls/menus.h"
 
 void (*TAPLShellText::sRunEditDialog)(TAPLShellText* window) = nullptr;
@@ -58,15 +59,16 @@ int EditKindOfSymbolKind(int k) {
   return -1;
 }
 
-// The context pop-up menu every text window shares.
+// The context pop-up menu every text window shares, made once its menu resource is there.
 TPopupMenu* SharedPopupMenu() {
-  static TPopupMenu* menu = [] () -> TPopupMenu* {
+  static TPopupMenu* menu = nullptr;
+  if (!menu && LResourceStore::Application().Find(FourCC("MENU"), kEditPopupMenuID)) {
     try {
-      return new TPopupMenu(nullptr, kEditPopupMenuID);
+      menu = new TPopupMenu(nullptr, kEditPopupMenuID);
     } catch (...) {
-      return nullptr;
+      menu = nullptr;
     }
-  }();
+  }
   return menu;
 }
 
