@@ -90,17 +90,6 @@ void APLShellPopUp::ClearOptions() {
   line = -1;
 }
 
-namespace {
-
-// What the walks over the text found.
-struct found_word {
-  bool dotted = false;
-  bool quoted = false;
-  bool command = false;
-};
-
-}  // namespace
-
 void APLShellPopUp::ConsiderValidOptions(VRichEdit* text, int windowKind) {
   ClearOptions();
   Point mouse;
