@@ -368,9 +368,17 @@ void TAPLPropertiesWindow::FormShow(TObject*) {
 
 void TAPLPropertiesWindow::FormDeactivate(TObject*) { Close(); }
 void TAPLPropertiesWindow::FormClose(TObject*, int& action) { action = caFree; }
-void TAPLPropertiesWindow::ContentsKeyPress(TObject*, char&) { Close(); }
+// A key closes the window and goes no further: the window and the view that had it are
+// gone once Close returns.
+void TAPLPropertiesWindow::ContentsKeyPress(TObject*, char& key) {
+  key = 0;
+  Close();
+}
 void TAPLPropertiesWindow::ContentsMouseDown(TObject*, TMouseButton, TShiftState, int, int) { Close(); }
-void TAPLPropertiesWindow::DummyFocusKeyPress(TObject*, char&) { Close(); }
+void TAPLPropertiesWindow::DummyFocusKeyPress(TObject*, char& key) {
+  key = 0;
+  Close();
+}
 
 namespace {
 
