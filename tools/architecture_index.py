@@ -137,7 +137,7 @@ FEATURES = [
     ("windows and panes", "platform/window.cpp"),
     ("the desktop's application object", "ide/shell/app.cpp"),
     ("the session window", "ide/shell/session_win.cpp"),
-    ("the function editor's lexer", "ide/editors/apl_lexer.cpp"),
+    ("the function editor's lexer", "ide/shell/apl_lexer.cpp"),
 ]
 
 # The features a newcomer looks for first, and the file the index must name for each.

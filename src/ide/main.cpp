@@ -11,6 +11,7 @@
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
 #include "ide/editors/edit_dialog.h"
+#include "ide/editors/properties_window.h"
 #include "ide/shell/app.h"
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   LApplication qt(argc, argv);
   RegisterGeneralEditor();
   RegisterEditDialog();
+  RegisterPropertiesWindow();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;

@@ -10,7 +10,7 @@
 #include "core/byte_order.h"
 #include "core/primitives.h"
 #include "host/charset.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 #include "ide/shell/app.h"
 #include "task/apl_task.h"
 

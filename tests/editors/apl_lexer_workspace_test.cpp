@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor_task_support.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 
 namespace kova {
 namespace {

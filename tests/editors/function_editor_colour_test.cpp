@@ -7,7 +7,7 @@
 
 #include "display_text.h"
 #include "host/charset.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 #include "ide/editors/function_editor_colour.h"
 #include "ide/editors/function_editor_header.h"
 #include "task/apl_task.h"

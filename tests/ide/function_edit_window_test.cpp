@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ide/editors/function_edit_window.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 #include "ide/editors/function_editor_colour.h"
 #include "ide/shell/shell.h"
 #include "edit_window_fixture.h"

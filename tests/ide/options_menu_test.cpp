@@ -112,6 +112,7 @@ TEST_F(OptionsMenu, HelpOnTheItemTakesTheWordBeforeTheCaretOrTheSelection) {
   };
   static std::vector<std::pair<int, int>> asked;
   asked.clear();
+  auto* savedWord = TAPLShellText::sWordBeforePos;
   TAPLShellText::sWordBeforePos = [](TAPLShellText*, int pos, char* out, int size) {
     asked.emplace_back(pos, size);
     std::strcpy(out, "NOSUCHTOPIC");
@@ -136,7 +137,7 @@ TEST_F(OptionsMenu, HelpOnTheItemTakesTheWordBeforeTheCaretOrTheSelection) {
   EXPECT_STREQ(mWindow->HelpContextItem->Caption.c_str(), "Help on Selected Item");
   EXPECT_EQ(asked.size(), 2u);  // a selection needs no word
 
-  TAPLShellText::sWordBeforePos = nullptr;
+  TAPLShellText::sWordBeforePos = savedWord;
   help_url_launcher() = savedLauncher;
   HelpObj = savedHelp;
 }

@@ -13,7 +13,7 @@
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/settings.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 #include "ide/editors/function_editor_change.h"
 #include "ide/editors/function_editor_colour.h"
 #include "ide/editors/function_editor_indent.h"
@@ -347,6 +347,10 @@ void TAPLEditWin::FinishEditForm() {
 #define KOVA_EDIT_MENU(field, caption) field = sEditItems.field;
 #define KOVA_EDIT_ITEM(field, caption, command, number) field = sEditItems.field;
 #include "ide/editors/edit_window_items.def"
+}
+
+int TAPLEditWin::ReClassifyFromHeader(const char* name, int code) {
+  return mHeader.ReClassifyFromHeader(name ? name : "", code);
 }
 
 kova::APLShellPopUp& TAPLEditWin::Lexer() {

@@ -147,7 +147,10 @@ class TAPLEditWin : public TAPLEditWindowBase, public CGutterEditorLink, public 
   int DoSyntaxColour(int line, bool namesOnly, const char* name1, const char* name2);
   void ColourAllLines();
   void RethinkIndents();
-  void Localise(const char* name);
+  void Localise(const char* name) override;
+  // The pop-up's questions: a name's role in the parsed header, the class's members.
+  int ReClassifyFromHeader(const char* name, int code) override;
+  const uint8_t* MemberList() const override { return mMemberList; }
 
   // The gutter's questions.
   int32_t GetContentKind() override { return mEditKind; }

@@ -9,7 +9,7 @@
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/settings.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 #include "ide/editors/function_editor_header.h"
 
 namespace kova {

@@ -5,7 +5,7 @@
 
 #include "host/charset.h"
 #include "host/charset_codes.h"
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 
 namespace kova {
 

@@ -130,7 +130,10 @@ void TAPLShellText::SpecialWSExplorerItemClick(TObject*) {
   if (auto& explorer = shell_services().bringUpExplorer; explorer && mShell) explorer(mShell);
 }
 
-void (*TAPLShellText::sWordBeforePos)(TAPLShellText*, int, char*, int) = nullptr;
+void (*TAPLShellText::sWordBeforePos)(TAPLShellText*, int, char*, int) = [](TAPLShellText* w, int pos, char* out,
+                                                                             int size) {
+  w->GetWordBeforePos(pos, out, size);
+};
 
 namespace {
 

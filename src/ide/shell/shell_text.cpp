@@ -6,7 +6,11 @@
 #include "host/settings.h"
 #include "ide/shell/find_dialog.h"
 #include "ide/shell/help.h"
+#include "ide/shell/shell_popup.h"
 #include <cstring>
+#include <new>
+
+#include "core/task_services.h"
 
 #include "platform/registrar.h"
 #include "platform/stream.h"
@@ -55,6 +59,15 @@ bool AwaitsItsHandler(ShellTextCommand c) {
     case ShellTextCommand::OpenEdit:
     case ShellTextCommand::DisplayVariable:
     case ShellTextCommand::ChartVariable:
+    case ShellTextCommand::PopEdit:
+    case ShellTextCommand::PopWatch:
+    case ShellTextCommand::PopProperties:
+    case ShellTextCommand::PopHelp:
+    case ShellTextCommand::PopLocalise:
+    case ShellTextCommand::PopBreakpoint:
+    case ShellTextCommand::PopDisplay:
+    case ShellTextCommand::PopChart:
+    case ShellTextCommand::PopCopy:
     case ShellTextCommand::EditRecent:
     case ShellTextCommand::Explorer:
     case ShellTextCommand::HelpKeyboard:
@@ -89,6 +102,11 @@ void TAPLShellText::ForgetSharedItems() {
 
 TAPLShellText::TAPLShellText(TComponent* owner, ResIDT resourceId) : TAPLShellWindow(owner, resourceId) {
   FinishBorlandForm();
+  try {
+    mPopUp = std::make_unique<kova::APLShellPopUp>(this);
+  } catch (const std::bad_alloc&) {
+    kova::out_of_memory("Cannot create popup menu", 4);
+  }
   mPrintDialog = std::make_unique<TPrintDialog>();
   mPrinterSetupDialog = std::make_unique<TPrinterSetupDialog>();
   Contents->SetHorizScrollbar(nullptr);
@@ -121,6 +139,7 @@ void TAPLShellText::FinishBorlandForm() {
     throw LException(err_NilPointer, "a text window's frame, text or status pane is missing");
   Contents->OnProtectedChange = TRichEditProtectChange(this, &TAPLShellText::ContentsProtectChange);
   Contents->OnChange = TNotifyEvent(this, &TAPLShellText::ContentsChange);
+  Contents->OnMouseDown = TMouseEvent(this, &TAPLShellText::ContentsMouseDown);
   StatusPane->Color = TColor(0xDDDDDD);
 
   if (sFirstTime) {
@@ -278,6 +297,7 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
     if (s.setKeyboardLayout) s.setKeyboardLayout(layout);
     if (s.broadcastToAll) s.broadcastToAll(ShellMessage::KeyboardChanged);
   };
+  if (ObeyWordCommand(command)) return true;
   switch (ShellTextCommand(command)) {
     case ShellTextCommand::Undo:
       EditUndoItemClick(this);
@@ -329,9 +349,6 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
       return true;
     case ShellTextCommand::Preferences:
       SpecialPreferencesClick(this);
-      return true;
-    case ShellTextCommand::OpenEdit:
-      if (sShowEditDialog) sShowEditDialog(this);
       return true;
     case ShellTextCommand::Recent0:
     case ShellTextCommand::Recent1:

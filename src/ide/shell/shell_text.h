@@ -12,10 +12,15 @@
 #include "ide/shell/undo_groups.h"
 #include "widgets/text/rich_edit_layer.h"
 
+namespace kova {
+class APLShellPopUp;
+}
+
 class LLayoutWriter;
 class LStream;
 class TLabel;
 class TMenuItem;
+class TPopupMenu;
 class TOpenDialog;
 class TSaveDialog;
 class TPrintDialog;
@@ -128,7 +133,7 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   void HelpMenuClick(TObject* sender);
   void HelpContextItemClick(TObject* sender);
   // The word before position `pos` of the view, at most `size` − 1 characters and a zero
-  // (installed with the words under the caret; without it there is no word).
+  // (GetWordBeforePos; tests put their own in place).
   static void (*sWordBeforePos)(TAPLShellText* window, int pos, char* out, int size);
   void HelpKeyboardItemClick(TObject* sender);
   void HelpWebsSiteItemClick(TObject* sender);
@@ -137,9 +142,47 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // Opens (or brings forward) the object an "Edit Recent" entry names.
   void EditRecentItemClick(TObject* item);
   void DrawDozidEvaCursor(bool) {}
-  // Runs the edit dialog for the window, modally (the editors' library installs it; the
-  // Edit command does nothing without it).
+  // Runs the edit dialog for the window, modally, when the selection names no editable
+  // object (the editors' library installs it; without it nothing is asked).
   static void (*sShowEditDialog)(TAPLShellText* window);
+  // --- Words under the caret, opening named objects, the context pop-up ---------------
+  // (words_under_caret.cpp)
+  TPopupMenu* EditPopupMenu = nullptr;
+  std::unique_ptr<kova::APLShellPopUp> mPopUp;
+
+  bool CheckWordBreak(char* text, int pos, int length);
+  // The word at or before `pos`, at most `outSize` − 1 characters and a zero.
+  void GetWordBeforePos(int pos, char* out, int outSize);
+  // Whether the selection names an object of the task that can be edited (or, with
+  // `variablesOnly`, a variable); its name, kind (3 function, 2 variable, 4 operator,
+  // 0 not defined, 9 class) and whether it can be charted.
+  bool SelectionIsEditableObject(char* name, bool variablesOnly, int* kind, bool* canChart);
+  void OpenEditItemClick(TObject* sender);
+  void EditDisplayItemClick(TObject* sender);
+  void EditChartItemClick(TObject* sender);
+  void SearchMenuItemClick(TObject* sender);
+  // The text view's mouse-down: held still past 19 ticks, or with Control, it shows the
+  // context pop-up.
+  void ContentsMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void EditPopEditItemClick(TObject* sender);
+  void EditPopWatchItemClick(TObject* sender);
+  void EditPopPropertiesItemClick(TObject* sender);
+  void EditPopHelpItemClick(TObject* sender);
+  void EditPopLocaliseItemClick(TObject* sender);
+  void EditPopBreakpointClick(TObject* sender);
+  void EditPopDisplayItemClick(TObject* sender);
+  void EditPopChartItemClick(TObject* sender);
+  void EditPopCopyItemClick(TObject* sender);
+  // Runs the handler of a pop-up or word command; false for any other command.
+  bool ObeyWordCommand(CommandT command);
+
+  // What a window that shows a function's text tells its pop-up; the other text
+  // windows have no header, members, breakpoints or locals.
+  virtual int ReClassifyFromHeader(const char* name, int code);
+  virtual const uint8_t* MemberList() const { return nullptr; }
+  virtual bool IsBreakpointSet(int line);
+  virtual void ToggleBreakpoint(int line);
+  virtual void Localise(const char* name);
 
  private:
   void FinishBorlandForm();

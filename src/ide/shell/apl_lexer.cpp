@@ -1,5 +1,5 @@
 // The development environment's lexer (see the header).
-#include "ide/editors/apl_lexer.h"
+#include "ide/shell/apl_lexer.h"
 
 #include <cstring>
 
@@ -81,6 +81,7 @@ int member_kind(const uint8_t* members, const uint8_t* name, size_t length) {
 
 char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int* indentThis,
                                     int* indentAfter, const uint8_t* members) {
+  apl_task* const names = task();
   *code = syntax_code::none;
   *symbolKind = no_symbol_kind;
   *indentThis = *indentAfter = 0;
@@ -103,12 +104,12 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       *code = kind == property_member ? syntax_code::property : syntax_code::method;
       coded = true;
     } else {
-      const symbol_ref entry = task_ ? task_->FindSymbol(name, n) : 0;
+      const symbol_ref entry = names ? names->FindSymbol(name, n) : 0;
       coded = true;
       if (entry == 0) {
         *code = syntax_code::undefined;
       } else {
-        const int k = task_->GetSymbolType(entry);
+        const int k = names->GetSymbolType(entry);
         *symbolKind = k;
         const bool local = (k & sym::localised) != 0;
         switch (k & kind_mask) {
@@ -143,8 +144,8 @@ char* APLShellPopUp::ClassifyString(char* text, int* code, int* symbolKind, int*
       next = p;
       *code = syntax_code::quad_name;
       coded = true;
-      const symbol_ref entry = task_ ? task_->FindSymbol(name, n) : 0;
-      if (entry != 0) *symbolKind = task_->GetSymbolType(entry);
+      const symbol_ref entry = names ? names->FindSymbol(name, n) : 0;
+      if (entry != 0) *symbolKind = names->GetSymbolType(entry);
     } else {
       look = *next != 0 ? in(next) : c;
     }

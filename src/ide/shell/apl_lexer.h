@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kova {
+#include "ide/shell/shell_popup.h"
 
-class apl_task;
+namespace kova {
 
 // Syntax element codes, shared by colouring, indentation, the pop-up and the
 // colour preferences.
@@ -50,27 +50,5 @@ extern const size_t sc_keyword_count;
 
 // The longest name, and the longest word after a colon, gathered as one.
 constexpr size_t lexer_name_limit = 100;
-
-// The context pop-up of a text window; the lexer is its member because the
-// pop-up knows the window's task, against whose workspace names are
-// resolved.
-class APLShellPopUp {
- public:
-  explicit APLShellPopUp(apl_task* task) : task_(task) {}
-
-  apl_task* task() const { return task_; }
-  void set_task(apl_task* task) { task_ = task; }
-
-  // Classifies the token that begins at `text` (a zero-ended line of
-  // display-font bytes). `members` is a class's member table as an array
-  // block (a nested matrix: column 1 the names, column 3 the member kinds,
-  // 2 for a property), or null. Answers the position after the token, or
-  // null when the token reaches the end of the line.
-  char* ClassifyString(char* text, int* code, int* symbolKind, int* indentThis, int* indentAfter,
-                       const uint8_t* members);
-
- private:
-  apl_task* task_;
-};
 
 }  // namespace kova
