@@ -12,6 +12,8 @@
 #include "core/primitives.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
+#include "wi/controls/qwi_combo.h"
+#include "wi/controls/qwi_tree.h"
 
 namespace kova {
 
@@ -1122,6 +1124,8 @@ void install_window_controls() {
   for (int32_t c : {qcls::form, qcls::dialog, qcls::document}) QwiSystem::makers[c] = make_window;
   for (int32_t c : {qcls::button, qcls::check, qcls::radio}) QwiSystem::makers[c] = make_button;
   QwiSystem::makers[qcls::label] = make_label;
+  install_tree_controls();
+  install_combo_controls();
 }
 
 }  // namespace kova

@@ -13,6 +13,7 @@
 #include "widgets/controls/screen.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/qt/qwi_qt_tree.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -348,6 +349,9 @@ class qt_backend final : public qwi_gui_backend {
     *y = p.y;
   }
 
+  qwi_tree_backend* trees() override { return qt_trees(); }
+  qwi_combo_backend* combos() override { return qt_combos(); }
+
   void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) override {
     if (!w || !w->control) return;
     const TPoint p = w->control->ClientToScreen(TPoint{*x, *y});
@@ -462,6 +466,9 @@ class qt_backend final : public qwi_gui_backend {
         w->label->WordWrap = false;
         w->label->AutoSize = true;
         break;
+      // Tree and Combo (qwi_qt_tree.cpp).
+      case qwi_widget_kind::tree: w->control = make_qt_tree(owner); break;
+      case qwi_widget_kind::combo: w->control = make_qt_combo(owner); break;
       default: return;
     }
     // The control's view: the nearest view at or above the parent's pane.
