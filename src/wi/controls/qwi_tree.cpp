@@ -334,7 +334,7 @@ int QwiTreeView::set_tree_nodes_state(const uint8_t* value, uint32_t mask) {
   ids.reserve(size_t(n));
   for (uint64_t i = 0; i < n; ++i) {
     int32_t id = 0;
-    if (const int rc = get_indexed_integer(value, &id, static_cast<uint32_t>(i))) return rc;
+    if (const int rc = nth_integer(value, static_cast<uint32_t>(i), &id)) return rc;
     ids.push_back(id);
   }
   const int32_t count = trees_->count(widget_);
@@ -741,7 +741,7 @@ int QwiTreeView::delete_nodes(const uint8_t* value) {
   const uint64_t n = sub_count(value);
   for (uint64_t i = 0; i < n; ++i) {
     int32_t id = 0;
-    if (const int rc = get_indexed_integer(value, &id, static_cast<uint32_t>(i))) return rc;
+    if (const int rc = nth_integer(value, static_cast<uint32_t>(i), &id)) return rc;
     if (node* nd = find_node_by_id(id)) trees_->remove(widget_, nd);
   }
   return 0;
@@ -798,7 +798,7 @@ int QwiTreeView::get_info(const uint8_t* value) {
   const uint64_t n = sub_count(ids);
   for (uint64_t i = 0; i < n; ++i) {
     int32_t id = 0;
-    if (const int rc = get_indexed_integer(ids, &id, static_cast<uint32_t>(i))) return rc;
+    if (const int rc = nth_integer(ids, static_cast<uint32_t>(i), &id)) return rc;
     node* nd = find_node_by_id(id);
     if (!nd) return qerr::domain;
     subtree_rows(row_of(nd), depth, rows);
@@ -1040,7 +1040,7 @@ int QwiTreeView::set_info(const uint8_t* value) {
     const uint64_t n = sub_count(ids);
     for (uint64_t i = 0; i < n; ++i) {
       int32_t id = 0;
-      if (get_indexed_integer(ids, &id, static_cast<uint32_t>(i)) != 0) continue;
+      if (nth_integer(ids, static_cast<uint32_t>(i), &id) != 0) continue;
       set_one(id, info_source{values, static_cast<uint32_t>(i), false});
     }
     return 0;

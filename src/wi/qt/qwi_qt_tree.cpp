@@ -92,8 +92,20 @@ class qt_trees_impl final : public qwi_tree_backend {
     if (!v) return false;
     TV_ITEM item;
     item.node = as_node(n);
-    if (!v->GetItem(&item)) return false;
-    *bits = item.state;
+    if (v->GetItem(&item)) {
+      *bits = item.state;
+      return true;
+    }
+    // The widget answers for the rows it shows; a hidden node keeps its
+    // marks and its expansion all the same.
+    TTreeNode* t = as_node(n);
+    if (v->GetWideOpenIndex(t) == 0) return false;
+    uint32_t b = 0;
+    if (t->Bold) b |= kTreeStateBold;
+    if (t->Cut) b |= kTreeStateCut;
+    if (t->DropHighlighted) b |= kTreeStateDropHighlighted;
+    if (t->HasChildren && t->Expanded) b |= kTreeStateExpanded;
+    *bits = b;
     return true;
   }
   bool set_state(qwi_widget* w, qwi_tree_node* n, uint32_t mask, uint32_t state) override {
@@ -103,7 +115,19 @@ class qt_trees_impl final : public qwi_tree_backend {
     item.node = as_node(n);
     item.mask = mask;
     item.state = state;
-    return v->SetItem(&item) != 0;
+    if (v->SetItem(&item)) return true;
+    // A hidden node: its marks are its own, its expansion the table's; only
+    // a row that shows can be selected.
+    TTreeNode* t = as_node(n);
+    if (v->GetWideOpenIndex(t) == 0) return false;
+    if (mask & kTreeStateBold) t->Bold = (state & kTreeStateBold) != 0;
+    if (mask & kTreeStateCut) t->Cut = (state & kTreeStateCut) != 0;
+    if (mask & kTreeStateDropHighlighted) t->DropHighlighted = (state & kTreeStateDropHighlighted) != 0;
+    if (mask & kTreeStateExpanded) {
+      if (state & kTreeStateExpanded) t->Expand(false);
+      else t->Collapse(false);
+    }
+    return (mask & kTreeStateSelected) == 0;
   }
   qwi_tree_node* selected(qwi_widget* w) override {
     TTreeView* v = view(w);
