@@ -64,7 +64,7 @@ QwiCombo::QwiCombo(apl_task* task, const std::string& name, QwiObj* parent) : Qw
   if (widget_ && !combos_) throw qerr::nonce;
 }
 
-// The widget outlives this part of the object: it reports no more to it.
+// The widget outlives these members of the object: it reports to them no more.
 QwiCombo::~QwiCombo() {
   if (widget_) combos_->hook_change(widget_, false);
 }
@@ -104,7 +104,7 @@ int QwiCombo::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
           all.push_back(static_cast<char>(carriage_return));
         }
       }
-      // The pieces between line ends: CR, LF or CR LF each end one.
+      // The texts between line ends: CR, LF or CR LF each end one.
       std::vector<std::pair<const char*, size_t>> rows;
       size_t width = 0, start = 0;
       for (size_t i = 0; i < all.size(); ++i) {
@@ -163,30 +163,30 @@ int QwiCombo::SetProperty(int32_t id, const uint8_t* value) {
       const uint32_t rank = sub_rank4(value) / 4;
       if (rank != 1 && rank != 2) return qerr::domain;
       const auto* chars = sub_data(value);
-      std::vector<std::string> pieces;
-      auto piece = [&](const uint8_t* p, size_t n) {
+      std::vector<std::string> texts;
+      auto take = [&](const uint8_t* p, size_t n) {
         std::string s(std::min<size_t>(n, item_max), '\0');
         for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(fontout(p[i]));
-        pieces.push_back(std::move(s));
+        texts.push_back(std::move(s));
       };
       if (rank == 1) {
         const size_t n = sub_count(value);
         size_t start = 0;
         for (size_t i = 0; i < n; ++i)
           if (chars[i] == fontin(carriage_return)) {
-            piece(chars + start, i - start);
+            take(chars + start, i - start);
             start = i + 1;
           }
-        if (n > 0) piece(chars + start, n - start);
+        if (n > 0) take(chars + start, n - start);
       } else {
         const uint32_t rows = rd32(value + arr::shape), cols = rd32(value + arr::shape + 4);
-        for (uint32_t r = 0; r < rows; ++r) piece(chars + size_t(r) * cols, cols);
+        for (uint32_t r = 0; r < rows; ++r) take(chars + size_t(r) * cols, cols);
       }
       if (widget_) {
         combos_->clear(widget_);
-        for (const std::string& s : pieces) combos_->add(widget_, s);
+        for (const std::string& s : texts) combos_->add(widget_, s);
       } else {
-        items_ = std::move(pieces);
+        items_ = std::move(texts);
         index_ = -1;
       }
       return 0;

@@ -169,7 +169,7 @@ QwiTreeView::QwiTreeView(apl_task* task, const std::string& name, QwiObj* parent
   trees_->set_option(widget_, qwi_tree_option::extra_style, 1);
 }
 
-// The widget outlives this part of the object: it reports no more to it.
+// The widget outlives these members of the object: it reports to them no more.
 QwiTreeView::~QwiTreeView() {
   if (widget_) trees_->hook_change(widget_, false);
 }
