@@ -87,7 +87,7 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool liv
 }
 
 void Fill(QMenu* qmenu, const LMenu& menu, int depth, bool live) {
-  for (int16_t i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, i, depth, live);
+  for (int i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, int16_t(i), depth, live);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ void LPopupButton::DeleteAllMenuItems() {
 }
 
 void LPopupButton::MarkCurrentItem() {
-  for (int16_t i = 1; i <= mMenu->CountItems(); ++i)
-    SetItemMark(mMenu, i, i == GetCurrentMenuItem() ? kCheckMark : 0);
+  for (int i = 1; i <= mMenu->CountItems(); ++i)
+    SetItemMark(mMenu, int16_t(i), i == GetCurrentMenuItem() ? kCheckMark : 0);
 }
 
 void LPopupButton::ValueChanged() {

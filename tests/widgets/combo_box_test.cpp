@@ -1,6 +1,7 @@
 // The combo box: its items, the chosen item and OnChange, the item list, and a choice from
 // its pop-up menu through the layer's queue.
 #include <QImage>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,17 @@ TEST_F(TComboBoxTest, TheItemListEndsEachTextWithACarriageReturn) {
   std::unique_ptr<char[]> list(mCombo->GetItemList());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(std::string(list.get(), 6), std::string("a\rbc\r\0", 6));
+}
+
+// A full menu: the item list and the choice's mark reach its last item and end.
+TEST_F(TComboBoxTest, AFullMenuListsEveryItemAndTakesNoMore) {
+  for (int i = 0; i < LPopupButton::kMaxItems + 1; ++i) mCombo->Items.Add("x");
+  ASSERT_EQ(mCombo->CountMenuItems(), LPopupButton::kMaxItems);
+  mCombo->ItemIndex = LPopupButton::kMaxItems - 1;
+  EXPECT_EQ(mCombo->ItemIndex, LPopupButton::kMaxItems - 1);
+  std::unique_ptr<char[]> list(mCombo->GetItemList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::strlen(list.get()), size_t(2 * LPopupButton::kMaxItems));
 }
 
 TEST_F(TComboBoxTest, ItemsAreTakenAsTyped) {

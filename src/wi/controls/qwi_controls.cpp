@@ -16,6 +16,8 @@
 #include "wi/controls/qwi_selector.h"
 #include "wi/controls/qwi_dialogs.h"
 #include "wi/controls/qwi_shapes.h"
+#include "wi/controls/qwi_combo.h"
+#include "wi/controls/qwi_tree.h"
 
 namespace kova {
 
@@ -1130,6 +1132,8 @@ void install_window_controls() {
   install_selector_controls();
   install_dialog_controls();
   install_shape_controls();
+  install_tree_controls();
+  install_combo_controls();
 }
 
 }  // namespace kova

@@ -37,6 +37,8 @@ enum class qwi_widget_kind : int32_t {
   bevel,
   // Shapes, lists and edit fields (qwi_shapes.h, qwi_lists.h).
   shape, list, edit,
+  // Tree and Combo (their own interfaces below).
+  tree, combo,
 };
 
 struct qwi_rect {
@@ -144,6 +146,9 @@ enum class qwi_menu_state : int32_t {
 // The edit commands of a Document's text control.
 enum class qwi_edit : int32_t { clear, copy, cut, paste, undo };
 
+class qwi_tree_backend;
+class qwi_combo_backend;
+
 class qwi_gui_backend {
  public:
   virtual ~qwi_gui_backend() = default;
@@ -223,6 +228,97 @@ class qwi_gui_backend {
   // menu bar shows a change at once).
   virtual bool form_active(qwi_widget* /*form*/) { return false; }
   virtual void activate_form(qwi_widget* /*form*/) {}
+  // The tree views and combo boxes (null: the backend has none).
+  virtual qwi_tree_backend* trees() { return nullptr; }
+  virtual qwi_combo_backend* combos() { return nullptr; }
+};
+// --- Tree views ------------------------------------------------------------------------
+// A node of a tree widget: the backend's own handle. Rows count the nodes
+// from 1 in depth-first order (parents before their children, every node
+// whether shown or not); levels count from 0 at the top.
+struct qwi_tree_node;
+// The tree widget's settings that are one number each.
+enum class qwi_tree_option : int32_t {
+  show_buttons,             // 0 or 1
+  show_lines,               // 0 or 1
+  show_root,                // lines at the roots, 0 or 1
+  hide_inactive_selection,  // 0 or 1
+  extra_style,              // the widget's spare style flag, 0 or 1
+  scroll_bars,              // both scroll bars shown, 0 or 1
+  border,                   // 0 or 1
+  indent,                   // pixels
+};
+// The node state bits of a tree widget.
+namespace qwi_tree_state {
+constexpr uint32_t bold = 1, cut = 2, drop = 4, expanded = 8, expanded_once = 16, selected = 32;
+}
+class qwi_tree_backend {
+ public:
+  virtual ~qwi_tree_backend() = default;
+  virtual int32_t count(qwi_widget* w) = 0;
+  virtual qwi_tree_node* node_at(qwi_widget* w, int32_t row) = 0;  // null outside 1 .. count
+  virtual int32_t row_of(qwi_widget* w, qwi_tree_node* n) = 0;      // 0 for none
+  virtual int32_t level_at(qwi_widget* w, int32_t row) = 0;
+  virtual std::string text(qwi_tree_node* n) = 0;  // display font
+  virtual void set_text(qwi_widget* w, qwi_tree_node* n, const std::string& display) = 0;
+  virtual int32_t data(qwi_tree_node* n) = 0;
+  virtual void set_data(qwi_tree_node* n, int32_t v) = 0;
+  // The four image numbers the node carries.
+  virtual void images(qwi_tree_node* n, int32_t out[4]) = 0;
+  virtual void set_images(qwi_tree_node* n, const int32_t v[4]) = 0;
+  // The widget reports that the row after the node is its child.
+  virtual bool has_children(qwi_widget* w, qwi_tree_node* n) = 0;
+  // New nodes: the last or first child of `parent` (null: the top of the
+  // tree), or just before `before`, a sibling. Null when nothing was added.
+  virtual qwi_tree_node* add_child(qwi_widget* w, qwi_tree_node* parent, const std::string& display) = 0;
+  virtual qwi_tree_node* add_child_first(qwi_widget* w, qwi_tree_node* parent, const std::string& display) = 0;
+  virtual qwi_tree_node* insert_before(qwi_widget* w, qwi_tree_node* before, const std::string& display) = 0;
+  // The node with its descendants goes; every node goes.
+  virtual void remove(qwi_widget* w, qwi_tree_node* n) = 0;
+  virtual void clear(qwi_widget* w) = 0;
+  // The state bits the widget reports (false when it refuses), and a change
+  // of those of `mask` to those of `state`.
+  virtual bool state(qwi_widget* w, qwi_tree_node* n, uint32_t* bits) = 0;
+  virtual bool set_state(qwi_widget* w, qwi_tree_node* n, uint32_t mask, uint32_t state) = 0;
+  virtual qwi_tree_node* selected(qwi_widget* w) = 0;
+  virtual void select(qwi_widget* w, qwi_tree_node* n) = 0;  // null: none
+  virtual qwi_tree_node* top_item(qwi_widget* w) = 0;
+  virtual void set_top_item(qwi_widget* w, qwi_tree_node* n) = 0;
+  // The node a drop would go to, kept by the widget (null: none); the
+  // widget forgets it when the node goes.
+  virtual qwi_tree_node* drop_target(qwi_widget* w) = 0;
+  virtual void set_drop_target(qwi_widget* w, qwi_tree_node* n) = 0;
+  virtual void make_visible(qwi_widget* w, qwi_tree_node* n) = 0;
+  virtual void expand(qwi_widget* w, qwi_tree_node* n, bool expand, bool recurse) = 0;
+  virtual bool expanded(qwi_widget* w, qwi_tree_node* n) = 0;
+  // Whether the node's row shows (every ancestor expanded).
+  virtual bool shown(qwi_widget* w, qwi_tree_node* n) = 0;
+  // The node's row (or its label) within the widget, in pixels; all 0
+  // while it does not show.
+  virtual qwi_rect node_rect(qwi_widget* w, qwi_tree_node* n, bool label) = 0;
+  virtual int32_t rows_fully_visible(qwi_widget* w) = 0;
+  virtual int32_t option(qwi_widget* w, qwi_tree_option which) = 0;
+  virtual void set_option(qwi_widget* w, qwi_tree_option which, int32_t value) = 0;
+  // Each change of the selected node goes to the owner's
+  // `QwiTreeView::OnSelChangeHandler` while hooked.
+  virtual void hook_change(qwi_widget* w, bool hooked) = 0;
+};
+// --- Combo boxes -----------------------------------------------------------------------
+class qwi_combo_backend {
+ public:
+  virtual ~qwi_combo_backend() = default;
+  virtual void clear(qwi_widget* w) = 0;
+  virtual void add(qwi_widget* w, const std::string& display) = 0;
+  // Every item followed by a carriage return (display font).
+  virtual std::string item_list(qwi_widget* w) = 0;
+  virtual std::string text(qwi_widget* w) = 0;
+  virtual void set_text(qwi_widget* w, const std::string& display) = 0;
+  virtual int32_t index(qwi_widget* w) = 0;  // from 0; -1 for none
+  virtual void set_index(qwi_widget* w, int32_t index) = 0;
+  virtual int32_t style(qwi_widget* w) = 0;
+  virtual void set_style(qwi_widget* w, int32_t style) = 0;
+  // Each new value goes to the owner's `QwiCombo::OnChangeHandler` while hooked.
+  virtual void hook_change(qwi_widget* w, bool hooked) = 0;
 };
 
 // The backend of the process (null: no widgets). Objects made while one is

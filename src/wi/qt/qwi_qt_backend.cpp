@@ -20,6 +20,7 @@
 #include "widgets/controls/list_box.h"
 #include "widgets/controls/menus.h"
 #include "widgets/controls/shapes.h"
+#include "wi/qt/qwi_qt_tree.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -412,6 +413,9 @@ class qt_backend final : public qwi_gui_backend {
     *y = p.y;
   }
 
+  qwi_tree_backend* trees() override { return qt_trees(); }
+  qwi_combo_backend* combos() override { return qt_combos(); }
+
   void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) override {
     if (!w || !w->control) return;
     const TPoint p = w->control->ClientToScreen(TPoint{*x, *y});
@@ -533,6 +537,9 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_widget_kind::edit:
         make_shapes_group(w, owner);
         break;
+      // Tree and Combo (qwi_qt_tree.cpp).
+      case qwi_widget_kind::tree: w->control = make_qt_tree(owner); break;
+      case qwi_widget_kind::combo: w->control = make_qt_combo(owner); break;
       default:
         // The range controls, Selector and Page, Frame and Icon.
         w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);

@@ -48,12 +48,12 @@ void TComboBox::Clear() { DeleteAllMenuItems(); }
 char* TComboBox::GetItemList() {
   int16_t count = CountMenuItems();
   size_t bytes = 1;
-  for (int16_t i = 1; i <= count; ++i) bytes += GetMenuItemText(i).size() + 1;
+  for (int i = 1; i <= count; ++i) bytes += GetMenuItemText(int16_t(i)).size() + 1;
   char* list = new (std::nothrow) char[bytes];
   if (list == nullptr) return nullptr;
   char* p = list;
-  for (int16_t i = 1; i <= count; ++i) {
-    std::string text = GetMenuItemText(i);
+  for (int i = 1; i <= count; ++i) {
+    std::string text = GetMenuItemText(int16_t(i));
     std::memcpy(p, text.data(), text.size());
     p += text.size();
     *p++ = 13;
