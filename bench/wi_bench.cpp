@@ -5,25 +5,14 @@
 // to the Button's `TButton` through the event ring (all but the newest 200
 // dropped) and ⎕WE 0 running the 200 handlers, against 100 000 clicks to a
 // `TButton` whose OnClick counts. The APL side runs through a local task, as a session line runs.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../tests/support/function_fixture.h"
-#include "core/clear.h"
+#include "wi_apl_side.h"
 #include "core/values.h"
-#include "eval/host_channel.h"
-#include "eval/immediate.h"
-#include "platform/application.h"
-#include "task/apl_task.h"
-#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
-#include "wi/controls/qwi_controls.h"
-#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -34,46 +23,14 @@ constexpr int forms = 1000;
 constexpr int trips = 100000;
 constexpr int clicks = 100000;
 
-struct quiet_application : TApplication {
-  void SpendTime(EventRecord const&) override {}
-};
 
-// One interpreter with its local task and window objects, defining the
-// functions the benchmarks call.
-struct apl_side {
-  apl_side() : ctx(1 << 24) {
-    install_window_objects();
-    install_window_controls();
-    install_qt_window_widgets();
-    w = ctx.block();
-    clear_ws(w);
-    task = std::make_unique<apl_task_local>(nullptr, w);
-    ctx.lines = std::make_unique<session_lines>();
-    install_host_channel(w);
-    for (const char* l :
-         {"∇BUTTONS N;I", "'F' ⎕WI 'create' 'Form'", "I←0", ":While I<N", "('F.B',⍕I) ⎕WI 'New' 'Button' ('caption' 'Go')",
+// One interpreter with its window objects (bench/wi_apl_side.h).
+bench_wi::apl_side& apl() {
+  static bench_wi::apl_side* slot = nullptr;
+  return bench_wi::side(slot, 1 << 24, std::vector<std::string>{"∇BUTTONS N;I", "'F' ⎕WI 'create' 'Form'", "I←0", ":While I<N", "('F.B',⍕I) ⎕WI 'New' 'Button' ('caption' 'Go')",
           "I←I+1", ":EndWhile", "∇", "∇FORMS N;I", "'#' ⎕WI 'reset'", "I←0", ":While I<N",
           "('F',⍕I) ⎕WI 'New' 'Form' ('caption' 'Go')", "I←I+1", ":EndWhile", "∇", "∇TRIPS N;I;X", "I←0",
-          ":While I<N", "'F.B0' ⎕WI 'caption' 'Go'", "X←'F.B0' ⎕WI 'caption'", "I←I+1", ":EndWhile", "∇"})
-      test::run_session_line(l, w);
-  }
-  void run(const std::string& line) { test::run_session_line(line, w); }
-  ws_context ctx;
-  ws* w = nullptr;
-  std::unique_ptr<apl_task_local> task;
-};
-
-// Made at first use and ended by main while the application still stands:
-// its windows' widgets go with it.
-std::unique_ptr<apl_side>& apl_holder() {
-  static std::unique_ptr<apl_side> side;
-  return side;
-}
-
-apl_side& apl() {
-  std::unique_ptr<apl_side>& side = apl_holder();
-  if (!side) side = std::make_unique<apl_side>();
-  return *side;
+          ":While I<N", "'F.B0' ⎕WI 'caption' 'Go'", "X←'F.B0' ⎕WI 'caption'", "I←I+1", ":EndWhile", "∇"});
 }
 
 // Whether the last run made `n` children of the top-level object `top`.
@@ -196,13 +153,4 @@ BENCHMARK(BM_cpp_caption_trips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_clicks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_clicks)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  quiet_application framework;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  apl_holder().reset();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench_wi::run_benchmarks(argc, argv); }

@@ -3,25 +3,14 @@
 // back, against filling the same `TListBox`'s string list with the items
 // and reading them back. The APL side runs through a local task, as a
 // session line runs.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../tests/support/function_fixture.h"
-#include "core/clear.h"
+#include "wi_apl_side.h"
 #include "core/values.h"
-#include "eval/host_channel.h"
-#include "eval/immediate.h"
-#include "platform/application.h"
-#include "task/apl_task.h"
-#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/list_box.h"
-#include "wi/controls/qwi_controls.h"
-#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -29,44 +18,12 @@ using namespace kova;
 
 constexpr int items = 100000;
 
-struct quiet_application : TApplication {
-  void SpendTime(EventRecord const&) override {}
-};
 
-// One interpreter with its local task and window objects: a Form with a
-// List, and the items as a matrix of 100 000 rows.
-struct apl_side {
-  apl_side() : ctx(1 << 26) {
-    install_window_objects();
-    install_window_controls();
-    install_qt_window_widgets();
-    w = ctx.block();
-    clear_ws(w);
-    task = std::make_unique<apl_task_local>(nullptr, w);
-    ctx.lines = std::make_unique<session_lines>();
-    install_host_channel(w);
-    const std::string n = std::to_string(items);
-    for (const std::string& l : {std::string("'F' ⎕WI 'New' 'Form'"), std::string("'F.L' ⎕WI 'New' 'List'"),
-                                 "M←(" + n + " 4⍴'item'),'0123456789'[1+⍉10 10 10 10 10 10⊤⍳" + n + "]"})
-      test::run_session_line(l, w);
-  }
-  void run(const std::string& line) { test::run_session_line(line, w); }
-  ws_context ctx;
-  ws* w = nullptr;
-  std::unique_ptr<apl_task_local> task;
-};
-
-// Made at first use and ended by main while the application still stands:
-// its windows' widgets go with it.
-std::unique_ptr<apl_side>& apl_holder() {
-  static std::unique_ptr<apl_side> side;
-  return side;
-}
-
-apl_side& apl() {
-  std::unique_ptr<apl_side>& side = apl_holder();
-  if (!side) side = std::make_unique<apl_side>();
-  return *side;
+// One interpreter with its window objects (bench/wi_apl_side.h).
+bench_wi::apl_side& apl() {
+  static bench_wi::apl_side* slot = nullptr;
+  return bench_wi::side(slot, 1 << 26, std::vector<std::string>{std::string("'F' ⎕WI 'New' 'Form'"), std::string("'F.L' ⎕WI 'New' 'List'"),
+                                 "M←(" + std::to_string(items) + " 4⍴'item'),'0123456789'[1+⍉10 10 10 10 10 10⊤⍳" + std::to_string(items) + "]"});
 }
 
 // The List's widget behind F.L.
@@ -78,7 +35,7 @@ TListBox* list_widget() {
 }
 
 void BM_apl_list(benchmark::State& state) {
-  apl_side& side = apl();
+  bench_wi::apl_side& side = apl();
   TListBox* list = list_widget();
   if (!list) {
     state.SkipWithError("the list was not made with its widget");
@@ -126,13 +83,4 @@ void BM_cpp_list(benchmark::State& state) {
 BENCHMARK(BM_apl_list)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_list)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  quiet_application framework;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  apl_holder().reset();
-  return 0;
-}
+int main(int argc, char** argv) { return kova::bench_wi::run_benchmarks(argc, argv); }

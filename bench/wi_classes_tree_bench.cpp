@@ -3,28 +3,19 @@
 // (one root with the rest as its children) set by one "list", then read by
 // getinfo ('label' 1 ¯1), against building the same `TTreeNodes` and
 // reading their texts; a "list" of 100 000 items set and read on a Combo,
-// against filling a `TStrings` with them and reading them back. The APL
+// against filling the same `TComboBox` with them and reading them back. The APL
 // side runs through a local task, as a session line runs.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../tests/support/function_fixture.h"
-#include "core/clear.h"
+#include "wi_apl_side.h"
 #include "core/values.h"
-#include "eval/host_channel.h"
-#include "eval/immediate.h"
-#include "platform/application.h"
-#include "task/apl_task.h"
-#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/combo_box.h"
 #include "widgets/controls/tree_view.h"
 #include "widgets/core/string_list.h"
-#include "wi/controls/qwi_controls.h"
-#include "wi/qt/qwi_qt_backend.h"
 
 namespace {
 
@@ -33,44 +24,14 @@ using namespace kova;
 constexpr int nodes = 100000;
 constexpr int items = 100000;
 
-struct quiet_application : TApplication {
-  void SpendTime(EventRecord const&) override {}
-};
 
-// One interpreter with its local task and window objects: a Form with a
-// Tree and a Combo, the rows R of the tree and the items L of the combo.
-struct apl_side {
-  apl_side() : ctx(1 << 27) {
-    install_window_objects();
-    install_window_controls();
-    install_qt_window_widgets();
-    w = ctx.block();
-    clear_ws(w);
-    task = std::make_unique<apl_task_local>(nullptr, w);
-    ctx.lines = std::make_unique<session_lines>();
-    install_host_channel(w);
-    for (const std::string& l :
-         {std::string("'F' ⎕WI 'New' 'Form'"), std::string("'F.T' ⎕WI 'New' 'Tree'"),
+// One interpreter with its window objects (bench/wi_apl_side.h).
+bench_wi::apl_side& apl() {
+  static bench_wi::apl_side* slot = nullptr;
+  return bench_wi::side(slot, 1 << 27, std::vector<std::string>{std::string("'F' ⎕WI 'New' 'Form'"), std::string("'F.T' ⎕WI 'New' 'Tree'"),
           std::string("'F.C' ⎕WI 'New' 'Combo'"), "N←" + std::to_string(nodes), std::string("R←(N,3)⍴0"),
           std::string("R[;1]←⍳N"), std::string("R[;2]←1,(N-1)⍴2"), std::string("R[;3]←⍕¨⍳N"),
-          "L←∊(⍕¨⍳" + std::to_string(items) + "),¨⎕TC[2]", std::string("L←¯1↓L")})
-      test::run_session_line(l, w);
-  }
-  void run(const std::string& line) { test::run_session_line(line, w); }
-  ws_context ctx;
-  ws* w = nullptr;
-  std::unique_ptr<apl_task_local> task;
-};
-
-std::unique_ptr<apl_side>& apl_holder() {
-  static std::unique_ptr<apl_side> side;
-  return side;
-}
-
-apl_side& apl() {
-  std::unique_ptr<apl_side>& side = apl_holder();
-  if (!side) side = std::make_unique<apl_side>();
-  return *side;
+          "L←∊(⍕¨⍳" + std::to_string(items) + "),¨⎕TC[2]", std::string("L←¯1↓L")});
 }
 
 QwiVisbase* object(const char* dotted_child) {
@@ -127,23 +88,23 @@ void BM_apl_combo(benchmark::State& state) {
 }
 
 void BM_cpp_combo(benchmark::State& state) {
-  TStrings list;
+  // The same widget the Combo object stands on: its items are filled and read
+  // back as the object fills and reads them (the box keeps as many as its menu
+  // holds).
+  auto* form = new TForm(nullptr);
+  auto* combo = new TComboBox(form);
+  combo->Parent = static_cast<LView*>(form);
+  std::vector<std::string> texts;
+  for (int i = 1; i <= items; ++i) texts.push_back(std::to_string(i));
   size_t seen = 0;
   for (auto _ : state) {
-    list.Clear();
-    for (int i = 1; i <= items; ++i) {
-      const std::string t = std::to_string(i);
-      list.Add(AnsiString(t.data(), int(t.size())));
-    }
-    std::string all;
-    for (int i = 0; i < list.Count; ++i) {
-      const AnsiString& t = list.Strings[i];
-      all.append(t.c_str(), size_t(t.Length()));
-      all.push_back('\r');
-    }
-    seen += all.size();
+    combo->Clear();
+    for (const std::string& t : texts) combo->Add(AnsiString(t.data(), int(t.size())));
+    std::unique_ptr<char[]> all(combo->GetItemList());
+    seen += all ? std::strlen(all.get()) : 0;
   }
   benchmark::DoNotOptimize(seen);
+  delete form;
   state.SetItemsProcessed(state.iterations() * items);
 }
 
@@ -153,14 +114,3 @@ BENCHMARK(BM_apl_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_combo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_combo)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  LApplication app(argc, argv);
-  quiet_application framework;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  apl_holder().reset();
-  return 0;
-}
