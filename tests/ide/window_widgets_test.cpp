@@ -31,8 +31,23 @@ class WindowWidgets : public WiSessionTest {
     // The control's window comes to the front first, as the user's first click would
     // bring it (a line typed in the session since has put the session in front).
     LPane* pane = control->GetPaneObject();
-    if (LWindow* window = pane->GetContainingWindow()) window->Select();
-    for (int pass = 0; pass < 20; ++pass) mApp.ProcessNextEvent();
+    LWindow* window = pane->GetContainingWindow();
+    if (window) window->Select();
+    // Until the control's window is the one at the click's point, however slow
+    // the machine: a click there would otherwise land in the window in front.
+    Rect frame;
+    pane->CalcPortFrameRect(frame);
+    Point centre{int16_t((frame.top + frame.bottom) / 2), int16_t((frame.left + frame.right) / 2)};
+    pane->PortToGlobalPoint(centre);
+    auto at_point = [&] {
+      LWindow* hit = nullptr;
+      LWindow::FindWindow(centre, hit);
+      return hit == window;
+    };
+    for (int pass = 0; pass < 20 || (window && !at_point() && pass < 2000); ++pass) {
+      if (window && pass % 100 == 99) window->Select();
+      mApp.ProcessNextEvent();
+    }
     post_centre_click(pane);
     // Until both mouse events have been taken, however slow the machine.
     for (int pass = 0; pass < 20 || (UEventQueue::Count() > 0 && pass < 2000); ++pass) mApp.ProcessNextEvent();

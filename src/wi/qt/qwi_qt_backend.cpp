@@ -491,6 +491,8 @@ class qt_backend final : public qwi_gui_backend {
         controls_gone(o);
         o->widget_gone();
       }
+      // Its menu bar goes with it; the items stay with their menu objects.
+      delete w->form->GetProperty_Menu();
       made_.erase(w->control);
       delete w;
     };

@@ -39,7 +39,7 @@ char LocaleSeparator(QString const& s, char fallback) {
 TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TComponent(nullptr) {
   Application = this;
   SetLocalisedStringSource(LookUpLocalisedString);
-  new TScreen(this);  // owned by the application; it becomes the global Screen
+  mOwnScreen = new TScreen(this);  // owned by the application; it becomes the global Screen
   TScreen::sAdjustCursor = [] {
     if (Application != nullptr) Application->DoAdjustCursor();
   };
@@ -63,7 +63,13 @@ TApplication::TApplication() : LEventDispatcher(), LCommander(nullptr), TCompone
 }
 
 TApplication::~TApplication() {
-  if (Screen != nullptr && Screen->GetProperty_Owner() == this) delete Screen;
+  // Its own screen object goes with it, also when a later one has become the global Screen.
+  // (A screen object deleted before leaves the application's components.)
+  for (TComponent* c : Components)
+    if (c == mOwnScreen) {
+      delete mOwnScreen;
+      break;
+    }
   TScreen::sAdjustCursor = nullptr;
   if (Application == this) {
     Application = nullptr;

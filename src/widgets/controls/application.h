@@ -20,6 +20,8 @@
 class TForm;
 class TMainMenu;
 
+class TScreen;
+
 class TApplication : public LEventDispatcher, public LCommander, public TComponent, public LPeriodical {
  public:
   TApplication();
@@ -92,6 +94,7 @@ class TApplication : public LEventDispatcher, public LCommander, public TCompone
   void DrawPendingMenuBar(uint32_t moreThan);
 
   LMenuBar* mDefaultMenuBar = nullptr;
+  TScreen* mOwnScreen = nullptr;  // the screen object the application made
   MenuBarHandle mDefaultMenuBarHandle = nullptr;
   MenuBarHandle mCurrentMenuBar = nullptr;
   bool mRedrawPending = false;
