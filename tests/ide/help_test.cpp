@@ -195,8 +195,8 @@ TEST_F(HelpLookup, TheBuildsHelpFolderHasAPageForEveryTopic) {
   EXPECT_EQ(index.pages(), ids.size() - 2);
   const auto outcome = kova::help::search_help_index(index, "conjugate", true, "");
   ASSERT_FALSE(outcome.results.empty());
-  EXPECT_STREQ(index.names.data() + index.nameOffsets[outcome.results[0].page], "ch_020_020_010.htm");
-  EXPECT_STREQ(index.titles.data() + index.titleOffsets[outcome.results[0].page], "Conjugate");
+  EXPECT_STREQ(index.pageName(outcome.results[0].page), "ch_020_020_010.htm");
+  EXPECT_STREQ(index.pageTitle(outcome.results[0].page), "Conjugate");
 }
 
 // --- The full-text search --------------------------------------------------------------
@@ -207,8 +207,9 @@ class HelpSearch : public HelpFolderFixture {
   static std::vector<std::pair<std::string, int>> Ranked(const std::vector<Page>& pages, const std::string& words,
                                                          bool all, const std::string& excluded = "") {
     const std::vector<uint8_t> bytes = help_fixture::make_index(pages);
-    kova::help::MemoryIndexSource source(bytes.data(), bytes.size());
-    const kova::help::HelpIndex index = kova::help::read_help_index(source);
+    auto buffer = kova::help::index_buffer(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.get());
+    const kova::help::HelpIndex index = kova::help::parse_help_index(std::move(buffer), bytes.size());
     std::vector<std::pair<std::string, int>> ranked;
     try {
       const auto outcome = kova::help::search_help_index(

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,52 +40,55 @@ inline constexpr uint32_t kMaxIndexBlock = 1u << 20;
 inline constexpr uint32_t kPostingBytes = 4;
 inline constexpr uint32_t kKeywordRecordBytes = 12;
 
-// The blocks of one index, the numbers in the processor's order.
+// The index file's seven blocks.
+enum IndexBlock : int {
+  kPageNames,
+  kPageNameOffsets,
+  kPageTitles,
+  kPageTitleOffsets,
+  kKeywordTexts,
+  kPostings,
+  kKeywordRecords,
+  kIndexBlocks
+};
+
+// The bytes of an index: a buffer of ours, or the file mapped into memory.
+struct IndexBytesRelease {
+  size_t mapped = 0;  // the mapping's length; 0 for a buffer
+  void operator()(uint8_t* bytes) const;
+};
+using IndexBytes = std::unique_ptr<uint8_t[], IndexBytesRelease>;
+
+// One index as read: the file's bytes, each text block ending in a NUL, and where each
+// block lies in them. Numbers are read most significant byte first where they stand.
 struct HelpIndex {
-  std::vector<char> names;                // block 1, ends in NUL
-  std::vector<uint32_t> nameOffsets;      // block 2
-  std::vector<char> titles;               // block 3, ends in NUL
-  std::vector<uint32_t> titleOffsets;     // block 4
-  std::vector<char> keywords;             // block 5, ends in NUL
-  std::vector<uint8_t> postings;          // block 6, as in the file
-  std::vector<uint32_t> records;          // block 7, three numbers a keyword
-  size_t pages() const { return nameOffsets.size(); }
+  struct Block {
+    size_t at = 0;
+    uint32_t length = 0;
+  };
+  IndexBytes bytes;
+  size_t size = 0;
+  Block blocks[kIndexBlocks];
+
+  const uint8_t* block(int b) const { return bytes.get() + blocks[b].at; }
+  uint32_t length(int b) const { return blocks[b].length; }
+  uint32_t number(int b, size_t i) const;  // the i-th 32-bit number of a block
+  // The number of pages: the page-name offsets, four bytes each.
+  size_t pages() const { return blocks[kPageNameOffsets].length / 4; }
+  // A page's file name and title; ESearchInvalid when the offset lies outside its block.
+  const char* pageName(size_t page) const;
+  const char* pageTitle(size_t page) const;
 };
 
-// Where the reader takes its bytes from: `read` fills up to n bytes and
-// answers how many it gave.
-class IndexSource {
- public:
-  virtual ~IndexSource() = default;
-  virtual size_t read(void* into, size_t n) = 0;
-};
-
-class FileIndexSource : public IndexSource {
- public:
-  explicit FileIndexSource(std::FILE* file) : file_(file) {}
-  size_t read(void* into, size_t n) override { return std::fread(into, 1, n, file_); }
-
- private:
-  std::FILE* file_;
-};
-
-class MemoryIndexSource : public IndexSource {
- public:
-  MemoryIndexSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  size_t read(void* into, size_t n) override;
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-// Reads the seven blocks; throws ESearchReadErr on a short read,
-// ESearchInvalid on a count out of its rule, ESearchMemErr when a block
-// cannot be had.
-HelpIndex read_help_index(IndexSource& source);
-// Opens and reads the index file at path (ESearchOpenIndexErr with the path
-// when it does not open).
+// Reads the seven blocks from the first `size` bytes of `bytes` (which it keeps);
+// `used` gets the number of bytes the blocks take. ESearchReadErr when the bytes end
+// before the blocks do, ESearchInvalid on a count out of its rule.
+HelpIndex parse_help_index(IndexBytes bytes, size_t size, size_t* used = nullptr);
+// A buffer of `size` bytes for parse_help_index (ESearchMemErr when it cannot be had).
+IndexBytes index_buffer(size_t size);
+// Opens and reads the index file at path (ESearchOpenIndexErr with the path when it does
+// not open, ESearchMemErr when its bytes cannot be had). A regular file is mapped into
+// memory, so that only the parts the search looks at are brought in.
 HelpIndex load_help_index(const std::string& path);
 
 // The search form of a text in the display encoding: each character to its
