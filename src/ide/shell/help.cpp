@@ -9,6 +9,7 @@
 
 #include "core/task_services.h"
 #include "host/charset.h"
+#include "host/host_files.h"
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "ide/shell/app.h"
@@ -27,6 +28,8 @@ constexpr int kBusyCursor = 10, kNormalCursor = 0;
 constexpr int kErrorBox = 65;        // one OK button, the error icon
 constexpr int kInformationBox = 257;  // one OK button, the information icon
 constexpr const char* kErrorTitle = "KOVA Error";
+// A result page is a text file a browser opens.
+constexpr uint32_t kTextType = 0x54455854, kTextCreator = 0x4D534945;  // 'TEXT', 'MSIE'
 // A token is looked up by its first 30 characters; a converted search text keeps 999.
 constexpr size_t kTokenLength = 30, kSearchTextLength = 999;
 
@@ -99,6 +102,7 @@ APLHelp::~APLHelp() {
     ResultFile* node = mResultFiles;
     mResultFiles = node->next;
     std::remove(node->path.c_str());
+    std::remove(FileInfoSidecarPath(node->path).c_str());  // where the codes went
     delete node;
   }
 }
@@ -238,6 +242,7 @@ bool APLHelp::DoSearchMacintoshHelp(const char* words, bool all, const char* exc
     const bool written = std::fclose(result) == 0;
     result = nullptr;
     if (!written) throw ESearchOpenResultErr{path};
+    SetFileCreatorAndType(path.c_str(), kTextCreator, kTextType);
 
     SetCursor(kBusyCursor);
     const std::string url = get_file_url(path);
