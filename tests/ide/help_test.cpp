@@ -106,6 +106,9 @@ TEST_F(HelpLookup, TokensFindTheirTopics) {
       {"'CAPTION'", "caption property", nullptr},
       {"'Caption' ⎕wi", "caption property", nullptr},
       {"win.Caption", "caption property", nullptr},
+      // A token is its first 30 characters: 29 and a full stop leave room for the name.
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaa.caption", "caption property", nullptr},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.caption", nullptr, nullptr},
       {"f.⎕DS", "Display structure", "ch_020_080_080"},
       {"'Icon", "Icon object", nullptr},
       {"'list'", "List object", nullptr},

@@ -66,30 +66,41 @@ bool next_word(const std::string& text, size_t& at, std::string& word) {
 // are tested for the word's first and last characters, and only those that hold both are
 // compared whole.
 #if defined(__x86_64__)
+// The places from i on, 32 of them, that hold the word's first, second and last
+// characters where they belong.
+__attribute__((target("avx2"), always_inline)) inline uint32_t avx2_places(const uint8_t* text, size_t i,
+                                                                         const uint8_t* w, size_t second, size_t m) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + second));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(w[0]))),
+                       _mm256_cmpeq_epi8(b, _mm256_set1_epi8(static_cast<char>(w[second])))),
+      _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(w[m - 1]))))));
+}
+
 __attribute__((target("avx2"))) void find_all_avx2(const uint8_t* text, size_t last, const uint8_t* w, size_t m,
                                                    std::vector<uint32_t>& hits) {
   // With three or more characters the second is tested too, so that few places are
   // compared whole.
   const size_t second = m >= 3 ? 1 : 0;
-  const __m256i first = _mm256_set1_epi8(static_cast<char>(w[0]));
-  const __m256i next = _mm256_set1_epi8(static_cast<char>(w[second]));
-  const __m256i final = _mm256_set1_epi8(static_cast<char>(w[m - 1]));
-  // The places whose loads stay inside the text; the rest one at a time.
-  const size_t wide = last + 1 >= 32 ? last + 1 - 31 : 0;
-  size_t i = 0;
-  for (; i < wide; i += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + second));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
-    uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, next)), _mm256_cmpeq_epi8(c, final))));
+  auto compare = [&](size_t i, uint64_t mask) {
     while (mask != 0) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(mask));
       mask &= mask - 1;
-      if (at > last) break;
       if (m <= 3 || std::memcmp(text + at + 2, w + 2, m - 3) == 0) hits.push_back(static_cast<uint32_t>(at));
     }
+  };
+  // The places whose loads stay inside the text, 64 and then 32 at a time; the rest one
+  // at a time.
+  const size_t wide = last + 1 >= 32 ? last + 1 - 31 : 0;
+  size_t i = 0;
+  for (; i + 32 < wide; i += 64) {
+    const uint64_t mask =
+        avx2_places(text, i, w, second, m) | (uint64_t{avx2_places(text, i + 32, w, second, m)} << 32);
+    if (mask != 0) compare(i, mask);
   }
+  for (; i < wide; i += 32) compare(i, avx2_places(text, i, w, second, m));
   for (; i <= last; ++i)
     if (text[i] == w[0] && std::memcmp(text + i, w, m) == 0) hits.push_back(static_cast<uint32_t>(i));
 }
@@ -433,11 +444,17 @@ HelpSearchOutcome search_help_index(const HelpIndex& index, const std::string& w
     if (!order) order.emplace(index);
     std::fill(scores.begin(), scores.end(), 0);
     score_word(index, *order, word, hits, scores);
-    for (size_t p = 0; p < pages; ++p) {
-      if (all && outcome.searched == 0) totals[p] = scores[p];
-      else if (!all) totals[p] = wrap_add(totals[p], static_cast<uint32_t>(scores[p]));
-      else if (scores[p] == 0) totals[p] = 0;
-      else if (totals[p] > 0) totals[p] = wrap_add(totals[p], static_cast<uint32_t>(scores[p]));
+    // Into the totals: any word adds its scores; with all, the first sets them, and a
+    // later one adds to the pages still in and drops the pages without it.
+    int32_t* total = totals.data();
+    const int32_t* score = scores.data();
+    if (!all) {
+      for (size_t p = 0; p < pages; ++p) total[p] = wrap_add(total[p], static_cast<uint32_t>(score[p]));
+    } else if (outcome.searched == 0) {
+      std::copy(score, score + pages, total);
+    } else {
+      for (size_t p = 0; p < pages; ++p)
+        total[p] = score[p] == 0 ? 0 : total[p] > 0 ? wrap_add(total[p], static_cast<uint32_t>(score[p])) : total[p];
     }
     ++outcome.searched;
   }
