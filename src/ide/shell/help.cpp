@@ -226,14 +226,18 @@ bool APLHelp::DoSearchMacintoshHelp(const char* words, bool all, const char* exc
     if (left.size() > kSearchTextLength) left.resize(kSearchTextLength);
     const HelpSearchOutcome outcome = search_help_index(index, searched, all, left);
 
-    // The page: the temporary folder's fresh name and ".htm", this caller's alone.
+    // The page: the temporary folder's fresh name and ".htm", made here and so this
+    // caller's alone. It goes on the list once made (a file that was there already is
+    // someone else's), and stays there whatever happens to it.
     const std::string name = kova::my_tmpnam(nullptr);
+    if (name.empty()) throw ESearchOpenResultErr{kova::temporary_folder()};
     const std::string path = name + ".htm";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    std::remove(name.c_str());  // the name was held for us by an empty file
+    if (fd < 0) throw ESearchOpenResultErr{path};
     mResultFiles = new ResultFile{path, mResultFiles};
-    const int fd = name.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!name.empty()) std::remove(name.c_str());
-    if (fd < 0 || (result = ::fdopen(fd, "w")) == nullptr) {
-      if (fd >= 0) ::close(fd);
+    if ((result = ::fdopen(fd, "w")) == nullptr) {
+      ::close(fd);
       throw ESearchOpenResultErr{path};
     }
     const std::string folderUrl = get_file_url(folder);
