@@ -375,6 +375,24 @@ TEST_F(HelpSearch, FailuresAreToldAndNothingOpens) {
   EXPECT_EQ(HelpObj->NewestResultPage(), "");
 }
 
+// The last byte of a text block is taken as its NUL whatever the file holds there: the
+// file's own bytes stay as they were.
+TEST_F(HelpSearch, ATextBlocksLastByteIsItsEnd) {
+  help_fixture::Blocks b = help_fixture::make_blocks({{"ch_1.htm", "One", {{"alpha", 1}}}});
+  b.names.back() = 'q';     // "ch_1.htmq" without the end
+  b.titles.back() = 'q';
+  b.keywords.back() = 'z';  // "alphaz"
+  const std::vector<uint8_t> bytes = b.bytes();
+  WriteIndex(bytes);
+  EXPECT_TRUE(HelpObj->DoSearchMacintoshHelp("alpha", true, ""));
+  const std::string page = ReadFile(HelpObj->NewestResultPage());
+  EXPECT_NE(page.find("/ch_1.htm\"><FONT FACE=\"DejaVu Sans Mono\" SIZE=\"-1\">One</FONT></A>&nbsp;&nbsp;<SMALL>(4)</SMALL>"),
+            std::string::npos)
+      << page;
+  const std::string file = ReadFile(mFolder + "/kova_help.idx");
+  EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), bytes);
+}
+
 // A converted search text keeps its first 999 characters: a word past them is not
 // searched.
 TEST_F(HelpSearch, ALongSearchTextIsCut) {
