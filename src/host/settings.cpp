@@ -147,6 +147,8 @@ std::array<resource, num_resources> resources = {{
     {"aplkeybd", "Aplkeybd", "Boolean", 0, FLAG(aplkeybd), "String", "True"},
     {"alt_key_for_syms", "Alt_key_for_syms", "Boolean", 0, FLAG(alt_key_for_syms), "String", "True"},
     {"menu_key_dozideva", "Menu_key_dozideva", "Int", 0, NUMBER(menu_key_dozideva), "String", "1"},
+    // The page the Help menu's home page entry opens (empty: the help contents).
+    {"home_page", "Home_page", "String", 0, TEXT(home_page), "String", ""},
 }};
 
 #undef TEXT

@@ -81,6 +81,7 @@ struct kova_settings {
   std::string host;
   int32_t port = 0;
   bool stay_alive = false;
+  std::string home_page;     // the address of the help's home page (empty: the contents)
 
   // Not a setting of the file: the identifier of a packaged application.
   std::string bundle_id = "org.kova.application";
@@ -113,7 +114,7 @@ struct resource {
   const char* default_value;
 };
 
-constexpr int num_resources = 113;
+constexpr int num_resources = 114;
 extern std::array<resource, num_resources> resources;
 
 // What lives beside the record.

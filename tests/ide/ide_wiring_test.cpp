@@ -4,6 +4,8 @@
 // keymap into the session, and the session's menu bar answers the application's own
 // commands.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "ide/shell/app_commands.h"
 #include "ide/shell/help.h"
@@ -235,6 +237,13 @@ TEST_F(IdeWiring, TheHostChannelsMenusGoToTheTasksBarAndItsChoiceComesBack) {
 
 TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
   std::vector<std::string> opened;
+  // The pages asked for, in a help folder of the test's own.
+  char made[] = "/tmp/kova_help_wiring_XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const std::string helpFolder = made;
+  for (const char* page : {"ch.htm", "help_index.htm", "QWI_FORM.htm"}) std::ofstream(helpFolder + "/" + page) << "";
+  auto savedFolder = help_folder_source();
+  help_folder_source() = [&] { return helpFolder; };
   auto saved = help_url_launcher();
   help_url_launcher() = [&](const std::string& url) {
     opened.push_back(url);
@@ -274,10 +283,13 @@ TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
       EXPECT_EQ(opened, std::vector<std::string>{folder + p.file}) << (p.page ? p.page : "null");
     }
     EXPECT_EQ(HelpObj->ShowHelpOn("SEARCH"), 1);
+    EXPECT_NE(HelpObj->SearchDialog(), nullptr);
     EndFirstTask(app);
   }
   EXPECT_EQ(HelpObj, nullptr);
   help_url_launcher() = saved;
+  help_folder_source() = savedFolder;
+  std::filesystem::remove_all(helpFolder);
 }
 
 }  // namespace
