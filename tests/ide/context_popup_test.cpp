@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/mouse_polling.h"
+#include "ide/shell/help.h"
 #include "words_test_support.h"
 
 namespace {
@@ -189,18 +190,21 @@ TEST_F(ContextPopUp, HelpIsAskedAboutWiPropertiesAndCommands) {
     const char* text;
     const char* under;  // the mouse is on its second character
     const char* word;
+    bool help;  // the help index has a topic for it
   } cases[] = {
-      {"'F' ⎕wi 'caption'", "caption", "'caption"},  // a ⎕WI property, any case
-      {"'F' ⎕WI 'caption' 'x", "caption", "'caption"},
-      {"X←'caption'", "caption", "caption"},  // a quoted word without ⎕WI
-      {"   )LOAD WS", "LOAD", ")LOAD"},        // a command after blanks
-      {"X )LOAD", "LOAD", "LOAD"},
-      {"A.B+1", "B", "A.B"},  // the mouse on the + after it
+      {"'F' ⎕wi 'caption'", "caption", "'caption", true},  // a ⎕WI property, any case
+      {"'F' ⎕WI 'caption' 'x", "caption", "'caption", true},
+      {"X←'caption'", "caption", "caption", false},  // a quoted word without ⎕WI
+      {"   )LOAD WS", "LOAD", ")LOAD", true},        // a command after blanks
+      {"X )LOAD", "LOAD", "LOAD", false},
+      {"A.B+1", "B", "A.B", false},  // the mouse on the + after it
   };
+  ASSERT_NE(HelpObj, nullptr);
   for (const Case& c : cases) {
     Put(session, c.text);
     kova::APLShellPopUp& pop = Consider(session, int(TextOf(session->Contents).find(Display(c.under))) + 1);
     EXPECT_EQ(Utf8(pop.word), c.word) << c.text;
+    EXPECT_EQ(pop.canHelp, c.help) << c.text;
   }
   // A dotted name the task cannot resolve offers at most help.
   kova::APLShellPopUp& pop = Consider(session, 2);
