@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/mouse_polling.h"
 #include "ide/shell/help.h"
 #include "words_test_support.h"
@@ -233,6 +234,16 @@ TEST_F(ContextPopUp, AChosenEntryRunsItsAction) {
   const uint64_t shown = properties->GetGeneration();
   PostKeys("x");
   EXPECT_FALSE(TForm::FormIsLive(shown));
+  // Copy puts the variable on the clipboard, as itself and as text.
+  LMemoryClipboard clipboard;
+  UScrap::SetStore(&clipboard);
+  mChoice = "Copy Data to Clipboard";
+  Press(session, 1, controlKey);
+  std::vector<uint8_t> text;
+  UScrap::GetData(FourCC("TEXT"), &text);
+  UScrap::SetStore(nullptr);
+  EXPECT_TRUE(clipboard.Has(FourCC("KOVA")));
+  EXPECT_EQ(std::string(text.begin(), text.end()).substr(0, 5), "1\t2\t3");
   // Open in Editor opens the name's editor.
   mChoice = "Edit Variable 'ABC'";
   Press(session, 1, controlKey);

@@ -23,6 +23,7 @@
 #include "marshal/marshal.h"
 #include "platform/events.h"
 #include "task/apl_task.h"
+#include "wi/host/host_clipboard.h"
 
 namespace kova {
 
@@ -322,8 +323,14 @@ void APLShellPopUp::DoEdit() {
 void APLShellPopUp::DoWatch() {}
 void APLShellPopUp::DoDisplay() {}
 void APLShellPopUp::DoChart() {}
-// Nothing writes an array to the clipboard yet.
-void APLShellPopUp::DoCopy() {}
+void APLShellPopUp::DoCopy() {
+  if (word[0] == 0 || !owner || !owner->mShell || !owner->mShell->mTask) return;
+  kova::apl_task* task = owner->mShell->mTask;
+  const kova::array_ref value = task->GetNameWSEntry(word);
+  if (!value) return;
+  // The value goes with its tab-separated text, for other programs.
+  if (const uint8_t* bytes = task->ArrayBytes(value)) kova::write_array_to_clipboard(bytes, task);
+}
 
 void APLShellPopUp::DoProperties() {
   if (is_packaged_ws || !sShowProperties) return;
