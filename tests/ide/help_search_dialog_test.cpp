@@ -4,7 +4,7 @@
 // item switches the APL keyboard.
 #include <filesystem>
 
-#include "ide_test_support.h"
+#include "help_folder_fixture.h"
 #include "ide/shell/help.h"
 #include "ide/shell/help_search_dialog.h"
 #include "widgets/controls/buttons.h"
@@ -21,44 +21,22 @@ void ClickPane(TForm* form, LPane* pane) {
   ClickAt(form, where.h + size.width / 2, where.v + size.height / 2);
 }
 
-class HelpSearchDialog : public ::testing::Test {
+class HelpSearchDialog : public HelpFolderFixture {
  protected:
   void SetUp() override {
     IdeApp();
-    char name[] = "/tmp/kova_help_dialog_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    mFolder = name;
-    mSavedFolder = help_folder_source();
-    mSavedLauncher = help_url_launcher();
-    help_folder_source() = [this] { return mFolder; };
-    help_url_launcher() = [this](const std::string& url) {
-      mOpened.push_back(url);
-      return true;
-    };
-    mAlerts = &RecordAlerts();
-    HelpObj = new APLHelp;
+    HelpFolderFixture::SetUp();
   }
   void TearDown() override {
-    delete HelpObj;
-    HelpObj = nullptr;
-    help_folder_source() = mSavedFolder;
-    help_url_launcher() = mSavedLauncher;
-    TApplication::SetMessageBoxHandler(nullptr);
+    HelpFolderFixture::TearDown();
     FlushEvents(everyEvent);
     LCommander::SwitchTarget(nullptr);
-    std::filesystem::remove_all(mFolder);
   }
   TAPLHelpSearchDialog* Open() {
     HelpObj->ShowHelpOn("SEARCH");
     IdeApp()->ProcessMessages();
     return HelpObj->SearchDialog();
   }
-
-  std::string mFolder;
-  std::vector<std::string> mOpened;
-  std::vector<recorded_alert>* mAlerts = nullptr;
-  std::function<std::string()> mSavedFolder;
-  std::function<bool(const std::string&)> mSavedLauncher;
 };
 
 TEST_F(HelpSearchDialog, OpensWithAllWordsAndTheCaretInTheWordsField) {

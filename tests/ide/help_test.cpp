@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "ide_test_support.h"
+#include "help_folder_fixture.h"
 #include "ide/shell/help.h"
 #include "ide/shell/help_search.h"
 #include "ide/shell/help_tables.h"
@@ -40,31 +40,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A help folder of the test's own, with the browser's requests recorded.
-class HelpFolderFixture : public ::testing::Test {
+class HelpFolder : public HelpFolderFixture {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/kova help XXXXXX";  // a blank, to be percent-encoded
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    mFolder = name;
-    mSavedFolder = help_folder_source();
-    mSavedLauncher = help_url_launcher();
-    help_folder_source() = [this] { return mFolder; };
-    help_url_launcher() = [this](const std::string& url) {
-      mOpened.push_back(url);
-      return true;
-    };
-    mAlerts = &RecordAlerts();
-    HelpObj = new APLHelp;
-  }
-  void TearDown() override {
-    delete HelpObj;
-    HelpObj = nullptr;
-    help_folder_source() = mSavedFolder;
-    help_url_launcher() = mSavedLauncher;
-    TApplication::SetMessageBoxHandler(nullptr);
-    std::filesystem::remove_all(mFolder);
-  }
   void Touch(const std::string& file) { WriteFile(mFolder + "/" + file, {}); }
   std::string Url(const std::string& file) {
     std::string encoded;
@@ -72,17 +49,11 @@ class HelpFolderFixture : public ::testing::Test {
     return "file://" + encoded + "/" + file;
   }
   void WriteIndex(const std::vector<uint8_t>& bytes) { WriteFile(mFolder + "/kova_help.idx", bytes); }
-
-  std::string mFolder;
-  std::vector<std::string> mOpened;
-  std::vector<recorded_alert>* mAlerts = nullptr;
-  std::function<std::string()> mSavedFolder;
-  std::function<bool(const std::string&)> mSavedLauncher;
 };
 
 // --- Help on a token ------------------------------------------------------------------
 
-class HelpLookup : public HelpFolderFixture {};
+class HelpLookup : public HelpFolder {};
 
 TEST_F(HelpLookup, TokensFindTheirTopics) {
   const struct {
@@ -204,7 +175,7 @@ TEST_F(HelpLookup, TheBuildsHelpFolderHasAPageForEveryTopic) {
 
 // --- The full-text search --------------------------------------------------------------
 
-class HelpSearch : public HelpFolderFixture {
+class HelpSearch : public HelpFolder {
  protected:
   // The results of a search over pages, as {page name, score}, best first.
   static std::vector<std::pair<std::string, int>> Ranked(const std::vector<Page>& pages, const std::string& words,

@@ -787,7 +787,7 @@ const HelpPrimitive HelpPrimitives[kHelpPrimitivesCount] = {
     {66, "Decode", "ch_020_020_660"},  // ⊥
     {65, "Picture format", "ch_020_020_670"},  // ⍺
     {25, "Format", "ch_020_020_680"},  // ⍕
-    {25, "Format by specification", "ch_020_020_690"},  // ⍕
+    {25, "Format with widths and precisions", "ch_020_020_690"},  // ⍕
     {25, "Format by example", "ch_020_020_700"},  // ⍕
     {24, "Execute", "ch_020_020_710"},  // ⍎
     {11, "File read", "ch_020_020_720"},  // ⍇

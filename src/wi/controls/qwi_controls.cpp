@@ -110,10 +110,11 @@ std::string display_name(const std::string& internal) {
 
 int one_integer(const uint8_t* value, int32_t* v) { return get_one_integer(value, v) != 0 ? qerr::domain : 0; }
 
-// Up to `most` numbers, given as a simple numeric vector or as a nested
-// vector of numeric scalars (as ⎕WI sends the numbers after a name); more
-// than `most`: LENGTH ERROR.
-int read_numbers(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
+
+}  // namespace
+
+int qwi::read_number_list(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
+  *n = 0;
   const uint8_t type = sub_type(value);
   if (type == ty::character) return qerr::domain;
   if (type != ty::nested) {
@@ -132,8 +133,6 @@ int read_numbers(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
   *n = static_cast<uint32_t>(count);
   return 0;
 }
-
-}  // namespace
 
 // --- The visible base ----------------------------------------------------------------------
 
@@ -445,7 +444,7 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
   GetObjectScale(&px, &py, true);
   double f[5] = {0, 0, 0, 0, 0};
   uint32_t n = 0;
-  auto numbers = [&](uint32_t most) { return read_numbers(value, f, most, &n); };
+  auto numbers = [&](uint32_t most) { return qwi::read_number_list(value, f, most, &n); };
   switch (id) {
     case where_id: {
       if (const int rc = numbers(5)) return rc;
@@ -719,7 +718,7 @@ int QwiWindow::set_document_property(int32_t id, const uint8_t* value) {
     case selection_id: {
       double f[2] = {0, 0};
       uint32_t n = 0;
-      if (const int rc = read_numbers(value, f, 2, &n)) return rc;
+      if (const int rc = qwi::read_number_list(value, f, 2, &n)) return rc;
       if (n < 1) return qerr::domain;
       int32_t v[2] = {static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1])};
       // The length's sign is dropped.

@@ -12,6 +12,13 @@
 
 namespace kova {
 
+namespace qwi {
+// Up to `most` numbers, given as a simple numeric vector or as a nested
+// vector of numeric scalars (as ⎕WI sends the numbers after a name); more
+// than `most`: LENGTH ERROR; characters or other items: DOMAIN ERROR.
+int read_number_list(const uint8_t* value, double* f, uint32_t most, uint32_t* n);
+}  // namespace qwi
+
 // The visible objects' common part: caption and visibility.
 class QwiVisbase : public QwiObj {
  public:

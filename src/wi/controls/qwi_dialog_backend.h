@@ -66,7 +66,7 @@ class qwi_dialog_backend {
   virtual void abort_doc() = 0;
   virtual void new_page() = 0;
   // The page's origin at the paper's corner: (paper left − page left,
-  // paper top − page top) of the print specification.
+  // paper top − page top) of the printer's page settings.
   virtual void set_page_origin() = 0;
   // The printable page of the current page format, and the paper's height.
   virtual int32_t page_height() = 0;

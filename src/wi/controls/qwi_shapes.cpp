@@ -35,27 +35,6 @@ int32_t trunc32(double d) { return static_cast<int32_t>(d); }
 
 }  // namespace
 
-int qwi::read_number_list(const uint8_t* value, double* f, uint32_t most, uint32_t* n) {
-  *n = 0;
-  const uint8_t type = sub_type(value);
-  if (type == ty::character) return qerr::domain;
-  if (type != ty::nested) {
-    if (sub_count(value) > most) return qerr::length;
-    return get_n_floats(value, f, most, n) != 0 ? qerr::domain : 0;
-  }
-  if (sub_rank4(value) > 4) return qerr::rank;
-  const uint64_t count = sub_count(value);
-  if (count > most) return qerr::length;
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* item = sub_item(value, i);
-    uint32_t one = 0;
-    if (sub_type(item) == ty::nested || sub_type(item) == ty::character || sub_count(item) != 1) return qerr::domain;
-    if (get_n_floats(item, f + i, 1, &one) != 0) return qerr::domain;
-  }
-  *n = static_cast<uint32_t>(count);
-  return 0;
-}
-
 // --- The shape base --------------------------------------------------------------------------
 
 QwiShape::QwiShape(apl_task* task, QwiObj* parent) : QwiVisbase(task, parent) {}
