@@ -69,6 +69,7 @@ HOLDS = {
     "widgets_text": "the multi-style text engine, the rich-edit control and its gutter, the grids",
     "ide_shell": "the desktop's application object, session and development windows, keys and menus",
     "ide_editors": "the desktop's editors: lexer, function editor, array editor",
+    "ide_tools": "the desktop's debugging tools: debug, watch and display windows, stopped and breakpoints dialogs, workspace search, preferences",
     "ide_app": "the `kova-ide` binary",
 }
 

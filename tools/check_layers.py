@@ -59,7 +59,8 @@ LIBRARIES = {
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls", "wi_qt", "wi_host"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
-    "ide_app": ("ide", ["ide_shell", "ide_editors"]),
+    "ide_tools": ("ide/tools", ["ide_editors", "marshal"]),
+    "ide_app": ("ide", ["ide_shell", "ide_editors", "ide_tools"]),
 }
 
 # The libraries whose archives the symbol check reads (the binaries and the driver

@@ -16,6 +16,7 @@
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
+#include "ide/tools/tools.h"
 #include "platform/periodical.h"
 #include "platform/standard_dialogs.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   RegisterGeneralEditor();
   RegisterEditDialog();
   RegisterPropertiesWindow();
+  RegisterDebugTools();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;

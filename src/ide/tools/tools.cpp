@@ -1,0 +1,4 @@
+#include "ide/tools/tools.h"
+
+void RegisterDebugTools() {
+}
