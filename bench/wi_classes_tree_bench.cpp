@@ -89,8 +89,7 @@ void BM_apl_combo(benchmark::State& state) {
 
 void BM_cpp_combo(benchmark::State& state) {
   // The same widget the Combo object stands on: its items are filled and read
-  // back as the object fills and reads them (the box keeps as many as its menu
-  // holds).
+  // back as the object fills and reads them.
   auto* form = new TForm(nullptr);
   auto* combo = new TComboBox(form);
   combo->Parent = static_cast<LView*>(form);

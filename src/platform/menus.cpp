@@ -51,7 +51,7 @@ QString ItemText(const SMenuItem& item) {
 // pop-up's actions only report which item was chosen.
 void Fill(QMenu* qmenu, const LMenu& menu, int depth, bool live);
 
-void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool live) {
+void AddItem(QMenu* qmenu, const LMenu& menu, int32_t index, int depth, bool live) {
   const SMenuItem& item = *menu.Item(index);
   if (item.text == "-") {
     qmenu->addSeparator();
@@ -87,7 +87,7 @@ void AddItem(QMenu* qmenu, const LMenu& menu, int16_t index, int depth, bool liv
 }
 
 void Fill(QMenu* qmenu, const LMenu& menu, int depth, bool live) {
-  for (int i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, int16_t(i), depth, live);
+  for (int i = 1; i <= menu.CountItems(); ++i) AddItem(qmenu, menu, i, depth, live);
 }
 
 }  // namespace
@@ -124,20 +124,20 @@ LMenu::~LMenu() {
   }
 }
 
-int16_t LMenu::CountCommands() const {
-  return int16_t(std::count_if(mItems.begin(), mItems.end(), [](auto& i) { return i.command != 0; }));
+int32_t LMenu::CountCommands() const {
+  return int32_t(std::count_if(mItems.begin(), mItems.end(), [](auto& i) { return i.command != 0; }));
 }
 
-const SMenuItem* LMenu::Item(int16_t index) const {
+const SMenuItem* LMenu::Item(int32_t index) const {
   if (index < 1 || index > CountItems()) return nullptr;
   return &mItems[size_t(index - 1)];
 }
 
-SMenuItem* LMenu::Item(int16_t index) {
+SMenuItem* LMenu::Item(int32_t index) {
   return const_cast<SMenuItem*>(static_cast<const LMenu*>(this)->Item(index));
 }
 
-void LMenu::InsertCommand(const std::string& text, CommandT command, int16_t afterIndex) {
+void LMenu::InsertCommand(const std::string& text, CommandT command, int32_t afterIndex) {
   size_t at = size_t(std::clamp<int>(afterIndex, 0, CountItems()));
   SMenuItem item;
   item.text = text;
@@ -147,19 +147,19 @@ void LMenu::InsertCommand(const std::string& text, CommandT command, int16_t aft
 
 void LMenu::RemoveCommand(CommandT command) { RemoveItem(IndexFromCommand(command)); }
 
-void LMenu::RemoveItem(int16_t index) {
+void LMenu::RemoveItem(int32_t index) {
   if (Item(index) != nullptr) mItems.erase(mItems.begin() + (index - 1));
 }
 
-CommandT LMenu::CommandFromIndex(int16_t index) const {
+CommandT LMenu::CommandFromIndex(int32_t index) const {
   const SMenuItem* item = Item(index);
   return item != nullptr ? item->command : 0;
 }
 
-int16_t LMenu::IndexFromCommand(CommandT command) const {
+int32_t LMenu::IndexFromCommand(CommandT command) const {
   if (command == 0) return 0;
   for (size_t i = 0; i < mItems.size(); ++i)
-    if (mItems[i].command == command) return int16_t(i + 1);
+    if (mItems[i].command == command) return int32_t(i + 1);
   return 0;
 }
 
@@ -181,37 +181,37 @@ LMenu* LMenu::FetchMenu(ResIDT id) {
 
 LMenu* GetMenuHandle(ResIDT id) { return LMenu::FetchMenu(id); }
 
-void SetItemCmd(LMenu* menu, int16_t index, uint8_t key) {
+void SetItemCmd(LMenu* menu, int32_t index, uint8_t key) {
   if (SMenuItem* item = menu ? menu->Item(index) : nullptr) item->key = key;
 }
-uint8_t GetItemCmd(const LMenu* menu, int16_t index) {
+uint8_t GetItemCmd(const LMenu* menu, int32_t index) {
   const SMenuItem* item = menu ? menu->Item(index) : nullptr;
   return item ? item->key : 0;
 }
-void SetItemMark(LMenu* menu, int16_t index, uint16_t mark) {
+void SetItemMark(LMenu* menu, int32_t index, uint16_t mark) {
   if (SMenuItem* item = menu ? menu->Item(index) : nullptr) item->mark = mark;
 }
-uint16_t GetItemMark(const LMenu* menu, int16_t index) {
+uint16_t GetItemMark(const LMenu* menu, int32_t index) {
   const SMenuItem* item = menu ? menu->Item(index) : nullptr;
   return item ? item->mark : 0;
 }
-void EnableMenuItem(LMenu* menu, int16_t index) {
+void EnableMenuItem(LMenu* menu, int32_t index) {
   if (SMenuItem* item = menu ? menu->Item(index) : nullptr) item->enabled = true;
 }
-void DisableMenuItem(LMenu* menu, int16_t index) {
+void DisableMenuItem(LMenu* menu, int32_t index) {
   if (SMenuItem* item = menu ? menu->Item(index) : nullptr) item->enabled = false;
 }
-bool IsMenuItemEnabled(const LMenu* menu, int16_t index) {
+bool IsMenuItemEnabled(const LMenu* menu, int32_t index) {
   const SMenuItem* item = menu ? menu->Item(index) : nullptr;
   return item != nullptr && item->enabled;
 }
-void SetMenuItemText(LMenu* menu, int16_t index, const std::string& text) {
+void SetMenuItemText(LMenu* menu, int32_t index, const std::string& text) {
   if (SMenuItem* item = menu ? menu->Item(index) : nullptr) item->text = text;
 }
 void SetMenuTitle(LMenu* menu, const std::string& title) {
   if (menu != nullptr) menu->SetTitle(title);
 }
-int16_t CountMenuItems(const LMenu* menu) { return menu ? menu->CountItems() : 0; }
+int32_t CountMenuItems(const LMenu* menu) { return menu ? menu->CountItems() : 0; }
 
 // ---------------------------------------------------------------------------------------
 
@@ -366,20 +366,44 @@ CommandT LMenuBar::FindKeyCommand(const EventRecord& event, int32_t& menuChoice)
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The chooser's item, or the action Qt's menu returns with its place among the menu's own
+// (-1 for one in a submenu); null when nothing was chosen.
+QAction* ChooseFromMenu(LMenu& menu, int16_t top, int16_t left, QMenu& qmenu, int32_t& item) {
+  item = 0;
+  if (gChooser) {
+    std::string name = gChooser(menu);
+    for (int32_t i = 1; !name.empty() && i <= menu.CountItems(); ++i)
+      if (menu.Item(i)->text == name) {
+        item = i;
+        break;
+      }
+    return nullptr;
+  }
+  Fill(&qmenu, menu, 0, false);  // the caller acts on the choice
+  QAction* chosen = qmenu.exec(QPoint(left, top));
+  if (chosen == nullptr || !chosen->data().isValid()) return nullptr;
+  item = int32_t(qmenu.actions().indexOf(chosen)) + 1;
+  return chosen;
+}
+
+}  // namespace
+
 int32_t PopUpMenuSelect(LMenu* menu, int16_t top, int16_t left, int16_t) {
   if (menu == nullptr) return 0;
-  if (gChooser) {
-    std::string name = gChooser(*menu);
-    if (name.empty()) return 0;
-    for (int16_t i = 1; i <= menu->CountItems(); ++i)
-      if (menu->Item(i)->text == name) return int32_t(menu->GetMenuID()) << 16 | i;
-    return 0;
-  }
   QMenu qmenu;
-  Fill(&qmenu, *menu, 0, false);  // the caller acts on the choice
-  QAction* chosen = qmenu.exec(QPoint(left, top));
-  if (chosen == nullptr || !chosen->data().isValid()) return 0;
-  return chosen->data().toInt();
+  int32_t item = 0;
+  if (QAction* chosen = ChooseFromMenu(*menu, top, left, qmenu, item)) return chosen->data().toInt();
+  return item > 0 && item <= 0xFFFF ? int32_t(menu->GetMenuID()) << 16 | item : 0;
+}
+
+int32_t PopUpMenuSelectItem(LMenu* menu, int16_t top, int16_t left, int32_t) {
+  if (menu == nullptr) return 0;
+  QMenu qmenu;
+  int32_t item = 0;
+  ChooseFromMenu(*menu, top, left, qmenu, item);
+  return item > 0 ? item : 0;
 }
 
 void SetPopUpChooser(PopUpChooser chooser) { gChooser = std::move(chooser); }

@@ -60,17 +60,18 @@ class LMenu {
   bool IsEnabled() const { return mEnabled; }
   void SetEnabled(bool enabled) { mEnabled = enabled; }
 
-  // Items count from 1.
-  int16_t CountItems() const { return int16_t(mItems.size()); }
-  int16_t CountCommands() const;  // items with a command other than 0
-  const SMenuItem* Item(int16_t index) const;
-  SMenuItem* Item(int16_t index);
+  // Items count from 1; a menu may hold more items than a menu choice (id << 16 | item)
+// can name: a pop-up's own choice comes from PopUpMenuSelectItem.
+  int32_t CountItems() const { return int32_t(mItems.size()); }
+  int32_t CountCommands() const;  // items with a command other than 0
+  const SMenuItem* Item(int32_t index) const;
+  SMenuItem* Item(int32_t index);
   // Inserts after position (0: at the front; beyond the end: at the end).
-  void InsertCommand(const std::string& text, CommandT command, int16_t afterIndex);
+  void InsertCommand(const std::string& text, CommandT command, int32_t afterIndex);
   void RemoveCommand(CommandT command);  // the first item with it
-  void RemoveItem(int16_t index);
-  CommandT CommandFromIndex(int16_t index) const;  // 0 for none
-  int16_t IndexFromCommand(CommandT command) const;  // 0 for none
+  void RemoveItem(int32_t index);
+  CommandT CommandFromIndex(int32_t index) const;  // 0 for none
+  int32_t IndexFromCommand(CommandT command) const;  // 0 for none
   // Reads the command numbers from the 'Mcmd' resource of the menu's id.
   void ReadCommandNumbers();
 
@@ -86,16 +87,16 @@ class LMenu {
 
 // Item operations in the style of the toolbox; out-of-range items are ignored (reads give 0).
 LMenu* GetMenuHandle(ResIDT id);
-void SetItemCmd(LMenu* menu, int16_t index, uint8_t key);
-uint8_t GetItemCmd(const LMenu* menu, int16_t index);
-void SetItemMark(LMenu* menu, int16_t index, uint16_t mark);
-uint16_t GetItemMark(const LMenu* menu, int16_t index);
-void EnableMenuItem(LMenu* menu, int16_t index);
-void DisableMenuItem(LMenu* menu, int16_t index);
-bool IsMenuItemEnabled(const LMenu* menu, int16_t index);
-void SetMenuItemText(LMenu* menu, int16_t index, const std::string& text);
+void SetItemCmd(LMenu* menu, int32_t index, uint8_t key);
+uint8_t GetItemCmd(const LMenu* menu, int32_t index);
+void SetItemMark(LMenu* menu, int32_t index, uint16_t mark);
+uint16_t GetItemMark(const LMenu* menu, int32_t index);
+void EnableMenuItem(LMenu* menu, int32_t index);
+void DisableMenuItem(LMenu* menu, int32_t index);
+bool IsMenuItemEnabled(const LMenu* menu, int32_t index);
+void SetMenuItemText(LMenu* menu, int32_t index, const std::string& text);
 void SetMenuTitle(LMenu* menu, const std::string& title);
-int16_t CountMenuItems(const LMenu* menu);
+int32_t CountMenuItems(const LMenu* menu);
 
 // Menu lists: the ids of the bar's menus in order and of the hierarchical menus.
 struct SMenuList {
@@ -172,6 +173,8 @@ class LMenuBar {
 // menu id << 16 | item, 0 when nothing was chosen. Runs QMenu::exec unless a chooser is
 // set: the chooser gets the menu and names the text of the item to choose ("" for none).
 int32_t PopUpMenuSelect(LMenu* menu, int16_t top, int16_t left, int16_t popUpItem);
+// The same for a menu of any length: the item chosen (from 1), 0 when none was.
+int32_t PopUpMenuSelectItem(LMenu* menu, int16_t top, int16_t left, int32_t popUpItem);
 using PopUpChooser = std::function<std::string(const LMenu&)>;
 void SetPopUpChooser(PopUpChooser chooser);
 

@@ -8,7 +8,7 @@
 #include "platform/stream.h"
 
 LPopupButton::LPopupButton(const SPaneInfo& pane, MessageT valueMessage, ResIDT menuID,
-                           ResIDT textTraitsID, const std::string& title, int16_t initialItem,
+                           ResIDT textTraitsID, const std::string& title, int32_t initialItem,
                            ClassIDT implementation)
     : LControlPane(pane, SControlInfo{valueMessage, initialItem, 1, 0}, title, textTraitsID),
       mImplementation(implementation) {
@@ -40,18 +40,21 @@ void LPopupButton::SetMacMenuH(LMenu* menu, bool owned) {
   mOwnsMenu = owned;
   // The item count, not the value: a value past the new count is pinned by the maximum.
   SetMaxValue(menu->CountItems());
+  // A new menu may come with marks of its own: only the current item keeps one.
+  for (int32_t i = 1; i <= menu->CountItems(); ++i) SetItemMark(menu, i, 0);
+  mMarkedItem = 0;
   MarkCurrentItem();
   Refresh();
 }
 
-int16_t LPopupButton::CountMenuItems() const { return mMenu->CountItems(); }
+int32_t LPopupButton::CountMenuItems() const { return mMenu->CountItems(); }
 
-std::string LPopupButton::GetMenuItemText(int16_t item) const {
+std::string LPopupButton::GetMenuItemText(int32_t item) const {
   const SMenuItem* it = mMenu->Item(item);
   return it != nullptr ? it->text : std::string();
 }
 
-void LPopupButton::SetMenuItemText(int16_t item, const std::string& text) {
+void LPopupButton::SetMenuItemText(int32_t item, const std::string& text) {
   if (mMenu->Item(item) == nullptr) return;
   ::SetMenuItemText(mMenu, item, text.substr(0, 255));
   if (item == GetCurrentMenuItem()) Refresh();
@@ -65,13 +68,17 @@ void LPopupButton::AppendMenuItem(const std::string& text) {
 
 void LPopupButton::DeleteAllMenuItems() {
   while (mMenu->CountItems() > 0) mMenu->RemoveItem(mMenu->CountItems());
+  mMarkedItem = 0;
   SetMaxValue(0);
   Refresh();
 }
 
 void LPopupButton::MarkCurrentItem() {
-  for (int i = 1; i <= mMenu->CountItems(); ++i)
-    SetItemMark(mMenu, int16_t(i), i == GetCurrentMenuItem() ? kCheckMark : 0);
+  // Only the item that had the mark and the current one change: a long menu is not walked.
+  const int32_t current = GetCurrentMenuItem();
+  if (mMarkedItem != current) SetItemMark(mMenu, mMarkedItem, 0);
+  SetItemMark(mMenu, current, kCheckMark);
+  mMarkedItem = current;
 }
 
 void LPopupButton::ValueChanged() {
@@ -94,13 +101,12 @@ bool LPopupButton::TrackHotSpot(int16_t, Point, int16_t) {
   PortToGlobalPoint(corner);
   mPressed = true;
   Refresh();
-  int32_t choice = PopUpMenuSelect(mMenu, corner.v, corner.h, GetCurrentMenuItem());
+  int32_t item = PopUpMenuSelectItem(mMenu, corner.v, corner.h, GetCurrentMenuItem());
   mPressed = false;
   Refresh();
   // The menu took the release: it reaches no one else.
   EventRecord release;
   UEventQueue::Take(mUpMask, release);
-  int16_t item = int16_t(choice & 0xFFFF);
   if (item <= 0 || item > mMenu->CountItems()) return false;
   SetValue(item);
   return true;

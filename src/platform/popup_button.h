@@ -2,7 +2,7 @@
 // clicked. The value is the number of the current item (from 1), 0 while none is chosen;
 // it stays within 1 and the number of items. Items are taken as they are given (no menu
 // metacharacters: ";" and "(" are plain characters), their texts cut to 255 bytes. The
-// menu pops up through PopUpMenuSelect, so tests choose with its chooser.
+// menu pops up through PopUpMenuSelectItem, so tests choose with its chooser.
 #pragma once
 
 #include <string>
@@ -14,11 +14,11 @@ class LMenu;
 class LPopupButton : public LControlPane {
  public:
   static constexpr ClassIDT kStandardImplementation = FourCC("ipop");
-  static constexpr int16_t kMaxItems = 32767;
+  static constexpr int32_t kMaxItems = 0x7FFFFFFF;
 
   // The menu is the 'MENU' resource of the id (empty without one), owned by the button.
   LPopupButton(const SPaneInfo& pane, MessageT valueMessage, ResIDT menuID, ResIDT textTraitsID,
-               const std::string& title, int16_t initialItem,
+               const std::string& title, int32_t initialItem,
                ClassIDT implementation = kStandardImplementation);
   // From a layout stream: the control data (its value the initial item), then the menu id
   // (int16).
@@ -32,14 +32,14 @@ class LPopupButton : public LControlPane {
   LMenu* GetMacMenuH() const { return mMenu; }
   void SetMacMenuH(LMenu* menu, bool owned);
 
-  int16_t GetCurrentMenuItem() const { return int16_t(GetValue()); }
-  void SetCurrentMenuItem(int16_t item) { SetValue(item); }
+  int32_t GetCurrentMenuItem() const { return GetValue(); }
+  void SetCurrentMenuItem(int32_t item) { SetValue(item); }
 
-  int16_t CountMenuItems() const;
+  int32_t CountMenuItems() const;
   // The text of an item; empty for an item that does not exist.
-  std::string GetMenuItemText(int16_t item) const;
+  std::string GetMenuItemText(int32_t item) const;
   // Replaces the text of an existing item; nothing for another.
-  void SetMenuItemText(int16_t item, const std::string& text);
+  void SetMenuItemText(int32_t item, const std::string& text);
   // Adds an item at the end (nothing once the menu holds kMaxItems).
   void AppendMenuItem(const std::string& text);
   void DeleteAllMenuItems();
@@ -58,6 +58,7 @@ class LPopupButton : public LControlPane {
 
  private:
   void MarkCurrentItem();
+  int32_t mMarkedItem = 0;  // the item that carries the check mark, 0 for none
 
   LMenu* mMenu = nullptr;
   bool mOwnsMenu = false;

@@ -168,6 +168,19 @@ TEST_F(QwiComboTest, TheItemsAreTheWidgetsAndTheUsersChoiceQueuesOnChange) {
   EXPECT_EQ(result, three);
 }
 
+// More items than a menu choice's 16 bits can name: each one is the widget's and the value
+// reaches the last.
+TEST_F(QwiComboTest, ALongListKeepsEveryItem) {
+  std::string items;
+  for (int i = 1; i <= 70000; ++i) items += std::to_string(i) + "\r";
+  items.pop_back();
+  ASSERT_EQ(set(combo, "list", text(items.c_str())), 0);
+  ASSERT_EQ(box->CountMenuItems(), 70000);
+  EXPECT_EQ(box->GetProperty_StringByIndex(69999), AnsiString("70000"));
+  ASSERT_EQ(set(combo, "value", one(70000)), 0);
+  EXPECT_EQ(box->ItemIndex, 69999);
+}
+
 }  // namespace
 }  // namespace kova
 

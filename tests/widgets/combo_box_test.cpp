@@ -116,15 +116,24 @@ TEST_F(TComboBoxTest, TheItemListEndsEachTextWithACarriageReturn) {
   EXPECT_EQ(std::string(list.get(), 6), std::string("a\rbc\r\0", 6));
 }
 
-// A full menu: the item list and the choice's mark reach its last item and end.
-TEST_F(TComboBoxTest, AFullMenuListsEveryItemAndTakesNoMore) {
-  for (int i = 0; i < LPopupButton::kMaxItems + 1; ++i) mCombo->Items.Add("x");
-  ASSERT_EQ(mCombo->CountMenuItems(), LPopupButton::kMaxItems);
-  mCombo->ItemIndex = LPopupButton::kMaxItems - 1;
-  EXPECT_EQ(mCombo->ItemIndex, LPopupButton::kMaxItems - 1);
+// A long menu, past what a menu choice (id << 16 | item) can name: the item list, the
+// choice from the menu and its mark reach the last item.
+TEST_F(TComboBoxTest, ALongMenuListsEveryItemAndItsLastCanBeChosen) {
+  constexpr int kItems = 100000;
+  for (int i = 0; i < kItems; ++i) mCombo->Items.Add(AnsiString(std::to_string(i).c_str()));
+  ASSERT_EQ(mCombo->CountMenuItems(), kItems);
+  mCombo->ItemIndex = 70000;
+  EXPECT_EQ(mCombo->ItemIndex, 70000);
+  EXPECT_EQ(Item(70000), "70000");
   std::unique_ptr<char[]> list(mCombo->GetItemList());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(std::strlen(list.get()), size_t(2 * LPopupButton::kMaxItems));
+  size_t length = 0;
+  for (int i = 0; i < kItems; ++i) length += std::to_string(i).size() + 1;
+  EXPECT_EQ(std::strlen(list.get()), length);
+  ClickChoosing(std::to_string(kItems - 1));
+  EXPECT_EQ(mCombo->ItemIndex, kItems - 1);
+  EXPECT_EQ(GetItemMark(mCombo->GetMacMenuH(), kItems), kCheckMark);
+  EXPECT_EQ(GetItemMark(mCombo->GetMacMenuH(), 70001), 0);  // the old choice lost its mark
 }
 
 TEST_F(TComboBoxTest, ItemsAreTakenAsTyped) {

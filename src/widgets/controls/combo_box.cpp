@@ -46,14 +46,14 @@ void TComboBox::FinishConstruction() {
 void TComboBox::Clear() { DeleteAllMenuItems(); }
 
 char* TComboBox::GetItemList() {
-  int16_t count = CountMenuItems();
+  int32_t count = CountMenuItems();
   size_t bytes = 1;
-  for (int i = 1; i <= count; ++i) bytes += GetMenuItemText(int16_t(i)).size() + 1;
+  for (int i = 1; i <= count; ++i) bytes += GetMenuItemText(i).size() + 1;
   char* list = new (std::nothrow) char[bytes];
   if (list == nullptr) return nullptr;
   char* p = list;
   for (int i = 1; i <= count; ++i) {
-    std::string text = GetMenuItemText(int16_t(i));
+    std::string text = GetMenuItemText(i);
     std::memcpy(p, text.data(), text.size());
     p += text.size();
     *p++ = 13;
@@ -73,14 +73,14 @@ AnsiString const& TComboBox::SetProperty_Text(AnsiString const& text) { return t
 char const* TComboBox::GetProperty_Text_cstr() { return GetProperty_Text().c_str(); }
 
 AnsiString const& TComboBox::GetProperty_StringByIndex(int index) {
-  std::string text = index >= 0 && index < CountMenuItems() ? GetMenuItemText(int16_t(index + 1)) : std::string();
+  std::string text = index >= 0 && index < CountMenuItems() ? GetMenuItemText(index + 1) : std::string();
   mItemText = AnsiString(text.data(), int(text.size()));
   return mItemText;
 }
 
 AnsiString const& TComboBox::SetProperty_StringByIndex(int index, AnsiString const& text) {
   if (index >= 0 && index < CountMenuItems())
-    SetMenuItemText(int16_t(index + 1), std::string(text.c_str(), size_t(text.Length())));
+    SetMenuItemText(index + 1, std::string(text.c_str(), size_t(text.Length())));
   return text;
 }
 
@@ -89,7 +89,7 @@ void TComboBox::Add(AnsiString const& text) { AppendMenuItem(std::string(text.c_
 int32_t TComboBox::GetItemIndex() { return GetCurrentMenuItem() - 1; }
 
 int32_t TComboBox::SetItemIndex(int32_t index) {
-  SetCurrentMenuItem(int16_t(std::clamp<int64_t>(int64_t(index) + 1, 0, kMaxItems)));
+  SetCurrentMenuItem(int32_t(std::clamp<int64_t>(int64_t(index) + 1, 0, kMaxItems)));
   return GetItemIndex();
 }
 
