@@ -54,7 +54,7 @@ LIBRARIES = {
     "widgets_core": ("widgets/core", ["host", "platform"]),
     "widgets_controls": ("widgets/controls", ["widgets_core", "platform"]),
     "widgets_text": ("widgets/text", ["widgets_controls", "platform"]),
-    "wi_host": ("wi/host", ["task", "sysfn", "files", "eval", "platform", "core", "host"]),
+    "wi_host": ("wi/host", ["task", "sysfn", "files", "eval", "wi_qt", "platform", "core", "host"]),
     "gui": ("gui", ["wi_qt", "wi_host", "widgets_controls", "platform", "host"]),
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls", "wi_qt", "wi_host"]),

@@ -325,7 +325,11 @@ std::vector<host_device_state*>& live_device_states() {
 }
 }  // namespace
 
-task_host_channel::task_host_channel() { live_device_states().push_back(&devices_); }
+task_host_channel::task_host_channel() {
+  devices_.channel_text = text_;
+  devices_.channel_text_length = &text_length_;
+  live_device_states().push_back(&devices_);
+}
 
 task_host_channel::~task_host_channel() {
   auto& live = live_device_states();

@@ -85,6 +85,12 @@ struct host_device_state {
   std::vector<uint8_t> folder_path;
   int32_t last_print_answer = 0;
   bool cursor_set = false;
+  // The channel's text buffer and the length of the text in it (a new host
+  // window's title); null in a state of no channel.
+  const uint8_t* channel_text = nullptr;
+  const uint32_t* channel_text_length = nullptr;
+  // The drawing ports given to APL: number k names port_ids[k - 1].
+  std::vector<const void*> port_ids;
 };
 
 // The device state of the task of `w`; null when its channel keeps none.

@@ -331,6 +331,21 @@ void LWindow::Select() {
   }
 }
 
+void LWindow::SendBehind() {
+  auto& list = WindowList();
+  std::erase(list, this);
+  list.push_back(this);
+  if (IsVisible() && QGuiApplication::platformName() != "offscreen") mWidget->lower();
+  if (gActiveWindow != this) return;
+  Deactivate();
+  gActiveWindow = nullptr;
+  for (LWindow* w : list)
+    if (w != this && w->IsVisible()) {
+      w->Select();
+      break;
+    }
+}
+
 void LWindow::Activate() {
   if (IsActive()) return;
   gActiveWindow = this;

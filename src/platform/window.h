@@ -110,6 +110,13 @@ class LWindow : public LView, public LCommander {
   void Show() override;
   void Hide() override;
   virtual void Select();  // to the front, and active when visible
+  // To the back, behind every other window; when it was the active window, the frontmost
+  // visible one that is left becomes active.
+  void SendBehind();
+  // Whether the title bar is drawn as the window in use. The window manager draws title
+  // bars: the state is kept for whoever asks.
+  void HiliteWindow(bool on) { mHilited = on; }
+  bool IsHilited() const { return mHilited; }
   void Activate() override;
   void Deactivate() override;
   virtual void AttemptClose();  // asks the super-commander, then DoClose
@@ -165,6 +172,7 @@ class LWindow : public LView, public LCommander {
   SDimension16 mStandardSize;
   Rect mUserBounds;
   bool mZoomed = false;
+  bool mHilited = false;
   bool mCollapsed = false;
   bool mVisibleAtCreation = false;
   QColor mContentColor = Qt::white;

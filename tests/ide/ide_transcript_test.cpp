@@ -152,3 +152,15 @@ TEST(IdeTranscript, TheFindDialogAndTheEditCommandsFindAndReplaceInTheSession) {
 }
 
 }  // namespace
+
+// Host window numbers below 2 are the session window: it shows in the window map with its
+// text view, takes text and gives its text back.
+TEST(IdeTranscript, TheHostChannelsWindowOneIsTheSessionWindow) {
+  // The text lands where the session's caret is: on the next input line, a comment.
+  const run_result r = RunIde("⎕IO←0\n(⍇[1000] 5 113 0 0)[1]\n'⍝marker'⍈[1000] 5 112 1 0\n\n"
+                              "2≤+/'marker'⍷⍇[1000] 5 112 1 0\n0<⍇[1000] 5 1 0 0\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      (⍇[1000] 5 113 0 0)[1]\n2\n      '⍝marker'⍈[1000] 5 112 1 0\n⍝marker"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("⍷⍇[1000] 5 112 1 0\n1\n      0<⍇[1000] 5 1 0 0\n1\n"), std::string::npos) << r.out;
+}

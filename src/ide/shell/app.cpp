@@ -37,6 +37,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/host/host_menus.h"
+#include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
 #include "widgets/text/rich_edit_layer.h"
@@ -137,6 +138,24 @@ void connect_host_menus() {
   kova::set_host_menu_hooks(hooks);
 }
 
+// The shell of the task working in `w`.
+APLShell* shell_of_workspace(kova::ws* w) {
+  kova::host_device_state* state = w ? kova::host_devices_of(w) : nullptr;
+  return state ? shell_of_devices(*state) : nullptr;
+}
+// Host windows below 2 are the session window of the program's shell.
+void connect_host_windows() {
+  kova::host_window_hooks hooks;
+  hooks.session_window = [](kova::ws* w) -> TForm* {
+    APLShell* shell = shell_of_workspace(w);
+    return shell ? shell->mSessionWindow : nullptr;
+  };
+  hooks.session_text = [](kova::ws* w) -> TRichEdit* {
+    APLShell* shell = shell_of_workspace(w);
+    return shell && shell->mSessionWindow ? shell->mSessionWindow->Contents : nullptr;
+  };
+  kova::set_host_window_hooks(hooks);
+}
 // The program's menu choice as its shell recorded it, for the host channel's
 // menu device too.
 void share_menu_choice(APLShell* shell) {
@@ -156,6 +175,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_qt_window_widgets();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
+  connect_host_windows();
   kova::set_message_box(application_box);
   kova::regex_alert = [](const char* text) { TApplication::MessageBox(text, error_title, error_box); };
   register_classes_once();

@@ -5,30 +5,34 @@
 #include "wi/host/host_clipboard.h"
 #include "wi/host/host_menus.h"
 #include "wi/host/host_resources.h"
+#include "wi/host/host_windows.h"
 
 namespace kova {
 
 namespace {
 
-constexpr int32_t misc_component = 1, menus_component = 2, clipboard_component = 4, resource_component = 18;
+constexpr int32_t misc_component = 1, menus_component = 2, clipboard_component = 4, windows_component = 5,
+                  resource_component = 18;
 constexpr int32_t typeahead_read = 2;
 constexpr int unknown = 24, wrong_value = 12;
 
 int read_device(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b, uint8_t* result,
-                uint32_t space, ws*) {
+                uint32_t space, ws* w) {
   if (component == clipboard_component) return mac_r1000_clip(code, result, space);
   if (component == resource_component) return mac_r1000_resource(code, a, b, result, space);
   if (component == menus_component) return mac_r1000_menu(state, code, result, space);
+  if (component == windows_component) return mac_r1000_window(state, code, a, result, space, w);
   // No session window holds typeahead here.
   if (component == misc_component && code == typeahead_read) return wrong_value;
   return unknown;
 }
 
 int write_device(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b, const uint8_t* value,
-                 ws*) {
+                 ws* w) {
   if (component == clipboard_component) return mac_w1000_clip(code, value);
   if (component == resource_component) return mac_w1000_resource(code, a, b, value);
   if (component == menus_component) return mac_w1000_menu(state, code, a, b, value);
+  if (component == windows_component) return mac_w1000_window(state, code, a, value, w);
   return unknown;
 }
 

@@ -605,6 +605,8 @@ qwi_gui_backend* qt_window_widgets() {
 
 TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->control : nullptr; }
 
+TRichEdit* qt_widget_text(const qwi_widget* widget) { return widget ? widget->edit : nullptr; }
+
 void install_qt_window_widgets() {
   set_gui_backend(qt_window_widgets());
   install_qt_dialogs();

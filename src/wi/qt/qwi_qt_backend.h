@@ -8,12 +8,15 @@
 #include "wi/controls/qwi_gui_backend.h"
 
 class TControl;
+class TRichEdit;
 
 namespace kova {
 
 // The framework control behind a widget of this backend (a window's is its
 // `TForm`); null when it is gone.
 TControl* qt_widget_control(const qwi_widget* widget);
+// A Document's text control (an Edit's too); null for a widget without one.
+TRichEdit* qt_widget_text(const qwi_widget* widget);
 
 // The backend of the process (one for its life).
 qwi_gui_backend* qt_window_widgets();

@@ -1,0 +1,89 @@
+// The host channel's windows in the desktop: what a window number's requests do to the
+// framework's window and its text view.
+#include <gtest/gtest.h>
+
+#include "platform/window.h"
+#include "widgets/controls/form.h"
+#include "widgets/text/rich_edit.h"
+#include "wi/host/host_windows.h"
+#include "wi_session_fixture.h"
+
+namespace {
+
+class HostWindowTest : public WiSessionTest {
+ protected:
+  TForm* Window(int n) { return dynamic_cast<TForm*>(ControlOf("{wn" + std::to_string(n))); }
+  TRichEdit* Text(int n) { return kova::qt_widget_text(Visible("{wn" + std::to_string(n))->widget()); }
+  // Window n from the parameters' top, left, bottom, right, visible, frame, front, document and
+  // close box; limits 50 80 600 800.
+  void Make(int n, const std::string& place, int frame, int front, int document, int close) {
+    Run("(" + place + " 1 " + std::to_string(frame) + " " + std::to_string(front) + " 0 0 50 80 600 800 " +
+        std::to_string(document) + " " + std::to_string(close) + ")⍈[1000] 5 " + std::to_string(n));
+  }
+};
+
+TEST_F(HostWindowTest, TheParametersPlaceFrameAndLimitTheWindow) {
+  struct row {
+    int frame, close;
+    bool resizable, zoomable, close_box;
+  };
+  for (const row& r : {row{0, 1, true, false, true}, row{8, 0, true, true, false}, row{12, 1, false, true, true},
+                       row{3, 0, false, false, false}, row{-1, 0, false, false, false}}) {
+    Make(12, "100 120 300 420", r.frame, 1, 0, r.close);
+    TForm* form = Window(12);
+    ASSERT_NE(form, nullptr) << r.frame;
+    EXPECT_EQ(form->HasAttribute(windAttr_Resizable), r.resizable) << r.frame;
+    EXPECT_EQ(form->HasAttribute(windAttr_Zoomable), r.zoomable) << r.frame;
+    EXPECT_EQ(form->HasAttribute(windAttr_CloseBox), r.close_box) << r.frame;
+    Rect bounds, limits;
+    form->GetGlobalBounds(bounds);
+    EXPECT_EQ(bounds.left, 120);
+    EXPECT_EQ(bounds.top, 100);
+    EXPECT_EQ(bounds.right - bounds.left, 300);
+    EXPECT_EQ(bounds.bottom - bounds.top, 200);
+    form->GetMinMaxSize(limits);
+    EXPECT_EQ(limits.top, 50);
+    EXPECT_EQ(limits.left, 80);
+    EXPECT_EQ(limits.bottom, 600);
+    EXPECT_EQ(limits.right, 800);
+  }
+}
+
+TEST_F(HostWindowTest, TheTextViewTakesFontSizeFamilyWrapAndText) {
+  Make(30, "10 10 200 300", 0, 1, 2, 1);
+  TRichEdit* text = Text(30);
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->ReadOnly);
+  Run("14⍈[1000] 5 20 30 0");  // 20 with one number: the font size of window a
+  EXPECT_EQ(int(text->Font->Size), 14);
+  Run("3⍈[1000] 5 118 30 0");
+  EXPECT_EQ(text->Font->GetFontStyle()->font, 3);
+  Run("¯1⍈[1000] 5 119 30 0");
+  EXPECT_FALSE(text->WordWrap);
+  Run("0⍈[1000] 5 119 30 0");
+  EXPECT_TRUE(text->WordWrap);
+  Run("(2 3⍴'abcdef')⍈[1000] 5 112 30 0");
+  EXPECT_EQ(text->GetTextLen(), 6);
+  // A document made with e13 of 1 is read-only.
+  Make(31, "10 10 200 300", 0, 1, 1, 1);
+  EXPECT_TRUE(Text(31)->ReadOnly);
+}
+
+TEST_F(HostWindowTest, FrontBackAndHighlight) {
+  Make(12, "10 10 100 100", 0, 1, 0, 1);
+  Make(13, "20 20 110 110", 0, 1, 0, 1);
+  EXPECT_EQ(LWindow::FindNthWindow(1), Window(13));
+  Run("12⍈[1000] 5 105");
+  EXPECT_EQ(LWindow::FindNthWindow(1), Window(12));
+  Run("12⍈[1000] 5 106");
+  EXPECT_EQ(LWindow::FindNthWindow(LWindow::CountWindows()), Window(12));
+  Run("1⍈[1000] 5 120 13 0");
+  EXPECT_TRUE(Window(13)->IsHilited());
+  Run("0⍈[1000] 5 120 13 0");
+  EXPECT_FALSE(Window(13)->IsHilited());
+  // A window made with e6 of 0 goes behind the others.
+  Make(14, "30 30 120 120", 0, 0, 0, 1);
+  EXPECT_EQ(LWindow::FindNthWindow(LWindow::CountWindows()), Window(14));
+}
+
+}  // namespace
