@@ -78,8 +78,10 @@ struct host_device_state {
   // the symbol entry of the variable that defines it (0: none).
   int16_t dialog_rect[4] = {100, 100, 400, 400};
   uint32_t dialog_definition = 0;
-  // What the windowing side keeps for the task (its menus …).
+  // What the windowing side keeps for the task (its menus …) and for its
+  // drawing.
   std::shared_ptr<void> windowing;
+  std::shared_ptr<void> quickdraw;
   // The folder whose files component 1 lists: the program's text with ":A"
   // (or "A" after a final ":") appended, internal characters.
   std::vector<uint8_t> folder_path;

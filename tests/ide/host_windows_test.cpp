@@ -87,3 +87,44 @@ TEST_F(HostWindowTest, FrontBackAndHighlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing by trap number into a host window of the desktop's task.
+class QuickDrawTrapTest : public WiSessionTest {
+ protected:
+  void SetUp() override {
+    WiSessionTest::SetUp();
+    Run("⎕IO←0");
+    Run("⎕FX 'Z←K Q N' 'Z←⎕AV[K,0,256 256 256 256⊤N]'");
+    Run("⎕FX 'Z←K V N' 'Z←⎕AV[K,0],¯4↑N'");
+    Run("(10 10 110 210 1 0 1 0 0 50 80 600 800 0 1)⍈[1000] 5 12");
+  }
+};
+
+TEST_F(QuickDrawTrapTest, ARectanglePaintsThePortOfTheCurrentWindow) {
+  TForm* form = dynamic_cast<TForm*>(ControlOf("{wn12"));
+  ASSERT_NE(form, nullptr);
+  form->UpdatePort();
+  const QRgb before = form->GetPort()->Image().pixel(30, 30);
+  // The rectangle 20 20 40 40, high byte first, in a character vector.
+  Run("RC←⎕AV[0 20 0 20 0 40 0 40]");
+  Run("(⊃(1 V 'RC')(0 Q 43170))⍈[1000] 1 1");  // PaintRect
+  form->UpdatePort();
+  const QRgb after = form->GetPort()->Image().pixel(30, 30);
+  EXPECT_NE(before, after);
+  EXPECT_EQ(qGray(after), 0);  // the pen's black
+  EXPECT_EQ(form->GetPort()->Image().pixel(60, 60), before);
+}
+
+TEST_F(QuickDrawTrapTest, TheParameterTextJoinsItsStringsForTheAlerts) {
+  std::vector<recorded_alert>& alerts = RecordAlerts();
+  Run("A1←⎕AV[2 65 66] ⋄ A2←⎕AV[3 67 13 68]");
+  Run("(⊃(3 Q 0)(1 V 'A1')(3 Q 0)(1 V 'A2')(0 Q 43403)(3 Q 0)(3 Q 0)(0 Q 43398))⍈[1000] 1 1");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("AB\r\rC\r\rD"));
+  EXPECT_EQ(alerts[0].caption, std::string(""));
+  EXPECT_EQ(alerts[0].flags, 65);  // the stop alert
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "eval/host_devices.h"
 #include "wi/host/host_clipboard.h"
 #include "wi/host/host_menus.h"
+#include "wi/host/host_quickdraw.h"
 #include "wi/host/host_resources.h"
 #include "wi/host/host_windows.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int32_t misc_component = 1, menus_component = 2, clipboard_component = 4, windows_component = 5,
                   resource_component = 18;
-constexpr int32_t typeahead_read = 2;
+constexpr int32_t typeahead_read = 2, drawing_write = 1;
 constexpr int unknown = 24, wrong_value = 12;
 
 int read_device(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b, uint8_t* result,
@@ -33,6 +34,7 @@ int write_device(host_device_state& state, int32_t component, int32_t code, int3
   if (component == resource_component) return mac_w1000_resource(code, a, b, value);
   if (component == menus_component) return mac_w1000_menu(state, code, a, b, value);
   if (component == windows_component) return mac_w1000_window(state, code, a, value, w);
+  if (component == misc_component && code == drawing_write) return quickdraw_op(state, value, w);
   return unknown;
 }
 
