@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "core/frame.h"
+#include "core/heap.h"
+#include "core/symbol_table.h"
 #include "core/primitives.h"
 #include "core/task_io.h"
 #include "core/task_services.h"
@@ -631,15 +633,41 @@ int r1000_misc(host_device_state& state, int32_t code, int32_t a, int32_t b, uin
   }
 }
 
+namespace {
+
+// Write 35: eight characters are the dialog's rectangle (top, left, bottom,
+// right, high byte first); a character matrix held by a variable becomes
+// the definition, remembered by the variable's symbol entry.
+int write_dialog(host_device_state& state, const uint8_t* value, ws* w) {
+  if (sub_type(value) != ty::character) return wrong_value;
+  const uint32_t rank = sub_rank4(value) / 4;
+  if (rank == 1 && sub_count(value) == 8) {
+    const uint8_t* d = sub_data(value);
+    for (int i = 0; i < 4; ++i) state.dialog_rect[i] = int16_t(d[2 * i] << 8 | d[2 * i + 1]);
+    return ok;
+  }
+  if (rank != 2) return wrong_value;
+  const uint8_t* base = w->at(0);
+  if (value < base + heap_first(w) || value >= base + w->heap_top) return wrong_value;
+  const auto block = static_cast<uint32_t>(value - base);
+  if ((blk_flags(w, block) & blk::kind_mask) != owner::symbol) return wrong_value;
+  const uint32_t entry = blk_owner(w, block);
+  if (entry < wsl::user_symtab || entry >= wsl::user_symtab + sym::entry_size * w->sym_count) return wrong_value;
+  state.dialog_definition = entry;
+  return ok;
+}
+
+}  // namespace
+
 int w1000_misc(host_device_state& state, int32_t code, int32_t a, int32_t b, const uint8_t* value, ws* w) {
   flush_session(w);
+  if (code == 35) return write_dialog(state, value, w);
   switch (code) {
     case 1:
     case 5:
     case 6:
     case 25:
-    case 26:
-    case 35: return to_windowing_write(state, 1, code, a, b, value, w);
+    case 26: return to_windowing_write(state, 1, code, a, b, value, w);
     case 7:
     case 8:
       // The keyboard layouts are the desktop's; a terminal has none to switch.

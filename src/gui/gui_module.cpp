@@ -18,6 +18,7 @@
 #include "platform/menus.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
+#include "wi/host/host_dialogs.h"
 #include "wi/host/windowing_devices.h"
 #include "platform/standard_dialogs.h"
 #include "widgets/controls/message_box.h"
@@ -109,6 +110,12 @@ void answer_offscreen() {
   SetStdDialogScript([](SStdDialog& d) {
     std::fprintf(stderr, "%s: %s (cancelled)\n", d.title.c_str(), dialog_kind(d.kind));
     return SStdDialogReply{};
+  });
+  // A matrix-defined dialog: Return, as its first item; one that does not end so ends
+  // with no item chosen.
+  kova::set_host_dialog_script([](kova::host_dialog& d) {
+    d.Choose(1);
+    std::fprintf(stderr, "dialog: %s\n", d.Ended() ? "item 1" : "closed");
   });
 }
 

@@ -203,6 +203,17 @@ void apl_task::Synchronize(gui_call op) {
   Suspend();
 }
 
+void apl_task::RunOnMainSide(std::function<void()> op) {
+  main_side_op_ = std::move(op);
+  Synchronize(&apl_task::GUIRunMainSideOp);
+}
+
+void apl_task::GUIRunMainSideOp() {
+  std::function<void()> op = std::move(main_side_op_);
+  main_side_op_ = nullptr;
+  if (op) op();
+}
+
 void apl_task::SuspendAPL() {
   if (resume_pending_) {
     resume_pending_ = false;

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ class apl_task : public task_io {
 
   // --- The hand-over -----------------------------------------------------------------
   void Synchronize(gui_call op);
+  // Runs `op` on the main side while the task waits: a window shown or a
+  // modal loop run for a device of the host channel.
+  void RunOnMainSide(std::function<void()> op);
   void SuspendAPL();
   void ResumeAPL();
   bool IsAwaitingInput() const { return awaiting_input_; }
@@ -367,6 +371,8 @@ class apl_task : public task_io {
   thread_state state_ = thread_state::created;
   uint32_t wake_at_ = 0;
   gui_call pending_ = nullptr;
+  std::function<void()> main_side_op_;  // what RunOnMainSide hands over
+  void GUIRunMainSideOp();
 };
 
 // The local kind: the interpreter runs in this process, on the task's fiber.

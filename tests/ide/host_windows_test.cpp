@@ -5,6 +5,7 @@
 #include "platform/window.h"
 #include "widgets/controls/form.h"
 #include "widgets/text/rich_edit.h"
+#include "wi/host/host_dialogs.h"
 #include "wi/host/host_windows.h"
 #include "wi_session_fixture.h"
 
@@ -125,6 +126,76 @@ TEST_F(QuickDrawTrapTest, TheParameterTextJoinsItsStringsForTheAlerts) {
   EXPECT_EQ(alerts[0].text, std::string("AB\r\rC\r\rD"));
   EXPECT_EQ(alerts[0].caption, std::string(""));
   EXPECT_EQ(alerts[0].flags, 65);  // the stop alert
+}
+
+}  // namespace
+
+namespace {
+
+// A matrix-defined dialog of the desktop's task, the user's clicks played by a script.
+class HostDialogTest : public WiSessionTest {
+ protected:
+  void SetUp() override {
+    WiSessionTest::SetUp();
+    Run("⎕IO←0");
+    Run("⎕FX 'Z←N ROW T' 'Z←⎕AV[(,⍉256 256⊤4↑N),4↓N],T,⎕AV[0]'");
+    // An OK button that closes, a check box, two radio buttons of group 1 (the first on).
+    Run("D←⊃(10 10 30 80 4 0 0 0 1 0 ROW ⎕AV[79 75])(40 10 60 120 5 0 0 0 0 0 ROW ⎕AV[67])"
+        "(70 10 90 120 6 0 1 1 0 0 ROW ⎕AV[65])(100 10 120 120 6 0 1 0 0 0 ROW ⎕AV[66])");
+    Run("D⍈[1000] 1 35");
+  }
+  void TearDown() override {
+    kova::set_host_dialog_script(nullptr);
+    WiSessionTest::TearDown();
+  }
+};
+
+TEST_F(HostDialogTest, CheckBoxesToggleRadioButtonsExcludeAndTheClosingItemEnds) {
+  std::vector<int> seen;
+  kova::set_host_dialog_script([&](kova::host_dialog& d) {
+    d.Choose(2);  // the check box: on, the dialog stays
+    d.Choose(4);  // the second radio button: the first goes off
+    seen.push_back(d.Ended());
+    d.Choose(2);  // off again
+    d.Choose(2);  // and on
+    d.Choose(1);  // OK
+    seen.push_back(d.Ended());
+  });
+  Run("R←⍇[1000] 1 35 0 0");
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+  EXPECT_EQ(Run("⎕AV⍳D[;11]"), "0 1 0 1");  // states in the variable: the check box on, radio 2 on
+  EXPECT_EQ(Run("⎕AV⍳D[;13]"), "1 0 0 0");  // the item that ended it
+  EXPECT_EQ(Run("(⍴R),⎕AV⍳R[;11]"), "4 270 0 1 0 1");
+}
+
+TEST_F(HostDialogTest, EscapeEndsWithNoItemAndTheStatesCarryOver) {
+  kova::set_host_dialog_script([](kova::host_dialog& d) { d.Choose(2); });  // never closed: as Escape
+  Run("R←⍇[1000] 1 35 0 0");
+  EXPECT_EQ(Run("⎕AV⍳,D[;11 13]"), "0 0 1 0 1 0 0 0");
+  Run("R←⍇[1000] 1 35 0 0");  // the check box's state carries over: chosen again, off
+  EXPECT_EQ(Run("⎕AV⍳D[1;11]"), "0");
+}
+
+// The real modal loop: Return, queued before it starts, chooses item 1, which closes it.
+TEST_F(HostDialogTest, ReturnChoosesTheFirstItem) {
+  bool ended = false;
+  kova::set_host_dialog_script([&](kova::host_dialog& d) {
+    UEventQueue::PostKey(keyDown, 13, 0x24, 0);
+    dynamic_cast<TForm&>(d).ShowModal();
+    ended = d.Ended();
+  });
+  Run("R←⍇[1000] 1 35 0 0");
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(Run("⎕AV⍳D[;13]"), "1 0 0 0");
+}
+
+TEST_F(HostDialogTest, TooLittleSpaceIsWSFull) {
+  kova::set_host_dialog_script([](kova::host_dialog& d) { d.Choose(1); });
+  kova::host_device_state* state = kova::host_devices_of(mApp.FirstTask()->GetWSBase());
+  ASSERT_NE(state, nullptr);
+  std::vector<uint8_t> result(4 * 270 + 20);
+  EXPECT_EQ(kova::mac_display_dialog(*state, result.data(), 4 * 270 + 19, mApp.FirstTask()->GetWSBase()), 4);
+  EXPECT_EQ(kova::mac_display_dialog(*state, result.data(), 4 * 270 + 20, mApp.FirstTask()->GetWSBase()), 0);
 }
 
 }  // namespace
