@@ -63,6 +63,7 @@ void TAPLSearchDialog::OKBtnClick(TObject*) {
 void ShowSearchDialog(TAPLShellText* window) {
   if (!APLSearchDialog) APLSearchDialog = new TAPLSearchDialog(nullptr);
   TAPLFindDialog::mTarget = window;
+  APLSearchDialog->mLastResults = nullptr;
   APLSearchDialog->ShowModal();
 }
 

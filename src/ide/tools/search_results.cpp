@@ -458,12 +458,13 @@ void TAPLSearchResults::ContentsChange(TObject* sender) {
   TAPLEditWin::ContentsChange(sender);
   AttachContentsEvents();
   Contents->ProtectText(true);
-  if (!FunctionLoaded || mScanning || mUndoList == nullptr || mUndoList == LastUndo) return;
-  const UndoInfo& change = *mUndoList;
+  if (!FunctionLoaded || mScanning || mUndoList == nullptr || mUndoList == static_cast<const void*>(LastUndo)) return;
+  const auto* newest = static_cast<const UndoInfo*>(mUndoList);
+  const UndoInfo& change = *newest;
   if (Hits.follow_change(CurrentSymbol, CurrentClass, change.start, change.end,
                          change.lengthAfter - change.lengthBefore, int(SearchText.size())))
     ListBoxResults->Refresh();
-  LastUndo = mUndoList;
+  LastUndo = newest;
 }
 
 void TAPLSearchResults::ContentsEnter(TObject*) { ButtonReplace->Enabled = false; }
