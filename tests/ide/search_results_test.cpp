@@ -296,7 +296,13 @@ TEST_F(SearchDialogTest, TheSearchCommandRunsTheDialogAndItsSearch) {
     APLSearchDialog->FormActivate(nullptr);
     APLSearchDialog->OKBtnClick(nullptr);
   });
-  session->SearchMenuItemClick(session);
+  // The Search Workspace command, as the menu gives it.
+  bool enabled = false, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  session->FindCommandStatus(CommandT(ShellTextCommand::SearchWorkspace), enabled, usesMark, mark, name);
+  EXPECT_TRUE(enabled);
+  session->ObeyCommand(CommandT(ShellTextCommand::SearchWorkspace));
   ASSERT_NE(APLSearchDialog, nullptr);
   EXPECT_EQ(APLSearchDialog->ModalResult, 1);
   EXPECT_STREQ(APLSearchDialog->GetOKButton()->Caption.c_str(), "Search");

@@ -137,6 +137,9 @@ TAPLSearchResults::TAPLSearchResults(TComponent* owner) : TAPLEditWin(owner, kSe
     ListBoxResults->Font = *MainForm->GetAPLDialogFont();
     EditReplace->Font = *MainForm->GetAPLDialogFont();
   }
+  // The items and the replacement are display-encoded APL text: the text's own face.
+  ListBoxResults->Font->Name = Contents->Font->Name;
+  EditReplace->Font->Name = Contents->Font->Name;
   OnClose = TCloseEvent(this, &TAPLSearchResults::FormClose);
   OnResize = [this](TObject*) { LayoutPanes(); };
   if (auto* session = dynamic_cast<TAPLShellWindow*>(owner)) mShell = session->mShell;
