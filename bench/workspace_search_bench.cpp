@@ -1,8 +1,11 @@
-// The workspace search of kova-ide, offscreen: 2 000 functions of 50 lines searched for
+// The workspace search of kova-ide, offscreen: 2 000 functions of 32 lines searched for
 // a plain whole word (one occurrence in each function), beside the same functions'
-// texts only loaded into the results window's hidden view one after the other.
+// texts only loaded into the results window's hidden view one after the other. (A
+// workspace takes some 65 000 lines of functions in all: 2 000 functions of 50 lines
+// are refused from the 1 311th on, so the functions are shorter.)
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,7 @@
 namespace {
 
 DEVID* gApp = nullptr;
-constexpr int kFunctions = 2000, kLines = 50;
+constexpr int kFunctions = 2000, kLines = 32;
 std::vector<std::string> gNames;
 
 std::string Display(const std::string& utf8) {
@@ -28,6 +31,14 @@ std::string Display(const std::string& utf8) {
 // FN0 … FN1999: a header, then lines of names and symbols; COUNT stands once, on line 25,
 // and COUNTER, ACOUNT and COUNT_2 elsewhere, which the whole-word search passes over.
 bool DefineFunctions(DEVID& app) {
+  // Room for the 2 000 functions, and in the symbol table for their names.
+  for (const char* line : {")CLEAR 200000000", ")SYMBOLS 5000"}) {
+    for (uint8_t c : kova::utf8_to_internal(line).text) app.SessionWindow()->TypeKey(c);
+    app.SessionWindow()->Return();
+    // The line taken first, then its prompt.
+    for (int i = 0; i < 10000 && app.FirstTask() && app.FirstTask()->IsAwaitingInput(); ++i) app.ProcessNextEvent();
+    if (!kova::bench::pump_to_prompt(app)) return false;
+  }
   kova::apl_task_local* task = app.FirstTask();
   for (int f = 0; f < kFunctions; ++f) {
     const std::string name = "FN" + std::to_string(f);
@@ -40,7 +51,11 @@ bool DefineFunctions(DEVID& app) {
     }
     std::string display = Display(text);
     int line = 0;
-    if (task->PutObject(name.c_str(), 0, &line, display.data()) != 0) return false;
+    if (const int r = task->PutObject(name.c_str(), 0, &line, display.data()); r != 0) {
+      std::fprintf(stderr, "%s not fixed: %d (line %d), size %.0f, symbols %d\n", name.c_str(), r, line,
+                   task->GetTaskSize(), task->CountSymbols());
+      return false;
+    }
     gNames.push_back(name);
   }
   return true;
