@@ -18,6 +18,7 @@
 #include "widgets/controls/edits.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/list_box.h"
+#include "widgets/controls/splitter.h"
 
 namespace {
 
@@ -267,6 +268,36 @@ TEST_F(SearchResultsTest, BusyAndAwaitingInputDisableAndEnableTheList) {
   EXPECT_TRUE(bool(w->ListBoxResults->Enabled));
   EXPECT_TRUE(bool(w->ButtonDown->Enabled));
   EXPECT_FALSE(bool(w->ButtonUp->Enabled));
+  CloseAll();
+}
+
+TEST_F(SearchResultsTest, TheBarUnderTheListSharesTheHeightWithTheText) {
+  Define({"F", "Q"});
+  TAPLSearchResults* w = Search("Q");
+  ASSERT_NE(w->ListResizeHandle, nullptr);
+  EXPECT_EQ(w->FindPaneByID(kResultsResizePane), static_cast<LPane*>(w->ListResizeHandle));
+  auto height = [](LPane* p) {
+    SDimension16 size;
+    p->GetFrameSize(size);
+    return int(size.height);
+  };
+  auto top = [](LPane* p) {
+    SPoint32 at;
+    p->GetFrameLocation(at);
+    return int(at.v);
+  };
+  const int list = height(w->ListBoxResults), text = height(w->FramePane), textTop = top(w->FramePane);
+  const int button = top(w->ButtonReplace);
+  w->ListResizeHandle->MoveAllPanesBy(0, 30);
+  w->ListenToMessage(CResizeHandle::msg_Resized, nullptr);
+  EXPECT_EQ(height(w->ListBoxResults), list + 30);
+  EXPECT_EQ(height(w->FramePane), text - 30);
+  EXPECT_EQ(top(w->FramePane), textTop + 30);
+  EXPECT_EQ(top(w->ButtonReplace), button + 30);
+  // A new layout (the window resized) keeps the list's new height.
+  w->LayoutPanes();
+  EXPECT_EQ(height(w->ListBoxResults), list + 30);
+  EXPECT_EQ(top(w->FramePane), textTop + 30);
   CloseAll();
 }
 

@@ -21,6 +21,9 @@
 #include "widgets/controls/labels.h"
 #include "widgets/controls/list_box.h"
 #include "widgets/controls/screen.h"
+#include "widgets/controls/splitter.h"
+#include "platform/resource_records.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ constexpr int kRegexCaseless = kova::rxf::multiline | kova::rxf::caseless;
 // The panes above the text: the list, then a strip with the count, the buttons and the
 // replacement text.
 constexpr int kListHeight = 140, kStripHeight = 28, kButtonHeight = 20, kGap = 4, kStatusHeight = 16;
+constexpr int kBarHeight = 4, kListMinimum = 50, kTextMinimum = 100;
 constexpr int kArrowWidth = 44, kReplaceWidth = 70, kReplaceTextWidth = 150, kLabelWidth = 54;
 
 int Alert(const std::string& text, const char* title, int flags) {
@@ -85,7 +89,8 @@ T* Pane(TForm* form, PaneIDT id) {
 
 }  // namespace
 
-TAPLSearchResults::TAPLSearchResults(TComponent* owner) : TAPLEditWin(owner, kSearchResultsWindowID) {
+TAPLSearchResults::TAPLSearchResults(TComponent* owner)
+    : TAPLEditWin(owner, kSearchResultsWindowID), mListHeight(kListHeight) {
   mOwnTitle = false;
   {
     // The panes of the list and its strip, each known by its id.
@@ -118,6 +123,24 @@ TAPLSearchResults::TAPLSearchResults(TComponent* owner) : TAPLEditWin(owner, kSe
     edit->SetPaneID(kResultsReplaceTextPane);
     button(kResultsReplacePane, "Replace", kReplaceWidth);
   }
+  {
+    // The bar under the list, made as the layout makes its panes.
+    SPaneInfo info;
+    info.paneID = kResultsResizePane;
+    info.left = 0;
+    info.top = int16_t(kListHeight);
+    info.width = int16_t(std::max(int(ClientWidth), 10));
+    info.height = kBarHeight;
+    info.bindings = {true, true, true, false};
+    LDataStream s;
+    WritePaneInfo(s, info);
+    s.SetMarker(0);
+    LView* const saved = LPane::sDefaultView;
+    LPane::sDefaultView = this;
+    auto* bar = new CResizeHandle(&s);
+    LPane::sDefaultView = saved;
+    bar->FinishCreate();
+  }
   Contents->OnEnter = TNotifyEvent(this, &TAPLSearchResults::ContentsEnter);
   LabelMatches = Pane<TLabel>(this, kResultsMatchesPane);
   ReplaceLabel = Pane<TLabel>(this, kResultsReplaceLabelPane);
@@ -126,6 +149,13 @@ TAPLSearchResults::TAPLSearchResults(TComponent* owner) : TAPLEditWin(owner, kSe
   ButtonDown = Pane<TButton>(this, kResultsDownPane);
   EditReplace = Pane<TEdit>(this, kResultsReplaceTextPane);
   ButtonReplace = Pane<TButton>(this, kResultsReplacePane);
+  ListResizeHandle = Pane<CResizeHandle>(this, kResultsResizePane);
+  ListResizeHandle->AddPane(ListBoxResults, false, true, kListMinimum);
+  ListResizeHandle->AddPane(FramePane, true, true, kTextMinimum);
+  for (LPane* strip : std::initializer_list<LPane*>{LabelMatches, ButtonUp, ButtonDown, ReplaceLabel, EditReplace,
+                                                    ButtonReplace})
+    ListResizeHandle->AddPane(strip, true, false, 0);
+  ListResizeHandle->AddListener(this);
   ListBoxResults->OnChange = TNotifyEvent(this, &TAPLSearchResults::ListBoxResultsClick);
   ListBoxResults->OnDrawItem = TListBox::TDrawItemEvent(this, &TAPLSearchResults::ListBoxResultsDrawItem);
   ListBoxResults->OwnerDraw = 1;
@@ -161,11 +191,19 @@ TAPLSearchResults::~TAPLSearchResults() = default;
 
 void TAPLSearchResults::LayoutPanes() {
   const int width = int(ClientWidth), height = int(ClientHeight);
+  // The list keeps the height the bar gave it while the text keeps its least.
+  const int listHeight = std::max(kListMinimum, std::min(mListHeight, height - kStatusHeight - kStripHeight -
+                                                                          kBarHeight - kTextMinimum));
   ListBoxResults->Left = 0;
   ListBoxResults->Top = 0;
   ListBoxResults->Width = width;
-  ListBoxResults->Height = kListHeight;
-  const int strip = kListHeight + (kStripHeight - kButtonHeight) / 2;
+  ListBoxResults->Height = listHeight;
+  if (ListResizeHandle) {
+    ListResizeHandle->PlaceInSuperFrameAt(0, listHeight, true);
+    ListResizeHandle->ResizeFrameTo(int16_t(width), kBarHeight, true);
+  }
+  const int stripTop = listHeight + kBarHeight;
+  const int strip = stripTop + (kStripHeight - kButtonHeight) / 2;
   int right = width - kGap;
   auto place = [&](TControl* c, int w, int dy = 0) {
     right -= w;
@@ -187,10 +225,19 @@ void TAPLSearchResults::LayoutPanes() {
   LabelMatches->Width = std::max(right - kGap, 10);
   LabelMatches->Height = kButtonHeight - 4;
   if (auto* frame = dynamic_cast<LView*>(FramePane)) {
-    const int top = kListHeight + kStripHeight;
+    const int top = stripTop + kStripHeight;
     frame->PlaceInSuperFrameAt(0, top, true);
     frame->ResizeFrameTo(int16_t(width), int16_t(std::max(height - kStatusHeight - top, 20)), true);
   }
+}
+
+void TAPLSearchResults::ListenToMessage(MessageT message, void* param) {
+  if (message == CResizeHandle::msg_Resized) {
+    SDimension16 size;
+    ListBoxResults->GetFrameSize(size);
+    mListHeight = size.height;
+  }
+  TAPLEditWin::ListenToMessage(message, param);
 }
 
 void TAPLSearchResults::DetachContentsEvents() {

@@ -11,6 +11,7 @@
 #include "ide/editors/function_edit_window.h"
 #include "ide/tools/workspace_search.h"
 
+class CResizeHandle;
 class TButton;
 class TEdit;
 class TLabel;
@@ -21,6 +22,7 @@ constexpr ResIDT kSearchResultsWindowID = 1040;
 
 // The window's panes beyond the editor's.
 enum : PaneIDT {
+  kResultsResizePane = 5016,
   kResultsMatchesPane = 5019,
   kResultsReplaceLabelPane = 5020,
   kResultsListPane = 5021,
@@ -43,6 +45,8 @@ class TAPLSearchResults : public TAPLEditWin {
   TEdit* EditReplace = nullptr;
   TLabel* ReplaceLabel = nullptr;
   TButton* ButtonReplace = nullptr;
+  // The bar between the list and the text: dragged, the list grows and the text shrinks.
+  CResizeHandle* ListResizeHandle = nullptr;
 
   bool FunctionLoaded = false;
   bool MatchCase = false;
@@ -74,6 +78,7 @@ class TAPLSearchResults : public TAPLEditWin {
   void ListBoxResultsDrawItem(TObject* sender, int index, const TRect& area, int state);
 
   void AcceptMsg(int msg, int arg, void* data) override;
+  void ListenToMessage(MessageT message, void* param) override;
   bool ObeyCommand(CommandT command, void* param = nullptr) override;
   void FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                          std::string& name) override;
@@ -86,6 +91,7 @@ class TAPLSearchResults : public TAPLEditWin {
  private:
   void DetachContentsEvents();
   void AttachContentsEvents();
+  int mListHeight;          // as the bar left it
   bool mSelecting = false;  // the window changes the list's selection itself
   bool mScanning = false;   // the search's loads: no change handling
 };
