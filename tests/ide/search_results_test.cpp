@@ -219,6 +219,29 @@ TEST_F(SearchResultsTest, AReplacementGreysItsHitAndMovesTheLaterOnes) {
   CloseAll();
 }
 
+TEST_F(SearchResultsTest, EditsAreNotSavedWhileTheWorkspaceIsBusyAndTheOccurrenceStays) {
+  Define({"F", "AB", "AB"});
+  Define({"G", "AB"});
+  TAPLSearchResults* w = Search("AB");
+  ASSERT_EQ(w->Hits.count(), 3);
+  w->EditReplace->SetText("CD");
+  w->ButtonReplaceClick(nullptr);
+  ASSERT_TRUE(w->GetModifiedState());
+  // A program runs (the executing bit of the workspace's state).
+  kova::ws* ws = app.FirstTask()->GetWSBase();
+  ws->state = uint16_t(ws->state | 0x2000);
+  alerts.clear();
+  w->SelectItem(2);
+  ws->state = uint16_t(ws->state & ~0x2000);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, "F not saved\r\n\r\nF cannot be saved while APL is executing.");
+  EXPECT_EQ(alerts[0].flags, 129);
+  EXPECT_STREQ(w->mName, "F");
+  EXPECT_TRUE(w->GetModifiedState());
+  EXPECT_EQ(w->Hits[0].changed, 1);
+  CloseAll();
+}
+
 TEST_F(SearchResultsTest, RegularExpressionsReplaceWithTheirSubstringsAndStepOverEmptyMatches) {
   Define({"F", "abc←1", "abd←2", "axxb"});
   // A pattern that matches the empty text ends: the empty match at the start, the x's,
