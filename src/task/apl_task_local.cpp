@@ -244,9 +244,16 @@ uint16_t apl_task_local::GetWSState() { return w_ ? w_->state : 0; }
 
 int apl_task_local::GetQuadPW() { return w_ ? get_qpw(w_) : 80; }
 
+// Symbol ids from the windows: the task answers only for an id that is a slot of the
+// current workspace's symbol table (a window may hold one from before a )CLEAR or )LOAD).
+static bool is_symbol_slot(const ws* w, symbol_ref entry) {
+  return w && entry >= wsl::symtab && (entry - wsl::symtab) % sym::entry_size == 0 &&
+         uint64_t{entry} < wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count;
+}
+
 void apl_task_local::GetSymbolName(symbol_ref entry, std::vector<uint8_t>& out) {
   out.clear();
-  if (!w_ || entry == 0) return;
+  if (!is_symbol_slot(w_, entry)) return;
   const uint32_t n = sym_length(w_, entry);
   const uint32_t word = sym_name(w_, entry);
   if (n <= 3) {
@@ -405,10 +412,10 @@ symbol_ref apl_task_local::FindSymbol(const uint8_t* name, size_t length) {
   return wsl::symtab + offset;
 }
 
-int apl_task_local::GetSymbolType(symbol_ref entry) { return w_ && entry ? sym_kind(w_, entry) : 0; }
+int apl_task_local::GetSymbolType(symbol_ref entry) { return is_symbol_slot(w_, entry) ? sym_kind(w_, entry) : 0; }
 
 int apl_task_local::GetFunctionFlags(symbol_ref entry) {
-  if (!w_ || entry == 0) return 0;
+  if (!is_symbol_slot(w_, entry)) return 0;
   const uint32_t value = sym_value(w_, entry);
   return value != 0 && dfn_kind_is_function(low7(sym_kind(w_, entry))) ? dfn_flags(w_, value) : 0;
 }
@@ -632,7 +639,7 @@ bool apl_task_local::GetExternalFunctionDescriptor(symbol_ref entry, char* out, 
 }
 
 array_ref apl_task_local::GetClassMemberList(symbol_ref entry) {
-  if (!w_ || entry == 0 || low7(sym_kind(w_, entry)) != sym::class_kind) return 0;
+  if (!is_symbol_slot(w_, entry) || low7(sym_kind(w_, entry)) != sym::class_kind) return 0;
   const uint32_t value = sym_value(w_, entry);
   if (value == 0 || arr_type(w_, value) != ty::object_ref) return 0;
   const uint32_t number = rd32(w_->at(arr_data(w_, value)));

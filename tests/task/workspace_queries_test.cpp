@@ -165,6 +165,27 @@ TEST_F(Queries, SymbolsAreWalkedAndFoundByTheHashedProbe) {
   EXPECT_EQ(task.GetNameWSEntry(display("NOPE").c_str()), 0u);
 }
 
+TEST_F(Queries, AnIdThatIsNoSlotOfTheSymbolTableIsRefused) {
+  run("⎕FX 'R←F X' 'R←X'");
+  const auto f = internal("F");
+  const symbol_ref ef = task.FindSymbol(f.data(), 1);
+  ASSERT_NE(ef, 0u);
+  // Inside an entry, before the table, past its last slot: nothing is read there.
+  const uint32_t past = wsl::user_symtab + sym::entry_size * w()->sym_count;
+  for (symbol_ref bad : {ef + 4, wsl::symtab - sym::entry_size, past, past + 1000 * sym::entry_size, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(bad);
+    std::vector<uint8_t> name{1, 2};
+    task.GetSymbolName(bad, name);
+    EXPECT_TRUE(name.empty());
+    EXPECT_EQ(task.GetSymbolType(bad), 0);
+    EXPECT_EQ(task.GetFunctionFlags(bad), 0);
+    EXPECT_EQ(task.GetClassMemberList(bad), 0u);
+  }
+  std::vector<uint8_t> name;
+  task.GetSymbolName(ef, name);
+  EXPECT_EQ(internal_to_utf8(name), "F");
+}
+
 TEST_F(Queries, StopLinesOfAThreeLineFunction) {
   three_lines();
   const uint32_t h = header("F");

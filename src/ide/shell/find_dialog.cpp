@@ -100,12 +100,12 @@ T* Pane(TForm* form, PaneIDT id) {
 
 }  // namespace
 
-void AddFindDialogLayout() {
+void AddFindDialogLayout(ResIDT id, const char* title) {
   auto& store = LResourceStore::Application();
-  if (store.Find(FourCC("PPob"), kFindDialogResourceID) != nullptr) return;
+  if (store.Find(FourCC("PPob"), id) != nullptr) return;
   constexpr uint32_t kAttributes = windAttr_Regular | windAttr_CloseBox | windAttr_TitleBar | windAttr_Enabled |
                                   windAttr_Targetable | windAttr_GetSelectClick;
-  AddFormResources(kFindDialogResourceID, MakeRect(140, 120, 140 + kWidth, 120 + kHeight), "Find and Replace",
+  AddFormResources(id, MakeRect(140, 120, 140 + kWidth, 120 + kHeight), title,
                    kAttributes, [](LLayoutWriter& w, LStream& s) {
     constexpr int kLabelWidth = 70, kEditLeft = 96, kEditWidth = 220, kSideLeft = 330, kSideWidth = 94;
     WriteLabel(w, s, kFindExtraPane, 16, 18, kLabelWidth, "Find:", "FindLabel");

@@ -45,8 +45,9 @@ enum : PaneIDT {
 
 // Adds resource 1001 once: the search and replace texts, Whole word, Case sensitive and
 // Regular expression off, Down and Wrap on, the status line, Replace and Replace All,
-// Find and Close along the bottom (and the base's Help button, hidden).
-void AddFindDialogLayout();
+// Find and Close along the bottom (and the base's Help button, hidden). The same panes
+// under another number and title for a dialog that is a find dialog too.
+void AddFindDialogLayout(ResIDT id = kFindDialogResourceID, const char* title = "Find and Replace");
 
 class TAPLFindDialog : public TAPLStdDialog {
  public:

@@ -59,6 +59,7 @@ bool AwaitsItsHandler(ShellTextCommand c) {
     case ShellTextCommand::OpenEdit:
     case ShellTextCommand::DisplayVariable:
     case ShellTextCommand::ChartVariable:
+    case ShellTextCommand::SearchWorkspace:  // the workspace search's dialog
     case ShellTextCommand::PopEdit:
     case ShellTextCommand::PopWatch:
     case ShellTextCommand::PopProperties:

@@ -145,6 +145,8 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // Runs the edit dialog for the window, modally, when the selection names no editable
   // object (the editors' library installs it; without it nothing is asked).
   static void (*sShowEditDialog)(TAPLShellText* window);
+  // The workspace search: shows its dialog for the window (the tools' library installs it).
+  static inline void (*sShowSearchDialog)(TAPLShellText* window) = nullptr;
   // --- Words under the caret, opening named objects, the context pop-up ---------------
   // (words_under_caret.cpp)
   TPopupMenu* EditPopupMenu = nullptr;

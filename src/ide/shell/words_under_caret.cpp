@@ -210,7 +210,9 @@ void TAPLShellText::OpenEditItemClick(TObject*) {
 // among the windows yet.
 void TAPLShellText::EditDisplayItemClick(TObject*) {}
 void TAPLShellText::EditChartItemClick(TObject*) {}
-void TAPLShellText::SearchMenuItemClick(TObject*) {}
+void TAPLShellText::SearchMenuItemClick(TObject*) {
+  if (sShowSearchDialog) sShowSearchDialog(this);
+}
 
 void TAPLShellText::ContentsMouseDown(TObject*, TMouseButton, TShiftState shift, int x, int y) {
   // A click held still, or made with Control, asks for the pop-up; anything else is the
