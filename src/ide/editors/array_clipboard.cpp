@@ -91,6 +91,30 @@ uint8_t* packed_copy(ArrayWorkingCopy& copy) {
   return b;
 }
 
+// The numeric store without an undo record of its own: a value the copy's type holds is
+// written in place, any other goes through PokeNumericValue, which widens the copy.
+bool store_number(ArrayWorkingCopy& copy, double v, uint32_t i) {
+  uint8_t* d = block_data(copy.mWorkArray);
+  switch (block_type(copy.mWorkArray)) {
+    case ty::floating: std::memcpy(d + 8 * size_t(i), &v, 8); return true;
+    case ty::integer:
+      if (v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v)) {
+        const auto n = int32_t(v);
+        std::memcpy(d + 4 * size_t(i), &n, 4);
+        return true;
+      }
+      break;
+    case ty::boolean:
+      if (v == 0 || v == 1) {
+        put_bit(d, i, v == 1);
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return copy.PokeNumericValue(v, long(i), true) == wcode::ok;
+}
+
 }  // namespace
 
 int MakeCopiedBlock(ArrayWorkingCopy& copy, uint32_t r0, uint32_t r1, uint32_t c0, uint32_t c1, array_image& block) {
@@ -235,7 +259,7 @@ int PlaceArray(ArrayWorkingCopy& copy, const uint8_t* source, uint32_t row, uint
       const uint32_t s = i * scols + j;
       const long index = long(rowStart) + j;
       if (!intoNested) {
-        if (copy.PokeNumericValue(number_at(source, s), index, true) != wcode::ok)
+        if (!store_number(copy, number_at(source, s), uint32_t(index)))
           return give_up("Could not save value into array");
         continue;
       }
