@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "ide_test_support.h"
 #include "marshal/marshal.h"
 #include "platform/clipboard.h"
+#include "platform/standard_dialogs.h"
 #include "widgets/controls/labels.h"
 
 namespace {
@@ -153,6 +157,56 @@ TEST_F(ElementEditorWindow, TheEditMenusCopyAndPasteGoThroughTheGrid) {
   EXPECT_TRUE(w->ObeyCommand(cmd_Paste));
   EXPECT_EQ(Caption(w->LabelShapeValue), "3x5");
   EXPECT_TRUE(w->GetModifiedState());
+}
+
+class ArrayImportDialog : public edit_window_fixture<TAPLGeneralEditWin> {
+ protected:
+  ArrayImportDialog() : edit_window_fixture(RegisterGeneralEditor) {}
+};
+
+TEST_F(ArrayImportDialog, TheChosenFileIsReadInTheFormatOfItsFilterEntry) {
+  char folder[] = "/tmp/kova_array_import_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  {
+    std::ofstream(dir + "/t.tsv", std::ios::binary) << "7\t8\t9\r";
+  }
+  Run("M←1 1⍴0");
+  TAPLGeneralEditWin* w = Run(")EDIT M");
+  ASSERT_NE(w, nullptr);
+  struct import_case {
+    int entry;  // the filter entry chosen, from 0
+    const char* file;
+    const char* shape;
+    const char* message;
+  };
+  for (const import_case& c : {import_case{1, "t.tsv", "1x3", ""},
+                               import_case{0, "none.csv", "1x3", "Could not read contents of file - I/O error"}}) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> entries;
+    SetStdDialogScript([&](SStdDialog& d) {
+      entries = d.popupItems;
+      d.choosePopupItem(c.entry);
+      SStdDialogReply r;
+      r.result = 0;
+      r.files = {dir + "/" + c.file};
+      return r;
+    });
+    alerts.clear();
+    w->ArrayGrid->Selection = TGridRect{1, 1, 1, 1};
+    EXPECT_TRUE(w->ObeyCommand(CommandT(EditCommand::InsertTextFile)));
+    SetStdDialogScript(nullptr);
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(std::string(w->LabelShapeValue->Caption.c_str()), c.shape);
+    if (*c.message) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].text, c.message);
+      EXPECT_EQ(alerts[0].flags, 65);
+    } else {
+      EXPECT_TRUE(alerts.empty());
+      EXPECT_EQ(w->CellEditText(2), "9");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
