@@ -79,10 +79,9 @@ TEST_F(RowColumnMove, AMoveWithoutItsUndoRecordChangesNothing) {
   EXPECT_EQ(host->messages[0], "Out of memory - Cannot move row - error creating Undo record");
   EXPECT_FALSE(host->mArrayModified);
   EXPECT_TRUE(holds("3 2⍴⍳6"));
-  // The grid is made again for the unchanged copy, showing the first row first.
-  ASSERT_NE(grid(), nullptr);
+  // The grid draws the unchanged copy: the first row first.
   EXPECT_EQ(grid()->LookOfCell(1, 1).text, "1");
-  EXPECT_EQ(int(grid()->RowCount), 4);
+  EXPECT_EQ(grid()->LookOfCell(2, 3).text, "6");
 }
 
 }  // namespace

@@ -54,12 +54,16 @@ class ElementEditorWindow : public edit_window_fixture<TAPLGeneralEditWin> {
   }
   void DoubleClickCell(TAPLGeneralEditWin* w, int col, int row) {
     const Point p = CellPoint(w, col, row);
+    // The tests' own clock, so that the clicks count as one double click however slowly
+    // the run goes; the real clock again afterwards, for the task.
+    SetTickSource(TestTicks);
     gTestTicks += 600;
     for (int i = 0; i < 2; ++i) {
       UEventQueue::PostMouseDown(GlobalOf(w, p.h, p.v));
       UEventQueue::PostMouseUp(GlobalOf(w, p.h, p.v));
     }
     app.ProcessMessages();
+    SetTickSource(nullptr);
   }
   // `inside` runs once with the element editor while it is up, modal.
   void WhenElementEditorIsUp(TAPLGeneralEditWin* w, const std::function<void(TAPLGeneralEditWin*)>& inside) {

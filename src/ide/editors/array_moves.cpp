@@ -125,13 +125,11 @@ void carry_out_move(ArrayGridHost& host, bool column, int from, int to) {
   if (host.ArrayGrid == nullptr) return;
   const long current = host.GetLinearIndex(std::max<long>(host.ArrayGrid->Row, host.mFixedRows),
                                            std::max<long>(host.ArrayGrid->Col, host.mFixedCols));
-  if (MoveGridLine(host, column, from, to, current) != wcode::ok) {
-    // The grid has moved its display already: it is made again from the unchanged copy.
-    host.ResetGrid();
-    host.SetupGrid();
-    host.SelectCell(current);
-  }
-  if (host.ArrayGrid != nullptr) host.ArrayGrid->Invalidate();
+  // The grid has moved its display already; it paints every cell from the copy, so that
+  // drawn again it shows the copy as it now is, moved or not. (The grid is still inside
+  // its move here: it is redrawn, never made again.)
+  MoveGridLine(host, column, from, to, current);
+  host.ArrayGrid->Invalidate();
 }
 
 }  // namespace
