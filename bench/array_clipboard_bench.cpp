@@ -6,7 +6,8 @@
 //   - pasting it back over an integer copy (the image read from the clipboard, checked,
 //     and every cell stored), beside reading the same text with std::from_chars.
 // The clipboard is the layer's in-memory store, so that the figures are the editor's and
-// not the window system's.
+// not the window system's. The loops are also counted in instructions under callgrind
+// (bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -18,6 +19,7 @@
 #include "core/clear.h"
 #include "core/primitives.h"
 #include "eval/eval_hooks.h"
+#include "instruction_count.h"
 #include "ide/editors/array_clipboard.h"
 #include "ide/editors/array_working_copy.h"
 #include "platform/clipboard.h"
@@ -82,6 +84,7 @@ void BM_CopySelection(benchmark::State& state) {
   const std::vector<uint8_t> matrix = integer_matrix();
   ArrayWorkingCopy copy;
   take(copy, matrix);
+  kova::bench::CountedLoop counted(state, "CopySelection");
   for (auto _ : state) {
     kova::array_image block;
     kova::ide::MakeCopiedBlock(copy, 0, kSide - 1, 0, kSide - 1, block);
@@ -94,6 +97,7 @@ BENCHMARK(BM_CopySelection)->Unit(benchmark::kMillisecond);
 
 // The same text, rows ending in CR, written with std::to_chars.
 void BM_TextWithToChars(benchmark::State& state) {
+  kova::bench::CountedLoop counted(state, "TextWithToChars");
   for (auto _ : state) {
     std::string text(size_t(kSide) * kSide * 12, '\0');
     char* p = text.data();
@@ -121,9 +125,13 @@ void BM_PasteSelection(benchmark::State& state) {
     kova::ide::MakeCopiedBlock(copy, 0, kSide - 1, 0, kSide - 1, block);
     kova::write_array_to_clipboard(block.get(), &the_task().task);
   }
+  kova::bench::CountedLoop counted(state, "PasteSelection");
   for (auto _ : state) {
     state.PauseTiming();
-    take(copy, matrix);
+    {
+      kova::bench::Uncounted setup;
+      take(copy, matrix);
+    }
     state.ResumeTiming();
     kova::array_image array;
     kova::get_array_from_clipboard(array);
@@ -145,6 +153,7 @@ void BM_TextWithFromChars(benchmark::State& state) {
     text += '\r';
   }
   std::vector<int32_t> out(size_t(kSide) * kSide);
+  kova::bench::CountedLoop counted(state, "TextWithFromChars");
   for (auto _ : state) {
     const char* p = text.data();
     const char* end = p + text.size();
