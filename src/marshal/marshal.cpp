@@ -211,6 +211,13 @@ size_t exponent_form(double v, char* out) {
 }
 
 size_t fixed_form(double v, char* out) {
+  // A whole number is its digits, as "%.10f" trimmed gives them ("-0" keeps its sign
+  // through the general path).
+  if (std::fabs(v) <= 1e9 && v != 0) {
+    const auto whole = static_cast<int32_t>(v);
+    if (static_cast<double>(whole) == v)
+      return static_cast<size_t>(std::to_chars(out, out + number_text_room, whole).ptr - out);
+  }
   // Below 2^18 a double lies within 2^-36 of its shortest decimal form, so
   // when that form has at most ten decimals it is what "%.10f" rounds to.
   constexpr double exact_below = 262144.0;

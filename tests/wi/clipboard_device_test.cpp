@@ -145,6 +145,17 @@ TEST_F(ClipboardDeviceTest, AnArrayComesBackWholeAndDamagedArrayDataIsNone) {
   wr32(damaged.data() + 4, uint32_t(array.size() + 64));
   UScrap::SetData(flavour_array, damaged.data(), int32_t(damaged.size()), true);
   EXPECT_EQ(get_array_from_clipboard(back), 28);
+  // Damaged array data beside a table of numbers: the table is read instead.
+  UScrap::SetData(flavour_array, damaged.data(), int32_t(damaged.size()), true);
+  UScrap::SetData(flavour_text, "7\t8", 3, false);
+  ASSERT_EQ(get_array_from_clipboard(back), 0);
+  ASSERT_TRUE(back);
+  {
+    const uint32_t n = rd32(back.get() + 4);
+    EXPECT_EQ(back[8], 7);  // integers: 7 8
+    EXPECT_EQ(rd32(back.get() + n - 8), 7u);
+    EXPECT_EQ(rd32(back.get() + n - 4), 8u);
+  }
 
   // Without array data a table of numbers is imported.
   PutText("1,2,3\r4,5,6\r");

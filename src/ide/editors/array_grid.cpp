@@ -275,6 +275,11 @@ void ArrayGridHost::SetupGrid() {
   ArrayGrid->OnSelectCell = [this](TObject* s, int c, int rw, bool& ok) { OnCellSelectHandler(s, c, rw, ok); };
   ArrayGrid->OnGetEditText = [this](TObject* s, int c, int rw, AnsiString& t) { OnGetEditTextHandler(s, c, rw, t); };
   ArrayGrid->OnSetEditText = [this](TObject* s, int c, int rw, AnsiString t) { OnEditChangedHandler(s, c, rw, t); };
+  // Drags of rows and columns, double clicks and Return (array_moves.cpp, element_editor.cpp).
+  ArrayGrid->OnRowMoved = [this](TObject* s, int from, int to) { OnRowMovedHandler(s, from, to); };
+  ArrayGrid->OnColumnMoved = [this](TObject* s, int from, int to) { OnColMovedHandler(s, from, to); };
+  ArrayGrid->OnDblClick = [this](TObject* s) { OnGridDoubleClickHandler(s); };
+  ArrayGrid->OnKeyPress = [this](TObject* s, char& key) { OnKeyPressHandler(s, key); };
 
   if (hasData) {
     ArrayGrid->Visible = true;

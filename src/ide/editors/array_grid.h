@@ -16,6 +16,10 @@
 #include "widgets/text/string_grid.h"
 #include "widgets/controls/tab_control.h"
 
+namespace kova {
+class apl_task;
+}
+
 namespace kova::ide {
 
 class ArrayGridHost;
@@ -119,6 +123,26 @@ class ArrayGridHost : public ArrayWorkingCopy {
   int InsertRowsColsInGrid(int atRow, int nRows, int atCol, int nCols);
   int DeleteRowsOrColsInGrid(int at, int count, bool columns);
 
+  // --- Moves, the clipboard and the element editor's events (array_moves.cpp,
+  // array_clipboard.cpp, element_editor.cpp).
+  // The grid's row and column drags (grid numbers), carried out on the working copy.
+  virtual void OnRowMovedHandler(TObject* sender, int from, int to);
+  virtual void OnColMovedHandler(TObject* sender, int from, int to);
+  // Places `array` (a whole array block, the caller's) at the top-left cell of the
+  // selection as one undo step, a vector or matrix growing when it does not fit.
+  void InsertArrayIntoGrid(const uint8_t* array);
+  // The selected cells onto the clipboard as a matrix (and its tab-separated text, which
+  // `task` converts); the clipboard's array placed. The in-place editor, while it shows,
+  // copies and pastes its text instead.
+  void CopyGridSelection(apl_task* task);
+  void PasteIntoGrid();
+  // Text of a comma-separated, tab-separated or SYLK file imported and placed.
+  void ImportIntoGrid(const char* text, size_t length, int format);
+  // Double click, and Return on a cell only the element editor changes, open it.
+  virtual void OnGridDoubleClickHandler(TObject* sender);
+  virtual void OnKeyPressHandler(TObject* sender, char& key);
+  virtual void ButtonElementEditClick(TObject*) {}
+
   // What the window's labels and buttons show.
   std::string mElementText;  // LabelElement
   std::string mStatusText;   // StatusHdr
@@ -149,6 +173,8 @@ class ArrayGridHost : public ArrayWorkingCopy {
   virtual void SpecialFontCommand(CommandT) {}
   virtual int FixCommand() { return 0; }
   virtual void ClosePendingQuery(bool& pending) { pending = false; }
+  // The grid made the command target (the window's primary control).
+  virtual void GiveGridFocus() {}
 
   TComponent* mForm;
   // Where the text view lay before text mode first took it.

@@ -388,7 +388,7 @@ int ArrayWorkingCopy::PromoteArrayType(int newType) {
 int ArrayWorkingCopy::ConvertToNest() {
   if (mWorkArray == nullptr) return wcode::domain;
   uint8_t t = block_type(mWorkArray);
-  if (!is_numeric(t)) return wcode::domain;
+  if (!is_numeric(t) && t != ty::object_ref) return wcode::domain;
   int r = block_rank(mWorkArray);
   uint32_t n = block_count(mWorkArray);
   size_t itemLen = t == ty::floating ? 20 : 16;
@@ -405,6 +405,10 @@ int ArrayWorkingCopy::ConvertToNest() {
     set_block_word(cells, 4 * static_cast<size_t>(i), static_cast<uint32_t>(at));
     if (t == ty::floating) {
       return_float_scalar(b + at, numeric_element(mWorkArray, i));
+    } else if (t == ty::object_ref) {
+      // An object-reference scalar: the reference as the one data word.
+      return_integer_scalar(b + at, static_cast<int32_t>(get_i32(block_data(mWorkArray), i)));
+      b[at + blk::type] = ty::object_ref;
     } else {
       return_integer_scalar(b + at, static_cast<int32_t>(numeric_element(mWorkArray, i)));
     }

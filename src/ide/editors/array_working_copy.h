@@ -137,7 +137,8 @@ class ArrayWorkingCopy {
   int DeleteRowsOrCols(int at, int count, bool columns);
   int ExpandArray(long rows, long cols);
 
-  GridUndoRecord* CreateGridUndo(int kind, long index);
+  // Virtual so that a test can refuse the record.
+  virtual GridUndoRecord* CreateGridUndo(int kind, long index);
   void ClearGridUndo();
   // Takes the top record off without releasing its saved block: an operation that
   // pushed a whole-array record and then failed still owns the old copy as its working copy.

@@ -104,6 +104,9 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
       {ButtonInstanceEdit, kButtonInstanceEditID}};
   for (const auto& [pane, id] : ids) pane->SetPaneID(id);
   ShowArrayPanes(false);
+  // The element strip's editor buttons (element_editor.cpp).
+  ButtonElementEdit->OnClick = [this](TObject* sender) { ButtonElementEditClick(sender); };
+  ButtonInstanceEdit->OnClick = [this](TObject* sender) { ButtonInstanceEditClick(sender); };
   ArrayGridHost::Contents = TAPLShellText::Contents;
   TakeFontFromContents();
   OnCloseQuery = TCloseQueryEvent(this, &TAPLGeneralEditWin::FormCloseQuery);
@@ -373,6 +376,19 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
     ExportArray();
     return true;
   }
+  // The clipboard and imports (array_clipboard.cpp).
+  if (command == cmd_Copy) {
+    EditCopyItemClick(nullptr);
+    return true;
+  }
+  if (command == cmd_Paste) {
+    EditPasteItemClick(nullptr);
+    return true;
+  }
+  if (command == CommandT(EditCommand::InsertTextFile)) {
+    InserttextfileItemClick(nullptr);
+    return true;
+  }
   if (ArrayGrid != nullptr && ObeyGridCommand(command, param)) return true;
   if (command == CommandT(EditCommand::Fix)) {
     sup_fix();
@@ -494,11 +510,19 @@ void TAPLGeneralEditWin::FormCloseQuery(TObject* sender, bool& canClose) {
 }
 
 void TAPLGeneralEditWin::FormClose(TObject* sender, int& action) {
+  const bool keep = IsArrayMode() && ArrayWorkingCopy::mIsElementEditor;
   if (IsArrayMode()) {
     ResetGrid();
-    ArrayWorkingCopy::Release();
+    // An element editor keeps its copy, compacted, for the editor that opened it.
+    if (keep) {
+      ClearGridUndo();
+      RebuildNest();
+    } else {
+      ArrayWorkingCopy::Release();
+    }
   }
   TAPLEditWin::FormClose(sender, action);
+  if (keep) action = caHide;
 }
 
 void RegisterGeneralEditor() {

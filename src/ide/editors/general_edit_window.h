@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ide/editors/array_grid.h"
@@ -83,6 +84,20 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
   void FormCloseQuery(TObject* sender, bool& canClose);
   void FormClose(TObject* sender, int& action);
 
+  // --- The clipboard, imports and element editors (array_clipboard.cpp, element_editor.cpp).
+  // Copy, Paste and Insert Text File: the text view's own in text mode, else the grid's.
+  void EditCopyItemClick(TObject* sender);
+  void EditPasteItemClick(TObject* sender);
+  void InserttextfileItemClick(TObject* sender);
+  // The element under the grid's cursor in a modal element editor; its instance in the
+  // instance editor.
+  void ButtonElementEditClick(TObject* sender) override;
+  void ButtonInstanceEditClick(TObject* sender);
+  // Opens the instance editor on (element name, class name, reference); non-zero when it
+  // cannot fetch the instance. Empty until the class editor provides it.
+  static std::function<int(TAPLGeneralEditWin*, const char*, const char*, uint32_t, APLShell*)>
+      sOpenInstanceEditWindow;
+
   static constexpr int kArrayEditKind = 1;
 
  protected:
@@ -93,12 +108,15 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
   void ShowError(const std::string& text) override;
   void OutOfMemory(const std::string& text) override;
   void WindowModifiedMarker(bool on) override { SetModifiedState(on); }
+  void GiveGridFocus() override { FocusPrimaryControl(); }
 
  private:
   // Function text: the array panes hidden, the function editor's panes back.
   void ShowFunctionPanes();
   void ShowArrayPanes(bool shown);
   void TakeFontFromContents();
+  // An element editor's index origin, shell and font from this window.
+  void CopyEditorLook(TAPLGeneralEditWin* sub);
 };
 
 // Installs the general editor as the window the task's editor requests open.

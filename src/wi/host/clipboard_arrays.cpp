@@ -31,22 +31,27 @@ int write_array_to_clipboard(const uint8_t* array, apl_task* task) {
 
 int get_array_from_clipboard(array_image& array) {
   array.reset();
-  const bool own = UScrap::HasData(flavour_array);
+  if (UScrap::HasData(flavour_array)) {
+    const int32_t size = get_clipboard_data_size(flavour_array);
+    if (size <= 0) return failed;
+    array_image buffer(static_cast<uint8_t*>(std::malloc(size_t(size) + 2)));
+    if (!buffer) return failed;
+    if (read_from_clipboard(buffer.get(), size, flavour_array) != 0) return failed;
+    // Another program may have put anything under our flavour: what is not a sound
+    // array counts as none, and the text beside it is read instead.
+    if (host_array_sound(buffer.get(), uint32_t(size), false)) {
+      array = std::move(buffer);
+      return 0;
+    }
+  }
   int format = -1, length = 0;
-  if (!own && clipboard_has_csv_array(&format, &length) != 1) return no_array;
-  const OSType flavour = own ? flavour_array : flavour_text;
-  const int32_t size = get_clipboard_data_size(flavour);
+  if (clipboard_has_csv_array(&format, &length) != 1) return no_array;
+  const int32_t size = get_clipboard_data_size(flavour_text);
   if (size <= 0) return failed;
   array_image buffer(static_cast<uint8_t*>(std::malloc(size_t(size) + 2)));
   if (!buffer) return failed;
-  if (read_from_clipboard(buffer.get(), size, flavour) != 0) return failed;
+  if (read_from_clipboard(buffer.get(), size, flavour_text) != 0) return failed;
   buffer[size] = buffer[size + 1] = 0;
-  if (own) {
-    // Another program may have put anything under our flavour.
-    if (!host_array_sound(buffer.get(), uint32_t(size), false)) return no_array;
-    array = std::move(buffer);
-    return 0;
-  }
   char message[conv::message_size] = {};
   return convert_import(reinterpret_cast<const char*>(buffer.get()), uint64_t(size), format, array, message);
 }
