@@ -104,6 +104,7 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
       {ButtonInstanceEdit, kButtonInstanceEditID}};
   for (const auto& [pane, id] : ids) pane->SetPaneID(id);
   ShowArrayPanes(false);
+  AdoptArrayFileItems();  // array_menus.cpp
   ArrayGridHost::Contents = TAPLShellText::Contents;
   TakeFontFromContents();
   OnCloseQuery = TCloseQueryEvent(this, &TAPLGeneralEditWin::FormCloseQuery);
@@ -373,6 +374,7 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
     ExportArray();
     return true;
   }
+  if (ObeyArrayMenuCommand(command)) return true;  // array_menus.cpp
   if (ArrayGrid != nullptr && ObeyGridCommand(command, param)) return true;
   if (command == CommandT(EditCommand::Fix)) {
     sup_fix();
@@ -383,6 +385,7 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
 
 void TAPLGeneralEditWin::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                            std::string& name) {
+  if (ArrayCommandStatus(command, enabled, usesMark, mark, name)) return;  // array_menus.cpp
   if (IsArrayMode() && ArrayGrid != nullptr && command == kova::ide::grid_cmd::undo && !ClosePending()) {
     enabled = UndoEnabled();
     return;
