@@ -73,6 +73,10 @@ struct FaceMetrics {
   int extra = 0;  // pixels added to every advance by condense, extend, outline, shadow
   std::array<int16_t, 256> widths{};
   const uint8_t* layout = nullptr;  // the translation pair the widths were made with
+  // Upright glyphs drawn once each, black on clear, `glyphPad` pixels of room around the
+  // advance and the line (made on first use).
+  mutable std::array<QImage, 256> glyphs;
+  mutable int glyphPad = 0;
 };
 
 std::map<std::tuple<int16_t, int16_t, int16_t>, std::unique_ptr<FaceMetrics>> sMetrics;
@@ -120,6 +124,24 @@ QRegion Dilate(const QRegion& r) {
       r.translated(0, -1));
 }
 
+// One upright glyph, black on clear, its baseline's left end `glyphPad` pixels in from the
+// left and `glyphPad` + ascent down; the room is larger than any glyph's overhang.
+const QImage& UprightGlyph(const FaceMetrics& m, uint8_t byte, QChar ch) {
+  if (m.glyphPad == 0) m.glyphPad = m.font.pixelSize() + 3;
+  QImage& g = m.glyphs[byte];
+  if (!g.isNull()) return g;
+  const int pad = m.glyphPad;
+  g = QImage(std::max(int(m.widths[byte]), 1) + 2 * pad, m.ascent + m.descent + 2 * pad, QImage::Format_ARGB32);
+  g.fill(Qt::transparent);
+  QPainter p(&g);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.setFont(m.font);
+  p.setPen(Qt::black);
+  p.drawText(QPointF(double(pad), double(pad + m.ascent)), QString(ch));
+  return g;
+}
+
 // The glyph pixels of a string drawn with its baseline's left end at `origin` (local), as
 // far as they fall inside `reach` (local): only that part is rasterised, so that a huge
 // size or a long string costs what the port can show, not what was asked for.
@@ -161,7 +183,16 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
       // Upright, a glyph wholly left or right of the cut leaves no pixel in it.
       bool inside = angleTenths != 0 ||
                     (origin.h + x + w + pad > left && origin.h + x - pad < right);
-      if (ch.unicode() >= 32 && inside) p.drawText(QPointF(double(x), 0), QString(ch));
+      if (ch.unicode() >= 32 && inside) {
+        if (angleTenths == 0) {
+          // The glyph's pixels as drawn at the pen's place: the same as drawing it there,
+          // without laying the text out again for every character.
+          const QImage& g = UprightGlyph(m, bytes[i], ch);
+          p.drawImage(QPoint(int(x) - m.glyphPad, -m.ascent - m.glyphPad), g);
+        } else {
+          p.drawText(QPointF(double(x), 0), QString(ch));
+        }
+      }
       x += w;
     }
   }

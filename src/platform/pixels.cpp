@@ -145,11 +145,13 @@ QImage FromRgb32(const QImage& rgb, QImage::Format format) {
 QRegion AlphaRegion(const QImage& argb, QPoint offset) {
   QImage image = argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
   std::vector<QRect> rows;
-  for (int y = 0; y < image.height(); ++y) {
+  // The sizes read once: the loop runs for every pixel of every glyph drawn.
+  const int width = image.width(), height = image.height();
+  for (int y = 0; y < height; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     int start = -1;
-    for (int x = 0; x <= image.width(); ++x) {
-      bool ink = x < image.width() && qAlpha(line[x]) >= 128;
+    for (int x = 0; x <= width; ++x) {
+      bool ink = x < width && qAlpha(line[x]) >= 128;
       if (ink && start < 0) start = x;
       if (!ink && start >= 0) {
         rows.emplace_back(start + offset.x(), y + offset.y(), x - start, 1);
