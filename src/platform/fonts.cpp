@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ struct FaceMetrics {
   // Upright glyphs drawn once each, black on clear, `glyphPad` pixels of room around the
   // advance and the line (made on first use).
   mutable std::array<QImage, 256> glyphs;
+  mutable std::array<int16_t, 256> glyphInkTop{}, glyphInkEnd{};  // the rows of g holding ink
   mutable int glyphPad = 0;
 };
 
@@ -139,6 +141,19 @@ const QImage& UprightGlyph(const FaceMetrics& m, uint8_t byte, QChar ch) {
   p.setFont(m.font);
   p.setPen(Qt::black);
   p.drawText(QPointF(double(pad), double(pad + m.ascent)), QString(ch));
+  p.end();
+  int top = g.height(), end = 0;
+  for (int y = 0; y < g.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(g.constScanLine(y));
+    for (int x = 0; x < g.width(); ++x)
+      if (qAlpha(line[x]) >= 128) {
+        top = std::min(top, y);
+        end = y + 1;
+        break;
+      }
+  }
+  m.glyphInkTop[byte] = int16_t(std::min(top, end));
+  m.glyphInkEnd[byte] = int16_t(end);
   return g;
 }
 
@@ -165,6 +180,8 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
   int64_t bottom = std::min<int64_t>(origin.v - anchorY + boxH, int64_t(wanted.bottom()) + 1);
   if (right <= left || bottom <= top) return {};
   const QPoint cut{int(left), int(top)};
+  // The mask's rows that glyphs inked (upright text: the rest stay clear).
+  int inkTop = angleTenths == 0 ? INT32_MAX : 0, inkEnd = angleTenths == 0 ? 0 : int(bottom - top);
   QImage mask(int(right - left), int(bottom - top), QImage::Format_ARGB32);
   if (mask.isNull()) return {};
   mask.fill(Qt::transparent);
@@ -188,7 +205,13 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
           // The glyph's pixels as drawn at the pen's place: the same as drawing it there,
           // without laying the text out again for every character.
           const QImage& g = UprightGlyph(m, bytes[i], ch);
-          p.drawImage(QPoint(int(x) - m.glyphPad, -m.ascent - m.glyphPad), g);
+          const int gy = -m.ascent - m.glyphPad;
+          p.drawImage(QPoint(int(x) - m.glyphPad, gy), g);
+          if (m.glyphInkEnd[bytes[i]] > m.glyphInkTop[bytes[i]]) {
+            const int maskY = int(origin.v - cut.y()) + gy;
+            inkTop = std::min(inkTop, maskY + m.glyphInkTop[bytes[i]]);
+            inkEnd = std::max(inkEnd, maskY + m.glyphInkEnd[bytes[i]]);
+          }
         } else {
           p.drawText(QPointF(double(x), 0), QString(ch));
         }
@@ -196,7 +219,7 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
       x += w;
     }
   }
-  QRegion ink = AlphaRegion(mask, cut);
+  QRegion ink = inkEnd > inkTop ? AlphaRegion(mask, cut, inkTop, inkEnd) : QRegion();
   if (face & (outline | shadow)) {
     QRegion hollow = Dilate(ink).subtracted(ink);
     if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));

@@ -277,6 +277,8 @@ void TAPLPrinter::DoPrint(bool workspace, char* className, TAPLShellText* window
   if (!headerPane || !footerPane) throw LException(err_NilPointer, "printout pane");
 
   const bool wasRedraw = Contents->SetRedraw(false);
+  // The text is laid out once, when everything below is set.
+  const bool recalc = Contents->SetRecalculate(false);
   Contents->Font->Name = AnsiString(kPrintFontName);
   if (font) Contents->Font->Size = int(font->Size);
   Contents->SetMonoSpacedFont(false);
@@ -310,7 +312,9 @@ void TAPLPrinter::DoPrint(bool workspace, char* className, TAPLShellText* window
   FormatText(workspace, className, window, lineNumbers, syntaxColour);
 
   if (lineNumbers) {
-    const int digits = DecimalDigits(std::max(LineCount() - 1, 0));
+    // Without wrapping every line of the view is a line of the text.
+    const int lines = int(std::count(Contents->GetPointerToText(), Contents->GetPointerToText() + Contents->GetTextLen(), kCR)) + 1;
+    const int digits = DecimalDigits(std::max(lines - 1, 0));
     Contents->SetTabStop(digits + 3);
     Contents->SetHangingIndent(digits + 3);
     mLastLayout.tabStop = digits + 3;
@@ -320,6 +324,7 @@ void TAPLPrinter::DoPrint(bool workspace, char* className, TAPLShellText* window
     mLastLayout.tabStop = kTabStopPlain;
   }
   Contents->SetAttribute(textAttr_WordWrap, wrap);
+  Contents->SetRecalculate(recalc);
   Contents->SetRedraw(wasRedraw);
 
   {
