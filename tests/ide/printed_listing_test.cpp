@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ TEST_F(PrintListing, EachPageEndsWithItsNumber) {
   ASSERT_NE(w, nullptr);
   Print(w);
   ASSERT_GE(sink.mPages.size(), 2u);
+  if (const char* dir = std::getenv("KOVA_PRINT_PNG"))
+    sink.mPages[0].save(QString::fromStdString(std::string(dir) + "/printed_listing_page1.png"));
   const TAPLPrinter::print_layout& l = ThePrinter()->mLastLayout;
   auto* footer = dynamic_cast<TLabel*>(ThePrinter()->mPrintout->FindPaneByID(kPrintFooterPaneID));
   ASSERT_NE(footer, nullptr);
@@ -229,6 +232,10 @@ TEST_F(PrintListing, AMarginInsideTheUnprintableBorderIsWidenedToIt) {
     EXPECT_EQ(t.top, c.expected);
     EXPECT_EQ(t.right, 612 - c.expected);
   }
+  // Page Setup of any text window runs the page set-up dialog.
+  dialogs.clear();
+  app.SessionWindow()->ObeyCommand(CommandT(ShellTextCommand::PageSetup));
+  EXPECT_EQ(dialogs, std::vector<EStdDialog>{EStdDialog::PageSetup});
   EXPECT_EQ(PrintMarginFromSetting(2540), 1000);
   EXPECT_EQ(PrintMarginFromSetting(1270), 500);
   EXPECT_EQ(PrintMarginFromSetting(1), 0);
