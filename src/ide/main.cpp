@@ -11,6 +11,7 @@
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
 #include "ide/editors/edit_dialog.h"
+#include "ide/editors/printed_listing.h"
 #include "ide/editors/properties_window.h"
 #include "ide/shell/app.h"
 #include "ide/shell/screenshot.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   RegisterGeneralEditor();
   RegisterEditDialog();
   RegisterPropertiesWindow();
+  // Printed listings: the printout, its footer and the windows' print commands.
+  RegisterPrintedListings();
   RegisterDebugTools();
   DEVID app(settings);
   app.mLaunchDocuments = documents;

@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -73,6 +74,11 @@ struct FaceMetrics {
   int extra = 0;  // pixels added to every advance by condense, extend, outline, shadow
   std::array<int16_t, 256> widths{};
   const uint8_t* layout = nullptr;  // the translation pair the widths were made with
+  // Upright glyphs drawn once each, black on clear, `glyphPad` pixels of room around the
+  // advance and the line (made on first use).
+  mutable std::array<QImage, 256> glyphs;
+  mutable std::array<int16_t, 256> glyphInkTop{}, glyphInkEnd{};  // the rows of g holding ink
+  mutable int glyphPad = 0;
 };
 
 std::map<std::tuple<int16_t, int16_t, int16_t>, std::unique_ptr<FaceMetrics>> sMetrics;
@@ -120,6 +126,37 @@ QRegion Dilate(const QRegion& r) {
       r.translated(0, -1));
 }
 
+// One upright glyph, black on clear, its baseline's left end `glyphPad` pixels in from the
+// left and `glyphPad` + ascent down; the room is larger than any glyph's overhang.
+const QImage& UprightGlyph(const FaceMetrics& m, uint8_t byte, QChar ch) {
+  if (m.glyphPad == 0) m.glyphPad = m.font.pixelSize() + 3;
+  QImage& g = m.glyphs[byte];
+  if (!g.isNull()) return g;
+  const int pad = m.glyphPad;
+  g = QImage(std::max(int(m.widths[byte]), 1) + 2 * pad, m.ascent + m.descent + 2 * pad, QImage::Format_ARGB32);
+  g.fill(Qt::transparent);
+  QPainter p(&g);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  p.setFont(m.font);
+  p.setPen(Qt::black);
+  p.drawText(QPointF(double(pad), double(pad + m.ascent)), QString(ch));
+  p.end();
+  int top = g.height(), end = 0;
+  for (int y = 0; y < g.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(g.constScanLine(y));
+    for (int x = 0; x < g.width(); ++x)
+      if (qAlpha(line[x]) >= 128) {
+        top = std::min(top, y);
+        end = y + 1;
+        break;
+      }
+  }
+  m.glyphInkTop[byte] = int16_t(std::min(top, end));
+  m.glyphInkEnd[byte] = int16_t(end);
+  return g;
+}
+
 // The glyph pixels of a string drawn with its baseline's left end at `origin` (local), as
 // far as they fall inside `reach` (local): only that part is rasterised, so that a huge
 // size or a long string costs what the port can show, not what was asked for.
@@ -143,6 +180,8 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
   int64_t bottom = std::min<int64_t>(origin.v - anchorY + boxH, int64_t(wanted.bottom()) + 1);
   if (right <= left || bottom <= top) return {};
   const QPoint cut{int(left), int(top)};
+  // The mask's rows that glyphs inked (upright text: the rest stay clear).
+  int inkTop = angleTenths == 0 ? INT32_MAX : 0, inkEnd = angleTenths == 0 ? 0 : int(bottom - top);
   QImage mask(int(right - left), int(bottom - top), QImage::Format_ARGB32);
   if (mask.isNull()) return {};
   mask.fill(Qt::transparent);
@@ -161,11 +200,26 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
       // Upright, a glyph wholly left or right of the cut leaves no pixel in it.
       bool inside = angleTenths != 0 ||
                     (origin.h + x + w + pad > left && origin.h + x - pad < right);
-      if (ch.unicode() >= 32 && inside) p.drawText(QPointF(double(x), 0), QString(ch));
+      if (ch.unicode() >= 32 && inside) {
+        if (angleTenths == 0) {
+          // The glyph's pixels as drawn at the pen's place: the same as drawing it there,
+          // without laying the text out again for every character.
+          const QImage& g = UprightGlyph(m, bytes[i], ch);
+          const int gy = -m.ascent - m.glyphPad;
+          p.drawImage(QPoint(int(x) - m.glyphPad, gy), g);
+          if (m.glyphInkEnd[bytes[i]] > m.glyphInkTop[bytes[i]]) {
+            const int maskY = int(origin.v - cut.y()) + gy;
+            inkTop = std::min(inkTop, maskY + m.glyphInkTop[bytes[i]]);
+            inkEnd = std::max(inkEnd, maskY + m.glyphInkEnd[bytes[i]]);
+          }
+        } else {
+          p.drawText(QPointF(double(x), 0), QString(ch));
+        }
+      }
       x += w;
     }
   }
-  QRegion ink = AlphaRegion(mask, cut);
+  QRegion ink = inkEnd > inkTop ? AlphaRegion(mask, cut, inkTop, inkEnd) : QRegion();
   if (face & (outline | shadow)) {
     QRegion hollow = Dilate(ink).subtracted(ink);
     if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));

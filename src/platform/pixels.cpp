@@ -142,14 +142,20 @@ QImage FromRgb32(const QImage& rgb, QImage::Format format) {
   return rgb.convertToFormat(format);
 }
 
-QRegion AlphaRegion(const QImage& argb, QPoint offset) {
+QRegion AlphaRegion(const QImage& argb, QPoint offset) { return AlphaRegion(argb, offset, 0, argb.height()); }
+
+QRegion AlphaRegion(const QImage& argb, QPoint offset, int firstRow, int endRow) {
   QImage image = argb.format() == QImage::Format_ARGB32 ? argb : argb.convertToFormat(QImage::Format_ARGB32);
   std::vector<QRect> rows;
-  for (int y = 0; y < image.height(); ++y) {
+  // The sizes read once: the loop runs for every pixel of every glyph drawn.
+  const int width = image.width();
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, image.height());
+  for (int y = firstRow; y < endRow; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     int start = -1;
-    for (int x = 0; x <= image.width(); ++x) {
-      bool ink = x < image.width() && qAlpha(line[x]) >= 128;
+    for (int x = 0; x <= width; ++x) {
+      bool ink = x < width && qAlpha(line[x]) >= 128;
       if (ink && start < 0) start = x;
       if (!ink && start >= 0) {
         rows.emplace_back(start + offset.x(), y + offset.y(), x - start, 1);

@@ -18,6 +18,8 @@ void CopyImageArea(QImage& dst, QPoint dstPoint, const QImage& src, const QRect&
                    const QRegion& clip);
 // The pixels whose alpha is at least half, placed at an offset.
 QRegion AlphaRegion(const QImage& argb, QPoint offset);
+// The same for the rows [firstRow, endRow) only, the caller knowing the others clear.
+QRegion AlphaRegion(const QImage& argb, QPoint offset, int firstRow, int endRow);
 // An RGB32 copy of any port image, and a port image of a given format from RGB32 pixels.
 QImage ToRgb32(const QImage& image);
 QImage FromRgb32(const QImage& rgb, QImage::Format format);

@@ -156,6 +156,13 @@ void CollectOccupants(LView* view, std::vector<LView*>& out) {
     }
   }
 }
+// Every pane of the printout hears which panel prints next.
+void TellPanel(LView* view, const PanelSpec& panel) {
+  for (LPane* p : view->GetSubPanes()) {
+    if (auto* listener = dynamic_cast<LPanelPrinter*>(p)) listener->PrintPanelSelf(panel);
+    if (auto* sub = dynamic_cast<LView*>(p)) TellPanel(sub, panel);
+  }
+}
 }  // namespace
 
 int LPrintout::DoPrintJob() {
@@ -186,6 +193,7 @@ int LPrintout::DoPrintJob() {
         else
           v->Hide();
       }
+      TellPanel(this, panel);
       LPort* port = GetPort();
       port->Image().fill(Qt::white);
       Draw(nullptr);

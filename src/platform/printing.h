@@ -16,6 +16,14 @@
 #include "platform/window.h"
 
 class LStream;
+struct PanelSpec;
+
+// A pane of a printout that hears, before each page is drawn, which panel prints next.
+class LPanelPrinter {
+ public:
+  virtual ~LPanelPrinter() = default;
+  virtual void PrintPanelSelf(const PanelSpec& panel) = 0;
+};
 
 // Where printed pages go.
 class LPrintSink {

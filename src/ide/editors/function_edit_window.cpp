@@ -18,6 +18,7 @@
 #include "ide/editors/function_editor_colour.h"
 #include "ide/editors/function_editor_indent.h"
 #include "ide/editors/function_editor_open.h"
+#include "ide/editors/printed_listing.h"
 #include "ide/shell/app.h"
 #include "ide/shell/shell.h"
 #include "platform/registrar.h"
@@ -28,6 +29,7 @@
 #include "widgets/controls/form.h"
 #include "widgets/controls/labels.h"
 #include "widgets/controls/menus.h"
+#include "widgets/controls/printer_lock.h"
 #include "widgets/controls/screen.h"
 #include "widgets/controls/splitter.h"
 #include "widgets/controls/file_dialogs.h"
@@ -921,10 +923,15 @@ void TAPLEditWin::AttributeChoice(TMenuItem* item, uint8_t bit, bool set) {
 
 void TAPLEditWin::FileMenuClick(TObject*) {
   EditFixItem->Enabled = TaskIsIdle() || mOpenedModal;
-  PrintWindowItem->Enabled = false;  // no printed listings yet
+  PrintWindowItem->Enabled = is_printer_busy() == 0;
   InserttextfileItem->Enabled = !Contents->ReadOnly;
   SaveTextFileItem->Enabled = true;
   Closewindow->Enabled = true;
+}
+
+void TAPLEditWin::PrintWindowItemClick(TObject*) {
+  // The printer shows the busy cursor while it prints.
+  TAPLPrinter::PrintEditWindow(this);
 }
 
 void TAPLEditWin::InserttextfileItemClick(TObject*) {
@@ -965,6 +972,7 @@ bool TAPLEditWin::ObeyCommand(CommandT command, void* param) {
       RethinkIndents();
       return true;
     case EditCommand::PrintWindow:
+      PrintWindowItemClick(this);
       return true;
     case EditCommand::InsertTextFile:
       InserttextfileItemClick(this);

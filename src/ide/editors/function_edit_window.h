@@ -176,6 +176,8 @@ class TAPLEditWin : public TAPLEditWindowBase, public CGutterEditorLink, public 
   void AttributesMenuClick(TObject* sender);
   void InserttextfileItemClick(TObject* sender);
   void SaveTextFileItemClick(TObject* sender);
+  // Prints the editor's text (with colours and line numbers for function text).
+  void PrintWindowItemClick(TObject* sender) override;
   // One attribute choice: checks its item, sets or clears `bit`.
   void AttributeChoice(TMenuItem* item, uint8_t bit, bool set);
 

@@ -107,6 +107,7 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
   // The element strip's editor buttons (element_editor.cpp).
   ButtonElementEdit->OnClick = [this](TObject* sender) { ButtonElementEditClick(sender); };
   ButtonInstanceEdit->OnClick = [this](TObject* sender) { ButtonInstanceEditClick(sender); };
+  AdoptArrayFileItems();  // array_menus.cpp
   ArrayGridHost::Contents = TAPLShellText::Contents;
   TakeFontFromContents();
   OnCloseQuery = TCloseQueryEvent(this, &TAPLGeneralEditWin::FormCloseQuery);
@@ -389,6 +390,7 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
     InserttextfileItemClick(nullptr);
     return true;
   }
+  if (ObeyArrayMenuCommand(command)) return true;  // array_menus.cpp
   if (ArrayGrid != nullptr && ObeyGridCommand(command, param)) return true;
   if (command == CommandT(EditCommand::Fix)) {
     sup_fix();
@@ -399,6 +401,7 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
 
 void TAPLGeneralEditWin::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                            std::string& name) {
+  if (ArrayCommandStatus(command, enabled, usesMark, mark, name)) return;  // array_menus.cpp
   if (IsArrayMode() && ArrayGrid != nullptr && command == kova::ide::grid_cmd::undo && !ClosePending()) {
     enabled = UndoEnabled();
     return;

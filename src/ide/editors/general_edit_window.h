@@ -100,6 +100,32 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
 
   static constexpr int kArrayEditKind = 1;
 
+  // --- Menus and edit commands (array_menus.cpp) -------------------------------------
+  // The menus enabled by the editor's state (grid or text mode, a cell being edited, an
+  // element editor, which must not act on the workspace); the edit commands routed to the
+  // text view, the cell's in-place editor or the grid.
+  void FileMenuClick(TObject* sender);
+  void EditMenuClick(TObject* sender);
+  void OptionsMenuClick(TObject* sender);
+  void WindowMenuClick(TObject* sender);
+  void HelpMenuClick(TObject* sender);
+  void UpdateMenuItems() override;
+  // The status of the commands the array editor answers itself; false for the others.
+  bool ArrayCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark, std::string& name);
+  // Runs the edit commands the array editor carries out itself; false for the others.
+  bool ObeyArrayMenuCommand(CommandT command);
+  void EditCutItemClick(TObject* sender);
+  void EditDeleteItemClick(TObject* sender);
+  void EditSelectAllItemClick(TObject* sender);
+  void EditCopyUniItemClick(TObject* sender);
+  void EditPasteUniItemClick(TObject* sender);
+  void SpecialFontItemClick(TObject* sender);
+  // A visible grid prints as the array's plain text; anything else as the editor's text.
+  void PrintWindowItemClick(TObject* sender) override;
+  // The array editor's own "Insert File" and "Save as File" items in place of the
+  // function editor's (made once, shared by every array editor).
+  void AdoptArrayFileItems();
+
  protected:
   void RedrawStatusArea() override;
   void SpecialFontCommand(CommandT command) override;

@@ -27,6 +27,7 @@
 #include "platform/menus.h"
 #include "platform/events.h"
 #include "platform/window.h"
+#include "widgets/controls/printer_lock.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/services.h"
 #include "widgets/controls/timer.h"
@@ -673,7 +674,8 @@ void DEVID::InitialiseShell() {
   // The keymaps: nothing loaded yet to free.
   kova::load_keymaps();
   KeyboardChanged();
-  // The lock that lets one task print at a time comes with printing.
+  // The lock that lets one task print at a time.
+  initialise_printer_lock();
   // No function key has a text yet.
   for (int32_t key = 1; key <= kova::pfk::settable; ++key) kova::set_pf_key(key, nullptr, 0);
 

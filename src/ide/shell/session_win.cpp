@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/printer_lock.h"
 #include "widgets/controls/menus.h"
 #include "wi/core/qwi.h"
 
@@ -661,10 +662,13 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
     case SessionCommand::StepOver: stepTo(ShellMessage::StepOver); return true;
     case SessionCommand::StepIn: stepTo(ShellMessage::StepIn); return true;
     case SessionCommand::RunToEnd: stepTo(ShellMessage::RunToEnd); return true;
+    case SessionCommand::PrintListing:
+      // The printer shows the busy cursor while it prints.
+      if (auto& print = shell_services().printWorkspace) print(this);
+      return true;
     case SessionCommand::ShowDebug:
     case SessionCommand::Breakpoints:
     case SessionCommand::Watch:
-    case SessionCommand::PrintListing:
       return true;  // their windows are not built yet: the items stay disabled
     default: break;
   }
@@ -701,7 +705,9 @@ void TAPLSessionWin::FileMenuClick() {
   for (TMenuItem* item : {FileNewItem, FileOpenItem, FileSaveItem, FileSaveAsItem, FileCopyItem, FileImportItem,
                           FileExportItem})
     item->Enabled = awaits && idle;
-  PrintListingItem->Enabled = false;  // no printer yet
+  // Printing: the listing when idle, and only while the printer is free.
+  const bool printerFree = is_printer_busy() == 0;
+  PrintListingItem->Enabled = awaits && idle && printerFree && shell_services().printWorkspace != nullptr;
   for (size_t i = 0; i < sRecentItems.size(); ++i) {
     if (!sRecentItems[i]) continue;
     const bool empty = i == 0 && std::string(sRecentItems[i]->Caption.c_str()) == "(empty)";
@@ -710,8 +716,8 @@ void TAPLSessionWin::FileMenuClick() {
   FileExitItem->Enabled = true;
   CloseSessionItem->Enabled = awaits;
   FileNewTaskItem->Enabled = true;
-  PrintWindowItem->Enabled = false;
-  PageSetupItem->Enabled = false;
+  PrintWindowItem->Enabled = printerFree && shell_services().printWindow != nullptr;
+  PageSetupItem->Enabled = shell_services().pageSetup != nullptr;
   for (TMenuItem* item : {SessionNewItem, SessionOpenItem, SessionSaveItem, ShortSaveWindowItem}) item->Enabled = true;
 }
 

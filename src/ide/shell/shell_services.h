@@ -12,6 +12,8 @@ class APLShell;
 class TAPLShellWindow;
 class TMemIniFile;
 class TForm;
+class TAPLShellText;
+class TAPLSessionWin;
 
 enum class ShellMessage : int {
 #define KOVA_SHELL_MSG(name, number) name = number,
@@ -75,6 +77,12 @@ struct ShellServices {
   std::function<void()> saveSettings;
   // Reloads the keymap files the settings name.
   std::function<void()> loadKeymaps;
+
+  // --- Printing (the editors' printed listings install these) ---------------------------
+  // Prints a text window's text; prints the workspace listing; the page set-up dialog.
+  std::function<void(TAPLShellText*)> printWindow;
+  std::function<void(TAPLSessionWin*)> printWorkspace;
+  std::function<void()> pageSetup;
 };
 
 ShellServices& shell_services();

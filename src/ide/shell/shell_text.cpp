@@ -387,12 +387,28 @@ bool TAPLShellText::ObeyCommand(CommandT command, void* param) {
     case ShellTextCommand::UseAPLKeyboard:
       keyboard(kova::settings().apl_keyboard ? 4 : 3);
       return true;
+    // Printing.
+    case ShellTextCommand::PrintWindow:
+      PrintWindowItemClick(this);
+      return true;
+    case ShellTextCommand::PageSetup:
+      PrintSetupItemClick(this);
+      return true;
     default:
       break;
   }
   // The rest of the shared items: handled here once their windows' commands serve them.
   if (ItemOfCommand(command)) return true;
   return TAPLShellWindow::ObeyCommand(command, param);
+}
+
+void TAPLShellText::PrintSetupItemClick(TObject*) {
+  if (auto& setup = shell_services().pageSetup) setup();
+}
+
+void TAPLShellText::PrintWindowItemClick(TObject*) {
+  // The printer shows the busy cursor while it prints.
+  if (auto& print = shell_services().printWindow) print(this);
 }
 
 void TAPLShellText::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,

@@ -77,6 +77,9 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   void MakePreview() override;
 
   void EditMenuClick(TObject* sender);
+  // Printing: the page set-up dialog; the view's text printed (the printed listings).
+  void PrintSetupItemClick(TObject* sender);
+  virtual void PrintWindowItemClick(TObject* sender);
   void FormActivate(TObject* sender);
   void FormClose(TObject* sender, int& action);
   // Before every change of the view's text (the view is protected): the change goes ahead.

@@ -107,9 +107,19 @@ class qt_dialogs final : public qwi_dialog_backend {
   }
 
   // --- The printer -------------------------------------------------------------------------
-  bool lock_printer() override { return ::lock_printer() != 0; }
-  void unlock_printer() override { ::unlock_printer(); }
-  bool printer_busy() override { return is_printer_busy() != 0; }
+  // The window objects free only the lock they took: a desktop print or a session hard
+  // copy that holds it keeps it when a task's line ends.
+  bool lock_printer() override {
+    if (::lock_printer() == 0) return false;
+    mHoldsPrinter = true;
+    return true;
+  }
+  void unlock_printer() override {
+    if (!mHoldsPrinter) return;
+    mHoldsPrinter = false;
+    ::unlock_printer();
+  }
+  bool printer_busy() override { return mHoldsPrinter; }
   void begin_doc() override { Printer()->BeginDoc(); }
   void end_doc() override { Printer()->EndDoc(); }
   void abort_doc() override { Printer()->Abort(); }
@@ -188,6 +198,9 @@ class qt_dialogs final : public qwi_dialog_backend {
     TPrinterSetupDialog dialog;
     return dialog.Execute();
   }
+
+ private:
+  bool mHoldsPrinter = false;  // the lock is the window objects'
 };
 
 }  // namespace
