@@ -661,9 +661,12 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
     case SessionCommand::StepOver: stepTo(ShellMessage::StepOver); return true;
     case SessionCommand::StepIn: stepTo(ShellMessage::StepIn); return true;
     case SessionCommand::RunToEnd: stepTo(ShellMessage::RunToEnd); return true;
+    case SessionCommand::Watch:
+      // An empty watch window, from the debugging tools.
+      if (APLShell::sOpenWatchWindow && mShell) APLShell::sOpenWatchWindow(mShell, nullptr);
+      return true;
     case SessionCommand::ShowDebug:
     case SessionCommand::Breakpoints:
-    case SessionCommand::Watch:
     case SessionCommand::PrintListing:
       return true;  // their windows are not built yet: the items stay disabled
     default: break;
@@ -732,6 +735,8 @@ void TAPLSessionWin::DebugMenuClick() {
     DebugResumeItem->Enabled = true;
     DebugSIClearItem->Enabled = true;
   }
+  // Watch windows open when the task is idle.
+  DebugWatchItem->Enabled = TaskIsIdle() && APLShell::sOpenWatchWindow != nullptr;
 }
 
 void TAPLSessionWin::UpdateMenuItems() {

@@ -145,6 +145,9 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // Runs the edit dialog for the window, modally, when the selection names no editable
   // object (the editors' library installs it; without it nothing is asked).
   static void (*sShowEditDialog)(TAPLShellText* window);
+  // Shows the selected variable in a display window, or runs the display dialog (the
+  // debugging tools install it; without it nothing is shown).
+  static void (*sShowDisplay)(TAPLShellText* window);
   // --- Words under the caret, opening named objects, the context pop-up ---------------
   // (words_under_caret.cpp)
   TPopupMenu* EditPopupMenu = nullptr;
