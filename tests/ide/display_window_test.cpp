@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST_F(DisplayWindowTest, APictureIsShownWithinAThousandRowsAndColumns) {
     EXPECT_NE(text.substr(text.size() - 2), "\r\n") << "the last row has no line end";
   }
   const std::string tall = DisplayPictureText(Picture(1500, 2).data());
-  EXPECT_EQ(tall.substr(tall.size() - 16), a + a + "\r\n...etc\r\n...etc");
+  EXPECT_EQ(tall.substr(tall.size() - 18), a + a + "\r\n...etc\r\n...etc");
 }
 
 
@@ -107,10 +108,15 @@ TEST_F(DisplayWindowTest, AVariableShowsItsBoxedPictureUnderTheWorkspacesName) {
   Shell()->mTask->GetWSName(workspace);
   EXPECT_EQ(std::string(w->GetWindowTitle()), "Display " + workspace + ":" + asked);
   const std::string text = TextOf(w->Contents);
-  const std::vector<std::string> lines = Lines(text);
-  ASSERT_GE(lines.size(), 3u);
+  EXPECT_GE(std::count(text.begin(), text.end(), '\r'), 3) << "a line of the view for each row";
   EXPECT_NE(text.find(Display("1 2 3")), std::string::npos) << text;
-  EXPECT_NE(text.find(Display("┌")), std::string::npos) << text;
+  int code = -1;
+  char* picture = Shell()->mTask->GetNameDisplay("V", &code);
+  ASSERT_NE(picture, nullptr);
+  std::string expected = DisplayPictureText(reinterpret_cast<const uint8_t*>(picture));
+  std::free(picture);
+  for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at + 1, 1);
+  EXPECT_EQ(text, expected) << "the picture's rows, one line end each";
 
   // The picture is a snapshot; only the title follows the workspace's name.
   Run("V←0");
@@ -220,8 +226,10 @@ TEST_F(DisplayDlgTest, OKOpensAWindowForEachSelectedVariableEachSixteenPixelsOn)
     delete d;
     std::vector<TAPLDisplay*> shown = Displays();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(int(shown[0]->Left), c.firstLeft);
-    EXPECT_EQ(int(shown[0]->Top), c.firstTop);
+    // The layer keeps a window's frame on the screen: a corner at the screen's edge may
+    // move by the frame's width.
+    EXPECT_NEAR(int(shown[0]->Left), c.firstLeft, 4);
+    EXPECT_NEAR(int(shown[0]->Top), c.firstTop, 4);
     EXPECT_EQ(int(shown[1]->Left) - int(shown[0]->Left), 16);
     EXPECT_EQ(int(shown[1]->Top) - int(shown[0]->Top), 16);
     EXPECT_EQ(s.watch_win_default_x, c.x) << "the settings are as they were";

@@ -96,6 +96,9 @@ TEST_F(WatchWindowTest, EachPromptShowsTheOutputMarkingOnlyAChange) {
   EXPECT_EQ(w->PreviousOutput(), "1") << "the line end and the prompt are cut off";
   EXPECT_EQ(TextOf(w->Contents), "1");
   EXPECT_FALSE(Marked(w)) << "no output before";
+  Run("X←2 2⍴⍳4");
+  EXPECT_EQ(TextOf(w->Contents), "1 2\r3 4") << "the view keeps one line end of each";
+  Run("X←1");
   struct step {
     const char* line;
     const char* shown;
@@ -128,7 +131,7 @@ TEST_F(WatchWindowTest, AResizeEvaluatesAgainAtTheNewPrintWidth) {
   TAPLWatchWindow* w = Watch("⍳60");
   ASSERT_NE(w, nullptr);
   const size_t wide = Lines(w->PreviousOutput())[0].size();
-  const int narrowWidth = w->MWidth() * 20;
+  const int narrowWidth = w->MWidth() * 41;
   w->Width = int(w->Width) - (w->ViewWidth() - narrowWidth);
   ASSERT_EQ(w->ViewWidth(), narrowWidth);
   w->FormEndResize(w);
@@ -136,7 +139,7 @@ TEST_F(WatchWindowTest, AResizeEvaluatesAgainAtTheNewPrintWidth) {
   const std::vector<std::string> lines = Lines(w->PreviousOutput());
   EXPECT_GT(lines.size(), 3u);
   EXPECT_LT(lines[0].size(), wide);
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 19u) << line;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 40u) << line;
   Run("⎕PW");
   EXPECT_EQ(SessionLines(app).end()[-2], "120") << "the session keeps its own print width";
 }

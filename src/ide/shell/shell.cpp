@@ -229,11 +229,16 @@ bool APLShell::next_watch_line(std::vector<uint8_t>& line) {
     return false;
   }
   WatchWindowLink* w = mActiveWatchWindow ? mActiveWatchWindow : mWatchWindow;
+  WatchWindowLink* next = NextWatchWindowOn(w);
+  mActiveWatchWindow = next ? next : mWatchWindow;
+  if (!w->WatchOn()) {
+    // A first window whose box was emptied watches nothing: the pass goes on without it.
+    w->ClearText();
+    return next_watch_line(line);
+  }
   w->ClearText();
   WatchOutput(w);
   line = w->WatchLine();
-  WatchWindowLink* next = NextWatchWindowOn(w);
-  mActiveWatchWindow = next ? next : mWatchWindow;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_popup.h"
 #include "ide/tools/display_dialog.h"
+#include "platform/resources.h"
 #include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/menus.h"
 

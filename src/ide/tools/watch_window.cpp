@@ -12,6 +12,7 @@
 #include "ide/shell/session_win.h"
 #include "ide/shell/shell_popup.h"
 #include "platform/registrar.h"
+#include "platform/resources.h"
 #include "platform/resource_records.h"
 #include "platform/stream.h"
 #include "task/apl_task.h"
