@@ -13,7 +13,10 @@
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_popup.h"
 #include "ide/tools/display_dialog.h"
+#include "platform/registrar.h"
+#include "platform/resource_records.h"
 #include "platform/resources.h"
+#include "platform/stream.h"
 #include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/menus.h"
 
@@ -25,6 +28,7 @@ constexpr int kPackaged = 24, kNotShown = 12, kCopyFailed = 68;
 // Symbol kinds a picture can be made of (the kind's top bit removed).
 constexpr int kKindMask = 0x7F, kVariableKind = 3, kSystemVariableKind = 5;
 constexpr size_t kLookupLength = 1000;
+constexpr const char* kAPLFontName = "KOVA Mac";  // the display font of the APL characters
 // Where a picture's rows, columns and characters are.
 constexpr size_t kRowsAt = 12, kColumnsAt = 16, kCharactersAt = 20;
 
@@ -51,7 +55,19 @@ uint32_t Word(const uint8_t* at) {
 
 void AddDisplayWindowLayout() {
   if (LResourceStore::Application().Find(FourCC("PPob"), kDisplayWindowID) != nullptr) return;
-  AddShellTextLayout(kDisplayWindowID, kWidth, kHeight, "Display");
+  // A row of the picture is a line of the view: the view does not wrap.
+  constexpr int kStatusHeight = 16;
+  AddFormResources(kDisplayWindowID, MakeRect(100, 100, 100 + kWidth, 100 + kHeight), "Display", 0x3F620000,
+                   [&](LLayoutWriter& w, LStream& s) {
+                     WriteFrameView(w, s, kWidth, kHeight - kStatusHeight);
+                     w.BeginSubPanes();
+                     WriteContentsView(w, s, kWidth, kHeight - kStatusHeight, textAttr_Selectable);
+                     w.EndSubPanes();
+                     WriteStatusLabel(w, s,
+                                      LayoutPaneInfo(kStatusPaneID, 0, kHeight - kStatusHeight, kWidth, kStatusHeight,
+                                                     {true, false, true, true}),
+                                      "StatusPane");
+                   });
 }
 
 struct picture_release {
@@ -86,6 +102,7 @@ void TAPLDisplay::ForgetMenuItems() {
 TAPLDisplay::TAPLDisplay(TComponent* owner) : TAPLShellText((AddDisplayWindowLayout(), owner), kDisplayWindowID) {
   FinishBorlandForm();
   mWindowKind = int32_t(WindowKind::Display);
+  Contents->Font->Name = AnsiString(kAPLFontName);
   const kova::kova_settings& s = kova::settings();
   if (s.watch_win_default_w > 0) {
     Left = s.watch_win_default_x;

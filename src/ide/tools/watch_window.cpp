@@ -31,6 +31,7 @@ constexpr char kPrompt[] = "\r\n      ";  // a line end and the six blanks of th
 constexpr size_t kPromptLength = sizeof kPrompt - 1;
 constexpr char kBlank = ' ', kTab = '\t';
 constexpr char kReturn = 13;
+constexpr const char* kAPLFontName = "KOVA Mac";
 
 // The File menu's items, made by the first watch window and shared by all.
 bool first_time = true;
@@ -120,6 +121,10 @@ TAPLWatchWindow::TAPLWatchWindow(TComponent* owner)
   mWindowKind = int32_t(WindowKind::Watch);
   if (MainForm)
     if (TFont* font = MainForm->GetAPLDialogFont()) Expression->Font = *font;
+  // The dialog font names no face of its own: the box and the view show APL characters
+  // in the display font.
+  Expression->Font->Name = AnsiString(kAPLFontName);
+  Contents->Font->Name = AnsiString(kAPLFontName);
   const kova::kova_settings& s = kova::settings();
   if (s.watch_win_default_w > 0) {
     Left = s.watch_win_default_x;
