@@ -205,10 +205,11 @@ TEST_F(DisplayDlgTest, OKOpensAWindowForEachSelectedVariableEachSixteenPixelsOn)
   struct corner_case {
     int32_t x, y;
     int32_t firstLeft, firstTop;
+    bool eraseOne;  // one of the three selected is erased after the list was made
   } const cases[] = {{int32_t(screen.left) + 40, int32_t(screen.top) + 50, int32_t(screen.left) + 40,
-                      int32_t(screen.top) + 50},
+                      int32_t(screen.top) + 50, false},
                      {int32_t(screen.right) + 500, int32_t(screen.bottom) + 500, int32_t(screen.left),
-                      int32_t(screen.top)}};
+                      int32_t(screen.top), true}};
   for (const corner_case& c : cases) {
     SCOPED_TRACE(c.x);
     s.watch_win_default_x = c.x;
@@ -220,12 +221,16 @@ TEST_F(DisplayDlgTest, OKOpensAWindowForEachSelectedVariableEachSixteenPixelsOn)
     ASSERT_EQ(count, 4);
     for (int i = 0; i < count; ++i) d->ListBox1->Selected[i] = i != 1;  // three of the four
     const std::string erased = d->ListBox1->Items->Strings[2].c_str();
-    Run(")ERASE " + erased);  // gone meanwhile: no window, the corner stays
+    if (c.eraseOne) Run(")ERASE " + erased);  // gone meanwhile: no window, the corner stays
     d->OKBtnClick(d->GetOKButton());
     EXPECT_EQ(d->ModalResult, 1);
     delete d;
     std::vector<TAPLDisplay*> shown = Displays();
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), c.eraseOne ? 2u : 3u);
+    if (!c.eraseOne) {
+      EXPECT_EQ(int(shown[2]->Left) - int(shown[1]->Left), 16);
+      EXPECT_EQ(int(shown[2]->Top) - int(shown[1]->Top), 16);
+    }
     // The layer keeps a window's frame on the screen: a corner at the screen's edge may
     // move by the frame's width.
     EXPECT_NEAR(int(shown[0]->Left), c.firstLeft, 4);
@@ -236,7 +241,7 @@ TEST_F(DisplayDlgTest, OKOpensAWindowForEachSelectedVariableEachSixteenPixelsOn)
     EXPECT_EQ(s.watch_win_default_y, c.y);
     for (TAPLDisplay* w : shown) w->Close();
     app.ProcessMessages();
-    Run(erased + "←3");
+    if (c.eraseOne) Run(erased + "←3");
   }
 }
 

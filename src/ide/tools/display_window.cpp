@@ -122,6 +122,7 @@ void TAPLDisplay::FinishBorlandForm() {
     sFileSaveAsTextFileItem = MakeItem(CommandT(DisplayCommand::SaveAsText), "Save as Text File\xC9");
     sN1 = MakeItem(0, "-");
     sFilePrintwindowItem = MakeItem(CommandT(DisplayCommand::PrintWindow), "Print Window\xC9");
+    sFilePrintwindowItem->Enabled = false;  // the text windows print nothing yet
     sN2 = MakeItem(0, "-");
     sFileCloseItem = MakeItem(CommandT(DisplayCommand::Close), "Close");
     menus_ok = true;

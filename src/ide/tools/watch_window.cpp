@@ -165,6 +165,7 @@ void TAPLWatchWindow::FinishBorlandForm() {
     sFileSaveAsTextFileItem = MakeItem(CommandT(WatchCommand::SaveAsText), "Save as Text File\xC9");
     sN1 = MakeItem(0, "-");
     sFilePrintwindowItem = MakeItem(CommandT(WatchCommand::PrintWindow), "Print Window\xC9");
+    sFilePrintwindowItem->Enabled = false;  // the text windows print nothing yet
     sN2 = MakeItem(0, "-");
     sFileCloseItem = MakeItem(CommandT(WatchCommand::Close), "Close");
     menus_ok = true;
