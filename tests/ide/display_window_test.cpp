@@ -62,6 +62,9 @@ class DisplayWindowSession : public edit_window_fixture<TAPLDisplay> {
   }
   void TearDown() override {
     kova::settings() = mSaved;
+    // The windows close before their shell goes (a window does not outlive it well).
+    for (TAPLDisplay* w : Editors()) w->Close();
+    app.ProcessMessages();
     edit_window_fixture::TearDown();
   }
   APLShell* Shell() { return app.FirstShell(); }

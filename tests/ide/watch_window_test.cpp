@@ -40,6 +40,12 @@ class WatchWindowTest : public edit_window_fixture<TAPLWatchWindow> {
  protected:
   WatchWindowTest() : edit_window_fixture(RegisterDebugTools) {}
 
+  // The windows close before their shell goes (a window does not outlive it well).
+  void TearDown() override {
+    for (TAPLWatchWindow* w : Editors()) w->Close();
+    app.ProcessMessages();
+    edit_window_fixture::TearDown();
+  }
   APLShell* Shell() { return app.FirstShell(); }
   // A watch window on the expression (UTF-8), once the task waits again.
   TAPLWatchWindow* Watch(const std::string& utf8) {
