@@ -273,6 +273,18 @@ void apl_task::linein(const uint8_t** text, int32_t* length) {
 
 int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
   step_mode_ = 0;
+  // The watch windows' expressions come first, one line each, their output
+  // going to their windows; the prompt follows when the pass is over.
+  watch_line_ready_ = false;
+  if (sink_ && sink_->has_watch_windows()) {
+    Synchronize(&apl_task::GUIWatchPass);
+    if (watch_line_ready_) {
+      static const uint8_t empty = 0;
+      *line = watch_line_.empty() ? &empty : watch_line_.data();
+      *length = static_cast<int32_t>(watch_line_.size());
+      return *length;
+    }
+  }
   if (ws* w = workspace()) {
     // A packaged program that comes back to immediate execution is done.
     if (context_of(w).packaged_start == pks::running && !(w->state & (st::reading_quote_quad | st::quad_input)))
@@ -300,6 +312,19 @@ int32_t apl_task::Linein(const uint8_t** line, int32_t* length) {
   *line = input_line_.data();
   *length = static_cast<int32_t>(input_line_.size());
   return *length;
+}
+
+void apl_task::GUIWatchPass() {
+  watch_line_ready_ = false;
+  if (!sink_) return;
+  // Not while ⍞ or ⎕ input is read, nor while a function is being defined.
+  const ws* w = workspace();
+  const bool may_watch = !w || !(w->state & (st::reading_quote_quad | st::quad_input | st::defining));
+  if (may_watch && sink_->next_watch_line(watch_line_)) {
+    watch_line_ready_ = true;
+    return;
+  }
+  sink_->end_watch_output();
 }
 
 void apl_task::LineInPrologue() {
@@ -441,6 +466,14 @@ void apl_task::ASCIILineSend(const uint8_t* text, size_t length) {
 
 void apl_task::GUIFlushBuffer() {
   if (out_.empty() || !sink_) {
+    out_.clear();
+    prompt_at_ = -1;
+    return;
+  }
+  if (sink_->watch_output_on()) {
+    // A watch expression's output goes to its window, in pieces of a bounded size.
+    for (size_t at = 0; at < out_.size(); at += watch_piece_size)
+      sink_->watch_output(out_.data() + at, std::min(watch_piece_size, out_.size() - at));
     out_.clear();
     prompt_at_ = -1;
     return;

@@ -228,6 +228,8 @@ class apl_task : public task_io {
   void GUIStartFSE();
   void GUIQuickChart();
   void GUIFunctionStopped();
+  // The watch pass of a prompt: the next watch line, or output back to the session.
+  void GUIWatchPass();
   // A print job left open ends: each top-level Printer object of the task
   // aborts its own, and a job still open after them ends and frees the lock.
   void AbortTaskPrinting();
@@ -262,6 +264,8 @@ class apl_task : public task_io {
   // The bytes buffered for the session, not yet handed over.
   const std::vector<uint8_t>& output_buffer() const { return out_; }
   static constexpr size_t output_buffer_size = 512;
+  // The largest piece of output a watch window is given at once.
+  static constexpr size_t watch_piece_size = 1527;
   // The most of the caret's line that `GetCurLine` gives.
   static constexpr size_t caret_line_max = 77;
 
@@ -343,6 +347,8 @@ class apl_task : public task_io {
   bool error_colour_ = false;
   std::vector<uint8_t> input_line_; // the line ExecuteInputLine stores
   std::vector<uint8_t> caret_line_; // GetCurLine's copy
+  std::vector<uint8_t> watch_line_; // the watch expression the pass hands the interpreter
+  bool watch_line_ready_ = false;   // the pass gave one
   bool awaiting_input_ = false;
   bool resume_pending_ = false;
   bool line_handed_ = false;         // a line came for the next wait

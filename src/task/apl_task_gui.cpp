@@ -259,6 +259,8 @@ int apl_task::get_cursor_address(int32_t* line, int32_t* column, int32_t* width_
 // --- Stops -----------------------------------------------------------------------------
 
 int apl_task::function_stopped(uint32_t symbol, int32_t line, int reason, uint32_t message) {
+  // A stop met by a watch expression is reported as without the debugger, in its window.
+  if (sink_ && sink_->watch_output_on()) return 0;
   ws* w = workspace();
   const uint32_t depth = w ? w->sp : 0;
   if (reason == 1) {

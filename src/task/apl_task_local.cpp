@@ -211,7 +211,8 @@ void apl_task_local::set_stepping_flag(int32_t step_mode) {
 int32_t apl_task_local::Linein(const uint8_t** line, int32_t* length) {
   release_holds_at_prompt();
   const int32_t n = apl_task::Linein(line, length);
-  set_stepping_flag(step_mode_);
+  // A watch line leaves the stepping as the debugger left it.
+  if (!watch_line_ready_) set_stepping_flag(step_mode_);
   return n;
 }
 

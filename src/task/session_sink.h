@@ -114,6 +114,19 @@ class session_sink {
   // the "function_error_action" setting is not 0.
   virtual int function_stopped(apl_task& /*task*/, const stop_report& /*stop*/) { return 0; }
 
+  // Watch windows (a session that has them; the console has none). Main side,
+  // before a prompt: the next watch expression to evaluate (internal character
+  // set), with output now going to its window; false when the pass is over.
+  virtual bool has_watch_windows() { return false; }
+  virtual bool next_watch_line(std::vector<uint8_t>& /*line*/) { return false; }
+  // Output goes back to the session, at the print width from before.
+  virtual void end_watch_output() {}
+  // Output while it goes to a watch window: true when the window took it or
+  // it was dropped for a window that went away; false for the session's.
+  virtual bool watch_output(const uint8_t* /*text*/, size_t /*length*/) { return false; }
+  // Whether output goes to a watch window now (a watch expression runs).
+  virtual bool watch_output_on() { return false; }
+
   // Main side, from the idle loop: reads what the user has typed, for at
   // most `wait_ms` milliseconds (negative: until something comes), and
   // enters a finished line into the task. False when the input has ended.

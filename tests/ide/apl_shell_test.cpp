@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "ide/shell/shell.h"
-#include "ide/shell/watch_window_stand_in.h"
 #include "ide_test_support.h"
 
 namespace {
@@ -163,6 +162,19 @@ TEST(APLShell, IsTheTasksSessionAndTellsOutputFromErrors) {
   EndFirstTask(app);
 }
 
+// A watch window as the shell measures it: its view's width and an "m"'s.
+struct measured_watch final : WatchWindowLink {
+  measured_watch(int view, int m) : view(view), m(m) {}
+  int view, m;
+  TAPLShellWindow* LinkedWindow() override { return nullptr; }
+  bool WatchOn() override { return true; }
+  void ClearText() override {}
+  void AddToText(char*) override {}
+  std::vector<uint8_t> WatchLine() override { return {}; }
+  int ViewWidth() override { return view; }
+  int MWidth() override { return m; }
+};
+
 TEST(APLShell, PrintWidthFollowsTheWatchWindowsAndComesBackOnce) {
   PrivateSettings();
   RecordAlerts();
@@ -172,7 +184,7 @@ TEST(APLShell, PrintWidthFollowsTheWatchWindowsAndComesBackOnce) {
   APLShell& shell = *app.FirstShell();
   kova::apl_task& task = *app.FirstTask();
   const int before = task.GetQuadPW();
-  TAPLWatchWindow narrow(400, 8), wide(800, 8), unmeasured(800, 0);
+  measured_watch narrow(400, 8), wide(800, 8), unmeasured(800, 0);
   shell.WatchOutput(&narrow);
   EXPECT_EQ(task.GetQuadPW(), 49);
   shell.WatchOutput(&wide);

@@ -151,6 +151,16 @@ TEST(IdeTranscript, TheFindDialogAndTheEditCommandsFindAndReplaceInTheSession) {
       << r.out;
 }
 
+// Watch windows: one opened from the Debug menu takes its expression from typed keys and
+// follows it at each prompt, its output kept out of the session.
+TEST(IdeTranscript, AWatchWindowFollowsItsExpressionOutsideTheSession) {
+  const run_result r = RunIde("X←⍳5\n⍝⍝ cmd 14105\n⍝⍝ type X×2\n⍝⍝ key return\n⍝⍝ session\nX←X+10\n'done'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      X←⍳5\n      X←X+10\n      'done'\ndone\n      "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("22 24"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("2 4 6"), std::string::npos) << r.out;
+}
+
 }  // namespace
 
 // Host window numbers below 2 are the session window: it shows in the window map with its

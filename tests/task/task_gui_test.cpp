@@ -137,6 +137,16 @@ struct fake_sink final : session_sink {
     stops.push_back(stop);
     return stop_answer;
   }
+  // A watch expression running: its output goes to the watch window.
+  bool watching = false;
+  std::vector<size_t> watch_pieces;
+  std::vector<uint8_t> watched;
+  bool watch_output_on() override { return watching; }
+  bool watch_output(const uint8_t* t, size_t n) override {
+    watch_pieces.push_back(n);
+    watched.insert(watched.end(), t, t + n);
+    return true;
+  }
 };
 
 using task_testing::test_task;
@@ -663,6 +673,39 @@ TEST(Stops, TheSessionIsToldWhatStopped) {
   s.has_text = false;
   EXPECT_EQ(t.function_stopped(0, 4, 0, 0), 0);
   EXPECT_EQ(s.stops.size(), 1u);
+}
+
+TEST(Stops, AStopMetByAWatchExpressionIsReportedAsWithoutTheDebugger) {
+  workspace a;
+  fake_sink s;
+  test_task t(&s, a.w(), [](test_task&) {});
+  s.watching = true;
+  s.stop_answer = 1;
+  for (int reason : {0, 1, 2}) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(t.function_stopped(0, 3, reason, 0), 0);
+  }
+  EXPECT_TRUE(s.stops.empty());
+  s.watching = false;
+  EXPECT_EQ(t.function_stopped(0, 3, 0, 0), 1) << "the session is asked again once the watch is over";
+}
+
+TEST(SessionControls, WatchOutputGoesToTheWatchWindowInBoundedPieces) {
+  workspace a;
+  fake_sink s;
+  test_task t(&s, a.w(), [](test_task&) {});
+  s.watching = true;
+  std::vector<uint8_t> text(3000, internal("a")[0]);
+  t.LineSend(text.data(), text.size());
+  t.FlushBuffer();
+  EXPECT_EQ(s.watched, text);
+  EXPECT_TRUE(s.out.empty()) << "nothing reaches the session";
+  for (size_t n : s.watch_pieces) EXPECT_LE(n, apl_task::watch_piece_size);
+  s.watching = false;
+  t.LineSend(text.data(), 10);
+  t.FlushBuffer();
+  EXPECT_EQ(s.out.size(), 10u);
+  EXPECT_EQ(s.watched.size(), 3000u);
 }
 
 std::vector<std::string> g_boxes;

@@ -666,9 +666,12 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
       // The printer shows the busy cursor while it prints.
       if (auto& print = shell_services().printWorkspace) print(this);
       return true;
+    case SessionCommand::Watch:
+      // An empty watch window, from the debugging tools.
+      if (APLShell::sOpenWatchWindow && mShell) APLShell::sOpenWatchWindow(mShell, nullptr);
+      return true;
     case SessionCommand::ShowDebug:
     case SessionCommand::Breakpoints:
-    case SessionCommand::Watch:
       return true;  // their windows are not built yet: the items stay disabled
     default: break;
   }
@@ -738,6 +741,8 @@ void TAPLSessionWin::DebugMenuClick() {
     DebugResumeItem->Enabled = true;
     DebugSIClearItem->Enabled = true;
   }
+  // Watch windows open when the task is idle.
+  DebugWatchItem->Enabled = TaskIsIdle() && APLShell::sOpenWatchWindow != nullptr;
 }
 
 void TAPLSessionWin::UpdateMenuItems() {

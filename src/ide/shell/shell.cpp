@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "ide/shell/session_win.h"
-#include "ide/shell/watch_window_stand_in.h"
+#include "host/charset.h"
+#include "host/charset_codes.h"
 #include "task/apl_task.h"
 
 APLShell* first_apl_shell = nullptr;
@@ -89,6 +90,7 @@ void APLShell::BroadcastMsg(int kind, int msg, int arg, void* data) {
 }
 
 int (*APLShell::sStartEditor)(APLShell*, const char*, int, int) = nullptr;
+void (*APLShell::sOpenWatchWindow)(APLShell*, const char*) = nullptr;
 
 int APLShell::start_fse(const char* name, int kind, int option) {
   return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
@@ -175,7 +177,87 @@ void APLShell::ActivateAppWindow(int n, TForm* w) {
   if (chosen) chosen->Select();
 }
 
-void APLShell::WatchOutput(TAPLWatchWindow* w) {
+namespace {
+// Takes what comes for a watch window that went away.
+class dropped_watch_output final : public WatchWindowLink {
+ public:
+  TAPLShellWindow* LinkedWindow() override { return nullptr; }
+  bool WatchOn() override { return false; }
+  void ClearText() override {}
+  void AddToText(char*) override {}
+  std::vector<uint8_t> WatchLine() override { return {}; }
+  int ViewWidth() override { return 0; }
+  int MWidth() override { return 0; }
+};
+dropped_watch_output sDropped;
+}  // namespace
+
+WatchWindowLink* const APLShell::kDroppedWatchOutput = &sDropped;
+
+WatchWindowLink* APLShell::NextWatchWindowOn(WatchWindowLink* w) {
+  TAPLShellWindow* at = w ? w->LinkedWindow() : nullptr;
+  if (!at || at->mShell != this) return nullptr;
+  for (TAPLShellWindow* x = at->mNextWindow; x; x = x->mNextWindow) {
+    if (x->mWindowKind != int32_t(WindowKind::Watch)) continue;
+    if (auto* link = dynamic_cast<WatchWindowLink*>(x); link && link->WatchOn()) return link;
+  }
+  return nullptr;
+}
+
+void APLShell::ForgetWatchWindow(WatchWindowLink* w) {
+  if (!w) return;
+  if (mOutputWatchWindow == w) mOutputWatchWindow = kDroppedWatchOutput;
+  if (mActiveWatchWindow == w) mActiveWatchWindow = nullptr;
+  if (mWatchWindow != w) return;
+  mWatchWindow = nullptr;
+  TAPLShellWindow* self = w->LinkedWindow();
+  for (TAPLShellWindow* x = mFirstWindow; x; x = x->mNextWindow) {
+    if (x == self || x->mWindowKind != int32_t(WindowKind::Watch)) continue;
+    if (auto* link = dynamic_cast<WatchWindowLink*>(x)) {
+      mWatchWindow = link;
+      return;
+    }
+  }
+}
+
+bool APLShell::has_watch_windows() { return mWatchWindow != nullptr || mOutputWatchWindow != nullptr; }
+
+bool APLShell::next_watch_line(std::vector<uint8_t>& line) {
+  if (!mWatchWindow) return false;
+  if (mActiveWatchWindow == mWatchWindow) {
+    mActiveWatchWindow = nullptr;  // the pass is over: the prompt
+    return false;
+  }
+  WatchWindowLink* w = mActiveWatchWindow ? mActiveWatchWindow : mWatchWindow;
+  WatchWindowLink* next = NextWatchWindowOn(w);
+  mActiveWatchWindow = next ? next : mWatchWindow;
+  if (!w->WatchOn()) {
+    // A first window whose box was emptied watches nothing: the pass goes on without it.
+    w->ClearText();
+    return next_watch_line(line);
+  }
+  w->ClearText();
+  WatchOutput(w);
+  line = w->WatchLine();
+  return true;
+}
+
+void APLShell::end_watch_output() { WatchOutput(nullptr); }
+
+bool APLShell::watch_output(const uint8_t* text, size_t length) {
+  if (!mOutputWatchWindow) return false;
+  // The view's line end is a carriage return and a line feed.
+  std::string shown;
+  shown.reserve(length + length / 8 + 1);
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == kova::ch::carriage_return) shown += "\r\n";
+    else shown.push_back(static_cast<char>(kova::fontout(text[i])));
+  }
+  mOutputWatchWindow->AddToText(shown.data());
+  return true;
+}
+
+void APLShell::WatchOutput(WatchWindowLink* w) {
   if (!mTask || w == mOutputWatchWindow) return;
   if (w) {
     if (!mOutputWatchWindow) mSavedPrintWidth = static_cast<int16_t>(mTask->GetQuadPW());

@@ -15,10 +15,28 @@
 #include "task/session_sink.h"
 
 class TAPLSessionWin;
-class TAPLWatchWindow;
 class TAPLDebugWin;
 class TAPLExplorer;
 class TAPLKeymapWin;
+
+// What the shell asks of a watch window (the debugging tools make them): the
+// expression it evaluates before each prompt, where its output goes, and how
+// wide its text view is for the print width.
+class WatchWindowLink {
+ public:
+  virtual ~WatchWindowLink() = default;
+  // The window in the shell's list (null for one that is no window).
+  virtual TAPLShellWindow* LinkedWindow() = 0;
+  virtual bool WatchOn() = 0;
+  // Drops the output collected so far; appends output (display encoding, zero-ended).
+  virtual void ClearText() = 0;
+  virtual void AddToText(char* text) = 0;
+  // The expression in the internal character set (empty: none).
+  virtual std::vector<uint8_t> WatchLine() = 0;
+  // The text view's width and the width of an "m" in its font, in pixels.
+  virtual int ViewWidth() = 0;
+  virtual int MWidth() = 0;
+};
 
 class APLShell final : public kova::session_sink {
  public:
@@ -56,7 +74,16 @@ class APLShell final : public kova::session_sink {
   // Routes the task's output to a watch window, or back to the session for
   // null: while it goes to a watch window the print width follows that
   // window's width; routing back gives the width from before, once.
-  void WatchOutput(TAPLWatchWindow* w);
+  void WatchOutput(WatchWindowLink* w);
+  // The output window of a watch window that went away: what comes is dropped
+  // until the next WatchOutput.
+  static WatchWindowLink* const kDroppedWatchOutput;
+  // The first watch window of kind 8 after `w` in the window list whose expression is
+  // on (null: none).
+  WatchWindowLink* NextWatchWindowOn(WatchWindowLink* w);
+  // A watch window goes away: the pass, the output and the first window let go of it
+  // (the first becomes the next watch window in the list).
+  void ForgetWatchWindow(WatchWindowLink* w);
 
   // --- The chain of shells ----------------------------------------------------------
   // Appends the shell at the end of the chain from `first_apl_shell`.
@@ -73,16 +100,27 @@ class APLShell final : public kova::session_sink {
   int one_keystroke(kova::apl_task& task) override;
   bool poll_input(kova::apl_task& task, int wait_ms) override;
   void flush() override;
+  // The watch pass before each prompt and the watch windows' output.
+  bool has_watch_windows() override;
+  bool next_watch_line(std::vector<uint8_t>& line) override;
+  void end_watch_output() override;
+  bool watch_output(const uint8_t* text, size_t length) override;
+  bool watch_output_on() override { return mOutputWatchWindow != nullptr; }
   // The task's request to open an editor: the editors' library installs the opener; a
   // shell without one answers 68 as a session without editor windows does.
   int start_fse(const char* name, int kind, int option) override;
   static int (*sStartEditor)(APLShell* shell, const char* name, int kind, int option);
+  // Opens a watch window on an expression (display encoding; null: an empty window), or
+  // brings forward one that watches it (the debugging tools install it).
+  static void (*sOpenWatchWindow)(APLShell* shell, const char* expression);
 
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;
-  TAPLWatchWindow* mWatchWindow = nullptr;
-  TAPLWatchWindow* mActiveWatchWindow = nullptr;
-  TAPLWatchWindow* mOutputWatchWindow = nullptr;
+  // The first watch window (each pass starts there), the one the pass is at, and
+  // the one receiving output (kDroppedWatchOutput: dropped).
+  WatchWindowLink* mWatchWindow = nullptr;
+  WatchWindowLink* mActiveWatchWindow = nullptr;
+  WatchWindowLink* mOutputWatchWindow = nullptr;
   TAPLDebugWin* mDebugWindow = nullptr;
   TAPLExplorer* mExplorerWindow = nullptr;
   TAPLKeymapWin* mKeymapWindow = nullptr;

@@ -318,10 +318,16 @@ void APLShellPopUp::DoEdit() {
   }
 }
 
-// The watch, display and chart windows are not among the windows yet: their actions
-// have nothing to open.
-void APLShellPopUp::DoWatch() {}
-void APLShellPopUp::DoDisplay() {}
+// The watch and display windows are the debugging tools'; the chart window is not
+// among the windows yet.
+void (*APLShellPopUp::sOpenWatch)(APLShellPopUp&) = nullptr;
+void (*APLShellPopUp::sOpenDisplay)(APLShellPopUp&) = nullptr;
+void APLShellPopUp::DoWatch() {
+  if (sOpenWatch) sOpenWatch(*this);
+}
+void APLShellPopUp::DoDisplay() {
+  if (sOpenDisplay) sOpenDisplay(*this);
+}
 void APLShellPopUp::DoChart() {}
 void APLShellPopUp::DoCopy() {
   if (word[0] == 0 || !owner || !owner->mShell || !owner->mShell->mTask) return;

@@ -80,6 +80,10 @@ class APLShellPopUp {
   // What opens the properties window of the word (the editors' library puts it in
   // place; without it Properties does nothing).
   static void (*sShowProperties)(APLShellPopUp& popUp);
+  // What opens a watch window on the word and a display window of it (the debugging
+  // tools put them in place; without them Watch and Display do nothing).
+  static void (*sOpenWatch)(APLShellPopUp& popUp);
+  static void (*sOpenDisplay)(APLShellPopUp& popUp);
 
  private:
   // Step 3 of the consideration: the word under the character at `at` of `text`.

@@ -150,6 +150,9 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   static void (*sShowEditDialog)(TAPLShellText* window);
   // The workspace search: shows its dialog for the window (the tools' library installs it).
   static inline void (*sShowSearchDialog)(TAPLShellText* window) = nullptr;
+  // Shows the selected variable in a display window, or runs the display dialog (the
+  // debugging tools install it; without it nothing is shown).
+  static void (*sShowDisplay)(TAPLShellText* window);
   // --- Words under the caret, opening named objects, the context pop-up ---------------
   // (words_under_caret.cpp)
   TPopupMenu* EditPopupMenu = nullptr;

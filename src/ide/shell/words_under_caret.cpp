@@ -206,9 +206,12 @@ void TAPLShellText::OpenEditItemClick(TObject*) {
   if (sShowEditDialog) sShowEditDialog(this);
 }
 
-// The display and chart windows, their dialogs and the workspace search dialog are not
-// among the windows yet.
-void TAPLShellText::EditDisplayItemClick(TObject*) {}
+// The chart window, its dialog and the workspace search dialog are not among the
+// windows yet.
+void (*TAPLShellText::sShowDisplay)(TAPLShellText*) = nullptr;
+void TAPLShellText::EditDisplayItemClick(TObject*) {
+  if (sShowDisplay) sShowDisplay(this);
+}
 void TAPLShellText::EditChartItemClick(TObject*) {}
 void TAPLShellText::SearchMenuItemClick(TObject*) {
   if (sShowSearchDialog) sShowSearchDialog(this);

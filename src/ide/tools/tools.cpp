@@ -1,8 +1,13 @@
 #include "ide/tools/tools.h"
 
+#include "ide/tools/display_window.h"
 #include "ide/tools/search_dialog.h"
+#include "ide/tools/watch_window.h"
 
 void RegisterDebugTools() {
   // The workspace search and its results.
   RegisterWorkspaceSearch();
+  // Watch and display windows.
+  RegisterWatchWindows();
+  RegisterDisplayWindows();
 }
