@@ -114,6 +114,15 @@ class session_sink {
   // the "function_error_action" setting is not 0.
   virtual int function_stopped(apl_task& /*task*/, const stop_report& /*stop*/) { return 0; }
 
+  // Session hard copy (⎕HC). `quadhc` answers the code for the task (0 or an
+  // interpreter error code, the answer in `answer`); a session without a
+  // printer keeps 24. `write_printer` prints a piece of the task's session
+  // (internal characters) while its hard copy prints; `close_qhc` clears the
+  // task's print-only flag and ends its hard copy, when it has one open.
+  virtual int quadhc(apl_task& /*task*/, int32_t /*code*/, int32_t* /*answer*/) { return 24; }
+  virtual void write_printer(apl_task& /*task*/, const uint8_t* /*text*/, size_t /*length*/) {}
+  virtual void close_qhc(apl_task& /*task*/) {}
+
   // Main side, from the idle loop: reads what the user has typed, for at
   // most `wait_ms` milliseconds (negative: until something comes), and
   // enters a finished line into the task. False when the input has ended.
