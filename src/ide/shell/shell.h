@@ -77,6 +77,10 @@ class APLShell final : public kova::session_sink {
   // shell without one answers 68 as a session without editor windows does.
   int start_fse(const char* name, int kind, int option) override;
   static int (*sStartEditor)(APLShell* shell, const char* name, int kind, int option);
+  // The session's hard copy (⎕HC) on the printer.
+  int quadhc(kova::apl_task& task, int32_t code, int32_t* answer) override;
+  void write_printer(kova::apl_task& task, const uint8_t* text, size_t length) override;
+  void close_qhc(kova::apl_task& task) override;
 
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;
