@@ -8,6 +8,7 @@
 #include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
 #include "platform/page_format.h"
+#include "platform/quickdraw.h"
 #include "task/apl_task.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/printer.h"
@@ -142,6 +143,7 @@ int write_printer(const char* text) {
   if (!gOwner || !text) return 0;
   TPrinter* printer = Printer();
   TCanvas* canvas = printer->Canvas;
+  StGWorldSaver caller;  // a key press or an idle pass may be drawing elsewhere
   printer->SetPort();
   const int h = std::abs(int(canvas->Font->Height));
   canvas->Font->Color = TextColour();
