@@ -28,6 +28,7 @@ APLShell::APLShell(kova::apl_task* task) : mTask(task), mShellId(next_shell_id++
 }
 
 APLShell::~APLShell() {
+  if (mTask) ::close_qhc(mTask);  // a hard copy does not outlive its session
   UnlinkFromChain();
   if (mTask && mTask->sink() == this) mTask->set_sink(nullptr);
 }
