@@ -116,7 +116,7 @@ class session_sink {
 
   // Session hard copy (⎕HC). `quadhc` answers the code for the task (0 or an
   // interpreter error code, the answer in `answer`); a session without a
-  // printer keeps 24. `write_printer` prints a piece of the task's session
+  // printer keeps 24. `write_printer` prints the task's session text
   // (internal characters) while its hard copy prints; `close_qhc` clears the
   // task's print-only flag and ends its hard copy, when it has one open.
   virtual int quadhc(apl_task& /*task*/, int32_t /*code*/, int32_t* /*answer*/) { return 24; }

@@ -1,6 +1,6 @@
 // The session's hard copy (⎕HC) in the desktop: the codes as a program sees them, the
 // session's text on the printer's canvas as the session shows it, the print position
-// from piece to piece, and the one printer shared by the tasks. Pages go to a page sink;
+// from one text to the next, and the one printer shared by the tasks. Pages go to a page sink;
 // the canvas records what it is asked to draw.
 #include <chrono>
 #include <functional>
@@ -30,31 +30,31 @@ std::string Shown(const std::string& utf8) {
 // The printer's canvas, recording each run of text it draws.
 class RecordingCanvas final : public TCanvas {
  public:
-  struct piece {
+  struct drawn {
     int x, y;
     std::string text;
     TColor colour;
     int page;
   };
   void TextOut(int x, int y, AnsiString s) override {
-    pieces.push_back({x, y, std::string(s.c_str(), size_t(s.Length())), TColor(Font->Color), Printer()->PageNumber});
+    runs.push_back({x, y, std::string(s.c_str(), size_t(s.Length())), TColor(Font->Color), Printer()->PageNumber});
     TCanvas::TextOut(x, y, s);
   }
-  // Where that text was drawn: the first piece that begins it, the text in one or more
-  // pieces side by side (output comes in as many pieces as the task hands over); null
+  // Where that text was drawn: the first run that begins it, the text in one or more
+  // runs side by side (output comes in as many runs as the task hands over); null
   // when it was not.
-  const piece* Find(const std::string& text) const {
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      std::string run;
-      for (size_t k = i; k < pieces.size() && run.size() < text.size(); ++k) {
-        if (pieces[k].y != pieces[i].y || pieces[k].page != pieces[i].page) break;
-        run += pieces[k].text;
+  const drawn* Find(const std::string& text) const {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      std::string joined;
+      for (size_t k = i; k < runs.size() && joined.size() < text.size(); ++k) {
+        if (runs[k].y != runs[i].y || runs[k].page != runs[i].page) break;
+        joined += runs[k].text;
       }
-      if (run == text) return &pieces[i];
+      if (joined == text) return &runs[i];
     }
     return nullptr;
   }
-  std::vector<piece> pieces;
+  std::vector<drawn> runs;
 };
 
 class HardCopy : public ::testing::Test {
@@ -147,7 +147,7 @@ TEST_F(HardCopy, TheCodesAnswerAsTheirTableSaysAndOneJobLastsFromLineToLine) {
 
 TEST_F(HardCopy, TheSessionPrintsAsItShowsItAndPrintOnlyKeepsOutputFromTheSession) {
   Run("⎕HC 1");
-  mCanvas.pieces.clear();
+  mCanvas.runs.clear();
   Run("2+2");
   Run("⎕HC 1000");
   Run("'hidden'");
@@ -157,8 +157,8 @@ TEST_F(HardCopy, TheSessionPrintsAsItShowsItAndPrintOnlyKeepsOutputFromTheSessio
   const SPoint32 origin = TextOrigin();
   // The typed line follows the prompt's blanks, printed once; its result starts the
   // next line.
-  const RecordingCanvas::piece* typed = mCanvas.Find(Shown("2+2"));
-  const RecordingCanvas::piece* result = mCanvas.Find(Shown("4"));
+  const RecordingCanvas::drawn* typed = mCanvas.Find(Shown("2+2"));
+  const RecordingCanvas::drawn* result = mCanvas.Find(Shown("4"));
   ASSERT_TRUE(typed && result);
   EXPECT_EQ(typed->x, origin.h + mCanvas.TextWidth("      "));
   EXPECT_EQ(result->x, origin.h);
@@ -195,8 +195,8 @@ TEST_F(HardCopy, SuspendedPrintsNothingAndPrintingGoesOnWhereItStopped) {
   Run("⎕HC 1");
   Run("'three'");
   Run("⎕HC 0");
-  const RecordingCanvas::piece* one = mCanvas.Find(Shown("one"));
-  const RecordingCanvas::piece* three = mCanvas.Find(Shown("three"));
+  const RecordingCanvas::drawn* one = mCanvas.Find(Shown("one"));
+  const RecordingCanvas::drawn* three = mCanvas.Find(Shown("three"));
   ASSERT_TRUE(one && three);
   EXPECT_EQ(mCanvas.Find(Shown("two")), nullptr);
   EXPECT_EQ(three->x, one->x);
@@ -206,12 +206,12 @@ TEST_F(HardCopy, SuspendedPrintsNothingAndPrintingGoesOnWhereItStopped) {
   EXPECT_EQ(mSink.mPages.size(), 1u);
 }
 
-TEST_F(HardCopy, PiecesOfTextMoveThePrintPositionAsTheirControlCharactersSay) {
+TEST_F(HardCopy, TextsMoveThePrintPositionAsTheirControlCharactersSay) {
   ASSERT_EQ(::quadhc(mApp.FirstTask(), 1), 0);
   const SPoint32 origin = TextOrigin();
   const int h = std::abs(int(mCanvas.Font->Height));
   auto width = [&](const std::string& s) { return mCanvas.TextWidth(s.c_str()); };
-  struct drawn {
+  struct expected {
     std::string text;
     int dx, dy;  // from the text area's top-left corner
   };
@@ -219,7 +219,7 @@ TEST_F(HardCopy, PiecesOfTextMoveThePrintPositionAsTheirControlCharactersSay) {
   const struct {
     const char* name;
     std::string text;
-    std::vector<drawn> pieces;
+    std::vector<expected> runs;
   } cases[] = {
       {"1200 characters", plain,
        {{plain.substr(0, 510), 0, 0},
@@ -234,13 +234,13 @@ TEST_F(HardCopy, PiecesOfTextMoveThePrintPositionAsTheirControlCharactersSay) {
   for (const auto& c : cases) {
     // Each case from the top of a page of its own.
     write_printer("\f");
-    mCanvas.pieces.clear();
+    mCanvas.runs.clear();
     write_printer(c.text.c_str());
-    ASSERT_EQ(mCanvas.pieces.size(), c.pieces.size()) << c.name;
-    for (size_t i = 0; i < c.pieces.size(); ++i) {
-      EXPECT_EQ(mCanvas.pieces[i].text, c.pieces[i].text) << c.name << " " << i;
-      EXPECT_EQ(mCanvas.pieces[i].x, origin.h + c.pieces[i].dx) << c.name << " " << i;
-      EXPECT_EQ(mCanvas.pieces[i].y, origin.v + c.pieces[i].dy) << c.name << " " << i;
+    ASSERT_EQ(mCanvas.runs.size(), c.runs.size()) << c.name;
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      EXPECT_EQ(mCanvas.runs[i].text, c.runs[i].text) << c.name << " " << i;
+      EXPECT_EQ(mCanvas.runs[i].x, origin.h + c.runs[i].dx) << c.name << " " << i;
+      EXPECT_EQ(mCanvas.runs[i].y, origin.v + c.runs[i].dy) << c.name << " " << i;
     }
   }
   ::close_qhc(mApp.FirstTask());
@@ -256,18 +256,18 @@ TEST_F(HardCopy, AFullPageGoesOnAtTheTopOfTheNext) {
   const int area = paper.Height() - 2 * 72;  // the text area's height
   for (int i = 0; i < 200; ++i) write_printer("line\r");
   ::close_qhc(mApp.FirstTask());
-  ASSERT_GE(mCanvas.pieces.size(), 2u);
+  ASSERT_GE(mCanvas.runs.size(), 2u);
   // Lines go down the page while the next fits; then the top of a new page.
   size_t first_of_two = 0;
-  while (first_of_two < mCanvas.pieces.size() && mCanvas.pieces[first_of_two].page == 1) ++first_of_two;
-  ASSERT_LT(first_of_two, mCanvas.pieces.size());
-  const RecordingCanvas::piece& last = mCanvas.pieces[first_of_two - 1];
+  while (first_of_two < mCanvas.runs.size() && mCanvas.runs[first_of_two].page == 1) ++first_of_two;
+  ASSERT_LT(first_of_two, mCanvas.runs.size());
+  const RecordingCanvas::drawn& last = mCanvas.runs[first_of_two - 1];
   EXPECT_EQ(int(first_of_two), (area - h) / h + 1);
   EXPECT_LE(last.y - origin.v, area - h);
-  EXPECT_EQ(mCanvas.pieces[first_of_two].y, origin.v);
-  EXPECT_EQ(mCanvas.pieces[first_of_two].page, 2);
+  EXPECT_EQ(mCanvas.runs[first_of_two].y, origin.v);
+  EXPECT_EQ(mCanvas.runs[first_of_two].page, 2);
   EXPECT_EQ(mSink.mDocuments, 1);
-  EXPECT_EQ(int(mSink.mPages.size()), mCanvas.pieces.back().page);
+  EXPECT_EQ(int(mSink.mPages.size()), mCanvas.runs.back().page);
 }
 
 TEST_F(HardCopy, AnotherTasksHardCopyKeepsThePrinterAndTheColoursAreThePrintingTasks) {
@@ -284,7 +284,7 @@ TEST_F(HardCopy, AnotherTasksHardCopyKeepsThePrinterAndTheColoursAreThePrintingT
   const TColor input = TColor(kova::settings().session_user_input_color);
 
   EXPECT_EQ(RunIn(other, second->mTask, "⎕HC 1"), "0");
-  mCanvas.pieces.clear();
+  mCanvas.runs.clear();
   EXPECT_EQ(Run("⎕HC 1"), "7");
   EXPECT_EQ(Run("⎕HC 99"), "0");
   EXPECT_EQ(Run("⎕HC 1000"), "6");
@@ -292,8 +292,8 @@ TEST_F(HardCopy, AnotherTasksHardCopyKeepsThePrinterAndTheColoursAreThePrintingT
   // The first task's prompts have not closed it.
   EXPECT_EQ(RunIn(other, second->mTask, "⎕HC 99"), "1");
   // The printing task's input and output colours; nothing of the first session.
-  const RecordingCanvas::piece* typed = mCanvas.Find(Shown("6×7"));
-  const RecordingCanvas::piece* result = mCanvas.Find(Shown("42"));
+  const RecordingCanvas::drawn* typed = mCanvas.Find(Shown("6×7"));
+  const RecordingCanvas::drawn* result = mCanvas.Find(Shown("42"));
   ASSERT_TRUE(typed && result);
   EXPECT_EQ(typed->colour, input);
   EXPECT_EQ(result->colour, TColor(0x00FF00));
@@ -307,7 +307,7 @@ TEST_F(HardCopy, AnotherTasksHardCopyKeepsThePrinterAndTheColoursAreThePrintingT
   EXPECT_EQ(is_printer_busy(), 0);
   EXPECT_EQ(mSink.mDocuments, 1);
   EXPECT_EQ(Run("⎕HC 1"), "0");
-  mCanvas.pieces.clear();
+  mCanvas.runs.clear();
   Run("'x'");
   ASSERT_NE(mCanvas.Find(Shown("x")), nullptr);
   EXPECT_EQ(mCanvas.Find(Shown("x"))->colour, TColor(0x0000FF));

@@ -1,5 +1,5 @@
 // The task's side of the session hard copy: ⎕HC handed to the session, the output
-// path giving each piece of output (and each line feed) to the printer while the hard
+// path giving all output (and each line feed) to the printer while the hard
 // copy prints and to the session unless it is print-only, and the task's end closing
 // its hard copy.
 #include <cstdint>

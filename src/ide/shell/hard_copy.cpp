@@ -159,9 +159,9 @@ int write_printer(const char* text) {
   int count = 0;
   auto draw = [&] {
     if (count == 0) return;
-    const AnsiString piece(chunk, count);
-    canvas->TextOut(qhc_X + qhc_lMargin, qhc_Y + qhc_tMargin, piece);
-    qhc_X += canvas->TextWidth(piece);
+    const AnsiString run(chunk, count);
+    canvas->TextOut(qhc_X + qhc_lMargin, qhc_Y + qhc_tMargin, run);
+    qhc_X += canvas->TextWidth(run);
     count = 0;
   };
   for (const char* p = text; *p; ++p) {

@@ -1,7 +1,7 @@
-// Session hard copy (⎕HC): while a task's hard copy prints, every piece of its
+// Session hard copy (⎕HC): while a task's hard copy prints, all the text of its
 // session (the lines the user enters, the output the interpreter writes) is
 // drawn on the printer's canvas as the session shows it, line under line,
-// with a print position kept from one piece to the next and a new page when
+// with a print position kept from one call to the next and a new page when
 // one fills. Lines are not wrapped.
 //
 // A hard copy holds the printer lock from opening to closing, so no other
