@@ -500,8 +500,10 @@ void APLTaskRemote::serve_session(CSCommand* packet) {
       return reply_code(request_result_);
     }
     case code::QuadHC: {
+      // The interpreter takes the reply as ⎕HC's answer.
       int32_t answer = 0;
-      return reply_code(quadhc(k.GetIntegerData(0), &answer));
+      const int r = quadhc(k.GetIntegerData(0), &answer);
+      return reply_code(r != 0 ? r : answer);
     }
     case code::ExecuteExternal: {
       const uint8_t* left = k.GetWSEntryData(0);

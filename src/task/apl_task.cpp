@@ -66,6 +66,12 @@ apl_task* apl_task::first_task() { return first; }
 apl_task* apl_task::running_task() { return running; }
 bool apl_task::on_own_fiber() const { return fiber_ && fiber::running() == fiber_.get(); }
 
+bool apl_task::hard_copy_open() {
+  for (apl_task* t = first; t; t = t->next_)
+    if (t->hard_copy_state_ != 0) return true;
+  return false;
+}
+
 int apl_task::CountTasks() {
   int n = 0;
   for (apl_task* t = first; t; t = t->next_) ++n;
@@ -239,7 +245,10 @@ void apl_task::DoPreTaskGUIStuff() {
 }
 
 void apl_task::CloseDownTaskGUI() {
-  if (sink_) sink_->flush();
+  if (sink_) {
+    sink_->close_qhc(*this);  // the task's hard copy ends with it
+    sink_->flush();
+  }
   if (system_object) system_object->task_ends();
   for (apl_task** at = &first; *at; at = &(*at)->next_) {
     if (*at == this) {
@@ -330,8 +339,9 @@ void apl_task::GUIWatchPass() {
 void apl_task::LineInPrologue() {
   // A window made by the line just run is shown before the next is read.
   GUIOpenPendingWindow();
-  // A print job does not outlive the line that opened it.
-  if (task_printer* p = printer_of_tasks(); p && p->busy()) AbortTaskPrinting();
+  // A print job does not outlive the line that opened it; a hard copy, which
+  // holds the printer from one line to another, stays.
+  if (task_printer* p = printer_of_tasks(); p && p->busy() && !hard_copy_open()) AbortTaskPrinting();
   if (!sink_) return;
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {
@@ -402,7 +412,7 @@ int apl_task::CSend(int c) {
   const uint8_t code = static_cast<uint8_t>(c);
   if ((code & 0x7f) == ch::line_feed) {
     FlushBuffer();
-    if (!session_output_off_) Synchronize(&apl_task::GUILineFeed);
+    if (!session_output_off_ || hard_copy_state_ > 0) Synchronize(&apl_task::GUILineFeed);
     return c;
   }
   if (code == bell) {
@@ -430,7 +440,12 @@ int apl_task::CSend(int c) {
 }
 
 void apl_task::GUILineFeed() {
-  if (sink_) sink_->line_feed();
+  if (!sink_) return;
+  if (hard_copy_state_ > 0) {
+    const uint8_t lf = ch::line_feed;
+    sink_->write_printer(*this, &lf, 1);
+  }
+  if (!session_output_off_) sink_->line_feed();
 }
 
 void apl_task::msgout(const uint8_t* text, size_t length) {
@@ -478,6 +493,7 @@ void apl_task::GUIFlushBuffer() {
     prompt_at_ = -1;
     return;
   }
+  if (hard_copy_state_ > 0) sink_->write_printer(*this, out_.data(), out_.size());
   if (!session_output_off_) {
     if (overwrite_) sink_->set_overwrite(true);
     const size_t split = prompt_at_ < 0 ? out_.size() : std::min(out_.size(), static_cast<size_t>(prompt_at_));

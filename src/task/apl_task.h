@@ -230,6 +230,7 @@ class apl_task : public task_io {
   void GUIFunctionStopped();
   // The watch pass of a prompt: the next watch line, or output back to the session.
   void GUIWatchPass();
+  void GUIQuadHC();
   // A print job left open ends: each top-level Printer object of the task
   // aborts its own, and a job still open after them ends and frees the lock.
   void AbortTaskPrinting();
@@ -259,6 +260,15 @@ class apl_task : public task_io {
   static constexpr uint32_t polls_per_clock_read = 32;
 
   // --- The session -------------------------------------------------------------------
+  // Session hard copy: the state is 0 closed, 1 printing, -1 open but
+  // suspended; while print-only is set the session output goes to the
+  // printer and not to the session. The session's printer sets them.
+  int32_t hard_copy_state() const { return hard_copy_state_; }
+  void set_hard_copy_state(int32_t state) { hard_copy_state_ = state; }
+  bool print_only() const { return session_output_off_; }
+  void set_print_only(bool on) { session_output_off_ = on; }
+  // Whether any task's hard copy is open (it holds the printer then).
+  static bool hard_copy_open();
   session_sink* sink() const { return sink_; }
   void set_sink(session_sink* s) { sink_ = s; }
   // The bytes buffered for the session, not yet handed over.
@@ -319,6 +329,7 @@ class apl_task : public task_io {
   int cursor_add(int32_t column, int32_t line) override;
   void cursor_x(int column) override;
   int start_fse(const char* name, int mode, int level) override;
+  int quadhc(int32_t code, int32_t* answer) override;
   int quadchart(const uint8_t* data, const uint8_t* options, const char* name) override;
   void new_wsid() override { NewWSID(); }
   int function_stopped(uint32_t symbol, int32_t line, int reason, uint32_t message) override;
@@ -361,7 +372,9 @@ class apl_task : public task_io {
   // The poll's rarer steps, out of its quick path.
   void poll_clock();
   int take_attention(int requests);
-  bool session_output_off_ = false;
+  bool session_output_off_ = false;  // print-only: the session shows no output
+  int32_t hard_copy_state_ = 0;
+  int32_t hard_copy_error_ = 0;  // the session's code for the last ⎕HC
   bool ended_ = false;
   bool quit_requested_ = false;
   int exit_status_ = 0;

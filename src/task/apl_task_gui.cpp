@@ -281,12 +281,29 @@ int apl_task::function_stopped(uint32_t symbol, int32_t line, int reason, uint32
 }
 
 void apl_task::AbortTaskPrinting() {
+  if (sink_) sink_->close_qhc(*this);
   task_printer* p = printer_of_tasks();
   if (!p || !p->busy()) return;
   if (system_object)
     for (qwi_object* o : system_object->top_level())
       if (o->class_id() == qwi::printer_class) o->abort_print_job();
-  if (p->busy()) p->end_job();
+  // Another task's hard copy keeps the printer.
+  if (p->busy() && !hard_copy_open()) p->end_job();
+}
+
+// --- Session hard copy -----------------------------------------------------------------
+
+int apl_task::quadhc(int32_t code, int32_t* answer) {
+  FlushBuffer();
+  request_code_ = code;
+  Synchronize(&apl_task::GUIQuadHC);
+  *answer = request_result_;
+  return hard_copy_error_;
+}
+
+void apl_task::GUIQuadHC() {
+  request_result_ = 0;
+  hard_copy_error_ = sink_ ? sink_->quadhc(*this, request_code_, &request_result_) : 24;
 }
 
 void apl_task::FunctionStopped() { Synchronize(&apl_task::GUIFunctionStopped); }
@@ -296,7 +313,7 @@ void apl_task::GUIFunctionStopped() {
   try {
     GUIOpenPendingWindow();
     GUIFlushBuffer();
-    if (task_printer* p = printer_of_tasks(); p && p->busy()) AbortTaskPrinting();
+    if (task_printer* p = printer_of_tasks(); p && p->busy() && !hard_copy_open()) AbortTaskPrinting();
     ws* w = workspace();
     const uint8_t* message = (error_message_ != 0 && w) ? w->at(error_message_) : nullptr;
     if (stop_reason_ == 2 && system_object) system_object->raise_parent_event(qwi::on_error, message);

@@ -126,6 +126,14 @@ class session_sink {
   virtual bool watch_output(const uint8_t* /*text*/, size_t /*length*/) { return false; }
   // Whether output goes to a watch window now (a watch expression runs).
   virtual bool watch_output_on() { return false; }
+  // Session hard copy (⎕HC). `quadhc` answers the code for the task (0 or an
+  // interpreter error code, the answer in `answer`); a session without a
+  // printer keeps 24. `write_printer` prints the task's session text
+  // (internal characters) while its hard copy prints; `close_qhc` clears the
+  // task's print-only flag and ends its hard copy, when it has one open.
+  virtual int quadhc(apl_task& /*task*/, int32_t /*code*/, int32_t* /*answer*/) { return 24; }
+  virtual void write_printer(apl_task& /*task*/, const uint8_t* /*text*/, size_t /*length*/) {}
+  virtual void close_qhc(apl_task& /*task*/) {}
 
   // Main side, from the idle loop: reads what the user has typed, for at
   // most `wait_ms` milliseconds (negative: until something comes), and

@@ -161,7 +161,24 @@ TEST(IdeTranscript, AWatchWindowFollowsItsExpressionOutsideTheSession) {
   EXPECT_EQ(r.out.find("2 4 6"), std::string::npos) << r.out;
 }
 
-}  // namespace
+TEST(IdeTranscript, HardCopyPrintsTheSessionToAFileWithoutAPrinter) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  const std::filesystem::path docs = std::filesystem::path(home) / "Documents";
+  const std::filesystem::path pdf =
+      (std::filesystem::is_directory(docs) ? docs : std::filesystem::path(home)) / "KOVA print.pdf";
+  std::filesystem::remove(pdf);
+  const run_result r = RunIde("⎕HC 1000\n⎕HC 1\n'printed'\n⎕HC 99\n⎕HC 0\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      ⎕HC 1000\n6\n      ⎕HC 1\n0\n      'printed'\nprinted\n      ⎕HC 99\n1\n"
+                       "      ⎕HC 0\n0\n"),
+            std::string::npos)
+      << r.out;
+  std::ifstream file(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  file.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF") << pdf;
+}
 
 // Host window numbers below 2 are the session window: it shows in the window map with its
 // text view, takes text and gives its text back.
@@ -174,3 +191,5 @@ TEST(IdeTranscript, TheHostChannelsWindowOneIsTheSessionWindow) {
       << r.out;
   EXPECT_NE(r.out.find("⍷⍇[1000] 5 112 1 0\n1\n      0<⍇[1000] 5 1 0 0\n1\n"), std::string::npos) << r.out;
 }
+
+}  // namespace

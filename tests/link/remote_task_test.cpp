@@ -75,6 +75,13 @@ struct fake_session final : session_sink {
   std::deque<std::string> lines;
   int prompts = 0;
   std::vector<size_t> prompt_at;  // where in all() each prompt began
+  // A session with a hard copy answers ⎕HC with 7 for code 1, else 24 as an error.
+  bool has_printer = true;
+  int quadhc(apl_task&, int32_t code, int32_t* answer) override {
+    if (!has_printer) return 24;
+    *answer = code == 1 ? 7 : 0;
+    return 0;
+  }
 };
 
 // The interpreter's end: a link of its own, driven by a script on a thread.
@@ -457,6 +464,19 @@ TEST(RemoteTask, SessionRequests) {
   f.task->ServeNext();
   f.join();
   EXPECT_EQ(after, code::EndTask);
+}
+
+TEST(RemoteTask, HardCopyRequestsAreAnsweredWithTheSessionsAnswer) {
+  fake_interpreter f;
+  fake_session s;
+  f.task->set_sink(&s);
+  exchange e(f);
+  for (const bool printer : {true, false}) {
+    s.has_printer = printer;
+    int32_t reply = -1;
+    e.ask(code::QuadHC, [](APLLink& k) { put_int(k, 1); }, [&](APLLink& k) { reply = k.GetIntegerData(0); });
+    EXPECT_EQ(reply, printer ? 7 : 24) << printer;
+  }
 }
 
 // Output reaches the link in pieces cut anywhere (a full buffer, the

@@ -11,6 +11,7 @@
 #include "host/charset_codes.h"
 #include "host/settings.h"
 #include "ide/shell/app.h"
+#include "ide/shell/hard_copy.h"
 #include "ide/shell/shell.h"
 #include "platform/events.h"
 #include "platform/resource_records.h"
@@ -245,7 +246,7 @@ void TAPLSessionWin::ContentsKeyPress(TObject*, char& key) {
   HandLine(std::move(line), fromLastLine);
 }
 
-void TAPLSessionWin::HandLine(std::string line, bool) {
+void TAPLSessionWin::HandLine(std::string line, bool fromLastLine) {
   // Recall: the line less its leading blanks and tabs.
   const size_t first = line.find_first_not_of(std::string{' ', kTab});
   if (first != std::string::npos) {
@@ -254,6 +255,15 @@ void TAPLSessionWin::HandLine(std::string line, bool) {
     recallNext = (recallNext + 1) % kRecallSize;
   }
   recallPosition = -1;
+
+  // The hard copy prints the line as typed, without the prompt's blanks when
+  // it stood on the last line.
+  if (kova::apl_task* task = Task(); task && task->hard_copy_state() > 0) {
+    size_t from = 0;
+    if (fromLastLine)
+      while (from < line.size() && from < size_t(kPromptLength) && line[from] == ' ') ++from;
+    write_printer((line.substr(from) + "\r\n").c_str());
+  }
 
   // The line up to its first line end, in the internal set, prompt blanks kept.
   const size_t cut = line.find_first_of(std::string{kCR, kLF});
@@ -352,6 +362,7 @@ void TAPLSessionWin::FakeInputLine(const uint8_t* line, size_t length) {
     return;
   }
   if (!is_packaged_ws) AppendSession("\r\n");
+  if (kova::apl_task* task = Task(); task && task->hard_copy_state() > 0) write_printer("\r\n");
 }
 
 std::vector<uint8_t> SyscmdLine(const std::string& verbUtf8, const std::string& nameDisplay) {

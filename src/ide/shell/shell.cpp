@@ -1,7 +1,11 @@
 #include "ide/shell/shell.h"
 
 #include <cstring>
+#include <string>
 
+#include "host/charset.h"
+
+#include "ide/shell/hard_copy.h"
 #include "ide/shell/session_win.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
@@ -25,6 +29,7 @@ APLShell::APLShell(kova::apl_task* task) : mTask(task), mShellId(next_shell_id++
 }
 
 APLShell::~APLShell() {
+  if (mTask) ::close_qhc(mTask);  // a hard copy does not outlive its session
   UnlinkFromChain();
   if (mTask && mTask->sink() == this) mTask->set_sink(nullptr);
 }
@@ -339,3 +344,19 @@ int APLShell::one_keystroke(kova::apl_task& task) {
 bool APLShell::poll_input(kova::apl_task& task, int) { return !task.quit_requested(); }
 
 void APLShell::flush() {}
+
+// --- The session's hard copy -------------------------------------------------------------
+
+int APLShell::quadhc(kova::apl_task& task, int32_t code, int32_t* answer) {
+  *answer = ::quadhc(&task, code);
+  return 0;
+}
+
+void APLShell::write_printer(kova::apl_task&, const uint8_t* text, size_t length) {
+  // In the display font's encoding, as the session shows it.
+  std::string shown(length, '\0');
+  for (size_t i = 0; i < length; ++i) shown[i] = char(kova::fontout(text[i]));
+  ::write_printer(shown.c_str());
+}
+
+void APLShell::close_qhc(kova::apl_task& task) { ::close_qhc(&task); }

@@ -113,6 +113,10 @@ class APLShell final : public kova::session_sink {
   // Opens a watch window on an expression (display encoding; null: an empty window), or
   // brings forward one that watches it (the debugging tools install it).
   static void (*sOpenWatchWindow)(APLShell* shell, const char* expression);
+  // The session's hard copy (⎕HC) on the printer.
+  int quadhc(kova::apl_task& task, int32_t code, int32_t* answer) override;
+  void write_printer(kova::apl_task& task, const uint8_t* text, size_t length) override;
+  void close_qhc(kova::apl_task& task) override;
 
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;
