@@ -149,6 +149,8 @@ class ArrayGridHost : public ArrayWorkingCopy {
   virtual void SpecialFontCommand(CommandT) {}
   virtual int FixCommand() { return 0; }
   virtual void ClosePendingQuery(bool& pending) { pending = false; }
+  // After a whole-array undo: the layout made again for the copy now current.
+  virtual void RebuildLayout() { SetupGrid(); }
 
   TComponent* mForm;
   // Where the text view lay before text mode first took it.
