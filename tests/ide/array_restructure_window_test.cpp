@@ -1,6 +1,7 @@
 // The array editor's Restructure.., Insert.. and Delete.. buttons in the application as
-// kova-ide runs it: each opens its dialog, answered through clicks while it runs, changes
-// the working copy, rebuilds the grid or the text view, and is taken back by Undo.
+// kova-ide runs it: a click opens the button's dialog, answered through its handlers while
+// it runs (its own clicks are the dialogs' tests), which changes the working copy,
+// rebuilds the grid or the text view, and is taken back by Undo.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -50,9 +51,6 @@ class ArrayButtonsFixture : public edit_window_fixture<TAPLGeneralEditWin> {
         if (dialog == nullptr || !dialog->IsVisible()) continue;
         answered = true;
         poll.stop();
-        // In front of the editor, whose click may still be on its way.
-        dialog->Select();
-        app.ProcessMessages();
         script(dialog);
         return;
       }
@@ -100,7 +98,7 @@ TEST_F(Restructure, TheDialogsShapeAndFillGiveTheNewGrid) {
       d->SpinAxis[0]->Value = 3;
       d->SpinAxis[1]->Value = 4;
       d->ComboFill->ItemIndex = c.fill;
-      ClickPane(d, d->GetOKButton());
+      d->OKBtnClick(d->GetOKButton());
     });
     EXPECT_EQ(Shown(w), c.shown);
     EXPECT_EQ(Caption(w->LabelShapeValue), "3x4");
@@ -129,7 +127,7 @@ TEST_F(Restructure, CharactersToNestedSwitchTheTextViewForTheGridAndBack) {
     EXPECT_EQ(d->TypeIndex(), 0);
     d->ComboType->ItemIndex = 2;
     EXPECT_EQ(std::string(AnsiString(d->ComboFill->Items.Strings[1]).c_str()), "Current contents, then empty strings (Take)");
-    ClickPane(d, d->GetOKButton());
+    d->OKBtnClick(d->GetOKButton());
   });
   ASSERT_NE(w->ArrayGrid, nullptr);
   EXPECT_TRUE(w->ArrayGrid->IsVisible());
@@ -147,7 +145,7 @@ TEST_F(Restructure, CharactersToNestedSwitchTheTextViewForTheGridAndBack) {
   // stores them.
   ClickAnswering<TAPLArrayDialog>(w, w->ButtonChange, [&](TAPLArrayDialog* d) {
     d->ComboType->ItemIndex = 1;
-    ClickPane(d, d->GetOKButton());
+    d->OKBtnClick(d->GetOKButton());
   });
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, "Converting character array to numeric - all existing data will be replaced with zeroes.");
@@ -165,7 +163,7 @@ TEST_F(Restructure, CancelChangesNothing) {
   ASSERT_NE(w, nullptr);
   ClickAnswering<TAPLArrayDialog>(w, w->ButtonChange, [&](TAPLArrayDialog* d) {
     d->ComboRank->ItemIndex = 0;
-    ClickPane(d, d->GetCancelButtonPane());
+    d->CancelBtnClick(d->GetCancelButtonPane());
   });
   EXPECT_EQ(Shown(w), "3: 1 2 3");
   EXPECT_FALSE(w->UndoEnabled());
@@ -182,7 +180,7 @@ TEST_F(Restructure, ARestructuredArrayIsFixedWithItsNewTypeAndShape) {
     EXPECT_EQ(d->AxisLength(1), 3);
     d->SpinAxis[0]->Value = 2;
     d->SpinAxis[1]->Value = 5;
-    ClickPane(d, d->GetOKButton());
+    d->OKBtnClick(d->GetOKButton());
   });
   ASSERT_EQ(w->sup_fix(), 0);
   kova::apl_task_local* task = app.FirstTask();
@@ -219,8 +217,11 @@ TEST_F(InsertDeleteButtons, InsertsPutRowsOrColumnsBeforeOrAfterTheCurrentCell) 
     w->SelectCell(c.cell);
     ClickAnswering<TAPLInsertDialog>(w, w->ButtonInsert, [&](TAPLInsertDialog* d) {
       d->SpinEditCount->Value = c.count;
-      if (c.columns) ClickPane(d, d->RadioButtonCol);
-      ClickPane(d, c.after ? static_cast<LPane*>(d->AfterBtn) : d->GetOKButton());
+      if (c.columns) {
+        d->RadioButtonCol->Checked = true;
+        d->RadioButtonColClick(d->RadioButtonCol);
+      }
+      d->OKBtnClick(c.after ? d->AfterBtn : d->GetOKButton());
     });
     EXPECT_EQ(Shown(w), c.shown);
     EXPECT_EQ(Current(w), c.cell);
@@ -241,7 +242,7 @@ TEST_F(InsertDeleteButtons, ADeleteStopsAtTheLastRowAndTheCursorMovesUp) {
   w->SelectCell(7);
   ClickAnswering<TAPLDeleteDialog>(w, w->ButtonDelete, [&](TAPLDeleteDialog* d) {
     d->SpinEditCount->Value = 5;
-    ClickPane(d, d->GetOKButton());
+    d->OKBtnClick(d->GetOKButton());
   });
   EXPECT_EQ(Shown(w), "3x2: 1 2 3 4 5 6");
   EXPECT_EQ(int(w->ArrayGrid->Row), 3);
@@ -258,10 +259,10 @@ TEST_F(InsertDeleteButtons, CancelAndACountOfZeroChangeNothing) {
   ASSERT_NE(w, nullptr);
   ClickAnswering<TAPLInsertDialog>(w, w->ButtonInsert, [&](TAPLInsertDialog* d) {
     d->SpinEditCount->Value = 0;
-    ClickPane(d, d->GetOKButton());
+    d->OKBtnClick(d->GetOKButton());
   });
   ClickAnswering<TAPLDeleteDialog>(w, w->ButtonDelete,
-                                   [&](TAPLDeleteDialog* d) { ClickPane(d, d->GetCancelButtonPane()); });
+                                   [&](TAPLDeleteDialog* d) { d->CancelBtnClick(d->GetCancelButtonPane()); });
   EXPECT_EQ(Shown(w), "2x2: 1 2 3 4");
   EXPECT_FALSE(w->UndoEnabled());
   EXPECT_FALSE(w->GetModifiedState());
