@@ -55,7 +55,10 @@ class ArrayDialogs : public ::testing::Test {
     IdeApp();
     alerts = &RecordAlerts();
   }
-  void TearDown() override { FlushEvents(everyEvent); }
+  void TearDown() override {
+    FlushEvents(everyEvent);
+    SetTickSource(nullptr);  // the tests that run a task see real time again
+  }
   // The dialog up, not modal, with its count focused.
   void Up(TForm* d) {
     d->Show();

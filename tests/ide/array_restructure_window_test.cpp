@@ -26,12 +26,17 @@ using kova::ide::block_count;
 using kova::ide::block_rank;
 using kova::ide::block_type;
 
-void ClickPane(LWindow* window, LPane* pane) {
+// A click in the middle of `pane` through the layer's queue, at the application's own
+// time (the shared ClickAt would hand the clock to the window tests' fake one).
+void ClickPane(DEVID& app, LWindow* window, LPane* pane) {
   SPoint32 where;
   SDimension16 size;
   pane->GetFrameLocation(where);
   pane->GetFrameSize(size);
-  ClickAt(window, where.h + size.width / 2, where.v + size.height / 2);
+  const Point at = GlobalOf(window, where.h + size.width / 2, where.v + size.height / 2);
+  UEventQueue::PostMouseDown(at);
+  UEventQueue::PostMouseUp(at);
+  app.ProcessMessages();
 }
 
 class ArrayButtonsFixture : public edit_window_fixture<TAPLGeneralEditWin> {
@@ -59,7 +64,7 @@ class ArrayButtonsFixture : public edit_window_fixture<TAPLGeneralEditWin> {
     w->Show();
     w->Select();
     app.ProcessMessages();
-    ClickPane(w, button);
+    ClickPane(app, w, button);
     EXPECT_TRUE(answered);
   }
 
@@ -152,9 +157,33 @@ TEST_F(Restructure, CharactersToNestedSwitchTheTextViewForTheGridAndBack) {
   EXPECT_EQ(alerts[0].flags, 130);
   EXPECT_EQ(Shown(w), "2x2: 0 0 0 0");
   EXPECT_EQ(block_type(w->mWorkArray), kova::ty::floating);
-  // The text view's undo history went with the text: Undo takes the array back.
   EXPECT_TRUE(Undo(w));
   EXPECT_EQ(TextOf(w->Contents), "ab\rcd");
+}
+
+TEST_F(Restructure, UndoInTheTextViewOfACharacterResultBringsTheGridBack) {
+  Run("V←1 2 3");
+  TAPLGeneralEditWin* w = Run(")EDIT V");
+  ASSERT_NE(w, nullptr);
+  ClickAnswering<TAPLArrayDialog>(w, w->ButtonChange, [&](TAPLArrayDialog* d) {
+    d->ComboType->ItemIndex = 0;
+    d->OKBtnClick(d->GetOKButton());
+  });
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, "Converting numeric array to character - all existing data will be replaced with blanks.");
+  ASSERT_EQ(w->ArrayGrid, nullptr);
+  EXPECT_EQ(TextOf(w->Contents), "   ");
+  bool enabled = false, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  w->FindCommandStatus(kova::ide::grid_cmd::undo, enabled, usesMark, mark, name);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(Undo(w));
+  ASSERT_NE(w->ArrayGrid, nullptr);
+  EXPECT_TRUE(w->ArrayGrid->IsVisible());
+  EXPECT_FALSE(w->Contents->IsVisible());
+  EXPECT_EQ(Shown(w), "3: 1 2 3");
+  EXPECT_FALSE(w->GetModifiedState());
 }
 
 TEST_F(Restructure, CancelChangesNothing) {

@@ -252,6 +252,8 @@ void TAPLGeneralEditWin::ResetEditor() {
 void TAPLGeneralEditWin::RebuildLayout() {
   ResetEditor();
   PopulateEditControls("");
+  // The text a character array now shows is where the view's own history starts.
+  ClearUndo();
 }
 
 void TAPLGeneralEditWin::ButtonChangeClick(TObject*) {
@@ -280,8 +282,7 @@ void TAPLGeneralEditWin::ButtonChangeClick(TObject*) {
   for (int k = 0; k < kova::ide::max_edit_rank; ++k) choice.shape[k] = uint32_t(std::max(dialog->AxisLength(k), 0));
   choice.fill = dialog->FillIndex();
   if (kova::ide::RestructureWorkingCopy(*this, choice)) {
-    ResetEditor();
-    PopulateEditControls("");
+    RebuildLayout();
     SetArrayModified(true);
     if (ArrayGrid != nullptr) ArrayGrid->Invalidate();
     Invalidate();
