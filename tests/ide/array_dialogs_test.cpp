@@ -54,6 +54,8 @@ class ArrayDialogs : public ::testing::Test {
   void SetUp() override {
     IdeApp();
     alerts = &RecordAlerts();
+    // A modal run without an application to pass it events would never end.
+    ASSERT_NE(TApplication::Instance(), nullptr);
   }
   void TearDown() override {
     FlushEvents(everyEvent);
