@@ -630,7 +630,7 @@ void ArrayGridHost::EditUndoItemClick() {
   if (index < 0) return;
   if (wholeArray) {
     ResetGrid();
-    SetupGrid();
+    RebuildLayout();
   }
   if (mWorkArray != nullptr && block_type(mWorkArray) != ty::character && ArrayGrid != nullptr &&
       ArrayGrid->IsVisible()) {

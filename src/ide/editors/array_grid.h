@@ -175,6 +175,8 @@ class ArrayGridHost : public ArrayWorkingCopy {
   virtual void ClosePendingQuery(bool& pending) { pending = false; }
   // The grid made the command target (the window's primary control).
   virtual void GiveGridFocus() {}
+  // After a whole-array undo: the layout made again for the copy now current.
+  virtual void RebuildLayout() { SetupGrid(); }
 
   TComponent* mForm;
   // Where the text view lay before text mode first took it.

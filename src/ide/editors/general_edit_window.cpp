@@ -103,6 +103,10 @@ TAPLGeneralEditWin::TAPLGeneralEditWin(TComponent* owner, ResIDT resourceId)
       {ButtonInsert, kButtonInsertID},    {ButtonDelete, kButtonDeleteID},
       {ButtonInstanceEdit, kButtonInstanceEditID}};
   for (const auto& [pane, id] : ids) pane->SetPaneID(id);
+  // Restructure, Insert and Delete.
+  ButtonChange->OnClick = TNotifyEvent(this, &TAPLGeneralEditWin::ButtonChangeClick);
+  ButtonInsert->OnClick = TNotifyEvent(this, &TAPLGeneralEditWin::ButtonInsertClick);
+  ButtonDelete->OnClick = TNotifyEvent(this, &TAPLGeneralEditWin::ButtonDeleteClick);
   ShowArrayPanes(false);
   // The element strip's editor buttons (element_editor.cpp).
   ButtonElementEdit->OnClick = [this](TObject* sender) { ButtonElementEditClick(sender); };
@@ -392,6 +396,12 @@ bool TAPLGeneralEditWin::ObeyCommand(CommandT command, void* param) {
   }
   if (ObeyArrayMenuCommand(command)) return true;  // array_menus.cpp
   if (ArrayGrid != nullptr && ObeyGridCommand(command, param)) return true;
+  // Text mode: the text view's own typing first, then the array's changes (a restructure).
+  if (ArrayGrid == nullptr && command == kova::ide::grid_cmd::undo && !TAPLShellText::CanUndo() &&
+      ArrayWorkingCopy::CanUndo()) {
+    ArrayGridHost::EditUndoItemClick();
+    return true;
+  }
   if (command == CommandT(EditCommand::Fix)) {
     sup_fix();
     return true;
@@ -404,6 +414,11 @@ void TAPLGeneralEditWin::FindCommandStatus(CommandT command, bool& enabled, bool
   if (ArrayCommandStatus(command, enabled, usesMark, mark, name)) return;  // array_menus.cpp
   if (IsArrayMode() && ArrayGrid != nullptr && command == kova::ide::grid_cmd::undo && !ClosePending()) {
     enabled = UndoEnabled();
+    return;
+  }
+  if (IsArrayMode() && ArrayGrid == nullptr && command == kova::ide::grid_cmd::undo && !ClosePending() &&
+      ArrayWorkingCopy::CanUndo()) {
+    enabled = true;
     return;
   }
   TAPLEditWin::FindCommandStatus(command, enabled, usesMark, mark, name);

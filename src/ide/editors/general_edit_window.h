@@ -125,8 +125,16 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
   // The array editor's own "Insert File" and "Save as File" items in place of the
   // function editor's (made once, shared by every array editor).
   void AdoptArrayFileItems();
+  // Restructure, Insert and Delete (array_restructure.cpp, array_insert_delete.cpp).
+  void ButtonChangeClick(TObject* sender);
+  void ButtonInsertClick(TObject* sender);
+  void ButtonDeleteClick(TObject* sender);
+  // Takes the grid (or the text view's history) down before the layout is built again.
+  void ResetEditor();
 
  protected:
+  // A new working copy shown: the grid or the text view built again for it.
+  void RebuildLayout() override;
   void RedrawStatusArea() override;
   void SpecialFontCommand(CommandT command) override;
   int FixCommand() override { return sup_fix(); }
@@ -137,6 +145,11 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
   void GiveGridFocus() override { FocusPrimaryControl(); }
 
  private:
+  // Insert and Delete: the common start (false: stop), the rebuilt layout after a change
+  // with its code, and the cell then current.
+  bool StartRowColumnChange(const char* refusal);
+  void ShowChangedArray(int rc);
+  void SelectAfterChange(long index);
   // Function text: the array panes hidden, the function editor's panes back.
   void ShowFunctionPanes();
   void ShowArrayPanes(bool shown);
