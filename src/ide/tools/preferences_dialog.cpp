@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kWidth = 600, kHeight = 470;
+constexpr int kWidth = 800, kHeight = 470;
 constexpr int kPagesLeft = 10, kPagesTop = 10, kPagesWidth = kWidth - 20, kPagesHeight = 412;
 // The page area inside the page control, below its tabs.
 constexpr int kSheetLeft = 5, kSheetTop = 30, kSheetWidth = kPagesWidth - 10, kSheetHeight = kPagesHeight - 40;
@@ -44,7 +44,7 @@ constexpr SheetRow kSheets[kPreferencesSheetCount] = {
     {PreferencesSheet::Printing, kPrefPrintingSheet, "Printing"},
     {PreferencesSheet::Window, kPrefWindowSheet, "Window"},
     {PreferencesSheet::Debug, kPrefDebugSheet, "Debug"},
-    {PreferencesSheet::LibraryDirectories, kPrefLibDirSheet, "Library directories"},
+    {PreferencesSheet::LibraryDirectories, kPrefLibDirSheet, "Libraries"},
     {PreferencesSheet::Keyboard, kPrefKeyboardSheet, "Keyboard"},
     {PreferencesSheet::Miscellaneous, kPrefMiscellaneousSheet, "Miscellaneous"},
 };
@@ -207,10 +207,10 @@ void WriteDisplaySheet(PaneWriter& p) {
     p.Label(kPrefSessionLengthUnitsLabel, 116, 128, 100, "characters");
   });
   p.Label(kPrefFontSampleCaptionLabel, 300, 40, 200, "APL text font:");
-  p.Panel(kPrefFontSamplePanel, 300, 60, 260, 150, [&] {
-    p.Label(kPrefFontSampleLabel, 70, 65, 120, "AaBbCc 0123", 20);
+  p.Panel(kPrefFontSamplePanel, 300, 60, 460, 150, [&] {
+    p.Label(kPrefFontSampleLabel, 170, 65, 120, "AaBbCc 0123", 20);
   });
-  p.Group(kPrefSessionColoursGroupBox, 10, 218, 550, 146, "Text colours", [&] {
+  p.Group(kPrefSessionColoursGroupBox, 10, 218, 750, 146, "Text colours", [&] {
     const PaneIDT labels[] = {kPrefSessionBackgroundColourLabel, kPrefSessionUserInputColourLabel,
                               kPrefSessionAPLOutputColourLabel, kPrefSessionErrorMessageColourLabel,
                               kPrefSessionSystemMessageColourLabel};
@@ -224,14 +224,14 @@ void WriteDisplaySheet(PaneWriter& p) {
     }
     p.Label(kPrefSessionColourInstructionLabel, 180, 22, 90,
             "Click on colour button above or text below to edit", 64);
-    p.Sample(kPrefSessionSampleRichEdit, 280, 20, 260, 118);
+    p.Sample(kPrefSessionSampleRichEdit, 280, 20, 460, 118);
   });
 }
 
 void WriteSyntaxSheet(PaneWriter& p) {
   p.Label(kPrefSyntaxCaptionLabel, 10, 10, 280, "Colours of the elements of function text");
-  p.Check(kPrefUseSyntaxColouringCheckBox, 330, 8, 220, "Use syntax colouring");
-  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 550, 226, "Colours", [&] {
+  p.Check(kPrefUseSyntaxColouringCheckBox, 530, 8, 220, "Use syntax colouring");
+  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 750, 226, "Colours", [&] {
     struct Row {
       PaneIDT label, button;
       const char* caption;
@@ -260,13 +260,13 @@ void WriteSyntaxSheet(PaneWriter& p) {
     int i = 0;
     for (Row const& r : rows) {
       const int column = i / 10, line = i % 10;
-      p.Label(r.label, 10 + column * 270, 22 + line * 20, 140, r.caption);
-      p.Colour(r.button, 155 + column * 270, 22 + line * 20);
+      p.Label(r.label, 10 + column * 370, 22 + line * 20, 140, r.caption);
+      p.Colour(r.button, 155 + column * 370, 22 + line * 20);
       ++i;
     }
   });
-  p.Label(kPrefSyntaxColourInstructionLabel, 10, 264, 540, "Click on colour button above or text below to edit");
-  p.Sample(kPrefSyntaxSampleRichEdit, 10, 284, 550, 80);
+  p.Label(kPrefSyntaxColourInstructionLabel, 10, 264, 740, "Click on colour button above or text below to edit");
+  p.Sample(kPrefSyntaxSampleRichEdit, 10, 284, 750, 80);
 }
 
 void WritePrintingSheet(PaneWriter& p) {
@@ -310,26 +310,26 @@ void WriteDebugSheet(PaneWriter& p) {
 }
 
 void WriteLibDirSheet(PaneWriter& p) {
-  p.Group(kPrefLibDirGroupBox, 10, 10, 550, 340, "Workspace library folders", [&] {
+  p.Group(kPrefLibDirGroupBox, 10, 10, 750, 340, "Workspace library folders", [&] {
     for (int i = 0; i < 10; ++i) {
       const std::string caption = "Library " + std::to_string(i) + ":";
       p.Label(PaneIDT(kPrefLib0Label + i), 10, 26 + i * 31, 70, caption.c_str());
-      p.Edit(PaneIDT(kPrefLib0Edit + i), 85, 24 + i * 31, 360);
-      p.Button(PaneIDT(kPrefLib0Button + i), 455, 24 + i * 31, 80, "Browse...");
+      p.Edit(PaneIDT(kPrefLib0Edit + i), 85, 24 + i * 31, 560);
+      p.Button(PaneIDT(kPrefLib0Button + i), 655, 24 + i * 31, 80, "Browse...");
     }
   });
 }
 
 void WriteKeyboardSheet(PaneWriter& p) {
-  p.Group(kPrefKeymapGroupBox, 10, 10, 550, 140, "Keymap files", [&] {
+  p.Group(kPrefKeymapGroupBox, 10, 10, 750, 140, "Keymap files", [&] {
     p.Label(kPrefStdKeymapLabel, 10, 24, 300, "Standard APL keyboard (empty: built in):");
-    p.Edit(kPrefStdKeymapEdit, 10, 44, 330);
-    p.Button(kPrefStdKeymapBrowseButton, 350, 44, 85, "Choose...");
-    p.Button(kPrefStdKeymapCustomiseButton, 445, 44, 95, "Customise...");
+    p.Edit(kPrefStdKeymapEdit, 10, 44, 530);
+    p.Button(kPrefStdKeymapBrowseButton, 550, 44, 85, "Choose...");
+    p.Button(kPrefStdKeymapCustomiseButton, 645, 44, 95, "Customise...");
     p.Label(kPrefUniKeymapLabel, 10, 78, 300, "Unified APL keyboard (empty: built in):");
-    p.Edit(kPrefUniKeymapEdit, 10, 98, 330);
-    p.Button(kPrefUniKeymapBrowseButton, 350, 98, 85, "Choose...");
-    p.Button(kPrefUniKeymapCustomiseButton, 445, 98, 95, "Customise...");
+    p.Edit(kPrefUniKeymapEdit, 10, 98, 530);
+    p.Button(kPrefUniKeymapBrowseButton, 550, 98, 85, "Choose...");
+    p.Button(kPrefUniKeymapCustomiseButton, 645, 98, 95, "Customise...");
   });
   p.Check(kPrefDozidEvaCheckBox, 10, 164, 280, "A function key opens DozidEva:");
   p.Combo(kPrefDozidEvaComboBox, 295, 162, 80);
