@@ -258,17 +258,19 @@ TEST_F(PreferencesDialogTest, TheDialogEditsACopyAndGivesBackIndependentCopies) 
   EXPECT_FALSE(d->KeymapCustomised());
 }
 
-TEST_F(PreferencesDialogTest, OKAndCancelEndTheRunWithOneAndTwo) {
+TEST_F(PreferencesDialogTest, OKAndCancelEndTheRunWithOneAndTwoAndClosingTheWindowWithNeither) {
   struct Case {
-    PaneIDT button;
+    PaneIDT button;  // 0: the window is closed
     int result;
-  } const cases[] = {{kPrefOKBtn, 1}, {kPrefCancelBtn, 2}};
+  } const cases[] = {{kPrefOKBtn, 1}, {kPrefCancelBtn, 2}, {0, 0}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.button);
     TAPLPreferencesForm* d = Open();
     d->SetPrefs(kova::settings());
     TestIdler idler([&](int pass) {
-      if (pass == 2) Click(d->FindPaneByID(c.button));
+      if (pass != 2) return;
+      if (c.button) Click(d->FindPaneByID(c.button));
+      else d->Close();
     });
     EXPECT_EQ(d->ShowModal(), c.result);
     Close();
