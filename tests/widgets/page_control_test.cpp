@@ -406,6 +406,8 @@ TEST_F(TPageControlLayoutTest, APageControlFromALayoutMakesItsPagesAndSwitches) 
   EXPECT_EQ(second->Name, AnsiString("Second"));
   EXPECT_EQ(second->PageControl, pages);
   EXPECT_EQ(pages->ActivePage, second);  // the tab the layout chose
+  // Under the form as its commander: what lies on the sheets can take the focus.
+  EXPECT_EQ(pages->GetSuperCommander(), static_cast<LCommander*>(&form));
   // The tabs drive the page area.
   pages->SetValue(1);
   EXPECT_EQ(pages->ActivePage, first);

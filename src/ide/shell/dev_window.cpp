@@ -52,6 +52,7 @@ void TAPLShellWindow::SetModifiedState(bool modified) {
 }
 
 void TAPLShellWindow::AcceptMsg(int msg, int, void* data) {
+  if (mIsPreview) return;  // a sample window of the preferences hears nothing
   switch (ShellMessage(msg)) {
     case ShellMessage::CloseWindow:
       Close();

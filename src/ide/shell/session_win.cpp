@@ -468,6 +468,7 @@ void TAPLSessionWin::CheckSessionLength() { ::CheckSessionLength(Contents, kova:
 // --- Messages, print width, title ----------------------------------------------------------
 
 void TAPLSessionWin::AcceptMsg(int msg, int arg, void* data) {
+  if (mIsPreview) return;  // a sample window of the preferences hears nothing
   const kova::kova_settings& s = kova::settings();
   switch (ShellMessage(msg)) {
     case ShellMessage::DefaultGeometryChanged:

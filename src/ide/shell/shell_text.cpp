@@ -414,6 +414,10 @@ void TAPLShellText::PrintWindowItemClick(TObject*) {
 void TAPLShellText::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                       std::string& name) {
   if (ClosePending()) return;
+  if (mIsPreview) {  // a sample window offers no command
+    enabled = false;
+    return;
+  }
   if (command == sHelpContentsCommand) command = CommandT(ShellTextCommand::HelpContents);
   else if (command == sHelpSearchCommand) command = CommandT(ShellTextCommand::HelpSearch);
   else if (command == sHelpContextCommand) command = CommandT(ShellTextCommand::HelpContext);
@@ -493,6 +497,7 @@ void TAPLShellText::ShrinkToFit() {
 }
 
 void TAPLShellText::AcceptMsg(int msg, int arg, void* data) {
+  if (mIsPreview) return;  // a sample window of the preferences hears nothing
   switch (ShellMessage(msg)) {
     case ShellMessage::PrintWindow:
     case ShellMessage::PaletteSymbol:

@@ -343,6 +343,10 @@ bool TAPLShellWindow::ObeyCommand(CommandT command, void* param) {
 void TAPLShellWindow::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                         std::string& name) {
   if (ClosePending()) return;
+  if (mIsPreview) {  // a sample window offers no command
+    enabled = false;
+    return;
+  }
   switch (WindowCommand(command)) {
     case WindowCommand::Zoom:
     case WindowCommand::BringAllToFront:

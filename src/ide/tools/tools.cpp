@@ -1,6 +1,7 @@
 #include "ide/tools/tools.h"
 
 #include "ide/tools/display_window.h"
+#include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
 #include "ide/tools/watch_window.h"
 
@@ -10,4 +11,6 @@ void RegisterDebugTools() {
   // Watch and display windows.
   RegisterWatchWindows();
   RegisterDisplayWindows();
+  // The preferences dialog behind the text windows' Preferences command.
+  RegisterPreferencesDialog();
 }

@@ -211,7 +211,7 @@ TPageControl::TPageControl(TComponent* owner)
 
 TPageControl::TPageControl(LStream* stream)
     : LTabsControl(stream, kStandardImplementation),
-      LCommander(nullptr),
+      LCommander(),  // under the layout's commander, so that its sheets' fields can take the focus
       TWinControl(stream, static_cast<LTabsControl*>(this)) {
   mMacObjectHandle = static_cast<LTabsControl*>(this);
 }

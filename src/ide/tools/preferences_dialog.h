@@ -1,0 +1,120 @@
+// The preferences dialog: the user's editor of a copy of the settings record. The shell's
+// Preferences command makes it through the maker it installs (TAPLPreferencesDialog),
+// hands it a copy of the live settings, runs it modally and takes the edited copy back
+// when it ends with OK.
+//
+// The form is built from window resource 1014: a page control of eight sheets (Display,
+// Syntax colouring, Printing, Window, Debug, Library directories, Keyboard,
+// Miscellaneous), the factory-defaults button for the sheet on show, OK and Cancel. Every
+// pane is fetched by its id when the dialog is made (preferences_panes.def); a missing
+// one throws the framework's 'nilP' out of the constructor.
+//
+// Integer fields are read by ReadInteger: plain decimal digits and nothing else, within
+// the bounds the field asks for; an enabled field that fails is shown, focused and
+// selected and the reason goes to a "KOVA Error" box. OK reads the validated fields in a
+// fixed order and keeps the dialog open at the first that fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/settings.h"
+#include "ide/shell/preferences_dialog.h"
+#include "widgets/controls/form.h"
+
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TPageControl;
+class TPanel;
+class TRadioButton;
+class TTabSheet;
+class VColourButton;
+class VRichEdit;
+
+constexpr ResIDT kPreferencesDialogID = 1014;
+
+// The pane ids, by the members that hold them.
+enum PreferencesPane : PaneIDT {
+#define KOVA_PREF_PANE(field, id, type) kPref##field = id,
+#include "ide/tools/preferences_panes.def"
+};
+
+// The sheets in the order of their tabs.
+enum class PreferencesSheet : int {
+  Display,
+  SyntaxColouring,
+  Printing,
+  Window,
+  Debug,
+  LibraryDirectories,
+  Keyboard,
+  Miscellaneous,
+};
+constexpr int kPreferencesSheetCount = 8;
+
+// Adds the dialog's window resource `id` and the layouts of its eight sheets (numbered
+// id × 10 + the sheet's place) once. `omitted`, when not 0, is a pane left out of the
+// layout (a dialog made from it fails as one made from a damaged resource does).
+void AddPreferencesDialogLayout(ResIDT id = kPreferencesDialogID, PaneIDT omitted = 0);
+
+class TAPLPreferencesForm : public TForm, public TAPLPreferencesDialog {
+ public:
+  explicit TAPLPreferencesForm(TComponent* owner, ResIDT resourceId = kPreferencesDialogID);
+  ~TAPLPreferencesForm() override;
+
+#define KOVA_PREF_PANE(field, id, type) type* field = nullptr;
+#include "ide/tools/preferences_panes.def"
+
+  // The shell's side: load the record once, run, read it back.
+  void SetPrefs(kova::kova_settings const& prefs) override;
+  int ShowModal() override { return TForm::ShowModal(); }
+  void GetPrefs(kova::kova_settings& prefs) override;
+  kova::kova_settings GetPrefs() const { return mPrefs; }
+  bool KeymapCustomised() override { return mKeymapCustomised; }
+
+  void OKBtnClick(TObject* sender);
+  void CancelBtnClick(TObject* sender);
+  // With OK, the validated fields are read in order; the first failure keeps it open.
+  void FormCloseQuery(TObject* sender, bool& canClose);
+  void PageChanged(TObject* sender);
+  // Puts the sheet on show back to the built-in defaults; the others keep their edits.
+  void FactoryDefaultsButtonClick(TObject* sender);
+  // Reads a whole number from the edit into `value`. An enabled edit must hold decimal
+  // digits alone (no sign, no blank after them) within the bounds asked for, else it is
+  // reported and false comes back; a disabled one is stored only when it holds such a
+  // number and never reported.
+  bool ReadInteger(unsigned long* value, TEdit* edit, bool checkMin, unsigned long min, bool checkMax,
+                   unsigned long max);
+  // The sheet on show (-1: none).
+  int ActiveSheet();
+
+  // --- Window and Debug sheets (window_debug_sheet.cpp) --------------------------------
+  void WinDefaultsButtonClick(TObject* sender);
+  void EditWinShrinkCheckBoxClick(TObject* sender);
+  void WatchWinShrinkCheckBoxClick(TObject* sender);
+  void SaveWinPositionsCheckBoxClick(TObject* sender);
+  void DebugErrorRadioButtonClick(TObject* sender);
+  void RefreshWindowSheet();
+  void RefreshDebugSheet();
+  void DefaultWindowSheet();
+  void DefaultDebugSheet();
+
+  // The first character of the system's currency symbol chooses American captions
+  // ("$"); tests put their own answer in place.
+  static std::string (*sCurrencySymbol)();
+
+  kova::kova_settings mPrefs;
+  bool mKeymapCustomised = false;
+
+ private:
+  void FinishBorlandForm();
+  void BindWindowDebugSheets();
+  void UseAmericanCaptions();
+};
+
+// Makes the shell's Preferences command open this dialog.
+void RegisterPreferencesDialog();
