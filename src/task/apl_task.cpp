@@ -297,6 +297,12 @@ void apl_task::LineInPrologue() {
   // A print job does not outlive the line that opened it.
   if (task_printer* p = printer_of_tasks(); p && p->busy()) AbortTaskPrinting();
   if (!sink_) return;
+  if (debug_window_wanted_) {
+    debug_window_wanted_ = false;
+    std::string text;
+    for (uint8_t c : stop_text_) text.push_back(static_cast<char>(fontout(c)));
+    sink_->bring_up_debug(stop_reason_, text.empty() ? nullptr : text.c_str());
+  }
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {
     first_prompt_ = false;

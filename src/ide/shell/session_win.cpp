@@ -629,7 +629,13 @@ TMenuItem* TAPLSessionWin::ItemOfCommand(CommandT command) const {
 bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
   if (ClosePending()) return true;
   auto stepTo = [this](ShellMessage msg) {
-    if (mShell) mShell->BroadcastMsg(WindowKind::Debug, msg);
+    if (!mShell) return;
+    // Stepping from the session brings the debugger up first.
+    if (!mShell->mDebugWindow && APLShell::sDebugger.makeDebugWindow) {
+      mShell->BringUpDebug(1, nullptr);
+      mShell->BroadcastMsg(WindowKind::Debug, ShellMessage::AwaitingInput);
+    }
+    mShell->BroadcastMsg(WindowKind::Debug, msg);
   };
   switch (SessionCommand(command)) {
     case SessionCommand::NewSession:
@@ -662,7 +668,14 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
     case SessionCommand::StepIn: stepTo(ShellMessage::StepIn); return true;
     case SessionCommand::RunToEnd: stepTo(ShellMessage::RunToEnd); return true;
     case SessionCommand::ShowDebug:
+      if (mShell && APLShell::sDebugger.makeDebugWindow) {
+        mShell->BringUpDebug(2, nullptr);
+        mShell->BroadcastMsg(WindowKind::Debug, ShellMessage::AwaitingInput);
+      }
+      return true;
     case SessionCommand::Breakpoints:
+      if (mShell && APLShell::sDebugger.breakpointsDialog) APLShell::sDebugger.breakpointsDialog(this, mShell);
+      return true;
     case SessionCommand::Watch:
     case SessionCommand::PrintListing:
       return true;  // their windows are not built yet: the items stay disabled
@@ -725,12 +738,17 @@ void TAPLSessionWin::DebugMenuClick() {
     return;
   }
   DebugInterruptItem->Enabled = task && (task->GetWSState() & 0x2000) != 0;
-  // The breakpoints dialog, the watch and the debug windows are not built yet.
+  // The watch window is not built yet.
   for (TMenuItem* item : {DebugWatchItem, DebugBreakpointItem, DebugResumeItem, DebugSIClearItem, DebugDebugItem})
     item->Enabled = false;
-  if (TaskIsIdle() && !task->GetSI(2, false, false).empty()) {
+  const bool idle = TaskIsIdle();
+  DebugBreakpointItem->Enabled = idle && APLShell::sDebugger.breakpointsDialog;
+  DebugDebugItem->Enabled = idle && APLShell::sDebugger.makeDebugWindow;
+  if (idle && !task->GetSI(2, false, false).empty()) {
     DebugResumeItem->Enabled = true;
     DebugSIClearItem->Enabled = true;
+    if (APLShell::sDebugger.makeDebugWindow)
+      for (TMenuItem* item : {DebugStepOverItem, DebugStepInItem, DebugRunEndItem}) item->Enabled = true;
   }
 }
 

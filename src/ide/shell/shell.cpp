@@ -4,6 +4,7 @@
 
 #include "ide/shell/session_win.h"
 #include "ide/shell/watch_window_stand_in.h"
+#include "widgets/controls/application.h"
 #include "task/apl_task.h"
 
 APLShell* first_apl_shell = nullptr;
@@ -92,6 +93,27 @@ int (*APLShell::sStartEditor)(APLShell*, const char*, int, int) = nullptr;
 
 int APLShell::start_fse(const char* name, int kind, int option) {
   return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
+}
+
+// --- The debugger ------------------------------------------------------------------------
+
+APLShell::DebuggerHooks APLShell::sDebugger;
+
+int APLShell::stopped_dialog(const kova::stop_report& stop) {
+  return sDebugger.stoppedDialog ? sDebugger.stoppedDialog(this, stop) : -1;
+}
+
+void APLShell::BringUpDebug(int reason, const char* message) {
+  if (!sDebugger.makeDebugWindow || !sDebugger.showStoppedAt) return;
+  if (mTask) mTask->GUIOpenPendingWindow();
+  if (!mDebugWindow) {
+    mDebugWindow = sDebugger.makeDebugWindow(this);
+    if (!mDebugWindow) {
+      TApplication::MessageBox("Out of memory - Can't create debug window", "KOVA Error", 65);
+      return;
+    }
+  }
+  sDebugger.showStoppedAt(mDebugWindow, reason, message);
 }
 
 int APLShell::FindNamedEditWindow(const char* name) {
