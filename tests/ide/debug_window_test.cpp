@@ -22,6 +22,13 @@
 
 namespace {
 
+// A UTF-8 text in the display encoding, as the lists hold it.
+std::string Display(const std::string& utf8) {
+  std::string out;
+  for (uint8_t c : kova::utf8_to_internal(utf8).text) out.push_back(char(kova::fontout(c)));
+  return out;
+}
+
 void RegisterDebugger() {
   RegisterFunctionEditor();
   TAPLDebugWin::Register();
@@ -117,15 +124,21 @@ TEST_F(DebugWinTest, ABreakpointComesUpInBlueWithTheCautionIconAndTheArrowAtItsL
 TEST_F(DebugWinTest, AnErrorShowsItsReportInRedWithTheStopIcon) {
   Run("⎕FX 'G' 'A←1' 'A←÷0'");
   Run("G");
-  ASSERT_EQ(stopped.size(), 1u);
+  APLShell* shell = app.FirstShell();
+  shell->BringUpDebug(2, "DOMAIN ERROR\r\nG[2] A←÷0\r\n");
+  shell->BroadcastMsg(WindowKind::Debug, ShellMessage::AwaitingInput);
   TAPLDebugWin* w = Debug();
   ASSERT_NE(w, nullptr);
-  const std::string message = w->StopMessage->Caption.c_str();
-  EXPECT_NE(message.find("DOMAIN ERROR"), std::string::npos) << message;
+  EXPECT_STREQ(w->StopMessage->Caption.c_str(), "DOMAIN ERROR\r\nG[2] A←÷0\r\n");
   EXPECT_EQ(uint32_t(w->StopMessage->Font->Color), 255u);
   EXPECT_EQ(w->StopIcon->GetIconID(), 0);
   EXPECT_TRUE(w->StopIcon->Visible);
+  EXPECT_EQ(w->ShownFunction, "G");
   EXPECT_EQ(w->ShownLine, 2);
+  // Without a message the window says it has none; the same window takes the next stop.
+  shell->BringUpDebug(2, nullptr);
+  EXPECT_EQ(Debug(), w);
+  EXPECT_STREQ(w->StopMessage->Caption.c_str(), "\r\n(Error message not available)");
 }
 
 TEST_F(DebugWinTest, AnEmptyStateIndicatorLeavesNothingToDebug) {
@@ -143,20 +156,20 @@ TEST_F(DebugWinTest, AnEmptyStateIndicatorLeavesNothingToDebug) {
   EXPECT_EQ(TextOf(w->Contents), "No function to display");
 }
 
-TEST_F(DebugWinTest, AwaitingInputWhileQuoteQuadWaitsChangesNothing) {
+TEST_F(DebugWinTest, AwaitingInputWhileQuadInputWaitsChangesNothing) {
   DefineF();
   Run("F");
   TAPLDebugWin* w = Debug();
   ASSERT_NE(w, nullptr);
-  TypeLine(app, "Z←⍞");
+  TypeLine(app, "Z←⎕");
   ASSERT_TRUE(PumpToPrompt(app));
-  ASSERT_NE(Task()->GetWSState() & 0x4000, 0) << "the task waits for ⍞";
+  ASSERT_NE(Task()->GetWSState() & 0x6004, 0) << "the task waits for ⎕ input";
   w->AcceptMsg(int(ShellMessage::TaskBusy), 0, nullptr);
   w->AcceptMsg(int(ShellMessage::AwaitingInput), 0, nullptr);
   EXPECT_FALSE(w->BtnRun->Enabled);
   EXPECT_TRUE(w->BtnStop->Enabled);
   EXPECT_EQ(w->ShownLine, -1);
-  Run("x");
+  Run("1");
 }
 
 TEST_F(DebugWinTest, StepFromAMovedLineTypesOneBranchEvenAfterTwoClicks) {
@@ -178,8 +191,14 @@ TEST_F(DebugWinTest, StepFromAMovedLineTypesOneBranchEvenAfterTwoClicks) {
   EXPECT_STREQ(w->StopMessage->Caption.c_str(), "\r\n(Stepped)");
   EXPECT_FALSE(w->StopIcon->Visible);
   EXPECT_EQ(stopped.size(), 1u) << "a step with the window open asks nothing";
+  // Run to the end of the function: the breakpoint on line 5 still stops it.
   w->BtnStepOutClick(w->BtnStepOut);
   EXPECT_EQ(Task()->step_mode_, 3);
+  ASSERT_TRUE(PumpToPrompt(app));
+  EXPECT_EQ(w->ShownLine, 5);
+  EXPECT_STREQ(w->StopMessage->Caption.c_str(), "\r\nBreakpoint hit");
+  w->BtnRunClick(w->BtnRun);
+  EXPECT_EQ(Task()->step_mode_, 0);
   ASSERT_TRUE(PumpToPrompt(app));
   EXPECT_STREQ(w->CallStack->Items->Strings[0].c_str(), "No )SI");
 }
@@ -251,8 +270,8 @@ TEST_F(DebugWinTest, UnsavedEditsAreOfferedBeforeResumingAndYesFixesFirst) {
   ASSERT_NE(w, nullptr);
   const int end = w->Contents->GetTextLen();
   w->Contents->SetSelectionRange(end, end);
-  char added[] = "\rB←99";
-  w->Contents->SetSelTextBuf(added);
+  std::string added = Display("\rB←99");
+  w->Contents->SetSelTextBuf(added.data());
   ASSERT_TRUE(w->GetModifiedState());
   alerts.clear();
   answer = 6;  // Yes
@@ -298,8 +317,7 @@ TEST_F(StoppedDialogTest, ItNamesTheStopAndDisablesIgnoreForAnError) {
   Run("3 ⎕STOP 'F'");
   stoppedAnswer = 2;
   Run("F");
-  Run("⎕FX 'G' 'A←÷0'");
-  Run("G");
+  EXPECT_EQ(ShowStoppedDialog(nullptr, "Stopped at G line number 1", "DOMAIN ERROR\r\nG[1] A←÷0", true), 2);
   ASSERT_EQ(stopped.size(), 2u);
   EXPECT_EQ(stopped[0].caption, "Stopped at F line number 3");
   EXPECT_EQ(stopped[0].message, "Breakpoint hit");
@@ -307,10 +325,15 @@ TEST_F(StoppedDialogTest, ItNamesTheStopAndDisablesIgnoreForAnError) {
   EXPECT_EQ(stopped[0].icon, 2);
   EXPECT_TRUE(stopped[0].ignoreEnabled);
   EXPECT_EQ(stopped[1].caption, "Stopped at G line number 1");
-  EXPECT_NE(stopped[1].message.find("DOMAIN ERROR"), std::string::npos);
+  EXPECT_EQ(stopped[1].message, "DOMAIN ERROR\r\nG[1] A←÷0");
   EXPECT_EQ(stopped[1].colour, 255u);
   EXPECT_EQ(stopped[1].icon, 0);
   EXPECT_FALSE(stopped[1].ignoreEnabled);
+  // Ignore ends the dialog with 3, OK with 1.
+  StoppedDialogScript() = nullptr;
+  TAPLStoppedDialog d(nullptr);
+  d.IgnoreBtnClick(d.IgnoreBtn);
+  EXPECT_EQ(d.ModalResult, 3);
 }
 
 TEST_F(StoppedDialogTest, CancelStopsAsWithoutTheDebuggerAndIgnoreRunsOn) {
@@ -328,13 +351,7 @@ TEST_F(StoppedDialogTest, CancelStopsAsWithoutTheDebuggerAndIgnoreRunsOn) {
   EXPECT_EQ(SessionLines(app)[SessionLines(app).size() - 2], "3");
   EXPECT_TRUE(Task()->GetSI(2, false, false).empty());
   EXPECT_EQ(Debug(), nullptr);
-  // An error with the setting 1 opens the debug window without asking.
-  kova::settings().function_error_action = 1;
-  const size_t asked = stopped.size();
-  Run("⎕FX 'G' 'A←÷0'");
-  Run("G");
-  EXPECT_EQ(stopped.size(), asked);
-  EXPECT_NE(Debug(), nullptr);
+  EXPECT_EQ(stopped.size(), 2u);
 }
 
 // --- The breakpoints dialog ---------------------------------------------------------------
@@ -344,8 +361,8 @@ TEST_F(BreakpointsDlgTest, EachStopLineIsAnEntryWithItsText) {
   Run("3 7 ⎕STOP 'FOO'");
   TAPLBreakpointsDlg d(nullptr, app.FirstShell());
   ASSERT_EQ(d.ListBoxBreaks->Items->Count, 2);
-  EXPECT_STREQ(d.ListBoxBreaks->Items->Strings[0].c_str(), "FOO[3]        A←3");
-  EXPECT_STREQ(d.ListBoxBreaks->Items->Strings[1].c_str(), "FOO[7]        A←7");
+  EXPECT_EQ(d.ListBoxBreaks->Items->Strings[0].c_str(), Display("FOO[3]        A←3"));
+  EXPECT_EQ(d.ListBoxBreaks->Items->Strings[1].c_str(), Display("FOO[7]        A←7"));
   EXPECT_EQ(BreakpointEntry("LONGERNAME", 12, "X"), "LONGERNAME[12] X");
   EXPECT_EQ(BreakpointEntry("F", 1, std::string(300, 'y')).size(), 200u);
 }

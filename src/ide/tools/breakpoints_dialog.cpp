@@ -93,7 +93,7 @@ std::string BreakpointEntry(const std::string& name, int line, const std::string
 }
 
 TAPLBreakpointsDlg::TAPLBreakpointsDlg(TComponent* owner, APLShell* shell)
-    : TAPLStdDialog((AddBreakpointsDialogLayout(), owner), kBreakpointsDialogID), mShell(shell) {
+    : TAPLStdDialog((LResourceStore::Application().Find(FourCC("PPob"), kBreakpointsDialogID) ? void() : AddBreakpointsDialogLayout(), owner), kBreakpointsDialogID), mShell(shell) {
   FinishBorlandForm();
   FillList();
 }

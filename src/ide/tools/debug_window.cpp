@@ -272,7 +272,15 @@ void AddDebugWindowLayout(PaneIDT skip) {
 
 // --- Construction -------------------------------------------------------------------------
 
-TAPLDebugWin::TAPLDebugWin(TComponent* owner) : TAPLEditWin((AddDebugWindowLayout(), owner), kDebugWindowID) {
+namespace {
+// The layout as it stands, or the whole one when there is none yet.
+TComponent* WithLayout(TComponent* owner) {
+  if (LResourceStore::Application().Find(FourCC("PPob"), kDebugWindowID) == nullptr) AddDebugWindowLayout();
+  return owner;
+}
+}  // namespace
+
+TAPLDebugWin::TAPLDebugWin(TComponent* owner) : TAPLEditWin(WithLayout(owner), kDebugWindowID) {
   FinishBorlandForm();
   CallStack->Clear();
   if (MainForm)
@@ -507,12 +515,7 @@ void TAPLDebugWin::NothingToDebug(bool full, bool damaged) {
     CallStack->Items->Add("No )SI");
   }
   ShownFunction.clear();
-  {
-    const bool protect = Contents->IsProtected();
-    Contents->ProtectText(false);
-    Contents->SetTextBuf(const_cast<char*>("No function to display"));
-    Contents->ProtectText(protect);
-  }
+  SetViewText("No function to display");
   SetModifiedState(false);
   Contents->Enabled = false;
   CallStack->Enabled = false;
@@ -527,6 +530,17 @@ void TAPLDebugWin::NothingToDebug(bool full, bool damaged) {
   UpdateStoppedIndicator();
   SetModifiedState(false);
   Contents->Modified = false;
+}
+
+void TAPLDebugWin::SetViewText(const char* text) {
+  // Not the user's change: the view is not marked modified.
+  const bool protect = Contents->IsProtected();
+  Contents->OnChange = nullptr;
+  Contents->ProtectText(false);
+  Contents->SetTextBuf(const_cast<char*>(text));
+  Contents->ProtectText(protect);
+  TAPLShellText* base = this;
+  Contents->OnChange = TNotifyEvent(base, &TAPLShellText::ContentsChange);
 }
 
 void TAPLDebugWin::SetCallStack(const std::string& text) {
@@ -564,10 +578,7 @@ void TAPLDebugWin::ShowSelectedFunction() {
   const int index = CallStack->Items->Count == 0 ? -1 : int(CallStack->ItemIndex);
   auto clearView = [this] {
     ShownFunction.clear();
-    const bool protect = Contents->IsProtected();
-    Contents->ProtectText(false);
-    Contents->SetTextBuf(const_cast<char*>(""));
-    Contents->ProtectText(protect);
+    SetViewText("");
     mHasLoaded = false;
     SetModifiedState(false);
     Contents->Modified = false;
@@ -833,9 +844,6 @@ TAPLDebugWin* MakeDebugWindow(APLShell* shell) {
     auto* w = new TAPLDebugWin(shell->mSessionWindow);
     shell->AddWindowToShell(w);
     return w;
-  } catch (const LException& e) {
-    std::fprintf(stderr, "DEBUGWIN %d %s\n", int(e.GetErrorCode()), e.what());
-    return nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -154,6 +154,7 @@ class TAPLDebugWin : public TAPLEditWin, public CGutterDebuggerLink {
   void NothingToDebug(bool full, bool damaged);
   void SetTitle(bool withFunction);
   void FakeInput(const std::string& utf8);
+  void SetViewText(const char* text);
   kova::calendar_time mLoadedFixTime{};
   bool mHasLoaded = false;
 };

@@ -67,7 +67,7 @@ void AddStoppedDialogLayout(PaneIDT skip) {
 }
 
 TAPLStoppedDialog::TAPLStoppedDialog(TComponent* owner)
-    : TAPLStdDialog((AddStoppedDialogLayout(), owner), kStoppedDialogID) {
+    : TAPLStdDialog((LResourceStore::Application().Find(FourCC("PPob"), kStoppedDialogID) ? void() : AddStoppedDialogLayout(), owner), kStoppedDialogID) {
   FinishBorlandForm();
   if (MainForm)
     if (TFont* font = MainForm->GetAPLDialogFont()) {
