@@ -222,7 +222,7 @@ TEST_F(DebugWinTest, TheLineBoxTakesDigitsOnlyAndKeepsItsLineWithinTheFunction) 
     const char* text;
     int line;
     bool beep;
-  } const cases[] = {{"0", 1, false}, {"99", 6, false}, {"3", 3, false}, {"x", 3, true}, {"", 3, false}};
+  } const cases[] = {{"0", 1, false}, {"99", 7, false}, {"3", 3, false}, {"x", 3, true}, {"", 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const uint32_t beeps = BeepCount();

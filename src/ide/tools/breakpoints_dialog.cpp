@@ -113,7 +113,7 @@ void TAPLBreakpointsDlg::FillList() {
   ListBoxBreaks->Items->Clear();
   ListBoxToClear->Items->Clear();
   if (MainForm)
-    if (TFont* font = MainForm->GetAPLDialogFont()) *ListBoxBreaks->Font = *font;
+    if (TFont* font = MainForm->GetAPLDialogFont()) ListBoxBreaks->Font = *font;
   kova::apl_task* task = mShell ? mShell->mTask : nullptr;
   if (task) {
     int width = 0;

@@ -285,8 +285,8 @@ TAPLDebugWin::TAPLDebugWin(TComponent* owner) : TAPLEditWin(WithLayout(owner), k
   CallStack->Clear();
   if (MainForm)
     if (TFont* font = MainForm->GetAPLDialogFont()) {
-      *CallStack->Font = *font;
-      *StopMessage->Font = *font;
+      CallStack->Font = *font;
+      StopMessage->Font = *font;
     }
   mShell = nullptr;
   mWindowKind = int32_t(WindowKind::Debug);
@@ -457,7 +457,7 @@ void TAPLDebugWin::AcceptMsg(int msg, int arg, void* data) {
         StoppedFunction = ShownFunction;
         ResumeLine = ShownLine;
         LineSpinEdit->MinValue = 1;
-        LineSpinEdit->MaxValue = std::max(LineCount() - 1, 1);
+        LineSpinEdit->MaxValue = std::max(LineCount(), 1);
         LineSpinEdit->Value = ResumeLine;
         BtnQuit->Enabled = true;
         BtnRun->Enabled = true;

@@ -71,8 +71,8 @@ TAPLStoppedDialog::TAPLStoppedDialog(TComponent* owner)
   FinishBorlandForm();
   if (MainForm)
     if (TFont* font = MainForm->GetAPLDialogFont()) {
-      *StopText->Font = *font;
-      *Message->Font = *font;
+      StopText->Font = *font;
+      Message->Font = *font;
     }
 }
 
