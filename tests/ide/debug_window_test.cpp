@@ -156,20 +156,20 @@ TEST_F(DebugWinTest, AnEmptyStateIndicatorLeavesNothingToDebug) {
   EXPECT_EQ(TextOf(w->Contents), "No function to display");
 }
 
-TEST_F(DebugWinTest, AwaitingInputWhileQuadInputWaitsChangesNothing) {
+TEST_F(DebugWinTest, AwaitingInputWhileQuoteQuadWaitsChangesNothing) {
   DefineF();
   Run("F");
   TAPLDebugWin* w = Debug();
   ASSERT_NE(w, nullptr);
-  TypeLine(app, "Z←⎕");
+  TypeLine(app, "Z←⍞");
   ASSERT_TRUE(PumpToPrompt(app));
-  ASSERT_NE(Task()->GetWSState() & 0x6004, 0) << "the task waits for ⎕ input";
+  ASSERT_NE(Task()->GetWSState() & 0x6004, 0) << "the task waits for ⍞ input";
   w->AcceptMsg(int(ShellMessage::TaskBusy), 0, nullptr);
   w->AcceptMsg(int(ShellMessage::AwaitingInput), 0, nullptr);
   EXPECT_FALSE(w->BtnRun->Enabled);
   EXPECT_TRUE(w->BtnStop->Enabled);
   EXPECT_EQ(w->ShownLine, -1);
-  Run("1");
+  Run("x");
 }
 
 TEST_F(DebugWinTest, StepFromAMovedLineTypesOneBranchEvenAfterTwoClicks) {
@@ -201,6 +201,20 @@ TEST_F(DebugWinTest, StepFromAMovedLineTypesOneBranchEvenAfterTwoClicks) {
   EXPECT_EQ(Task()->step_mode_, 0);
   ASSERT_TRUE(PumpToPrompt(app));
   EXPECT_STREQ(w->CallStack->Items->Strings[0].c_str(), "No )SI");
+}
+
+TEST_F(DebugWinTest, TheSessionsStepOverBringsTheDebuggerUpFirst) {
+  DefineF();
+  stoppedAnswer = 2;  // the stop is reported in the session, no debugger
+  Run("F");
+  ASSERT_EQ(Debug(), nullptr);
+  app.SessionWindow()->ObeyCommand(CommandT(SessionCommand::StepOver));
+  TAPLDebugWin* w = Debug();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Task()->step_mode_, 1);
+  ASSERT_TRUE(PumpToPrompt(app));
+  EXPECT_EQ(w->ShownLine, 6);
+  EXPECT_STREQ(w->StopMessage->Caption.c_str(), "\r\n(Stepped)");
 }
 
 TEST_F(DebugWinTest, TheLineBoxTakesDigitsOnlyAndKeepsItsLineWithinTheFunction) {

@@ -305,7 +305,9 @@ TAPLDebugWin::TAPLDebugWin(TComponent* owner) : TAPLEditWin(WithLayout(owner), k
 }
 
 TAPLDebugWin::~TAPLDebugWin() {
-  if (mShell && !mIsPreview && mShell->mDebugWindow == this) mShell->mDebugWindow = nullptr;
+  // The shell may have gone before its session window takes this window with it.
+  for (APLShell* s = first_apl_shell; s; s = s->mNextShell)
+    if (s == mShell && !mIsPreview && s->mDebugWindow == this) s->mDebugWindow = nullptr;
 }
 
 void TAPLDebugWin::FinishBorlandForm() {
