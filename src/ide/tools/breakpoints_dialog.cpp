@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr const char* kAPLFaceName = "KOVA Mac";  // the display font of the APL characters
+
 constexpr int kWidth = 480, kHeight = 300;
 constexpr size_t kPadTo = 14, kEntryMax = 200, kNameMax = 100;
 constexpr int kLineMax = 1000;
@@ -114,6 +116,8 @@ void TAPLBreakpointsDlg::FillList() {
   ListBoxToClear->Items->Clear();
   if (MainForm)
     if (TFont* font = MainForm->GetAPLDialogFont()) ListBoxBreaks->Font = *font;
+  // The entries hold the functions' lines: the dialog font's size in the APL face.
+  ListBoxBreaks->Font->Name = AnsiString(kAPLFaceName);
   kova::apl_task* task = mShell ? mShell->mTask : nullptr;
   if (task) {
     int width = 0;

@@ -36,6 +36,8 @@
 
 namespace {
 
+constexpr const char* kAPLFaceName = "KOVA Mac";  // the display font of the APL characters
+
 constexpr const char* kWarningTitle = "KOVA Warning";
 constexpr int kOkBox = 129;          // OK, caution
 constexpr int kOkCancel = 130;       // answers 1 and 2
@@ -288,6 +290,9 @@ TAPLDebugWin::TAPLDebugWin(TComponent* owner) : TAPLEditWin(WithLayout(owner), k
       CallStack->Font = *font;
       StopMessage->Font = *font;
     }
+  // The stack and the error report hold APL characters: the dialog font's size in the APL face.
+  CallStack->Font->Name = AnsiString(kAPLFaceName);
+  StopMessage->Font->Name = AnsiString(kAPLFaceName);
   mShell = nullptr;
   mWindowKind = int32_t(WindowKind::Debug);
   mOwnTitle = false;

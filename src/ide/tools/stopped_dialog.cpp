@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* kAPLFaceName = "KOVA Mac";  // the display font of the APL characters
+
 constexpr int kWidth = 420, kHeight = 200;
 constexpr int kStopIcon = 0, kCautionIcon = 2;
 constexpr uint32_t kBlue = 0xFF0000, kRed = 255;
@@ -74,6 +76,9 @@ TAPLStoppedDialog::TAPLStoppedDialog(TComponent* owner)
       StopText->Font = *font;
       Message->Font = *font;
     }
+  // The error report quotes the line: the dialog font's size in the APL face.
+  StopText->Font->Name = AnsiString(kAPLFaceName);
+  Message->Font->Name = AnsiString(kAPLFaceName);
 }
 
 void TAPLStoppedDialog::FinishBorlandForm() {
