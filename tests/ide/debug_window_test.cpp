@@ -141,6 +141,30 @@ TEST_F(DebugWinTest, AnErrorShowsItsReportInRedWithTheStopIcon) {
   EXPECT_STREQ(w->StopMessage->Caption.c_str(), "\r\n(Error message not available)");
 }
 
+TEST_F(DebugWinTest, AnErrorInAFunctionAsksThenComesUpWithItsReport) {
+  Run("⎕FX 'G' 'A←1' 'A←÷0'");
+  Run("G");
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].caption, "Stopped at G line number 2");
+  EXPECT_NE(stopped[0].message.find("DOMAIN ERROR"), std::string::npos) << stopped[0].message;
+  EXPECT_FALSE(stopped[0].ignoreEnabled);
+  TAPLDebugWin* w = Debug();
+  ASSERT_NE(w, nullptr);
+  const std::string message = w->StopMessage->Caption.c_str();
+  EXPECT_EQ(message.rfind("DOMAIN ERROR\r\n", 0), 0u) << message;
+  EXPECT_EQ(uint32_t(w->StopMessage->Font->Color), 255u);
+  EXPECT_EQ(w->StopIcon->GetIconID(), 0);
+  EXPECT_EQ(w->ShownLine, 2);
+  EXPECT_TRUE(SessionHas("DOMAIN ERROR")) << "an error is reported in the session as well";
+  // With the setting 0 errors never reach the debugger.
+  Run(")SICL");
+  kova::settings().function_error_action = 0;
+  w->Close();
+  Run("G");
+  EXPECT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(Debug(), nullptr);
+}
+
 TEST_F(DebugWinTest, AnEmptyStateIndicatorLeavesNothingToDebug) {
   app.SessionWindow()->ObeyCommand(CommandT(SessionCommand::ShowDebug));
   TAPLDebugWin* w = Debug();
