@@ -8,6 +8,7 @@
 #include "eval/immediate.h"
 #include "eval/state_indicator.h"
 #include "core/supervisor.h"
+#include "core/task_io.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -109,7 +110,12 @@ bool take_try_trap(ws* w) {
 bool take_transfer_error(int32_t, ws*) { return false; }
 // Offers the error to the front end, which may show the stopped function;
 // non-zero when it did so and the session print is to be skipped.
-int offer_to_front_end(ws*) { return 0; }
+int offer_to_front_end(ws* w) {
+  constexpr int error_stop = 2;
+  const uint32_t entry = in_immediate(w) ? 0 : 8u * w->cur_fn_index;
+  task_io* task = task_of(w);
+  return task && task->function_stopped(entry, w->line_no, error_stop, w->dead_man) == 1 ? 1 : 0;
+}
 
 void write_digits(uint32_t n, ws* w) {
   uint8_t digits[10];

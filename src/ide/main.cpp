@@ -17,6 +17,7 @@
 #include "ide/shell/screenshot.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/transcript.h"
+#include "ide/tools/stopped_dialog.h"
 #include "ide/tools/tools.h"
 #include "platform/periodical.h"
 #include "platform/standard_dialogs.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", caption, text);
       return default_answer(flags);
     });
+    // The stopped dialog takes its default button, OK: the debugger comes up.
+    StoppedDialogScript() = [](TAPLStoppedDialog&) { return 1; };
     // A file or print dialog that no step drives is cancelled, as by Escape.
     SetStdDialogScript([](SStdDialog& dialog) {
       std::fprintf(stderr, "%s: %s\n", dialog.title.c_str(), dialog.fileName.c_str());

@@ -343,6 +343,12 @@ void apl_task::LineInPrologue() {
   // holds the printer from one line to another, stays.
   if (task_printer* p = printer_of_tasks(); p && p->busy() && !hard_copy_open()) AbortTaskPrinting();
   if (!sink_) return;
+  if (debug_window_wanted_) {
+    debug_window_wanted_ = false;
+    std::string text;
+    for (uint8_t c : stop_text_) text.push_back(static_cast<char>(fontout(c)));
+    sink_->bring_up_debug(stop_reason_, text.empty() ? nullptr : text.c_str());
+  }
   sink_->broadcast(shell_msg::awaiting_input);
   if (first_prompt_) {
     first_prompt_ = false;

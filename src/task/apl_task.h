@@ -295,6 +295,7 @@ class apl_task : public task_io {
   int32_t stop_reason_ = 0;
   uint32_t error_message_ = 0;       // the error text's array block, or 0
   std::vector<uint8_t> stop_text_;   // the function's name, then the error text
+  bool debug_window_wanted_ = false; // the debug window comes up at the next prompt
   qwi_object* target_object_ = nullptr;
   int32_t property_id_ = 0;
   int32_t event_id_ = qwi::not_an_event;

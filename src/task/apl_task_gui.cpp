@@ -317,8 +317,9 @@ void apl_task::GUIFunctionStopped() {
     ws* w = workspace();
     const uint8_t* message = (error_message_ != 0 && w) ? w->at(error_message_) : nullptr;
     if (stop_reason_ == 2 && system_object) system_object->raise_parent_event(qwi::on_error, message);
-    // A session without a window of its own (the console) reports the stop as usual.
-    if (!sink_ || !sink_->text()) return;
+    // A session without a window of its own (the console) reports the stop as usual,
+    // unless it has a debugger.
+    if (!sink_ || (!sink_->text() && !sink_->has_debugger())) return;
     stop_report stop;
     stop.reason = stop_reason_;
     if (stopped_entry_ != 0) {
@@ -353,8 +354,27 @@ void apl_task::GUIFunctionStopped() {
     }
     // Errors are reported in the session unless the settings ask for more.
     if (stop.error && settings().function_error_action == 0) return;
-    request_result_ = sink_->function_stopped(*this, stop);
-    if (request_result_ == 1) stop_text_.clear();
+    if (!sink_->has_debugger()) {
+      request_result_ = sink_->function_stopped(*this, stop);
+      if (request_result_ == 1) stop_text_.clear();
+      return;
+    }
+    // Without a debug window the user is asked first: at a breakpoint always, at an
+    // error when the settings say so.
+    if (!sink_->debug_window_open() &&
+        (stop_reason_ == 0 || (stop_reason_ == 2 && settings().function_error_action == 2))) {
+      const int answer = sink_->stopped_dialog(stop);
+      if (answer < 0 || answer == 2) return;  // reported as without the debugger
+      if (answer == 3 && !stop.error) {
+        request_result_ = 2;  // the breakpoint is passed over
+        return;
+      }
+    }
+    debug_window_wanted_ = true;
+    if (!stop.error) {
+      stop_text_.clear();
+      request_result_ = 1;
+    }
   } catch (...) {
     request_result_ = 0;  // the stop reports as usual
   }

@@ -134,6 +134,17 @@ class session_sink {
   virtual int quadhc(apl_task& /*task*/, int32_t /*code*/, int32_t* /*answer*/) { return 24; }
   virtual void write_printer(apl_task& /*task*/, const uint8_t* /*text*/, size_t /*length*/) {}
   virtual void close_qhc(apl_task& /*task*/) {}
+  // The debugger of a session with windows. A session that has one is not
+  // asked `function_stopped`: the task asks through the stopped dialog while
+  // no debug window is open, and brings the window up at the next prompt.
+  virtual bool has_debugger() { return false; }
+  virtual bool debug_window_open() { return false; }
+  // Shows the stopped dialog modally: its result (1 debug, 2 cancel, 3
+  // ignore the breakpoint), or -1 when it cannot be made.
+  virtual int stopped_dialog(const stop_report& /*stop*/) { return -1; }
+  // Creates or reuses the debug window and tells it why execution stopped
+  // (`text` the error text in the display encoding, null when none).
+  virtual void bring_up_debug(int32_t /*reason*/, const char* /*text*/) {}
 
   // Main side, from the idle loop: reads what the user has typed, for at
   // most `wait_ms` milliseconds (negative: until something comes), and

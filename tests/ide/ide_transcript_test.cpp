@@ -114,6 +114,24 @@ TEST(IdeTranscript, TheEditDialogTakesTypedNamesAndClicks) {
   EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
 }
 
+// The debugger: a breakpoint met with no debug window takes the stopped dialog's OK and
+// comes up in the debug window, with no stop line in the session; its buttons step
+// (5017), resume (5016), run to the end of the function (5019) and clear the stack (5024).
+TEST(IdeTranscript, ABreakpointGoesToTheDebuggerWhoseButtonsStepResumeAndClear) {
+  const run_result r = RunIde(
+      "⎕FX 'F' 'A←1' 'A←2' 'A←3' 'A←4' 'A←5'\n3 ⎕STOP 'F'\nF\n⍝⍝ click 5017\n⍝⍝ click 5016\n"
+      "⍝⍝ session\nA\n)SI\n'end'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      F\n      A\n5\n      )SI\n      'end'\nend\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("F[3]"), std::string::npos) << r.out;
+  const run_result cleared = RunIde(
+      "⎕FX 'G' 'B←1' 'B←2'\n⎕FX 'F' 'A←1' 'G' 'A←3'\n1 ⎕STOP 'G'\nF\n⍝⍝ click 5019\n"
+      "⍝⍝ session\nB A\n⍝⍝ click 5024\n⍝⍝ session\n)SI\n'end'\n");
+  EXPECT_EQ(cleared.status, 0);
+  EXPECT_NE(cleared.out.find("\n      B A\n2 1\n      )SI\n      'end'\nend\n"), std::string::npos)
+      << cleared.out;
+}
+
 // A signal to quit ends a kova-ide whose workspace is clear, asking nothing, also when it
 // comes while the first task is still starting (the socket is there before the prompt).
 TEST(IdeTranscript, SigtermAndSighupQuit) {

@@ -708,6 +708,80 @@ TEST(SessionControls, WatchOutputGoesToTheWatchWindowInBoundedPieces) {
   EXPECT_EQ(s.watched.size(), 3000u);
 }
 
+// A session with a debugger: what the stopped dialog answers, whether a debug window is
+// open, and the windows brought up at the prompt.
+struct debugger_sink final : session_sink {
+  fake_text text_;
+  bool window_open = false;
+  int dialog_answer = 1;
+  std::vector<stop_report> dialogs;
+  std::vector<std::pair<int32_t, std::string>> brought_up;
+
+  void append(const uint8_t*, size_t, bool) override {}
+  void caret_line(std::vector<uint8_t>& line) override { line.clear(); }
+  void fake_syscmd(apl_task&, const std::vector<uint8_t>&) override {}
+  int one_keystroke(apl_task&) override { return 3; }
+  bool poll_input(apl_task&, int) override { return false; }
+  session_text* text() override { return &text_; }
+  bool has_debugger() override { return true; }
+  bool debug_window_open() override { return window_open; }
+  int stopped_dialog(const stop_report& stop) override {
+    dialogs.push_back(stop);
+    return dialog_answer;
+  }
+  void bring_up_debug(int32_t reason, const char* text) override { brought_up.emplace_back(reason, text ? text : "(null)"); }
+};
+
+TEST(Stops, WithADebuggerTheStoppedDialogDecidesAndTheWindowComesUpAtThePrompt) {
+  struct stop_case {
+    const char* what;
+    int reason;  // 0 a breakpoint, 2 an error
+    int action;  // "function_error_action"
+    bool window_open;
+    int answer;  // the dialog's
+    bool asked;
+    int result;
+    bool brought_up;
+  };
+  const stop_case cases[] = {
+      {"breakpoint, OK", 0, 2, false, 1, true, 1, true},
+      {"breakpoint, Cancel", 0, 2, false, 2, true, 0, false},
+      {"breakpoint, Ignore", 0, 2, false, 3, true, 2, false},
+      {"breakpoint, no dialog could be made", 0, 2, false, -1, true, 0, false},
+      {"breakpoint, window open", 0, 2, true, 2, false, 1, true},
+      {"error, OK", 2, 2, false, 1, true, 0, true},
+      {"error, Cancel", 2, 2, false, 2, true, 0, false},
+      {"error, setting 1", 2, 1, false, 2, false, 0, true},
+      {"error, window open", 2, 2, true, 2, false, 0, true},
+  };
+  const int32_t action = settings().function_error_action;
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    workspace a;
+    debugger_sink s;
+    test_task t(&s, a.w(), [](test_task&) {});
+    ws* w = a.w();
+    const auto image = text_image("DOMAIN ERROR");
+    const uint32_t at = w->heap_top;
+    std::memcpy(w->at(at), image.data(), image.size());
+    settings().function_error_action = c.action;
+    s.window_open = c.window_open;
+    s.dialog_answer = c.answer;
+    EXPECT_EQ(t.function_stopped(0, 4, c.reason, c.reason == 2 ? at : 0), c.result);
+    EXPECT_EQ(s.dialogs.size(), c.asked ? 1u : 0u);
+    if (c.asked) { EXPECT_EQ(s.dialogs[0].error, c.reason == 2); }
+    t.LineInPrologue();
+    ASSERT_EQ(s.brought_up.size(), c.brought_up ? 1u : 0u);
+    if (c.brought_up) {
+      EXPECT_EQ(s.brought_up[0].first, c.reason);
+      EXPECT_EQ(s.brought_up[0].second, c.reason == 2 ? "DOMAIN ERROR" : "(null)");
+    }
+    t.LineInPrologue();
+    EXPECT_EQ(s.brought_up.size(), c.brought_up ? 1u : 0u) << "once only";
+  }
+  settings().function_error_action = action;
+}
+
 std::vector<std::string> g_boxes;
 int record_box(const std::string& text, const std::string& title, int kind) {
   g_boxes.push_back(title + "|" + text + "|" + std::to_string(kind));

@@ -23,6 +23,7 @@
 #include "ide/shell/shell.h"
 #include "platform/registrar.h"
 #include "platform/resource_records.h"
+#include "platform/resources.h"
 #include "platform/stream.h"
 #include "platform/window.h"
 #include "widgets/controls/application.h"
@@ -106,6 +107,8 @@ std::string Format(const char* format, const std::string& a, const std::string& 
 void AddEditWindowLayout(ResIDT resourceId) {
   static std::vector<ResIDT> added;
   if (std::find(added.begin(), added.end(), resourceId) != added.end()) return;
+  // A window derived from the editor may bring a layout of its own under its id.
+  if (LResourceStore::Application().Find(FourCC("PPob"), resourceId) != nullptr) return;
   added.push_back(resourceId);
   {
     const int width = kDefaultWidth, height = kDefaultHeight, textHeight = height - kStatusHeight;

@@ -642,7 +642,13 @@ TMenuItem* TAPLSessionWin::ItemOfCommand(CommandT command) const {
 bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
   if (ClosePending()) return true;
   auto stepTo = [this](ShellMessage msg) {
-    if (mShell) mShell->BroadcastMsg(WindowKind::Debug, msg);
+    if (!mShell) return;
+    // Stepping from the session brings the debugger up first.
+    if (!mShell->mDebugWindow && APLShell::sDebugger.makeDebugWindow) {
+      mShell->BringUpDebug(1, nullptr);
+      mShell->BroadcastMsg(WindowKind::Debug, ShellMessage::AwaitingInput);
+    }
+    mShell->BroadcastMsg(WindowKind::Debug, msg);
   };
   switch (SessionCommand(command)) {
     case SessionCommand::NewSession:
@@ -683,8 +689,14 @@ bool TAPLSessionWin::ObeyCommand(CommandT command, void* param) {
       if (APLShell::sOpenWatchWindow && mShell) APLShell::sOpenWatchWindow(mShell, nullptr);
       return true;
     case SessionCommand::ShowDebug:
+      if (mShell && APLShell::sDebugger.makeDebugWindow) {
+        mShell->BringUpDebug(2, nullptr);
+        mShell->BroadcastMsg(WindowKind::Debug, ShellMessage::AwaitingInput);
+      }
+      return true;
     case SessionCommand::Breakpoints:
-      return true;  // their windows are not built yet: the items stay disabled
+      if (mShell && APLShell::sDebugger.breakpointsDialog) APLShell::sDebugger.breakpointsDialog(this, mShell);
+      return true;
     default: break;
   }
   for (size_t i = 0; i < sRecentItems.size(); ++i)
@@ -746,12 +758,16 @@ void TAPLSessionWin::DebugMenuClick() {
     return;
   }
   DebugInterruptItem->Enabled = task && (task->GetWSState() & 0x2000) != 0;
-  // The breakpoints dialog, the watch and the debug windows are not built yet.
   for (TMenuItem* item : {DebugWatchItem, DebugBreakpointItem, DebugResumeItem, DebugSIClearItem, DebugDebugItem})
     item->Enabled = false;
-  if (TaskIsIdle() && !task->GetSI(2, false, false).empty()) {
+  const bool idle = TaskIsIdle();
+  DebugBreakpointItem->Enabled = idle && APLShell::sDebugger.breakpointsDialog;
+  DebugDebugItem->Enabled = idle && APLShell::sDebugger.makeDebugWindow;
+  if (idle && !task->GetSI(2, false, false).empty()) {
     DebugResumeItem->Enabled = true;
     DebugSIClearItem->Enabled = true;
+    if (APLShell::sDebugger.makeDebugWindow)
+      for (TMenuItem* item : {DebugStepOverItem, DebugStepInItem, DebugRunEndItem}) item->Enabled = true;
   }
   // Watch windows open when the task is idle.
   DebugWatchItem->Enabled = TaskIsIdle() && APLShell::sOpenWatchWindow != nullptr;

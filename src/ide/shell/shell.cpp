@@ -9,6 +9,7 @@
 #include "ide/shell/session_win.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
+#include "widgets/controls/application.h"
 #include "task/apl_task.h"
 
 APLShell* first_apl_shell = nullptr;
@@ -99,6 +100,27 @@ void (*APLShell::sOpenWatchWindow)(APLShell*, const char*) = nullptr;
 
 int APLShell::start_fse(const char* name, int kind, int option) {
   return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
+}
+
+// --- The debugger ------------------------------------------------------------------------
+
+APLShell::DebuggerHooks APLShell::sDebugger;
+
+int APLShell::stopped_dialog(const kova::stop_report& stop) {
+  return sDebugger.stoppedDialog ? sDebugger.stoppedDialog(this, stop) : -1;
+}
+
+void APLShell::BringUpDebug(int reason, const char* message) {
+  if (!sDebugger.makeDebugWindow || !sDebugger.showStoppedAt) return;
+  if (mTask) mTask->GUIOpenPendingWindow();
+  if (!mDebugWindow) {
+    mDebugWindow = sDebugger.makeDebugWindow(this);
+    if (!mDebugWindow) {
+      TApplication::MessageBox("Out of memory - Can't create debug window", "KOVA Error", 65);
+      return;
+    }
+  }
+  sDebugger.showStoppedAt(mDebugWindow, reason, message);
 }
 
 int APLShell::FindNamedEditWindow(const char* name) {

@@ -118,6 +118,26 @@ class APLShell final : public kova::session_sink {
   void write_printer(kova::apl_task& task, const uint8_t* text, size_t length) override;
   void close_qhc(kova::apl_task& task) override;
 
+  // --- The debugger: its windows are the tools' library's, which installs them --------
+  struct DebuggerHooks {
+    // Shows the stopped dialog modally (its result), or -1 when it cannot be made.
+    int (*stoppedDialog)(APLShell*, const kova::stop_report&) = nullptr;
+    // Creates the shell's debug window (null when it cannot be made).
+    TAPLDebugWin* (*makeDebugWindow)(APLShell*) = nullptr;
+    // Tells the debug window why execution stopped, shows it and gives it the focus.
+    void (*showStoppedAt)(TAPLDebugWin*, int reason, const char* message) = nullptr;
+    // The breakpoints dialog, owned by the window that opens it.
+    void (*breakpointsDialog)(TAPLShellWindow* opener, APLShell*) = nullptr;
+  };
+  static DebuggerHooks sDebugger;
+  bool has_debugger() override { return sDebugger.makeDebugWindow != nullptr; }
+  bool debug_window_open() override { return mDebugWindow != nullptr; }
+  int stopped_dialog(const kova::stop_report& stop) override;
+  void bring_up_debug(int32_t reason, const char* text) override { BringUpDebug(reason, text); }
+  // Creates the debug window when the shell has none, then tells it why execution
+  // stopped (`message` the error text in the display encoding, or null) and shows it.
+  void BringUpDebug(int reason, const char* message);
+
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;
   // The first watch window (each pass starts there), the one the pass is at, and

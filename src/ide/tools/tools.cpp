@@ -1,5 +1,6 @@
 #include "ide/tools/tools.h"
 
+#include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
@@ -13,4 +14,6 @@ void RegisterDebugTools() {
   RegisterDisplayWindows();
   // The preferences dialog behind the text windows' Preferences command.
   RegisterPreferencesDialog();
+  // The debugger: the debug window, the stopped and breakpoints dialogs.
+  TAPLDebugWin::Register();
 }
