@@ -11,6 +11,7 @@
 #include "edit_window_fixture.h"
 #include "ide/tools/breakpoints_dialog.h"
 #include "ide/tools/debug_window.h"
+#include "ide/tools/watch_window.h"
 #include "ide/tools/stopped_dialog.h"
 #include "platform/ticks.h"
 #include "widgets/controls/edits.h"
@@ -178,6 +179,25 @@ TEST_F(DebugWinTest, AnEmptyStateIndicatorLeavesNothingToDebug) {
   EXPECT_FALSE(w->LineSpinEdit->Enabled);
   EXPECT_STREQ(w->GetWindowTitle(), "Debug CLEAR WS");
   EXPECT_EQ(TextOf(w->Contents), "No function to display");
+}
+
+// Watch… opens an empty watch window of the session while the task is idle.
+TEST_F(DebugWinTest, WatchOpensAnEmptyWatchWindow) {
+  RegisterWatchWindows();
+  app.SessionWindow()->ObeyCommand(CommandT(SessionCommand::ShowDebug));
+  TAPLDebugWin* w = Debug();
+  ASSERT_NE(w, nullptr);
+  bool enabled = false, usesMark = false;
+  uint16_t mark = 0;
+  std::string name;
+  w->FindCommandStatus(CommandT(DebugCommand::Watch), enabled, usesMark, mark, name);
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(app.FirstShell()->GetFirstShellWindow(int(WindowKind::Watch)), nullptr);
+  w->ObeyCommand(CommandT(DebugCommand::Watch));
+  auto* watch = dynamic_cast<TAPLWatchWindow*>(app.FirstShell()->GetFirstShellWindow(int(WindowKind::Watch)));
+  ASSERT_NE(watch, nullptr);
+  EXPECT_STREQ(watch->GetWindowTitle(), "Watch window");
+  watch->Close();
 }
 
 TEST_F(DebugWinTest, AwaitingInputWhileQuoteQuadWaitsChangesNothing) {

@@ -15,6 +15,7 @@
 #include "ide/shell/shell.h"
 #include "ide/shell/transcript.h"
 #include "ide/tools/preferences_dialog.h"
+#include "ide/tools/tools.h"
 #include "ide/tools/window_debug_sheet.h"
 #include "ide_test_support.h"
 #include "widgets/controls/buttons.h"
@@ -474,6 +475,7 @@ SampleSeen RunSample(TAPLPreferencesForm* d, int row, int moveBy, APLShell* shel
 }
 
 TEST_F(WindowDebugSheetTest, ASampleWindowStoresItsFinalPlaceAlsoWhenNotMoved) {
+  RegisterDebugTools();  // the debug and watch rows show the real windows
   APLShell shell(nullptr);
   first_apl_shell = &shell;
   TAPLPreferencesForm* d = OpenOn(&TAPLPreferencesForm::WindowSheet);

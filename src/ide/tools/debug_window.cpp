@@ -780,7 +780,8 @@ void TAPLDebugWin::LineSpinEditExit(TObject*) {
 void TAPLDebugWin::DebugBreakpointClick(TObject*) { OpenBreakpointsDialog(this, mShell); }
 
 void TAPLDebugWin::DebugWatchItemClick(TObject*) {
-  // The watch windows are not among the tools yet.
+  // An empty watch window of the session (it reports its own failure).
+  if (mShell && APLShell::sOpenWatchWindow) APLShell::sOpenWatchWindow(mShell, nullptr);
 }
 
 // --- Menus --------------------------------------------------------------------------------
@@ -795,7 +796,7 @@ void TAPLDebugWin::DebugMenuClick() {
   DebugStepInItem->Enabled = bool(BtnStepIn->Enabled);
   DebugRunEndItem->Enabled = bool(BtnStepOut->Enabled);
   DebugBreakpoint->Enabled = idle;
-  DebugWatchItem->Enabled = false;
+  DebugWatchItem->Enabled = idle && APLShell::sOpenWatchWindow != nullptr;
 }
 
 void TAPLDebugWin::UpdateMenuItems() {

@@ -5,6 +5,8 @@
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
 #include "ide/tools/watch_window.h"
+#include "ide/tools/window_debug_sheet.h"
+#include "widgets/controls/labels.h"
 
 void RegisterDebugTools() {
   // The workspace search and its results.
@@ -16,4 +18,14 @@ void RegisterDebugTools() {
   RegisterPreferencesDialog();
   // The debugger: the debug window, the stopped and breakpoints dialogs.
   TAPLDebugWin::Register();
+  // The Window sheet's sample debug and watch windows are the real ones; a sample
+  // debug window tells of no stop.
+  SampleWindowMakerFor(SampleWindowRow::Debug) = [](TComponent* owner) -> TAPLShellText* {
+    auto* window = new TAPLDebugWin(owner);
+    window->StopMessage->Caption = AnsiString("");
+    return window;
+  };
+  SampleWindowMakerFor(SampleWindowRow::Watch) = [](TComponent* owner) -> TAPLShellText* {
+    return new TAPLWatchWindow(owner);
+  };
 }
