@@ -12,6 +12,8 @@
 #include "ide/shell/shell.h"
 #include "ide/tools/tools.h"
 #include "ide/tools/watch_window.h"
+#include "ide/tools/display_window.h"
+#include "widgets/controls/printer_lock.h"
 #include "platform/standard_dialogs.h"
 #include "edit_window_fixture.h"
 #include "ide_test_support.h"
@@ -199,6 +201,28 @@ TEST_F(WatchWindowTest, SaveProposesUntitledAndTheFileMenuIsShared) {
   SetStdDialogScript(nullptr);
   EXPECT_EQ(proposed, "Untitled.txt");
   EXPECT_EQ(first->PreviousOutput(), "1 2 3") << "a cancelled save changes nothing";
+}
+
+// Print Window is offered while the printer is free, and is the same item in a display
+// window.
+TEST_F(WatchWindowTest, PrintWindowIsOfferedWhileThePrinterIsFree) {
+  TAPLWatchWindow* w = Watch("1 2 3");
+  ASSERT_NE(w, nullptr);
+  auto status = [w] {
+    bool enabled = false, usesMark = false;
+    uint16_t mark = 0;
+    std::string name;
+    w->UpdateMenuItems();
+    w->FindCommandStatus(CommandT(WatchCommand::PrintWindow), enabled, usesMark, mark, name);
+    return enabled;
+  };
+  EXPECT_TRUE(status());
+  ASSERT_EQ(lock_printer(), 1);
+  EXPECT_FALSE(status());
+  unlock_printer();
+  EXPECT_TRUE(status());
+  TAPLDisplay display(nullptr);
+  EXPECT_EQ(display.FilePrintwindowItem, w->FilePrintwindowItem);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ide/tools/display_window.h"
+#include "ide/tools/tool_file_menu.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,21 +32,6 @@ constexpr size_t kLookupLength = 1000;
 constexpr const char* kAPLFontName = "KOVA Mac";  // the display font of the APL characters
 // Where a picture's rows, columns and characters are.
 constexpr size_t kRowsAt = 12, kColumnsAt = 16, kCharactersAt = 20;
-
-bool first_time = true;
-bool menus_ok = false;
-TMenuItem* sFileMenu = nullptr;
-TMenuItem* sFileSaveAsTextFileItem = nullptr;
-TMenuItem* sN1 = nullptr;
-TMenuItem* sFilePrintwindowItem = nullptr;
-TMenuItem* sN2 = nullptr;
-TMenuItem* sFileCloseItem = nullptr;
-
-TMenuItem* MakeItem(CommandT command, const char* caption) {
-  auto* item = new TMenuItem(nullptr, command);
-  item->Caption = AnsiString(caption);
-  return item;
-}
 
 uint32_t Word(const uint8_t* at) {
   uint32_t v;
@@ -93,12 +79,6 @@ std::string DisplayPictureText(const uint8_t* picture) {
   return text;
 }
 
-void TAPLDisplay::ForgetMenuItems() {
-  first_time = true;
-  menus_ok = false;
-  sFileMenu = sFileSaveAsTextFileItem = sN1 = sFilePrintwindowItem = sN2 = sFileCloseItem = nullptr;
-}
-
 TAPLDisplay::TAPLDisplay(TComponent* owner) : TAPLShellText((AddDisplayWindowLayout(), owner), kDisplayWindowID) {
   FinishBorlandForm();
   mWindowKind = int32_t(WindowKind::Display);
@@ -116,25 +96,13 @@ TAPLDisplay::TAPLDisplay(TComponent* owner) : TAPLShellText((AddDisplayWindowLay
 }
 
 void TAPLDisplay::FinishBorlandForm() {
-  if (first_time) {
-    first_time = false;
-    sFileMenu = MakeItem(0, "File");
-    sFileSaveAsTextFileItem = MakeItem(CommandT(DisplayCommand::SaveAsText), "Save as Text File\xC9");
-    sN1 = MakeItem(0, "-");
-    sFilePrintwindowItem = MakeItem(CommandT(DisplayCommand::PrintWindow), "Print Window\xC9");
-    sFilePrintwindowItem->Enabled = false;  // the text windows print nothing yet
-    sN2 = MakeItem(0, "-");
-    sFileCloseItem = MakeItem(CommandT(DisplayCommand::Close), "Close");
-    menus_ok = true;
-  } else if (!menus_ok) {
-    throw LException(err_NilPointer, "the display windows' menu items could not be made");
-  }
-  FileMenu = sFileMenu;
-  FileSaveAsTextFileItem = sFileSaveAsTextFileItem;
-  N1 = sN1;
-  FilePrintwindowItem = sFilePrintwindowItem;
-  N2 = sN2;
-  FileCloseItem = sFileCloseItem;
+  const ToolFileMenu& menu = SharedToolFileMenu();
+  FileMenu = menu.file;
+  FileSaveAsTextFileItem = menu.saveAsText;
+  N1 = menu.n1;
+  FilePrintwindowItem = menu.printWindow;
+  N2 = menu.n2;
+  FileCloseItem = menu.close;
   RGBColor background = ConvertToMacColour(TColor(kViewBackground));
   Contents->SetBackgroundColour(background);
 }
@@ -225,6 +193,7 @@ void TAPLDisplay::FindCommandStatus(CommandT command, bool& enabled, bool& usesM
 
 void TAPLDisplay::UpdateMenuItems() {
   if (ClosePending()) return;
+  UpdateToolFileMenu();
   TAPLShellText::UpdateMenuItems();
 }
 

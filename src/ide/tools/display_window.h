@@ -46,8 +46,6 @@ class TAPLDisplay : public TAPLShellText {
   void UpdateMenuItems() override;
   void AcceptMsg(int msg, int arg, void* data) override;
 
-  // Drops the shared File menu items (for tests that start over).
-  static void ForgetMenuItems();
 
  private:
   void FinishBorlandForm();

@@ -1,4 +1,5 @@
 #include "ide/tools/watch_window.h"
+#include "ide/tools/tool_file_menu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,21 +35,6 @@ constexpr char kReturn = 13;
 constexpr const char* kAPLFontName = "KOVA Mac";
 
 // The File menu's items, made by the first watch window and shared by all.
-bool first_time = true;
-bool menus_ok = false;
-TMenuItem* sFileMenu = nullptr;
-TMenuItem* sFileSaveAsTextFileItem = nullptr;
-TMenuItem* sN1 = nullptr;
-TMenuItem* sFilePrintwindowItem = nullptr;
-TMenuItem* sN2 = nullptr;
-TMenuItem* sFileCloseItem = nullptr;
-
-TMenuItem* MakeItem(CommandT command, const char* caption) {
-  auto* item = new TMenuItem(nullptr, command);
-  item->Caption = AnsiString(caption);
-  return item;
-}
-
 void WriteLabel(LLayoutWriter& w, LStream& s, PaneIDT id, int left, int top, int width, int height,
                 SBooleanRect bindings, const char* name) {
   WriteStatusLabel(w, s, LayoutPaneInfo(id, left, top, width, height, bindings), name);
@@ -109,12 +95,6 @@ bool GoesOnInName(uint8_t code) {
 
 }  // namespace
 
-void TAPLWatchWindow::ForgetMenuItems() {
-  first_time = true;
-  menus_ok = false;
-  sFileMenu = sFileSaveAsTextFileItem = sN1 = sFilePrintwindowItem = sN2 = sFileCloseItem = nullptr;
-}
-
 TAPLWatchWindow::TAPLWatchWindow(TComponent* owner)
     : TAPLShellText((AddWatchWindowLayout(), owner), kWatchWindowID) {
   FinishBorlandForm();
@@ -159,25 +139,13 @@ void TAPLWatchWindow::FinishBorlandForm() {
   ChangeMarker->Visible = false;
   Expression->OnExit = TNotifyEvent(this, &TAPLWatchWindow::ExpressionExit);
   Expression->OnKeyPress = TKeyPressEvent(this, &TAPLWatchWindow::ExpressionKeyPress);
-  if (first_time) {
-    first_time = false;
-    sFileMenu = MakeItem(0, "File");
-    sFileSaveAsTextFileItem = MakeItem(CommandT(WatchCommand::SaveAsText), "Save as Text File\xC9");
-    sN1 = MakeItem(0, "-");
-    sFilePrintwindowItem = MakeItem(CommandT(WatchCommand::PrintWindow), "Print Window\xC9");
-    sFilePrintwindowItem->Enabled = false;  // the text windows print nothing yet
-    sN2 = MakeItem(0, "-");
-    sFileCloseItem = MakeItem(CommandT(WatchCommand::Close), "Close");
-    menus_ok = true;
-  } else if (!menus_ok) {
-    throw LException(err_NilPointer, "the watch windows' menu items could not be made");
-  }
-  FileMenu = sFileMenu;
-  FileSaveAsTextFileItem = sFileSaveAsTextFileItem;
-  N1 = sN1;
-  FilePrintwindowItem = sFilePrintwindowItem;
-  N2 = sN2;
-  FileCloseItem = sFileCloseItem;
+  const ToolFileMenu& menu = SharedToolFileMenu();
+  FileMenu = menu.file;
+  FileSaveAsTextFileItem = menu.saveAsText;
+  N1 = menu.n1;
+  FilePrintwindowItem = menu.printWindow;
+  N2 = menu.n2;
+  FileCloseItem = menu.close;
   RGBColor background = ConvertToMacColour(TColor(kViewBackground));
   Contents->SetBackgroundColour(background);
 }
@@ -462,6 +430,7 @@ void TAPLWatchWindow::FindCommandStatus(CommandT command, bool& enabled, bool& u
 
 void TAPLWatchWindow::UpdateMenuItems() {
   if (ClosePending()) return;
+  UpdateToolFileMenu();
   TAPLShellText::UpdateMenuItems();
 }
 

@@ -78,8 +78,6 @@ class TAPLWatchWindow : public TAPLShellText, public WatchWindowLink {
   bool HasPreviousOutput() const { return mPreviousLength >= 0; }
   const std::string& CollectedOutput() const { return mCollected; }
   bool ShownOnce() const { return mShownOnce; }
-  // Drops the shared File menu items (for tests that start over).
-  static void ForgetMenuItems();
 
  private:
   void FinishBorlandForm();
