@@ -210,4 +210,24 @@ TEST(IdeTranscript, TheHostChannelsWindowOneIsTheSessionWindow) {
   EXPECT_NE(r.out.find("⍷⍇[1000] 5 112 1 0\n1\n      0<⍇[1000] 5 1 0 0\n1\n"), std::string::npos) << r.out;
 }
 
+// The array editor's clipboard: Copy takes the current cell, the grid's first arrow key
+// makes that cell current and the second moves on, Paste puts the copy there.
+TEST(IdeTranscript, TheArrayEditorsCopyAndPasteMoveACell) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\n)EDIT M\n⍝⍝ cmd 13\n⍝⍝ key right\n⍝⍝ key right\n⍝⍝ cmd 14\n"
+      "⍝⍝ cmd 14300\n⍝⍝ session\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      M\n1 1 3\n4 5 6\n      "), std::string::npos) << r.out;
+}
+
+// An element editor opened by its button takes typed cells; closed, its element goes back
+// into the array, which the fix stores.
+TEST(IdeTranscript, TheElementEditorWritesItsElementBack) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\n)EDIT M\n⍝⍝ click 5027\n⍝⍝ type 9\n⍝⍝ key return\n⍝⍝ cmd 13100\n"
+      "⍝⍝ cmd 14300\n⍝⍝ session\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -417,9 +417,12 @@ bool DEVID::ObeyCommand(CommandT command, void* param) {
 void DEVID::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark, std::string& name) {
   if (kova::is_app_command(command)) {
     TAPLSessionWin* session = first_session_window();
+    TForm* front = GetFrontForm();
     kova::FindAppCommandStatus(command, enabled, usesMark, mark, name, session, [session] {
       if (session) session->UpdateMenuItems();
     });
+    // The text windows share their menu items: the front window's states come back.
+    if (front != nullptr && front != static_cast<TForm*>(session)) front->UpdateMenuItems();
     return;
   }
   TApplication::FindCommandStatus(command, enabled, usesMark, mark, name);

@@ -1,4 +1,5 @@
 #include "ide/shell/transcript.h"
+#include "widgets/controls/form.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,10 @@ bool post_named_key(std::string what) {
   return false;
 }
 
-// "cmd N": the menus brought up to date, then the command to the target if it is enabled.
+// "cmd N": the menus brought up to date as opening the menu bar does (the front window's
+// handlers first), then the command to the target if it is enabled.
 void obey_command(DEVID& app, CommandT command) {
+  if (TForm* front = app.GetFrontForm()) front->UpdateMenuItems();
   app.UpdateMenus();
   LCommander* target = LCommander::GetTarget();
   if (!target) target = &app;
