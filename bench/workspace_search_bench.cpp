@@ -1,8 +1,8 @@
-// The workspace search of kova-ide, offscreen: 2 000 functions of 32 lines searched for
+// The workspace search of kova-ide, offscreen: 2 000 functions of 50 lines searched for
 // a plain whole word (one occurrence in each function), beside the same functions'
-// texts only loaded into the results window's hidden view one after the other. (A
-// workspace takes some 65 000 lines of functions in all: 2 000 functions of 50 lines
-// are refused from the 1 311th on, so the functions are shorter.)
+// texts only loaded into the results window's hidden view one after the other. (A name
+// stands in at most 65 535 stored lines: the functions' locals are 16 sets of names, not
+// one.)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,7 +19,7 @@
 namespace {
 
 DEVID* gApp = nullptr;
-constexpr int kFunctions = 2000, kLines = 32;
+constexpr int kFunctions = 2000, kLines = 50, kNameSets = 16;
 std::vector<std::string> gNames;
 
 std::string Display(const std::string& utf8) {
@@ -42,12 +42,14 @@ bool DefineFunctions(DEVID& app) {
   kova::apl_task_local* task = app.FirstTask();
   for (int f = 0; f < kFunctions; ++f) {
     const std::string name = "FN" + std::to_string(f);
-    std::string text = "R←" + name + " A;B;C";
+    const std::string set = std::to_string(f % kNameSets);
+    const std::string a = "A" + set, b = "B" + set, c = "C" + set;
+    std::string text = "R←" + name + " " + a + ";" + b + ";" + c;
     for (int l = 1; l < kLines; ++l) {
       text += "\r";
-      if (l == 25) text += "R←COUNT+A×B÷C ⍝ the total";
-      else if (l % 7 == 0) text += "COUNTER←ACOUNT+COUNT_2⌈B⌊C";
-      else text += "B←(A+" + std::to_string(l) + ")×C-⍴⍳10 ⍝ line " + std::to_string(l);
+      if (l == 25) text += "R←COUNT+" + a + "×" + b + "÷" + c + " ⍝ the total";
+      else if (l % 7 == 0) text += "COUNTER←ACOUNT+COUNT_2⌈" + b + "⌊" + c;
+      else text += b + "←(" + a + "+" + std::to_string(l) + ")×" + c + "-⍴⍳10 ⍝ line " + std::to_string(l);
     }
     std::string display = Display(text);
     int line = 0;

@@ -145,7 +145,7 @@ TEST_F(SearchResultsTest, LongSearchTextsLeaveTheTextOutOfTheLabelAndTheTitleAlo
   }
 }
 
-TEST_F(SearchResultsTest, LockedFunctionsAndInheritedMethodsAreNotSearched) {
+TEST_F(SearchResultsTest, LockedFunctionsExternalAndInheritedMethodsAreNotSearched) {
   Define({"OPEN", "KEY←1"});
   Run("∇SHUT");
   Run("KEY←2");
@@ -155,6 +155,9 @@ TEST_F(SearchResultsTest, LockedFunctionsAndInheritedMethodsAreNotSearched) {
   int line = 0;
   std::string method = kova::fix_text(Display("M\rKEY←3"));
   ASSERT_EQ(app.FirstTask()->PutObject("C.M", 3, &line, method.data()), 0);
+  // An external method: a function made by ⎕NA, whose text names KEY, made a class's member.
+  Run("'KEYX' ⎕NA 'lib|KEY'");
+  Run("'E' ⎕IC 1 4⍴'KEYX'");
   TAPLSearchResults* w = Search("KEY");
   EXPECT_EQ(Items(w), (std::vector<std::string>{Display("C.M [1] KEY←3"), Display("OPEN [1] KEY←1")}));
   // The method's occurrence opens its method.
