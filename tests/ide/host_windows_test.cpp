@@ -2,7 +2,12 @@
 // framework's window and its text view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "host/settings.h"
+#include "platform/standard_dialogs.h"
 #include "platform/window.h"
+#include "widgets/controls/screen.h"
 #include "widgets/controls/form.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/host/host_dialogs.h"
@@ -196,6 +201,61 @@ TEST_F(HostDialogTest, TooLittleSpaceIsWSFull) {
   std::vector<uint8_t> result(4 * 270 + 20);
   EXPECT_EQ(kova::mac_display_dialog(*state, result.data(), 4 * 270 + 19, mApp.FirstTask()->GetWSBase()), 4);
   EXPECT_EQ(kova::mac_display_dialog(*state, result.data(), 4 * 270 + 20, mApp.FirstTask()->GetWSBase()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Component 1's requests of the windowing side: cursor, mouse, print dialogs, keyboard.
+class HostMiscTest : public WiSessionTest {
+ protected:
+  void TearDown() override {
+    SetStdDialogScript(nullptr);
+    WiSessionTest::TearDown();
+  }
+};
+
+TEST_F(HostMiscTest, CursorsMouseAndKeyboard) {
+  Run("0⍈[1000] 1 6");
+  EXPECT_EQ(int(Screen->Cursor), 10);
+  Run("0⍈[1000] 1 5");
+  EXPECT_EQ(int(Screen->Cursor), 1);
+  EXPECT_TRUE(kova::host_devices_of(mApp.FirstTask()->GetWSBase())->cursor_set);
+  // The mouse in the current port's window: vertical, horizontal, button.
+  EXPECT_EQ(Run("⍴⍇[1000] 1 3 0 0"), "3");  // port 1: the session window
+  Run("40⍈[1000] 5 100");
+  Run("⍇[1000] 1 3 0 0");  // a port that names no window
+  const std::vector<std::string> lines = SessionLines(mApp);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "LOGICAL UNIT NOT FOUND"), lines.end());
+  Run("(10 10 110 210 1 0 1 0 0 50 80 600 800 0 1)⍈[1000] 5 12");
+  EXPECT_EQ(Run("⍴⍇[1000] 1 3 0 0"), "3");
+  EXPECT_EQ(Run("↑⌽⍇[1000] 1 3 0 0"), "0");  // the button is up
+  // The keyboard switches to the APL layout and back.
+  const bool before = kova::settings().apl_keyboard;
+  kova::settings().apl_keyboard = false;
+  Run("0⍈[1000] 1 7");
+  EXPECT_TRUE(kova::settings().apl_keyboard);
+  Run("0⍈[1000] 1 8");
+  EXPECT_FALSE(kova::settings().apl_keyboard);
+  kova::settings().apl_keyboard = before;
+}
+
+TEST_F(HostMiscTest, ThePrintDialogsAnswersAreKept) {
+  std::vector<EStdDialog> shown;
+  OSErr answer = 0;
+  SetStdDialogScript([&](SStdDialog& d) {
+    shown.push_back(d.kind);
+    SStdDialogReply r;
+    r.result = answer;
+    return r;
+  });
+  Run("0⍈[1000] 1 26");
+  EXPECT_EQ(Run("⍇[1000] 1 26 0 0"), "1");
+  answer = userCanceledErr;
+  Run("0⍈[1000] 1 25");
+  EXPECT_EQ(Run("⍇[1000] 1 26 0 0"), "0");
+  EXPECT_EQ(shown, (std::vector<EStdDialog>{EStdDialog::Print, EStdDialog::PageSetup}));
 }
 
 }  // namespace

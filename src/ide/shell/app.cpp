@@ -38,6 +38,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/host/host_menus.h"
+#include "wi/host/host_misc_windowing.h"
 #include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
@@ -156,6 +157,12 @@ void connect_host_windows() {
     return shell && shell->mSessionWindow ? shell->mSessionWindow->Contents : nullptr;
   };
   kova::set_host_window_hooks(hooks);
+  // What the user has typed ahead in the program's session window, for the host channel.
+  kova::set_typeahead_reader([](kova::ws* w, uint8_t* buffer, int size, int* count) {
+    APLShell* shell = shell_of_workspace(w);
+    if (!shell || !shell->mSessionWindow) return 12;
+    return shell->mSessionWindow->ReadAndClearTypeahead(buffer, size, count);
+  });
 }
 // The program's menu choice as its shell recorded it, for the host channel's
 // menu device too.

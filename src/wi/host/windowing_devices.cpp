@@ -5,6 +5,7 @@
 #include "wi/host/host_clipboard.h"
 #include "wi/host/host_dialogs.h"
 #include "wi/host/host_menus.h"
+#include "wi/host/host_misc_windowing.h"
 #include "wi/host/host_quickdraw.h"
 #include "wi/host/host_resources.h"
 #include "wi/host/host_windows.h"
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int32_t misc_component = 1, menus_component = 2, clipboard_component = 4, windows_component = 5,
                   resource_component = 18;
-constexpr int32_t typeahead_read = 2, drawing_write = 1, dialog_read = 35;
-constexpr int unknown = 24, wrong_value = 12;
+constexpr int32_t drawing_write = 1, dialog_read = 35;
+constexpr int unknown = 24;
 
 int read_device(host_device_state& state, int32_t component, int32_t code, int32_t a, int32_t b, uint8_t* result,
                 uint32_t space, ws* w) {
@@ -25,8 +26,7 @@ int read_device(host_device_state& state, int32_t component, int32_t code, int32
   if (component == menus_component) return mac_r1000_menu(state, code, result, space);
   if (component == windows_component) return mac_r1000_window(state, code, a, result, space, w);
   if (component == misc_component && code == dialog_read) return mac_display_dialog(state, result, space, w);
-  // No session window holds typeahead here.
-  if (component == misc_component && code == typeahead_read) return wrong_value;
+  if (component == misc_component) return mac_r1000_misc_windowing(state, code, result, space, w);
   return unknown;
 }
 
@@ -37,6 +37,7 @@ int write_device(host_device_state& state, int32_t component, int32_t code, int3
   if (component == menus_component) return mac_w1000_menu(state, code, a, b, value);
   if (component == windows_component) return mac_w1000_window(state, code, a, value, w);
   if (component == misc_component && code == drawing_write) return quickdraw_op(state, value, w);
+  if (component == misc_component) return mac_w1000_misc_windowing(state, code, w);
   return unknown;
 }
 
