@@ -197,5 +197,54 @@ TEST_F(SerialPortTest, TheSameNameKeepsTheDeviceOpenAnotherClosesIt) {
   EXPECT_EQ(Read(6, text), 68);
 }
 
+// Host memory: every block is a number issued here, and reads and writes stay inside it.
+class HostMemoryTest : public ::testing::Test {
+ protected:
+  int32_t Issue(int32_t code, int32_t a, int32_t b = 0) {
+    uint8_t result[16];
+    EXPECT_EQ(r1000_memory(memory, code, a, b, result, sizeof result), 0);
+    int32_t v = 0;
+    std::memcpy(&v, result + 12, 4);
+    return v;
+  }
+  int Read(int32_t code, int32_t a, int32_t b, std::string* out = nullptr) {
+    std::vector<uint8_t> result(16 + 128);
+    const int rc = r1000_memory(memory, code, a, b, result.data(), uint32_t(result.size()));
+    if (rc == 0 && out) *out = std::string(reinterpret_cast<const char*>(result.data() + 16), size_t(b));
+    return rc;
+  }
+  host_memory_blocks memory;
+};
+
+TEST_F(HostMemoryTest, AHandleTakesItsBytesAndRefusesWhatLiesOutside) {
+  const int32_t h = Issue(1, 100);
+  ASSERT_NE(h, 0);
+  const bytes abc = chars({3}, "abc");
+  const std::string written(reinterpret_cast<const char*>(abc.data() + 16), 3);  // as the workspace holds it
+  ASSERT_EQ(w1000_memory(memory, 10, h, 0, abc.data()), 0);
+  std::string text;
+  ASSERT_EQ(Read(10, h, 3, &text), 0);
+  EXPECT_EQ(text, written);
+  struct refusal {
+    const char* what;
+    int32_t code, a, b;
+  };
+  const int32_t p = Issue(6, 8);
+  for (const refusal& r : {refusal{"beyond the handle", 10, h, 101}, refusal{"a number never issued", 10, 999, 1},
+                           refusal{"a pointer block read as a handle", 10, p, 1},
+                           refusal{"a handle read as a pointer block", 9, h, 1}})
+    EXPECT_EQ(Read(r.code, r.a, r.b), 12) << r.what;
+  EXPECT_EQ(w1000_memory(memory, 10, h, 98, chars({3}, "abc").data()), 12) << "a write past the end";
+  // Resized, the handle keeps its bytes; released, its number is refused.
+  Issue(5, h, 2);
+  ASSERT_EQ(Read(10, h, 2, &text), 0);
+  EXPECT_EQ(text, written.substr(0, 2));
+  EXPECT_EQ(Read(10, h, 3), 12);
+  Issue(2, h);
+  EXPECT_EQ(Read(10, h, 1), 12);
+  uint8_t result[16];
+  EXPECT_EQ(r1000_memory(memory, 2, h, 0, result, sizeof result), 12) << "released twice";
+}
+
 }  // namespace
 }  // namespace kova
