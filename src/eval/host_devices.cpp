@@ -786,8 +786,8 @@ int r1000_windowing(host_device_state& state, int32_t component, int32_t code, i
   if (component == windows_component) {
     flush_session(w);
     if (code == port_request) return int_scalar(state.current_port, result, space);
-    // No printer page is open; numbers 3 to 9 name no window.
-    if (code == printer_window) return wrong_value;
+    // Without windows no printer page is open; numbers 3 to 9 name no window.
+    if (code == printer_window && !g_windowing) return wrong_value;
     if (code > printer_window && code < first_host_window) return not_found;
     if (code < printer_window && !g_windowing) return not_found;
   }

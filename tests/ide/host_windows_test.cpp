@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "widgets/controls/screen.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/printer.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/host/host_dialogs.h"
 #include "wi/host/host_windows.h"
@@ -241,6 +242,17 @@ TEST_F(HostMiscTest, CursorsMouseAndKeyboard) {
   kova::settings().apl_keyboard = before;
 }
 
+// What the user types while a line runs is the session's typeahead, which read 2 takes.
+TEST_F(HostMiscTest, TheSessionsTypeaheadIsReadAndEmptied) {
+  TypeLine(mApp, "⎕DL 0.3 ⋄ T←⍇[1000] 1 2 0 0");
+  for (int i = 0; i < 50 && mApp.FirstTask()->IsAwaitingInput(); ++i) mApp.ProcessNextEvent();
+  ASSERT_FALSE(mApp.FirstTask()->IsAwaitingInput());
+  for (char key : std::string("abc")) mApp.SessionWindow()->ContentsKeyPress(mApp.SessionWindow()->Contents, key);
+  ASSERT_TRUE(PumpToPrompt(mApp));
+  EXPECT_EQ(Run("⍴T"), "3");
+  EXPECT_EQ(Run("⍴⍇[1000] 1 2 0 0"), "0");  // emptied
+}
+
 TEST_F(HostMiscTest, ThePrintDialogsAnswersAreKept) {
   std::vector<EStdDialog> shown;
   OSErr answer = 0;
@@ -256,6 +268,35 @@ TEST_F(HostMiscTest, ThePrintDialogsAnswersAreKept) {
   Run("0⍈[1000] 1 25");
   EXPECT_EQ(Run("⍇[1000] 1 26 0 0"), "0");
   EXPECT_EQ(shown, (std::vector<EStdDialog>{EStdDialog::Print, EStdDialog::PageSetup}));
+}
+
+}  // namespace
+
+namespace {
+
+// Window 2 is the printer while a page is open: its port, the map and drawing there.
+class HostPrinterPortTest : public WiSessionTest {};
+
+TEST_F(HostPrinterPortTest, WindowTwoIsThePrinterWhileAPageIsOpen) {
+  Run("⎕IO←0");
+  Run("⎕FX 'Z←K Q N' 'Z←⎕AV[K,0,256 256 256 256⊤N]'");
+  Run("⎕FX 'Z←K V N' 'Z←⎕AV[K,0],¯4↑N'");
+  EXPECT_EQ(Run("(⍇[1000] 5 113 0 0)[2]"), "0");
+  TPrinter* printer = Printer();
+  printer->BeginDoc();
+  ASSERT_TRUE(printer->PageOpen());
+  EXPECT_EQ(Run("(⍇[1000] 5 113 0 0)[2]"), "1");
+  EXPECT_EQ(Run("0<⍇[1000] 5 2 0 0"), "1");
+  // Drawing on the page, and its size by trap ¯1.
+  Run("2⍈[1000] 5 100");
+  Run("RC←⎕AV[0 20 0 20 0 40 0 40] ⋄ WH←2⍴1000");
+  Run("(⊃(1 V 'RC')(0 Q 43170)(5 V 'WH')(0 Q ¯1))⍈[1000] 1 1");
+  EXPECT_EQ(Run("WH"), std::to_string(int(printer->PageWidth)) + " " + std::to_string(int(printer->PageHeight)));
+  printer->EndDoc();
+  EXPECT_EQ(Run("(⍇[1000] 5 113 0 0)[2]"), "0");
+  Run("⍇[1000] 5 2 0 0");
+  const std::vector<std::string> lines = SessionLines(mApp);
+  EXPECT_EQ(lines[lines.size() - 4], "DOMAIN ERROR");
 }
 
 }  // namespace

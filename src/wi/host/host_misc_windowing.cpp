@@ -26,7 +26,6 @@ constexpr int32_t typeahead_read = 2, mouse_read = 3, arrow_cursor = 5, watch_cu
                   plain_keys = 8, page_setup = 25, print_job = 26;
 constexpr int keyboard_switched = 103;  // the message every window of the task's session hears
 constexpr int kArrowCursor = 1, kWatchCursor = 10;
-constexpr int32_t printer_port = 2;
 
 typeahead_reader g_typeahead = nullptr;
 
@@ -91,11 +90,9 @@ int mac_r1000_misc_windowing(host_device_state& state, int32_t code, uint8_t* re
   }
   if (code == mouse_read) {
     if (space < 28) return space_short;
-    if (state.current_port == printer_port) return not_found;
-    TForm* form = FindWindowFromTieNum(w, state.current_port);
-    auto* canvas = form ? static_cast<TCanvas*>(form->Canvas) : nullptr;
-    RGBColor pen, brush;
-    if (!canvas || !canvas->SetGraphicsState(&pen, &brush)) return not_found;
+    int rc = ok;
+    TCanvas* canvas = set_port_state(state, w, rc);
+    if (!canvas) return not_found;
     Point where;
     GetMouse(where);
     const bool down = Button();

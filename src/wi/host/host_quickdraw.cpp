@@ -21,6 +21,7 @@
 #include "widgets/controls/application.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/printer.h"
 #include "wi/host/host_windows.h"
 
 namespace kova {
@@ -489,7 +490,13 @@ int matrix_run::call(int32_t trap) {
   }
   switch (trap) {
     case -1: {
-      if (state_.current_port == printer_port) return wrong_value;
+      if (state_.current_port == printer_port) {
+        TPrinter* printer = open_printer_page();
+        if (!printer) return not_found;
+        result(uint32_t(int32_t(printer->PageWidth)), false);
+        result(uint32_t(int32_t(printer->PageHeight)), false);
+        return ok;
+      }
       TForm* form = port_window();
       if (!form) return not_found;
       Rect r;
@@ -540,24 +547,6 @@ int matrix_run::call(int32_t trap) {
 quickdraw_state& quickdraw_of(host_device_state& state) {
   if (!state.quickdraw) state.quickdraw = std::make_shared<quickdraw_state>();
   return *static_cast<quickdraw_state*>(state.quickdraw.get());
-}
-
-// The current port's drawing surface made current, its state saved: 0, 12
-// (no printer page) or 88 (no window).
-TCanvas* set_port_state(host_device_state& state, ws* w, int& rc) {
-  rc = ok;
-  if (state.current_port == printer_port) {
-    rc = wrong_value;
-    return nullptr;
-  }
-  TForm* form = FindWindowFromTieNum(w, state.current_port);
-  auto* canvas = form ? static_cast<TCanvas*>(form->Canvas) : nullptr;
-  RGBColor pen, brush;
-  if (!canvas || !canvas->SetGraphicsState(&pen, &brush)) {
-    rc = not_found;
-    return nullptr;
-  }
-  return canvas;
 }
 
 }  // namespace

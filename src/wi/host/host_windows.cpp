@@ -13,7 +13,9 @@
 #include "marshal/marshal.h"
 #include "platform/window.h"
 #include "task/apl_task.h"
+#include "widgets/controls/canvas.h"
 #include "widgets/controls/form.h"
+#include "widgets/controls/printer.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/core/qwi.h"
@@ -189,6 +191,31 @@ int window_request(host_device_state& state, int32_t n, const uint8_t* value, bo
 
 void set_host_window_hooks(const host_window_hooks& hooks) { g_hooks = hooks; }
 
+TPrinter* open_printer_page() {
+  TPrinter* printer = PrinterIfMade();
+  return printer && printer->PageOpen() ? printer : nullptr;
+}
+
+TCanvas* set_port_state(host_device_state& state, ws* w, int& rc) {
+  rc = ok;
+  TCanvas* canvas = nullptr;
+  if (state.current_port == printer_window) {
+    TPrinter* printer = open_printer_page();
+    canvas = printer ? printer->Canvas : nullptr;
+    if (!canvas) rc = wrong_value;
+  } else {
+    TForm* form = FindWindowFromTieNum(w, state.current_port);
+    canvas = form ? static_cast<TCanvas*>(form->Canvas) : nullptr;
+    if (!canvas) rc = not_found;
+  }
+  RGBColor pen, brush;
+  if (canvas && !canvas->SetGraphicsState(&pen, &brush)) {
+    canvas = nullptr;
+    rc = not_found;
+  }
+  return canvas;
+}
+
 TForm* FindWindowFromTieNum(ws* w, int32_t n) {
   if (n < printer_window) return g_hooks.session_window ? g_hooks.session_window(w) : nullptr;
   if (n == printer_window) return nullptr;
@@ -241,7 +268,10 @@ int mac_w1000_window(host_device_state& state, int32_t code, int32_t a, const ui
 int mac_r1000_window(host_device_state& state, int32_t code, int32_t a, uint8_t* result, uint32_t space, ws* w) {
   flush_session(w);
   if (code >= 1 && code <= last_host_window) {
-    if (code == printer_window) return wrong_value;  // no printer page is open
+    if (code == printer_window) {
+      TPrinter* printer = open_printer_page();
+      return printer ? int_scalar(host_port_id(state, printer->GetMacPort()), result, space) : wrong_value;
+    }
     TForm* form = FindWindowFromTieNum(w, code);
     if (!form) return not_found;
     return int_scalar(host_port_id(state, form->GetPort()), result, space);
@@ -264,6 +294,7 @@ int mac_r1000_window(host_device_state& state, int32_t code, int32_t a, uint8_t*
       if (space < 416) return space_short;
       std::vector<int32_t> map(100, 0);
       map[1] = g_hooks.session_window && g_hooks.session_window(w) ? 2 : 0;
+      map[2] = open_printer_page() ? 1 : 0;
       for (int32_t k = first_host_window; k <= last_host_window; ++k)
         if (FindWindowFromTieNum(w, k)) map[size_t(k)] = text_of(w, k) ? 2 : 1;
       const std::vector<uint8_t> image = qwi::ints_image(map, {100});

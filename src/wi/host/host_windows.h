@@ -10,7 +10,9 @@
 
 #include "eval/host_devices.h"
 
+class TCanvas;
 class TForm;
+class TPrinter;
 class TRichEdit;
 
 namespace kova {
@@ -32,6 +34,14 @@ TForm* FindWindowFromTieNum(ws* w, int32_t n);
 // new window's title).
 int mac_r1000_window(host_device_state& state, int32_t code, int32_t a, uint8_t* result, uint32_t space, ws* w);
 int mac_w1000_window(host_device_state& state, int32_t code, int32_t a, const uint8_t* value, ws* w);
+
+// The drawing surface of the current port made current, its drawing state saved (the
+// caller restores it with `RestoreGraphicsState`): the printer's canvas for port 2 while
+// a printer page is open, else the canvas of that window; null when there is none, with
+// `rc` 12 for port 2 and 88 for the others.
+TCanvas* set_port_state(host_device_state& state, ws* w, int& rc);
+// The printer while a printer page is open; null otherwise.
+TPrinter* open_printer_page();
 
 // The graphics port of a window as the number APL is given: a small number
 // issued per task, the same for the same window.

@@ -32,8 +32,17 @@ TPrinter::~TPrinter() {
   delete Canvas;
 }
 
-TPrinter* Printer() {
+namespace {
+TPrinter*& ThePrinter() {
   static TPrinter* printer = nullptr;
+  return printer;
+}
+}  // namespace
+
+TPrinter* PrinterIfMade() { return ThePrinter(); }
+
+TPrinter* Printer() {
+  TPrinter*& printer = ThePrinter();
   if (printer == nullptr) {
     printer = new (std::nothrow) TPrinter;
     if (printer == nullptr) throw LException(err_NilPointer, "no memory for the printer");

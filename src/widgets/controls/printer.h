@@ -100,6 +100,8 @@ KOVA_READONLY_PROPERTY_ACCESS(PropertyPageWidth, PageWidth)
 
 // The one printer, made on first use.
 TPrinter* Printer();
+// The printer when it has been made; null before.
+TPrinter* PrinterIfMade();
 
 // The print dialog on the printer's print settings; the choices stay there for the next
 // job. True when confirmed.
