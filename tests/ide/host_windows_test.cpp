@@ -8,6 +8,7 @@
 #include "platform/standard_dialogs.h"
 #include "platform/window.h"
 #include "widgets/controls/screen.h"
+#include "widgets/controls/edits.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/printer.h"
 #include "widgets/text/rich_edit.h"
@@ -193,6 +194,31 @@ TEST_F(HostDialogTest, ReturnChoosesTheFirstItem) {
   Run("R←⍇[1000] 1 35 0 0");
   EXPECT_TRUE(ended);
   EXPECT_EQ(Run("⎕AV⍳D[;13]"), "1 0 0 0");
+}
+
+// An editable text takes keys through the front end's keyboard; Return in it chooses item 1.
+TEST_F(HostDialogTest, AnEditableTextTakesTranslatedKeysAndReturnChoosesTheFirstItem) {
+  Run("D←⊃(10 10 30 80 4 0 0 0 1 0 ROW ⎕AV[79 75])(40 10 60 120 16 0 0 0 0 0 ROW ⎕AV[0⍴0])");
+  Run("D⍈[1000] 1 35");
+  kova::set_host_dialog_key_translator([](char c, int, uint16_t) { return c == 'a' ? 'Z' : c; });
+  kova::set_host_dialog_script([](kova::host_dialog& d) {
+    auto& form = dynamic_cast<TForm&>(d);
+    TEdit* edit = nullptr;
+    for (TComponent* c : form.Components)
+      if (auto* e = dynamic_cast<TEdit*>(c)) edit = e;
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    for (char c : std::string("ab\r")) {
+      EventRecord key;
+      key.what = keyDown;
+      key.message = uint8_t(c);
+      edit->HandleKeyPress(key);
+    }
+  });
+  Run("R←⍇[1000] 1 35 0 0");
+  kova::set_host_dialog_key_translator(nullptr);
+  EXPECT_EQ(Run("⎕AV⍳R[1;14 15 16]"), std::to_string(int(uint8_t('Z'))) + " " + std::to_string(int(uint8_t('b'))) + " 0");
+  EXPECT_EQ(Run("⎕AV⍳D[;13]"), "1 0");  // Return chose item 1
 }
 
 TEST_F(HostDialogTest, TooLittleSpaceIsWSFull) {

@@ -38,6 +38,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/host/host_menus.h"
+#include "wi/host/host_dialogs.h"
 #include "wi/host/host_misc_windowing.h"
 #include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
@@ -157,6 +158,10 @@ void connect_host_windows() {
     return shell && shell->mSessionWindow ? shell->mSessionWindow->Contents : nullptr;
   };
   kova::set_host_window_hooks(hooks);
+  // The host channel's dialogs take APL characters as the session does.
+  kova::set_host_dialog_key_translator([](char character, int key_code, uint16_t modifiers) {
+    return the_app ? the_app->TranslateKey(character, key_code, modifiers) : character;
+  });
   // What the user has typed ahead in the program's session window, for the host channel.
   kova::set_typeahead_reader([](kova::ws* w, uint8_t* buffer, int size, int* count) {
     APLShell* shell = shell_of_workspace(w);

@@ -16,6 +16,7 @@
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
+#include "widgets/controls/screen.h"
 
 namespace kova {
 
@@ -25,11 +26,12 @@ constexpr int ok = 0, space_short = 4, wrong_value = 12, unknown = 24;
 constexpr uint32_t min_columns = 15, result_columns = 270, text_at = 14, text_max = 255;
 constexpr uint8_t push_button = 4, check_box = 5, radio_button = 6, static_text = 8, editable_text = 16;
 constexpr uint8_t disabled_flag = 128;
-constexpr int16_t return_key = 13, enter_key = 3, escape_key = 27;
+constexpr int16_t return_key = 13, enter_key = 3, escape_key = 27, tab_key = 9;
 // The fields of a row.
 constexpr uint32_t type_at = 8, flags_at = 9, group_at = 10, state_at = 11, closes_at = 12, chosen_at = 13;
 
 std::function<void(host_dialog&)> g_script;
+host_dialog_key_translator g_translate = nullptr;
 
 int16_t be16(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
 
@@ -40,6 +42,30 @@ std::string row_text(const uint8_t* row, uint32_t columns) {
   while (n < end && row[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(row + text_at), n - text_at);
 }
+
+// An editable text of the dialog: Return and Enter choose item 1 before the text sees
+// them, a tab is left to the dialog, every other key is translated by the front end's
+// keyboard.
+class dialog_edit final : public TEdit {
+ public:
+  dialog_edit(TForm* form, host_dialog& dialog) : TEdit(form), mDialog(dialog) {}
+  bool HandleKeyPress(const EventRecord& event) override {
+    const auto c = int16_t(event.message & charCodeMask);
+    if (c == return_key || c == enter_key) {
+      mDialog.Choose(1);
+      return true;
+    }
+    if (c == tab_key || !g_translate) return TEdit::HandleKeyPress(event);
+    EventRecord translated = event;
+    const int key_code = int((event.message & keyCodeMask) >> 8);
+    const auto t = uint8_t(g_translate(char(c), key_code, event.modifiers));
+    translated.message = (event.message & ~uint32_t(charCodeMask)) | t;
+    return TEdit::HandleKeyPress(translated);
+  }
+
+ private:
+  host_dialog& mDialog;
+};
 
 class dialog_form final : public TForm, public host_dialog {
  public:
@@ -137,7 +163,7 @@ class dialog_form final : public TForm, public host_dialog {
         break;
       }
       case editable_text: {
-        auto* e = new TEdit(static_cast<TForm*>(this));
+        auto* e = new dialog_edit(this, *this);
         e->Text = AnsiString(text.data(), int(text.size()));
         c = e;
         break;
@@ -179,6 +205,8 @@ class dialog_form final : public TForm, public host_dialog {
 
 void set_host_dialog_script(std::function<void(host_dialog& dialog)> script) { g_script = std::move(script); }
 
+void set_host_dialog_key_translator(host_dialog_key_translator translator) { g_translate = translator; }
+
 int mac_display_dialog(host_device_state& state, uint8_t* result, uint32_t space, ws* w) {
   if (state.dialog_definition == 0) return wrong_value;
   auto* task = dynamic_cast<apl_task_local*>(task_of(w));
@@ -192,6 +220,15 @@ int mac_display_dialog(host_device_state& state, uint8_t* result, uint32_t space
   auto* rows = const_cast<uint8_t*>(sub_data(block));
   int rc = ok;
   task->RunOnMainSide([&] {
+    // The arrow while the dialog shows; the cursor the program had afterwards.
+    const int cursor = Screen != nullptr ? int(Screen->Cursor) : 0;
+    if (Screen != nullptr) Screen->Cursor = 1;
+    struct restore_cursor {
+      int code;
+      ~restore_cursor() {
+        if (Screen != nullptr) Screen->Cursor = code;
+      }
+    } restore{cursor};
     try {
       auto* form = new dialog_form(rows, count, columns, state.dialog_rect);
       if (g_script) {

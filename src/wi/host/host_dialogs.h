@@ -31,4 +31,9 @@ class host_dialog {
 };
 void set_host_dialog_script(std::function<void(host_dialog& dialog)> script);
 
+// The front end's keyboard: a key typed into an editable text becomes the character its
+// translation gives (the desktop's APL keyboard); without one keys are taken as typed.
+using host_dialog_key_translator = char (*)(char character, int key_code, uint16_t modifiers);
+void set_host_dialog_key_translator(host_dialog_key_translator translator);
+
 }  // namespace kova
