@@ -21,6 +21,7 @@
 #include "ide/tools/tools.h"
 #include "platform/periodical.h"
 #include "platform/standard_dialogs.h"
+#include "wi/host/host_dialogs.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ int main(int argc, char** argv) {
     SetStdDialogScript([](SStdDialog& dialog) {
       std::fprintf(stderr, "%s: %s\n", dialog.title.c_str(), dialog.fileName.c_str());
       return SStdDialogReply{};
+    });
+    // A matrix-defined dialog of the host channel: Return, as its first item; one that
+    // does not end so ends with no item chosen.
+    kova::set_host_dialog_script([](kova::host_dialog& d) {
+      d.Choose(1);
+      std::fprintf(stderr, "dialog: %s\n", d.Ended() ? "item 1" : "closed");
     });
   }
   // The picture is of the screen as the last step left it, before the task
