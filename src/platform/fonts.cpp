@@ -184,7 +184,7 @@ QRegion Outlined(QRegion ink, int16_t face) {
 // into a clear image and taking its opaque pixels gives, without a painter per string.
 QRegion SolidGlyphPixels(const FaceMetrics& m, const std::array<char16_t, 256>& table, const uint8_t* bytes,
                          size_t count, Point origin, QPoint cut, int width, int height, int pad) {
-  thread_local std::vector<uint8_t> mask;
+  static std::vector<uint8_t> mask;  // drawing, like the metrics cache, is on one thread
   mask.assign(size_t(width) * size_t(height), 0);
   int inkTop = INT32_MAX, inkEnd = 0;
   const int gy = int(origin.v - cut.y()) - m.ascent - m.glyphPad;
