@@ -78,6 +78,9 @@ struct FaceMetrics {
   // advance and the line (made on first use).
   mutable std::array<QImage, 256> glyphs;
   mutable std::array<int16_t, 256> glyphInkTop{}, glyphInkEnd{};  // the rows of g holding ink
+  // Whether every pixel of the glyph is wholly clear or wholly opaque: such glyphs put
+  // together leave ink exactly where any of them has it.
+  mutable std::array<bool, 256> glyphSolid{};
   mutable int glyphPad = 0;
 };
 
@@ -143,18 +146,89 @@ const QImage& UprightGlyph(const FaceMetrics& m, uint8_t byte, QChar ch) {
   p.drawText(QPointF(double(pad), double(pad + m.ascent)), QString(ch));
   p.end();
   int top = g.height(), end = 0;
+  bool solid = true;
   for (int y = 0; y < g.height(); ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(g.constScanLine(y));
-    for (int x = 0; x < g.width(); ++x)
-      if (qAlpha(line[x]) >= 128) {
-        top = std::min(top, y);
-        end = y + 1;
-        break;
-      }
+    bool inked = false;
+    for (int x = 0; x < g.width(); ++x) {
+      const int a = qAlpha(line[x]);
+      if (a != 0 && a != 255) solid = false;
+      if (a >= 128) inked = true;
+    }
+    if (inked) {
+      top = std::min(top, y);
+      end = y + 1;
+    }
   }
   m.glyphInkTop[byte] = int16_t(std::min(top, end));
   m.glyphInkEnd[byte] = int16_t(end);
+  m.glyphSolid[byte] = solid;
   return g;
+}
+
+bool sPaintedGlyphMasks = false;
+
+// Outline and shadow faces: the pixels around the ink instead of the ink.
+QRegion Outlined(QRegion ink, int16_t face) {
+  if (face & (outline | shadow)) {
+    QRegion hollow = Dilate(ink).subtracted(ink);
+    if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));
+    ink = hollow;
+  }
+  return ink;
+}
+
+
+// The ink of upright solid glyphs placed in a mask of `width` × `height` pixels whose
+// top-left is `cut` (local): the pixels and rectangles that painting the glyphs' images
+// into a clear image and taking its opaque pixels gives, without a painter per string.
+QRegion SolidGlyphPixels(const FaceMetrics& m, const std::array<char16_t, 256>& table, const uint8_t* bytes,
+                         size_t count, Point origin, QPoint cut, int width, int height, int pad) {
+  static std::vector<uint8_t> mask;  // drawing, like the metrics cache, is on one thread
+  mask.assign(size_t(width) * size_t(height), 0);
+  int inkTop = INT32_MAX, inkEnd = 0;
+  const int gy = int(origin.v - cut.y()) - m.ascent - m.glyphPad;
+  int64_t pen = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    const int64_t gx = int64_t(origin.h) - cut.x() + pen - m.glyphPad;
+    const int w = m.widths[b];
+    // A glyph wholly left or right of the cut (by the string's pad) is left out.
+    const bool inside = origin.h + pen + w + pad > cut.x() && origin.h + pen - pad < int64_t(cut.x()) + width;
+    pen += w;
+    if (table[b] < 32 || !inside || m.glyphInkEnd[b] <= m.glyphInkTop[b]) continue;
+    const QImage& g = m.glyphs[b];
+    if (gx >= width || gx + g.width() <= 0) continue;
+    const int x0 = int(std::max<int64_t>(0, -gx)), x1 = int(std::min<int64_t>(g.width(), width - gx));
+    const int y0 = std::max<int>(m.glyphInkTop[b], -gy), y1 = std::min<int>(m.glyphInkEnd[b], height - gy);
+    // The rows the painter would have scanned: the glyph's inked rows, cut to the mask or not.
+    inkTop = std::min(inkTop, gy + m.glyphInkTop[b]);
+    inkEnd = std::max(inkEnd, gy + m.glyphInkEnd[b]);
+    for (int y = y0; y < y1; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(g.constScanLine(y));
+      uint8_t* out = mask.data() + size_t(gy + y) * size_t(width) + size_t(gx + x0);
+      for (int px = x0; px < x1; ++px) *out++ |= uint8_t(qAlpha(line[px]) >= 128);
+    }
+  }
+  inkTop = std::max(inkTop, 0);
+  inkEnd = std::min(inkEnd, height);
+  if (inkEnd <= inkTop) return {};
+  std::vector<QRect> rows;
+  for (int y = inkTop; y < inkEnd; ++y) {
+    const uint8_t* line = mask.data() + size_t(y) * size_t(width);
+    int start = -1;
+    for (int px = 0; px <= width; ++px) {
+      const bool ink = px < width && line[px] != 0;
+      if (ink && start < 0) start = px;
+      if (!ink && start >= 0) {
+        rows.emplace_back(start + cut.x(), y + cut.y(), px - start, 1);
+        start = -1;
+      }
+    }
+  }
+  QRegion r;
+  r.setRects(rows.data(), int(rows.size()));
+  return r;
 }
 
 // The glyph pixels of a string drawn with its baseline's left end at `origin` (local), as
@@ -180,6 +254,12 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
   int64_t bottom = std::min<int64_t>(origin.v - anchorY + boxH, int64_t(wanted.bottom()) + 1);
   if (right <= left || bottom <= top) return {};
   const QPoint cut{int(left), int(top)};
+  if (angleTenths == 0 && !sPaintedGlyphMasks) {
+    bool solid = true;
+    for (size_t i = 0; i < count && solid; ++i)
+      if (table[bytes[i]] >= 32) solid = (UprightGlyph(m, bytes[i], QChar(table[bytes[i]])), m.glyphSolid[bytes[i]]);
+    if (solid) return Outlined(SolidGlyphPixels(m, table, bytes, count, origin, cut, int(right - left), int(bottom - top), pad), face);
+  }
   // The mask's rows that glyphs inked (upright text: the rest stay clear).
   int inkTop = angleTenths == 0 ? INT32_MAX : 0, inkEnd = angleTenths == 0 ? 0 : int(bottom - top);
   QImage mask(int(right - left), int(bottom - top), QImage::Format_ARGB32);
@@ -219,16 +299,12 @@ QRegion GlyphPixels(const FaceMetrics& m, int16_t font, int16_t face, const uint
       x += w;
     }
   }
-  QRegion ink = inkEnd > inkTop ? AlphaRegion(mask, cut, inkTop, inkEnd) : QRegion();
-  if (face & (outline | shadow)) {
-    QRegion hollow = Dilate(ink).subtracted(ink);
-    if (face & shadow) hollow = hollow.united(Dilate(ink).translated(1, 1).subtracted(ink));
-    ink = hollow;
-  }
-  return ink;
+  return Outlined(inkEnd > inkTop ? AlphaRegion(mask, cut, inkTop, inkEnd) : QRegion(), face);
 }
 
 }  // namespace
+
+void SetPaintedGlyphMasks(bool painted) { sPaintedGlyphMasks = painted; }
 
 // --- The registry -----------------------------------------------------------------------
 

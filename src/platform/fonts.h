@@ -67,5 +67,10 @@ void DrawString(const unsigned char* pstring);
 // location (the baseline's left end); the pen does not move. Glyph pixels only.
 void DrawRotatedText(const void* text, int16_t byteCount, int32_t angleTenths);
 
+// Upright text whose glyphs are wholly clear or opaque has its ink put together from the
+// glyphs' cached pixels; with `painted`, every string is painted into a mask instead, as
+// text of other glyphs is. Both give the same pixels.
+void SetPaintedGlyphMasks(bool painted);
+
 // The Unicode form of bytes in a font's encoding.
 QString FontBytesToUnicode(int16_t font, const uint8_t* bytes, size_t count);

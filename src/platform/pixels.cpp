@@ -79,22 +79,28 @@ void WritePixel(QImage& image, int x, int y, QRgb colour) {
 
 void FillImageRegion(QImage& image, const QRegion& area, QRgb colour) {
   QRegion cut = area.intersected(image.rect());
-  for (const QRect& r : cut) {
-    if (image.format() == QImage::Format_Indexed8) {
-      uint8_t index = NearestColorIndex(colour);
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        std::fill_n(image.scanLine(y) + r.left(), r.width(), index);
-      continue;
+  if (cut.isEmpty()) return;
+  const QImage::Format format = image.format();
+  if (format == QImage::Format_Indexed8 || format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+    // The pixels reached once for the whole region: a scan line asked for per row costs
+    // more than filling it when the rectangles are short.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    if (format == QImage::Format_Indexed8) {
+      const uint8_t index = NearestColorIndex(colour);
+      for (const QRect& r : cut)
+        for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(bits + y * stride + r.left(), r.width(), index);
+    } else {
+      const QRgb opaque = colour | 0xFF000000u;
+      for (const QRect& r : cut)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + r.left(), r.width(), opaque);
     }
-    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + r.left(), r.width(),
-                    colour | 0xFF000000u);
-      continue;
-    }
+    return;
+  }
+  for (const QRect& r : cut)
     for (int y = r.top(); y <= r.bottom(); ++y)
       for (int x = r.left(); x <= r.right(); ++x) WritePixel(image, x, y, colour);
-  }
 }
 
 void CopyImageArea(QImage& dst, QPoint dstPoint, const QImage& src, const QRect& srcRect,

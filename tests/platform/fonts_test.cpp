@@ -200,4 +200,59 @@ TEST_F(FontsTest, RotatedTextTurnsCounterClockwise) {
 
 }  // namespace
 
+// Upright strings of solid glyphs have their ink put together from the cached glyphs
+// instead of being painted into a mask: the port's pixels are the same, in every text
+// mode, face and size, for text cut by the port's edges and overhanging glyphs.
+TEST_F(FontsTest, GlyphInkPutTogetherMatchesPaintedMasks) {
+  struct Case {
+    const char* font;
+    int16_t size;
+    int16_t face;
+    int16_t mode;
+  };
+  const Case cases[] = {
+      {"KOVA Mac", 10, normal, srcCopy},
+      {"KOVA Mac", 14, bold, srcOr},
+      {"KOVA Mac Unicode", 10, italic, srcCopy},
+      {"KOVA Mac Unicode", 12, short(bold | italic), srcXor},
+      {"KOVA Mac", 24, underline, srcBic},
+      {"KOVA Mac", 12, outline, srcOr},
+      {"KOVA Mac", 11, shadow, srcCopy},
+      {"System Font", 12, normal, srcCopy},
+      {"Application Font", 9, italic, grayishTextOr},
+      {"System Font", 18, short(condense | bold), srcOr},
+      {"Application Font", 13, extend, srcXor},
+  };
+  const std::string apl = DisplayBytes("Z←A BIG B;X ⍝ ⍳⍴⌽{}'x' 3.5E¯2");
+  const std::string roman = "Wavy fjords, quirky jabs ~ 0123 \xA5\xD0";
+  const Point places[] = {{4, 22}, {-9, 12}, {150, 38}, {60, 2}};
+  for (const Case& c : cases) {
+    const int16_t font = FontRegistry::Number(c.font);
+    ASSERT_TRUE(FontRegistry::Known(font)) << c.font;
+    const std::string& text = FontRegistry::Encoding(font) == FontEncoding::AplDisplay ? apl : roman;
+    QImage pictures[2];
+    for (int painted = 0; painted < 2; ++painted) {
+      SetPaintedGlyphMasks(painted != 0);
+      mWorld->Image().fill(QColor(0x33, 0x99, 0xCC));
+      TextFont(font);
+      TextSize(c.size);
+      TextFace(c.face);
+      TextMode(c.mode);
+      RGBColor fore{0xDDDD, 0x0808, 0x0606}, back{0xFFFF, 0xFFFF, 0xCCCC};
+      RGBForeColor(&fore);
+      RGBBackColor(&back);
+      for (Point at : places) {
+        MoveTo(at.h, at.v);
+        DrawText(text.data(), 0, int16_t(text.size()));
+        for (char ch : text.substr(0, 6)) DrawChar(uint8_t(ch));
+      }
+      pictures[painted] = mWorld->Image().copy();
+    }
+    SetPaintedGlyphMasks(false);
+    EXPECT_TRUE(pictures[0] == pictures[1]) << c.font << " " << c.size << " face " << c.face << " mode " << c.mode;
+  }
+  TextFace(normal);
+  TextMode(srcOr);
+}
+
 PLATFORM_TEST_MAIN()
