@@ -643,7 +643,7 @@ int write_dialog(host_device_state& state, const uint8_t* value, ws* w) {
   const uint32_t rank = sub_rank4(value) / 4;
   if (rank == 1 && sub_count(value) == 8) {
     const uint8_t* d = sub_data(value);
-    for (int i = 0; i < 4; ++i) state.dialog_rect[i] = int16_t(d[2 * i] << 8 | d[2 * i + 1]);
+    for (int i = 0; i < 4; ++i) state.dialog_rect[i] = int16_t(rd_be16(d + 2 * i));
     return ok;
   }
   if (rank != 2) return wrong_value;

@@ -232,20 +232,12 @@ void TAPLPrinter::PrintEditWindow(TAPLEditWin* editor) {
 }
 
 void TAPLPrinter::PrintClass(char* name, TAPLSessionWin* session) {
-  if (!session || !name) return;
-  printer_hold hold;
-  if (!hold.held()) return;
-  busy_cursor cursor;
-  TAPLPrinter* printer = getInstance(session);
-  if (!printer) return;
-  const kova::kova_settings& s = kova::settings();
-  const print_margins m = MarginsFromSettings();
-  printer->DoPrint(false, name, session, session->Contents->Font, s.print_header ? phWorkspace : phNone,
-                   s.print_footer ? pfPageNumber : pfNone, true, s.print_syntax_color, s.print_wrap_lines, m.left,
-                   m.right, m.top, m.bottom);
+  if (name) PrintFromSession(false, name, session);
 }
 
-void TAPLPrinter::PrintWorkspace(TAPLSessionWin* session) {
+void TAPLPrinter::PrintWorkspace(TAPLSessionWin* session) { PrintFromSession(true, nullptr, session); }
+
+void TAPLPrinter::PrintFromSession(bool workspace, char* name, TAPLSessionWin* session) {
   if (!session) return;
   printer_hold hold;
   if (!hold.held()) return;
@@ -254,7 +246,7 @@ void TAPLPrinter::PrintWorkspace(TAPLSessionWin* session) {
   if (!printer) return;
   const kova::kova_settings& s = kova::settings();
   const print_margins m = MarginsFromSettings();
-  printer->DoPrint(true, nullptr, session, session->Contents->Font, s.print_header ? phWorkspace : phNone,
+  printer->DoPrint(workspace, name, session, session->Contents->Font, s.print_header ? phWorkspace : phNone,
                    s.print_footer ? pfPageNumber : pfNone, true, s.print_syntax_color, s.print_wrap_lines, m.left,
                    m.right, m.top, m.bottom);
 }

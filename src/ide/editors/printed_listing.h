@@ -88,6 +88,8 @@ class TAPLPrinter : public TAPLEditWin {
   print_layout mLastLayout;
 
  private:
+  // A class (`name`) or the whole workspace, from the session, one job at a time.
+  static void PrintFromSession(bool workspace, char* name, TAPLSessionWin* session);
   // Appends lines of display text (CR-separated, no final CR) in the view's font.
   void AppendLines(const std::string& text);
   // Parses the header and labels of a definition's lines and colours each line, line i

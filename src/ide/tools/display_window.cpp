@@ -156,15 +156,6 @@ void TAPLDisplay::AcceptMsg(int msg, int arg, void* data) {
   TAPLShellText::AcceptMsg(msg, arg, data);
 }
 
-TMenuItem* TAPLDisplay::ItemOfCommand(CommandT command) const {
-  switch (DisplayCommand(command)) {
-    case DisplayCommand::SaveAsText: return FileSaveAsTextFileItem;
-    case DisplayCommand::PrintWindow: return FilePrintwindowItem;
-    case DisplayCommand::Close: return FileCloseItem;
-  }
-  return nullptr;
-}
-
 bool TAPLDisplay::ObeyCommand(CommandT command, void* param) {
   if (ClosePending()) return true;
   switch (DisplayCommand(command)) {
@@ -184,7 +175,7 @@ bool TAPLDisplay::ObeyCommand(CommandT command, void* param) {
 void TAPLDisplay::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                     std::string& name) {
   if (ClosePending()) return;
-  if (TMenuItem* item = ItemOfCommand(command)) {
+  if (TMenuItem* item = ToolFileMenuItem(command)) {
     item->GetCommandStatus(enabled, usesMark, mark, name);
     return;
   }
@@ -197,13 +188,7 @@ void TAPLDisplay::UpdateMenuItems() {
   TAPLShellText::UpdateMenuItems();
 }
 
-void TAPLDisplay::FileSaveAsTextFileItemClick(TObject*) {
-  SaveDialog->Filter = AnsiString("");
-  SaveDialog->DefaultExt = AnsiString("");
-  SaveDialog->FileName = AnsiString("Untitled.txt");
-  if (!SaveDialog->Execute()) return;
-  Contents->SaveTextToFile(SaveDialog->FileName, ttPlain);
-}
+void TAPLDisplay::FileSaveAsTextFileItemClick(TObject*) { SaveToolWindowText(*this); }
 
 // The text windows' printing of their text.
 void TAPLDisplay::FilePrintwindowItemClick(TObject*) {

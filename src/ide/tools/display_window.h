@@ -7,12 +7,17 @@
 #include <string>
 
 #include "ide/shell/shell_text.h"
+#include "ide/tools/tool_file_menu.h"
 #include "task/apl_task.h"
 
 class TMenuItem;
 
 constexpr ResIDT kDisplayWindowID = 1026;
-enum class DisplayCommand : CommandT { SaveAsText = 14500, PrintWindow = 13900, Close = 14002 };
+enum class DisplayCommand : CommandT {
+  SaveAsText = kToolSaveAsTextCommand,
+  PrintWindow = kToolPrintWindowCommand,
+  Close = kToolCloseCommand
+};
 
 class TAPLDisplay : public TAPLShellText {
  public:
@@ -49,7 +54,6 @@ class TAPLDisplay : public TAPLShellText {
 
  private:
   void FinishBorlandForm();
-  TMenuItem* ItemOfCommand(CommandT command) const;
 };
 
 // The text of a picture (a character matrix block: rows at 12, columns at 16, the

@@ -1,5 +1,9 @@
 #include "ide/tools/tool_file_menu.h"
 
+#include "ide/shell/shell_text.h"
+#include "widgets/controls/file_dialogs.h"
+#include "widgets/text/rich_edit_layer.h"
+
 #include "widgets/controls/menus.h"
 #include "widgets/controls/printer_lock.h"
 
@@ -33,4 +37,22 @@ const ToolFileMenu& SharedToolFileMenu() {
 
 void UpdateToolFileMenu() {
   if (TMenuItem* print = SharedToolFileMenu().printWindow) print->Enabled = is_printer_busy() == 0;
+}
+
+TMenuItem* ToolFileMenuItem(CommandT command) {
+  const ToolFileMenu& menu = SharedToolFileMenu();
+  switch (command) {
+    case kToolSaveAsTextCommand: return menu.saveAsText;
+    case kToolPrintWindowCommand: return menu.printWindow;
+    case kToolCloseCommand: return menu.close;
+    default: return nullptr;
+  }
+}
+
+void SaveToolWindowText(TAPLShellText& window) {
+  window.SaveDialog->Filter = AnsiString("");
+  window.SaveDialog->DefaultExt = AnsiString("");
+  window.SaveDialog->FileName = AnsiString("Untitled.txt");
+  if (!window.SaveDialog->Execute()) return;
+  window.Contents->SaveTextToFile(window.SaveDialog->FileName, ttPlain);
 }

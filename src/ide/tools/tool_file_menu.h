@@ -5,6 +5,7 @@
 
 #include "platform/types.h"
 
+class TAPLShellText;
 class TMenuItem;
 
 constexpr CommandT kToolSaveAsTextCommand = 14500, kToolPrintWindowCommand = 13900, kToolCloseCommand = 14002;
@@ -22,3 +23,7 @@ struct ToolFileMenu {
 const ToolFileMenu& SharedToolFileMenu();
 // Print Window enabled while the printer is free.
 void UpdateToolFileMenu();
+// The shared item of one of the three commands; null for another command.
+TMenuItem* ToolFileMenuItem(CommandT command);
+// Save as Text File: the window's text as plain text, "Untitled.txt" proposed.
+void SaveToolWindowText(TAPLShellText& window);

@@ -365,13 +365,7 @@ void TAPLWatchWindow::ClickInGrow(EventRecord const& event) {
   FormEndResize(this);
 }
 
-void TAPLWatchWindow::FileSaveAsTextFileItemClick(TObject*) {
-  SaveDialog->Filter = AnsiString("");
-  SaveDialog->DefaultExt = AnsiString("");
-  SaveDialog->FileName = AnsiString("Untitled.txt");
-  if (!SaveDialog->Execute()) return;
-  Contents->SaveTextToFile(SaveDialog->FileName, ttPlain);
-}
+void TAPLWatchWindow::FileSaveAsTextFileItemClick(TObject*) { SaveToolWindowText(*this); }
 
 void TAPLWatchWindow::FileCloseItemClick(TObject*) { Close(); }
 
@@ -388,15 +382,6 @@ void TAPLWatchWindow::FormClose(TObject* sender, int& action) {
     if (mShell) mShell->ForgetWatchWindow(this);
   }
   TAPLShellText::FormClose(sender, action);
-}
-
-TMenuItem* TAPLWatchWindow::ItemOfCommand(CommandT command) const {
-  switch (WatchCommand(command)) {
-    case WatchCommand::SaveAsText: return FileSaveAsTextFileItem;
-    case WatchCommand::PrintWindow: return FilePrintwindowItem;
-    case WatchCommand::Close: return FileCloseItem;
-  }
-  return nullptr;
 }
 
 bool TAPLWatchWindow::ObeyCommand(CommandT command, void* param) {
@@ -421,7 +406,7 @@ void TAPLWatchWindow::FindCommandStatus(CommandT command, bool& enabled, bool& u
     enabled = false;
     return;
   }
-  if (TMenuItem* item = ItemOfCommand(command)) {
+  if (TMenuItem* item = ToolFileMenuItem(command)) {
     item->GetCommandStatus(enabled, usesMark, mark, name);
     return;
   }

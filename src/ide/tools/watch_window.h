@@ -12,6 +12,7 @@
 
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_text.h"
+#include "ide/tools/tool_file_menu.h"
 
 class TEdit;
 class TLabel;
@@ -22,7 +23,11 @@ constexpr ResIDT kWatchWindowID = 1009;
 constexpr PaneIDT kWatchLabelID = 5011;
 constexpr PaneIDT kWatchChangedID = 5012;
 constexpr PaneIDT kWatchExpressionID = 5014;
-enum class WatchCommand : CommandT { SaveAsText = 14500, PrintWindow = 13900, Close = 14002 };
+enum class WatchCommand : CommandT {
+  SaveAsText = kToolSaveAsTextCommand,
+  PrintWindow = kToolPrintWindowCommand,
+  Close = kToolCloseCommand
+};
 
 class TAPLWatchWindow : public TAPLShellText, public WatchWindowLink {
  public:
@@ -87,7 +92,6 @@ class TAPLWatchWindow : public TAPLShellText, public WatchWindowLink {
   std::string BoxText() const;
   std::string DesktopName() const;
   kova::apl_task* Task() const;
-  TMenuItem* ItemOfCommand(CommandT command) const;
 
   std::string mExpression;  // internal character set
   bool mHasExpression = false;

@@ -33,8 +33,6 @@ constexpr uint32_t type_at = 8, flags_at = 9, group_at = 10, state_at = 11, clos
 std::function<void(host_dialog&)> g_script;
 host_dialog_key_translator g_translate = nullptr;
 
-int16_t be16(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
-
 // An item's text: from byte 14 to its end byte inside the row, at most 255.
 std::string row_text(const uint8_t* row, uint32_t columns) {
   const uint32_t end = std::min(columns, text_at + text_max);
@@ -171,10 +169,10 @@ class dialog_form final : public TForm, public host_dialog {
       default: return;  // a kind the dialog does not draw: still an item of the result
     }
     c->Parent = static_cast<LView*>(this);
-    c->Left = be16(row + 2);
-    c->Top = be16(row);
-    c->Width = be16(row + 6) - be16(row + 2);
-    c->Height = be16(row + 4) - be16(row);
+    c->Left = int16_t(rd_be16(row + 2));
+    c->Top = int16_t(rd_be16(row));
+    c->Width = int16_t(rd_be16(row + 6)) - int16_t(rd_be16(row + 2));
+    c->Height = int16_t(rd_be16(row + 4)) - int16_t(rd_be16(row));
     if (row[type_at] != editable_text) c->Caption = AnsiString(text.data(), int(text.size()));
     c->Enabled = (row[flags_at] & disabled_flag) == 0;
     const int item = int(i) + 1;

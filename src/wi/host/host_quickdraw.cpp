@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/frame.h"
 #include "core/task_io.h"
 #include "core/workspace.h"
@@ -35,17 +36,6 @@ constexpr uint8_t kind_call = 0, kind_push_variable = 1, kind_push_16 = 2, kind_
                   kind_result = 5;
 constexpr int symbol_variable = 3;
 constexpr char picture_refused[] = "MAKEPICTURE not supported under Intel architecture";
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-void put_be16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-void put_be32(uint8_t* p, uint32_t v) {
-  put_be16(p, uint16_t(v >> 16));
-  put_be16(p + 2, uint16_t(v));
-}
 
 // What a task keeps between matrices: its polygons, the memory pointer, the
 // picture rectangle and the alert text.
@@ -84,15 +74,15 @@ class matrix_run {
 
   int row(const uint8_t* r) {
     switch (r[0]) {
-      case kind_call: return call(int32_t(be32(r + 2)));
+      case kind_call: return call(int32_t(rd_be32(r + 2)));
       case kind_push_variable:
       case kind_push_variable_too: {
         int32_t id = 0;
         if (const int rc = variable(r + 2, id)) return rc;
         return push(uint32_t(id));
       }
-      case kind_push_16: return push(be16(r + 2));
-      case kind_push_32: return push(be32(r + 2));
+      case kind_push_16: return push(rd_be16(r + 2));
+      case kind_push_32: return push(rd_be32(r + 2));
       case kind_result: {
         int32_t id = 0;
         if (const int rc = variable(r + 2, id)) return rc;
@@ -159,8 +149,8 @@ class matrix_run {
   bool rect(uint32_t word, Rect& r) {
     variable_data* v = ref(word, 8);
     if (!v) return false;
-    r = Rect{int16_t(be16(v->data)), int16_t(be16(v->data + 2)), int16_t(be16(v->data + 4)),
-             int16_t(be16(v->data + 6))};
+    r = Rect{int16_t(rd_be16(v->data)), int16_t(rd_be16(v->data + 2)), int16_t(rd_be16(v->data + 4)),
+             int16_t(rd_be16(v->data + 6))};
     return true;
   }
   bool pattern(uint32_t word, Pattern& p) {
@@ -178,7 +168,7 @@ class matrix_run {
     variable_data* v = ref(uint32_t(result_), 0);
     if (v && result_at_ + 4 <= v->length) {
       if (high_first)
-        put_be32(v->data + result_at_, value);
+        wr_be32(v->data + result_at_, value);
       else
         std::memcpy(v->data + result_at_, &value, 4);
     }
@@ -339,7 +329,7 @@ int matrix_run::call(int32_t trap) {
     case 0xAA15: {
       variable_data* v = ref(a[0], 6);
       if (!v) return wrong_value;
-      const RGBColor c{be16(v->data), be16(v->data + 2), be16(v->data + 4)};
+      const RGBColor c{rd_be16(v->data), rd_be16(v->data + 2), rd_be16(v->data + 4)};
       t == 0xAA14 ? RGBForeColor(&c) : RGBBackColor(&c);
       return ok;
     }
@@ -349,9 +339,9 @@ int matrix_run::call(int32_t trap) {
       if (!v) return wrong_value;
       RGBColor c;
       t == 0xAA19 ? GetForeColor(&c) : GetBackColor(&c);
-      put_be16(v->data, c.red);
-      put_be16(v->data + 2, c.green);
-      put_be16(v->data + 4, c.blue);
+      wr_be16(v->data, c.red);
+      wr_be16(v->data + 2, c.green);
+      wr_be16(v->data + 4, c.blue);
       return ok;
     }
     case 0xA898:
@@ -361,19 +351,19 @@ int matrix_run::call(int32_t trap) {
       if (!v) return wrong_value;
       PenState pen;
       if (t == 0xA899) {
-        pen.pnLoc = Point{int16_t(be16(v->data)), int16_t(be16(v->data + 2))};
-        pen.pnSize = Point{int16_t(be16(v->data + 4)), int16_t(be16(v->data + 6))};
-        pen.pnMode = int16_t(be16(v->data + 8));
+        pen.pnLoc = Point{int16_t(rd_be16(v->data)), int16_t(rd_be16(v->data + 2))};
+        pen.pnSize = Point{int16_t(rd_be16(v->data + 4)), int16_t(rd_be16(v->data + 6))};
+        pen.pnMode = int16_t(rd_be16(v->data + 8));
         std::memcpy(pen.pnPat.pat.data(), v->data + 10, 8);
         SetPenState(&pen);
         return ok;
       }
       GetPenState(&pen);
-      put_be16(v->data, uint16_t(pen.pnLoc.v));
-      put_be16(v->data + 2, uint16_t(pen.pnLoc.h));
-      put_be16(v->data + 4, uint16_t(pen.pnSize.v));
-      put_be16(v->data + 6, uint16_t(pen.pnSize.h));
-      put_be16(v->data + 8, uint16_t(pen.pnMode));
+      wr_be16(v->data, uint16_t(pen.pnLoc.v));
+      wr_be16(v->data + 2, uint16_t(pen.pnLoc.h));
+      wr_be16(v->data + 4, uint16_t(pen.pnSize.v));
+      wr_be16(v->data + 6, uint16_t(pen.pnSize.h));
+      wr_be16(v->data + 8, uint16_t(pen.pnMode));
       std::memcpy(v->data + 10, pen.pnPat.pat.data(), 8);
       return ok;
     }
@@ -382,8 +372,8 @@ int matrix_run::call(int32_t trap) {
       if (!v) return wrong_value;
       Point p;
       GetPen(&p);
-      put_be16(v->data, uint16_t(p.v));
-      put_be16(v->data + 2, uint16_t(p.h));
+      wr_be16(v->data, uint16_t(p.v));
+      wr_be16(v->data + 2, uint16_t(p.h));
       return ok;
     }
     case 0xA88B: {
@@ -391,10 +381,10 @@ int matrix_run::call(int32_t trap) {
       if (!v) return wrong_value;
       FontInfo info;
       GetFontInfo(&info);
-      put_be16(v->data, uint16_t(info.ascent));
-      put_be16(v->data + 2, uint16_t(info.descent));
-      put_be16(v->data + 4, uint16_t(info.widMax));
-      put_be16(v->data + 6, uint16_t(info.leading));
+      wr_be16(v->data, uint16_t(info.ascent));
+      wr_be16(v->data + 2, uint16_t(info.descent));
+      wr_be16(v->data + 4, uint16_t(info.widMax));
+      wr_be16(v->data + 6, uint16_t(info.leading));
       return ok;
     }
     case 0xA885: {
@@ -415,10 +405,10 @@ int matrix_run::call(int32_t trap) {
       if (!v) return wrong_value;
       Cursor c;
       for (int i = 0; i < 16; ++i) {
-        c.data[i] = be16(v->data + 2 * i);
-        c.mask[i] = be16(v->data + 32 + 2 * i);
+        c.data[i] = rd_be16(v->data + 2 * i);
+        c.mask[i] = rd_be16(v->data + 32 + 2 * i);
       }
-      c.hotSpot = Point{int16_t(be16(v->data + 64)), int16_t(be16(v->data + 66))};
+      c.hotSpot = Point{int16_t(rd_be16(v->data + 64)), int16_t(rd_be16(v->data + 66))};
       SetCursor(&c);
       return ok;
     }
@@ -511,8 +501,8 @@ int matrix_run::call(int32_t trap) {
       if (!v || v->type != ty::integer) return wrong_value;
       Rect r{qd_.picture_rect[0], qd_.picture_rect[1], qd_.picture_rect[2], qd_.picture_rect[3]};
       if (r.top == -1 && r.bottom == -1)
-        r = Rect{int16_t(be16(v->data + 2)), int16_t(be16(v->data + 4)), int16_t(be16(v->data + 6)),
-                 int16_t(be16(v->data + 8))};
+        r = Rect{int16_t(rd_be16(v->data + 2)), int16_t(rd_be16(v->data + 4)), int16_t(rd_be16(v->data + 6)),
+                 int16_t(rd_be16(v->data + 8))};
       DrawPictureData(v->data, v->length, r);
       return ok;
     }
@@ -559,7 +549,7 @@ int quickdraw_op(host_device_state& state, const uint8_t* value, ws* w) {
   const std::vector<uint8_t> matrix(sub_data(value), sub_data(value) + 6 * size_t(rows));
   bool port = false;
   for (uint32_t i = 0; i < rows && !port; ++i)
-    port = matrix[6 * i] == kind_call && !needs_no_port(int32_t(be32(&matrix[6 * i + 2])));
+    port = matrix[6 * i] == kind_call && !needs_no_port(int32_t(rd_be32(&matrix[6 * i + 2])));
   TCanvas* canvas = nullptr;
   if (port) {
     int rc = ok;
