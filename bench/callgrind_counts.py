@@ -9,6 +9,7 @@ counts do not depend on the machine's load, unlike the times beside them.
 
     --per=N     divides once more, by N: an iteration that runs a loop of N passes gives the
                 instructions of one pass
+    --top=K     adds, under each case, the K functions of most own instructions
     --phases    adds, under each case, its instructions by phase of the evaluator: each
                 function's own instructions go to the phase of the first pattern of PHASES
                 that its name matches (heap, frame push, frame pop, localisation, header,
@@ -95,10 +96,13 @@ def by_phase(costs):
 def main(argv):
     per = 1
     phases_wanted = False
+    top = 0
     rest = []
     for a in argv[1:]:
         if a.startswith("--per="):
             per = int(a.split("=", 1)[1])
+        elif a.startswith("--top="):
+            top = int(a.split("=", 1)[1])
         elif a == "--phases":
             phases_wanted = True
         else:
@@ -139,14 +143,18 @@ def main(argv):
                 instructions[label[0]] = total
                 iterations[label[0]] = label[1]
                 profiles[label[0]] = path
-                if phases_wanted:
-                    profiles[label[0]] = by_phase(self_costs(path))
+                if phases_wanted or top:
+                    own = self_costs(path)
+                    profiles[label[0]] = (by_phase(own) if phases_wanted else {}, own.most_common(top))
         for name, total in instructions.items():
             n = iterations[name] * per
             print(f"{name:48s} {total / n:16.0f} instructions/iteration  ({iterations[name]} iterations)")
-            if phases_wanted:
-                for label, cost in sorted(profiles[name].items(), key=lambda kv: -kv[1]):
+            if phases_wanted or top:
+                phases, heaviest = profiles[name]
+                for label, cost in sorted(phases.items(), key=lambda kv: -kv[1]):
                     print(f"    {label:44s} {cost / n:16.0f}")
+                for function, cost in heaviest:
+                    print(f"    {function[:60]:60s} {cost / n:8.0f}")
     return 0
 
 
