@@ -556,7 +556,8 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       if (widget_) gui_->set_hint(widget_, tooltip_);
       return 0;
     }
-    case draw_id: return qerr::nonce;
+    // The widget's drawing interpreter runs the commands.
+    case draw_id: return widget_ ? gui_->draw(widget_, value) : qerr::nonce;
     case font_id: return set_font(value);
     case screen_to_client_id:
     case client_to_screen_id: {

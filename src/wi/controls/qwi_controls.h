@@ -49,6 +49,7 @@ class QwiVisbase : public QwiObj {
   qwi_gui_backend* gui() const { return gui_; }
   // The backend tells the object that its widget went by itself.
   void widget_gone() { widget_ = nullptr; }
+  bool autodraw() const override { return autodraw_; }
   void OpenYourself() override;
   void CloseYourself(bool really) override;
   void HookStandardCallbacks() override;

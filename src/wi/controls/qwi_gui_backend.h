@@ -189,6 +189,10 @@ class qwi_gui_backend {
   virtual void set_modal(qwi_widget* w, bool modal) = 0;
   virtual void bring_to_front(qwi_widget* w) = 0;
   virtual void repaint(qwi_widget* w) = 0;
+  // Runs a Draw argument on the widget's drawing interpreter (made on the first call):
+  // 0 or an interpreter error code; a value it answers is left as the task's pending
+  // result. A backend without drawing answers NONCE ERROR.
+  virtual int draw(qwi_widget*, const uint8_t* /*command*/) { return 24; }
 
   // The screen: its area in pixels, and a point (y, x) between the
   // screen's coordinates and a widget's own.

@@ -142,16 +142,6 @@ int nth_integer(const uint8_t* v, uint32_t n, int32_t* out) {
 
 std::vector<uint8_t> int_scalar(int32_t v) { return ints_image({v}, {}); }
 
-// An empty nested array of that shape whose prototype is `proto`.
-std::vector<uint8_t> empty_nested(const std::vector<uint32_t>& shape, const std::vector<uint8_t>& proto) {
-  std::vector<uint8_t> v = nested_image({}, shape);
-  const size_t head = v.size();
-  v.resize(head + ((proto.size() + 3) & ~size_t(3)), 0);
-  std::memcpy(v.data() + head, proto.data(), proto.size());
-  wr32(v.data() + 4, static_cast<uint32_t>(v.size()));
-  return v;
-}
-
 }  // namespace
 
 // --- The object ------------------------------------------------------------------------------

@@ -76,6 +76,7 @@ constexpr int32_t mouse_up = 4;
 constexpr int32_t menu = 5;
 constexpr int32_t focus = 7;
 constexpr int32_t unfocus = 8;
+constexpr int32_t paint = 9;
 constexpr int32_t close = 10;
 constexpr int32_t resize = 12;
 constexpr int32_t mouse_move = 15;
@@ -228,6 +229,9 @@ class QwiObj : public virtual qwi_object {
   // --- Valid names, events, closing ----------------------------------------------
   virtual void ValidForClass(bool* props, bool* events);
   virtual void HookStandardCallbacks() {}
+  // Whether the object's drawing is kept and drawn again at every paint (visible
+  // objects; the others draw once).
+  virtual bool autodraw() const { return false; }
   virtual void CloseYourself(bool really);
   // Opens a closed object: onOpen, the widget shown when it follows open.
   virtual void OpenYourself();
@@ -448,6 +452,8 @@ std::vector<uint8_t> ints_image(const std::vector<int32_t>& values, const std::v
 std::vector<uint8_t> floats_image(const std::vector<double>& values, const std::vector<uint32_t>& shape);
 std::vector<uint8_t> nested_image(const std::vector<std::vector<uint8_t>>& items, const std::vector<uint32_t>& shape);
 std::vector<uint8_t> copy_image(const uint8_t* value);
+// An empty nested array of that shape whose prototype is `proto`.
+std::vector<uint8_t> empty_nested(const std::vector<uint32_t>& shape, const std::vector<uint8_t>& proto);
 std::string display_to_internal(const char* display);
 // A colour value: the foreground and background (-3: unchanged).
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back);

@@ -168,6 +168,15 @@ std::vector<uint8_t> nested_image(const std::vector<std::vector<uint8_t>>& items
 
 std::vector<uint8_t> copy_image(const uint8_t* value) { return {value, value + sub_length(value)}; }
 
+std::vector<uint8_t> empty_nested(const std::vector<uint32_t>& shape, const std::vector<uint8_t>& proto) {
+  std::vector<uint8_t> v = nested_image({}, shape);
+  const size_t head = v.size();
+  v.resize(head + round4(proto.size()), 0);
+  std::memcpy(v.data() + head, proto.data(), proto.size());
+  wr32(v.data() + 4, static_cast<uint32_t>(v.size()));
+  return v;
+}
+
 std::string display_to_internal(const char* display) {
   std::string s;
   for (const char* p = display; *p; ++p) s.push_back(static_cast<char>(fontin(static_cast<uint8_t>(*p))));

@@ -2,6 +2,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@
 #include "widgets/controls/screen.h"
 #include "widgets/text/rich_edit.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/draw/qwi_draw.h"
 #include "wi/qt/qwi_qt_range.h"
 #include "wi/controls/qwi_lists.h"
 #include "wi/qt/qwi_qt_shapes.h"
@@ -40,6 +42,14 @@ struct kova::qwi_widget {
   kova::QwiVisbase* owner = nullptr;
   // Set while the backend itself moves or sizes the widget: no event then.
   bool quiet = false;
+  // The Draw method's interpreter, made on the first Draw, and the canvas a control's
+  // interpreter draws on (a window's draws on the form's own); the interpreter goes first.
+  std::unique_ptr<TCanvas> draw_canvas;
+  std::unique_ptr<kova::QwiDraw> draw;
+  void end_drawing() {
+    draw.reset();
+    draw_canvas.reset();
+  }
 };
 
 namespace kova {
@@ -78,6 +88,8 @@ class qt_backend final : public qwi_gui_backend {
   void destroy_widget(qwi_widget* w) override {
     if (!w) return;
     w->owner = nullptr;
+    w->end_drawing();
+    if (w->control) w->control->OnPaint.Clear();
     if (w->control) made_.erase(w->control);
     if (w->form) {
       TForm* f = w->form;
@@ -358,6 +370,36 @@ class qt_backend final : public qwi_gui_backend {
     if (w && w->control) w->control->Invalidate();
   }
 
+  int draw(qwi_widget* w, const uint8_t* command) override {
+    if (!w || !w->control || !w->owner) return draw::nonce;
+    if (!w->draw) {
+      try {
+        TCanvas* canvas = nullptr;
+        if (w->form) {
+          canvas = w->form->Canvas;
+        } else {
+          w->draw_canvas = std::make_unique<TCanvas>();
+          w->draw_canvas->SetControl(w->control);
+          canvas = w->draw_canvas.get();
+        }
+        w->draw = std::make_unique<QwiDraw>(w->owner, canvas, w->control);
+      } catch (...) {
+        w->end_drawing();
+        return draw::nonce;
+      }
+      // Every paint draws the kept commands again, then tells the program.
+      w->control->OnPaint = [w](TObject*) {
+        if (w->draw && w->owner && w->owner->autodraw()) w->draw->ReplayCommands();
+        if (w->owner) w->owner->CheckUserEvent(qwi::ev::paint);
+      };
+    }
+    try {
+      return w->draw->Draw(command);
+    } catch (...) {
+      return draw::domain;
+    }
+  }
+
   qwi_rect work_area() override {
     const Rect a = LWindow::ScreenClientRect();
     return qwi_rect{a.top, a.left, a.bottom - a.top, a.right - a.left};
@@ -454,6 +496,7 @@ class qt_backend final : public qwi_gui_backend {
       controls_gone(c);
       if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->widget()) {
         made_.erase(v->widget()->control);
+        v->widget()->end_drawing();
         v->widget()->control = nullptr;
         v->widget()->owner = nullptr;
       }

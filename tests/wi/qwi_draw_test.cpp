@@ -1,0 +1,296 @@
+// The Draw method's interpreter on a canvas that records its calls, for a Form made with
+// its widget (offscreen): reading arguments, recording, the list as a value, reset,
+// autodraw, groups and their room, the default state and clear.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/primitives.h"
+#include "platform/application.h"
+#include "widgets/controls/application.h"
+#include "widgets/controls/canvas.h"
+#include "widgets/controls/control.h"
+#include "wi/controls/qwi_controls.h"
+#include "wi/draw/qwi_draw.h"
+#include "wi/qt/qwi_qt_backend.h"
+
+namespace kova {
+namespace {
+
+using V = std::vector<uint8_t>;
+namespace qerr = qwi::qerr;
+
+V text(const char* s) { return qwi::text_image(qwi::display_to_internal(s)); }
+V num(int32_t v) { return qwi::ints_image({v}, {}); }
+V nums(std::vector<int32_t> v) {
+  const auto n = static_cast<uint32_t>(v.size());
+  return qwi::ints_image(std::move(v), {n});
+}
+V list(std::vector<V> items) {
+  const auto n = static_cast<uint32_t>(items.size());
+  return qwi::nested_image(items, {n});
+}
+V enclose(V item) { return qwi::nested_image({std::move(item)}, {}); }
+V real(double d) { return qwi::floats_image({d}, {}); }
+
+// Every fill, as "fill top left bottom right colour".
+struct recording_canvas : TCanvas {
+  std::vector<std::string> calls;
+  void FillRect(TRect r) override {
+    calls.push_back("fill " + std::to_string(r.top) + " " + std::to_string(r.left) + " " + std::to_string(r.bottom) +
+                    " " + std::to_string(r.right) + " " + std::to_string(Brush->Color));
+  }
+};
+
+// A Form F with its widget, and an interpreter for it on a recording canvas.
+struct QwiDrawTest : ::testing::Test {
+  void SetUp() override {
+    install_window_controls();
+    install_qt_window_widgets();
+    ASSERT_EQ(sys.QwiNew(qwi::display_to_internal("F").c_str(), "", text("Form").data()), 0);
+    form = dynamic_cast<QwiVisbase*>(sys.child(qwi::display_to_internal("F").c_str()));
+    ASSERT_NE(form, nullptr);
+    control = qt_widget_control(form->widget());
+    ASSERT_NE(control, nullptr);
+    draw = std::make_unique<QwiDraw>(form, &canvas, control);
+  }
+  void TearDown() override {
+    draw.reset();
+    sys.DeleteYourself();
+  }
+  int run(const V& v) { return draw->Draw(v.data()); }
+  // The state value, as the pending result holds it.
+  V state() {
+    sys.kept_aside.reset();
+    EXPECT_EQ(run(text("state")), 0);
+    return sys.kept_aside ? *sys.kept_aside : V{};
+  }
+  size_t recorded() const { return draw->commands.size(); }
+  int set(const char* property, const V& v) { return form->SetProperty(qwi::find_property_id(property), v.data()); }
+
+  QwiSystem sys{nullptr};
+  QwiVisbase* form = nullptr;
+  TControl* control = nullptr;
+  recording_canvas canvas;
+  std::unique_ptr<QwiDraw> draw;
+};
+
+using DrawGroupTest = QwiDrawTest;
+
+TEST_F(QwiDrawTest, ArgumentsAreReadAsOneCommandOrAList) {
+  struct row {
+    const char* what;
+    V argument;
+    int code;
+    size_t recorded;
+  };
+  const std::string long_word(31, 'a');
+  const std::string longest(30, 'a');
+  const std::vector<row> rows = {
+      {"keyword alone, any case", text("CLEAR"), 0, 1},
+      {"mixed case", text("Clear"), 0, 1},
+      {"enclosed keyword", enclose(text("clear")), 0, 1},
+      {"empty list", qwi::empty_nested({0}, text("")), 0, 0},
+      {"a list must start nested", list({text("clear"), list({text("group"), num(1)})}), qerr::domain, 0},
+      {"a list of an enclosed keyword and a command", list({enclose(text("clear")), list({text("group"), num(1)})}),
+       0, 2},
+      {"31 characters", text(long_word.c_str()), qerr::length, 0},
+      {"30 characters, no such keyword", text(longest.c_str()), qerr::domain, 0},
+      {"a number", num(3), qerr::domain, 0},
+      {"a command headed by a number", list({num(1), num(2)}), qerr::domain, 0},
+      {"a nested matrix", qwi::nested_image({text("clear"), text("clear")}, {1, 2}), qerr::rank, 0},
+      {"point is not drawn", list({text("point"), num(10), num(10)}), qerr::nonce, 0},
+      {"an unknown command", list({text("splodge"), num(1)}), qerr::domain, 0},
+  };
+  for (const row& r : rows) {
+    draw->DrawReset();
+    EXPECT_EQ(run(r.argument), r.code) << r.what;
+    EXPECT_EQ(recorded(), r.recorded) << r.what;
+  }
+}
+
+TEST_F(QwiDrawTest, AFailureInAListKeepsWhatCameBeforeIt) {
+  const V three = list({list({text("group"), num(1)}), list({text("point"), num(1), num(1)}),
+                        list({text("group"), num(2)})});
+  EXPECT_EQ(run(three), qerr::nonce);
+  // The first drawn and recorded, the third never run.
+  EXPECT_EQ(recorded(), 1u);
+  EXPECT_EQ(draw->currentGroup, 1);
+}
+
+TEST_F(QwiDrawTest, ClearFillsTheClientAreaWithTheBrushAndIsRecorded) {
+  EXPECT_EQ(run(text("clear")), 0);
+  const TRect r = control->ClientRect;
+  ASSERT_EQ(canvas.calls.size(), 1u);
+  EXPECT_EQ(canvas.calls[0], "fill " + std::to_string(r.top) + " " + std::to_string(r.left) + " " +
+                                 std::to_string(r.bottom) + " " + std::to_string(r.right) + " 16777215");
+  // Every replay starts from the default state and draws it again.
+  canvas.Brush->Color = 255;
+  draw->ReplayCommands();
+  ASSERT_EQ(canvas.calls.size(), 2u);
+  EXPECT_EQ(canvas.calls[1], canvas.calls[0]);
+}
+
+TEST_F(QwiDrawTest, TheStateValueRebuildsTheSameList) {
+  ASSERT_EQ(run(list({list({text("group"), num(3)}), enclose(text("clear")), list({text("group"), num(5)}),
+                      enclose(text("default"))})),
+            0);
+  ASSERT_EQ(run(list({text("disablegroup"), num(3), num(5)})), 0);
+  const V before = state();
+  ASSERT_FALSE(before.empty());
+  // One item per record, keywords alone enclosed, then the disabled groups.
+  ASSERT_EQ(sub_type(before.data()), ty::nested);
+  ASSERT_EQ(sub_count(before.data()), 5u);
+  const V second(sub_item(before.data(), 1), sub_item(before.data(), 1) + sub_length(sub_item(before.data(), 1)));
+  EXPECT_EQ(second, enclose(text("clear")));
+  const uint8_t* last = sub_item(before.data(), 4);
+  EXPECT_EQ(V(last, last + sub_length(last)), list({text("DisableGroup"), num(3), num(5)}));
+
+  EXPECT_EQ(run(text("reset")), 0);
+  EXPECT_EQ(recorded(), 0u);
+  EXPECT_EQ(state(), qwi::empty_nested({0}, text("")));
+  EXPECT_EQ(run(before), 0);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(draw->currentGroup, 5);
+  EXPECT_TRUE(draw->IsHiddenGroup(3));
+  EXPECT_TRUE(draw->IsHiddenGroup(5));
+}
+
+TEST_F(QwiDrawTest, OnlyTheDrawingKeywordsAreRecorded) {
+  for (const V& v : {text("state"), text("reset"), text("copy"), text("getbitmap"), list({text("textsize"), text("M")}),
+                     list({text("?text"), text("M")}), list({text("disablegroup"), num(1)}),
+                     list({text("enablegroup"), num(1)}), list({text("deletegroup"), num(1)})}) {
+    run(v);
+    EXPECT_EQ(recorded(), 0u);
+  }
+  EXPECT_EQ(run(text("clear")), 0);
+  EXPECT_EQ(run(text("default")), 0);
+  EXPECT_EQ(recorded(), 2u);
+}
+
+TEST_F(QwiDrawTest, WithoutAutodrawCommandsDrawOnceAndAreNotKept) {
+  ASSERT_EQ(set("autodraw", num(0)), 0);
+  EXPECT_EQ(run(text("clear")), 0);
+  EXPECT_EQ(canvas.calls.size(), 1u);
+  EXPECT_EQ(recorded(), 0u);
+  draw->ReplayCommands();
+  EXPECT_EQ(canvas.calls.size(), 1u);
+  EXPECT_EQ(state(), qwi::empty_nested({0}, text("")));
+}
+
+TEST_F(DrawGroupTest, DisabledGroupsAreRecordedButNotDrawn) {
+  ASSERT_EQ(run(list({list({text("group"), num(5)}), list({text("disablegroup"), num(5)})})), 0);
+  // Drawn nothing, answered 0, recorded; a command that fails when drawn too.
+  EXPECT_EQ(run(text("clear")), 0);
+  EXPECT_EQ(run(list({text("point"), num(10), num(10)})), 0);
+  EXPECT_TRUE(canvas.calls.empty());
+  EXPECT_EQ(recorded(), 3u);
+  draw->ReplayCommands();
+  EXPECT_TRUE(canvas.calls.empty());
+  // The group command works in a disabled group.
+  EXPECT_EQ(run(list({text("group"), num(6)})), 0);
+  EXPECT_EQ(draw->currentGroup, 6);
+  ASSERT_EQ(run(list({text("enablegroup"), num(5)})), 0);
+  draw->ReplayCommands();
+  EXPECT_EQ(canvas.calls.size(), 1u);
+}
+
+TEST_F(DrawGroupTest, GroupListsAndNumbers) {
+  struct row {
+    const char* what;
+    std::vector<V> commands;
+    int code;
+    std::vector<int32_t> disabled;
+  };
+  const auto cmd = [](const char* k, std::vector<V> args) {
+    args.insert(args.begin(), text(k));
+    return list(std::move(args));
+  };
+  const std::vector<row> rows = {
+      {"numbers one by one", {cmd("disablegroup", {num(1), num(2), num(3)})}, 0, {1, 2, 3}},
+      {"a vector", {cmd("disablegroup", {nums({1, 2, 3})})}, 0, {1, 2, 3}},
+      {"a vector takes nothing after it", {cmd("disablegroup", {nums({1, 2}), num(3)})}, 0, {1, 2}},
+      {"a negative number changes nothing", {cmd("disablegroup", {num(1), num(-1)})}, qerr::domain, {}},
+      {"a fraction", {cmd("disablegroup", {real(1.5)})}, qerr::domain, {}},
+      {"a matrix", {cmd("disablegroup", {qwi::ints_image({1, 2}, {1, 2})})}, qerr::rank, {}},
+      {"twice disabled, once enabled", {cmd("disablegroup", {num(4)}), cmd("disablegroup", {num(4)}),
+                                        cmd("enablegroup", {num(4)})}, 0, {}},
+      {"listed twice, kept twice", {cmd("disablegroup", {num(4), num(4)})}, 0, {4, 4}},
+      {"enabling a group never disabled", {cmd("disablegroup", {num(2)}), cmd("enablegroup", {num(7)})}, 0, {2}},
+      {"no list", {cmd("disablegroup", {})}, 0, {}},
+  };
+  for (const row& r : rows) {
+    draw->DrawReset();
+    int rc = 0;
+    for (const V& c : r.commands) rc = run(c);
+    EXPECT_EQ(rc, r.code) << r.what;
+    EXPECT_EQ(draw->disabledGroups, r.disabled) << r.what;
+  }
+  struct number {
+    V value;
+    int code;
+    int32_t group;
+  };
+  for (const number& n : {number{num(-1), qerr::domain, 0}, number{real(1.5), qerr::domain, 0},
+                          number{real(2.0000001), 0, 2}, number{num(7), 0, 7}}) {
+    draw->DrawReset();
+    EXPECT_EQ(run(cmd("group", {n.value})), n.code);
+    EXPECT_EQ(draw->currentGroup, n.group);
+  }
+}
+
+TEST_F(DrawGroupTest, DeletingAGroupRemovesItsCommandsForGood) {
+  ASSERT_EQ(run(list({enclose(text("clear")), list({text("group"), num(1)}), enclose(text("default")),
+                      list({text("group"), num(0)}), enclose(text("clear"))})),
+            0);
+  ASSERT_EQ(recorded(), 5u);
+  // Group 0: everything before the first group command, and the last clear; the group
+  // commands went with the groups they chose.
+  EXPECT_EQ(run(list({text("deletegroup"), num(0)})), 0);
+  ASSERT_EQ(recorded(), 2u);
+  EXPECT_EQ(draw->commands[0].group, 1);
+  EXPECT_EQ(draw->commands[1].group, 1);
+  // A deleted group that was disabled stays disabled.
+  ASSERT_EQ(run(list({text("disablegroup"), num(1)})), 0);
+  ASSERT_EQ(run(list({text("deletegroup"), num(1)})), 0);
+  EXPECT_EQ(recorded(), 0u);
+  EXPECT_TRUE(draw->IsHiddenGroup(1));
+}
+
+TEST_F(DrawGroupTest, TheDisabledListGrowsByTwentyMoreThanItNeeds) {
+  ASSERT_EQ(run(list({text("disablegroup"), num(1)})), 0);
+  EXPECT_EQ(draw->disabledCapacity, 21);
+  for (int32_t g = 2; g <= 21; ++g) ASSERT_EQ(run(list({text("disablegroup"), num(g)})), 0);
+  EXPECT_EQ(draw->disabledCapacity, 21);
+  ASSERT_EQ(run(list({text("disablegroup"), num(22)})), 0);
+  EXPECT_EQ(draw->disabledCapacity, 42);
+  EXPECT_EQ(draw->disabledGroups.size(), 22u);
+}
+
+TEST_F(QwiDrawTest, TheFormsDrawMethodRunsItsOwnInterpreter) {
+  // Through the object: the list is kept, and its state is the pending result.
+  ASSERT_EQ(set("draw", list({list({text("group"), num(2)}), enclose(text("clear"))})), 0);
+  sys.kept_aside.reset();
+  ASSERT_EQ(set("draw", text("state")), 0);
+  ASSERT_NE(sys.kept_aside, nullptr);
+  EXPECT_EQ(*sys.kept_aside, list({list({text("group"), num(2)}), enclose(text("clear"))}));
+  EXPECT_EQ(set("draw", text("splodge")), qerr::domain);
+}
+
+}  // namespace
+}  // namespace kova
+
+struct quiet_application : TApplication {
+  void SpendTime(EventRecord const&) override {}
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  LApplication app(argc, argv);
+  quiet_application framework;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
