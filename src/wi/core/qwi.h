@@ -249,6 +249,8 @@ class QwiObj : public virtual qwi_object {
   // The dotted name from the top, "#" for the System.
   std::string FullName() const;
   void GetObjectScale(double* x, double* y, bool from_parent) const;
+  // The pixels per unit across and down of a scale mode.
+  static void ScaleFactors(int32_t mode, double* x, double* y);
   // Reads a colour value for the object: -3 keeps a stored colour, any
   // other number is stored; the colours to draw in follow -1 to the
   // parent's (-2, the default, when there is none to follow).

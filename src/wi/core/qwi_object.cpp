@@ -116,7 +116,10 @@ std::string QwiObj::FullName() const {
 }
 
 void QwiObj::GetObjectScale(double* x, double* y, bool from_parent) const {
-  const int32_t mode = from_parent && parent_ ? parent_->scale_ : scale_;
+  ScaleFactors(from_parent && parent_ ? parent_->scale_ : scale_, x, y);
+}
+
+void QwiObj::ScaleFactors(int32_t mode, double* x, double* y) {
   switch (mode) {
     case 2: *x = *y = 2.0; break;
     case 3:

@@ -100,6 +100,28 @@ class QwiDraw {
   // Fills the owner's client area with the brush; on a Printer, starts a new page.
   int DrawClear();
 
+  // --- Coordinates ----------------------------------------------------------------------
+  // Units of the current scale to pixels: positions with the offsets, lengths without.
+  int32_t UserXtoPixels(double x);
+  int32_t UserYtoPixels(double y);
+  int32_t UserWidthtoPixels(double w);
+  int32_t UserHeighttoPixels(double h);
+  int DrawScale(const uint8_t* command, draw_cache& cache);
+  // Fits a user scale to the drawing area's present size (the printer's page for a
+  // Printer, else the control's client area); throws 0 for an owner with neither.
+  void RethinkScale();
+  // A scaled value truncated toward zero, what is not a number or lies beyond 32 bits
+  // clamped first.
+  static int32_t ToPixels(double d);
+  // A Chart's own conversions of its axis units (set by the charts).
+  struct chart_conversions {
+    int32_t (*x)(QwiObj* chart, double v) = nullptr;
+    int32_t (*y)(QwiObj* chart, double v) = nullptr;
+    int32_t (*width)(QwiObj* chart, double v) = nullptr;
+    int32_t (*height)(QwiObj* chart, double v) = nullptr;
+  };
+  static chart_conversions sChart;
+
   // --- Groups ---------------------------------------------------------------------------
   int DrawGroup(const uint8_t* command, draw_cache& cache);
   int DrawDisableGroup(const uint8_t* command, draw_cache& cache);
@@ -139,6 +161,7 @@ class QwiDraw {
   // Reads the group numbers of a group-list command.
   int ReadGroupList(const uint8_t* command, std::vector<int32_t>& groups) const;
   void ReplayOn(TCanvas* target);
+  bool InChartMode() const;
 
   // The pattern of a brush command that was not recorded, while the brush fills with it.
   draw_cache live_pattern_;

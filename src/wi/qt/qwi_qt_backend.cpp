@@ -517,6 +517,14 @@ class qt_backend final : public qwi_gui_backend {
       if (auto* window = dynamic_cast<QwiWindow*>(w->owner)) window->OnCloseHandler();
     };
     f->OnResize = [w](TObject*) {
+      // A drawing in user units stretches with its window, whoever sized it.
+      if (w->draw && w->draw->rescaleOnResize) {
+        try {
+          w->draw->RethinkScale();
+        } catch (int) {
+        }
+        w->control->Repaint();
+      }
       if (w->quiet) return;
       if (auto* window = dynamic_cast<QwiWindow*>(w->owner))
         window->OnResizeHandler(w->form->ClientHeight, w->form->ClientWidth);
