@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,99 @@ TEST_F(QwiDrawTest, TheFormsDrawMethodRunsItsOwnInterpreter) {
   ASSERT_NE(sys.kept_aside, nullptr);
   EXPECT_EQ(*sys.kept_aside, list({list({text("group"), num(2)}), enclose(text("clear"))}));
   EXPECT_EQ(set("draw", text("splodge")), qerr::domain);
+}
+
+
+using DrawScaleTest = QwiDrawTest;
+
+TEST_F(DrawScaleTest, AUserScaleFitsTheDrawingArea) {
+  control->ClientHeight = 300;
+  control->ClientWidth = 400;
+  ASSERT_EQ(run(list({text("scale"), num(100), num(200)})), 0);
+  EXPECT_EQ(draw->UserXtoPixels(100), 200);
+  EXPECT_EQ(draw->UserYtoPixels(50), 150);
+  ASSERT_EQ(run(list({text("scale"), num(10), num(20), num(100), num(200)})), 0);
+  EXPECT_EQ(draw->UserYtoPixels(10), 0);
+  EXPECT_EQ(draw->UserXtoPixels(20), 0);
+  const double five[] = {draw->xFactor, draw->yFactor, draw->xOffset, draw->yOffset};
+  ASSERT_EQ(run(list({text("scale"), num(0), num(10), num(20), num(100), num(200)})), 0);
+  EXPECT_EQ(draw->xFactor, five[0]);
+  EXPECT_EQ(draw->yFactor, five[1]);
+  EXPECT_EQ(draw->xOffset, five[2]);
+  EXPECT_EQ(draw->yOffset, five[3]);
+  // Upwards: y 100 at the top edge, 0 at the bottom.
+  ASSERT_EQ(run(list({text("scale"), num(100), num(0), num(-100), num(200)})), 0);
+  EXPECT_EQ(draw->UserYtoPixels(100), 0);
+  EXPECT_EQ(draw->UserYtoPixels(0), 300);
+  EXPECT_TRUE(draw->rescaleOnResize);
+}
+
+TEST_F(DrawScaleTest, ScaleCommandsThatAreRefused) {
+  struct row {
+    const char* what;
+    std::vector<V> args;
+    int code;
+  };
+  const std::vector<row> rows = {
+      {"six items not led by 0", {num(1), num(10), num(20), num(100), num(200)}, qerr::domain},
+      {"no height", {num(0), num(5)}, qerr::domain},
+      {"no width", {num(5), num(0)}, qerr::domain},
+      {"seven items", {num(1), num(2), num(3), num(4), num(5), num(6)}, qerr::length},
+      {"four items", {num(1), num(2), num(3)}, qerr::length},
+      {"a mode out of range", {num(8)}, qerr::domain},
+      {"a chart's mode on a window", {num(7)}, qerr::domain},
+      {"a fraction of a mode", {real(2.5)}, qerr::domain},
+      {"a text", {text("big"), num(3)}, qerr::domain},
+  };
+  for (const row& r : rows) {
+    std::vector<V> items = r.args;
+    items.insert(items.begin(), text("scale"));
+    EXPECT_EQ(run(list(items)), r.code) << r.what;
+    EXPECT_FALSE(draw->userScale) << r.what;
+    EXPECT_EQ(recorded(), 0u) << r.what;
+  }
+}
+
+TEST_F(DrawScaleTest, AScaleModeSetsItsFactorsAndTheOffsetsBackTo0) {
+  control->ClientHeight = 300;
+  control->ClientWidth = 400;
+  ASSERT_EQ(run(list({text("scale"), num(10), num(20), num(100), num(200)})), 0);
+  ASSERT_NE(draw->xOffset, 0);
+  ASSERT_EQ(run(list({text("scale"), num(3)})), 0);
+  EXPECT_EQ(draw->UserXtoPixels(2.9), 2);
+  EXPECT_EQ(draw->UserXtoPixels(-2.9), -2);
+  EXPECT_EQ(draw->UserYtoPixels(10), 10);
+  ASSERT_EQ(run(list({text("scale"), num(1)})), 0);
+  EXPECT_EQ(draw->UserXtoPixels(2), 16);
+  EXPECT_EQ(draw->UserYtoPixels(2), 32);
+  // Out of 32 bits, or not a number: clamped.
+  EXPECT_EQ(draw->UserXtoPixels(1e300), INT32_MAX);
+  EXPECT_EQ(draw->UserYtoPixels(-1e300), INT32_MIN);
+  EXPECT_EQ(draw->UserWidthtoPixels(std::nan("")), 0);
+}
+
+TEST_F(DrawScaleTest, TheDefaultMappingIsTheOwnersWhenItsInterpreterWasMade) {
+  ASSERT_EQ(set("draw", enclose(text("default"))), 0);
+  QwiDraw* own = qt_widget_draw(form->widget());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->UserXtoPixels(1), 8);
+  ASSERT_EQ(set("scale", num(3)), 0);
+  ASSERT_EQ(set("draw", enclose(text("default"))), 0);
+  EXPECT_EQ(own->UserXtoPixels(1), 8);
+  EXPECT_EQ(own->UserYtoPixels(1), 16);
+}
+
+TEST_F(DrawScaleTest, AResizedWindowRefitsItsUserScale) {
+  control->ClientHeight = 300;
+  control->ClientWidth = 400;
+  ASSERT_EQ(set("draw", list({text("scale"), num(100), num(200)})), 0);
+  QwiDraw* own = qt_widget_draw(form->widget());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->UserXtoPixels(200), 400);
+  control->ClientHeight = 150;
+  control->ClientWidth = 800;
+  EXPECT_EQ(own->UserXtoPixels(200), 800);
+  EXPECT_EQ(own->UserYtoPixels(100), 150);
 }
 
 }  // namespace

@@ -658,6 +658,8 @@ TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->
 
 TRichEdit* qt_widget_text(const qwi_widget* widget) { return widget ? widget->edit : nullptr; }
 
+QwiDraw* qt_widget_draw(const qwi_widget* widget) { return widget ? widget->draw.get() : nullptr; }
+
 void install_qt_window_widgets() {
   set_gui_backend(qt_window_widgets());
   install_qt_dialogs();

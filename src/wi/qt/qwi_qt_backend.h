@@ -17,6 +17,9 @@ namespace kova {
 TControl* qt_widget_control(const qwi_widget* widget);
 // A Document's text control (an Edit's too); null for a widget without one.
 TRichEdit* qt_widget_text(const qwi_widget* widget);
+// The widget's drawing interpreter, made by its first Draw; null before.
+class QwiDraw;
+QwiDraw* qt_widget_draw(const qwi_widget* widget);
 
 // The backend of the process (one for its life).
 qwi_gui_backend* qt_window_widgets();
