@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 #include "widgets/controls/application.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/control.h"
+#include "widgets/controls/font.h"
+#include "widgets/controls/graphics.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/draw/qwi_draw.h"
 #include "wi/qt/qwi_qt_backend.h"
@@ -373,6 +379,139 @@ TEST_F(DrawScaleTest, AResizedWindowRefitsItsUserScale) {
   control->ClientWidth = 800;
   EXPECT_EQ(own->UserXtoPixels(200), 800);
   EXPECT_EQ(own->UserYtoPixels(100), 150);
+}
+
+using DrawStateTest = QwiDrawTest;
+
+V cmd(const char* keyword, std::vector<V> args) {
+  args.insert(args.begin(), text(keyword));
+  return list(std::move(args));
+}
+
+TEST_F(DrawStateTest, PenStylesBrushStylesAndPenModesMapToTheCanvas) {
+  const int32_t pen[] = {5, 0, 6, 1, 2, 3, 4};
+  for (int32_t style = 0; style <= 6; ++style) {
+    ASSERT_EQ(run(cmd("pen", {num(style)})), 0) << style;
+    EXPECT_EQ(int32_t(canvas.Pen->Style), pen[style]) << style;
+  }
+  const int32_t brush[] = {1, 0, 2, 3, 4, 5, 6, 7};
+  for (int32_t style = 0; style <= 7; ++style) {
+    ASSERT_EQ(run(cmd("brush", {num(style)})), 0) << style;
+    EXPECT_EQ(int32_t(canvas.Brush->Style), brush[style]) << style;
+  }
+  const int32_t modes[] = {0, 11, 9, 5, 7, 3, 14, 13, 12, 15, 2, 8, 4, 6, 10, 1};
+  for (int32_t code = 1; code <= 16; ++code) {
+    ASSERT_EQ(run(cmd("mode", {num(-1), num(code)})), 0) << code;
+    EXPECT_EQ(int32_t(canvas.Pen->Mode), modes[code - 1]) << code;
+  }
+}
+
+TEST_F(DrawStateTest, PenAndBrushCommands) {
+  EXPECT_EQ(run(cmd("pen", {num(9)})), qerr::nonce);
+  // A width other than 1 makes the pen solid whatever the style.
+  EXPECT_EQ(run(cmd("pen", {num(9), num(0), num(5)})), 0);
+  EXPECT_EQ(int32_t(canvas.Pen->Style), 0);
+  EXPECT_EQ(int32_t(canvas.Pen->Width), 5);
+  EXPECT_EQ(run(cmd("pen", {num(3), num(0), num(0), num(0), num(1)})), 0);
+  EXPECT_EQ(int32_t(canvas.Pen->Style), 1);
+  EXPECT_EQ(run(cmd("pen", {num(3), num(0), num(0), num(0), num(2)})), 0);
+  EXPECT_EQ(int32_t(canvas.Pen->Style), 0);
+  EXPECT_EQ(run(cmd("pen", {num(1), num(255), num(0), num(0), num(3)})), 0);
+  EXPECT_EQ(canvas.Pen->Color, 255u);
+  EXPECT_EQ(run(cmd("pen", {num(1), num(256), num(0), num(0)})), qerr::domain);
+  EXPECT_EQ(run(cmd("pen", {num(1), num(1), num(1), num(1), num(1), num(1)})), qerr::length);
+
+  EXPECT_EQ(run(cmd("brush", {num(1), num(0), num(0), num(255)})), qerr::length);
+  ASSERT_EQ(run(cmd("brush", {num(1), nums({0, 0, 255})})), 0);
+  ASSERT_EQ(run(text("clear")), 0);
+  EXPECT_EQ(canvas.calls.back().substr(canvas.calls.back().rfind(' ') + 1), "16711680");
+  EXPECT_EQ(run(cmd("brush", {num(1), nums({0, 0, 256})})), qerr::domain);
+  EXPECT_EQ(run(cmd("brush", {num(8)})), qerr::nonce);
+}
+
+TEST_F(DrawStateTest, APatternIsLoadedOnceAndKeptForTheReplays) {
+  const std::string file = std::string(getenv("HOME")) + "/pattern.png";
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 255));
+  ASSERT_TRUE(image.save(QString::fromStdString(file)));
+  ASSERT_EQ(run(cmd("brush", {num(-2), text(file.c_str())})), 0);
+  ASSERT_NE(canvas.Brush->Bitmap, nullptr);
+  ASSERT_EQ(recorded(), 1u);
+  EXPECT_EQ(draw->commands[0].cache.kind, draw::pattern_bitmap);
+  // The file gone, a replay still fills with the loaded pattern.
+  std::remove(file.c_str());
+  draw->ReplayCommands();
+  EXPECT_NE(canvas.Brush->Bitmap, nullptr);
+  EXPECT_EQ(draw->commands[0].cache.kind, draw::pattern_bitmap);
+  // A missing file caches nothing and keeps no record; default lets go of the pattern.
+  EXPECT_EQ(run(cmd("brush", {num(-2), text(file.c_str())})), qerr::domain);
+  EXPECT_EQ(recorded(), 1u);
+  EXPECT_EQ(run(cmd("brush", {num(-2)})), qerr::length);
+  ASSERT_EQ(run(text("default")), 0);
+  EXPECT_EQ(canvas.Brush->Bitmap, nullptr);
+}
+
+// The name a font takes when it is given `name`, else `otherwise` (a family not
+// installed leaves the name as it was).
+AnsiString font_name(const char* name, const char* otherwise = "System Font") {
+  TFont f;
+  f.Name = AnsiString(otherwise);
+  f.Name = AnsiString(name);
+  return f.Name;
+}
+
+TEST_F(DrawStateTest, FontColourAndMode) {
+  control->ClientHeight = 400;
+  control->ClientWidth = 400;
+  ASSERT_EQ(run(cmd("scale", {num(100), num(100)})), 0);
+  ASSERT_EQ(run(cmd("font", {text("Times"), num(12)})), 0);
+  EXPECT_EQ(int32_t(canvas.Font->Height), 48);
+  ASSERT_EQ(run(cmd("font", {text("DejaVu Serif")})), 0);
+  EXPECT_EQ(AnsiString(canvas.Font->Name), font_name("DejaVu Serif"));
+  ASSERT_EQ(run(cmd("font", {text(""), num(5), num(5)})), 0);
+  EXPECT_EQ(AnsiString(canvas.Font->Name), font_name("DejaVu Serif"));
+  EXPECT_EQ(int32_t(canvas.Font->Height), 20);
+  EXPECT_EQ(int32_t(canvas.Font->Style), 5);
+  ASSERT_EQ(run(cmd("font", {text("Times"), nums({}), num(16)})), 0);
+  EXPECT_EQ(int32_t(canvas.Font->Height), 20);
+  EXPECT_EQ(int32_t(canvas.Font->Style), 0);
+  ASSERT_EQ(run(cmd("font", {text("Times"), num(12), num(0), text(""), num(900)})), 0);
+  EXPECT_EQ(canvas.Font->Angle, 900);
+  ASSERT_EQ(run(cmd("font", {text("kova upright")})), 0);
+  EXPECT_EQ(AnsiString(canvas.Font->Name), font_name("KOVA Mac Unicode"));
+  EXPECT_EQ(run(cmd("font", {text("Times"), nums({1, 2})})), qerr::length);
+  EXPECT_EQ(run(list({text("font")})), 0);
+
+  ASSERT_EQ(run(cmd("colour", {nums({0, 0, 255}), nums({255, 255, 0})})), 0);
+  EXPECT_EQ(canvas.Font->Color, 0xFF0000u);
+  EXPECT_EQ(draw->textBackground, 0x00FFFF);
+  ASSERT_EQ(run(cmd("color", {num(0), num(-999)})), 0);
+  EXPECT_EQ(canvas.Font->Color, 0u);
+  EXPECT_EQ(draw->textBackground, 0x00FFFF);
+  EXPECT_EQ(run(cmd("colour", {num(1), num(2), num(3)})), 0);
+  EXPECT_EQ(canvas.Font->Color, TColor(1 + 256 * 2 + 65536 * 3));
+  EXPECT_EQ(run(cmd("colour", {num(1), num(2), num(3), num(4), num(5)})), qerr::length);
+
+  EXPECT_EQ(run(cmd("mode", {num(0), num(0)})), qerr::domain);
+  EXPECT_EQ(run(list({text("mode")})), 0);
+  ASSERT_EQ(run(cmd("mode", {num(1), num(7)})), 0);
+  EXPECT_EQ(canvas.Flags & draw::text_on_box, draw::text_on_box);
+  EXPECT_EQ(int32_t(canvas.Pen->Mode), 14);
+  EXPECT_EQ(run(cmd("mode", {num(0), num(1), num(2)})), qerr::domain);
+  EXPECT_EQ(canvas.Flags & draw::text_on_box, draw::text_on_box);
+  EXPECT_EQ(run(cmd("mode", {num(1), num(1), num(1), num(1)})), qerr::length);
+
+  // The defaults put all of it back, but not the current group.
+  ASSERT_EQ(run(cmd("group", {num(4)})), 0);
+  ASSERT_EQ(run(text("default")), 0);
+  EXPECT_EQ(int32_t(canvas.Pen->Mode), 4);
+  EXPECT_EQ(canvas.Flags, 0u);
+  EXPECT_EQ(int32_t(canvas.Font->Size), 10);
+  EXPECT_EQ(AnsiString(canvas.Font->Name), font_name("Arial", "Application Font"));
+  EXPECT_EQ(canvas.Font->Angle, 0);
+  EXPECT_EQ(draw->textBackground, 0xFFFFFF);
+  EXPECT_EQ(draw->currentGroup, 4);
+  EXPECT_FALSE(draw->userScale);
 }
 
 }  // namespace

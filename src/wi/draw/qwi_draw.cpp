@@ -14,6 +14,7 @@
 #include "task/window_objects.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/control.h"
+#include "widgets/controls/font.h"
 #include "widgets/controls/graphics.h"
 #include "wi/core/qwi.h"
 
@@ -63,6 +64,14 @@ std::vector<uint8_t> state_item(const draw_record& r) {
   return qwi::nested_image({std::move(bytes)}, {});
 }
 
+// Arial where it is installed, else the system's family for text.
+AnsiString default_font_name() {
+  TFont font;
+  font.Name = AnsiString("Application Font");
+  font.Name = AnsiString("Arial");
+  return font.Name;
+}
+
 }  // namespace
 
 // --- Making and ending -----------------------------------------------------------------------
@@ -73,7 +82,10 @@ QwiDraw::QwiDraw(QwiObj* owner_, TCanvas* canvas_, TControl* control_)
   DrawDefault(true);
 }
 
-QwiDraw::~QwiDraw() = default;
+QwiDraw::~QwiDraw() {
+  // The brush lets go of the pattern that goes with the interpreter.
+  if (canvas && brushPattern_ && canvas->Brush->Bitmap == brushPattern_.get()) canvas->Brush->Bitmap = nullptr;
+}
 
 // --- One argument ----------------------------------------------------------------------------
 
@@ -154,9 +166,7 @@ int QwiDraw::RunKeyword(const uint8_t* command, bool simple, bool live, bool rep
   }
   // A replayed command's record keeps whatever the handler left it.
   if (replaying) return rc;
-  // A live command that is not recorded keeps nothing, but for the pattern the brush
-  // still fills with.
-  if (rc == draw::ok && cache.kind == draw::pattern_bitmap) live_pattern_ = std::move(cache);
+  // A live command that is not recorded keeps nothing.
   cache.clear();
   return rc;
 }
@@ -165,12 +175,19 @@ int QwiDraw::RunKeyword(const uint8_t* command, bool simple, bool live, bool rep
 
 void QwiDraw::ReplayOn(TCanvas* target) {
   TCanvas* kept = canvas;
+  // Another canvas gets a pattern of its own; this one keeps its brush.
+  std::unique_ptr<Graphics::TBitmap> kept_pattern;
+  if (target != kept) kept_pattern = std::move(brushPattern_);
   canvas = target;
   DrawDefault(false);
   for (draw_record& r : commands) {
     if (IsHiddenGroup(r.group)) continue;
     // A retained command that fails draws what it can and stays.
     Draw(r.bytes.data(), false, true, r.cache);
+  }
+  if (target != kept) {
+    SetBrushPattern(nullptr);
+    brushPattern_ = std::move(kept_pattern);
   }
   canvas = kept;
 }
@@ -229,13 +246,13 @@ int QwiDraw::DrawDefault(bool reset_group) {
     canvas->Pen->Mode = 4;
     canvas->Pen->Style = 0;
     canvas->Pen->Width = 1;
-    canvas->Brush->Bitmap = nullptr;
+    SetBrushPattern(nullptr);
     canvas->Brush->Color = 0xFFFFFF;
     canvas->Brush->Style = 0;
     canvas->Flags = 0;
     canvas->Font->Color = 0;
     canvas->Font->Size = 10;
-    canvas->Font->Name = AnsiString("Arial");
+    canvas->Font->Name = default_font_name();
     canvas->Font->Style = 0;
     canvas->Font->Angle = 0;
   }

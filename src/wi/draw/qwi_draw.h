@@ -23,6 +23,9 @@
 
 class TCanvas;
 class TControl;
+namespace Graphics {
+class TBitmap;
+}
 
 namespace kova {
 
@@ -47,6 +50,8 @@ constexpr int not_loaded = 88;
 // The owner classes the interpreter tells apart.
 constexpr int32_t printer_class = 20;
 constexpr int32_t eject_method = 284;
+// The canvas's flag of text drawn on a box of the text background colour.
+constexpr uint32_t text_on_box = 1;
 }  // namespace draw
 
 // The objects one command made for its replays (one per image of a command that shows
@@ -122,6 +127,13 @@ class QwiDraw {
   };
   static chart_conversions sChart;
 
+  // --- The drawing state ------------------------------------------------------------------
+  int DrawPen(const uint8_t* command, draw_cache& cache);
+  int DrawBrush(const uint8_t* command, draw_cache& cache);
+  int DrawColour(const uint8_t* command, draw_cache& cache);
+  int DrawFont(const uint8_t* command, draw_cache& cache);
+  int DrawMode(const uint8_t* command, draw_cache& cache);
+
   // --- Groups ---------------------------------------------------------------------------
   int DrawGroup(const uint8_t* command, draw_cache& cache);
   int DrawDisableGroup(const uint8_t* command, draw_cache& cache);
@@ -163,8 +175,9 @@ class QwiDraw {
   void ReplayOn(TCanvas* target);
   bool InChartMode() const;
 
-  // The pattern of a brush command that was not recorded, while the brush fills with it.
-  draw_cache live_pattern_;
+  // The canvas's brush fills with this copy of a pattern (null: none).
+  void SetBrushPattern(std::unique_ptr<Graphics::TBitmap> pattern);
+  std::unique_ptr<Graphics::TBitmap> brushPattern_;
 };
 
 }  // namespace kova

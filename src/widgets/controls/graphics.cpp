@@ -75,6 +75,7 @@ GWorldPtr TGraphic::GetGWorldPtr() { return mWorld; }
 void TGraphic::SaveToFile(AnsiString const&) {}
 
 void TGraphic::SetEmptyGraphic() {
+  mShowsEmpty = true;
   StGWorldSaver saver;
   SetGWorld(mWorld, nullptr);
   if (!LockPixels(mWorld)) return;
@@ -128,6 +129,7 @@ OSErr TGraphic::LoadFromFile(AnsiString const& name) {
             SetOrigin(0, 0);
             ClipRect(r);
             qd::CopyImage(rgb, rgb.rect(), *mWorld, r, srcCopy, nullptr);
+            mShowsEmpty = false;
           }
         }
       }
@@ -145,6 +147,7 @@ OSErr TGraphic::LoadFromFile(AnsiString const& name) {
           SetOrigin(0, 0);
           ClipRect(r);
           DrawPicture(picture, r);
+          mShowsEmpty = false;
         }
         KillPicture(picture);
       }
@@ -198,6 +201,7 @@ void TBitmap::Assign(TBitmap* other) {
   SetGWorld(mWorld, nullptr);
   StColorState::Normalize();
   CopyBits(other->GetGWorldPtr(), mWorld, bounds, bounds, srcCopy, nullptr);
+  mShowsEmpty = other->mShowsEmpty;
 }
 
 void TBitmap::SetEmptyGraphic() {

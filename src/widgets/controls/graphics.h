@@ -60,6 +60,9 @@ class TGraphic : public TPersistent {
   virtual void SaveToFile(AnsiString const& name);
   // A white box framed in black with both diagonals.
   virtual void SetEmptyGraphic();
+  // Whether the graphic shows that box since it was made or last loaded: a file that
+  // could not be decoded leaves it so (Assign copies the answer with the pixels).
+  bool ShowsEmptyGraphic() const { return mShowsEmpty; }
   virtual void SetBoundsRect(Rect& bounds);
   virtual void GetBoundsRect(Rect& bounds);
   virtual GWorldPtr GetGWorldPtr();
@@ -68,6 +71,7 @@ class TGraphic : public TPersistent {
   GWorldPtr mWorld = nullptr;
   Rect mBounds{0, 0, 128, 128};
   int32_t mDepth;
+  bool mShowsEmpty = true;
 };
 
 namespace Graphics {
