@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/frame.h"
 #include "core/primitives.h"
 #include "platform/application.h"
@@ -44,12 +45,41 @@ V list(std::vector<V> items) {
 V enclose(V item) { return qwi::nested_image({std::move(item)}, {}); }
 V real(double d) { return qwi::floats_image({d}, {}); }
 
-// Every fill, as "fill top left bottom right colour".
+std::string words(std::initializer_list<int64_t> v) {
+  std::string s;
+  for (int64_t n : v) s += " " + std::to_string(n);
+  return s;
+}
+
+// Every drawing call: "fill top left bottom right colour", "move x y", "line x y",
+// "poly N", "rect l t r b", "round l t r b w h", "ellipse l t r b", and "arc", "pie" and
+// "chord" with their box and ray points; the filled figures end with the pen's style.
 struct recording_canvas : TCanvas {
   std::vector<std::string> calls;
+  std::vector<TPoint> last_polygon;
+  std::string pen() const { return " s" + std::to_string(int32_t(Pen->Style)); }
   void FillRect(TRect r) override {
-    calls.push_back("fill " + std::to_string(r.top) + " " + std::to_string(r.left) + " " + std::to_string(r.bottom) +
-                    " " + std::to_string(r.right) + " " + std::to_string(Brush->Color));
+    calls.push_back("fill" + words({r.top, r.left, r.bottom, r.right, Brush->Color}));
+  }
+  void MoveTo(int x, int y) override { calls.push_back("move" + words({x, y})); }
+  void LineTo(int x, int y) override { calls.push_back("line" + words({x, y})); }
+  void Polygon(TPoint const* points, int last) override {
+    last_polygon.assign(points, points + last + 1);
+    calls.push_back("poly" + words({last + 1}) + pen());
+  }
+  void Rectangle(int l, int t, int r, int b) override { calls.push_back("rect" + words({l, t, r, b}) + pen()); }
+  void RoundRect(int l, int t, int r, int b, int w, int h) override {
+    calls.push_back("round" + words({l, t, r, b, w, h}) + pen());
+  }
+  void Ellipse(int l, int t, int r, int b) override { calls.push_back("ellipse" + words({l, t, r, b}) + pen()); }
+  void Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) override {
+    calls.push_back("arc" + words({l, t, r, b, x1, y1, x2, y2}));
+  }
+  void Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) override {
+    calls.push_back("pie" + words({l, t, r, b, x1, y1, x2, y2}) + pen());
+  }
+  void Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2) override {
+    calls.push_back("chord" + words({l, t, r, b, x1, y1, x2, y2}) + pen());
   }
 };
 
@@ -313,6 +343,13 @@ TEST_F(DrawScaleTest, AUserScaleFitsTheDrawingArea) {
   EXPECT_TRUE(draw->rescaleOnResize);
 }
 
+TEST_F(DrawScaleTest, InPixelsRowsAreYThenX) {
+  ASSERT_EQ(set("scale", num(3)), 0);
+  QwiDraw pixels(form, &canvas, control);
+  ASSERT_EQ(pixels.Draw(list({text("line"), qwi::ints_image({10, 10, 40, 80}, {2, 2})}).data()), 0);
+  EXPECT_EQ(canvas.calls, (std::vector<std::string>{"move 10 10", "line 80 40"}));
+}
+
 TEST_F(DrawScaleTest, ScaleCommandsThatAreRefused) {
   struct row {
     const char* what;
@@ -512,6 +549,141 @@ TEST_F(DrawStateTest, FontColourAndMode) {
   EXPECT_EQ(draw->textBackground, 0xFFFFFF);
   EXPECT_EQ(draw->currentGroup, 4);
   EXPECT_FALSE(draw->userScale);
+}
+
+using DrawFigureTest = QwiDrawTest;
+
+V matrix(std::vector<int32_t> v, uint32_t rows, uint32_t columns) { return qwi::ints_image(std::move(v), {rows, columns}); }
+V fmatrix(std::vector<double> v, uint32_t rows, uint32_t columns) {
+  return qwi::floats_image(std::move(v), {rows, columns});
+}
+// A boolean matrix of ones.
+V ones(uint32_t rows, uint32_t columns) {
+  V b = qwi::ints_image(std::vector<int32_t>(size_t(rows) * columns, 1), {rows, columns});
+  b[arr::type] = ty::boolean;
+  const uint32_t bits = rows * columns, words_of_bits = (bits + 31) / 32;
+  b.resize(arr::shape + 8 + 4 * size_t(words_of_bits));
+  for (uint32_t w = 0; w < words_of_bits; ++w) wr32(b.data() + arr::shape + 8 + 4 * w, 0xFFFFFFFFu);
+  wr32(b.data() + 4, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+struct figure_case {
+  const char* what;
+  V command;
+  int code;
+  std::vector<std::string> calls;
+};
+
+void check_figures(QwiDrawTest& t, const std::vector<figure_case>& cases) {
+  for (const figure_case& c : cases) {
+    t.draw->DrawReset();
+    ASSERT_EQ(t.run(cmd("scale", {num(3)})), 0);
+    t.canvas.calls.clear();
+    EXPECT_EQ(t.run(c.command), c.code) << c.what;
+    EXPECT_EQ(t.canvas.calls, c.calls) << c.what;
+  }
+}
+
+TEST_F(DrawFigureTest, LinesSegmentsAndPolygons) {
+  check_figures(*this, {
+      {"rows are y x", cmd("line", {matrix({10, 10, 40, 80}, 2, 2)}), 0, {"move 10 10", "line 80 40"}},
+      {"two matrices, two lines", cmd("line", {matrix({0, 0, 1, 1}, 2, 2), matrix({5, 5, 6, 6, 7, 7}, 3, 2)}), 0,
+       {"move 0 0", "line 1 1", "move 5 5", "line 6 6", "line 7 7"}},
+      {"one point draws nothing", cmd("line", {matrix({5, 5}, 1, 2)}), 0, {}},
+      {"three columns", cmd("line", {matrix({0, 0, 0, 0, 0, 0}, 2, 3)}), qerr::length, {}},
+      {"a text", cmd("line", {text("ab")}), qerr::rank, {}},
+      {"the keyword alone", list({text("line")}), 0, {}},
+      {"lines stop at a bad matrix", cmd("line", {matrix({0, 0, 1, 1}, 2, 2), text("ab")}), qerr::rank,
+       {"move 0 0", "line 1 1"}},
+      {"one line a row", cmd("seg", {matrix({0, 0, 10, 10, 0, 10, 10, 0}, 2, 4)}), 0,
+       {"move 0 0", "line 10 10", "move 10 0", "line 0 10"}},
+      {"seg stops at a matrix under 4 columns",
+       cmd("seg", {matrix({1, 2}, 1, 2), matrix({0, 0, 10, 10}, 1, 4)}), 0, {}},
+      {"seg's odd columns", cmd("seg", {matrix({0, 0, 1, 1, 2}, 1, 5)}), qerr::length, {}},
+      {"a triangle", cmd("poly", {matrix({0, 0, 0, 10, 10, 0}, 3, 2)}), 0, {"poly 3 s0"}},
+      {"two corners draw nothing", cmd("poly", {matrix({0, 0, 10, 10}, 2, 2)}), 0, {}},
+  });
+}
+
+TEST_F(DrawFigureTest, BoxesInTheirThreeForms) {
+  check_figures(*this, {
+      {"one box", cmd("rect", {num(10), num(20), num(30), num(40)}), 0, {"rect 20 10 60 40 s0"}},
+      {"rounded", cmd("rect", {num(10), num(20), num(30), num(40), num(5), num(6)}), 0,
+       {"round 20 10 60 40 6 5 s0"}},
+      {"a list of boxes", cmd("rect", {nums({10, 20, 30, 40}), nums({50, 60, 5, 5})}), 0,
+       {"rect 20 10 60 40 s0", "rect 60 50 65 55 s0"}},
+      {"a row a box", cmd("rect", {matrix({0, 0, 1, 1, 2, 2, 3, 3}, 2, 4)}), 0, {"rect 0 0 1 1 s0", "rect 2 2 5 5 s0"}},
+      {"a boolean matrix draws nothing", cmd("rect", {ones(2, 4)}), 0, {}},
+      {"three numbers", cmd("rect", {num(1), num(2), num(3)}), qerr::length, {}},
+      {"a list item of three", cmd("rect", {nums({1, 2, 3})}), qerr::length, {}},
+      {"rank 3", cmd("rect", {qwi::ints_image(std::vector<int32_t>(8, 0), {2, 2, 2})}), qerr::rank, {}},
+      {"a matrix and more", cmd("rect", {matrix({0, 0, 1, 1}, 1, 4), num(1)}), qerr::length, {}},
+      {"a bad box after a good one", cmd("rect", {nums({0, 0, 1, 1}), num(2)}), qerr::rank, {"rect 0 0 1 1 s0"}},
+      {"the keyword alone", list({text("rect")}), 0, {}},
+      {"an ellipse", cmd("ellipse", {num(0), num(0), num(100), num(100)}), 0, {"ellipse 0 0 100 100 s0"}},
+      {"two ellipses", cmd("ellipse", {nums({0, 0, 10, 10}), nums({20, 20, 10, 10})}), 0,
+       {"ellipse 0 0 10 10 s0", "ellipse 20 20 30 30 s0"}},
+      {"an ellipse of six", cmd("ellipse", {num(0), num(0), num(1), num(1), num(1), num(1)}), qerr::length, {}},
+      {"an ellipse alone", list({text("ellipse")}), 0, {}},
+  });
+}
+
+TEST_F(DrawFigureTest, CirclesSlicesAndChords) {
+  check_figures(*this, {
+      {"a circle", cmd("circle", {num(50), num(50), num(10)}), 0, {"ellipse 40 40 60 60 s0"}},
+      {"flattened", cmd("circle", {num(50), num(50), num(10), real(0.5)}), 0, {"ellipse 40 45 60 55 s0"}},
+      {"upright", cmd("circle", {num(50), num(50), num(10), real(-0.5)}), 0, {"ellipse 45 40 55 60 s0"}},
+      // The rays' points go anticlockwise from three o'clock; degrees become radians with
+      // pi to ten digits, so 90 degrees lies a hair left of the centre's column.
+      {"a quarter slice, filled and its arc",
+       cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(90)}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s5", "arc 40 40 60 60 60 50 49 40"}},
+      {"the canvas's own pie", cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(90), num(7)}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s0"}},
+      {"type 0 fills only", cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(90), num(0)}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s5"}},
+      {"the radii alone", cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(90), num(6)}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s5", "move 50 50", "line 60 50", "move 49 40", "line 50 50"}},
+      {"a whole turn of type 0", cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(360), num(0)}), 0, {}},
+      {"equal angles, whole", cmd("circle", {num(50), num(50), num(10), num(1), num(45), num(45), num(1)}), 0,
+       {"ellipse 40 40 60 60 s0"}},
+      {"five numbers", cmd("circle", {num(50), num(50), num(10), num(1), num(0)}), qerr::length, {}},
+      {"type 8", cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(90), num(8)}), qerr::domain, {}},
+      {"six numbers in a list", cmd("circle", {nums({50, 50, 10, 1, 0, 90})}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s5", "arc 40 40 60 60 60 50 49 40"}},
+      {"a row a circle", cmd("circle", {matrix({50, 50, 10, 80, 80, 5}, 2, 3)}), 0,
+       {"ellipse 40 40 60 60 s0", "ellipse 75 75 85 85 s0"}},
+      {"a float type just under 3", cmd("circle", {fmatrix({50, 50, 10, 1, 0, 90, 2.999995}, 1, 7)}), 0,
+       {"pie 40 40 60 60 60 50 49 40 s5", "move 50 50", "line 60 50", "arc 40 40 60 60 60 50 49 40"}},
+      {"a boolean matrix", cmd("circle", {ones(1, 3)}), 0, {}},
+      {"the chord figure", cmd("chord", {num(50), num(50), num(10), num(1), num(0), num(90), num(3)}), 0,
+       {"chord 40 40 60 60 60 50 49 40 s0"}},
+      {"the chord's line over its fill", cmd("chord", {num(50), num(50), num(10), num(1), num(0), num(90), num(2)}),
+       0, {"chord 40 40 60 60 60 50 49 40 s5", "move 60 50", "line 49 40"}},
+      {"a chord alone", list({text("chord")}), 0, {}},
+  });
+}
+
+TEST_F(DrawFigureTest, TurnedFiguresArePolygons) {
+  ASSERT_EQ(run(cmd("scale", {num(3)})), 0);
+  canvas.calls.clear();
+  ASSERT_EQ(run(cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(360), num(1), num(30)})), 0);
+  ASSERT_FALSE(canvas.calls.empty());
+  EXPECT_EQ(canvas.calls[0], "poly 50 s5");
+  // The outline: to every point and back to the first.
+  EXPECT_EQ(canvas.calls.size(), 1u + 1u + 50u);
+  canvas.calls.clear();
+  // A span beyond a turn is one turn: never more than the room for 53 points.
+  ASSERT_EQ(run(cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(1000), num(7), num(30)})), 0);
+  ASSERT_EQ(canvas.calls.size(), 1u);
+  EXPECT_LE(canvas.last_polygon.size(), 53u);
+  canvas.calls.clear();
+  // A slice turned by 90 degrees: its first ray points up.
+  ASSERT_EQ(run(cmd("circle", {num(50), num(50), num(10), num(1), num(0), num(5), num(7), num(90)})), 0);
+  ASSERT_EQ(canvas.last_polygon.size(), 3u);
+  EXPECT_EQ(canvas.last_polygon[0], (TPoint{50, 40}));
+  EXPECT_EQ(canvas.last_polygon[2], (TPoint{50, 50}));
 }
 
 }  // namespace

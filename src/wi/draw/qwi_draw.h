@@ -134,6 +134,21 @@ class QwiDraw {
   int DrawFont(const uint8_t* command, draw_cache& cache);
   int DrawMode(const uint8_t* command, draw_cache& cache);
 
+  // --- Figures ----------------------------------------------------------------------------
+  int DrawLine(const uint8_t* command, draw_cache& cache);
+  int DrawSeg(const uint8_t* command, draw_cache& cache);
+  int DrawPoly(const uint8_t* command, draw_cache& cache);
+  int DrawRect(const uint8_t* command, draw_cache& cache);
+  int DrawEllipse(const uint8_t* command, draw_cache& cache);
+  // Circles and chords: figures of (y x r [ratio [start end [type [rotation]]]]).
+  int DrawCircle(const uint8_t* command, bool chord);
+  int DrawCircleCommand(const uint8_t* command, draw_cache& cache);
+  int DrawChordCommand(const uint8_t* command, draw_cache& cache);
+  void DisplaySegment(double y, double x, double r, double ratio, double start, double end, int32_t type, int count,
+                      bool chord);
+  void DisplaySegmentAsPoly(double y, double x, double r, double ratio, double start, double end, int32_t type,
+                            double rotation, bool chord);
+
   // --- Groups ---------------------------------------------------------------------------
   int DrawGroup(const uint8_t* command, draw_cache& cache);
   int DrawDisableGroup(const uint8_t* command, draw_cache& cache);
@@ -174,6 +189,8 @@ class QwiDraw {
   int ReadGroupList(const uint8_t* command, std::vector<int32_t>& groups) const;
   void ReplayOn(TCanvas* target);
   bool InChartMode() const;
+  // A figure's centre and radii in pixels.
+  void FigureGeometry(double y, double x, double r, double ratio, double* cx, double* cy, double* rx, double* ry);
 
   // The canvas's brush fills with this copy of a pattern (null: none).
   void SetBrushPattern(std::unique_ptr<Graphics::TBitmap> pattern);
