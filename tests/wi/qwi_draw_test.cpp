@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +81,15 @@ struct recording_canvas : TCanvas {
   }
   void Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2) override {
     calls.push_back("chord" + words({l, t, r, b, x1, y1, x2, y2}) + pen());
+  }
+  // Fixed metrics: 7 pixels a character, 14 a line; the pen ends where the text does.
+  int TextWidth(char const* s) override { return 7 * int(std::strlen(s)); }
+  int TextHeight(char const*) override { return 14; }
+  void TextOut(int x, int y, AnsiString s) override {
+    calls.push_back("text" + words({x, y, s.Length()}) + " " + std::string(s.c_str()).substr(0, 12) + " b" +
+                    std::to_string(int32_t(Brush->Style)));
+    PenX = x + TextWidth(s.c_str());
+    PenY = y;
   }
 };
 
@@ -684,6 +694,94 @@ TEST_F(DrawFigureTest, TurnedFiguresArePolygons) {
   ASSERT_EQ(canvas.last_polygon.size(), 3u);
   EXPECT_EQ(canvas.last_polygon[0], (TPoint{50, 40}));
   EXPECT_EQ(canvas.last_polygon[2], (TPoint{50, 50}));
+}
+
+using DrawTextTest = QwiDrawTest;
+
+// A text of internal characters: the display characters of `s` with `code` at each '|'.
+V text_with(const char* s, uint8_t code) {
+  std::string internal = qwi::display_to_internal(s);
+  for (char& c : internal)
+    if (c == qwi::display_to_internal("|")[0]) c = static_cast<char>(code);
+  return qwi::text_image(internal);
+}
+V char_matrix(const char* s, uint32_t rows, uint32_t columns) {
+  V v = text(s);
+  // The same characters under a shape of two axes.
+  V out(arr::shape + 8 + ((rows * columns + 3) & ~3u), 0);
+  out[arr::type] = ty::character;
+  wr16(out.data() + arr::rank4, 8);
+  wr32(out.data() + arr::shape, rows);
+  wr32(out.data() + arr::shape + 4, columns);
+  std::memcpy(out.data() + arr::shape + 8, sub_data(v.data()), rows * columns);
+  wr32(out.data() + 4, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+TEST_F(DrawTextTest, PiecesLinesAndControlCharacters) {
+  check_figures(*this, {
+      {"at its top left, without a box", cmd("text", {text("Hello"), num(10), num(20)}), 0, {"text 20 10 5 Hello b1"}},
+      {"a row a line", cmd("text", {char_matrix("AbcdeFghij", 2, 5), num(0), num(0)}), 0,
+       {"text 0 0 5 Abcde b1", "text 0 14 5 Fghij b1"}},
+      {"a line end starts at the left position", cmd("text", {text_with("ab|cd", 13), num(0), num(30)}), 0,
+       {"text 30 0 2 ab b1", "text 30 14 2 cd b1"}},
+      {"a line feed goes on from where the text ended", cmd("text", {text_with("ab|cd", 10), num(0), num(30)}), 0,
+       {"text 30 0 2 ab b1", "text 44 14 2 cd b1"}},
+      {"back to the canvas's left edge", cmd("text", {text_with("ab|cd", 141), num(0), num(30)}), 0,
+       {"text 30 0 2 ab b1", "text 0 0 2 cd b1"}},
+      {"a backspace never goes below 0", cmd("text", {text_with("|x", 8), num(0), num(3)}), 0, {"text 0 0 1 x b1"}},
+      {"a backspace steps back one M", cmd("text", {text_with("ab|c", 136), num(0), num(0)}), 0,
+       {"text 0 0 2 ab b1", "text 7 0 1 c b1"}},
+      {"an empty text", cmd("text", {text(""), num(0), num(0)}), 0, {}},
+      {"five items", cmd("text", {text("x"), num(0), num(0), num(5)}), qerr::domain, {}},
+      {"six items draw as four", cmd("text", {text("x"), num(0), num(0), num(5), num(5)}), 0, {"text 0 0 1 x b1"}},
+      {"no x", cmd("text", {text("x"), num(0)}), qerr::length, {}},
+      {"a number", cmd("text", {num(42), num(0), num(0)}), qerr::domain, {}},
+  });
+  // 600 characters: two pieces, the second where the first left the pen.
+  draw->DrawReset();
+  ASSERT_EQ(run(cmd("scale", {num(3)})), 0);
+  canvas.calls.clear();
+  ASSERT_EQ(run(cmd("text", {text(std::string(600, 'a').c_str()), num(0), num(0)})), 0);
+  ASSERT_EQ(canvas.calls.size(), 2u);
+  EXPECT_EQ(canvas.calls[0].substr(0, 15), "text 0 0 510 aa");
+  EXPECT_EQ(canvas.calls[1].substr(0, 18), "text 3570 0 90 aaa");
+}
+
+TEST_F(DrawTextTest, TextOnABoxAndTheBrushPutBack) {
+  ASSERT_EQ(run(cmd("scale", {num(3)})), 0);
+  ASSERT_EQ(run(cmd("brush", {num(2), num(255)})), 0);
+  ASSERT_EQ(run(cmd("mode", {num(1)})), 0);
+  ASSERT_EQ(run(cmd("colour", {num(0), num(65280)})), 0);
+  canvas.calls.clear();
+  ASSERT_EQ(run(cmd("text", {text("x"), num(0), num(0)})), 0);
+  EXPECT_EQ(canvas.calls, (std::vector<std::string>{"text 0 0 1 x b0"}));
+  EXPECT_EQ(int32_t(canvas.Brush->Style), 2);
+  EXPECT_EQ(canvas.Brush->Color, 255u);
+}
+
+TEST_F(DrawTextTest, TextSizesInTheCurrentUnits) {
+  control->ClientHeight = 400;
+  control->ClientWidth = 400;
+  // 2 pixels a unit across, 4 down.
+  ASSERT_EQ(run(cmd("scale", {num(100), num(200)})), 0);
+  sys.kept_aside.reset();
+  ASSERT_EQ(run(cmd("textsize", {text("M")})), 0);
+  ASSERT_NE(sys.kept_aside, nullptr);
+  EXPECT_EQ(*sys.kept_aside, qwi::floats_image({14.0 / 4, 7.0 / 2}, {2}));
+  ASSERT_EQ(run(cmd("scale", {num(3)})), 0);
+  ASSERT_EQ(run(cmd("?text", {text("a"), text("bb")})), 0);
+  EXPECT_EQ(*sys.kept_aside,
+            list({qwi::floats_image({14, 7}, {2}), qwi::floats_image({14, 14}, {2})}));
+  ASSERT_EQ(run(list({text("textsize")})), 0);
+  EXPECT_EQ(*sys.kept_aside, qwi::empty_nested({0}, qwi::floats_image({0, 0}, {2})));
+  ASSERT_EQ(run(cmd("textsize", {text("")})), 0);
+  EXPECT_EQ(*sys.kept_aside, qwi::floats_image({14, 0}, {2}));
+  // Three lines as high as three lines and as wide as the widest.
+  ASSERT_EQ(run(cmd("textsize", {text_with("ab|abcd|a", 13)})), 0);
+  EXPECT_EQ(*sys.kept_aside, qwi::floats_image({42, 28}, {2}));
+  EXPECT_EQ(run(cmd("textsize", {num(1)})), qerr::domain);
+  EXPECT_TRUE(canvas.calls.empty());
 }
 
 }  // namespace

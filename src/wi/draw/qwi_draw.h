@@ -124,6 +124,9 @@ class QwiDraw {
     int32_t (*y)(QwiObj* chart, double v) = nullptr;
     int32_t (*width)(QwiObj* chart, double v) = nullptr;
     int32_t (*height)(QwiObj* chart, double v) = nullptr;
+    // Pixel lengths back to axis units.
+    double (*pixels_width)(QwiObj* chart, double pixels) = nullptr;
+    double (*pixels_height)(QwiObj* chart, double pixels) = nullptr;
   };
   static chart_conversions sChart;
 
@@ -148,6 +151,11 @@ class QwiDraw {
                       bool chord);
   void DisplaySegmentAsPoly(double y, double x, double r, double ratio, double start, double end, int32_t type,
                             double rotation, bool chord);
+
+  // --- Text -------------------------------------------------------------------------------
+  int DrawText(const uint8_t* command, draw_cache& cache);
+  // The heights and widths of texts in the current units, left as the pending result.
+  int DrawTextSize(const uint8_t* command, draw_cache& cache);
 
   // --- Groups ---------------------------------------------------------------------------
   int DrawGroup(const uint8_t* command, draw_cache& cache);
