@@ -18,6 +18,7 @@
 #include "core/frame.h"
 #include "core/primitives.h"
 #include "platform/application.h"
+#include "platform/clipboard.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/control.h"
@@ -43,6 +44,7 @@ V list(std::vector<V> items) {
   const auto n = static_cast<uint32_t>(items.size());
   return qwi::nested_image(items, {n});
 }
+V nested_spec(std::vector<V> items) { return list(std::move(items)); }
 V enclose(V item) { return qwi::nested_image({std::move(item)}, {}); }
 V real(double d) { return qwi::floats_image({d}, {}); }
 
@@ -782,6 +784,125 @@ TEST_F(DrawTextTest, TextSizesInTheCurrentUnits) {
   EXPECT_EQ(*sys.kept_aside, qwi::floats_image({42, 28}, {2}));
   EXPECT_EQ(run(cmd("textsize", {num(1)})), qerr::domain);
   EXPECT_TRUE(canvas.calls.empty());
+}
+
+
+// The Form's drawing as the program gets it: rows × columns of colours.
+struct pixels {
+  uint32_t rows = 0, columns = 0;
+  std::vector<int32_t> colours;
+  int32_t at(uint32_t r, uint32_t c) const { return colours[size_t(r) * columns + c]; }
+};
+
+pixels read_pixels(const V& v) {
+  pixels p;
+  if (v.empty() || sub_type(v.data()) != ty::integer || sub_rank4(v.data()) != 8) return p;
+  p.rows = rd32(v.data() + arr::shape);
+  p.columns = rd32(v.data() + arr::shape + 4);
+  const uint8_t* d = sub_data(v.data());
+  for (uint64_t i = 0; i < uint64_t(p.rows) * p.columns; ++i) p.colours.push_back(static_cast<int32_t>(rd32(d + 4 * i)));
+  return p;
+}
+
+struct DrawImageTest : QwiDrawTest {
+  void SetUp() override {
+    QwiDrawTest::SetUp();
+    control->ClientHeight = 100;
+    control->ClientWidth = 200;
+    ASSERT_EQ(set("draw", cmd("scale", {num(3)})), 0);
+  }
+  pixels bitmap() {
+    sys.kept_aside.reset();
+    EXPECT_EQ(set("draw", text("getbitmap")), 0);
+    return sys.kept_aside ? read_pixels(*sys.kept_aside) : pixels{};
+  }
+  // A picture file of one colour.
+  std::string picture(const char* name, QColor colour) {
+    const std::string file = std::string(getenv("HOME")) + "/" + name;
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(QString::fromStdString(file)));
+    return file;
+  }
+  QwiDraw* own() { return qt_widget_draw(form->widget()); }
+};
+
+TEST_F(DrawImageTest, AMatrixOfColoursIsDrawnAndReadBack) {
+  ASSERT_EQ(set("draw", cmd("bitmap", {matrix({255, 65280, 16711680, 0}, 2, 2), num(0), num(0)})), 0);
+  const pixels p = bitmap();
+  ASSERT_EQ(p.rows, 100u);
+  ASSERT_EQ(p.columns, 200u);
+  EXPECT_EQ(p.at(0, 0), 255);
+  EXPECT_EQ(p.at(0, 1), 65280);
+  EXPECT_EQ(p.at(1, 0), 16711680);
+  EXPECT_EQ(p.at(1, 1), 0);
+  EXPECT_EQ(p.at(50, 100), 16777215);
+  // The whole drawing drawn back gives the same pixels.
+  V m = *sys.kept_aside;
+  ASSERT_EQ(set("draw", text("reset")), 0);
+  ASSERT_EQ(set("draw", cmd("bitmap", {m, num(0), num(0)})), 0);
+  const pixels again = bitmap();
+  EXPECT_EQ(again.colours, p.colours);
+}
+
+TEST_F(DrawImageTest, APictureFileIsLoadedOnceAndFailuresAreNotKept) {
+  const std::string file = picture("red.png", QColor(255, 0, 0));
+  ASSERT_EQ(set("draw", cmd("picture", {text(file.c_str()), num(10), num(20)})), 0);
+  std::remove(file.c_str());
+  const pixels p = bitmap();
+  EXPECT_EQ(p.at(10, 20), 255);
+  EXPECT_EQ(p.at(13, 23), 255);
+  EXPECT_EQ(p.at(14, 24), 16777215);
+  ASSERT_EQ(own()->commands.size(), 2u);
+  EXPECT_EQ(own()->commands[1].cache.kind, draw::file_picture);
+  // A missing file: 88, and nothing kept.
+  EXPECT_EQ(set("draw", cmd("bitmap", {text(file.c_str()), num(0), num(0)})), qerr::not_found);
+  EXPECT_EQ(own()->commands.size(), 2u);
+  struct row {
+    const char* what;
+    std::vector<V> args;
+    int code;
+  };
+  for (const row& r : std::vector<row>{
+           {"four items", {nested_spec({text("a.png"), num(0), num(0), num(10)})}, qerr::domain},
+           {"seven items", {nested_spec({text("a.png"), num(0), num(0), num(1), num(1), num(1), num(1)})}, qerr::length},
+           {"one coordinate", {text("a.png"), num(0)}, qerr::domain},
+           {"a number for data", {nested_spec({num(5), num(0), num(0)})}, qerr::domain},
+           {"a matrix of rank 3", {qwi::ints_image(std::vector<int32_t>(8, 0), {2, 2, 2})}, qerr::rank},
+           {"stretch of 2", {matrix({0}, 1, 1), num(0), num(0), num(1), num(1), num(2)}, qerr::domain},
+       })
+    EXPECT_EQ(set("draw", cmd("bitmap", r.args)), r.code) << r.what;
+  EXPECT_EQ(own()->commands.size(), 2u);
+  EXPECT_EQ(set("draw", list({text("icon")})), 0);
+}
+
+TEST_F(DrawImageTest, EachImageOfACommandKeepsItsOwnObject) {
+  const std::string red = picture("r.png", QColor(255, 0, 0)), blue = picture("b.png", QColor(0, 0, 255));
+  ASSERT_EQ(set("draw", cmd("bitmap", {nested_spec({text(red.c_str()), num(0), num(0)}),
+                                       nested_spec({text(blue.c_str()), num(50), num(0)}),
+                                       matrix({65280}, 1, 1)})),
+            0);
+  const pixels p = bitmap();
+  EXPECT_EQ(p.at(0, 0), 65280);
+  EXPECT_EQ(p.at(1, 1), 255);
+  EXPECT_EQ(p.at(51, 1), 16711680);
+  ASSERT_EQ(own()->commands.size(), 2u);
+  EXPECT_EQ(own()->commands[1].cache.objects.size(), 3u);
+  // Drawn again from what each image made.
+  std::remove(red.c_str());
+  std::remove(blue.c_str());
+  EXPECT_EQ(bitmap().colours, p.colours);
+}
+
+TEST_F(DrawImageTest, CopyPutsThePictureOnTheClipboard) {
+  ASSERT_EQ(set("draw", cmd("rect", {num(10), num(10), num(20), num(20)})), 0);
+  UScrap::ClearCurrentScrap();
+  ASSERT_EQ(set("draw", text("copy")), 0);
+  EXPECT_TRUE(UScrap::HasData('PICT'));
+  // An owner without a control has nothing to copy or read.
+  QwiDraw alone(form, &canvas, nullptr);
+  EXPECT_EQ(alone.Draw(text("copy").data()), qerr::nonce);
+  EXPECT_EQ(alone.Draw(text("getbitmap").data()), qerr::nonce);
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ struct draw_record {
   draw_cache cache;
 };
 
+// A matrix of colours (red + 256 × green + 65536 × blue; 0 and 1 alone black and white)
+// into a bitmap of its size, and a bitmap's pixels back into such a matrix in `result`.
+int fill_bitmap_from_apl_data(Graphics::TBitmap* bitmap, const uint8_t* value);
+int return_apl_data_from_bitmap(uint8_t* result, Graphics::TBitmap* bitmap, uint32_t space);
+
 class QwiDraw {
  public:
   // Draws on `canvas` (not owned) for `owner`; `control`, when not null, is the owner's
@@ -157,6 +162,18 @@ class QwiDraw {
   // The heights and widths of texts in the current units, left as the pending result.
   int DrawTextSize(const uint8_t* command, draw_cache& cache);
 
+  // --- Images and the drawing as an image -------------------------------------------------
+  // bitmap, icon and picture: one image, or one an item, each made once for its command.
+  int DrawBitmap(const uint8_t* command, draw_cache& cache);
+  // One image from the `count` items of `spec` from item `first` (or `spec` itself, not a
+  // nested vector, as the data at pixel 0 0), with the object made for it.
+  int DisplayBitmap(const uint8_t* spec, uint32_t first, uint32_t count, std::unique_ptr<TPersistent>& object,
+                    int32_t* kind);
+  // The retained drawing as a picture on the clipboard, and as a matrix of colours left
+  // as the pending result.
+  int DrawCopy(const uint8_t* command, draw_cache& cache);
+  int DrawGetBitmap(const uint8_t* command, draw_cache& cache);
+
   // --- Groups ---------------------------------------------------------------------------
   int DrawGroup(const uint8_t* command, draw_cache& cache);
   int DrawDisableGroup(const uint8_t* command, draw_cache& cache);
@@ -197,6 +214,9 @@ class QwiDraw {
   int ReadGroupList(const uint8_t* command, std::vector<int32_t>& groups) const;
   void ReplayOn(TCanvas* target);
   bool InChartMode() const;
+  // The size of what the drawing covers: the printer's page, else the control's client
+  // area; false for an owner with neither.
+  bool DrawingSize(int32_t* width, int32_t* height);
   // A figure's centre and radii in pixels.
   void FigureGeometry(double y, double x, double r, double ratio, double* cx, double* cy, double* rx, double* ry);
 
