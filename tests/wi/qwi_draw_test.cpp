@@ -19,6 +19,7 @@
 #include "core/primitives.h"
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/printing.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/control.h"
@@ -903,6 +904,34 @@ TEST_F(DrawImageTest, CopyPutsThePictureOnTheClipboard) {
   QwiDraw alone(form, &canvas, nullptr);
   EXPECT_EQ(alone.Draw(text("copy").data()), qerr::nonce);
   EXPECT_EQ(alone.Draw(text("getbitmap").data()), qerr::nonce);
+}
+
+TEST_F(QwiDrawTest, APrinterDrawsOnItsPageAndClearStartsTheNext) {
+  LPageImageSink sink;
+  StPrintSession::SetSink(&sink);
+  install_qt_dialogs();
+  ASSERT_EQ(sys.QwiNew(qwi::display_to_internal("P").c_str(), "", text("Printer").data()), 0);
+  auto* printer = dynamic_cast<QwiObj*>(sys.child(qwi::display_to_internal("P").c_str()));
+  ASSERT_NE(printer, nullptr);
+  const auto print = [&](const V& v) { return printer->SetProperty(qwi::find_property_id("draw"), v.data()); };
+  ASSERT_EQ(print(cmd("scale", {num(3)})), 0);
+  ASSERT_EQ(print(cmd("brush", {num(1), num(255)})), 0);
+  ASSERT_EQ(print(cmd("rect", {num(10), num(10), num(50), num(50)})), 0);
+  ASSERT_EQ(print(text("clear")), 0);
+  // Nothing a printer draws is kept.
+  sys.kept_aside.reset();
+  ASSERT_EQ(print(text("state")), 0);
+  ASSERT_NE(sys.kept_aside, nullptr);
+  EXPECT_EQ(*sys.kept_aside, qwi::empty_nested({0}, text("")));
+  ASSERT_EQ(printer->SetProperty(qwi::find_property_id("close"), num(1).data()), 0);
+  StPrintSession::SetSink(nullptr);
+  ASSERT_EQ(sink.mDocuments, 1);
+  ASSERT_EQ(sink.mPages.size(), 2u);
+  const QImage& page = sink.mPages[0];
+  bool red = false;
+  for (int y = 0; y < page.height() && !red; ++y)
+    for (int x = 0; x < page.width() && !red; ++x) red = page.pixelColor(x, y) == QColor(255, 0, 0);
+  EXPECT_TRUE(red);
 }
 
 }  // namespace

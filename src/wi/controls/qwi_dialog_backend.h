@@ -15,6 +15,7 @@
 
 namespace kova {
 
+class QwiObj;
 class QwiTimer;
 
 // A timer of a backend: defined by each backend.
@@ -103,6 +104,11 @@ class qwi_dialog_backend {
   // and the page set-up dialog: true when confirmed.
   virtual bool run_job_dialog(int32_t* copies) = 0;
   virtual bool run_setup_dialog() = 0;
+  // A Draw argument on the printer's page for that Printer object, through a drawing
+  // interpreter of its own (made by its first Draw), and the object gone. A backend
+  // without drawing answers NONCE ERROR.
+  virtual int printer_draw(QwiObj* /*printer*/, const uint8_t* /*command*/) { return 24; }
+  virtual void printer_gone(QwiObj* /*printer*/) {}
 };
 
 // The backend of the process (null: none). Installing one also lets the

@@ -87,6 +87,7 @@ QwiPrinter::QwiPrinter(apl_task* task, const std::string& name, QwiObj* parent) 
 }
 
 QwiPrinter::~QwiPrinter() {
+  if (backend_) backend_->printer_gone(this);
   if (opened_) end_job();
 }
 
@@ -473,7 +474,13 @@ int QwiPrinter::SetProperty(int32_t id, const uint8_t* value) {
     case qwi::prop::font: return set_font(value);
     case print_id: return print(value);
     case setup_id: return setup(value);
-    case draw_id: return qerr::nonce;
+    case draw_id:
+      // Drawing opens the job, as printing does.
+      if (!backend_) return qerr::nonce;
+      if (!opened_) {
+        if (const int rc = open_job()) return rc;
+      }
+      return backend_->printer_draw(this, value);
     default: return QwiObj::SetProperty(id, value);
   }
 }

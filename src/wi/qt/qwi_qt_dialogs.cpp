@@ -3,6 +3,8 @@
 // `TColorDialog`, `TOpenDialog`, `TSaveDialog`, the folder chooser of the
 // standard dialogs, and the one `TPrinter` with its dialogs and lock.
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "host/host_files.h"
@@ -15,6 +17,7 @@
 #include "widgets/controls/printer_lock.h"
 #include "widgets/controls/timer.h"
 #include "wi/controls/qwi_dialogs.h"
+#include "wi/draw/qwi_draw.h"
 #include "wi/qt/qwi_qt_backend.h"
 
 // A timer of this backend: the framework's.
@@ -199,7 +202,21 @@ class qt_dialogs final : public qwi_dialog_backend {
     return dialog.Execute();
   }
 
+  int printer_draw(QwiObj* printer, const uint8_t* command) override {
+    std::unique_ptr<QwiDraw>& draw = mPrinterDrawing[printer];
+    try {
+      if (!draw) draw = std::make_unique<QwiDraw>(printer, Printer()->Canvas, nullptr);
+      return draw->Draw(command);
+    } catch (...) {
+      if (!draw) mPrinterDrawing.erase(printer);
+      return draw::domain;
+    }
+  }
+  void printer_gone(QwiObj* printer) override { mPrinterDrawing.erase(printer); }
+
  private:
+  // The Printer objects' drawing interpreters, on the printer's canvas.
+  std::map<QwiObj*, std::unique_ptr<QwiDraw>> mPrinterDrawing;
   bool mHoldsPrinter = false;  // the lock is the window objects'
 };
 
