@@ -248,10 +248,12 @@ TEST_F(TCanvasTest, EveryCallLeavesTheCallersPortAsItFoundIt) {
     EXPECT_EQ(f, fore) << call.name;
     EXPECT_EQ(b, back) << call.name;
   }
-  // A missing brush pattern throws, and the caller's port is restored all the same.
+  // A damaged brush pattern throws, and the caller's port is restored all the same.
   SetGWorld(caller, nullptr);
+  LResourceStore::Application().Add(FourCC("PAT "), 128, {1, 2, 3});
   Canvas()->Brush->Style = 4;
   EXPECT_THROW(Canvas()->Rectangle(0, 0, 5, 5), LException);
+  LResourceStore::Application().Remove(FourCC("PAT "), 128);
   EXPECT_EQ(GetQDPort(), caller);
   RGBColor f;
   GetForeColor(&f);
@@ -268,6 +270,25 @@ TEST_F(TCanvasTest, BrushPatternsComeFromTheApplicationsResources) {
   EXPECT_EQ(Pixel(3, 0), kBlack);
   EXPECT_EQ(Pixel(3, 1), kWhite);
   LResourceStore::Application().Remove(FourCC("PAT "), 130);
+}
+
+TEST_F(TCanvasTest, HatchesAndDashesNeedNoPatternsOfTheApplication) {
+  Canvas()->Pen->Style = 5;
+  Canvas()->Brush->Style = 3;  // vertical lines
+  Canvas()->Brush->Color = 0;
+  Canvas()->Rectangle(0, 0, 16, 16);
+  EXPECT_EQ(Pixel(0, 5), kBlack);
+  EXPECT_EQ(Pixel(1, 5), kWhite);
+  EXPECT_EQ(Pixel(8, 5), kBlack);
+  // A dashed pen: four pixels on, four off, along a row.
+  Canvas()->Brush->Style = 1;
+  Canvas()->Pen->Style = 1;
+  Canvas()->Pen->Color = 0;
+  Canvas()->MoveTo(0, 20);
+  Canvas()->LineTo(16, 20);
+  int on = 0;
+  for (int x = 0; x < 16; ++x) on += Pixel(x, 20) == kBlack;
+  EXPECT_EQ(on, 8);
 }
 
 TEST_F(TCanvasTest, CoordinateSumsClampTo16Bits) {

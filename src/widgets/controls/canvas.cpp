@@ -1,6 +1,7 @@
 // Canvas, pens and brushes over the layer's drawing calls.
 #include "widgets/controls/canvas.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -77,11 +78,48 @@ int SegmentAngle(int64_t px, int64_t py, int64_t cx, int64_t cy, int64_t w, int6
 
 }  // namespace
 
+namespace {
+
+// The framework's own patterns, for an application without 'PAT ' resources of these ids:
+// the brush's hatches (128 forward and 129 backward diagonal, 130 horizontal, 131 vertical,
+// 132 cross, 133 diagonal cross) and the pen's dashes (134 dash, 135 dot, 136 dash-dot, 137
+// dash-dot-dot). A dash pattern runs along the rows and down the columns alike: row y is the
+// run of eight pixels turned left by y.
+constexpr uint8_t turned(uint8_t run, int y) { return uint8_t((run << y) | (run >> (8 - y))); }
+constexpr std::array<uint8_t, 8> dashes(uint8_t run) {
+  std::array<uint8_t, 8> rows{};
+  rows[0] = run;
+  for (int y = 1; y < 8; ++y) rows[size_t(y)] = turned(run, y);
+  return rows;
+}
+constexpr std::array<std::array<uint8_t, 8>, 10> kFrameworkPatterns = {{
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+    {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    dashes(0xF0),
+    dashes(0xAA),
+    dashes(0xE4),
+    dashes(0xD4),
+}};
+constexpr int16_t kFirstFrameworkPattern = 128;
+
+}  // namespace
+
 const Pattern* GetPattern(int16_t id) {
   const LResourceStore::Resource* r = LResourceStore::Application().Find(FourCC("PAT "), id);
-  if (r == nullptr || r->data.size() < 8) return nullptr;
+  const uint8_t* bytes = nullptr;
+  if (r != nullptr) {
+    // A damaged pattern of the application is missing, not replaced.
+    if (r->data.size() < 8) return nullptr;
+    bytes = r->data.data();
+  } else if (id >= kFirstFrameworkPattern && id < kFirstFrameworkPattern + int16_t(kFrameworkPatterns.size()))
+    bytes = kFrameworkPatterns[size_t(id - kFirstFrameworkPattern)].data();
+  if (bytes == nullptr) return nullptr;
   auto* p = new Pattern;  // kept for the life of the program by the caller's static
-  std::memcpy(p->pat.data(), r->data.data(), 8);
+  std::memcpy(p->pat.data(), bytes, 8);
   return p;
 }
 

@@ -240,5 +240,7 @@ class PropertyCanvas : public SimpleProperty {
   TCanvas* mCanvas;
 };
 
-// The 8x8 'PAT ' resource of the application, or null when it is missing or short.
+// The 8x8 'PAT ' resource of the application; for the ids of the brush's hatches and the
+// pen's dashes (128 to 137) the framework's own when the application has none; null when
+// there is neither, or the application's is short.
 const Pattern* GetPattern(int16_t id);
