@@ -31,13 +31,8 @@ bench_wi::apl_side& apl() {
           "L←" + std::to_string(commands) + "⍴C"});
 }
 
-QwiDraw* form_drawing() {
-  auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
-  auto* f = sys ? dynamic_cast<QwiVisbase*>(sys->child(qwi::display_to_internal("F").c_str())) : nullptr;
-  return f ? qt_widget_draw(f->widget()) : nullptr;
-}
-
-// The canvas every replay draws on.
+// The canvas every side draws on: the replays, the direct calls and the Form's own
+// commands (the Form is never shown, so that its window's canvas would draw nothing).
 Graphics::TBitmap& surface() {
   static Graphics::TBitmap* bitmap = [] {
     auto* b = new Graphics::TBitmap(16);
@@ -48,7 +43,18 @@ Graphics::TBitmap& surface() {
   return *bitmap;
 }
 
+QwiDraw* form_drawing() {
+  auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
+  auto* f = sys ? dynamic_cast<QwiVisbase*>(sys->child(qwi::display_to_internal("F").c_str())) : nullptr;
+  if (!f) return nullptr;
+  if (!qt_widget_draw(f->widget())) apl().run("'F' ⎕WI 'Draw' (⊂'default')");
+  QwiDraw* d = qt_widget_draw(f->widget());
+  if (d) d->canvas = surface().Canvas;
+  return d;
+}
+
 void BM_replay(benchmark::State& state) {
+  form_drawing();
   apl().run("'F' ⎕WI 'Draw' (⊂'reset') ⋄ 'F' ⎕WI 'Draw' L");
   QwiDraw* draw = form_drawing();
   if (!draw || draw->commands.size() != size_t(commands)) {
@@ -82,7 +88,7 @@ void BM_direct(benchmark::State& state) {
       c->Pen->Color = 0;
       c->Pen->Width = 1;
       c->MoveTo(0, 0);
-      c->LineTo(100, 100);
+      c->LineTo(900, 100);
       c->LineTo(100, 900);
       c->Brush->Bitmap = nullptr;
       c->Brush->Style = 2;
@@ -95,6 +101,7 @@ void BM_direct(benchmark::State& state) {
 }
 
 void BM_apl_draw(benchmark::State& state) {
+  form_drawing();
   for (auto _ : state) {
     state.PauseTiming();
     apl().run("'F' ⎕WI 'Draw' (⊂'reset')");
@@ -107,6 +114,7 @@ void BM_apl_draw(benchmark::State& state) {
 }
 
 void BM_apl_state_drawn_back(benchmark::State& state) {
+  form_drawing();
   apl().run("'F' ⎕WI 'Draw' (⊂'reset') ⋄ 'F' ⎕WI 'Draw' L");
   for (auto _ : state) apl().run("S←'F' ⎕WI 'Draw' 'state' ⋄ 'F' ⎕WI 'Draw' 'reset' ⋄ 'F' ⎕WI 'Draw' S");
   QwiDraw* draw = form_drawing();

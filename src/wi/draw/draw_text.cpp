@@ -98,7 +98,13 @@ int QwiDraw::DrawText(const uint8_t* command, draw_cache&) {
   text_data t;
   if (!read_text(sub_item(command, 1), &t)) return draw::domain;
   const int32_t X = UserXtoPixels(x), Y = UserYtoPixels(y);
-  const int line_height = canvas->TextHeight("MyMy");
+  // The line height, measured at the first line break (the font does not change within
+  // the command).
+  int line_height = -1;
+  const auto next_line = [&] {
+    if (line_height < 0) line_height = canvas->TextHeight("MyMy");
+    return line_height;
+  };
   // Each piece on a box of the text background, or on none; the brush is put back after.
   TBrush* brush = canvas->Brush;
   const int32_t kept_style = brush->Style;
@@ -123,11 +129,11 @@ int QwiDraw::DrawText(const uint8_t* command, draw_cache&) {
         buffer.clear();
         switch (c) {
           case line_end:
-            py += line_height;
+            py += next_line();
             px = X;
             break;
           case line_feed:
-          case line_feed_2: py += line_height; break;
+          case line_feed_2: py += next_line(); break;
           case to_left_edge: px = 0; break;
           case backspace:
           case backspace_2: px = std::max(0, px - canvas->TextWidth("M")); break;
