@@ -154,6 +154,11 @@ TEST_F(KeymapWinTest, TheTitleAndKeysFollowTheKeyboardInForce) {
       {true, true, "Keyboard Layout - Unified APL", {kova::fontout(0xE1), kova::fontout(0x61), kova::fontout(0x41), 0}},
       {false, false, "Keyboard Layout - Default non-APL", {'q', 'Q', '@', 0}},  // Ω has no Latin-1 form
   };
+  // Offscreen the system keyboard is the US one, which has nothing for Option.
+  uint32_t dead = 1;
+  EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), 0, &dead), uint32_t('a'));
+  EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(12 | shiftKey), &dead), uint32_t('Q'));
+  EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(0 | optionKey), &dead), 0u);
   ASSERT_TRUE(UseKeyboardLayoutText(kTestXkbKeymap));
   for (const row& r : rows) {
     SCOPED_TRACE(r.title);
@@ -165,8 +170,8 @@ TEST_F(KeymapWinTest, TheTitleAndKeysFollowTheKeyboardInForce) {
     // The space bar shows nothing.
     EXPECT_EQ(window->mKeyChars[size_t(SlotOf(vkey_Space))], kova::key_chars{});
   }
-  // Control counts as Option; Caps Lock alone leaves the plain character.
-  uint32_t dead = 1;
+  // Control counts as Option.
+  dead = 1;
   EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(0 | controlKey), &dead), uint32_t('@'));
   EXPECT_EQ(dead, 0u);
   EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(12 | shiftKey | controlKey), &dead), 0xC6u);
