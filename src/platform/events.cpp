@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <cstdlib>
+#include <memory>
+
+#include <xkbcommon/xkbcommon.h>
 
 #include "platform/port.h"
 #include "platform/ticks.h"
@@ -13,6 +16,7 @@ std::deque<EventRecord> UEventQueue::sQueue;
 Point UEventQueue::sMouse;
 bool UEventQueue::sButtonDown = false;
 uint16_t UEventQueue::sKeyModifiers = 0;
+KeyMap UEventQueue::sKeysDown{};
 
 namespace {
 
@@ -30,7 +34,21 @@ EventRecord MouseEvent(uint16_t what, Point global, uint16_t modifiers) {
 
 }  // namespace
 
-void UEventQueue::Post(const EventRecord& event) { sQueue.push_back(event); }
+void UEventQueue::Post(const EventRecord& event) {
+  if (event.what == keyDown || event.what == autoKey) SetKeyDown(event.KeyCode(), true);
+  else if (event.what == keyUp) SetKeyDown(event.KeyCode(), false);
+  sQueue.push_back(event);
+}
+
+void UEventQueue::SetKeyDown(uint8_t keyCode, bool down) {
+  const size_t byte = keyCode / 8u;
+  const uint8_t bit = uint8_t(1u << (keyCode % 8u));
+  if (byte >= sKeysDown.size()) return;
+  if (down) sKeysDown[byte] |= bit;
+  else sKeysDown[byte] &= uint8_t(~bit);
+}
+
+void UEventQueue::ReleaseAllKeys() { sKeysDown.fill(0); }
 
 void UEventQueue::PostMouseDown(Point global, uint16_t modifiers) {
   sMouse = global;
@@ -127,18 +145,44 @@ bool WaitMouseMoved(Point start) {
 
 uint16_t GetCurrentKeyModifiers() { return UEventQueue::sKeyModifiers; }
 
+namespace {
+
+// The virtual key codes of the modifier keys, which the layer learns of only through the
+// modifier state.
+enum : uint8_t {
+  vkey_Command = 55,
+  vkey_Shift = 56,
+  vkey_CapsLock = 57,
+  vkey_Option = 58,
+  vkey_Control = 59,
+};
+
+void MarkDown(KeyMap& keys, uint8_t code) { keys[code / 8u] |= uint8_t(1u << (code % 8u)); }
+
+}  // namespace
+
+void GetKeys(KeyMap& keys) {
+  keys = UEventQueue::sKeysDown;
+  const uint16_t m = UEventQueue::sKeyModifiers;
+  if (m & cmdKey) MarkDown(keys, vkey_Command);
+  if (m & (shiftKey | rightShiftKey)) MarkDown(keys, vkey_Shift);
+  if (m & alphaLock) MarkDown(keys, vkey_CapsLock);
+  if (m & (optionKey | rightOptionKey)) MarkDown(keys, vkey_Option);
+  if (m & (controlKey | rightControlKey)) MarkDown(keys, vkey_Control);
+}
+
 // ---------------------------------------------------------------------------------------
 // Key translation.
 
 namespace {
 
-struct KeyMap {
+struct KeyRow {
   int from;
   uint8_t code;
 };
 
 // Physical keys (Linux input codes, as xcb and wayland report them plus 8) to virtual codes.
-constexpr KeyMap kScanToVirtual[] = {
+constexpr KeyRow kScanToVirtual[] = {
     {1, 53},   {2, 18},   {3, 19},   {4, 20},   {5, 21},   {6, 23},   {7, 22},   {8, 26},
     {9, 28},   {10, 25},  {11, 29},  {12, 27},  {13, 24},  {14, 51},  {15, 48},  {16, 12},
     {17, 13},  {18, 14},  {19, 15},  {20, 17},  {21, 16},  {22, 32},  {23, 34},  {24, 31},
@@ -156,7 +200,7 @@ constexpr KeyMap kScanToVirtual[] = {
 };
 
 // Qt key codes to virtual codes, by the position of the key on a US keyboard.
-constexpr KeyMap kQtToVirtual[] = {
+constexpr KeyRow kQtToVirtual[] = {
     {Qt::Key_A, 0},  {Qt::Key_S, 1},  {Qt::Key_D, 2},  {Qt::Key_F, 3},  {Qt::Key_H, 4},
     {Qt::Key_G, 5},  {Qt::Key_Z, 6},  {Qt::Key_X, 7},  {Qt::Key_C, 8},  {Qt::Key_V, 9},
     {Qt::Key_B, 11}, {Qt::Key_Q, 12}, {Qt::Key_W, 13}, {Qt::Key_E, 14}, {Qt::Key_R, 15},
@@ -188,7 +232,7 @@ constexpr KeyMap kQtToVirtual[] = {
 };
 
 // Keypad keys (Qt reports them with the keypad modifier) to virtual codes.
-constexpr KeyMap kKeypadToVirtual[] = {
+constexpr KeyRow kKeypadToVirtual[] = {
     {Qt::Key_Period, 65}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69}, {Qt::Key_Slash, 75},
     {Qt::Key_Enter, 76},  {Qt::Key_Minus, 78},    {Qt::Key_Equal, 81}, {Qt::Key_0, 82},
     {Qt::Key_1, 83},      {Qt::Key_2, 84},        {Qt::Key_3, 85},     {Qt::Key_4, 86},
@@ -197,7 +241,7 @@ constexpr KeyMap kKeypadToVirtual[] = {
 };
 
 // Character codes of keys that type no printable character.
-constexpr KeyMap kSpecialChars[] = {
+constexpr KeyRow kSpecialChars[] = {
     {Qt::Key_Home, char_Home},         {Qt::Key_Enter, char_Enter},
     {Qt::Key_End, char_End},           {Qt::Key_Help, char_Help},
     {Qt::Key_Insert, char_Help},       {Qt::Key_Backspace, char_Backspace},
@@ -210,8 +254,8 @@ constexpr KeyMap kSpecialChars[] = {
 };
 
 template <size_t N>
-int Lookup(const KeyMap (&table)[N], int from) {
-  for (const KeyMap& m : table)
+int Lookup(const KeyRow (&table)[N], int from) {
+  for (const KeyRow& m : table)
     if (m.from == from) return m.code;
   return -1;
 }
@@ -305,3 +349,126 @@ EKeyStatus PrintingCharField(const EventRecord& e) {
 }
 
 }  // namespace UKeyFilters
+
+// ---------------------------------------------------------------------------------------
+// The system's keyboard layout, through libxkbcommon.
+
+namespace {
+
+struct xkb_release {
+  void operator()(xkb_context* c) const { xkb_context_unref(c); }
+  void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+  void operator()(xkb_state* s) const { xkb_state_unref(s); }
+};
+
+// A compiled layout and the modifier masks KeyTranslate sets.
+struct keyboard_layout {
+  std::unique_ptr<xkb_keymap, xkb_release> keymap;
+  std::unique_ptr<xkb_state, xkb_release> state;
+  xkb_mod_mask_t shift = 0;
+  xkb_mod_mask_t option = 0;
+  xkb_mod_mask_t caps = 0;
+};
+
+xkb_mod_mask_t ModMask(xkb_keymap* keymap, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const xkb_mod_index_t i = xkb_keymap_mod_get_index(keymap, name);
+    if (i != XKB_MOD_INVALID) return xkb_mod_mask_t(1u) << i;
+  }
+  return 0;
+}
+
+std::unique_ptr<keyboard_layout> MakeLayout(xkb_keymap* keymap) {
+  if (!keymap) return nullptr;
+  auto layout = std::make_unique<keyboard_layout>();
+  layout->keymap.reset(keymap);
+  layout->state.reset(xkb_state_new(keymap));
+  if (!layout->state) return nullptr;
+  layout->shift = ModMask(keymap, {XKB_MOD_NAME_SHIFT});
+  // Option is the third level's shift.
+  layout->option = ModMask(keymap, {"LevelThree", "Mod5"});
+  layout->caps = ModMask(keymap, {XKB_MOD_NAME_CAPS});
+  return layout;
+}
+
+xkb_context* Context() {
+  static std::unique_ptr<xkb_context, xkb_release> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  return context.get();
+}
+
+std::unique_ptr<keyboard_layout>& TestLayout() {
+  static std::unique_ptr<keyboard_layout> layout;
+  return layout;
+}
+
+keyboard_layout* SessionLayout() {
+  static std::unique_ptr<keyboard_layout> layout = [] {
+    std::unique_ptr<keyboard_layout> made;
+    if (xkb_context* context = Context()) {
+      // Offscreen there is no session keyboard: the US layout. Elsewhere the rules'
+      // defaults (XKB_DEFAULT_LAYOUT and its relatives, else US).
+      const QString platform = QGuiApplication::platformName();
+      const bool offscreen = platform.isEmpty() || platform == "offscreen";
+      xkb_rule_names names{};
+      if (offscreen) names.layout = "us";
+      made = MakeLayout(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    }
+    return made;
+  }();
+  return layout.get();
+}
+
+// The XKB key code of a virtual key code (Linux input codes plus 8), 0 for none.
+xkb_keycode_t XkbKeyOf(int virtualCode) {
+  for (const KeyRow& row : kScanToVirtual)
+    if (row.code == virtualCode) return xkb_keycode_t(row.from + 8);
+  return 0;
+}
+
+}  // namespace
+
+const void* GetKeyboardLayoutData() {
+  if (TestLayout()) return TestLayout().get();
+  return SessionLayout();
+}
+
+bool UseKeyboardLayoutText(const char* xkbKeymap) {
+  if (xkbKeymap == nullptr) {
+    TestLayout().reset();
+    return true;
+  }
+  xkb_context* context = Context();
+  if (!context) return false;
+  auto layout = MakeLayout(
+      xkb_keymap_new_from_string(context, xkbKeymap, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+  if (!layout) return false;
+  TestLayout() = std::move(layout);
+  return true;
+}
+
+uint32_t KeyTranslate(const void* data, uint16_t keyCode, uint32_t* deadKeyState) {
+  if (deadKeyState) *deadKeyState = 0;
+  auto* layout = static_cast<const keyboard_layout*>(data);
+  if (!layout) return 0;
+  const xkb_keycode_t key = XkbKeyOf(keyCode & 0x7F);
+  if (key == 0) return 0;
+  const uint16_t mods = uint16_t(keyCode & 0xFF00);
+  xkb_mod_mask_t base = 0;
+  if (mods & (shiftKey | rightShiftKey)) base |= layout->shift;
+  if (mods & alphaLock) base |= layout->caps;
+  const bool option = (mods & (optionKey | rightOptionKey | controlKey | rightControlKey)) != 0;
+  xkb_state* state = layout->state.get();
+  xkb_state_update_mask(state, base, 0, 0, 0, 0, 0);
+  const xkb_level_index_t baseLevel = xkb_state_key_get_level(state, key, 0);
+  if (option) {
+    xkb_state_update_mask(state, base | layout->option, 0, 0, 0, 0, 0);
+    // A key without a level of its own for Option types nothing with it.
+    if (layout->option == 0 || xkb_state_key_get_level(state, key, 0) == baseLevel) {
+      xkb_state_update_mask(state, 0, 0, 0, 0, 0, 0);
+      return 0;
+    }
+  }
+  const uint32_t point = xkb_state_key_get_utf32(state, key);
+  xkb_state_update_mask(state, 0, 0, 0, 0, 0, 0);
+  return point >= 32 && point < 256 && point != 127 ? point : 0;
+}

@@ -1,6 +1,7 @@
 // Event records, the layer's event queue, mouse state and key classification.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
@@ -105,6 +106,9 @@ enum : uint8_t {
   vkey_UpArrow = 126,
 };
 
+// The keys held down: bit (k mod 8) of byte k / 8 is set while virtual key k is down.
+using KeyMap = std::array<uint8_t, 16>;
+
 struct EventRecord {
   uint16_t what = nullEvent;
   uint32_t message = 0;  // keys: key code << 8 | character code
@@ -143,9 +147,15 @@ class UEventQueue {
   // Lets Qt deliver what it has (input goes into this queue, windows repaint).
   static void PumpPlatformEvents();
 
+  // The keys held down, from the presses and releases posted (GetKeys); tests may set
+  // them by hand.
+  static void SetKeyDown(uint8_t keyCode, bool down);
+  static void ReleaseAllKeys();
+
   static Point sMouse;           // global mouse position
   static bool sButtonDown;       // the mouse button is held
   static uint16_t sKeyModifiers;  // modifier keys held
+  static KeyMap sKeysDown;        // keys held
 
  private:
   static std::deque<EventRecord> sQueue;
@@ -161,6 +171,19 @@ void GetGlobalMouse(Point& out);
 void GetMouse(Point& out);  // in local coordinates of the current port
 bool WaitMouseMoved(Point startGlobal);  // true once the mouse moves away while held
 uint16_t GetCurrentKeyModifiers();
+// The map of the keys held down, as the queue has seen them pressed and released.
+void GetKeys(KeyMap& keys);
+
+// The system's keyboard layout. KeyTranslate gives, in its low byte, the Latin-1
+// character (0 for none) that key `keyCode & 0x7F` types with the modifier bits of
+// `keyCode & 0xFF00` (Control counts as Option); `deadKeyState` is kept for the
+// caller and reset to 0. The layout is the session's own ("us" offscreen), compiled
+// through libxkbcommon; null when none can be had (KeyTranslate then gives 0).
+const void* GetKeyboardLayoutData();
+uint32_t KeyTranslate(const void* layout, uint16_t keyCode, uint32_t* deadKeyState);
+// Makes a keymap given as the text of an XKB keymap the system's layout (tests);
+// null goes back to the session's. False when the text does not compile.
+bool UseKeyboardLayoutText(const char* xkbKeymap);
 
 // A key event from Qt as the layer sees it: virtual key code, character code, modifiers.
 EventRecord TranslateQtKeyEvent(const QKeyEvent& event);

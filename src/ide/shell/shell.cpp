@@ -123,6 +123,10 @@ void APLShell::BringUpDebug(int reason, const char* message) {
   sDebugger.showStoppedAt(mDebugWindow, reason, message);
 }
 
+void APLShell::ShowKeymapWindow() {
+  if (auto& show = shell_services().showKeymapWindow) show(this);
+}
+
 int APLShell::FindNamedEditWindow(const char* name) {
   if (!name) return -1;
   int index = 0;

@@ -138,6 +138,11 @@ class APLShell final : public kova::session_sink {
   // stopped (`message` the error text in the display encoding, or null) and shows it.
   void BringUpDebug(int reason, const char* message);
 
+  // --- The keyboard-layout window (the tools' library installs it) -----------------
+  // Makes the shell's keyboard-layout window on first use and shows it, or shows the
+  // one there is, in front and restored.
+  void ShowKeymapWindow();
+
   kova::apl_task* mTask = nullptr;
   TAPLSessionWin* mSessionWindow = nullptr;
   // The first watch window (each pass starts there), the one the pass is at, and
