@@ -218,6 +218,29 @@ TEST_F(KeymapEditWinTest, AnEmptyNameCopiesTheKeymapInForceAndOKUnchangedWritesN
     delete w;
   }
   EXPECT_TRUE(alerts.empty());
+  // A keymap file in force is what is copied then.
+  const std::string loaded = Path("loaded.mkm");
+  std::vector<uint8_t> mine = BuiltIn(true);
+  mine[0] = kova::fontin('Z');
+  WriteBytes(loaded, mine);
+  kova::settings().std_keymap = loaded;
+  kova::load_keymaps();
+  saveAnswers = {Path("from_loaded.mkm")};
+  TAPLKeymapEditWin* w = Editor("", true);
+  EXPECT_TRUE(Run(w, {[&] { Click(w, w->OKButton); }}));
+  kova::settings().std_keymap.clear();
+  kova::load_keymaps();
+  EXPECT_EQ(Bytes(Path("from_loaded.mkm")), mine);
+  delete w;
+}
+
+TEST_F(KeymapEditWinTest, ACopyThatCannotBeWrittenIsReportedAndTheEditorNotShown) {
+  saveAnswers = {Path("no/such/folder/k.mkm")};
+  TAPLKeymapEditWin* w = Editor("", true);
+  EXPECT_FALSE(Run(w, {}));
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Error creating keymap file"});
+  EXPECT_FALSE(w->IsVisible());
+  delete w;
 }
 
 TEST_F(KeymapEditWinTest, AUsersOwnFileIsEditedInPlaceAndAnUnreadableOneLeavesNoKeys) {
