@@ -29,7 +29,7 @@ void WriteCheckBox(LLayoutWriter& w, LStream& s, PaneIDT id, int left, int top, 
 }
 
 ResIDT ClearDialogLayout() {
-  AddStdDialogLayout(TAPLKeymapClearDialog::kResourceID, 320, 200, "Clear Keyboard Symbols",
+  AddStdDialogLayout(TAPLKeymapClearDialog::kResourceID, 320, 160, "Clear Keyboard Symbols",
                      [](LLayoutWriter& w, LStream& s) {
     WriteDialogLabel(w, s, StdDialogPane(kPromptPane, 16, 12, 288, 18), "Clear the symbols of all keys in:",
                      "Label1");

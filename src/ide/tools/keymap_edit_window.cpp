@@ -121,7 +121,7 @@ ResIDT EditorLayout(ResIDT id) {
     const int buttonTop = kHeight - 16 - 20;
     WriteDialogLabel(w, s, Placed(kHintPane, 16, kPanelHeight + 4, kWidth - 32, 18, kBottomLeft),
                      "Drag symbols onto the keys; hold Control to swap two symbols.", "HintLabel");
-    WriteButton(w, s, Placed(kClearPane, 16, buttonTop, 70, 20, kBottomLeft), "Clear…", "ClearButton");
+    WriteButton(w, s, Placed(kClearPane, 16, buttonTop, 70, 20, kBottomLeft), "Clear\xC9", "ClearButton");
     WriteButton(w, s, Placed(kCancelPane, kWidth - 16 - 70 - 10 - 70, buttonTop, 70, 20, kBottomRight), "Cancel",
                 "CancelButton");
     WriteButton(w, s, Placed(kOKPane, kWidth - 16 - 70, buttonTop, 70, 20, kBottomRight), "OK", "OKButton");
