@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,25 @@ TEST_F(KeymapEditWinTest, AnEmptyNameCopiesTheKeymapInForceAndOKUnchangedWritesN
   kova::load_keymaps();
   EXPECT_EQ(Bytes(Path("from_loaded.mkm")), mine);
   delete w;
+}
+
+TEST_F(KeymapEditWinTest, TheKeyboardSheetsEntryGivesTheFileEditedOnlyAfterOK) {
+  int passes = 0;
+  bool cancel = false;
+  TestIdler idler([&](int) {
+    auto* w = dynamic_cast<TAPLKeymapEditWin*>(LWindow::FrontWindow());
+    if (w == nullptr || !w->IsModal() || ++passes % 2 != 0) return;
+    Click(w, cancel ? w->CancelButton : w->OKButton);
+  });
+  saveAnswers = {Path("c.mkm")};
+  EXPECT_EQ(EditKeymapFile(nullptr, "", false), std::optional<std::string>(Path("c.mkm")));
+  const std::string own = Path("own.mkm");
+  WriteBytes(own, BuiltIn(true));
+  cancel = true;
+  EXPECT_EQ(EditKeymapFile(nullptr, own, true), std::nullopt);
+  saveAnswers = {""};
+  EXPECT_EQ(EditKeymapFile(nullptr, kova::shipped_keymap_path(kova::shipped_keymaps[1]), true), std::nullopt);
+  EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(KeymapEditWinTest, ACopyThatCannotBeWrittenIsReportedAndTheEditorNotShown) {
