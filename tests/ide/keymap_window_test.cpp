@@ -9,6 +9,7 @@
 #include "ide/shell/keymaps.h"
 #include "ide/shell/shell.h"
 #include "ide/tools/keymap_window.h"
+#include "ide/tools/tools.h"
 #include "ide_test_support.h"
 #include "platform/periodical.h"
 #include "widgets/controls/canvas.h"
@@ -164,6 +165,11 @@ TEST_F(KeymapWinTest, TheTitleAndKeysFollowTheKeyboardInForce) {
     // The space bar shows nothing.
     EXPECT_EQ(window->mKeyChars[size_t(SlotOf(vkey_Space))], kova::key_chars{});
   }
+  // Control counts as Option; Caps Lock alone leaves the plain character.
+  uint32_t dead = 1;
+  EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(0 | controlKey), &dead), uint32_t('@'));
+  EXPECT_EQ(dead, 0u);
+  EXPECT_EQ(KeyTranslate(GetKeyboardLayoutData(), uint16_t(12 | shiftKey | controlKey), &dead), 0xC6u);
   // The system layout's other key, and a key it does not have.
   EXPECT_EQ(window->mKeyChars[size_t(SlotOf(12))], (kova::key_chars{'a', 'A', 0xE6, 0xC6}));
   EXPECT_EQ(window->mKeyChars[size_t(SlotOf(1))], kova::key_chars{});
@@ -304,6 +310,7 @@ TEST_F(KeymapWinTest, TheShellMakesOneWindowAndForgetsItOnClose) {
   window = nullptr;
   app->ProcessMessages();
   RegisterKeymapWindow();
+  shell_services().deleteWindowFromShell = [](APLShell* s, TAPLShellWindow* w) { s->DeleteWindowFromShell(w); };
   APLShell shell(nullptr);
   shell.LinkIntoChain();
   shell.ShowKeymapWindow();
@@ -319,4 +326,39 @@ TEST_F(KeymapWinTest, TheShellMakesOneWindowAndForgetsItOnClose) {
   app->ProcessMessages();
   EXPECT_EQ(shell.mKeymapWindow, nullptr);
   shell.UnlinkFromChain();
+}
+
+// In the application as kova-ide runs it: the Help menu's keyboard item opens the
+// shell's one keyboard window, and what is typed while it is in front types nothing.
+TEST(KeymapWinSessionTest, TheHelpItemOpensTheShellsWindowWhichTakesTheKeys) {
+  PrivateSettings();
+  RecordAlerts();
+  RegisterDebugTools();
+  DEVID app;
+  ASSERT_TRUE(app.StartUp());
+  ASSERT_TRUE(PumpToPrompt(app));
+  APLShell* shell = app.FirstShell();
+  TAPLSessionWin* session = app.SessionWindow();
+  EXPECT_TRUE(session->ObeyCommand(CommandT(ShellTextCommand::HelpKeyboard)));
+  TAPLKeymapWin* window = shell->mKeymapWindow;
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(window->GetWindowTitle(), "Keyboard Layout - Unified APL");
+  EXPECT_TRUE(bool(window->Visible));
+  app.ProcessMessages();
+  EXPECT_TRUE(window->IsActive());
+
+  const std::string before = session->TextUtf8();
+  window->mHighlightSymbol = 'x';
+  UEventQueue::PostKey(keyDown, 'x', 7);
+  UEventQueue::PostKey(keyUp, 'x', 7);
+  app.ProcessMessages();
+  EXPECT_EQ(window->mHighlightSymbol, 0);  // the key reached the window
+  EXPECT_EQ(session->TextUtf8(), before);
+
+  session->ObeyCommand(CommandT(ShellTextCommand::HelpKeyboard));
+  EXPECT_EQ(shell->mKeymapWindow, window);
+  window->Close();
+  app.ProcessMessages();
+  EXPECT_EQ(shell->mKeymapWindow, nullptr);
+  EndFirstTask(app);
 }

@@ -197,7 +197,14 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
 
 void DEVID::ConnectShellServices() {
   ShellServices& s = shell_services();
-  s = ShellServices{};
+  // The windows the tools' library installs before the application is made stay.
+  {
+    auto showKeymapWindow = std::move(s.showKeymapWindow);
+    auto bringUpExplorer = std::move(s.bringUpExplorer);
+    s = ShellServices{};
+    s.showKeymapWindow = std::move(showKeymapWindow);
+    s.bringUpExplorer = std::move(bringUpExplorer);
+  }
   s.deleteWindowFromShell = [](APLShell* shell, TAPLShellWindow* w) {
     if (shell) shell->DeleteWindowFromShell(w);
     else if (w) w->mShell = nullptr;

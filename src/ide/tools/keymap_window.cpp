@@ -54,6 +54,7 @@ constexpr int kSmallestSize = 8, kLargestSize = 28;
 // The Return key's lower part starts this far into the key, in key units.
 constexpr double kReturnStep = 0.29;
 
+constexpr const char* kAPLFontName = "KOVA Mac";  // the display font of the APL characters
 constexpr CommandT kKeyboardNonAPL = CommandT(ShellTextCommand::KeyboardNonAPL);
 
 // The window resource: the keyboard picture alone; CalcDimensions sizes both.
@@ -164,6 +165,8 @@ void TAPLKeymapWin::SetKeyboardImageFont(int size) {
   if (KeyboardImage == nullptr) return;
   TCanvas* canvas = KeyboardImage->Canvas;
   if (MainForm) canvas->Font = *MainForm->GetAPLDialogFont();
+  // The characters are display-font bytes: the APL display font draws them.
+  canvas->Font->Name = AnsiString(kAPLFontName);
   canvas->Font->Size = size;
 }
 
