@@ -31,16 +31,18 @@ TSaveDialog* TAPLKeymapEditWin::sSaveDialog = nullptr;
 
 namespace {
 
+constexpr const char* kAPLFontName = "KOVA Mac";  // the display font of the APL characters
+
 // The cursor the framework's drags show where nothing takes the drop.
 constexpr ResIDT kNoDropCursorID = 140;
 
 constexpr PaneIDT kPanelPane = 1000, kHintPane = 1001, kPalettePane = 1002, kImage1Pane = 1004,
                   kImage2Pane = 1005, kClearPane = 1006, kOKPane = 5001, kCancelPane = 5002;
 
-// The first layout: the panel round the palette (above) and the keyboard picture, the
-// two pictures beside the palette, the buttons along the bottom. The palette and the
+// The first layout: the panel round the palette (above) and the keyboard picture; below
+// it the two pictures either side of a line of help, and the buttons. The palette and the
 // picture take their real sizes when the editor measures its font.
-constexpr int kWidth = 560, kHeight = 330, kPanelHeight = 270, kMargin = 8, kPictureSide = 48;
+constexpr int kWidth = 560, kPanelHeight = 270, kHeight = kPanelHeight + 96, kMargin = 8, kPictureSide = 40;
 constexpr int kPaletteTop = kMargin, kPaletteHeight = 100, kImageTop = kPaletteTop + kPaletteHeight + kMargin;
 constexpr int kImageWidth = kWidth - 2 * kMargin, kImageHeight = kPanelHeight - kImageTop - kMargin;
 
@@ -108,18 +110,21 @@ ResIDT EditorLayout(ResIDT id) {
   AddFormResources(id, MakeRect(60, 60, 60 + kWidth, 60 + kHeight), "Keymap Editor", kAttributes,
                    [](LLayoutWriter& w, LStream& s) {
     constexpr SBooleanRect kTopLeft{true, true, false, false}, kAll{true, true, true, true},
-        kTopRight{false, true, true, false}, kBottomLeft{true, false, false, true},
+        kBottomWide{true, false, true, true}, kBottomLeft{true, false, false, true},
         kBottomRight{false, false, true, true};
     WritePanel(w, s, Placed(kPanelPane, 0, 0, kWidth, kPanelHeight, kAll), kWidth, kPanelHeight, "ImagePanel");
     w.BeginSubPanes();
-    WriteImage(w, s, Placed(kImage1Pane, kMargin, kPaletteTop, kPictureSide, kPictureSide, kTopLeft));
-    WriteImage(w, s,
-               Placed(kImage2Pane, kWidth - kMargin - kPictureSide, kPaletteTop, kPictureSide, kPictureSide, kTopRight));
     WritePaintBox(w, s, Placed(kPalettePane, kMargin, kPaletteTop, kImageWidth, kPaletteHeight, kTopLeft));
     WritePaintBox(w, s, Placed(kKeyboardImagePane, kMargin, kImageTop, kImageWidth, kImageHeight, kTopLeft));
     w.EndSubPanes();
     const int buttonTop = kHeight - 16 - 20;
-    WriteDialogLabel(w, s, Placed(kHintPane, 16, kPanelHeight + 4, kWidth - 32, 18, kBottomLeft),
+    const int pictureTop = kPanelHeight + kMargin;
+    WriteImage(w, s, Placed(kImage1Pane, 16, pictureTop, kPictureSide, kPictureSide, kBottomLeft));
+    WriteImage(w, s, Placed(kImage2Pane, kWidth - 16 - kPictureSide, pictureTop, kPictureSide, kPictureSide,
+                            kBottomRight));
+    WriteDialogLabel(w, s,
+                     Placed(kHintPane, 24 + kPictureSide, pictureTop + 12, kWidth - 2 * (24 + kPictureSide), 18,
+                            kBottomWide),
                      "Drag symbols onto the keys; hold Control to swap two symbols.", "HintLabel");
     WriteButton(w, s, Placed(kClearPane, 16, buttonTop, 70, 20, kBottomLeft), "Clear\xC9", "ClearButton");
     WriteButton(w, s, Placed(kCancelPane, kWidth - 16 - 70 - 10 - 70, buttonTop, 70, 20, kBottomRight), "Cancel",
@@ -251,6 +256,8 @@ void TAPLKeymapEditWin::SetSymbolPaletteFont() {
   TCanvas* canvas = SymbolPalette->Canvas;
   if (MainForm != nullptr)
     if (TFont* font = MainForm->GetAPLDialogFont()) *canvas->Font = *font;
+  // The symbols are display-font bytes: the APL display font draws them.
+  canvas->Font->Name = AnsiString(kAPLFontName);
   canvas->Font->Size = kEditorFontSize;
 }
 

@@ -50,7 +50,7 @@ QImage KeycapPicture(bool dropping) {
     p.drawLine(40, 2, 34, 2);
     p.drawLine(40, 2, 38, 8);
   }
-  return image;
+  return image.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // The blank entry: an eraser over a struck-out cell.
