@@ -189,6 +189,7 @@ TEST_F(KeymapEditWinTest, ADeliveredKeymapIsEditedThroughACopyItAsksANameFor) {
   EXPECT_FALSE(Run(w, {[&] {
                          copied = Bytes(Path("mine.mkm"));
                          editing = w->GetFileName().c_str();
+                         EXPECT_EQ(std::string(w->GetWindowTitle()), editing);
                          Click(w, w->CancelButton);
                        }}));
   EXPECT_EQ(proposed.back(), "kova_keyboard_uni.mkm");

@@ -226,7 +226,7 @@ void TAPLKeymapEditWin::SetFileName(AnsiString name, bool standard) {
   mStandard = standard;
   mModified = false;
   SetupKeyChars();
-  Caption = name;
+  SetWindowTitle(name.c_str());
 }
 
 bool TAPLKeymapEditWin::ReadFromFile() {
