@@ -2,6 +2,7 @@
 
 #include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
+#include "ide/tools/dozideva.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
 #include "ide/tools/watch_window.h"
@@ -18,6 +19,8 @@ void RegisterDebugTools() {
   RegisterPreferencesDialog();
   // The debugger: the debug window, the stopped and breakpoints dialogs.
   TAPLDebugWin::Register();
+  // The DozidEva symbol palette, which text windows open at the caret.
+  RegisterDozidEva();
   // The Window sheet's sample debug and watch windows are the real ones; a sample
   // debug window tells of no stop.
   SampleWindowMakerFor(SampleWindowRow::Debug) = [](TComponent* owner) -> TAPLShellText* {
