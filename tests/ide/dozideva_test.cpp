@@ -410,10 +410,13 @@ TEST_F(DozidEvaTest, TheKeyboardToggleReachesTheFirstShellOnlyAndOtherCommandsCl
   EXPECT_EQ(mServices.layouts, (std::vector<int>{4, 3}));
   EXPECT_TRUE(p->IsVisible());
 
-  // Any other command closes the palette first.
+  // Any other command closes the palette first, then goes on as every form's does.
+  IdeApp()->commands.clear();
   p->ObeyCommand(cmd_SelectAll, nullptr);
   EXPECT_FALSE(p->IsVisible());
   EXPECT_EQ(mFirstAll->Count(ShellMessage::PaletteClosed), 1);
+  EXPECT_EQ(IdeApp()->commands, std::vector<CommandT>{cmd_SelectAll});
+  IdeApp()->commands.clear();
 }
 
 TEST_F(DozidEvaTest, LosingActivationHidesThePalette) {
