@@ -9,6 +9,8 @@
 #include <set>
 #include <unistd.h>
 
+#include "edit_window_fixture.h"
+#include "ide/editors/function_edit_window.h"
 #include "ide/shell/help.h"
 #include "ide/shell/shell.h"
 #include "ide/tools/dozideva.h"
@@ -432,6 +434,51 @@ TEST_F(DozidEvaTest, LosingActivationHidesThePalette) {
   p->SetSelected(30);
   p = OpenOver("", 0);
   EXPECT_EQ(p->GetSelected(), 30);
+}
+
+// The application as kova-ide runs it: the function key the setting names opens the
+// palette over the active session, and a symbol clicked goes into the input line.
+class DozidEvaSessionTest : public edit_window_fixture<TAPLEditWindowBase> {
+ protected:
+  DozidEvaSessionTest() : edit_window_fixture(RegisterDozidEva) {}
+  void TearDown() override {
+    if (APLDozidEva) APLDozidEva->Hide();
+    edit_window_fixture::TearDown();
+  }
+  void Key(uint8_t charCode, uint8_t keyCode) {
+    UEventQueue::PostKey(keyDown, charCode, keyCode);
+    app.ProcessMessages();
+  }
+};
+
+TEST_F(DozidEvaSessionTest, TheNamedFunctionKeyOpensItOverTheSessionAndAClickTypesIntoTheInputLine) {
+  TAPLSessionWin* session = app.SessionWindow();
+  session->Show();
+  session->Select();
+  app.ProcessMessages();
+  kova::settings().menu_key_dozideva = 2;
+  Key(char_FunctionKey, vkey_F1);
+  EXPECT_TRUE(APLDozidEva == nullptr || !APLDozidEva->IsVisible());
+  Key(char_FunctionKey, vkey_F2);
+  ASSERT_NE(APLDozidEva, nullptr);
+  ASSERT_TRUE(APLDozidEva->IsVisible());
+  EXPECT_EQ(APLDozidEva->GetOwnerForm(), session);
+
+  TLabel* iota = APLDozidEva->mLabels[36];
+  const Point at = GlobalOf(APLDozidEva, iota->Left + 10, iota->Top + 10);
+  gTestTicks += 600;
+  UEventQueue::PostMouseDown(at);
+  UEventQueue::PostMouseUp(at);
+  app.ProcessMessages();
+  EXPECT_TRUE(APLDozidEva->IsVisible());
+  Key(char_Escape, vkey_Escape);
+  EXPECT_FALSE(APLDozidEva->IsVisible());
+  TypeLine(app, "3");
+  ASSERT_TRUE(PumpToPrompt(app));
+  const std::vector<std::string> lines = SessionLines(app);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "      ⍳3");
+  EXPECT_EQ(lines[lines.size() - 2], "1 2 3");
 }
 
 }  // namespace
