@@ -1,6 +1,7 @@
 #include "ide/shell/shell_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "host/settings.h"
@@ -514,7 +515,14 @@ void TAPLShellText::AcceptMsg(int msg, int arg, void* data) {
         if (int points = size(); points > 0) Contents->SetFontSize(points);
       break;
     case ShellMessage::PaletteKey:
-      break;  // no symbol palette to pop up yet
+      // The symbol palette opens at the caret of the active window, which keeps showing
+      // its caret while the palette has the keys.
+      if (sPopUpSymbolPalette && IsActive() && Contents->IsVisible() && kova::settings().menu_key_dozideva != 0) {
+        Contents->ShowCursorWhenInactive(true);
+        const TPoint caret = Contents->ClientToScreen(Contents->PointFromChar(Contents->SelStart));
+        sPopUpSymbolPalette(this, Contents, caret, std::abs(int(Contents->Font->Height)));
+      }
+      break;
     case ShellMessage::PaletteClosed:
       Contents->ShowCursorWhenInactive(false);
       break;

@@ -144,7 +144,11 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   void EditEditRecentItemClick(TObject* sender);
   // Opens (or brings forward) the object an "Edit Recent" entry names.
   void EditRecentItemClick(TObject* item);
-  void DrawDozidEvaCursor(bool) {}
+  // Pops the symbol palette up for the window (the tools' library installs it; without
+  // it message 107 shows nothing): the window's form, its text view, the caret's global
+  // position and the height of the text's font.
+  static inline void (*sPopUpSymbolPalette)(TForm* owner, TWinControl* control, TPoint caret,
+                                            int lineHeight) = nullptr;
   // Runs the edit dialog for the window, modally, when the selection names no editable
   // object (the editors' library installs it; without it nothing is asked).
   static void (*sShowEditDialog)(TAPLShellText* window);

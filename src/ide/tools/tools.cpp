@@ -2,6 +2,7 @@
 
 #include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
+#include "ide/tools/dozideva.h"
 #include "ide/tools/keymap_window.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
@@ -21,6 +22,8 @@ void RegisterDebugTools() {
   TAPLDebugWin::Register();
   // The keyboard-layout window behind Options and Help.
   RegisterKeymapWindow();
+  // The DozidEva symbol palette, which text windows open at the caret.
+  RegisterDozidEva();
   // The Window sheet's sample debug and watch windows are the real ones; a sample
   // debug window tells of no stop.
   SampleWindowMakerFor(SampleWindowRow::Debug) = [](TComponent* owner) -> TAPLShellText* {
