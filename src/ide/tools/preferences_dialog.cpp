@@ -458,6 +458,9 @@ void TAPLPreferencesForm::FinishBorlandForm() {
   CancelBtn->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::CancelBtnClick);
   FactoryDefaultsButton->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::FactoryDefaultsButtonClick);
   BindWindowDebugSheets();
+  BindDisplaySheet();
+  BindSyntaxColouringSheet();
+  BindPrintingSheet();
 
   for (int key = 1; key <= kDozidEvaKeys; ++key) {
     char item[8];
@@ -491,6 +494,9 @@ void TAPLPreferencesForm::UseAmericanCaptions() {
 void TAPLPreferencesForm::SetPrefs(kova::kova_settings const& prefs) {
   mPrefs = prefs;
   mKeymapCustomised = false;
+  RefreshDisplaySheet();
+  RefreshSyntaxColouringSheet();
+  RefreshPrintingSheet();
   RefreshDebugSheet();
   RefreshWindowSheet();
 }
@@ -522,6 +528,15 @@ int TAPLPreferencesForm::ActiveSheet() {
 
 void TAPLPreferencesForm::FactoryDefaultsButtonClick(TObject*) {
   switch (PreferencesSheet(ActiveSheet())) {
+    case PreferencesSheet::Display:
+      DefaultDisplaySheet();
+      break;
+    case PreferencesSheet::SyntaxColouring:
+      DefaultSyntaxColouringSheet();
+      break;
+    case PreferencesSheet::Printing:
+      DefaultPrintingSheet();
+      break;
     case PreferencesSheet::Window:
       DefaultWindowSheet();
       break;
