@@ -210,7 +210,7 @@ void WriteDisplaySheet(PaneWriter& p) {
   p.Panel(kPrefFontSamplePanel, 300, 60, 460, 150, [&] {
     p.Label(kPrefFontSampleLabel, 170, 65, 120, "AaBbCc 0123", 20);
   });
-  p.Group(kPrefSessionColoursGroupBox, 10, 218, 750, 146, "Text colours", [&] {
+  p.Group(kPrefSessionColoursGroupBox, 10, 214, 750, 154, "Text colours", [&] {
     const PaneIDT labels[] = {kPrefSessionBackgroundColourLabel, kPrefSessionUserInputColourLabel,
                               kPrefSessionAPLOutputColourLabel, kPrefSessionErrorMessageColourLabel,
                               kPrefSessionSystemMessageColourLabel};
@@ -219,19 +219,19 @@ void WriteDisplaySheet(PaneWriter& p) {
                                kPrefSessionSystemMessageColourButton};
     const char* captions[] = {"Background", "User input", "APL output", "Error messages", "System messages"};
     for (int i = 0; i < 5; ++i) {
-      p.Label(labels[i], 10, 22 + i * 20, 120, captions[i]);
-      p.Colour(buttons[i], 135, 22 + i * 20);
+      p.Label(labels[i], 10, 22 + i * 20, 118, captions[i]);
+      p.Colour(buttons[i], 130, 22 + i * 20);
     }
-    p.Label(kPrefSessionColourInstructionLabel, 180, 22, 90,
-            "Click on colour button above or text below to edit", 64);
-    p.Sample(kPrefSessionSampleRichEdit, 280, 20, 460, 118);
+    p.Label(kPrefSessionColourInstructionLabel, 170, 22, 76,
+            "Click on colour button above or text below to edit", 100);
+    p.Sample(kPrefSessionSampleRichEdit, 250, 16, 490, 134);
   });
 }
 
 void WriteSyntaxSheet(PaneWriter& p) {
   p.Label(kPrefSyntaxCaptionLabel, 10, 10, 280, "Colours of the elements of function text");
   p.Check(kPrefUseSyntaxColouringCheckBox, 530, 8, 220, "Use syntax colouring");
-  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 750, 226, "Colours", [&] {
+  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 750, 168, "Colours", [&] {
     struct Row {
       PaneIDT label, button;
       const char* caption;
@@ -259,14 +259,14 @@ void WriteSyntaxSheet(PaneWriter& p) {
     };
     int i = 0;
     for (Row const& r : rows) {
-      const int column = i / 10, line = i % 10;
-      p.Label(r.label, 10 + column * 370, 22 + line * 20, 140, r.caption);
-      p.Colour(r.button, 155 + column * 370, 22 + line * 20);
+      const int column = i / 7, line = i % 7;
+      p.Label(r.label, 10 + column * 245, 22 + line * 20, 140, r.caption);
+      p.Colour(r.button, 155 + column * 245, 22 + line * 20);
       ++i;
     }
   });
-  p.Label(kPrefSyntaxColourInstructionLabel, 10, 264, 740, "Click on colour button above or text below to edit");
-  p.Sample(kPrefSyntaxSampleRichEdit, 10, 284, 750, 80);
+  p.Label(kPrefSyntaxColourInstructionLabel, 10, 206, 740, "Click on colour button above or text below to edit");
+  p.Sample(kPrefSyntaxSampleRichEdit, 10, 226, 750, 142);
 }
 
 void WritePrintingSheet(PaneWriter& p) {
