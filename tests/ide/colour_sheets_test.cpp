@@ -392,6 +392,8 @@ TEST_F(SyntaxSheetTest, ColouringOffGreysTheElementsAndEveryClickEditsTheDefault
   }
   EXPECT_TRUE(d->SyntaxForegroundColourButton->Enabled);
   EXPECT_TRUE(d->SyntaxBackgroundColourButton->Enabled);
+  ClickPane(d->SyntaxLabelColourButton);  // disabled: no picker
+  EXPECT_TRUE(picker.calls.empty());
   for (int at = 0; at < sample->GetTextLen(); ++at) ASSERT_EQ(ColourAt(sample, at), 0x00445566u) << at;
 
   // A click on "LA" (an argument) edits the default foreground, and the whole sample
