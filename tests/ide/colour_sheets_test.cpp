@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ide/shell/apl_lexer.h"
+#include "ide/shell/shell_services.h"
 #include "ide/tools/display_sheet.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/shell/transcript.h"
@@ -142,10 +143,16 @@ TEST_F(DisplaySheetTest, AFontSizeNotOfferedSelectsNothingYetDrawsAtThatSize) {
   EXPECT_EQ(int32_t(d->FontSampleLabel->Top),
             int32_t(d->FontSamplePanel->Height) / 2 - int32_t(d->FontSampleLabel->Height) / 2);
 
-  // Choosing a size stores it and sizes both samples.
+  // Choosing a size stores it and sizes both samples; the font sample grows and stays
+  // centred.
+  const int32_t width13 = d->FontSampleLabel->Width, height13 = d->FontSampleLabel->Height;
   d->FontSizeComboBox->ItemIndex = 4;
   d->FontSizeComboBoxChange(d->FontSizeComboBox);
   EXPECT_EQ(d->mPrefs.text_font_size, 20);
+  EXPECT_GT(int32_t(d->FontSampleLabel->Width), width13);
+  EXPECT_GT(int32_t(d->FontSampleLabel->Height), height13);
+  EXPECT_EQ(int32_t(d->FontSampleLabel->Left),
+            int32_t(d->FontSamplePanel->Width) / 2 - int32_t(d->FontSampleLabel->Width) / 2);
   EXPECT_EQ(d->SessionSampleRichEdit->GetTextFontPointSize(5), 20);
   EXPECT_EQ(d->SyntaxSampleRichEdit->GetTextFontPointSize(5), 20);
   EXPECT_EQ(d->PageControl->ActivePage, d->DisplaySheet);
@@ -313,6 +320,82 @@ TEST_F(DisplaySheetTest, FactoryDefaultsResetTheDisplaySettingsAndTheirSamples) 
             uint32_t(f.session_system_message_color));
   EXPECT_EQ(std::string(d->FixedPrintWidthEdit->Text.c_str()), "80");
   EXPECT_EQ(d->FontSizeComboBox->ItemIndex, 1);
+}
+
+TEST_F(DisplaySheetTest, WhatTheSheetsChangeReachesTheSettingsAndTheWindowsAfterOK) {
+  RegisterPreferencesDialog();
+  RecordedServices services;
+  std::vector<std::pair<WindowKind, ShellMessage>> toKind;
+  shell_services().broadcastToKind = [&](WindowKind k, ShellMessage m) { toKind.emplace_back(k, m); };
+  const kova::kova_settings saved = kova::settings();
+  kova::settings() = kova::default_settings();
+  ScriptedPicker picker;
+  auto* window = new TAPLShellText(nullptr, kTextWindowID);
+  TAPLPreferencesForm* shown = nullptr;
+  TestIdler idler([&](int) {
+    if (shown) return;
+    shown = dynamic_cast<TAPLPreferencesForm*>(LWindow::FrontWindow());
+    if (!shown) return;
+    ClickChar(shown->SessionSampleRichEdit, shown->mSessionSample[1].start);  // the output colour
+    // Typed and never left: OK reads it.
+    ClickPane(shown->FixedPrintWidthEdit);
+    shown->FixedPrintWidthEdit->Text = AnsiString("100");
+    ClickPane(shown->OKBtn);
+  });
+  window->ObeyCommand(CommandT(ShellTextCommand::Preferences));
+  ASSERT_NE(shown, nullptr);
+  const kova::kova_settings now = kova::settings();
+  kova::settings() = saved;
+  delete window;
+  EXPECT_EQ(uint32_t(now.session_apl_output_color), picker.pick);
+  EXPECT_EQ(now.quad_pw, 100);
+  EXPECT_EQ(services.broadcasts, std::vector<ShellMessage>{ShellMessage::SessionColoursChanged});
+  ASSERT_EQ(toKind.size(), 1u);
+  EXPECT_EQ(toKind[0], std::make_pair(WindowKind::Session, ShellMessage::PrintWidthChanged));
+}
+
+TEST_F(DisplaySheetTest, OKReadsThePrintWidthSessionLengthAndMarginsInOrderStoppingAtTheFirstBad) {
+  struct Case {
+    const char *width, *length, *left, *bottom;
+    const char* message;  // null: the dialog closes
+  } const cases[] = {
+      {"100", "5000", "1", "1", nullptr},
+      {"30", "1", "x", "x", "Please enter a number between 40 and 390"},
+      {"100", "1", "x", "x", "Please enter a number between 2000 and 10000000"},
+      {"100", "5000", "x", "x", "Please enter a valid margin, e.g. 1.25, 10 etc."},
+      {"100", "5000", "1", "-1", "Please enter a valid margin, e.g. 1.25, 10 etc."},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "valid");
+    TAPLPreferencesForm* d = OpenOn(&TAPLPreferencesForm::DisplaySheet, kova::default_settings());
+    mAlerts->clear();
+    d->FixedPrintWidthEdit->Text = AnsiString(c.width);
+    d->MaxSessionLengthEdit->Text = AnsiString(c.length);
+    d->MarginLeftEdit->Text = AnsiString(c.left);
+    d->MarginBottomEdit->Text = AnsiString(c.bottom);
+    d->ModalResult = 1;
+    bool canClose = true;
+    d->FormCloseQuery(d, canClose);
+    EXPECT_EQ(canClose, c.message == nullptr);
+    if (c.message) {
+      ASSERT_EQ(mAlerts->size(), 1u);
+      EXPECT_EQ((*mAlerts)[0].text, c.message);
+    } else {
+      EXPECT_TRUE(mAlerts->empty());
+      EXPECT_EQ(d->mPrefs.quad_pw, 100);
+      EXPECT_EQ(d->mPrefs.session_length, 5000);
+      EXPECT_EQ(d->mPrefs.print_margin_left, 2540);
+    }
+    // Cancel reads nothing.
+    mAlerts->clear();
+    d->ModalResult = 2;
+    canClose = true;
+    d->FormCloseQuery(d, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(mAlerts->empty());
+    delete d;
+    mDialog = nullptr;
+  }
 }
 
 // --- Syntax colouring sheet -----------------------------------------------------------

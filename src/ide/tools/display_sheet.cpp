@@ -130,6 +130,9 @@ void TAPLPreferencesForm::InitColourPref(ColourPref* pref) {
 void TAPLPreferencesForm::BindDisplaySheet() {
   FontSizeComboBox->Clear();
   for (int size : kFontSizes) FontSizeComboBox->Items.Add(AnsiString(std::to_string(size).c_str()));
+  // The font sample fits its text at every size, so that it can be centred in its panel.
+  FontSampleLabel->WordWrap = false;
+  FontSampleLabel->AutoSize = true;
   ApplyAPLTextFont(FontSampleLabel, nullptr);
   FontSizeComboBox->OnChange = TNotifyEvent(this, &TAPLPreferencesForm::FontSizeComboBoxChange);
   RestoreSessionOnStartCheckBox->OnClick =

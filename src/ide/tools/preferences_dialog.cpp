@@ -514,6 +514,9 @@ void TAPLPreferencesForm::FormCloseQuery(TObject*, bool& canClose) {
   // workspace size, the host and the port. Whatever they give, the ten library folders
   // and the two keymap files are read after them.
   bool valid = true;
+  // The Display and Printing sheets' fields, first in the order.
+  valid = valid && ReadPrintWidthEdit() && ReadMaxSessionLengthEdit() && ReadMarginLeftEdit() &&
+          ReadMarginRightEdit() && ReadMarginTopEdit() && ReadMarginBottomEdit();
   canClose = valid;
 }
 
