@@ -249,7 +249,7 @@ TEST_F(PreferencesDialogTest, TheDialogEditsACopyAndGivesBackIndependentCopies) 
   d->GetPrefs(first);
   d->GetPrefs(second);
   EXPECT_EQ(first.function_error_action, 0);
-  EXPECT_EQ(first.quad_pw, 123);  // what no sheet edits passes through
+  EXPECT_EQ(first.quad_pw, 123);  // shown and given back as it was
   EXPECT_EQ(first.help_file, "/help/file");
   first.library[3].assign("changed");
   first.host.clear();
@@ -387,7 +387,7 @@ TEST_F(WindowDebugSheetTest, FactoryDefaultsResetOnlyTheSheetOnShow) {
   s.watch_win_default_shrink = true;
   s.save_window_positions = false;
   s.function_error_action = 0;
-  s.quad_pw = 99;
+  s.print_margin_top = 99;
 
   TAPLPreferencesForm* d = OpenOn(&TAPLPreferencesForm::DisplaySheet);
   d->SetPrefs(s);
@@ -406,7 +406,7 @@ TEST_F(WindowDebugSheetTest, FactoryDefaultsResetOnlyTheSheetOnShow) {
   EXPECT_TRUE(after.save_window_positions);
   EXPECT_TRUE(d->SaveWinPositionsCheckBox->Checked);
   EXPECT_EQ(after.function_error_action, 0);
-  EXPECT_EQ(after.quad_pw, 99);
+  EXPECT_EQ(after.print_margin_top, 99);
 
   d->PageControl->ActivePage = d->DebugSheet;
   IdeApp()->ProcessMessages();

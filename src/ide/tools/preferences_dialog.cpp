@@ -210,7 +210,7 @@ void WriteDisplaySheet(PaneWriter& p) {
   p.Panel(kPrefFontSamplePanel, 300, 60, 460, 150, [&] {
     p.Label(kPrefFontSampleLabel, 170, 65, 120, "AaBbCc 0123", 20);
   });
-  p.Group(kPrefSessionColoursGroupBox, 10, 218, 750, 146, "Text colours", [&] {
+  p.Group(kPrefSessionColoursGroupBox, 10, 214, 750, 154, "Text colours", [&] {
     const PaneIDT labels[] = {kPrefSessionBackgroundColourLabel, kPrefSessionUserInputColourLabel,
                               kPrefSessionAPLOutputColourLabel, kPrefSessionErrorMessageColourLabel,
                               kPrefSessionSystemMessageColourLabel};
@@ -219,19 +219,19 @@ void WriteDisplaySheet(PaneWriter& p) {
                                kPrefSessionSystemMessageColourButton};
     const char* captions[] = {"Background", "User input", "APL output", "Error messages", "System messages"};
     for (int i = 0; i < 5; ++i) {
-      p.Label(labels[i], 10, 22 + i * 20, 120, captions[i]);
-      p.Colour(buttons[i], 135, 22 + i * 20);
+      p.Label(labels[i], 10, 22 + i * 20, 118, captions[i]);
+      p.Colour(buttons[i], 130, 22 + i * 20);
     }
-    p.Label(kPrefSessionColourInstructionLabel, 180, 22, 90,
-            "Click on colour button above or text below to edit", 64);
-    p.Sample(kPrefSessionSampleRichEdit, 280, 20, 460, 118);
+    p.Label(kPrefSessionColourInstructionLabel, 170, 22, 76,
+            "Click on colour button above or text below to edit", 100);
+    p.Sample(kPrefSessionSampleRichEdit, 250, 16, 490, 134);
   });
 }
 
 void WriteSyntaxSheet(PaneWriter& p) {
   p.Label(kPrefSyntaxCaptionLabel, 10, 10, 280, "Colours of the elements of function text");
   p.Check(kPrefUseSyntaxColouringCheckBox, 530, 8, 220, "Use syntax colouring");
-  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 750, 226, "Colours", [&] {
+  p.Group(kPrefSyntaxColoursGroupBox, 10, 32, 750, 168, "Colours", [&] {
     struct Row {
       PaneIDT label, button;
       const char* caption;
@@ -259,14 +259,14 @@ void WriteSyntaxSheet(PaneWriter& p) {
     };
     int i = 0;
     for (Row const& r : rows) {
-      const int column = i / 10, line = i % 10;
-      p.Label(r.label, 10 + column * 370, 22 + line * 20, 140, r.caption);
-      p.Colour(r.button, 155 + column * 370, 22 + line * 20);
+      const int column = i / 7, line = i % 7;
+      p.Label(r.label, 10 + column * 245, 22 + line * 20, 140, r.caption);
+      p.Colour(r.button, 155 + column * 245, 22 + line * 20);
       ++i;
     }
   });
-  p.Label(kPrefSyntaxColourInstructionLabel, 10, 264, 740, "Click on colour button above or text below to edit");
-  p.Sample(kPrefSyntaxSampleRichEdit, 10, 284, 750, 80);
+  p.Label(kPrefSyntaxColourInstructionLabel, 10, 206, 740, "Click on colour button above or text below to edit");
+  p.Sample(kPrefSyntaxSampleRichEdit, 10, 226, 750, 142);
 }
 
 void WritePrintingSheet(PaneWriter& p) {
@@ -458,6 +458,9 @@ void TAPLPreferencesForm::FinishBorlandForm() {
   CancelBtn->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::CancelBtnClick);
   FactoryDefaultsButton->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::FactoryDefaultsButtonClick);
   BindWindowDebugSheets();
+  BindDisplaySheet();
+  BindSyntaxColouringSheet();
+  BindPrintingSheet();
 
   for (int key = 1; key <= kDozidEvaKeys; ++key) {
     char item[8];
@@ -491,6 +494,9 @@ void TAPLPreferencesForm::UseAmericanCaptions() {
 void TAPLPreferencesForm::SetPrefs(kova::kova_settings const& prefs) {
   mPrefs = prefs;
   mKeymapCustomised = false;
+  RefreshDisplaySheet();
+  RefreshSyntaxColouringSheet();
+  RefreshPrintingSheet();
   RefreshDebugSheet();
   RefreshWindowSheet();
 }
@@ -508,6 +514,9 @@ void TAPLPreferencesForm::FormCloseQuery(TObject*, bool& canClose) {
   // workspace size, the host and the port. Whatever they give, the ten library folders
   // and the two keymap files are read after them.
   bool valid = true;
+  // The Display and Printing sheets' fields, first in the order.
+  valid = valid && ReadPrintWidthEdit() && ReadMaxSessionLengthEdit() && ReadMarginLeftEdit() &&
+          ReadMarginRightEdit() && ReadMarginTopEdit() && ReadMarginBottomEdit();
   canClose = valid;
 }
 
@@ -522,6 +531,15 @@ int TAPLPreferencesForm::ActiveSheet() {
 
 void TAPLPreferencesForm::FactoryDefaultsButtonClick(TObject*) {
   switch (PreferencesSheet(ActiveSheet())) {
+    case PreferencesSheet::Display:
+      DefaultDisplaySheet();
+      break;
+    case PreferencesSheet::SyntaxColouring:
+      DefaultSyntaxColouringSheet();
+      break;
+    case PreferencesSheet::Printing:
+      DefaultPrintingSheet();
+      break;
     case PreferencesSheet::Window:
       DefaultWindowSheet();
       break;

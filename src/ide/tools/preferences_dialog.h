@@ -20,6 +20,7 @@
 
 #include "host/settings.h"
 #include "ide/shell/preferences_dialog.h"
+#include "ide/tools/display_sheet.h"
 #include "widgets/controls/form.h"
 
 class TButton;
@@ -103,6 +104,58 @@ class TAPLPreferencesForm : public TForm, public TAPLPreferencesDialog {
   void DefaultWindowSheet();
   void DefaultDebugSheet();
 
+  // --- Display sheet and the colour preferences (display_sheet.cpp) --------------------
+  void InitColourPref(ColourPref* pref);
+  void ColourButtonClick(TObject* sender);
+  // Runs the colour picker for the preference and applies what the user picked.
+  void ChangeColourPref(ColourPref* pref);
+  void SessionSampleRichEditMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void FontSizeComboBoxChange(TObject* sender);
+  void RestoreSessionOnStartCheckBoxClick(TObject* sender);
+  void PrintWidthRadioButtonClick(TObject* sender);
+  bool ReadPrintWidthEdit();
+  void FixedPrintWidthEditExit(TObject* sender);
+  bool ReadMaxSessionLengthEdit();
+  void MaxSessionLengthEditExit(TObject* sender);
+  void RefreshDisplaySheet();
+  void DefaultDisplaySheet();
+  ColourPref mSessionBackground{};
+  ColourPref mSessionElements[kSessionElementCount]{};
+  SampleRun mSessionSample[kSessionSampleRunCount]{};
+  bool mShowingFontSize = false;
+
+  // --- Syntax colouring sheet (syntax_sheet.cpp) ---------------------------------------
+  void UseSyntaxColouringCheckBoxClick(TObject* sender);
+  void SyntaxSampleRichEditMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  void RefreshSyntaxColouringSheet();
+  void DefaultSyntaxColouringSheet();
+  ColourPref mSyntaxForeground{};
+  ColourPref mSyntaxBackground{};
+  ColourPref mSyntaxElements[kSyntaxElementCount]{};
+  SampleRun mSyntaxSample[kSyntaxSampleRunCount]{};
+
+  // --- Printing sheet (printing_sheet.cpp) ---------------------------------------------
+  // A margin in hundredths of a millimetre as the sheet shows it, in its unit.
+  AnsiString MarginText(unsigned long value);
+  // Reads a margin typed in the sheet's unit; a bad one is reported and false comes back.
+  bool ReadMargin(unsigned long* value, TEdit* edit);
+  bool ReadMarginLeftEdit();
+  bool ReadMarginRightEdit();
+  bool ReadMarginTopEdit();
+  bool ReadMarginBottomEdit();
+  void MarginLeftEditExit(TObject* sender);
+  void MarginRightEditExit(TObject* sender);
+  void MarginTopEditExit(TObject* sender);
+  void MarginBottomEditExit(TObject* sender);
+  void MarginUnitsRadioButtonClick(TObject* sender);
+  void PrintSyntaxColourCheckBoxClick(TObject* sender);
+  void PrintLineNumbersCheckBoxClick(TObject* sender);
+  void PrintWrapCheckBoxClick(TObject* sender);
+  void PrintHeaderCheckBoxClick(TObject* sender);
+  void PrintFooterCheckBoxClick(TObject* sender);
+  void RefreshPrintingSheet();
+  void DefaultPrintingSheet();
+
   // The first character of the system's currency symbol chooses American captions
   // ("$"); tests put their own answer in place.
   static std::string (*sCurrencySymbol)();
@@ -114,6 +167,16 @@ class TAPLPreferencesForm : public TForm, public TAPLPreferencesDialog {
   void FinishBorlandForm();
   void BindWindowDebugSheets();
   void UseAmericanCaptions();
+  // The Display, Syntax colouring and Printing sheets.
+  void BindDisplaySheet();
+  void BindSyntaxColouringSheet();
+  void BindPrintingSheet();
+  void ApplyAPLTextFont(TLabel* label, VRichEdit* view);
+  void FillSample(VRichEdit* view, SampleRun* runs, int count);
+  void CentreFontSample();
+  void RecolourSessionRuns(ColourPref const& element);
+  void RecolourSyntaxRuns(int32_t code, uint32_t colour);
+  bool ReadMarginInto(int32_t kova::kova_settings::*margin, TEdit* edit);
 };
 
 // Makes the shell's Preferences command open this dialog.

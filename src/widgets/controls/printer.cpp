@@ -210,6 +210,8 @@ bool TColorDialog::Execute() {
   SStdDialog dialog;
   dialog.kind = EStdDialog::Colour;
   dialog.where = Point{int16_t((h - kHeight) / 2), int16_t((w - kWidth) / 2)};
+  if (Placed) dialog.where = Point{int16_t(PlaceTop), int16_t(PlaceLeft)};
+  dialog.title = Prompt;
   ConvertToMacColour(Color, dialog.colour);
   SStdDialogReply reply = RunStdDialog(dialog);
   if (reply.result != 0) return false;

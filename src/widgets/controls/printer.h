@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/page_format.h"
@@ -123,6 +124,11 @@ class TColorDialog : public TCommonDialog {
  public:
   bool Execute() override;
   TColor Color = 0;
+  // A picker Placed has its top-left corner at PlaceLeft, PlaceTop on the screen instead
+  // of being centred; Prompt is its title.
+  bool Placed = false;
+  int PlaceLeft = 0, PlaceTop = 0;
+  std::string Prompt;
   // The picker's size, which places it on the screen.
   static constexpr int kWidth = 383;
   static constexpr int kHeight = 238;
