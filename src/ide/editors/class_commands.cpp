@@ -52,17 +52,21 @@ bool TAPLClassOrGeneralEditWin::ClassCommandsLive() const {
 // --- New members -----------------------------------------------------------------------------
 
 void TAPLClassOrGeneralEditWin::AddAndFixMember(TTreeNode*& group, const char* caption, const std::string& name) {
+  mSelecting = true;  // the tree's own changes are not the user's choice
   if (!group) group = TreeViewObjects->Add(nullptr, AnsiString(caption));
   TTreeNode* node = TreeViewObjects->AddChildFirst(group, AnsiString(name.c_str()));
-  TreeViewObjects->Selected = node;  // opens the empty member
+  mSelecting = false;
+  SelectAndShow(node);  // opens the empty member
+  mSelecting = true;
   TreeViewObjects->SortByText();
+  mSelecting = false;
   sup_fix();
 }
 
 void TAPLClassOrGeneralEditWin::NewConstructorItemClick(TObject*) {
   if (mIsInstanceEditor) return;
   if (mConstructorNode) {
-    if (TTreeNode* existing = mConstructorNode->getFirstChild()) TreeViewObjects->Selected = existing;
+    if (TTreeNode* existing = mConstructorNode->getFirstChild()) SelectAndShow(existing);
     return;
   }
   AddAndFixMember(mConstructorNode, "Constructor", mEditedClass);
@@ -129,8 +133,10 @@ void TAPLClassOrGeneralEditWin::EraseItemClick(TObject*) {
   mArrayModified = false;
   mSummaryShown = false;
   TTreeNode* group = node->Parent;
-  TreeViewObjects->Selected = group;
+  SelectAndShow(group);
+  mSelecting = true;
   TreeViewObjects->DeleteNode(node);
+  mSelecting = false;
   if (group->Count == 0) {
     mSelecting = true;
     PopulateTree();

@@ -153,6 +153,7 @@ TAPLClassOrGeneralEditWin::TAPLClassOrGeneralEditWin(TComponent* owner)
     TreeViewObjects->PopupMenu = ClassPopupMenu;
   }
   if (MainForm) TreeViewObjects->Font = *MainForm->GetAPLDialogFont();
+  OnCloseQuery = TCloseQueryEvent(this, &TAPLClassOrGeneralEditWin::ClassFormCloseQuery);
   auto resized = OnResize;
   OnResize = [this, resized](TObject* sender) {
     mEditAreaLeft = TreeEdge();
@@ -208,6 +209,36 @@ void TAPLClassOrGeneralEditWin::RedrawStatusArea() {
   TreeResizeHandle->Refresh();
 }
 
+void TAPLClassOrGeneralEditWin::ClassFormCloseQuery(TObject* sender, bool& canClose) {
+  // The summary and an external method's description are text: only a changed scope asks.
+  if (mSummaryShown || mExternalShown || mMemberName.empty()) TAPLEditWindowBase::FormCloseQuery(sender, canClose);
+  else TAPLGeneralEditWin::FormCloseQuery(sender, canClose);
+}
+
+void TAPLClassOrGeneralEditWin::ClassStamp(int& date, int& time) {
+  date = time = 0;
+  kova::apl_task* task = Task();
+  if (!task) return;
+  task->GetFixTime(mEditedClass.c_str(), &date, &time);
+  if (date != 0 || time != 0) return;
+  // A class's name carries no stamp of its own: its text's fix time stands for it.
+  char* text = nullptr;
+  int length = 0;
+  kova::calendar_time t{};
+  task->GetObject(mEditedClass.c_str(), 0, &text, &length, &t);
+  date = t.year * 10000 + t.month * 100 + t.day;
+  time = (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
+bool TAPLClassOrGeneralEditWin::MemberListChanged() {
+  kova::apl_task* task = Task();
+  const kova::array_ref list = task && mClassSym ? task->GetClassMemberList(mClassSym) : 0;
+  const uint8_t* bytes = list ? task->ArrayBytes(list) : nullptr;
+  if (!bytes || !mMemberList) return bytes != nullptr || mMemberList != nullptr;
+  const uint32_t length = kova::rd32(bytes + 4);
+  return length != kova::rd32(mMemberList + 4) || std::memcmp(bytes, mMemberList, length) != 0;
+}
+
 std::string TAPLClassOrGeneralEditWin::EditedName() const {
   return mIsInstanceEditor ? mInstanceName : mEditedClass;
 }
@@ -246,9 +277,8 @@ int TAPLClassOrGeneralEditWin::OpenClassEditWindow(char* name, APLShell* shell) 
   }
   std::snprintf(mName, sizeof mName, "%s", mEditedClass.c_str());
   const int rc = PopulateTree();
-  if (TTreeNode* first = GetFirstTreeNode()) TreeViewObjects->Selected = first;
-  else TreeViewObjectsChange(TreeViewObjects, nullptr);
-  task->GetFixTime(mEditedClass.c_str(), &mFixDate, &mFixTime);
+  SelectAndShow(GetFirstTreeNode());
+  ClassStamp(mFixDate, mFixTime);
   Retitle();
   RestoreDesktopPosition(mEditedClass.c_str());
   if (rc == 0 && shell) shell->AddWindowToShell(this);
@@ -273,9 +303,8 @@ int TAPLClassOrGeneralEditWin::OpenInstanceEditWindow(char* instanceName, char* 
   mInstanceRef = uint32_t(instance);
   std::snprintf(mName, sizeof mName, "%s", mEditedClass.c_str());
   PopulateTree();
-  if (TTreeNode* first = GetFirstTreeNode()) TreeViewObjects->Selected = first;
-  else TreeViewObjectsChange(TreeViewObjects, nullptr);
-  task->GetFixTime(mEditedClass.c_str(), &mFixDate, &mFixTime);
+  SelectAndShow(GetFirstTreeNode());
+  ClassStamp(mFixDate, mFixTime);
   const std::string title = "Edit " + mInstanceName + ": (Instance of " + mEditedClass + ")";
   SetWindowTitle(title.c_str());
   if (shell) shell->AddWindowToShell(this);
@@ -290,6 +319,13 @@ TTreeNode* TAPLClassOrGeneralEditWin::AddGroup(TTreeNode*& group, const char* ca
 }
 
 int TAPLClassOrGeneralEditWin::PopulateTree() {
+  // Filling the tree moves its selection: none of that is the user's choice.
+  struct selecting_pass {
+    bool& flag;
+    bool was;
+    explicit selecting_pass(bool& f) : flag(f), was(f) { flag = true; }
+    ~selecting_pass() { flag = was; }
+  } pass(mSelecting);
   TreeViewObjects->ClearNodes();
   mPropertiesNode = mMethodsNode = mExternalNode = mConstructorNode = mClasswideNode = nullptr;
   mSelectedNode = nullptr;
@@ -351,6 +387,16 @@ int TAPLClassOrGeneralEditWin::PopulateTree() {
   return 0;
 }
 
+void TAPLClassOrGeneralEditWin::SelectAndShow(TTreeNode* node) {
+  // The tree may hold the node selected already (its first row after a fill): the change
+  // handler runs for it all the same.
+  const bool was = mSelecting;
+  mSelecting = true;
+  TreeViewObjects->Selected = node;
+  mSelecting = was;
+  TreeViewObjectsChange(TreeViewObjects, node);
+}
+
 TTreeNode* TAPLClassOrGeneralEditWin::FindNamedNode(const AnsiString& text) {
   for (TTreeNode* n = TreeViewObjects->GetFirstNode(); n; n = n->GetNext())
     if (n->Parent && n->Text == text) return n;
@@ -379,7 +425,7 @@ void TAPLClassOrGeneralEditWin::TreeViewObjectsChangeSub(TTreeNode* node) {
   const bool redraw = Contents->SetRedraw(false);
   const bool treeHadFocus = LCommander::GetTarget() == static_cast<LCommander*>(TreeViewObjects);
   bool canLeave = true;
-  TAPLGeneralEditWin::FormCloseQuery(this, canLeave);
+  ClassFormCloseQuery(this, canLeave);
   if (!canLeave) {
     TTreeNode* previous = nullptr;
     for (TTreeNode* n = TreeViewObjects->GetFirstNode(); n; n = n->GetNext())
@@ -548,9 +594,11 @@ void TAPLClassOrGeneralEditWin::AcceptMsg(int msg, int arg, void* data) {
     return;
   }
   const bool ownFix = ShellMessage(msg) == ShellMessage::WorkspaceFixed && data == this;
+  mClassSym = symbol;
   int date = 0, time = 0;
-  task->GetFixTime(mEditedClass.c_str(), &date, &time);
-  if (date != mFixDate || time != mFixTime || ownFix) {
+  ClassStamp(date, time);
+  // Members come and go within one tick of the clock: a changed list counts as a new fix.
+  if (date != mFixDate || time != mFixTime || ownFix || MemberListChanged()) {
     mSummaryShown = false;
     if (!GetModifiedState() && !mAttributesChanged) {
       mFixDate = date;
@@ -587,11 +635,7 @@ void TAPLClassOrGeneralEditWin::AcceptMsg(int msg, int arg, void* data) {
           }
         }
         mSelecting = false;
-        if (!found) {
-          TTreeNode* first = GetFirstTreeNode();
-          if (first) TreeViewObjects->Selected = first;
-          else TreeViewObjectsChangeSub(nullptr);
-        }
+        if (!found) SelectAndShow(GetFirstTreeNode());
       }
     }
   }

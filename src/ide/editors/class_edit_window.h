@@ -103,6 +103,13 @@ class TAPLClassOrGeneralEditWin : public TAPLGeneralEditWin {
 
  private:
   void TreeViewObjectsChangeSub(TTreeNode* node);
+  // Selects the node (or none) and shows what it stands for.
+  void SelectAndShow(TTreeNode* node);
+  void ClassFormCloseQuery(TObject* sender, bool& canClose);
+  // The class's last fix as two numbers; whether the task's member list differs from the
+  // window's copy.
+  void ClassStamp(int& date, int& time);
+  bool MemberListChanged();
   TTreeNode* AddGroup(TTreeNode*& group, const char* caption);
   TMenuItem* ItemOfClassCommand(CommandT command) const;
   // The tree, the handle and the editing area across the client area.
