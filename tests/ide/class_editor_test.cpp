@@ -293,6 +293,10 @@ TEST_F(ClassCommandsTest, NewMembersAreCheckedPlacedAndFixedAtOnce) {
   typed = "Width";
   w->NewPropertyItemClick(nullptr);
   EXPECT_EQ(Tree(w), "Constructor(Plain) Methods(Draw) Properties(Size,Width)");
+  EXPECT_TRUE(Defined("Plain.Plain"));
+  kova::name_information info;
+  ASSERT_EQ(app.FirstTask()->GetNameInformation("Plain", &info), 0);
+  EXPECT_EQ(info.kind, 16) << "the class keeps its name";
   // The constructor command now shows the constructor there is, and is offered no more.
   w->TreeViewObjects->Selected = Node(w, "Size");
   w->ObeyCommand(17101);
@@ -309,6 +313,7 @@ TEST_F(ClassCommandsTest, ANewConstructorIsMadeUnderItsGroup) {
   w->ObeyCommand(17301);
   EXPECT_EQ(Tree(w), "Constructor(Bare) Properties(Size)");
   EXPECT_EQ(w->mMemberName, "Bare.Bare");
+  EXPECT_TRUE(Defined("Bare.Bare"));
 }
 
 TEST_F(ClassCommandsTest, ErasingTheLastMemberOfAGroupRemovesTheGroup) {
