@@ -293,7 +293,7 @@ TEST_F(ClassCommandsTest, NewMembersAreCheckedPlacedAndFixedAtOnce) {
   typed = "Width";
   w->NewPropertyItemClick(nullptr);
   EXPECT_EQ(Tree(w), "Constructor(Plain) Methods(Draw) Properties(Size,Width)");
-  EXPECT_TRUE(Defined("Plain.Plain"));
+  for (const char* member : {"Plain.Plain", "Plain.Width"}) EXPECT_TRUE(Defined(member)) << member;
   kova::name_information info;
   ASSERT_EQ(app.FirstTask()->GetNameInformation("Plain", &info), 0);
   EXPECT_EQ(info.kind, 16) << "the class keeps its name";
