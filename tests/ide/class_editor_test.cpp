@@ -246,6 +246,33 @@ TEST_F(ClassEditorTest, TheClassCommandsAreOffWhileTheTaskRuns) {
   EXPECT_TRUE(seen);
 }
 
+TEST_F(ClassEditorTest, AnExternalMethodsScopeIsSentWhenTheUserLeavesAndSaves) {
+  DefineShape();
+  Win* w = Open("Shape");
+  ASSERT_NE(w, nullptr);
+  w->TreeViewObjects->Selected = Node(w, "Draw");
+  w->ShowExternalMethod("Shape", "Draw");
+  EXPECT_EQ(w->mWindowKind, 4);
+  EXPECT_TRUE(bool(w->Contents->ReadOnly));
+  EXPECT_EQ(std::string(w->StatusHdr->Caption.c_str()), "External fn");
+  EXPECT_EQ(Text(w).rfind(Display("Shape.Draw\r draws"), 0), 0u);
+  w->FileMenuClick(nullptr);
+  EXPECT_FALSE(bool(w->EditFixItem->Enabled));
+  w->AttributesMenuClick(nullptr);
+  EXPECT_TRUE(bool(w->PublicItem->Checked));
+  EXPECT_FALSE(bool(w->AccessItem->Enabled));
+  w->ObeyCommand(16702);  // Private
+  // Cancel keeps the method shown; Yes sends the scope as the window moves on.
+  answer = 2;
+  w->TreeViewObjects->Selected = Node(w, "Move");
+  EXPECT_EQ(std::string(static_cast<TTreeNode*>(w->TreeViewObjects->Selected)->Text.c_str()), "Draw");
+  EXPECT_EQ(app.FirstTask()->GetMemberDetails("Shape.Draw") & 1, 0);
+  answer = 6;
+  w->TreeViewObjects->Selected = Node(w, "Move");
+  EXPECT_EQ(app.FirstTask()->GetMemberDetails("Shape.Draw") & 1, 1);
+  EXPECT_EQ(w->mMemberName, "Shape.Move");
+}
+
 // --- The commands ----------------------------------------------------------------------------
 
 TEST_F(ClassCommandsTest, NewMembersAreCheckedPlacedAndFixedAtOnce) {
