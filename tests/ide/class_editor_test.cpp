@@ -115,6 +115,13 @@ TEST_F(ClassEditorTest, NamesThatAreNoClassesAreRefusedWithTheirCodes) {
     EXPECT_TRUE(Editors().empty());
   }
   EXPECT_EQ(asked, 1);
+  // OK in the dialog: the class it made opens.
+  class_dialog_hooks().askCreateClass = [&](APLShell* shell, const char* name) {
+    return shell->mTask->CreateEmptyClass(name, "");
+  };
+  ASSERT_EQ(OpenClassEditor(Shell(), "Fresh", 0), 0);
+  ASSERT_EQ(Editors().size(), 1u);
+  EXPECT_STREQ(Editors()[0]->GetWindowTitle(), "Edit CLEAR WS: Class Fresh");
 }
 
 TEST_F(ClassEditorTest, AClassOpensWithItsOwnMembersByGroupAndItsSummary) {

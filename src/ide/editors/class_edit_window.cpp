@@ -154,6 +154,7 @@ TAPLClassOrGeneralEditWin::TAPLClassOrGeneralEditWin(TComponent* owner)
   }
   if (MainForm) TreeViewObjects->Font = *MainForm->GetAPLDialogFont();
   OnCloseQuery = TCloseQueryEvent(this, &TAPLClassOrGeneralEditWin::ClassFormCloseQuery);
+  OnClose = TCloseEvent(this, &TAPLClassOrGeneralEditWin::ClassFormClose);
   auto resized = OnResize;
   OnResize = [this, resized](TObject* sender) {
     mEditAreaLeft = TreeEdge();
@@ -213,6 +214,12 @@ void TAPLClassOrGeneralEditWin::ClassFormCloseQuery(TObject* sender, bool& canCl
   // The summary and an external method's description are text: only a changed scope asks.
   if (mSummaryShown || mExternalShown || mMemberName.empty()) TAPLEditWindowBase::FormCloseQuery(sender, canClose);
   else TAPLGeneralEditWin::FormCloseQuery(sender, canClose);
+}
+
+void TAPLClassOrGeneralEditWin::ClassFormClose(TObject* sender, int& action) {
+  // The window's place is kept under the class's name (an instance editor keeps none).
+  if (!mIsInstanceEditor && !mEditedClass.empty()) SaveDesktopPosition(mEditedClass.c_str());
+  TAPLGeneralEditWin::FormClose(sender, action);
 }
 
 void TAPLClassOrGeneralEditWin::ClassStamp(int& date, int& time) {
@@ -589,7 +596,7 @@ void TAPLClassOrGeneralEditWin::AcceptMsg(int msg, int arg, void* data) {
   const kova::symbol_ref symbol = Lookup(task, mEditedClass);
   if (!symbol || KindOf(task, symbol) == kKindUndefined) {
     int action = caFree;
-    TAPLGeneralEditWin::FormClose(this, action);
+    ClassFormClose(this, action);
     TForm::Release();
     return;
   }

@@ -106,6 +106,7 @@ class TAPLClassOrGeneralEditWin : public TAPLGeneralEditWin {
   // Selects the node (or none) and shows what it stands for.
   void SelectAndShow(TTreeNode* node);
   void ClassFormCloseQuery(TObject* sender, bool& canClose);
+  void ClassFormClose(TObject* sender, int& action);
   // The class's last fix as two numbers; whether the task's member list differs from the
   // window's copy.
   void ClassStamp(int& date, int& time);
