@@ -38,6 +38,10 @@ class class_editor_fixture : public edit_window_fixture<Win> {
   }
   void TearDown() override {
     class_dialog_hooks() = {};
+    // The editors go before their task and shell do.
+    answer = 7;
+    for (Win* w : Editors()) w->Close();
+    app.ProcessMessages();
     edit_window_fixture::TearDown();
   }
   void DefineShape() {

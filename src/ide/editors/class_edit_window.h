@@ -122,6 +122,8 @@ class TAPLClassOrGeneralEditWin : public TAPLGeneralEditWin {
   void AskNewMember(bool property);
 };
 
+using TAPLClassEditWin = TAPLClassOrGeneralEditWin;
+
 // Installs the class editor: class requests of the task (and names that are classes) open
 // it, the array editor's instance button opens the instance editor, and every other name
 // opens in the general editor.
