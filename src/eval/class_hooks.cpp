@@ -66,7 +66,8 @@ struct class_hooks : object_hooks {
                             uint32_t member_length, uint32_t value, ws* w) override {
     uint8_t kind = 0;
     kova::get_named_class_member(view(class_name, class_length), view(member, member_length), kind, w);
-    if (kind != mkind::property) return 12;
+    // A property, or a name the class does not have yet (the front end's new property).
+    if (kind != mkind::property && kind != mkind::no_value) return 12;
     return set_named_class_property(view(class_name, class_length), view(member, member_length), value, w);
   }
   uint32_t class_def_from_symidx(uint16_t symbol, ws* w) override { return kova::class_def_from_symidx(8u * symbol, w); }

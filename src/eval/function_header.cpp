@@ -252,7 +252,11 @@ void dfnhfx(ws* w) {
       if (w->defn_flags & dfl::header_bracket) header_error(w);
       w->defn_hdr = slot;
       w->defn_aux3 = h.name;
-    } else if (dfn_kind_is_function(kind) && fixing_text(w)) {
+    } else if ((dfn_kind_is_function(kind) ||
+                (kind == sym::class_kind && w->fix_member_class != 0 && slot == wsl::symtab + w->fix_member_class)) &&
+               fixing_text(w)) {
+      // (A constructor fixed from the front end into its class names the class: the class
+      // is kept aside the same way and is the name's value again when the fix ends.)
       // A text being fixed replaces the definition; the old one is kept
       // aside (owned by the saved-value word) until the fix ends.
       const uint32_t old = rd32(w->at(slot + sym::f_value));

@@ -10,6 +10,7 @@
 
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
+#include "ide/editors/class_edit_window.h"
 #include "ide/editors/edit_dialog.h"
 #include "ide/editors/printed_listing.h"
 #include "ide/editors/properties_window.h"
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
   }
 
   LApplication qt(argc, argv);
-  RegisterGeneralEditor();
+  // The general editor, with the class and instance editor for classes.
+  RegisterClassEditor();
   RegisterEditDialog();
   RegisterPropertiesWindow();
   // Printed listings: the printout, its footer and the windows' print commands.

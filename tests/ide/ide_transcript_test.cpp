@@ -230,4 +230,13 @@ TEST(IdeTranscript, TheElementEditorWritesItsElementBack) {
   EXPECT_NE(r.out.find("\n      M\n9 2 3\n4 5 6\n      "), std::string::npos) << r.out;
 }
 
+// The class editor: its New Constructor command (the pop-up's) puts the constructor into
+// the class at once, as the class's text then shows.
+TEST(IdeTranscript, TheClassEditorsNewConstructorReachesTheWorkspace) {
+  const run_result r =
+      RunIde("⎕FX 'Shape {' 'Colour←0' '}'\n)EDIT Shape\n⍝⍝ cmd 17301\n⍝⍝ session\n⎕CR 'Shape'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      ⎕CR 'Shape'\nShape {\nColour←0\n\n∇Shape\n∇\n}\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

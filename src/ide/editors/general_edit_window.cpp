@@ -156,8 +156,9 @@ void TAPLGeneralEditWin::ShowFunctionPanes() {
 }
 
 void TAPLGeneralEditWin::LayoutArrayPanes() {
-  const int width = int(ClientWidth), height = int(ClientHeight);
-  int x = 6;
+  const int left = mEditAreaLeft;
+  const int width = int(ClientWidth) - left, height = int(ClientHeight);
+  int x = left + 6;
   auto place = [&](TControl* c, int left, int top) {
     c->Left = left;
     c->Top = top;
@@ -168,16 +169,16 @@ void TAPLGeneralEditWin::LayoutArrayPanes() {
     place(label, x, labelTop);
     x += int(label->Width) + gap;
   }
-  place(ButtonChange, std::max(x, width - kButtonWidth - 6), kGap);
+  place(ButtonChange, std::max(x, left + width - kButtonWidth - 6), kGap);
   const int tabsTop = kHeaderHeight;
   const int tabsHeight = std::max(height - kStatusHeight - kElementHeight - tabsTop, 20);
-  TabControl->Left = 0;
+  TabControl->Left = left;
   TabControl->Top = tabsTop;
   TabControl->Width = width;
   TabControl->Height = tabsHeight;
   const int stripTop = tabsTop + tabsHeight + (kElementHeight - kButtonHeight) / 2;
-  place(LabelElement, 6, stripTop + 3);
-  int right = width - 6;
+  place(LabelElement, left + 6, stripTop + 3);
+  int right = left + width - 6;
   for (TButton* b : {ButtonDelete, ButtonInsert, ButtonElementEdit}) {
     right -= kButtonWidth;
     place(b, right, stripTop);

@@ -58,6 +58,8 @@ class TAPLGeneralEditWin : public TAPLEditWin, public kova::ide::ArrayGridHost {
   bool mIsInstanceEditor = false;
   bool mIsInstanceProperty = false;
   uint32_t mInstanceRef = 0;
+  // The left edge of the array panes (the class editor's member tree stands before it).
+  int mEditAreaLeft = 0;
 
   // Function text: the function editor; anything else: the array editor.
   int OpenEditWindow(char* name, int kind, APLShell* shell) override;
