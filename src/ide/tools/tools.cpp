@@ -2,6 +2,7 @@
 
 #include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
+#include "ide/tools/explorer.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
 #include "ide/tools/watch_window.h"
@@ -16,6 +17,8 @@ void RegisterDebugTools() {
   RegisterDisplayWindows();
   // The preferences dialog behind the text windows' Preferences command.
   RegisterPreferencesDialog();
+  // The workspace explorer behind the Options menu.
+  RegisterExplorer();
   // The debugger: the debug window, the stopped and breakpoints dialogs.
   TAPLDebugWin::Register();
   // The Window sheet's sample debug and watch windows are the real ones; a sample
