@@ -78,6 +78,11 @@ class explorer_fixture : public edit_window_fixture<TAPLEditWin> {
     app.ProcessMessages();
   }
   void Click(TAPLExplorer* e, const std::vector<std::string>& path) { Click(e, Node(e, path)); }
+  // Types into the text view as after a click in it.
+  void TypeInText(TAPLExplorer* e, const std::string& utf8) {
+    LCommander::SwitchTarget(e->Contents);
+    Keys(utf8);
+  }
   static std::string Text(TAPLExplorer* e) { return TextOf(e->Contents); }
   static std::string Status(TAPLExplorer* e) { return e->StatusHdr->Caption.c_str(); }
   // A definition from its lines (UTF-8), through ⎕FX typed in the session.

@@ -607,6 +607,10 @@ void TAPLExplorer::RefreshAfterChange(int msg, void* data) {
     Populating = false;
     LastNode = nullptr;
     ShowInitialSelection();
+    // The sort may have selected the first node already, quietly: it is shown all the
+    // same, so that nothing of a node that has gone stays in the text.
+    if (LastNode == nullptr && TreeViewObjects->Selected != nullptr)
+      TreeViewObjectsChange(TreeViewObjects, TreeViewObjects->Selected);
   }
   Contents->Enabled = true;
   LineNumbers->Enable();
