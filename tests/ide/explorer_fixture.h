@@ -67,6 +67,7 @@ class explorer_fixture : public edit_window_fixture<TAPLEditWin> {
   // Clicks a node's text as the user does (its branch opened first so that it shows).
   void Click(TAPLExplorer* e, TTreeNode* node) {
     ASSERT_NE(node, nullptr);
+    e->Select();  // in front of any other window
     node->MakeVisible();
     const TRect r = node->DisplayRect(true);
     Rect frame;
@@ -82,6 +83,12 @@ class explorer_fixture : public edit_window_fixture<TAPLEditWin> {
   void TypeInText(TAPLExplorer* e, const std::string& utf8) {
     LCommander::SwitchTarget(e->Contents);
     Keys(utf8);
+  }
+  // UTF-8 in the display encoding.
+  static std::string Display(const std::string& utf8) {
+    std::string out;
+    for (uint8_t c : kova::utf8_to_internal(utf8).text) out += char(kova::fontout(c));
+    return out;
   }
   static std::string Text(TAPLExplorer* e) { return TextOf(e->Contents); }
   static std::string Status(TAPLExplorer* e) { return e->StatusHdr->Caption.c_str(); }
