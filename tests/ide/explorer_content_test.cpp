@@ -63,7 +63,7 @@ TEST_F(ExplorerContentTest, EachKindOfNodeShowsItsDescription) {
       {{"Functions (locked)", "LN"}, "LN: Locked niladic function\r", "Locked fn/op", 4, true},
       {{"Classes", "Shape", "Properties", "Cache"}, "Cache: No default value in class definition\r", "Property", 4,
        true},
-      {{"Classes", "Shape", "Properties", "Size"}, "Size: Binary scalar\r1", "Variable", 4, true},
+      {{"Classes", "Shape", "Properties", "Size"}, "Size: Binary scalar", "Variable", 4, true},
       {{"External Functions", "Beep"}, "Beep\rlib|Beep", "External fn", 4, true},
       {{"Classes", "Shape"}, "Class Shape", "Class", 256, true},
       {{"Functions"}, "", "", 0, false},
