@@ -72,6 +72,15 @@ std::string Display(const std::string& internal) {
   return out;
 }
 
+// Whether a name read from the task (internal characters) is a node's text.
+bool SameName(const std::vector<uint8_t>& internal, const AnsiString& text) {
+  if (size_t(text.Length()) != internal.size()) return false;
+  const char* t = text.c_str();
+  for (size_t i = 0; i < internal.size(); ++i)
+    if (char(kova::fontout(internal[i])) != t[i]) return false;
+  return true;
+}
+
 bool IsFunctionKind(int kind) { return kind >= 0 && kind <= 2; }
 bool IsOperatorKind(int kind) { return kind >= 11 && kind <= 14; }
 
@@ -242,6 +251,52 @@ TTreeNode** TAPLExplorer::CategorySlot(const std::string& text) {
 
 // --- Population ---------------------------------------------------------------------------
 
+// Siblings stand sorted by text without regard to case, then with (a new node before its
+// equals): a node is entered in its place, so the tree never needs sorting again.
+TTreeNode* TAPLExplorer::AddSorted(TTreeNode* parent, const AnsiString& text) {
+  TTreeView* tree = TreeViewObjects;
+  auto goesBefore = [&](TTreeNode* sibling) {
+    if (const int c = text.AnsiCompareIC(sibling->Text)) return c < 0;
+    return text.AnsiCompare(sibling->Text) <= 0;
+  };
+  int first = 1, end = tree->Count() + 1;
+  if (parent) {
+    const int row = tree->GetWideOpenIndex(parent);
+    if (row == 0) return nullptr;
+    first = row + 1;
+    end = first + int(tree->GetCollapsableTree()->CountAllDescendents(TableIndexT(row)));
+  }
+  TTreeNode* next = nullptr;
+  if (parent && parent->Parent == nullptr && parent != ClassesNode) {
+    // A category other than "Classes" holds names without children: one row each.
+    int lo = first, hi = end;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (goesBefore(tree->GetNodeFromIndex(mid))) hi = mid;
+      else lo = mid + 1;
+    }
+    next = lo < end ? tree->GetNodeFromIndex(lo) : nullptr;
+  } else {
+    for (int row = first; row < end;) {
+      TTreeNode* sibling = tree->GetNodeFromIndex(row);
+      if (goesBefore(sibling)) {
+        next = sibling;
+        break;
+      }
+      row += int(tree->GetCollapsableTree()->CountAllDescendents(TableIndexT(row))) + 1;
+    }
+  }
+  return next ? tree->Insert(next, text) : tree->AddChild(parent, text);
+}
+
+void TAPLExplorer::SelectFirstRowQuietly() {
+  if (TreeViewObjects->Selected != nullptr || TreeViewObjects->Count() == 0) return;
+  const bool populating = Populating;
+  Populating = true;
+  TreeViewObjects->SelectCell(STableCell(1, 1));
+  Populating = populating;
+}
+
 int TAPLExplorer::PopulateTree() {
   ClearCategories();
   AcceptMsg(int(ShellMessage::WorkspaceNameChanged), 0, nullptr);
@@ -252,7 +307,9 @@ int TAPLExplorer::PopulateTree() {
   if (!task) return 0;
   task->OpenSymbolTable();
   while (const kova::symbol_ref symbol = task->GetNextSymbol()) EnterSymbolInList(symbol);
-  TreeViewObjects->SortByText();
+  // Entered in sorted places: what a sort would still do is select the first row.
+  SelectFirstRowQuietly();
+  TreeViewObjects->Refresh();
   return 0;
 }
 
@@ -267,8 +324,8 @@ TTreeNode* TAPLExplorer::EnterSymbolInList(kova::symbol_ref symbol) {
   task->GetSymbolName(symbol, raw);
   const std::string name = Display(raw);
   TTreeNode** slot = CategorySlot(category);
-  if (*slot == nullptr) *slot = TreeViewObjects->Items->Add(nullptr, AnsiString(category));
-  TTreeNode* node = TreeViewObjects->Items->AddChildFirst(*slot, AnsiString(name.c_str()));
+  if (*slot == nullptr) *slot = AddSorted(nullptr, AnsiString(category));
+  TTreeNode* node = AddSorted(*slot, AnsiString(name.c_str()));
   if (!node) return nullptr;
   node->Data = int32_t(symbol);
   if (kind == 16) UpdateClassMembers(node, symbol, name, false);
@@ -367,12 +424,12 @@ void TAPLExplorer::UpdateClassMembers(TTreeNode* classNode, kova::symbol_ref cla
       default:
         continue;
     }
-    if (*group == nullptr) *group = TreeViewObjects->Items->AddChildFirst(classNode, AnsiString(groupText));
+    if (*group == nullptr) *group = AddSorted(classNode, AnsiString(groupText));
     bool present = false;
     if (update)
       for (TTreeNode* c = (*group)->getFirstChild(); c && !present; c = c->getNextSibling())
         present = NodeText(c) == member;
-    if (!present) TreeViewObjects->Items->AddChildFirst(*group, AnsiString(member.c_str()));
+    if (!present) AddSorted(*group, AnsiString(member.c_str()));
   }
   if (!update) return;
   const uint32_t rows = mMemberList ? own : 0;
@@ -464,6 +521,8 @@ int TAPLExplorer::RePopulateTree() {
   TTreeView* tree = TreeViewObjects;
   // The walk goes by rows: a node that goes takes its subtree with it and the next node
   // moves up into its row; a node that stays is passed over with its subtree.
+  std::vector<uint8_t> raw;
+  raw.reserve(64);
   for (int row = 1; row <= tree->Count();) {
     TTreeNode* node = tree->GetNodeFromIndex(row);
     if (node->Parent == nullptr || node->Parent->Parent != nullptr) {
@@ -477,13 +536,11 @@ int TAPLExplorer::RePopulateTree() {
       const int kind = task->GetSymbolType(symbol) & ~kLocalisedBit;
       const int flags = IsFunctionKind(kind) || IsOperatorKind(kind) ? task->GetFunctionFlags(symbol) : 0;
       const char* category = CategoryOf(kind, flags);
-      if (category && NodeText(node->Parent) == category) kept[size_t(at)] = 1;
+      if (category && node->Parent == *CategorySlot(category)) kept[size_t(at)] = 1;
       if (kept[size_t(at)]) {
-        std::vector<uint8_t> raw;
         task->GetSymbolName(symbol, raw);
-        const std::string name = Display(raw);
-        if (name != node->Text.c_str()) kept[size_t(at)] = 0;  // the slot holds another name now
-        else if (!FixName.empty() && FixName == name) reselect = node;
+        if (!SameName(raw, node->Text)) kept[size_t(at)] = 0;  // the slot holds another name now
+        else if (!FixName.empty() && SameName(raw, AnsiString(FixName.c_str()))) reselect = node;
       }
       stays = kept[size_t(at)] != 0;
     }
@@ -518,8 +575,10 @@ int TAPLExplorer::RePopulateTree() {
       if (Display(raw) == FixName) reselect = node;
     }
   }
+  // Every node went in at its sorted place; of the sort that the tree would otherwise
+  // need, only its choice of the first row when nothing is selected is left.
   if (ClassesNode) changed = true;
-  if (changed) tree->SortByText();
+  if (changed) SelectFirstRowQuietly();
   if (reselect) tree->Selected = reselect;
   if (changed) Refresh();
   if (target) LCommander::SwitchTarget(target);

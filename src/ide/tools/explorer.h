@@ -109,6 +109,11 @@ class TAPLExplorer : public TAPLEditWin {
   LCommander* RememberTarget();
   bool NodeInTree(TTreeNode* node);
   static bool NodeInSubtree(TTreeNode* node, TTreeNode* root);
+  // Enters a node under `parent` (null: the top) in its sorted place among its siblings.
+  TTreeNode* AddSorted(TTreeNode* parent, const AnsiString& text);
+  // What sorting the tree would do beyond the order: select the first row when nothing
+  // is selected (the change handler unmoved).
+  void SelectFirstRowQuietly();
   // Deletes a node with its subtree; LastNode goes with it.
   void DropNode(TTreeNode* node);
   void ClearCategories();
