@@ -90,8 +90,9 @@ void BM_ReadEveryKindAndName(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RePopulateAfterOneNewFunction)->Unit(benchmark::kMillisecond);
+// The baseline first, over the 10 000 names; each re-population adds one function.
 BENCHMARK(BM_ReadEveryKindAndName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RePopulateAfterOneNewFunction)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <new>
 #include <vector>
 
@@ -229,7 +230,7 @@ void TAPLExplorer::ClearCategories() {
   ExternalFunctionsNode = SharedVariablesNode = GroupsNode = ClassesNode = nullptr;
 }
 
-TTreeNode** TAPLExplorer::CategorySlot(const std::string& text) {
+TTreeNode** TAPLExplorer::CategorySlot(const char* text) {
   struct category_slot {
     const char* text;
     TTreeNode** node;
@@ -244,8 +245,11 @@ TTreeNode** TAPLExplorer::CategorySlot(const std::string& text) {
       {kGroups, &GroupsNode},
       {kClasses, &ClassesNode},
   };
+  // The category table's own texts first, by address.
   for (const category_slot& s : categories)
     if (text == s.text) return s.node;
+  for (const category_slot& s : categories)
+    if (std::strcmp(text, s.text) == 0) return s.node;
   return nullptr;
 }
 
@@ -503,13 +507,32 @@ int TAPLExplorer::RePopulateTree() {
     symbols[size_t(filled++)] = s;
   }
   task->CloseSymbolTable();
-  // The walk gives the slots in their order: the array is sorted by entry, and a node's
-  // symbol is found by halving.
+  // A node's symbol is looked up by its entry. The walk gives the entries in slot order,
+  // evenly spaced: a table from (entry - first) / spacing to the array's position finds
+  // it at once; entries out of order are searched for one by one.
   const bool ascending = std::is_sorted(symbols.get(), symbols.get() + filled);
+  kova::symbol_ref spacing = 0;
+  if (ascending)
+    for (int i = 1; i < filled; ++i) {
+      const kova::symbol_ref step = symbols[size_t(i)] - symbols[size_t(i - 1)];
+      if (spacing == 0 || step % spacing != 0) spacing = std::gcd(spacing, step);
+    }
+  std::vector<int32_t> position;
+  if (ascending && filled > 0) {
+    const size_t span = spacing ? size_t((symbols[size_t(filled - 1)] - symbols[0]) / spacing) + 1 : 1;
+    if (span <= size_t(n) * 4 + 16) {
+      position.assign(span, -1);
+      for (int i = 0; i < filled; ++i)
+        position[spacing ? size_t((symbols[size_t(i)] - symbols[0]) / spacing) : 0] = i;
+    }
+  }
   auto find = [&](kova::symbol_ref s) -> int {
-    if (ascending) {
-      const kova::symbol_ref* at = std::lower_bound(symbols.get(), symbols.get() + filled, s);
-      return at != symbols.get() + filled && *at == s ? int(at - symbols.get()) : -1;
+    if (!position.empty()) {
+      if (s < symbols[0]) return -1;
+      const kova::symbol_ref offset = s - symbols[0];
+      if (spacing == 0) return offset == 0 ? 0 : -1;
+      if (offset % spacing != 0 || offset / spacing >= position.size()) return -1;
+      return position[size_t(offset / spacing)];
     }
     for (int i = 0; i < filled; ++i)
       if (symbols[size_t(i)] == s) return i;
@@ -523,12 +546,17 @@ int TAPLExplorer::RePopulateTree() {
   // moves up into its row; a node that stays is passed over with its subtree.
   std::vector<uint8_t> raw;
   raw.reserve(64);
-  for (int row = 1; row <= tree->Count();) {
-    TTreeNode* node = tree->GetNodeFromIndex(row);
-    if (node->Parent == nullptr || node->Parent->Parent != nullptr) {
+  const char* lastCategory = nullptr;
+  TTreeNode* lastCategoryNode = nullptr;
+  int rows = tree->Count();
+  LNodeArrayTree* shape = tree->GetCollapsableTree();
+  for (int row = 1; row <= rows;) {
+    // Only name nodes (level 1) are looked at; the level is the table's.
+    if (shape->GetNestingLevel(TableIndexT(row)) != 1) {
       ++row;
       continue;
     }
+    TTreeNode* node = tree->GetNodeFromIndex(row);
     const kova::symbol_ref symbol = kova::symbol_ref(uint32_t(node->Data));
     const int at = find(symbol);
     bool stays = false;
@@ -536,7 +564,14 @@ int TAPLExplorer::RePopulateTree() {
       const int kind = task->GetSymbolType(symbol) & ~kLocalisedBit;
       const int flags = IsFunctionKind(kind) || IsOperatorKind(kind) ? task->GetFunctionFlags(symbol) : 0;
       const char* category = CategoryOf(kind, flags);
-      if (category && node->Parent == *CategorySlot(category)) kept[size_t(at)] = 1;
+      if (category) {
+        // The category node of the last name looked at is most often this one's too.
+        if (category != lastCategory) {
+          lastCategory = category;
+          lastCategoryNode = *CategorySlot(category);
+        }
+        if (node->Parent == lastCategoryNode) kept[size_t(at)] = 1;
+      }
       if (kept[size_t(at)]) {
         task->GetSymbolName(symbol, raw);
         if (!SameName(raw, node->Text)) kept[size_t(at)] = 0;  // the slot holds another name now
@@ -545,10 +580,11 @@ int TAPLExplorer::RePopulateTree() {
       stays = kept[size_t(at)] != 0;
     }
     if (stays) {
-      row += int(tree->GetCollapsableTree()->CountAllDescendents(TableIndexT(row))) + 1;
+      row += int(shape->CountAllDescendents(TableIndexT(row))) + 1;
       continue;
     }
     DropNode(node);
+    rows = tree->Count();
     changed = true;
   }
   // Categories left empty go.

@@ -89,7 +89,7 @@ class TAPLExplorer : public TAPLEditWin {
   void FormClose(TObject* sender, int& action);
 
   // The category pointer of a category node's text (null for another text).
-  TTreeNode** CategorySlot(const std::string& text);
+  TTreeNode** CategorySlot(const char* text);
 
  private:
   // What a node shows (read-only contents: the common start).
