@@ -11,8 +11,11 @@
 #include <new>
 #include <vector>
 
+#include "core/symbol_kinds.h"
+#include "core/symbol_table.h"
 #include "core/task_services.h"
 #include "eval/front_end_access.h"
+#include "eval/function_call.h"
 #include "host/charset.h"
 #include "ide/shell/app.h"
 #include "ide/shell/shell.h"
@@ -30,9 +33,10 @@
 
 namespace {
 
-constexpr int kLocalisedBit = 0x80;
-constexpr int kLockedFlag = 0x80;
-constexpr int kExternalFlag = 0x20;
+namespace sym = kova::sym;
+constexpr int kLocalisedBit = sym::localised;
+constexpr int kLockedFlag = kova::fnh::locked_bit;
+constexpr int kExternalFlag = kova::fnh::external_bit;
 constexpr int kBusyCursor = 10, kNormalCursor = 0;
 constexpr int kPackagedResult = 12;
 constexpr int kNoMemoryResult = 68;
@@ -82,8 +86,8 @@ bool SameName(const std::vector<uint8_t>& internal, const AnsiString& text) {
   return true;
 }
 
-bool IsFunctionKind(int kind) { return kind >= 0 && kind <= 2; }
-bool IsOperatorKind(int kind) { return kind >= 11 && kind <= 14; }
+bool IsFunctionKind(int kind) { return kind >= sym::niladic_fn && kind <= sym::dyadic_fn; }
+bool IsOperatorKind(int kind) { return kind >= sym::monadic_op_monadic && kind <= sym::dyadic_op_dyadic; }
 
 // The text of the category a symbol of this kind and these flags stands in (null: the
 // kind is not shown).
@@ -94,13 +98,13 @@ const char* CategoryOf(int kind, int flags) {
   }
   if (IsOperatorKind(kind)) return (flags & kLockedFlag) ? kLockedOperators : kOperators;
   switch (kind) {
-    case 3:
+    case sym::variable:
       return kVariables;
-    case 7:
+    case sym::shared_variable:
       return kSharedVariables;
-    case 8:
+    case sym::group:
       return kGroups;
-    case 16:
+    case sym::class_kind:
       return kClasses;
     default:
       return nullptr;
@@ -187,7 +191,10 @@ TAPLExplorer::TAPLExplorer(TComponent* owner) : TAPLEditWin((AddExplorerLayout()
   TreeViewObjects->SetFocus();
 }
 
-TAPLExplorer::~TAPLExplorer() = default;
+TAPLExplorer::~TAPLExplorer() {
+  // A window freed without closing leaves its shell no pointer to it.
+  if (mShell && mShell->mExplorerWindow == this) mShell->mExplorerWindow = nullptr;
+}
 
 void TAPLExplorer::FinishBorlandForm() {
   SetWindowTitle("WS Explorer");
@@ -332,7 +339,7 @@ TTreeNode* TAPLExplorer::EnterSymbolInList(kova::symbol_ref symbol) {
   TTreeNode* node = AddSorted(*slot, AnsiString(name.c_str()));
   if (!node) return nullptr;
   node->Data = int32_t(symbol);
-  if (kind == 16) UpdateClassMembers(node, symbol, name, false);
+  if (kind == sym::class_kind) UpdateClassMembers(node, symbol, name, false);
   return node;
 }
 

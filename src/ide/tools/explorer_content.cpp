@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/symbol_kinds.h"
 #include "ide/shell/shell.h"
 #include "ide/tools/explorer.h"
 #include "marshal/variable_details.h"
@@ -258,22 +259,23 @@ void TAPLExplorer::ShowLockedFunction(TTreeNode* node) {
   Contents->Clear();
   OutputText((NodeText(node) + ": ").c_str(), explorer_colour::name);
   const char* description = nullptr;
+  namespace sym = kova::sym;
   switch (task->GetSymbolType(symbol)) {
-    case 0:
+    case sym::niladic_fn:
       description = "Locked niladic function\r\n";
       break;
-    case 1:
+    case sym::monadic_fn:
       description = "Locked monadic function\r\n";
       break;
-    case 2:
+    case sym::dyadic_fn:
       description = "Locked dyadic function\r\n";
       break;
-    case 11:
-    case 12:
+    case sym::monadic_op_monadic:
+    case sym::monadic_op_dyadic:
       description = "Locked monadic operator\r\n";
       break;
-    case 13:
-    case 14:
+    case sym::dyadic_op_monadic:
+    case sym::dyadic_op_dyadic:
       description = "Locked dyadic operator\r\n";
       break;
     default:
