@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,25 @@ TEST_F(ExplorerTest, AClassShowsItsOwnMembersInGroups) {
                             "      Shape", "    Methods", "      Draw", "      Move"}));
   EXPECT_NE(e->LastNode, nullptr);
   EXPECT_EQ(e->LastNode, e->TreeViewObjects->GetFirstNode());
+}
+
+TEST_F(ExplorerTest, APackagedApplicationShowsNoNames) {
+  Lines({"⎕FX 'F' 'X←1'", "V←1"});
+  struct packaged {
+    packaged() { is_packaged_ws = true; }
+    ~packaged() { is_packaged_ws = false; }
+  };
+  auto inPackage = std::make_unique<packaged>();
+  TAPLExplorer* e = BringUp();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->TreeViewObjects->Count(), 0);
+  for (ShellMessage m : {ShellMessage::WorkspaceNameChanged, ShellMessage::AwaitingInput, ShellMessage::WorkspaceFixed}) {
+    e->AcceptMsg(int(m), 0, nullptr);
+    EXPECT_EQ(e->TreeViewObjects->Count(), 0) << int(m);
+  }
+  inPackage.reset();
+  EXPECT_EQ(e->PopulateTree(), 0);
+  EXPECT_EQ(Tree(e), (Texts{"Functions", "  F", "Variables", "  V"}));
 }
 
 }  // namespace

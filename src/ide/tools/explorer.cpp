@@ -192,8 +192,10 @@ TAPLExplorer::TAPLExplorer(TComponent* owner) : TAPLEditWin((AddExplorerLayout()
 }
 
 TAPLExplorer::~TAPLExplorer() {
-  // A window freed without closing leaves its shell no pointer to it.
-  if (mShell && mShell->mExplorerWindow == this) mShell->mExplorerWindow = nullptr;
+  // A window freed without closing leaves its shell no pointer to it; the shell may have
+  // gone before its session window takes this window with it.
+  for (APLShell* s = first_apl_shell; s; s = s->mNextShell)
+    if (s == mShell && s->mExplorerWindow == this) s->mExplorerWindow = nullptr;
 }
 
 void TAPLExplorer::FinishBorlandForm() {
