@@ -1,6 +1,6 @@
 // The workspace explorer of kova-ide, offscreen, over a workspace of 10 000 names (5 000
 // functions, 5 000 variables) with "Functions" expanded: the tree brought up to date after
-// one new function, beside one pass that reads every symbol's kind and name through the
+// one new function (and, for comparison, built afresh), beside one pass that reads every symbol's kind and name through the
 // task (what any re-population must do at least once).
 #include <benchmark/benchmark.h>
 
@@ -90,9 +90,20 @@ void BM_ReadEveryKindAndName(benchmark::State& state) {
   }
 }
 
+// For comparison: the whole tree built afresh, as a rebuild at every prompt would.
+void BM_RebuildWholeTree(benchmark::State& state) {
+  for (auto _ : state) {
+    gExplorer->Populating = true;
+    benchmark::DoNotOptimize(gExplorer->PopulateTree());
+    gExplorer->Populating = false;
+  }
+  if (gExplorer->FunctionsNode) gExplorer->FunctionsNode->Expand(false);
+}
+
 // The baseline first, over the 10 000 names; each re-population adds one function.
 BENCHMARK(BM_ReadEveryKindAndName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RePopulateAfterOneNewFunction)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RebuildWholeTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -187,6 +187,12 @@ TEST_F(ExplorerTest, APackagedApplicationShowsNoNames) {
   inPackage.reset();
   EXPECT_EQ(e->PopulateTree(), 0);
   EXPECT_EQ(Tree(e), (Texts{"Functions", "  F", "Variables", "  V"}));
+  // Filled again over a filled tree: nothing is left of the old nodes.
+  Click(e, {"Variables", "V"});
+  EXPECT_EQ(e->PopulateTree(), 0);
+  EXPECT_EQ(Tree(e), (Texts{"Functions", "  F", "Variables", "  V"}));
+  EXPECT_EQ(e->LastNode, nullptr);
+  EXPECT_EQ(e->FunctionsNode, Node(e, {"Functions"}));
 }
 
 }  // namespace

@@ -313,8 +313,11 @@ void TAPLExplorer::SelectFirstRowQuietly() {
 int TAPLExplorer::PopulateTree() {
   ClearCategories();
   AcceptMsg(int(ShellMessage::WorkspaceNameChanged), 0, nullptr);
-  LastNode = nullptr;
+  // A filled tree has just been brought up to date by the new name: its nodes go now,
+  // and nothing may point at them.
   TreeViewObjects->Items->Clear();
+  ClearCategories();
+  LastNode = nullptr;
   if (is_packaged_ws) return kPackagedResult;
   kova::apl_task* task = Task();
   if (!task) return 0;
