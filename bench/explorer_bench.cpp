@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ide/shell/shell.h"
 #include "ide/tools/explorer.h"
 #include "ide_session.h"
+#include "instruction_count.h"
 #include "widgets/controls/tree_view.h"
 
 namespace {
@@ -22,6 +24,8 @@ DEVID* gApp = nullptr;
 TAPLExplorer* gExplorer = nullptr;
 constexpr int kFunctions = 5000, kVariables = 5000;
 int gNewFunctions = 0;
+// Re-populations per run (KOVA_EXPLORER_ITERATIONS for profiling).
+const int gIterations = std::getenv("KOVA_EXPLORER_ITERATIONS") ? std::atoi(std::getenv("KOVA_EXPLORER_ITERATIONS")) : 200;
 
 std::string Display(const std::string& utf8) {
   std::string out;
@@ -66,10 +70,20 @@ void BM_RePopulateAfterOneNewFunction(benchmark::State& state) {
     state.PauseTiming();
     if (!Fix(task, "NEW" + std::to_string(gNewFunctions++))) state.SkipWithError("not fixed");
     state.ResumeTiming();
+#ifdef KOVA_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;  // only the re-population is counted
+#endif
     gExplorer->Populating = true;
     benchmark::DoNotOptimize(gExplorer->RePopulateTree());
     gExplorer->Populating = false;
+#ifdef KOVA_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
   }
+#ifdef KOVA_HAVE_CALLGRIND
+  const std::string label = "RePopulateAfterOneNewFunction iterations=" + std::to_string(state.iterations());
+  CALLGRIND_DUMP_STATS_AT(label.c_str());
+#endif
   if (!gExplorer->FunctionsNode || !bool(gExplorer->FunctionsNode->Expanded)) state.SkipWithError("collapsed");
   state.counters["nodes"] = double(gExplorer->TreeViewObjects->Count());
 }
@@ -77,6 +91,7 @@ void BM_RePopulateAfterOneNewFunction(benchmark::State& state) {
 void BM_ReadEveryKindAndName(benchmark::State& state) {
   kova::apl_task* task = gApp->FirstTask();
   std::vector<uint8_t> name;
+  kova::bench::CountedLoop counted(state, "ReadEveryKindAndName");
   for (auto _ : state) {
     size_t total = 0;
     task->OpenSymbolTable();
@@ -102,7 +117,7 @@ void BM_RebuildWholeTree(benchmark::State& state) {
 
 // The baseline first, over the 10 000 names; each re-population adds one function.
 BENCHMARK(BM_ReadEveryKindAndName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RePopulateAfterOneNewFunction)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RePopulateAfterOneNewFunction)->Unit(benchmark::kMillisecond)->Iterations(gIterations);
 BENCHMARK(BM_RebuildWholeTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <numeric>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -79,11 +79,13 @@ std::string Display(const std::string& internal) {
 
 // Whether a name read from the task (internal characters) is a node's text.
 bool SameName(const std::vector<uint8_t>& internal, const AnsiString& text) {
-  if (size_t(text.Length()) != internal.size()) return false;
-  const char* t = text.c_str();
-  for (size_t i = 0; i < internal.size(); ++i)
-    if (char(kova::fontout(internal[i])) != t[i]) return false;
-  return true;
+  const size_t n = internal.size();
+  if (size_t(text.Length()) != n) return false;
+  const auto* t = reinterpret_cast<const uint8_t*>(text.c_str());
+  const uint8_t* in = internal.data();
+  bool same = true;
+  for (size_t i = 0; i < n; ++i) same &= kova::fontout(in[i]) == t[i];
+  return same;
 }
 
 bool IsFunctionKind(int kind) { return kind >= sym::niladic_fn && kind <= sym::dyadic_fn; }
@@ -520,31 +522,32 @@ int TAPLExplorer::RePopulateTree() {
   }
   task->CloseSymbolTable();
   // A node's symbol is looked up by its entry. The walk gives the entries in slot order,
-  // evenly spaced: a table from (entry - first) / spacing to the array's position finds
-  // it at once; entries out of order are searched for one by one.
+  // evenly spaced: with the largest power of two that divides every step as the spacing,
+  // a table from (entry - first) >> shift to the array's position finds it at once. A
+  // table that would be too large gives way to halving, entries out of order to a search.
   const bool ascending = std::is_sorted(symbols.get(), symbols.get() + filled);
-  kova::symbol_ref spacing = 0;
+  kova::symbol_ref steps = 0;
   if (ascending)
-    for (int i = 1; i < filled; ++i) {
-      const kova::symbol_ref step = symbols[size_t(i)] - symbols[size_t(i - 1)];
-      if (spacing == 0 || step % spacing != 0) spacing = std::gcd(spacing, step);
-    }
+    for (int i = 1; i < filled; ++i) steps |= symbols[size_t(i)] - symbols[size_t(i - 1)];
+  const int shift = steps != 0 ? std::countr_zero(steps) : 0;
   std::vector<int32_t> position;
   if (ascending && filled > 0) {
-    const size_t span = spacing ? size_t((symbols[size_t(filled - 1)] - symbols[0]) / spacing) + 1 : 1;
+    const size_t span = size_t((symbols[size_t(filled - 1)] - symbols[0]) >> shift) + 1;
     if (span <= size_t(n) * 4 + 16) {
       position.assign(span, -1);
-      for (int i = 0; i < filled; ++i)
-        position[spacing ? size_t((symbols[size_t(i)] - symbols[0]) / spacing) : 0] = i;
+      for (int i = 0; i < filled; ++i) position[size_t((symbols[size_t(i)] - symbols[0]) >> shift)] = i;
     }
   }
+  const kova::symbol_ref offGrid = (kova::symbol_ref(1) << shift) - 1;
   auto find = [&](kova::symbol_ref s) -> int {
     if (!position.empty()) {
-      if (s < symbols[0]) return -1;
-      const kova::symbol_ref offset = s - symbols[0];
-      if (spacing == 0) return offset == 0 ? 0 : -1;
-      if (offset % spacing != 0 || offset / spacing >= position.size()) return -1;
-      return position[size_t(offset / spacing)];
+      if (s < symbols[0] || ((s - symbols[0]) & offGrid) != 0) return -1;
+      const size_t slot = size_t((s - symbols[0]) >> shift);
+      return slot < position.size() ? position[slot] : -1;
+    }
+    if (ascending) {
+      const kova::symbol_ref* at = std::lower_bound(symbols.get(), symbols.get() + filled, s);
+      return at != symbols.get() + filled && *at == s ? int(at - symbols.get()) : -1;
     }
     for (int i = 0; i < filled; ++i)
       if (symbols[size_t(i)] == s) return i;
@@ -568,7 +571,9 @@ int TAPLExplorer::RePopulateTree() {
       ++row;
       continue;
     }
-    TTreeNode* node = tree->GetNodeFromIndex(row);
+    // The row's node straight from the table's storage (the row is known to be there).
+    TTreeNode* node = nullptr;
+    tree->GetCellData(STableCell(TableIndexT(row), 1), &node, sizeof node);
     const kova::symbol_ref symbol = kova::symbol_ref(uint32_t(node->Data));
     const int at = find(symbol);
     bool stays = false;
