@@ -82,10 +82,9 @@ bool SameName(const std::vector<uint8_t>& internal, const AnsiString& text) {
   const size_t n = internal.size();
   if (size_t(text.Length()) != n) return false;
   const auto* t = reinterpret_cast<const uint8_t*>(text.c_str());
-  const uint8_t* in = internal.data();
-  bool same = true;
-  for (size_t i = 0; i < n; ++i) same &= kova::fontout(in[i]) == t[i];
-  return same;
+  for (const uint8_t *in = internal.data(), *end = in + n; in != end; ++in, ++t)
+    if (kova::fontout(*in) != *t) return false;
+  return true;
 }
 
 bool IsFunctionKind(int kind) { return kind >= sym::niladic_fn && kind <= sym::dyadic_fn; }
@@ -508,7 +507,8 @@ int TAPLExplorer::RePopulateTree() {
     return 0;
   }
   std::unique_ptr<uint8_t[]> kept(new (std::nothrow) uint8_t[size_t(n)]());
-  std::unique_ptr<kova::symbol_ref[]> symbols(new (std::nothrow) kova::symbol_ref[size_t(n)]());
+  // Only the entries the walk fills are read: the array needs no zeroing.
+  std::unique_ptr<kova::symbol_ref[]> symbols(new (std::nothrow) kova::symbol_ref[size_t(n)]);
   if (!kept || !symbols) {
     kova::out_of_memory("Cannot update list of functions", 2);
     return kNoMemoryResult;
@@ -566,14 +566,14 @@ int TAPLExplorer::RePopulateTree() {
   int rows = tree->Count();
   LNodeArrayTree* shape = tree->GetCollapsableTree();
   for (int row = 1; row <= rows;) {
-    // Only name nodes (level 1) are looked at; the level is the table's.
-    if (shape->GetNestingLevel(TableIndexT(row)) != 1) {
+    // The row's node straight from the table's storage (the row is known to be there);
+    // only name nodes (level 1) are looked at.
+    TTreeNode* node = nullptr;
+    tree->GetCellData(STableCell(TableIndexT(row), 1), &node, sizeof node);
+    if (node->Parent == nullptr || node->Parent->Parent != nullptr) {
       ++row;
       continue;
     }
-    // The row's node straight from the table's storage (the row is known to be there).
-    TTreeNode* node = nullptr;
-    tree->GetCellData(STableCell(TableIndexT(row), 1), &node, sizeof node);
     const kova::symbol_ref symbol = kova::symbol_ref(uint32_t(node->Data));
     const int at = find(symbol);
     bool stays = false;
@@ -597,7 +597,8 @@ int TAPLExplorer::RePopulateTree() {
       stays = kept[size_t(at)] != 0;
     }
     if (stays) {
-      row += int(shape->CountAllDescendents(TableIndexT(row))) + 1;
+      // Only a class's name node has children (its member groups).
+      row += node->Parent == ClassesNode ? int(shape->CountAllDescendents(TableIndexT(row))) + 1 : 1;
       continue;
     }
     DropNode(node);
