@@ -152,6 +152,27 @@ TEST_F(ExplorerTest, TheExplorersOwnFixKeepsOrMovesTheSelection) {
   EXPECT_TRUE(e->FixName.empty());
 }
 
+TEST_F(ExplorerTest, AFixInAnotherWindowKeepsTheShownNode) {
+  Lines({"⎕FX 'F' 'X←1'", "⎕FX 'G' 'X←2'"});
+  TAPLEditWin* editor = Run(")EDIT G");
+  ASSERT_NE(editor, nullptr);
+  TAPLExplorer* e = BringUp();
+  ASSERT_NE(e, nullptr);
+  Click(e, {"Functions", "F"});
+  TTreeNode* f = e->LastNode;
+  ASSERT_EQ(f, Node(e, {"Functions", "F"}));
+  // The editor's fix under a new name: a node comes, the one shown stays shown.
+  editor->Contents->SetSelectionRange(0, 1);
+  LCommander::SwitchTarget(editor->Contents);
+  Keys("H");
+  ASSERT_EQ(editor->sup_fix(), 0);
+  app.ProcessMessages();
+  EXPECT_EQ(Tree(e), (Texts{"Functions", "  F", "  G", "  H"}));
+  EXPECT_EQ(e->LastNode, f);
+  EXPECT_EQ(e->TreeViewObjects->Selected, f);
+  EXPECT_EQ(e->ShownName, "F");
+}
+
 TEST_F(ExplorerTest, AClassShowsItsOwnMembersInGroups) {
   Define({"Shape {", "Colour←0", "∇Shape", "X←1", "∇", "∇Draw", "X←2", "∇", "∇Move", "X←3", "∇", "}"});
   Define({"Circle : Shape {", "Radius←1", "}"});
