@@ -3,6 +3,7 @@
 #include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
 #include "ide/tools/dozideva.h"
+#include "ide/tools/explorer.h"
 #include "ide/tools/keymap_window.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
@@ -18,6 +19,8 @@ void RegisterDebugTools() {
   RegisterDisplayWindows();
   // The preferences dialog behind the text windows' Preferences command.
   RegisterPreferencesDialog();
+  // The workspace explorer behind the Options menu.
+  RegisterExplorer();
   // The debugger: the debug window, the stopped and breakpoints dialogs.
   TAPLDebugWin::Register();
   // The keyboard-layout window behind Options and Help.
