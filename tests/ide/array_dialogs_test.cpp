@@ -196,6 +196,8 @@ TEST_F(ArrayDialogTest, TheArrayDialogStartsFromTheEditorsArray) {
     EXPECT_EQ(S(d.ComboFill->Items.Strings[1]), c.take);
     EXPECT_EQ(S(d.ComboFill->Items.Strings[2]), "Current contents, then wrap (Reshape)");
     for (int k = 0; k < TAPLArrayDialog::kAxes; ++k) {
+      EXPECT_EQ(int(d.SpinAxis[k]->MinValue), 0) << k;  // an axis of length 0 can be chosen
+      EXPECT_EQ(int(d.SpinAxis[k]->MaxValue), 2147483647) << k;
       const bool shown = k < int(c.axes.size());
       EXPECT_EQ(Shown(d.SpinAxis[k]), shown) << k;
       if (shown) {

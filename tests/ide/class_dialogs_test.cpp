@@ -311,4 +311,22 @@ TEST_F(NewMemberDialogTest, TheAnswerIsCheckedAndDecidesTheGroup) {
   }
 }
 
+// Each dialog binds its panes by id: built from the other's layout it finds one missing.
+TEST_F(NewMemberDialogTest, AMissingPaneThrowsNilP) {
+  { TAPLNewMemberDialog made(nullptr, TAPLNewMemberDialog::kResourceID); }
+  { TAPLCreateClassDialog made(nullptr, TAPLCreateClassDialog::kResourceID); }
+  for (int which = 0; which < 2; ++which) {
+    try {
+      if (which == 0) {
+        TAPLCreateClassDialog d(nullptr, TAPLNewMemberDialog::kResourceID);
+      } else {
+        TAPLNewMemberDialog d(nullptr, TAPLCreateClassDialog::kResourceID);
+      }
+      ADD_FAILURE() << which << ": no exception";
+    } catch (LException const& e) {
+      EXPECT_EQ(uint32_t(e.GetErrorCode()), uint32_t(FourCC("nilP"))) << which;
+    }
+  }
+}
+
 }  // namespace
