@@ -249,17 +249,14 @@ TEST_F(CreateClassDialogTest, BothDialogsAnswerCloseWindowAndTheKeyboardSwitch) 
 
 // --- The name dialog ---------------------------------------------------------------------------
 
-class NewMemberDialogTest : public ::testing::Test {
+class NewMemberDialogTest : public edit_window_fixture<TAPLGeneralEditWin> {
  protected:
+  NewMemberDialogTest() : edit_window_fixture(RegisterGeneralEditor) {}
   void SetUp() override {
-    IdeApp();
-    alerts = &RecordAlerts();
+    edit_window_fixture::SetUp();
+    recorded = &RecordAlerts();
   }
-  void TearDown() override {
-    FlushEvents(everyEvent);
-    SetTickSource(nullptr);  // the tests that run a task see real time again
-  }
-  std::vector<recorded_alert>* alerts = nullptr;
+  std::vector<recorded_alert>* recorded = nullptr;
 };
 
 TEST_F(NewMemberDialogTest, TheAnswerIsCheckedAndDecidesTheGroup) {
@@ -282,7 +279,7 @@ TEST_F(NewMemberDialogTest, TheAnswerIsCheckedAndDecidesTheGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed ? c.typed : "(cancel)");
-    alerts->clear();
+    recorded->clear();
     DialogDriver<TAPLNewMemberDialog> driver([&](TAPLNewMemberDialog* d) {
       EXPECT_STREQ(d->Caption.c_str(), c.property ? "Create new property" : "Create new method");
       EXPECT_STREQ(d->LabelPrompt->Caption.c_str(),
@@ -292,7 +289,7 @@ TEST_F(NewMemberDialogTest, TheAnswerIsCheckedAndDecidesTheGroup) {
         ClickPane(d, d->GetCancelButtonPane());
         return;
       }
-      PostKeys(c.typed);
+      Keys(c.typed);
       ClickPane(d, d->GetOKButton());
     });
     std::string name = "stale";
@@ -301,12 +298,12 @@ TEST_F(NewMemberDialogTest, TheAnswerIsCheckedAndDecidesTheGroup) {
     EXPECT_EQ(name, c.group == NewMemberGroup::none ? "" : c.typed);
     EXPECT_EQ(FindDialog<TAPLNewMemberDialog>(), nullptr) << "the dialog is gone";
     if (c.alert) {
-      ASSERT_EQ(alerts->size(), 1u);
-      EXPECT_EQ((*alerts)[0].text, c.alert);
-      EXPECT_EQ((*alerts)[0].caption, "KOVA Error");
-      EXPECT_EQ((*alerts)[0].flags, 65);
+      ASSERT_EQ(recorded->size(), 1u);
+      EXPECT_EQ((*recorded)[0].text, c.alert);
+      EXPECT_EQ((*recorded)[0].caption, "KOVA Error");
+      EXPECT_EQ((*recorded)[0].flags, 65);
     } else {
-      EXPECT_TRUE(alerts->empty());
+      EXPECT_TRUE(recorded->empty());
     }
   }
 }

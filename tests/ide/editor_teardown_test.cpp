@@ -54,6 +54,14 @@ class ClassEditorStandIn : public TAPLGeneralEditWin {
 class EditorTeardownTest : public edit_window_fixture<TAPLGeneralEditWin> {
  protected:
   EditorTeardownTest() : edit_window_fixture(RegisterGeneralEditor) {}
+  void TearDown() override {
+    // The editors close here, each freeing what it holds, not with the application.
+    answer = 7;
+    for (TAPLGeneralEditWin* e : Editors()) e->ObeyCommand(13100);
+    app.ProcessMessages();
+    EXPECT_TRUE(Editors().empty());
+    edit_window_fixture::TearDown();
+  }
   std::string Last(const std::string& line) {
     Run(line);
     return SessionLines(app).rbegin()[1];

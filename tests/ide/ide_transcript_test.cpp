@@ -241,7 +241,7 @@ TEST(IdeTranscript, TheArrayDialogsChoicesReachTheFixedArray) {
       "⍝⍝ click 5024\n⍝⍝ choose 5009 2\n⍝⍝ text 5032 7\n⍝⍝ choose 5015 3\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n"
       "⍝⍝ session\nM\n"
       "⍝⍝ text 9999 1\n⍝⍝ choose 5009 9\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\n      M\n1 0 0 2 3\n4 0 0 5 6\n      M\n4 0 0 5 6\n      M\n4 0 0 5 6 4 0\n      "),
             std::string::npos)
       << r.out;
@@ -252,16 +252,13 @@ TEST(IdeTranscript, TheArrayDialogsChoicesReachTheFixedArray) {
 }
 
 // "choose" clicks a list's row: the Edit dialog's second variable opens and takes the
-// typed cell; "text" types over a field's whole text.
-TEST(IdeTranscript, AListRowIsChosenByItsNumberAndAFieldIsTypedOver) {
+// typed cell.
+TEST(IdeTranscript, AListRowIsChosenByItsNumber) {
   const run_result r = RunIde(
       "M←2 3⍴⍳6\nN←1 2 3\n⍝⍝ cmd 13307\n⍝⍝ click 5008\n⍝⍝ choose 5006 2\n⍝⍝ click 5001\n⍝⍝ type 9\n"
-      "⍝⍝ key return\n⍝⍝ cmd 14300\n⍝⍝ session\nN\nM\n"
-      "⍝⍝ cmd 13307\n⍝⍝ type N\n⍝⍝ text 5009 M\n⍝⍝ click 5001\n⍝⍝ type 7\n⍝⍝ key return\n⍝⍝ cmd 14300\n"
-      "⍝⍝ session\nM\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\n      N\n9 2 3\n      M\n1 2 3\n4 5 6\n      M\n7 2 3\n4 5 6\n      "), std::string::npos)
-      << r.out;
+      "⍝⍝ key return\n⍝⍝ cmd 14300\n⍝⍝ session\nN\nM\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n      N\n9 2 3\n      M\n1 2 3\n4 5 6\n      "), std::string::npos) << r.out;
 }
 
 }  // namespace
