@@ -237,7 +237,7 @@ TEST(IdeTranscript, TheArrayDialogsChoicesReachTheFixedArray) {
   const run_result r = RunIde(
       "M←2 3⍴⍳6\n)EDIT M\n"
       "⍝⍝ click 5028\n⍝⍝ text 5032 2\n⍝⍝ click 5006\n⍝⍝ click 5007\n⍝⍝ cmd 14300\n⍝⍝ session\nM\n"
-      "⍝⍝ click 5029\n⍝⍝ text 5032 1\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n⍝⍝ session\nM\n"
+      "⍝⍝ click 5029\n⍝⍝ text 5032 \n⍝⍝ text 5032 1\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n⍝⍝ session\nM\n"
       "⍝⍝ click 5024\n⍝⍝ choose 5009 2\n⍝⍝ text 5032 7\n⍝⍝ choose 5015 3\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n"
       "⍝⍝ session\nM\n"
       "⍝⍝ text 9999 1\n⍝⍝ choose 5009 9\n");

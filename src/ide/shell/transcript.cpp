@@ -115,7 +115,8 @@ LPane* front_pane(PaneIDT id) {
 }
 
 // "text ID TEXT": the edit gets the focus as a click gives it (the field left first hears
-// that it was left), its whole text is selected, and `type` posts the keys over it.
+// that it was left), its whole text is selected, and `type` posts the keys over it (an
+// empty TEXT: Backspace, which clears the field).
 template <class Type>
 bool text_into(PaneIDT id, const std::string& text, Type const& type) {
   auto* edit = dynamic_cast<TEdit*>(front_pane(id));
@@ -128,7 +129,10 @@ bool text_into(PaneIDT id, const std::string& text, Type const& type) {
     edit->EvtEnter();
   }
   edit->SelectAll();
-  type(text);
+  if (text.empty())
+    post_named_key("backspace");
+  else
+    type(text);
   return true;
 }
 
