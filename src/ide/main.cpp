@@ -10,6 +10,7 @@
 
 #include "host/settings.h"
 #include "ide/editors/general_edit_window.h"
+#include "ide/editors/class_dialogs.h"
 #include "ide/editors/class_edit_window.h"
 #include "ide/editors/edit_dialog.h"
 #include "ide/editors/printed_listing.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
   // Printed listings: the printout, its footer and the windows' print commands.
   RegisterPrintedListings();
   RegisterDebugTools();
+  // The class dialogs: the shell's create-class question.
+  RegisterClassDialogs();
   DEVID app(settings);
   app.mLaunchDocuments = documents;
   app.mLaunchPrint = print;

@@ -70,7 +70,10 @@ class ArrayDialogs : public ::testing::Test {
   std::vector<recorded_alert>* alerts = nullptr;
 };
 
-TEST_F(ArrayDialogs, TheInsertDialogOpensWithOneRowBeforeOrAfter) {
+class InsertDialogTest : public ArrayDialogs {};
+class ArrayDialogTest : public ArrayDialogs {};
+
+TEST_F(InsertDialogTest, TheInsertDialogOpensWithOneRowBeforeOrAfter) {
   TAPLInsertDialog d(nullptr, TAPLInsertDialog::kResourceID);
   EXPECT_EQ(d.Count(), 1);
   EXPECT_EQ(d.SpinEditCount->GetText(), "1");
@@ -88,7 +91,7 @@ TEST_F(ArrayDialogs, TheInsertDialogOpensWithOneRowBeforeOrAfter) {
   EXPECT_FALSE(Shown(del.AfterBtn));
 }
 
-TEST_F(ArrayDialogs, TheCountTakesDigitsAndIsCheckedWhenLeft) {
+TEST_F(InsertDialogTest, TheCountTakesDigitsAndIsCheckedWhenLeft) {
   struct Case {
     const char* what;
     const char* typed;   // keys typed into the emptied count
@@ -102,6 +105,7 @@ TEST_F(ArrayDialogs, TheCountTakesDigitsAndIsCheckedWhenLeft) {
       {"above the range is clamped", "12000", nullptr, "12000", 9999, false, "Rows"},
       {"an emptied field gets its value back", "", nullptr, "", 1, false, "Row"},
       {"zero is kept", "0", nullptr, "0", 0, false, "Rows"},
+      {"one after two", "21", nullptr, "21", 21, false, "Rows"},
       {"no whole number beeps", nullptr, "3x", "3x", 1, true, "Row"},
   };
   for (const Case& c : cases) {
@@ -121,11 +125,12 @@ TEST_F(ArrayDialogs, TheCountTakesDigitsAndIsCheckedWhenLeft) {
     EXPECT_EQ(d.SpinEditCount->GetText(), std::to_string(c.value));
     EXPECT_EQ(BeepCount() != beeps, c.beeps);
     EXPECT_EQ(S(d.RadioButtonRow->Caption), c.rows);
+    EXPECT_EQ(S(d.RadioButtonCol->Caption), std::string(c.rows) == "Row" ? "Column" : "Columns");
     d.Hide();
   }
 }
 
-TEST_F(ArrayDialogs, TheRadioButtonsChooseColumnsAndTheLabelFollows) {
+TEST_F(InsertDialogTest, TheRadioButtonsChooseColumnsAndTheLabelFollows) {
   TAPLInsertDialog d(nullptr, TAPLInsertDialog::kResourceID);
   Up(&d);
   ClickPane(&d, d.RadioButtonCol);
@@ -137,7 +142,7 @@ TEST_F(ArrayDialogs, TheRadioButtonsChooseColumnsAndTheLabelFollows) {
   EXPECT_EQ(S(d.LabelPosition->Caption), "before/after current row");
 }
 
-TEST_F(ArrayDialogs, TheButtonsEndTheRunWithTheirResults) {
+TEST_F(InsertDialogTest, TheButtonsEndTheRunWithTheirResults) {
   struct Case {
     const char* button;
     bool remove;
@@ -166,7 +171,7 @@ TEST_F(ArrayDialogs, TheButtonsEndTheRunWithTheirResults) {
   EXPECT_EQ(int(d.ModalResult), 2);
 }
 
-TEST_F(ArrayDialogs, TheArrayDialogStartsFromTheEditorsArray) {
+TEST_F(ArrayDialogTest, TheArrayDialogStartsFromTheEditorsArray) {
   struct Case {
     uint8_t type;
     std::vector<uint32_t> shape;
@@ -191,6 +196,8 @@ TEST_F(ArrayDialogs, TheArrayDialogStartsFromTheEditorsArray) {
     EXPECT_EQ(S(d.ComboFill->Items.Strings[1]), c.take);
     EXPECT_EQ(S(d.ComboFill->Items.Strings[2]), "Current contents, then wrap (Reshape)");
     for (int k = 0; k < TAPLArrayDialog::kAxes; ++k) {
+      EXPECT_EQ(int(d.SpinAxis[k]->MinValue), 0) << k;  // an axis of length 0 can be chosen
+      EXPECT_EQ(int(d.SpinAxis[k]->MaxValue), 2147483647) << k;
       const bool shown = k < int(c.axes.size());
       EXPECT_EQ(Shown(d.SpinAxis[k]), shown) << k;
       if (shown) {
@@ -201,7 +208,7 @@ TEST_F(ArrayDialogs, TheArrayDialogStartsFromTheEditorsArray) {
   }
 }
 
-TEST_F(ArrayDialogs, ANewRankProposesTheLastAxesAlignedRight) {
+TEST_F(ArrayDialogTest, ANewRankProposesTheLastAxesAlignedRight) {
   struct Case {
     std::vector<uint32_t> shape;
     int rank;
@@ -227,7 +234,7 @@ TEST_F(ArrayDialogs, ANewRankProposesTheLastAxesAlignedRight) {
   }
 }
 
-TEST_F(ArrayDialogs, TheFillCaptionsFollowTheTypeAndTheFillKeepsItsPlace) {
+TEST_F(ArrayDialogTest, TheFillCaptionsFollowTheTypeAndTheFillKeepsItsPlace) {
   CopyOwner owner(ty::integer, {2});
   TAPLArrayDialog d(&owner);
   d.ComboFill->ItemIndex = 2;
@@ -242,7 +249,7 @@ TEST_F(ArrayDialogs, TheFillCaptionsFollowTheTypeAndTheFillKeepsItsPlace) {
   }
 }
 
-TEST_F(ArrayDialogs, ALossyChangeOfTypeWarnsAndCancelKeepsTheDialog) {
+TEST_F(ArrayDialogTest, ALossyChangeOfTypeWarnsAndCancelKeepsTheDialog) {
   const std::string numToChar = "Converting numeric array to character - all existing data will be replaced with blanks.";
   struct Case {
     const char* what;
@@ -306,7 +313,7 @@ TEST_F(ArrayDialogs, ALossyChangeOfTypeWarnsAndCancelKeepsTheDialog) {
   RecordAlerts();
 }
 
-TEST_F(ArrayDialogs, OKChecksTheAxesAndCancelClosesWithoutAQuestion) {
+TEST_F(ArrayDialogTest, OKChecksTheAxesAndCancelClosesWithoutAQuestion) {
   CopyOwner owner(ty::integer, {4});
   auto* d = new TAPLArrayDialog(&owner);
   const uint64_t generation = d->GetGeneration();
@@ -333,6 +340,42 @@ TEST_F(ArrayDialogs, OKChecksTheAxesAndCancelClosesWithoutAQuestion) {
   EXPECT_EQ(int(e.ModalResult), 1);
   EXPECT_EQ(e.AxisLength(0), 4);
   EXPECT_EQ(e.SpinAxis[0]->GetText(), "4");
+}
+
+// In the modal run: the warning's Cancel leaves the dialog up with the choices made, its
+// OK lets the run end with OK's result.
+TEST_F(ArrayDialogTest, CancelInTheWarningKeepsTheDialogRunning) {
+  CopyOwner owner(ty::character, {2, 3});
+  auto* d = new TAPLArrayDialog(&owner);
+  const uint64_t generation = d->GetGeneration();
+  std::vector<int> answers = {2, 1};
+  TApplication::SetMessageBoxHandler([&](const char* text, const char* caption, int flags) {
+    alerts->push_back({text, caption, flags});
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  bool stillUp = false;
+  int step = 0;
+  TestIdler idler([&](int pass) {
+    if (pass >= 2 && step == 0) {
+      step = 1;
+      d->ComboType->ItemIndex = 1;  // Numeric, fill stays "Current contents, then zeroes (Take)"
+      ClickPane(d, d->GetOKButton());
+    } else if (step == 1 && alerts->size() == 1 && d->ModalResult == 0) {
+      step = 2;
+      stillUp = d->IsVisible();
+      EXPECT_EQ(d->TypeIndex(), 1);
+      EXPECT_EQ(d->FillIndex(), 1);
+      ClickPane(d, d->GetOKButton());
+    }
+  });
+  EXPECT_EQ(d->ShowModal(), 1);
+  EXPECT_TRUE(stillUp);
+  ASSERT_EQ(alerts->size(), 2u);
+  EXPECT_EQ((*alerts)[1].text, "Converting character array to numeric - all existing data will be replaced with zeroes.");
+  if (TForm::FormIsLive(generation)) delete d;
+  RecordAlerts();
 }
 
 }  // namespace

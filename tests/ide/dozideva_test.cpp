@@ -237,7 +237,9 @@ TEST_F(DozidEvaTest, ArrowsAndPageKeysMoveTheSelectionWrappingInTheirRowOrColumn
     PostKeyCode(c.key, c.code);
     EXPECT_EQ(p->GetSelected(), c.to) << c.from << " key " << int(c.key);
     EXPECT_EQ(p->mLabels[size_t(c.to)]->Font->Color, TColor(0xFF00FF));
-    if (c.to != c.from) EXPECT_EQ(p->mLabels[size_t(c.from)]->Font->Color, TColor(0));
+    if (c.to != c.from) {
+      EXPECT_EQ(p->mLabels[size_t(c.from)]->Font->Color, TColor(0));
+    }
   }
   EXPECT_TRUE(p->IsVisible());
   EXPECT_EQ(TextOf(mOwner->Contents), "");

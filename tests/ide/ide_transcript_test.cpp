@@ -239,4 +239,35 @@ TEST(IdeTranscript, TheClassEditorsNewConstructorReachesTheWorkspace) {
   EXPECT_NE(r.out.find("\n      ⎕CR 'Shape'\nShape {\nColour←0\n\n∇Shape\n∇\n}\n"), std::string::npos) << r.out;
 }
 
+// The array editor's dialogs take their answers from the steps: a count typed over the
+// field, a radio button and the second confirming button clicked, items chosen from the
+// change dialog's lists; the fixed array shows each answer.
+TEST(IdeTranscript, TheArrayDialogsChoicesReachTheFixedArray) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\n)EDIT M\n"
+      "⍝⍝ click 5028\n⍝⍝ text 5032 2\n⍝⍝ click 5006\n⍝⍝ click 5007\n⍝⍝ cmd 14300\n⍝⍝ session\nM\n"
+      "⍝⍝ click 5029\n⍝⍝ text 5032 \n⍝⍝ text 5032 1\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n⍝⍝ session\nM\n"
+      "⍝⍝ click 5024\n⍝⍝ choose 5009 2\n⍝⍝ text 5032 7\n⍝⍝ choose 5015 3\n⍝⍝ click 5001\n⍝⍝ cmd 14300\n"
+      "⍝⍝ session\nM\n"
+      "⍝⍝ text 9999 1\n⍝⍝ choose 5009 9\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n      M\n1 0 0 2 3\n4 0 0 5 6\n      M\n4 0 0 5 6\n      M\n4 0 0 5 6 4 0\n      "),
+            std::string::npos)
+      << r.out;
+  // Panes that no shown window holds: not understood.
+  EXPECT_NE(r.out.find("[stderr] kova-ide: transcript step not understood: text 9999 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[stderr] kova-ide: transcript step not understood: choose 5009 9\n"), std::string::npos)
+      << r.out;
+}
+
+// "choose" clicks a list's row: the Edit dialog's second variable opens and takes the
+// typed cell.
+TEST(IdeTranscript, AListRowIsChosenByItsNumber) {
+  const run_result r = RunIde(
+      "M←2 3⍴⍳6\nN←1 2 3\n⍝⍝ cmd 13307\n⍝⍝ click 5008\n⍝⍝ choose 5006 2\n⍝⍝ click 5001\n⍝⍝ type 9\n"
+      "⍝⍝ key return\n⍝⍝ cmd 14300\n⍝⍝ session\nN\nM\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n      N\n9 2 3\n      M\n1 2 3\n4 5 6\n      "), std::string::npos) << r.out;
+}
+
 }  // namespace

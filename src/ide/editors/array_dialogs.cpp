@@ -189,9 +189,11 @@ void CheckSpin(TCSpinEdit* spin) {
   }
 }
 
-// The two commands every editor dialog answers: Close Window as Cancel and the APL
-// keyboard switch. False for any other command.
-bool ObeyDialogCommand(CommandT command, TAPLStdDialog* dialog) {
+bool IsNumericType(uint8_t t) { return t == ty::boolean || t == ty::integer || t == ty::floating; }
+
+}  // namespace
+
+bool ObeyEditorDialogCommand(CommandT command, TAPLStdDialog* dialog) {
   if (WindowCommand(command) == WindowCommand::CloseWindow) {
     dialog->CancelBtnClick(dialog);
     return true;
@@ -204,7 +206,7 @@ bool ObeyDialogCommand(CommandT command, TAPLStdDialog* dialog) {
   return false;
 }
 
-bool DialogCommandStatus(CommandT command, bool& enabled, std::string& name) {
+bool EditorDialogCommandStatus(CommandT command, bool& enabled, std::string& name) {
   if (WindowCommand(command) == WindowCommand::CloseWindow) {
     enabled = true;
     return true;
@@ -216,10 +218,6 @@ bool DialogCommandStatus(CommandT command, bool& enabled, std::string& name) {
   }
   return false;
 }
-
-bool IsNumericType(uint8_t t) { return t == ty::boolean || t == ty::integer || t == ty::floating; }
-
-}  // namespace
 
 // --- Insert and delete -------------------------------------------------------------------------
 
@@ -319,14 +317,14 @@ void TAPLInsertDialog::OKBtnClick(TObject* sender) {
 
 bool TAPLInsertDialog::ObeyCommand(CommandT command, void* param) {
   if (ClosePending()) return true;
-  if (ObeyDialogCommand(command, this)) return true;
+  if (ObeyEditorDialogCommand(command, this)) return true;
   return TForm::ObeyCommand(command, param);
 }
 
 void TAPLInsertDialog::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                          std::string& name) {
   if (ClosePending()) return;
-  if (DialogCommandStatus(command, enabled, name)) return;
+  if (EditorDialogCommandStatus(command, enabled, name)) return;
   TForm::FindCommandStatus(command, enabled, usesMark, mark, name);
 }
 
@@ -478,13 +476,13 @@ void TAPLArrayDialog::FormCloseQuery(TObject*, bool& canClose) {
 
 bool TAPLArrayDialog::ObeyCommand(CommandT command, void* param) {
   if (ClosePending()) return true;
-  if (ObeyDialogCommand(command, this)) return true;
+  if (ObeyEditorDialogCommand(command, this)) return true;
   return TForm::ObeyCommand(command, param);
 }
 
 void TAPLArrayDialog::FindCommandStatus(CommandT command, bool& enabled, bool& usesMark, uint16_t& mark,
                                         std::string& name) {
   if (ClosePending()) return;
-  if (DialogCommandStatus(command, enabled, name)) return;
+  if (EditorDialogCommandStatus(command, enabled, name)) return;
   TForm::FindCommandStatus(command, enabled, usesMark, mark, name);
 }

@@ -21,6 +21,13 @@ class TRadioButton;
 // The insert dialog's second confirming button: insert after the current row or column.
 constexpr int32_t kInsertAfterResult = 999;
 
+// The two commands every editor dialog answers: Close Window (13100) as its Cancel button,
+// and the APL keyboard switch (13603), which broadcasts the change to the first shell's
+// windows. False for any other command.
+bool ObeyEditorDialogCommand(CommandT command, TAPLStdDialog* dialog);
+// Their status (the switch's item text follows the setting); false for any other.
+bool EditorDialogCommandStatus(CommandT command, bool& enabled, std::string& name);
+
 class TAPLInsertDialog : public TAPLStdDialog {
  public:
   static constexpr ResIDT kResourceID = 1035;

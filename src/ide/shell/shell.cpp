@@ -102,6 +102,11 @@ int APLShell::start_fse(const char* name, int kind, int option) {
   return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
 }
 
+// Classes: the create dialog the editors' library installs.
+int (*APLShell::sAskCreateClass)(APLShell*, const char*) = nullptr;
+
+int APLShell::AskCreateClass(const char* name) { return sAskCreateClass ? sAskCreateClass(this, name) : 68; }
+
 // --- The debugger ------------------------------------------------------------------------
 
 APLShell::DebuggerHooks APLShell::sDebugger;

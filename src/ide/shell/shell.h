@@ -113,6 +113,11 @@ class APLShell final : public kova::session_sink {
   // Opens a watch window on an expression (display encoding; null: an empty window), or
   // brings forward one that watches it (the debugging tools install it).
   static void (*sOpenWatchWindow)(APLShell* shell, const char* expression);
+  // Classes: the question before a class that does not exist yet is edited (the create
+  // dialog, which the editors' library installs): 0 when the class was made, 120 when the
+  // user cancelled, else the failure's code (68 without the dialog).
+  int AskCreateClass(const char* name);
+  static int (*sAskCreateClass)(APLShell* shell, const char* name);
   // The session's hard copy (⎕HC) on the printer.
   int quadhc(kova::apl_task& task, int32_t code, int32_t* answer) override;
   void write_printer(kova::apl_task& task, const uint8_t* text, size_t length) override;

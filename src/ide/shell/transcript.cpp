@@ -3,15 +3,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "host/charset.h"
 #include "ide/shell/app.h"
 #include "ide/shell/key_translation.h"
 #include "ide/shell/session_win.h"
 #include "platform/events.h"
+#include "platform/menus.h"
 #include "platform/periodical.h"
 #include "platform/window.h"
 #include "widgets/controls/application.h"
+#include "widgets/controls/combo_box.h"
+#include "widgets/controls/edits.h"
+#include "widgets/controls/list_box.h"
 #include "widgets/controls/timer.h"
 
 namespace {
@@ -95,6 +100,93 @@ bool click_pane(PaneIDT id) {
   return false;
 }
 
+// "text ID TEXT" and "choose ID N" act on the frontmost shown window that holds the pane,
+// brought forward; null when none does.
+LPane* front_pane(PaneIDT id) {
+  for (int n = 1; n <= LWindow::CountWindows(); ++n) {
+    LWindow* w = LWindow::FindNthWindow(n);
+    if (!w || !w->IsVisible()) continue;
+    if (LPane* pane = w->FindPaneByID(id)) {
+      w->Select();
+      return pane;
+    }
+  }
+  return nullptr;
+}
+
+// "text ID TEXT": the edit gets the focus as a click gives it (the field left first hears
+// that it was left), its whole text is selected, and `type` posts the keys over it (an
+// empty TEXT: Backspace, which clears the field).
+template <class Type>
+bool text_into(PaneIDT id, const std::string& text, Type const& type) {
+  auto* edit = dynamic_cast<TEdit*>(front_pane(id));
+  if (!edit || !edit->IsVisible() || !edit->IsEnabled()) return false;
+  TComponent* previous = TComponent::GetActiveControl();
+  TComponent::SetActiveControl(edit);
+  if (previous && previous != edit && !previous->OnExit.IsEmpty()) previous->EvtExit();
+  if (TComponent::GetActiveControl() == edit) {
+    LCommander::SwitchTarget(edit);
+    edit->EvtEnter();
+  }
+  edit->SelectAll();
+  if (text.empty())
+    post_named_key("backspace");
+  else
+    type(text);
+  return true;
+}
+
+// The pop-up item the next "choose" of a combo picks (from 1; 0: none pending), and
+// whether our chooser stands in for the pop-up menu.
+int32_t pending_choice = 0;
+bool chooser_installed = false;
+
+// "choose ID N": a combo's menu pops up under a click and item N is picked from it; a
+// list's row N is clicked (scrolled into view first).
+bool choose_item(PaneIDT id, long n) {
+  LPane* pane = front_pane(id);
+  if (!pane || n < 1 || !pane->IsVisible()) return false;
+  if (auto* combo = dynamic_cast<TComboBox*>(pane)) {
+    if (n > combo->CountMenuItems()) return false;
+    pending_choice = int32_t(n);
+    if (!chooser_installed) {
+      SetPopUpChooser([](const LMenu& menu) {
+        const SMenuItem* item = menu.Item(std::exchange(pending_choice, 0));
+        return item ? item->text : std::string();
+      });
+      chooser_installed = true;
+    }
+    post_centre_click(pane);
+    return true;
+  }
+  if (auto* list = dynamic_cast<TListBox*>(pane)) {
+    if (n > list->Items->Count) return false;
+    STableCell cell;
+    list->GetCellFromIndex(int(n - 1), cell);
+    list->ScrollCellIntoFrame(cell);
+    Rect r;
+    if (!list->GetLocalCellRect(cell, r)) return false;
+    Point at{int16_t((r.top + r.bottom) / 2), int16_t(r.left + 4)};
+    list->LocalToPortPoint(at);
+    list->PortToGlobalPoint(at);
+    UEventQueue::PostMouseDown(at);
+    UEventQueue::PostMouseUp(at);
+    return true;
+  }
+  return false;
+}
+
+// A "number text" argument: the number and the text after one blank.
+bool number_then(const std::string& args, long& number, std::string* rest) {
+  char* end = nullptr;
+  number = std::strtol(args.c_str(), &end, 10);
+  if (!end || end == args.c_str()) return false;
+  if (!rest) return *end == 0;
+  if (*end != ' ') return false;
+  *rest = end + 1;
+  return true;
+}
+
 bool modal_dialog_up() {
   for (int n = 1; n <= LWindow::CountWindows(); ++n)
     if (auto* form = dynamic_cast<TForm*>(LWindow::FindNthWindow(n)); form && form->IsModal() && form->IsVisible())
@@ -151,6 +243,11 @@ bool ide_transcript::step(DEVID& app) {
   if (MainForm && MainForm->Timer && MainForm->Timer->GetProperty_TimerEnabled()) MainForm->TimerTimer(nullptr);
   TAPLSessionWin* session = app.SessionWindow();
   if (mNext >= mLines.size() || !session) return false;
+  // The pop-up chooser of the last "choose" goes once its click was handled.
+  if (chooser_installed && pending_choice == 0) {
+    SetPopUpChooser(nullptr);
+    chooser_installed = false;
+  }
   const std::string& line = mLines[mNext++];
   static const std::string directive = "\xE2\x8D\x9D\xE2\x8D\x9D ";  // "⍝⍝ "
   // Each character is posted as the key that types it; the event loop hands the keys
@@ -179,6 +276,15 @@ bool ide_transcript::step(DEVID& app) {
     char* end = nullptr;
     const long id = std::strtol(what.c_str() + 6, &end, 10);
     understood = end && *end == 0 && end != what.c_str() + 6 && click_pane(PaneIDT(id));
+  } else if (what.rfind("text ", 0) == 0) {
+    long id = 0;
+    std::string text;
+    understood = number_then(what.substr(5), id, &text) && text_into(PaneIDT(id), text, type);
+  } else if (what.rfind("choose ", 0) == 0) {
+    std::string rest;
+    long id = 0, n = 0;
+    understood = number_then(what.substr(7), id, &rest) && number_then(rest, n, nullptr) &&
+                 choose_item(PaneIDT(id), n);
   } else if (what == "session") {
     session->Select();
     LCommander::SwitchTarget(session->Contents);
