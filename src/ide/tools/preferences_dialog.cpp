@@ -458,6 +458,9 @@ void TAPLPreferencesForm::FinishBorlandForm() {
   CancelBtn->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::CancelBtnClick);
   FactoryDefaultsButton->OnClick = TNotifyEvent(this, &TAPLPreferencesForm::FactoryDefaultsButtonClick);
   BindWindowDebugSheets();
+  // The Library directories, Keyboard and Miscellaneous sheets.
+  BindLibKeyboardSheets();
+  BindMiscellaneousSheet();
 
   for (int key = 1; key <= kDozidEvaKeys; ++key) {
     char item[8];
@@ -493,6 +496,11 @@ void TAPLPreferencesForm::SetPrefs(kova::kova_settings const& prefs) {
   mKeymapCustomised = false;
   RefreshDebugSheet();
   RefreshWindowSheet();
+  // The Library directories, Keyboard and Miscellaneous sheets, in that order.
+  ShowPendingSheetFields();
+  RefreshLibDirSheet();
+  RefreshKeyboardSheet();
+  RefreshMiscellaneousSheet();
 }
 
 void TAPLPreferencesForm::GetPrefs(kova::kova_settings& prefs) { prefs = mPrefs; }
@@ -504,10 +512,16 @@ void TAPLPreferencesForm::CancelBtnClick(TObject*) { ModalResult = 2; }
 void TAPLPreferencesForm::FormCloseQuery(TObject*, bool& canClose) {
   if (ModalResult != 1) return;
   // The validated fields are read in this order, stopping at the first that fails: the
-  // print width, the session length, the left, right, top and bottom margins, the
-  // workspace size, the host and the port. Whatever they give, the ten library folders
-  // and the two keymap files are read after them.
-  bool valid = true;
+  // print width and the session length, the left, right, top and bottom margins, the
+  // workspace size, the host and the port.
+  const bool valid = ReadDisplaySheet() && ReadPrintingSheet() && ReadWSSizeEdit() && ReadHostEdit() &&
+                     ReadPortEdit();
+  // Whatever they gave, the ten library folders and the two keymap files are read.
+  for (TEdit* edit : {Lib0Edit, Lib1Edit, Lib2Edit, Lib3Edit, Lib4Edit, Lib5Edit, Lib6Edit, Lib7Edit, Lib8Edit,
+                      Lib9Edit})
+    ReadLibNEdit(edit);
+  ReadStdKeymapEdit();
+  ReadUniKeymapEdit();
   canClose = valid;
 }
 
@@ -527,6 +541,15 @@ void TAPLPreferencesForm::FactoryDefaultsButtonClick(TObject*) {
       break;
     case PreferencesSheet::Debug:
       DefaultDebugSheet();
+      break;
+    case PreferencesSheet::LibraryDirectories:
+      DefaultLibDirSheet();
+      break;
+    case PreferencesSheet::Keyboard:
+      DefaultKeyboardSheet();
+      break;
+    case PreferencesSheet::Miscellaneous:
+      DefaultMiscellaneousSheet();
       break;
     default:
       break;  // the other sheets keep their values until their defaults are bound
