@@ -41,12 +41,14 @@ class PreferencesSheetsFixture : public ::testing::Test {
     IdeApp();
     mAlerts = &RecordAlerts();
     kova::set_message_box(RecordedBox);
+    mSavedCurrency = TAPLPreferencesForm::sCurrencySymbol;
     TAPLPreferencesForm::sCurrencySymbol = nullptr;
     mSavedHook = KeymapEditorHook();
   }
   void TearDown() override {
     SetStdDialogScript(nullptr);
     KeymapEditorHook() = mSavedHook;
+    TAPLPreferencesForm::sCurrencySymbol = mSavedCurrency;
     FlushEvents(everyEvent);
     LCommander::SwitchTarget(nullptr);
     if (mDialog && TForm::FormIsLive(mGeneration)) delete mDialog;
@@ -86,6 +88,7 @@ class PreferencesSheetsFixture : public ::testing::Test {
   TAPLPreferencesForm* mDialog = nullptr;
   uint64_t mGeneration = 0;
   KeymapEditorRunner mSavedHook;
+  std::string (*mSavedCurrency)() = nullptr;
 };
 
 // --- Library directories and Keyboard ------------------------------------------------

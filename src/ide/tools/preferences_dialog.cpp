@@ -496,8 +496,9 @@ void TAPLPreferencesForm::SetPrefs(kova::kova_settings const& prefs) {
   mKeymapCustomised = false;
   RefreshDebugSheet();
   RefreshWindowSheet();
-  // The Library directories, Keyboard and Miscellaneous sheets, in that order.
+  // The print width and session length, read at OK (until the Display sheet shows them).
   ShowPendingSheetFields();
+  // The Library directories, Keyboard and Miscellaneous sheets, in that order.
   RefreshLibDirSheet();
   RefreshKeyboardSheet();
   RefreshMiscellaneousSheet();
