@@ -52,6 +52,8 @@ class PreferencesDialogTest : public ::testing::Test {
     mAlerts = &RecordAlerts();
     kova::set_message_box(RecordedBox);
     mSavedSettings = kova::settings();
+    // OK reads every sheet: the record starts valid whatever earlier tests left.
+    kova::settings() = kova::default_settings();
     TAPLPreferencesForm::sCurrencySymbol = TestCurrency;
     gCurrency = "EUR";
   }
