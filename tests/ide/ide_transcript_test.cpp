@@ -270,4 +270,28 @@ TEST(IdeTranscript, AListRowIsChosenByItsNumber) {
   EXPECT_NE(r.out.find("\n      N\n9 2 3\n      M\n1 2 3\n4 5 6\n      "), std::string::npos) << r.out;
 }
 
+// The keys of the dialogs and keyboard windows, and tab sheets: a click on the
+// Miscellaneous sheet's tab brings it forward, so that its port edit takes the click;
+// Home, Delete and Enter edit the port and press OK. F1 to F20 are keys, F16 to F20 the
+// shifted F1 to F5, and type the texts ⎕PFKEY gave them; F21 is none.
+TEST(IdeTranscript, NamedKeysAndATabSheetsClickReachThePreferences) {
+  const run_result r = RunIde(
+      "'2+3' ⎕PFKEY 12\n'4×5' ⎕PFKEY 17\n⍝⍝ key f12\n⍝⍝ key return\n⍝⍝ key f17\n⍝⍝ key return\n"
+      "⍝⍝ key f21\n⍝⍝ key f0\n'keys'\n"
+      "⍝⍝ cmd 27\n⍝⍝ click 5181\n⍝⍝ click 5197\n⍝⍝ key pageup\n⍝⍝ key pagedown\n⍝⍝ key end\n"
+      "⍝⍝ key home\n⍝⍝ type 9\n⍝⍝ key enter\n⍝⍝ key home\n⍝⍝ key delete\n⍝⍝ key enter\n'done'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      2+3\n5\n      4×5\n20\n      'keys'\nkeys\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n      'done'\ndone\n"), std::string::npos) << r.out;
+  // The first Enter finds the port 91134; Delete after Home leaves 1134, which OK takes.
+  const std::string alert = "[stderr] KOVA Error: Invalid TCP/IP port - should be an integer less than 65535\n";
+  const size_t first = r.out.find(alert);
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(alert, first + 1), std::string::npos) << r.out;
+  const std::string unknown = "[stderr] kova-ide: transcript step not understood: key ";
+  EXPECT_NE(r.out.find(unknown + "f21\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(unknown + "f0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(unknown + "f12\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // round trip through it. The Window and Debug sheets: the error action's buttons, the
 // window switches, factory defaults of the sheet on show, and the sample windows that
 // place new windows.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "core/task_services.h"
 #include "ide/shell/shell.h"
 #include "ide/shell/transcript.h"
+#include "ide/tools/library_keyboard_sheet.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/tools.h"
 #include "ide/tools/window_debug_sheet.h"
@@ -50,6 +52,8 @@ class PreferencesDialogTest : public ::testing::Test {
     mAlerts = &RecordAlerts();
     kova::set_message_box(RecordedBox);
     mSavedSettings = kova::settings();
+    // OK reads every sheet: the record starts valid whatever earlier tests left.
+    kova::settings() = kova::default_settings();
     TAPLPreferencesForm::sCurrencySymbol = TestCurrency;
     gCurrency = "EUR";
   }
@@ -534,6 +538,123 @@ TEST_F(WindowDebugSheetTest, ASampleThatCannotBeMadeIsReportedAndChangesNothing)
   EXPECT_EQ((*mAlerts)[0].caption, "KOVA Error");
   EXPECT_EQ(d->GetPrefs().debug_win_default_x, 1);
   EXPECT_EQ(d->GetPrefs().debug_win_default_w, 0);
+}
+
+// --- The order of OK -----------------------------------------------------------------
+
+TEST_F(PreferencesDialogTest, OKStopsAtTheFirstBadFieldButReadsTheFoldersAndKeymapsAnyway) {
+  kova::kova_settings given = kova::default_settings();
+  given.fixed_print_width = true;
+  TAPLPreferencesForm* d = Open();
+  d->SetPrefs(given);
+  struct Seen {
+    std::vector<std::string> alerts;
+    std::string library5, stdKeymap;
+    bool open = false;
+  };
+  std::vector<Seen> seen;
+  int step = 0;
+  bool inside = false;
+  auto note = [&] {
+    Seen now;
+    for (recorded_alert const& a : *mAlerts) now.alerts.push_back(a.text);
+    now.library5 = d->GetPrefs().library[5];
+    now.stdKeymap = d->GetPrefs().std_keymap;
+    now.open = d->IsVisible();
+    seen.push_back(now);
+    mAlerts->clear();
+  };
+  TestIdler idler([&](int) {
+    if (inside || d->ModalResult != 0) return;
+    inside = true;
+    switch (step++) {
+      case 0:
+        // Typed into fields that never lose the focus; the print width and the port bad.
+        d->FixedPrintWidthEdit->Text = AnsiString("30");
+        d->PortEdit->Text = AnsiString("65536");
+        d->Lib5Edit->Text = AnsiString("/typed/lib5/");
+        d->StdKeymapEdit->Text = AnsiString("/typed/std.mkm");
+        Click(d->OKBtn);
+        break;
+      case 1:
+        note();
+        d->FixedPrintWidthEdit->Text = AnsiString("100");
+        Click(d->OKBtn);
+        break;
+      case 2:
+        note();
+        d->PortEdit->Text = AnsiString("2000");
+        Click(d->OKBtn);
+        break;
+      default:
+        break;
+    }
+    inside = false;
+  });
+  EXPECT_EQ(d->ShowModal(), 1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].alerts, std::vector<std::string>{"Please enter a number between 40 and 390"});
+  EXPECT_EQ(seen[0].library5, "/typed/lib5/");
+  EXPECT_EQ(seen[0].stdKeymap, "/typed/std.mkm");
+  EXPECT_TRUE(seen[0].open);
+  EXPECT_EQ(seen[1].alerts, std::vector<std::string>{"Invalid TCP/IP port - should be an integer less than 65535"});
+  EXPECT_TRUE(mAlerts->empty());
+  kova::kova_settings after = d->GetPrefs();
+  EXPECT_EQ(after.quad_pw, 100);
+  EXPECT_EQ(after.port, 2000);
+}
+
+TEST_F(PreferencesDialogTest, CancelAfterBadTypingSaysNothingAndReadsNothing) {
+  TAPLPreferencesForm* d = Open();
+  d->SetPrefs(kova::default_settings());
+  TestIdler idler([&](int pass) {
+    if (pass != 2) return;
+    d->PageControl->ActivePage = d->MiscellaneousSheet;
+    IdeApp()->ProcessMessages();
+    Click(d->WSSizeEdit);
+    d->WSSizeEdit->Text = AnsiString("tiny");
+    d->Lib1Edit->Text = AnsiString("/not/kept/");
+    Click(d->CancelBtn);
+  });
+  EXPECT_EQ(d->ShowModal(), 2);
+  EXPECT_TRUE(mAlerts->empty());
+  EXPECT_EQ(d->GetPrefs().wssize, kova::default_settings().wssize);
+  EXPECT_EQ(d->GetPrefs().library[1], kova::default_settings().library[1]);
+}
+
+TEST_F(PreferencesDialogTest, ACustomisedKeymapReloadsTheKeymapsThoughItsNameIsTheSame) {
+  RegisterPreferencesDialog();
+  kova::settings() = kova::default_settings();
+  kova::settings().std_keymap = "/keys/std.mkm";
+  for (bool customise : {false, true}) {
+    SCOPED_TRACE(customise);
+    RecordedServices services;
+    int reloads = 0;
+    shell_services().loadKeymaps = [&] { ++reloads; };
+    shell_services().saveSettings = [] {};
+    KeymapEditorHook() = [](TComponent*, std::string&, bool) { return KeymapEditorResult::Kept; };
+    auto* window = new TAPLShellText(nullptr, kTextWindowID);
+    TAPLPreferencesForm* shown = nullptr;
+    TestIdler idler([&](int) {
+      if (shown) return;
+      shown = dynamic_cast<TAPLPreferencesForm*>(LWindow::FrontWindow());
+      if (!shown) return;
+      shown->PageControl->ActivePage = shown->KeyboardSheet;
+      IdeApp()->ProcessMessages();
+      if (customise) Click(shown->StdKeymapCustomiseButton);
+      Click(shown->OKBtn);
+    });
+    window->ObeyCommand(CommandT(ShellTextCommand::Preferences));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(kova::settings().std_keymap, "/keys/std.mkm");
+    EXPECT_EQ(reloads, customise ? 1 : 0);
+    const bool told = std::find(services.broadcasts.begin(), services.broadcasts.end(),
+                                ShellMessage::KeyboardChanged) != services.broadcasts.end();
+    EXPECT_EQ(told, customise);
+    delete window;
+  }
+  KeymapEditorHook() = nullptr;
+  EXPECT_TRUE(mAlerts->empty());
 }
 
 }  // namespace

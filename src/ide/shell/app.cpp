@@ -698,7 +698,11 @@ void DEVID::InitialiseShell() {
   KeyboardChanged();
   // The lock that lets one task print at a time.
   initialise_printer_lock();
-  // No function key has a text yet.
+  // The texts ⎕PFKEY sets are the ones the function keys type; none has a text yet.
+  kova::set_pf_key_listener([](int32_t key, const std::string& text) {
+    constexpr int32_t unshifted = kova::pfk::settable / 2;
+    if (Application) Application->SetFunctionKeyText((key - 1) % unshifted, key > unshifted, AnsiString(text.c_str()));
+  });
   for (int32_t key = 1; key <= kova::pfk::settable; ++key) kova::set_pf_key(key, nullptr, 0);
 
   const int64_t packaged_kb = kova::packaged().is_packaged_ws ? kova::check_packaged_ws() : 0;

@@ -17,6 +17,7 @@
 #include "widgets/controls/combo_box.h"
 #include "widgets/controls/edits.h"
 #include "widgets/controls/list_box.h"
+#include "widgets/controls/page_control.h"
 #include "widgets/controls/timer.h"
 
 namespace {
@@ -42,7 +43,32 @@ constexpr named_key kNamedKeys[] = {
     {"return", char_Return, 36},      {"tab", char_Tab, 48},           {"escape", char_Escape, 53},
     {"backspace", char_Backspace, 51}, {"left", char_LeftArrow, 123},   {"right", char_RightArrow, 124},
     {"up", char_UpArrow, 126},         {"down", char_DownArrow, 125},
+    // The keys the dialogs and keyboard windows take.
+    {"home", char_Home, vkey_Home},    {"end", char_End, vkey_End},     {"pageup", char_PageUp, vkey_PageUp},
+    {"pagedown", char_PageDown, vkey_PageDown}, {"enter", char_Enter, vkey_KeypadEnter},
+    {"delete", char_FwdDelete, vkey_FwdDelete},
 };
+
+// "key fN", N from 1 to 20: F1 to F15 are keys of their own; F16 to F20 are typed, as the
+// program counts them, as Shift with F1 to F5.
+constexpr uint8_t kFunctionKeyCodes[15] = {vkey_F1, vkey_F2,  vkey_F3,  vkey_F4,  vkey_F5,
+                                           vkey_F6, vkey_F7,  vkey_F8,  vkey_F9,  vkey_F10,
+                                           vkey_F11, vkey_F12, vkey_F13, vkey_F14, vkey_F15};
+bool post_function_key(const std::string& name, uint16_t modifiers) {
+  if (name.size() < 2 || name.size() > 3 || name[0] != 'f') return false;
+  int number = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  if (number < 1 || number > 20 || name[1] == '0') return false;
+  if (number > 15) {
+    number -= 15;
+    modifiers |= shiftKey;
+  }
+  UEventQueue::PostKey(keyDown, char_FunctionKey, kFunctionKeyCodes[number - 1], modifiers);
+  return true;
+}
 
 struct named_modifier {
   const char* prefix;
@@ -68,7 +94,7 @@ bool post_named_key(std::string what) {
       UEventQueue::PostKey(keyDown, k.character, k.key_code, modifiers);
       return true;
     }
-  return false;
+  return post_function_key(what, modifiers);
 }
 
 // "cmd N": the menus brought up to date as opening the menu bar does (the front window's
@@ -94,6 +120,17 @@ bool click_pane(PaneIDT id) {
     LPane* pane = w->FindPaneByID(id);
     if (!pane) continue;
     w->Select();
+    // A tab sheet: its tab is clicked, which brings its page forward.
+    if (auto* sheet = dynamic_cast<TTabSheet*>(pane); sheet && sheet->mPageControl) {
+      TPageControl* pages = sheet->mPageControl;
+      const Rect tab = pages->GetTabRect(int16_t(int32_t(sheet->PageIndex) + 1));
+      Point centre{int16_t((tab.top + tab.bottom) / 2), int16_t((tab.left + tab.right) / 2)};
+      pages->LocalToPortPoint(centre);
+      pages->PortToGlobalPoint(centre);
+      UEventQueue::PostMouseDown(centre);
+      UEventQueue::PostMouseUp(centre);
+      return true;
+    }
     post_centre_click(pane);
     return true;
   }

@@ -461,6 +461,9 @@ void TAPLPreferencesForm::FinishBorlandForm() {
   BindDisplaySheet();
   BindSyntaxColouringSheet();
   BindPrintingSheet();
+  // The Library directories, Keyboard and Miscellaneous sheets.
+  BindLibKeyboardSheets();
+  BindMiscellaneousSheet();
 
   for (int key = 1; key <= kDozidEvaKeys; ++key) {
     char item[8];
@@ -499,6 +502,10 @@ void TAPLPreferencesForm::SetPrefs(kova::kova_settings const& prefs) {
   RefreshPrintingSheet();
   RefreshDebugSheet();
   RefreshWindowSheet();
+  // The Library directories, Keyboard and Miscellaneous sheets, in that order.
+  RefreshLibDirSheet();
+  RefreshKeyboardSheet();
+  RefreshMiscellaneousSheet();
 }
 
 void TAPLPreferencesForm::GetPrefs(kova::kova_settings& prefs) { prefs = mPrefs; }
@@ -511,12 +518,16 @@ void TAPLPreferencesForm::FormCloseQuery(TObject*, bool& canClose) {
   if (ModalResult != 1) return;
   // The validated fields are read in this order, stopping at the first that fails: the
   // print width, the session length, the left, right, top and bottom margins, the
-  // workspace size, the host and the port. Whatever they give, the ten library folders
-  // and the two keymap files are read after them.
-  bool valid = true;
-  // The Display and Printing sheets' fields, first in the order.
-  valid = valid && ReadPrintWidthEdit() && ReadMaxSessionLengthEdit() && ReadMarginLeftEdit() &&
-          ReadMarginRightEdit() && ReadMarginTopEdit() && ReadMarginBottomEdit();
+  // workspace size, the host and the port.
+  const bool valid = ReadPrintWidthEdit() && ReadMaxSessionLengthEdit() && ReadMarginLeftEdit() &&
+                     ReadMarginRightEdit() && ReadMarginTopEdit() && ReadMarginBottomEdit() && ReadWSSizeEdit() &&
+                     ReadHostEdit() && ReadPortEdit();
+  // Whatever they gave, the ten library folders and the two keymap files are read.
+  for (TEdit* edit : {Lib0Edit, Lib1Edit, Lib2Edit, Lib3Edit, Lib4Edit, Lib5Edit, Lib6Edit, Lib7Edit, Lib8Edit,
+                      Lib9Edit})
+    ReadLibNEdit(edit);
+  ReadStdKeymapEdit();
+  ReadUniKeymapEdit();
   canClose = valid;
 }
 
@@ -545,6 +556,15 @@ void TAPLPreferencesForm::FactoryDefaultsButtonClick(TObject*) {
       break;
     case PreferencesSheet::Debug:
       DefaultDebugSheet();
+      break;
+    case PreferencesSheet::LibraryDirectories:
+      DefaultLibDirSheet();
+      break;
+    case PreferencesSheet::Keyboard:
+      DefaultKeyboardSheet();
+      break;
+    case PreferencesSheet::Miscellaneous:
+      DefaultMiscellaneousSheet();
       break;
     default:
       break;  // the other sheets keep their values until their defaults are bound

@@ -155,6 +155,43 @@ class TAPLPreferencesForm : public TForm, public TAPLPreferencesDialog {
   void PrintFooterCheckBoxClick(TObject* sender);
   void RefreshPrintingSheet();
   void DefaultPrintingSheet();
+  // --- Library directories and Keyboard sheets (library_keyboard_sheet.cpp) -----------
+  void RefreshLibDirSheet();
+  void DefaultLibDirSheet();
+  // The edit's row is its Tag (0 to 9); the setting takes the edit's text.
+  void ReadLibNEdit(TEdit* edit);
+  void LibNEditExit(TObject* sender);
+  void LibNBrowseButtonClick(TObject* sender);
+  void RefreshKeyboardSheet();
+  void DefaultKeyboardSheet();
+  void ReadStdKeymapEdit();
+  void ReadUniKeymapEdit();
+  void StdKeymapEditExit(TObject* sender);
+  void UniKeymapEditExit(TObject* sender);
+  void StdKeymapBrowseButtonClick(TObject* sender);
+  void UniKeymapBrowseButtonClick(TObject* sender);
+  // Runs the keymap editor on the edit's file; true when the user kept a result, whose
+  // file name the edit then shows.
+  bool CustomiseKeymap(TEdit* edit, bool standard);
+  void StdKeymapCustomiseButtonClick(TObject* sender);
+  void UniKeymapCustomiseButtonClick(TObject* sender);
+  void DozidEvaCheckboxClick(TObject* sender);
+  void DozidEvaComboChanged(TObject* sender);
+
+  // --- Miscellaneous sheet (misc_sheet.cpp) --------------------------------------------
+  void RefreshMiscellaneousSheet();
+  void DefaultMiscellaneousSheet();
+  bool ReadWSSizeEdit();
+  void EditWSSizeExit(TObject* sender);
+  bool ReadHostEdit();
+  void EditHostExit(TObject* sender);
+  bool ReadPortEdit();
+  void EditPortExit(TObject* sender);
+  void SafetyCheckBoxClick(TObject* sender);
+  void RadioLocal32Click(TObject* sender);
+  void RadioLocal64Click(TObject* sender);
+  void RadioRemoteClick(TObject* sender);
+  void RadioPromptClientServerClick(TObject* sender);
 
   // The first character of the system's currency symbol chooses American captions
   // ("$"); tests put their own answer in place.
@@ -166,6 +203,10 @@ class TAPLPreferencesForm : public TForm, public TAPLPreferencesDialog {
  private:
   void FinishBorlandForm();
   void BindWindowDebugSheets();
+  void BindLibKeyboardSheets();
+  void BindMiscellaneousSheet();
+  // Set while a sheet's refresh sets its controls, whose change events then store nothing.
+  bool mRefreshing = false;
   void UseAmericanCaptions();
   // The Display, Syntax colouring and Printing sheets.
   void BindDisplaySheet();

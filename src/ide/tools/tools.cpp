@@ -4,7 +4,9 @@
 #include "ide/tools/display_window.h"
 #include "ide/tools/dozideva.h"
 #include "ide/tools/explorer.h"
+#include "ide/tools/keymap_edit_window.h"
 #include "ide/tools/keymap_window.h"
+#include "ide/tools/library_keyboard_sheet.h"
 #include "ide/tools/preferences_dialog.h"
 #include "ide/tools/search_dialog.h"
 #include "ide/tools/watch_window.h"
@@ -27,6 +29,14 @@ void RegisterDebugTools() {
   RegisterKeymapWindow();
   // The DozidEva symbol palette, which text windows open at the caret.
   RegisterDozidEva();
+  // The Keyboard sheet's Customise runs the keymap editor, which reports its own failure
+  // to be made.
+  KeymapEditorHook() = [](TComponent* owner, std::string& fileName, bool standard) {
+    const std::optional<std::string> edited = EditKeymapFile(owner, fileName, standard);
+    if (!edited) return KeymapEditorResult::Cancelled;
+    fileName = *edited;
+    return KeymapEditorResult::Kept;
+  };
   // The Window sheet's sample debug and watch windows are the real ones; a sample
   // debug window tells of no stop.
   SampleWindowMakerFor(SampleWindowRow::Debug) = [](TComponent* owner) -> TAPLShellText* {
