@@ -294,4 +294,18 @@ TEST(IdeTranscript, NamedKeysAndATabSheetsClickReachThePreferences) {
   EXPECT_EQ(r.out.find(unknown + "f12\n"), std::string::npos) << r.out;
 }
 
+// 2 ⎕EDIT of a name not yet known asks for the new class's parent, and OK makes it; the
+// class editor's New Method and New Property ask for their names and fix the members in
+// the class at once. (The session is called for twice: the window system gives the
+// front back to it when the dialog goes, and the editor comes up after that.)
+TEST(IdeTranscript, TwoEditOfAnUnknownNameMakesAClassWhoseEditorAddsMembers) {
+  const run_result r = RunIde(
+      "2 ⎕EDIT 'Thing'\n⍝⍝ click 5001\n⍝⍝ session\n⍝⍝ session\n⎕NC 'Thing'\n)EDIT Thing\n"
+      "⍝⍝ cmd 17102\n⍝⍝ text 5004 Draw\n⍝⍝ click 5001\n⍝⍝ cmd 17103\n⍝⍝ text 5004 Colour\n⍝⍝ click 5001\n"
+      "⍝⍝ session\n⎕CR 'Thing'\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n      ⎕NC 'Thing'\n9\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n      ⎕CR 'Thing'\nThing {\nColour←\n\n∇Draw\n∇\n}\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -111,44 +111,43 @@ void obey_command(DEVID& app, CommandT command) {
   if (enabled) target->ProcessCommand(command, nullptr);
 }
 
+// "click ID", "text ID TEXT" and "choose ID N" act on the frontmost shown window that
+// holds the pane, brought forward; null when none does.
+LPane* front_pane(PaneIDT id) {
+  // While a modal dialog is up the user reaches it alone, whichever window the window
+  // system has brought forward yet.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int n = 1; n <= LWindow::CountWindows(); ++n) {
+      LWindow* w = LWindow::FindNthWindow(n);
+      if (!w || !w->IsVisible()) continue;
+      auto* form = dynamic_cast<TForm*>(w);
+      if (pass == 0 && !(form && form->IsModal() && form->ModalResult == 0)) continue;
+      if (LPane* pane = w->FindPaneByID(id)) {
+        w->Select();
+        return pane;
+      }
+    }
+  return nullptr;
+}
+
 // "click ID": the frontmost window holding the pane comes forward and the pane's centre
 // is clicked. False when no window holds it.
 bool click_pane(PaneIDT id) {
-  for (int n = 1; n <= LWindow::CountWindows(); ++n) {
-    LWindow* w = LWindow::FindNthWindow(n);
-    if (!w || !w->IsVisible()) continue;
-    LPane* pane = w->FindPaneByID(id);
-    if (!pane) continue;
-    w->Select();
-    // A tab sheet: its tab is clicked, which brings its page forward.
-    if (auto* sheet = dynamic_cast<TTabSheet*>(pane); sheet && sheet->mPageControl) {
-      TPageControl* pages = sheet->mPageControl;
-      const Rect tab = pages->GetTabRect(int16_t(int32_t(sheet->PageIndex) + 1));
-      Point centre{int16_t((tab.top + tab.bottom) / 2), int16_t((tab.left + tab.right) / 2)};
-      pages->LocalToPortPoint(centre);
-      pages->PortToGlobalPoint(centre);
-      UEventQueue::PostMouseDown(centre);
-      UEventQueue::PostMouseUp(centre);
-      return true;
-    }
-    post_centre_click(pane);
+  LPane* pane = front_pane(id);
+  if (!pane) return false;
+  // A tab sheet: its tab is clicked, which brings its page forward.
+  if (auto* sheet = dynamic_cast<TTabSheet*>(pane); sheet && sheet->mPageControl) {
+    TPageControl* pages = sheet->mPageControl;
+    const Rect tab = pages->GetTabRect(int16_t(int32_t(sheet->PageIndex) + 1));
+    Point centre{int16_t((tab.top + tab.bottom) / 2), int16_t((tab.left + tab.right) / 2)};
+    pages->LocalToPortPoint(centre);
+    pages->PortToGlobalPoint(centre);
+    UEventQueue::PostMouseDown(centre);
+    UEventQueue::PostMouseUp(centre);
     return true;
   }
-  return false;
-}
-
-// "text ID TEXT" and "choose ID N" act on the frontmost shown window that holds the pane,
-// brought forward; null when none does.
-LPane* front_pane(PaneIDT id) {
-  for (int n = 1; n <= LWindow::CountWindows(); ++n) {
-    LWindow* w = LWindow::FindNthWindow(n);
-    if (!w || !w->IsVisible()) continue;
-    if (LPane* pane = w->FindPaneByID(id)) {
-      w->Select();
-      return pane;
-    }
-  }
-  return nullptr;
+  post_centre_click(pane);
+  return true;
 }
 
 // "text ID TEXT": the edit gets the focus as a click gives it (the field left first hears
@@ -224,9 +223,11 @@ bool number_then(const std::string& args, long& number, std::string* rest) {
   return true;
 }
 
+// A modal dialog is up and not on its way out (an answered one ends at its loop's next turn).
 bool modal_dialog_up() {
   for (int n = 1; n <= LWindow::CountWindows(); ++n)
-    if (auto* form = dynamic_cast<TForm*>(LWindow::FindNthWindow(n)); form && form->IsModal() && form->IsVisible())
+    if (auto* form = dynamic_cast<TForm*>(LWindow::FindNthWindow(n));
+        form && form->IsModal() && form->IsVisible() && form->ModalResult == 0)
       return true;
   return false;
 }
@@ -235,9 +236,10 @@ class modal_steps final : public LPeriodical {
  public:
   explicit modal_steps(DEVID& app) : mApp(app) { StartIdling(); }
   void SpendTime(const EventRecord&) override {
+    // A dialog the session's line opened (a question of ⎕EDIT) takes the steps as one
+    // a step opened does.
     if (mInside || !mApp.mStep || UEventQueue::Count() > 0 || !modal_dialog_up()) return;
-    kova::apl_task_local* task = mApp.FirstTask();
-    if (!task || !task->IsAwaitingInput()) return;
+    if (!mApp.FirstTask()) return;
     mInside = true;
     mApp.mStep(mApp);
     mInside = false;
