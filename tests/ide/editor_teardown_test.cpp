@@ -11,6 +11,7 @@
 #include "edit_window_fixture.h"
 #include "ide/editors/array_dialogs.h"
 #include "ide/editors/class_dialogs.h"
+#include "ide/editors/class_edit_window.h"
 #include "ide/editors/general_edit_window.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
@@ -44,13 +45,6 @@ void ClickPane(LWindow* window, LPane* pane) {
   ClickIn(window, where.h + size.width / 2, where.v + size.height / 2);
 }
 
-// A class editor as far as this teardown goes: the general editor with the class's
-// member list copied when it opens a member.
-class ClassEditorStandIn : public TAPLGeneralEditWin {
- public:
-  ClassEditorStandIn() : TAPLGeneralEditWin(nullptr, kGeneralEditWindowID) {}
-};
-
 class EditorTeardownTest : public edit_window_fixture<TAPLGeneralEditWin> {
  protected:
   EditorTeardownTest() : edit_window_fixture(RegisterGeneralEditor) {}
@@ -77,9 +71,15 @@ TEST_F(EditorTeardownTest, AnEditorMadeAfterTheFirstIsDestroyedFindsTheSharedIte
   auto* general = new TAPLGeneralEditWin(nullptr, kGeneralEditWindowID);
   EXPECT_EQ(general->EditFixItem, fix);
   delete general;
-  ClassEditorStandIn* later = new ClassEditorStandIn;
+  // The class editor's own items too: a second finds the first one's.
+  auto* firstClassEditor = new TAPLClassEditWin(nullptr);
+  TMenuItem* const newMethod = firstClassEditor->NewMethodItem;
+  ASSERT_NE(newMethod, nullptr);
+  delete firstClassEditor;
+  auto* later = new TAPLClassEditWin(nullptr);
   EXPECT_EQ(later->EditFixItem, fix);
   EXPECT_EQ(later->ScopeItem, scope);
+  EXPECT_EQ(later->NewMethodItem, newMethod);
   EXPECT_STREQ(later->EditFixItem->Caption.c_str(), "Save (fix) in Workspace");
   delete later;
   // And they still do their work: a window opened now fixes through its item.
@@ -114,8 +114,18 @@ TEST_F(EditorTeardownTest, AClosedOrDestroyedEditorLeavesNoMemberListOrBuffer) {
   app.FirstShell()->DeleteWindowFromShell(w);
   delete w;
   EXPECT_TRUE(Editors().empty());
+  // A class editor on the class, closed and destroyed: its member-list copy goes with it.
+  auto* classEditor = new TAPLClassEditWin(nullptr);
+  char name[] = "C";
+  ASSERT_EQ(classEditor->OpenClassEditWindow(name, app.FirstShell()), 0);
+  classEditor->ObeyCommand(13100);
+  app.ProcessMessages();
+  classEditor = new TAPLClassEditWin(nullptr);
+  ASSERT_EQ(classEditor->OpenClassEditWindow(name, app.FirstShell()), 0);
+  app.FirstShell()->DeleteWindowFromShell(classEditor);
+  delete classEditor;
   // Never shown anything: only its panes go.
-  delete new ClassEditorStandIn;
+  delete new TAPLClassEditWin(nullptr);
   // The workspace is as it was.
   EXPECT_EQ(Last("⎕NC 'C'"), "9");
 }
