@@ -148,6 +148,10 @@ TEST_F(QwiDrawTest, ArgumentsAreReadAsOneCommandOrAList) {
       {"a list must start nested", list({text("clear"), list({text("group"), num(1)})}), qerr::domain, 0},
       {"a list of an enclosed keyword and a command", list({enclose(text("clear")), list({text("group"), num(1)})}),
        0, 2},
+      {"an enclosed clear and a line", list({enclose(text("clear")), list({text("line"), qwi::ints_image({0, 0, 1, 1}, {2, 2})})}),
+       0, 2},
+      {"clear alone, then a line", list({text("clear"), list({text("line"), qwi::ints_image({0, 0, 1, 1}, {2, 2})})}),
+       qerr::domain, 0},
       {"31 characters", text(long_word.c_str()), qerr::length, 0},
       {"30 characters, no such keyword", text(longest.c_str()), qerr::domain, 0},
       {"a number", num(3), qerr::domain, 0},
@@ -932,6 +936,35 @@ TEST_F(QwiDrawTest, APrinterDrawsOnItsPageAndClearStartsTheNext) {
   for (int y = 0; y < page.height() && !red; ++y)
     for (int x = 0; x < page.width() && !red; ++x) red = page.pixelColor(x, y) == QColor(255, 0, 0);
   EXPECT_TRUE(red);
+}
+
+TEST_F(DrawGroupTest, AGroupIsHiddenShownAgainAndDeleted) {
+  ASSERT_EQ(run(cmd("scale", {num(3)})), 0);
+  ASSERT_EQ(run(list({cmd("group", {num(1)}), cmd("line", {matrix({0, 0, 5, 5}, 2, 2)}), cmd("group", {num(0)}),
+                      cmd("rect", {num(1), num(1), num(2), num(2)})})),
+            0);
+  ASSERT_EQ(run(cmd("disablegroup", {num(1)})), 0);
+  const auto replayed = [&] {
+    canvas.calls.clear();
+    draw->ReplayCommands();
+    return canvas.calls;
+  };
+  EXPECT_EQ(replayed(), (std::vector<std::string>{"rect 1 1 3 3 s0"}));
+  ASSERT_EQ(run(cmd("enablegroup", {num(1)})), 0);
+  EXPECT_EQ(replayed(), (std::vector<std::string>{"move 0 0", "line 5 5", "rect 1 1 3 3 s0"}));
+  ASSERT_EQ(run(cmd("deletegroup", {num(1)})), 0);
+  EXPECT_EQ(replayed(), (std::vector<std::string>{"rect 1 1 3 3 s0"}));
+  // The state no longer lists the line.
+  EXPECT_EQ(state(), list({cmd("scale", {num(3)}), cmd("group", {num(0)}), cmd("rect", {num(1), num(1), num(2), num(2)})}));
+}
+
+TEST_F(QwiDrawTest, ClearWithoutAControlFillsTheCanvasItself) {
+  QwiDraw image(form, &canvas, nullptr);
+  ASSERT_EQ(image.Draw(text("clear").data()), 0);
+  Rect r;
+  canvas.GetLocalCanvasRect(r);
+  ASSERT_EQ(canvas.calls.size(), 1u);
+  EXPECT_EQ(canvas.calls[0], "fill" + words({r.top, r.left, r.bottom, r.right, 0xFFFFFF}));
 }
 
 }  // namespace
