@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <cstdio>
@@ -188,7 +190,7 @@ TEST_F(QwiPictureTest, RawBytesRoundTripZeroFilled) {
   EXPECT_EQ(sub_count(none.data()), 0u);
   EXPECT_EQ(set("picture", qwi::ints_image({}, {0})), qerr::no_memory);
   EXPECT_EQ(set("picture", text("abcd")), qerr::domain);
-  // A picture's bytes as integers, the last one padded past them.
+  // A picture's bytes as integers read back as they were given.
   Graphics::TBitmap source(16);
   ASSERT_EQ(fill_bitmap_from_apl_data(&source, matrix({255, 65280, 16711680, 0, 255, 0}, 2, 3).data()), 0);
   PicHandle pict = source.CreatePICT();
@@ -201,16 +203,39 @@ TEST_F(QwiPictureTest, RawBytesRoundTripZeroFilled) {
   ASSERT_EQ(set("picture", qwi::ints_image(words, {uint32_t(words.size())})), 0);
   EXPECT_EQ(numbers(get("bitmapsize")), (std::vector<double>{2, 3}));
   const V back = get("picture");
-  ASSERT_EQ(sub_count(back.data()), (pane->GetPictureHandle()->data.size() + 3) / 4);
-  const size_t m = pane->GetPictureHandle()->data.size();
-  const uint8_t* d = sub_data(back.data());
-  EXPECT_EQ(std::vector<uint8_t>(d, d + m), pane->GetPictureHandle()->data);
-  for (size_t i = m; i < sub_count(back.data()) * 4; ++i) EXPECT_EQ(d[i], 0) << i;
+  ASSERT_EQ(sub_count(back.data()), words.size());
+  EXPECT_EQ(0, std::memcmp(sub_data(back.data()), words.data(), words.size() * 4));
   // Drawn back to pixels at its own size.
   EXPECT_EQ(numbers(get("bitmap")).size(), 6u);
-  // Bad bytes keep the picture.
-  EXPECT_EQ(set("picture", qwi::ints_image({1, 2, 3}, {3})), qerr::no_memory);
-  EXPECT_EQ(numbers(get("bitmapsize")), (std::vector<double>{2, 3}));
+  // A JPEG becomes a picture of any length: the last element is zero past its bytes.
+  bool padded = false;
+  for (int w = 1; w <= 16 && !padded; ++w) {
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImage image(w, 3, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(image.save(&out, "JPG"));
+    std::vector<int32_t> jw((size_t(jpeg.size()) + 3) / 4, 0);
+    std::memcpy(jw.data(), jpeg.data(), size_t(jpeg.size()));
+    ASSERT_EQ(set("picture", qwi::ints_image(jw, {uint32_t(jw.size())})), 0) << w;
+    const size_t k = pane->GetPictureHandle()->data.size();
+    if (k % 4 == 0) continue;
+    padded = true;
+    const V kept = get("picture");
+    ASSERT_EQ(sub_count(kept.data()), (k + 3) / 4);
+    const uint8_t* e = sub_data(kept.data());
+    EXPECT_EQ(std::vector<uint8_t>(e, e + k), pane->GetPictureHandle()->data);
+    for (size_t i = k; i < sub_count(kept.data()) * 4; ++i) EXPECT_EQ(e[i], 0) << i;
+  }
+  EXPECT_TRUE(padded);
+  // Bad bytes keep the picture: no picture, and the start of a JPEG that is none.
+  const V shown = get("picture");
+  const int32_t jpeg_start = int32_t(0xE0FFD8FFu);  // FF D8 FF E0 in memory order
+  for (const V& bad : {qwi::ints_image({1, 2, 3}, {3}), qwi::ints_image({jpeg_start, 0, 0, 0}, {4})}) {
+    EXPECT_EQ(set("picture", bad), qerr::no_memory);
+    EXPECT_EQ(get("picture"), shown);
+  }
 }
 
 TEST_F(QwiPictureTest, ImageSizeSizesThePaneUnlessItFillsTheBox) {
