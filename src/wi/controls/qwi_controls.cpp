@@ -18,6 +18,7 @@
 #include "wi/controls/qwi_shapes.h"
 #include "wi/controls/qwi_combo.h"
 #include "wi/controls/qwi_tree.h"
+#include "wi/controls/qwi_picture.h"
 
 namespace kova {
 
@@ -1134,6 +1135,7 @@ void install_window_controls() {
   install_shape_controls();
   install_tree_controls();
   install_combo_controls();
+  install_picture_controls();
 }
 
 }  // namespace kova

@@ -39,6 +39,8 @@ enum class qwi_widget_kind : int32_t {
   shape, list, edit,
   // Tree and Combo (their own interfaces below).
   tree, combo,
+  // Picture: a scroll box with its image pane (qwi_picture.h).
+  picture,
 };
 
 struct qwi_rect {
@@ -148,6 +150,7 @@ enum class qwi_edit : int32_t { clear, copy, cut, paste, undo };
 
 class qwi_tree_backend;
 class qwi_combo_backend;
+class qwi_picture_backend;
 
 class qwi_gui_backend {
  public:
@@ -235,6 +238,8 @@ class qwi_gui_backend {
   // The tree views and combo boxes (null: the backend has none).
   virtual qwi_tree_backend* trees() { return nullptr; }
   virtual qwi_combo_backend* combos() { return nullptr; }
+  // The Pictures' widgets (null: the backend has none).
+  virtual qwi_picture_backend* pictures() { return nullptr; }
 };
 // --- Tree views ------------------------------------------------------------------------
 // A node of a tree widget: the backend's own handle. Rows count the nodes

@@ -23,6 +23,7 @@
 #include "widgets/controls/menus.h"
 #include "widgets/controls/shapes.h"
 #include "wi/qt/qwi_qt_tree.h"
+#include "wi/qt/qwi_qt_picture.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -90,6 +91,7 @@ class qt_backend final : public qwi_gui_backend {
     w->owner = nullptr;
     w->end_drawing();
     if (w->control) w->control->OnPaint.Clear();
+    if (TControl* pane = qt_picture_pane(w->control)) pane->OnPaint.Clear();
     if (w->control) made_.erase(w->control);
     if (w->form) {
       TForm* f = w->form;
@@ -387,8 +389,10 @@ class qt_backend final : public qwi_gui_backend {
         w->end_drawing();
         return draw::nonce;
       }
-      // Every paint draws the kept commands again, then tells the program.
-      w->control->OnPaint = [w](TObject*) {
+      // Every paint draws the kept commands again, then tells the program. A Picture's
+      // paints are its image pane's.
+      TControl* painted = qt_picture_pane(w->control);
+      (painted ? painted : w->control)->OnPaint = [w](TObject*) {
         if (w->draw && w->owner && w->owner->autodraw()) w->draw->ReplayCommands();
         if (w->owner) w->owner->CheckUserEvent(qwi::ev::paint);
       };
@@ -457,6 +461,7 @@ class qt_backend final : public qwi_gui_backend {
 
   qwi_tree_backend* trees() override { return qt_trees(); }
   qwi_combo_backend* combos() override { return qt_combos(); }
+  qwi_picture_backend* pictures() override { return qt_pictures(); }
 
   void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) override {
     if (!w || !w->control) return;
@@ -593,6 +598,8 @@ class qt_backend final : public qwi_gui_backend {
       // Tree and Combo (qwi_qt_tree.cpp).
       case qwi_widget_kind::tree: w->control = make_qt_tree(owner); break;
       case qwi_widget_kind::combo: w->control = make_qt_combo(owner); break;
+      // Picture (qwi_qt_picture.cpp).
+      case qwi_widget_kind::picture: w->control = make_qt_picture(owner); break;
       default:
         // The range controls, Selector and Page, Frame and Icon.
         w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);
