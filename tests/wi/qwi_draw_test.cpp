@@ -20,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/printing.h"
+#include "platform/resources.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/control.h"
@@ -903,7 +904,7 @@ TEST_F(DrawImageTest, CopyPutsThePictureOnTheClipboard) {
   ASSERT_EQ(set("draw", cmd("rect", {num(10), num(10), num(20), num(20)})), 0);
   UScrap::ClearCurrentScrap();
   ASSERT_EQ(set("draw", text("copy")), 0);
-  EXPECT_TRUE(UScrap::HasData('PICT'));
+  EXPECT_TRUE(UScrap::HasData(FourCC("PICT")));
   // An owner without a control has nothing to copy or read.
   QwiDraw alone(form, &canvas, nullptr);
   EXPECT_EQ(alone.Draw(text("copy").data()), qerr::nonce);
