@@ -106,6 +106,28 @@ TEST_F(WindowWidgets, AClickOnTheButtonsWidgetRunsItsHandlerByWE) {
   EXPECT_EQ(mSystem->queued(), 0);
 }
 
+TEST_F(WindowWidgets, TheMousesEventsOverAControlReachItsObjectInWindowCoordinates) {
+  MakeForm();
+  Run("'F.B' ⎕WI 'onMouseDown' 'M←1'");
+  Run("'F.B' ⎕WI 'onDblClick' 'D←1'");
+  // The button is at row 16, column 8 of the window, 80 by 16 pixels: its centre is
+  // y 24, x 48 there.
+  Click(Control("F.B"));
+  ASSERT_GE(mSystem->queued(), 2);
+  const kova::qwi_event& down = mSystem->queued_event(0);
+  EXPECT_EQ(down.event, 3);
+  EXPECT_EQ(down.arg[0], 24);
+  EXPECT_EQ(down.arg[1], 48);
+  EXPECT_EQ(down.arg[2], 0);
+  EXPECT_EQ(mSystem->queued_event(mSystem->queued() - 1).event, 24);
+  // A double click the control reports.
+  TControl* b = Control("F.B");
+  b->OnDblClick(b);
+  EXPECT_EQ(mSystem->queued_event(mSystem->queued() - 1).event, 25);
+  Run("⎕WE 0");
+  EXPECT_EQ(Run("M,N,D"), "1 1 1");
+}
+
 TEST_F(WindowWidgets, CaptionsRoundTripThroughTheWidget) {
   MakeForm();
   Run("'F.B' ⎕WI 'caption' '&Press'");

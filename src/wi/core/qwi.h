@@ -83,6 +83,7 @@ constexpr int32_t mouse_move = 15;
 constexpr int32_t send = 20;
 constexpr int32_t change = 23;
 constexpr int32_t click = 24;
+constexpr int32_t dbl_click = 25;
 constexpr int32_t open = 26;
 constexpr int32_t destroy = 27;
 constexpr int32_t key_press = 30;
@@ -258,6 +259,8 @@ class QwiObj : public virtual qwi_object {
 
   // --- The common widget events (the window's handler first where it says) -------
   void OnClickHandler();
+  // A double click: onDblClick, of the object alone.
+  void OnDblClickHandler() { CheckUserEvent(qwi::ev::dbl_click); }
   void OnKeyDownHandler();
   void OnKeyUpHandler();
   void OnKeyPressHandler(uint8_t display_char, uint8_t internal_char);

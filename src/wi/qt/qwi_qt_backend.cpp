@@ -100,7 +100,11 @@ class qt_backend final : public qwi_gui_backend {
       f->OnMove.Clear();
       f->OnZoom.Clear();
       f->OnDestroy.Clear();
-      if (w->edit) w->edit->OnChange.Clear();
+      unhook_mouse(f);
+      if (w->edit) {
+        w->edit->OnChange.Clear();
+        unhook_mouse(w->edit);
+      }
       // The window's menu bar goes with it (its menus went with their objects).
       delete f->GetProperty_Menu();
       // Closed from inside its own close box the form may still be at work:
@@ -488,6 +492,32 @@ class qt_backend final : public qwi_gui_backend {
   // its controls with it).
   static bool gone_with_form(qwi_widget* w) { return w->control == nullptr; }
 
+  // The mouse's presses, releases and moves over a control reach its object (its
+  // window's handler first), and its double clicks; `c` is the control the object's
+  // widget shows them through.
+  static void hook_mouse(qwi_widget* w, TControl* c, bool presses) {
+    if (presses) {
+      c->OnMouseDown = [w](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseDownHandler(button, uint32_t(shift), x, y);
+      };
+      c->OnMouseUp = [w](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseUpHandler(button, uint32_t(shift), x, y);
+      };
+      c->OnMouseMove = [w](TObject*, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseMoveHandler(uint32_t(shift), x, y);
+      };
+    }
+    c->OnDblClick = [w](TObject*) {
+      if (w->owner) w->owner->OnDblClickHandler();
+    };
+  }
+  static void unhook_mouse(TControl* c) {
+    c->OnMouseDown.Clear();
+    c->OnMouseUp.Clear();
+    c->OnMouseMove.Clear();
+    c->OnDblClick.Clear();
+  }
+
   // The object of a control this backend made, else null (a control of
   // anything else is no ⎕WI object, whatever its tag).
   static QwiObj* object_of(TObject* control) {
@@ -515,6 +545,8 @@ class qt_backend final : public qwi_gui_backend {
     f->mOwnerWord = static_cast<qwi_object*>(w->owner);
     f->mTask = w->owner ? w->owner->task() : nullptr;
     f->Color = TColor(0xFFFFFF);
+    // The form's own mouse events and double clicks (queued only for handlers).
+    hook_mouse(w, f, true);
     // The close box asks the object: with an onClose handler the program
     // decides, without one the object goes (and its form with it).
     f->OnCloseQuery = [w](TObject*, bool& can_close) {
@@ -568,6 +600,8 @@ class qt_backend final : public qwi_gui_backend {
     e->SetProperty_WordWrap(true);
     e->WantReturns = true;
     e->ScrollBars = ssVertical;
+    // The document's text control reports the mouse as the window's.
+    hook_mouse(w, e, true);
     // A change the user made (the control's modified flag) is the window's
     // onChange, once; the flag is cleared.
     e->OnChange = [w](TObject*) {
@@ -615,6 +649,27 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnClick = [w](TObject*) {
       if (w->owner) w->owner->OnClickHandler();
     };
+    // A control inside a window reports the mouse; every control its double clicks.
+    hook_mouse(w, w->control, w->owner && w->owner->window());
+    // A Picture's image pane reports them too, at its place in the picture.
+    if (w->kind == qwi_widget_kind::picture)
+      if (TControl* pane = qt_picture_pane(w->control)) {
+        const bool presses = w->owner && w->owner->window();
+        if (presses) {
+          pane->OnMouseDown = [w, pane](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+            if (w->owner) w->owner->OnMouseDownHandler(button, uint32_t(shift), x + pane->Left, y + pane->Top);
+          };
+          pane->OnMouseUp = [w, pane](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+            if (w->owner) w->owner->OnMouseUpHandler(button, uint32_t(shift), x + pane->Left, y + pane->Top);
+          };
+          pane->OnMouseMove = [w, pane](TObject*, TShiftState shift, int x, int y) {
+            if (w->owner) w->owner->OnMouseMoveHandler(uint32_t(shift), x + pane->Left, y + pane->Top);
+          };
+        }
+        pane->OnDblClick = [w](TObject*) {
+          if (w->owner) w->owner->OnDblClickHandler();
+        };
+      }
     // Drag and drop between the objects: a drag starts only in drag mode 1
     // (source formats set); the objects decide what is accepted.
     w->control->OnStartDrag = [](TObject*, TDragObject*&) {};
