@@ -293,6 +293,26 @@ struct quiet_application : TApplication {
   void SpendTime(EventRecord const&) override {}
 };
 
+TEST_F(QwiPictureTest, TheImagePanesMouseAndDoubleClicksAreThePictures) {
+  ASSERT_EQ(set("where", qwi::ints_image({10, 20, 50, 60}, {4})), 0);
+  for (const char* e : {"onMouseDown", "onDblClick"}) {
+    const int32_t id = picture->FindCallBackID(e);
+    ASSERT_EQ(picture->AddCallback(id, text("N←1").data()), 0);
+    picture->HookCallback(id);
+  }
+  pane->OnMouseDown(pane, 0, 0, 3, 4);
+  ASSERT_EQ(sys.queued(), 1);
+  const qwi_event& down = sys.queued_event(0);
+  EXPECT_EQ(down.event, 3);
+  // y x in the window: the picture's place (in its Form's cells), the pane's in it, the
+  // point's in the pane.
+  EXPECT_EQ(down.arg[0], 10 * 16 + int32_t(pane->Top) + 4);
+  EXPECT_EQ(down.arg[1], 20 * 8 + int32_t(pane->Left) + 3);
+  pane->OnDblClick(pane);
+  ASSERT_EQ(sys.queued(), 2);
+  EXPECT_EQ(sys.queued_event(1).event, 25);
+}
+
 }  // namespace
 }  // namespace kova
 

@@ -83,6 +83,8 @@ class qt_backend final : public qwi_gui_backend {
     }
     w->control->Tag = reinterpret_cast<intptr_t>(static_cast<qwi_object*>(owner));
     made_[w->control] = w;
+    // A Picture's image pane stands for it in drags.
+    if (TControl* pane = qt_picture_pane(w->control)) made_[pane] = w;
     return w;
   }
 
@@ -91,7 +93,10 @@ class qt_backend final : public qwi_gui_backend {
     w->owner = nullptr;
     w->end_drawing();
     if (w->control) w->control->OnPaint.Clear();
-    if (TControl* pane = qt_picture_pane(w->control)) pane->OnPaint.Clear();
+    if (TControl* pane = qt_picture_pane(w->control)) {
+      pane->OnPaint.Clear();
+      made_.erase(pane);
+    }
     if (w->control) made_.erase(w->control);
     if (w->form) {
       TForm* f = w->form;
@@ -302,7 +307,12 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::min_width: w->control->MinWidth = frame_limit(w, value, false); break;
       case qwi_state::max_height: w->control->MaxHeight = frame_limit(w, value, true); break;
       case qwi_state::max_width: w->control->MaxWidth = frame_limit(w, value, false); break;
-      case qwi_state::drag_mode: w->control->DragMode = value; break;
+      case qwi_state::drag_mode:
+        w->control->DragMode = value;
+        // A Picture is dragged by its image pane, which covers it.
+        if (w->kind == qwi_widget_kind::picture)
+          if (TControl* pane = qt_picture_pane(w->control)) pane->DragMode = value;
+        break;
       case qwi_state::bevel_shape:
         if (w->bevel) w->bevel->Shape = value;
         break;
@@ -530,7 +540,8 @@ class qt_backend final : public qwi_gui_backend {
     for (QwiObj* c : o->children()) {
       controls_gone(c);
       if (auto* v = dynamic_cast<QwiVisbase*>(c); v && v->widget()) {
-        made_.erase(v->widget()->control);
+        // The controls may be on their way out: their entries go by the widget alone.
+        std::erase_if(made_, [&](const auto& entry) { return entry.second == v->widget(); });
         v->widget()->end_drawing();
         v->widget()->control = nullptr;
         v->widget()->owner = nullptr;
@@ -670,16 +681,23 @@ class qt_backend final : public qwi_gui_backend {
           if (w->owner) w->owner->OnDblClickHandler();
         };
       }
-    // Drag and drop between the objects: a drag starts only in drag mode 1
-    // (source formats set); the objects decide what is accepted.
-    w->control->OnStartDrag = [](TObject*, TDragObject*&) {};
-    w->control->OnDragOver = [w](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    hook_drags(w, w->control);
+    // A Picture's image pane takes the drags and drops too.
+    if (w->kind == qwi_widget_kind::picture)
+      if (TControl* pane = qt_picture_pane(w->control)) hook_drags(w, pane);
+  }
+
+  // Drag and drop between the objects: a drag starts only in drag mode 1 (source formats
+  // set); the objects decide what is accepted.
+  static void hook_drags(qwi_widget* w, TControl* c) {
+    c->OnStartDrag = [](TObject*, TDragObject*&) {};
+    c->OnDragOver = [w](TObject*, TObject* source, int, int, TDragState, bool& accept) {
       accept = w->owner && w->owner->OnDragOverHandler(object_of(source));
     };
-    w->control->OnDragDrop = [w](TObject*, TObject* source, int, int) {
+    c->OnDragDrop = [w](TObject*, TObject* source, int, int) {
       if (w->owner) w->owner->OnDragDropHandler(object_of(source));
     };
-    w->control->OnEndDrag = [w](TObject*, TObject* target, int, int) {
+    c->OnEndDrag = [w](TObject*, TObject* target, int, int) {
       if (w->owner) w->owner->OnEndDragHandler(object_of(target));
     };
   }
