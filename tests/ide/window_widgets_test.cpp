@@ -128,6 +128,30 @@ TEST_F(WindowWidgets, TheMousesEventsOverAControlReachItsObjectInWindowCoordinat
   EXPECT_EQ(Run("M,N,D"), "1 1 1");
 }
 
+TEST_F(WindowWidgets, TheKeysAControlTakesReachItsObjectWithTheKeyRecord) {
+  MakeForm();
+  Run("'F.B' ⎕WI 'onKeyDown' 'K←1'");
+  Run("'F.B' ⎕WI 'onKeyPress' 'P←1'");
+  Run("'F.L' ⎕WI 'New' 'Label' ('onKeyDown' 'Q←1')");
+  // As the dispatcher leaves the record for a key: the character, its internal form,
+  // the key code and the shift bits.
+  mSystem->key = {97, 65, 0, 1};
+  TControl* b = Control("F.B");
+  unsigned short code = 0;
+  b->OnKeyDown(b, code, 0);
+  char typed = 'a';
+  b->OnKeyPress(b, typed);
+  ASSERT_EQ(mSystem->queued(), 2);
+  const kova::qwi_event& down = mSystem->queued_event(0);
+  EXPECT_EQ(down.event, 1);
+  EXPECT_EQ(std::vector<int32_t>(down.arg, down.arg + 4), (std::vector<int32_t>{97, 65, 0, 1}));
+  EXPECT_EQ(mSystem->queued_event(1).event, 30);
+  // A label takes no keys.
+  TControl* l = Control("F.L");
+  l->OnKeyDown(l, code, 0);
+  EXPECT_EQ(mSystem->queued(), 2);
+}
+
 TEST_F(WindowWidgets, CaptionsRoundTripThroughTheWidget) {
   MakeForm();
   Run("'F.B' ⎕WI 'caption' '&Press'");

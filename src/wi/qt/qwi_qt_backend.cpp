@@ -521,7 +521,40 @@ class qt_backend final : public qwi_gui_backend {
       if (w->owner) w->owner->OnDblClickHandler();
     };
   }
+  // The keys a control takes reach its object, which reads the key record the
+  // application's dispatcher filled for the key.
+  static void hook_keys(qwi_widget* w, TControl* c) {
+    c->OnKeyDown = [w](TObject*, unsigned short&, TShiftState) {
+      if (w->owner) w->owner->OnKeyDownHandler();
+    };
+    c->OnKeyUp = [w](TObject*, unsigned short&, TShiftState) {
+      if (w->owner) w->owner->OnKeyUpHandler();
+    };
+    c->OnKeyPress = [w](TObject*, char&) {
+      if (!w->owner) return;
+      if (QwiSystem* sys = w->owner->system())
+        w->owner->OnKeyPressHandler(uint8_t(sys->key.code), uint8_t(sys->key.internal));
+    };
+  }
+  static bool takes_keys(qwi_widget_kind kind) {
+    switch (kind) {
+      case qwi_widget_kind::button:
+      case qwi_widget_kind::check:
+      case qwi_widget_kind::option:
+      case qwi_widget_kind::list:
+      case qwi_widget_kind::edit:
+      case qwi_widget_kind::combo:
+      case qwi_widget_kind::tree:
+      case qwi_widget_kind::spinner:
+      case qwi_widget_kind::scroll:
+      case qwi_widget_kind::selector: return true;
+      default: return false;
+    }
+  }
   static void unhook_mouse(TControl* c) {
+    c->OnKeyDown.Clear();
+    c->OnKeyUp.Clear();
+    c->OnKeyPress.Clear();
     c->OnMouseDown.Clear();
     c->OnMouseUp.Clear();
     c->OnMouseMove.Clear();
@@ -611,8 +644,9 @@ class qt_backend final : public qwi_gui_backend {
     e->SetProperty_WordWrap(true);
     e->WantReturns = true;
     e->ScrollBars = ssVertical;
-    // The document's text control reports the mouse as the window's.
+    // The document's text control reports the mouse and the keys as the window's.
     hook_mouse(w, e, true);
+    hook_keys(w, e);
     // A change the user made (the control's modified flag) is the window's
     // onChange, once; the flag is cleared.
     e->OnChange = [w](TObject*) {
@@ -660,8 +694,10 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnClick = [w](TObject*) {
       if (w->owner) w->owner->OnClickHandler();
     };
-    // A control inside a window reports the mouse; every control its double clicks.
+    // A control inside a window reports the mouse and, when it takes them, the keys; every
+    // control its double clicks.
     hook_mouse(w, w->control, w->owner && w->owner->window());
+    if (w->owner && w->owner->window() && takes_keys(w->kind)) hook_keys(w, w->control);
     // A Picture's image pane reports them too, at its place in the picture.
     if (w->kind == qwi_widget_kind::picture)
       if (TControl* pane = qt_picture_pane(w->control)) {
