@@ -146,10 +146,18 @@ TEST_F(WindowWidgets, TheKeysAControlTakesReachItsObjectWithTheKeyRecord) {
   EXPECT_EQ(down.event, 1);
   EXPECT_EQ(std::vector<int32_t>(down.arg, down.arg + 4), (std::vector<int32_t>{97, 65, 0, 1}));
   EXPECT_EQ(mSystem->queued_event(1).event, 30);
+  // Taking the focus and leaving it.
+  Run("'F.B' ⎕WI 'onFocus' 'G←1'");
+  Run("'F.B' ⎕WI 'onUnFocus' 'U←1'");
+  b->OnEnter(b);
+  b->OnExit(b);
+  ASSERT_EQ(mSystem->queued(), 4);
+  EXPECT_EQ(mSystem->queued_event(2).event, 7);
+  EXPECT_EQ(mSystem->queued_event(3).event, 8);
   // A label takes no keys.
   TControl* l = Control("F.L");
   l->OnKeyDown(l, code, 0);
-  EXPECT_EQ(mSystem->queued(), 2);
+  EXPECT_EQ(mSystem->queued(), 4);
 }
 
 TEST_F(WindowWidgets, CaptionsRoundTripThroughTheWidget) {

@@ -261,6 +261,9 @@ class QwiObj : public virtual qwi_object {
   void OnClickHandler();
   // A double click: onDblClick, of the object alone.
   void OnDblClickHandler() { CheckUserEvent(qwi::ev::dbl_click); }
+  // The widget took the focus, and left it: onFocus and onUnFocus.
+  void OnActivateHandler() { CheckUserEvent(qwi::ev::focus); }
+  void OnDeactivateHandler() { CheckUserEvent(qwi::ev::unfocus); }
   void OnKeyDownHandler();
   void OnKeyUpHandler();
   void OnKeyPressHandler(uint8_t display_char, uint8_t internal_char);

@@ -535,6 +535,13 @@ class qt_backend final : public qwi_gui_backend {
       if (QwiSystem* sys = w->owner->system())
         w->owner->OnKeyPressHandler(uint8_t(sys->key.code), uint8_t(sys->key.internal));
     };
+    // Taking the focus and leaving it.
+    c->OnEnter = [w](TObject*) {
+      if (w->owner) w->owner->OnActivateHandler();
+    };
+    c->OnExit = [w](TObject*) {
+      if (w->owner) w->owner->OnDeactivateHandler();
+    };
   }
   static bool takes_keys(qwi_widget_kind kind) {
     switch (kind) {
@@ -555,6 +562,8 @@ class qt_backend final : public qwi_gui_backend {
     c->OnKeyDown.Clear();
     c->OnKeyUp.Clear();
     c->OnKeyPress.Clear();
+    c->OnEnter.Clear();
+    c->OnExit.Clear();
     c->OnMouseDown.Clear();
     c->OnMouseUp.Clear();
     c->OnMouseMove.Clear();
