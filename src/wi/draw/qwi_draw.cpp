@@ -110,7 +110,8 @@ int QwiDraw::Draw(const uint8_t* command, bool live, bool replaying, draw_cache&
       draw_cache own;
       return Draw(item, live, false, own);
     }
-    if (is_nested(item) && rank_of(item) == 1 && sub_count(item) > 0) return RunKeyword(item, false, live, replaying, hidden, cache);
+    if (is_nested(item) && rank_of(item) == 1 && sub_count(item) > 0)
+      return RunKeyword(item, false, live, replaying, hidden, cache);
     return draw::domain;
   }
   const uint64_t n = sub_count(command);
