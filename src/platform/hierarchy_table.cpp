@@ -94,32 +94,49 @@ TableIndexT LNodeArrayTree::SiblingPosition(TableIndexT afterWideOpen) const {
   return afterWideOpen + CountAllDescendents(afterWideOpen) + 1;
 }
 
-TableIndexT LNodeArrayTree::Insert(uint32_t count, size_t at, uint32_t level, bool collapsable) {
+TableIndexT LNodeArrayTree::Insert(uint32_t count, size_t at, uint32_t level, bool collapsable, bool shows) {
   mNodes.insert(mNodes.begin() + ptrdiff_t(at), count, Node{level, collapsable, false});
-  mDirty = true;
+  if (!mDirty) {
+    // The new nodes are collapsed and childless, and the node after them is no deeper:
+    // no other node changes whether it shows. Rows after them move down by `count`.
+    const uint32_t before = mExposedUpTo[at];
+    const uint32_t added = shows ? count : 0;
+    for (size_t i = at + 1; i < mExposedUpTo.size(); ++i) mExposedUpTo[i] += added;
+    mExposedUpTo.insert(mExposedUpTo.begin() + ptrdiff_t(at + 1), count, 0);
+    for (uint32_t k = 0; k < count; ++k) mExposedUpTo[at + 1 + k] = before + (shows ? k + 1 : 0);
+    for (size_t i = before; i < mExposed.size(); ++i) mExposed[i] += count;
+    if (shows) {
+      mExposed.insert(mExposed.begin() + ptrdiff_t(before), count, 0);
+      for (uint32_t k = 0; k < count; ++k) mExposed[before + k] = TableIndexT(at + 1 + k);
+    }
+  }
   return TableIndexT(at + 1);
 }
 
 TableIndexT LNodeArrayTree::InsertSiblingNodes(uint32_t count, TableIndexT afterWideOpen, bool collapsable) {
   if (count == 0) return 0;
-  uint32_t level = Holds(afterWideOpen) ? mNodes[afterWideOpen - 1].level : 0;
-  return Insert(count, SiblingPosition(afterWideOpen) - 1, level, collapsable);
+  if (!Holds(afterWideOpen)) return Insert(count, SiblingPosition(afterWideOpen) - 1, 0, collapsable, true);
+  // A sibling shows exactly when the node it follows does: they share their ancestors.
+  const bool shows = GetExposedIndex(afterWideOpen) != 0;
+  return Insert(count, SiblingPosition(afterWideOpen) - 1, mNodes[afterWideOpen - 1].level, collapsable, shows);
 }
 
 TableIndexT LNodeArrayTree::InsertChildNodes(uint32_t count, TableIndexT parentWideOpen, bool collapsable) {
   if (count == 0) return 0;
-  if (!Holds(parentWideOpen)) return Insert(count, 0, 0, collapsable);
+  if (!Holds(parentWideOpen)) return Insert(count, 0, 0, collapsable, true);
+  const bool shows = mNodes[parentWideOpen - 1].expanded && GetExposedIndex(parentWideOpen) != 0;
   Node& parent = mNodes[parentWideOpen - 1];
   parent.collapsable = true;
-  return Insert(count, parentWideOpen, parent.level + 1, collapsable);
+  return Insert(count, parentWideOpen, parent.level + 1, collapsable, shows);
 }
 
 TableIndexT LNodeArrayTree::AddLastChildNode(TableIndexT parentWideOpen, bool collapsable) {
-  if (!Holds(parentWideOpen)) return Insert(1, mNodes.size(), 0, collapsable);
+  if (!Holds(parentWideOpen)) return Insert(1, mNodes.size(), 0, collapsable, true);
   size_t at = parentWideOpen + CountAllDescendents(parentWideOpen);
+  const bool shows = mNodes[parentWideOpen - 1].expanded && GetExposedIndex(parentWideOpen) != 0;
   Node& parent = mNodes[parentWideOpen - 1];
   parent.collapsable = true;
-  return Insert(1, at, parent.level + 1, collapsable);
+  return Insert(1, at, parent.level + 1, collapsable, shows);
 }
 
 void LNodeArrayTree::RemoveNode(TableIndexT wideOpen, uint32_t& totalRemoved, uint32_t& exposedRemoved) {
@@ -130,7 +147,16 @@ void LNodeArrayTree::RemoveNode(TableIndexT wideOpen, uint32_t& totalRemoved, ui
   exposedRemoved = GetExposedIndex(wideOpen) != 0 ? 1 + CountExposedDescendents(wideOpen) : 0;
   auto first = mNodes.begin() + ptrdiff_t(wideOpen - 1);
   mNodes.erase(first, first + ptrdiff_t(totalRemoved));
-  mDirty = true;
+  if (!mDirty) {
+    // A whole subtree goes: whether any other node shows stays as it was. Rows after it
+    // move up by `totalRemoved`.
+    const size_t at = wideOpen - 1;
+    const uint32_t before = mExposedUpTo[at];
+    mExposedUpTo.erase(mExposedUpTo.begin() + ptrdiff_t(at + 1), mExposedUpTo.begin() + ptrdiff_t(at + 1 + totalRemoved));
+    for (size_t i = at + 1; i < mExposedUpTo.size(); ++i) mExposedUpTo[i] -= exposedRemoved;
+    mExposed.erase(mExposed.begin() + ptrdiff_t(before), mExposed.begin() + ptrdiff_t(before + exposedRemoved));
+    for (size_t i = before; i < mExposed.size(); ++i) mExposed[i] -= totalRemoved;
+  }
   // A parent left without children has nothing to disclose.
   if (parent != 0 && CountAllDescendents(parent) == 0) mNodes[parent - 1].collapsable = false;
 }

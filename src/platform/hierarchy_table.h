@@ -59,13 +59,17 @@ class LNodeArrayTree {
     bool expanded = false;
   };
   bool Holds(TableIndexT wideOpen) const { return wideOpen >= 1 && wideOpen <= mNodes.size(); }
-  TableIndexT Insert(uint32_t count, size_t at, uint32_t level, bool collapsable);
+  // `shows`: whether the new nodes are exposed (those of a sibling or of an expanded,
+  // exposed parent, or at the top level).
+  TableIndexT Insert(uint32_t count, size_t at, uint32_t level, bool collapsable, bool shows);
   void Rebuild() const;
 
   std::vector<Node> mNodes;
-  // Which nodes show, worked out again after each change: the wide-open index of each
-  // exposed row, and for each wide-open row the count of exposed rows up to it.
-  mutable bool mDirty = false;
+  // Which nodes show: the wide-open index of each exposed row, and for each wide-open row
+  // the count of exposed rows up to it. Inserting and removing nodes keep them up to date
+  // (neither changes whether any other node shows); expanding and collapsing mark them
+  // to be worked out again when next asked.
+  mutable bool mDirty = true;
   mutable std::vector<TableIndexT> mExposed;
   mutable std::vector<uint32_t> mExposedUpTo;  // [i]: exposed among rows 1 .. i
 };

@@ -63,6 +63,11 @@ class LTableArrayStorage : public LTableStorage {
   void MoveRow(TableIndexT from, TableIndexT to) override;
   void MoveCol(TableIndexT from, TableIndexT to) override;
   uint32_t GetDataSize() const { return mDataSize; }
+  // The cell's record in place (GetDataSize bytes), or null for a cell not stored; valid
+  // until the storage next changes.
+  const uint8_t* RecordAt(const STableCell& cell) const {
+    return Holds(cell) ? mData.data() + Offset(cell.row, cell.col) : nullptr;
+  }
 
  private:
   bool Holds(const STableCell& cell) const {

@@ -3,6 +3,7 @@
 // their clicks and drags, the hilite, and the hierarchy table over its node-array tree
 // with the disclosure triangle.
 #include <QImage>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -675,5 +676,59 @@ TEST_F(LHierarchyTableTest, AClickOnTheTriangleTracksItAndTogglesTheRowWhenRelea
 }
 
 }  // namespace
+
+// The exposed numbering is kept through inserts and removals instead of being worked out
+// afresh: after every change it must agree with the one read off the levels and the
+// expanded flags (a row shows when each of its ancestors is expanded).
+TEST(LNodeArrayTreeTest, TheExposedNumberingFollowsEveryInsertAndRemovalUnderOpenAndClosedRows) {
+  LNodeArrayTree tree;
+  std::vector<std::pair<uint32_t, bool>> model;  // level, expanded, per wide-open row
+  auto check = [&](int step) {
+    std::vector<TableIndexT> shown;
+    std::vector<bool> open;
+    for (size_t i = 0; i < model.size(); ++i) {
+      const uint32_t level = model[i].first;
+      open.resize(level);
+      bool shows = std::all_of(open.begin(), open.end(), [](bool b) { return b; });
+      if (shows) shown.push_back(TableIndexT(i + 1));
+      open.push_back(model[i].second);
+    }
+    ASSERT_EQ(tree.CountNodes(), model.size()) << "step " << step;
+    ASSERT_EQ(tree.CountExposedNodes(), shown.size()) << "step " << step;
+    for (size_t e = 0; e < shown.size(); ++e) ASSERT_EQ(tree.GetWideOpenIndex(TableIndexT(e + 1)), shown[e]) << "step " << step;
+    size_t e = 0;
+    for (TableIndexT row = 1; row <= model.size(); ++row) {
+      const bool shows = e < shown.size() && shown[e] == row;
+      ASSERT_EQ(tree.GetExposedIndex(row), shows ? TableIndexT(e + 1) : 0u) << "step " << step << " row " << row;
+      if (shows) ++e;
+    }
+  };
+  auto sync = [&] {  // the model's rows from the tree, which the operations under test place
+    model.clear();
+    for (TableIndexT row = 1; row <= tree.CountNodes(); ++row) model.emplace_back(tree.GetNestingLevel(row), tree.IsExpanded(row));
+  };
+  std::mt19937 rng(11);
+  for (int step = 0; step < 600; ++step) {
+    const uint32_t n = tree.CountNodes();
+    const TableIndexT row = n != 0 ? TableIndexT(rng() % n + 1) : 0;
+    switch (n == 0 ? 0 : rng() % 6) {
+      case 0: tree.InsertSiblingNodes(1 + rng() % 2, row, false); break;
+      case 1: tree.InsertChildNodes(1 + rng() % 2, row, false); break;
+      case 2: tree.AddLastChildNode(row, false); break;
+      case 3: tree.ExpandNode(row); break;
+      case 4: tree.CollapseNode(row); break;
+      case 5:
+        if (n > 30) {
+          uint32_t total, exposed;
+          tree.RemoveNode(row, total, exposed);
+        }
+        break;
+    }
+    // Asking between changes keeps the numbering current, so that the next change must
+    // keep it so.
+    sync();
+    check(step);
+  }
+}
 
 PLATFORM_TEST_MAIN()

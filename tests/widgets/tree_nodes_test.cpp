@@ -1,6 +1,8 @@
 // The tree's nodes: the collection and its indexing, where each adding operation puts a
 // node, walking, expanding and collapsing, deleting and clearing, and the display
 // rectangle.
+#include <string>
+
 #include "tree_test_support.h"
 
 namespace {
@@ -167,6 +169,43 @@ TEST_F(TTreeNodesTest, DeletingTakesTheSubtreeAndTheSelectionWithIt) {
   SDimension32 image;
   mTree->GetImageSize(image);
   EXPECT_EQ(image.height, 0);
+}
+
+// A node's row is looked for where the view last saw it: rows added and removed before it,
+// a sort and a clear move it, and each lookup must still give its row, or 0 for a node
+// that is not in this tree.
+TEST_F(TTreeNodesTest, ANodeIsFoundAtItsRowAfterTheRowsBeforeItMove) {
+  Build({"M", ".m1", ".m2", "Z"});
+  TTreeNode* m2 = N("m2");
+  TTreeNode* z = N("Z");
+  auto rowsAgree = [&] {
+    for (int row = 1; row <= mTree->Count(); ++row)
+      if (mTree->GetWideOpenIndex(mTree->GetNodeFromIndex(row)) != row) return false;
+    return true;
+  };
+  for (int i = 0; i < 40; ++i) mTree->Items->AddFirst(N("M"), ("t" + std::to_string(i)).c_str());
+  EXPECT_EQ(mTree->GetWideOpenIndex(m2), 43);
+  EXPECT_EQ(z->getNextSibling(), nullptr);
+  mTree->Items->Insert(z, "Y");
+  EXPECT_EQ(mTree->GetWideOpenIndex(z), 45);
+  EXPECT_TRUE(rowsAgree());
+  for (int i = 0; i < 40; i += 3) N("t" + std::to_string(i))->Delete();
+  EXPECT_EQ(mTree->GetWideOpenIndex(m2), 43 - 14);
+  EXPECT_TRUE(rowsAgree());
+  mTree->SortByText();
+  EXPECT_EQ(S(mTree->GetNodeFromIndex(1)->Text), "M");
+  EXPECT_TRUE(rowsAgree());
+  EXPECT_EQ(mTree->GetWideOpenIndex(m2), 3);
+
+  // A node of another tree is not in this one.
+  TTreeView other(mForm);
+  TTreeNode* stranger = other.Items->AddChild(nullptr, "M");
+  EXPECT_EQ(mTree->GetWideOpenIndex(stranger), 0);
+  EXPECT_EQ(mTree->Items->AddChild(stranger, "x"), nullptr);
+  mTree->Items->Clear();
+  EXPECT_EQ(other.GetWideOpenIndex(stranger), 1);
+  Build({"A"});
+  EXPECT_EQ(mTree->GetWideOpenIndex(N("A")), 1);
 }
 
 TEST_F(TTreeNodesTest, DisplayRectIsTheShownRowRelativeToTheFrame) {

@@ -82,9 +82,11 @@ bool SameName(const std::vector<uint8_t>& internal, const AnsiString& text) {
   const size_t n = internal.size();
   if (size_t(text.Length()) != n) return false;
   const auto* t = reinterpret_cast<const uint8_t*>(text.c_str());
-  for (const uint8_t *in = internal.data(), *end = in + n; in != end; ++in, ++t)
-    if (kova::fontout(*in) != *t) return false;
-  return true;
+  const uint8_t* in = internal.data();
+  // Names are short: every character is looked at, with no branch on each.
+  unsigned differs = 0;
+  for (size_t i = 0; i < n; ++i) differs |= unsigned(kova::fontout(in[i]) ^ t[i]);
+  return differs == 0;
 }
 
 bool IsFunctionKind(int kind) { return kind >= sym::niladic_fn && kind <= sym::dyadic_fn; }
@@ -565,11 +567,13 @@ int TAPLExplorer::RePopulateTree() {
   TTreeNode* lastCategoryNode = nullptr;
   int rows = tree->Count();
   LNodeArrayTree* shape = tree->GetCollapsableTree();
+  constexpr int kAhead = 16;
   for (int row = 1; row <= rows;) {
     // The row's node straight from the table's storage (the row is known to be there);
-    // only name nodes (level 1) are looked at.
-    TTreeNode* node = nullptr;
-    tree->GetCellData(STableCell(TableIndexT(row), 1), &node, sizeof node);
+    // only name nodes (level 1) are looked at. The nodes of the rows a little further on
+    // are fetched early: they lie apart in memory.
+    if (row + kAhead <= rows) __builtin_prefetch(tree->NodeAtRow(row + kAhead));
+    TTreeNode* node = tree->NodeAtRow(row);
     if (node->Parent == nullptr || node->Parent->Parent != nullptr) {
       ++row;
       continue;

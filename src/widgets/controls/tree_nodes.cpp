@@ -164,6 +164,7 @@ TTreeNode* TTreeNodes::GetNode(int index) {
 // The tree view's node operations.
 
 TTreeNode* TTreeView::NodeAt(TableIndexT wideOpen) const {
+  if (mNodeStorage != nullptr && GetTableStorage() == mNodeStorage) return StoredNode(wideOpen);
   TTreeNode* node = nullptr;
   if (GetCellData(STableCell(wideOpen, 1), &node, sizeof node) != sizeof node) return nullptr;
   return node;
@@ -181,8 +182,29 @@ int32_t TTreeView::Count() {
 
 int TTreeView::GetWideOpenIndex(TTreeNode* node) {
   if (node == nullptr) return 0;
-  STableCell cell;
-  return FindCellData(cell, &node, sizeof node) ? int(cell.row) : 0;
+  if (mNodeStorage == nullptr || GetTableStorage() != mNodeStorage) {
+    STableCell cell;
+    return FindCellData(cell, &node, sizeof node) ? int(cell.row) : 0;
+  }
+  // Outward from the row the node was last known at: each step looks one row further
+  // before and one further after, until both ends of the storage are passed.
+  TableIndexT rows, cols;
+  mNodeStorage->GetStorageSize(rows, cols);
+  if (rows == 0) return 0;
+  const auto known = mKnownRows.find(node);
+  const int64_t start = known != mKnownRows.end() ? std::clamp<int64_t>(known->second, 1, rows) : 1;
+  for (int64_t d = 0; start - d >= 1 || start + d <= int64_t(rows); ++d) {
+    TableIndexT found = 0;
+    if (start - d >= 1 && StoredNode(TableIndexT(start - d)) == node)
+      found = TableIndexT(start - d);
+    else if (d != 0 && start + d <= int64_t(rows) && StoredNode(TableIndexT(start + d)) == node)
+      found = TableIndexT(start + d);
+    if (found != 0) {
+      if (d != 0) NoteRow(node, found);
+      return int(found);
+    }
+  }
+  return 0;
 }
 
 bool TTreeView::RowOf(TTreeNode* node, TableIndexT& row) {
@@ -221,13 +243,13 @@ TableIndexT TTreeView::LastTopLevelRow() const {
 
 TTreeNode* TTreeView::PlaceAfter(TTreeNode* node, TableIndexT afterWideOpen) {
   std::unique_ptr<TTreeNode> owned(node);
-  InsertSiblingRows(1, afterWideOpen, &node, sizeof node, false, true);
+  NoteRow(node, InsertSiblingRows(1, afterWideOpen, &node, sizeof node, false, true));
   return owned.release();
 }
 
 TTreeNode* TTreeView::PlaceFirstChild(TTreeNode* node, TableIndexT parentWideOpen) {
   std::unique_ptr<TTreeNode> owned(node);
-  InsertChildRows(1, parentWideOpen, &node, sizeof node, false, true);
+  NoteRow(node, InsertChildRows(1, parentWideOpen, &node, sizeof node, false, true));
   return owned.release();
 }
 
@@ -299,7 +321,10 @@ void TTreeView::DeleteNode(TTreeNode* node) {
   // The rows go first: the change of selection this may report still finds live nodes.
   RemoveRows(1, row, true);
   if (mShowLines || mShowRoot) Refresh();  // the lines of other rows change
-  for (TTreeNode* n : doomed) delete n;
+  for (TTreeNode* n : doomed) {
+    ForgetRow(n);
+    delete n;
+  }
 }
 
 void TTreeView::ClearNodes() {
@@ -310,6 +335,7 @@ void TTreeView::ClearNodes() {
   RemoveAllRows(true);
   ScrollImageTo(0, 0, true);
   AdjustScrollBars();
+  mKnownRows.clear();
   for (TTreeNode* n : doomed) delete n;
 }
 
@@ -403,11 +429,13 @@ void TTreeView::SortByText() {
     if (node->Parent == nullptr) {
       lastTop = InsertSiblingRows(1, lastTop, &data, sizeof data, false, false);
       node->mSortPosition = lastTop;
+      NoteRow(node, lastTop);
       continue;
     }
     TableIndexT parentRow = node->Parent->mSortPosition;
     if (NodeAt(parentRow) != node->Parent) parentRow = TableIndexT(GetWideOpenIndex(node->Parent));
     node->mSortPosition = AddLastChildRow(parentRow, &data, sizeof data, false, false);
+    NoteRow(node, node->mSortPosition);
   }
   // Each row's expansion from its node, parents before children.
   for (TableIndexT row = 1; row <= count; ++row)

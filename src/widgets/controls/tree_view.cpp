@@ -87,7 +87,8 @@ void TTreeView::InitTreeView() {
   GetFrameSize(frame);
   SetTableGeometry(new LTableMonoGeometry(this, uint16_t(std::max<int16_t>(0, frame.width)), 16));
   SetTableSelector(new LTableSingleSelector(this));
-  SetTableStorage(new LTableArrayStorage(this, sizeof(TTreeNode*)));
+  mNodeStorage = new LTableArrayStorage(this, sizeof(TTreeNode*));
+  SetTableStorage(mNodeStorage);
   mTypeAhead.Clear();
   InsertCols(1, 0, nullptr, 0, false);
 }

@@ -5,7 +5,9 @@
 // child list: the shape of the tree lives in the tree view's hierarchy table, whose
 // storage holds one node pointer per row in wide-open order (depth first, parents before
 // their children, every node whether its ancestors are expanded or not). A node's place
-// is found by searching the storage for its pointer; its expanded state is the table's.
+// is found by searching the storage for its pointer, outward from the row the view last
+// knew it at (rows move only by the rows added and removed before them, so the search is
+// short); its expanded state is the table's.
 //
 // TTreeView is the control: disclosure buttons, connecting lines, single selection,
 // arrows and type-ahead, sorting by text and the item-state record. Properties, public
@@ -13,9 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/commander.h"
 #include "platform/hierarchy_table.h"
+#include "platform/table_storage.h"
 #include "widgets/controls/border_style.h"
 #include "widgets/controls/scroll_bars.h"
 #include "widgets/controls/table_controls.h"
@@ -231,6 +236,8 @@ class TTreeView : public LHierarchyTable,
   TTreeNode* GetNextNode(TTreeNode* node);
   TTreeNode* GetPreviousNode(TTreeNode* node);
   TTreeNode* GetNodeFromIndex(int wideOpenIndex);  // null outside 1 .. Count()
+  // The same straight from the storage, for walks over many rows.
+  TTreeNode* NodeAtRow(int wideOpenIndex) const;
   using LHierarchyTable::GetWideOpenIndex;
   int GetWideOpenIndex(TTreeNode* node);  // 0 for null or not found
   bool IsExposedRow(int wideOpenIndex);
@@ -297,6 +304,11 @@ class TTreeView : public LHierarchyTable,
 
  private:
   void InitTreeView();
+  // The node stored at a row of the node storage, or null outside it.
+  TTreeNode* StoredNode(TableIndexT wideOpen) const;
+  // Notes where a node is, or that it has gone.
+  void NoteRow(TTreeNode* node, TableIndexT wideOpen) { mKnownRows[node] = wideOpen; }
+  void ForgetRow(TTreeNode* node) { mKnownRows.erase(node); }
   // Inserts one row for a new node: as a sibling after a wide-open row (0: at the top) or
   // as the first child of one.
   TTreeNode* PlaceAfter(TTreeNode* node, TableIndexT afterWideOpen);
@@ -321,7 +333,26 @@ class TTreeView : public LHierarchyTable,
   bool mInClick = false;
   bool mSuppressChange = false;
   CTypeAhead mTypeAhead;
+  // The storage the view made for its nodes (null once another takes its place).
+  LTableArrayStorage* mNodeStorage = nullptr;
+  // The row each node was last placed at or found at: where a search for it starts. Only
+  // compared, never followed: a node that went is looked up by its pointer alone.
+  std::unordered_map<const TTreeNode*, TableIndexT> mKnownRows;
 };
+
+inline TTreeNode* TTreeView::StoredNode(TableIndexT wideOpen) const {
+  const uint8_t* record = mNodeStorage->RecordAt(STableCell(wideOpen, 1));
+  if (record == nullptr) return nullptr;
+  TTreeNode* node;
+  std::memcpy(&node, record, sizeof node);
+  return node;
+}
+
+inline TTreeNode* TTreeView::NodeAtRow(int wideOpenIndex) const {
+  if (wideOpenIndex < 1) return nullptr;
+  if (mNodeStorage != nullptr && GetTableStorage() == mNodeStorage) return StoredNode(TableIndexT(wideOpenIndex));
+  return NodeAt(TableIndexT(wideOpenIndex));
+}
 
 // ---------------------------------------------------------------------------------------
 
