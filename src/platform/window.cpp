@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -432,7 +433,24 @@ void LWindow::ClickInZoom(const EventRecord&, int16_t part) { DoSetZoom(part == 
 void LWindow::DrawSelf() {
   Rect frame;
   CalcLocalFrameRect(frame);
-  mPort->FillRect(frame, mContentColor);
+  const int16_t brush = mThemeBackground[IsActive() ? 0 : 1];
+  mPort->FillRect(frame, brush ? ThemeBrushColour(brush) : mContentColor);
+}
+
+void LWindow::SetThemeData(int16_t activeBackground, int16_t inactiveBackground, int16_t activeText,
+                           int16_t inactiveText) {
+  mThemeBackground[0] = activeBackground;
+  mThemeBackground[1] = inactiveBackground;
+  mThemeText[0] = activeText;
+  mThemeText[1] = inactiveText;
+  Refresh();
+}
+
+QColor LWindow::ThemeBrushColour(int16_t brush) const {
+  constexpr int16_t kLastBackgroundBrush = 6;
+  if (brush < 1 || brush > kLastBackgroundBrush) return mContentColor;
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(brush % 2 == 1 ? QPalette::Active : QPalette::Inactive, QPalette::Window);
 }
 
 void LWindow::AddToUpdateRegion(const QRegion& port) {

@@ -135,6 +135,14 @@ class LWindow : public LView, public LCommander {
   // Drawing and updating.
   void DrawSelf() override;  // erases the content with the content colour
   void SetContentColor(QColor c) { mContentColor = c; }
+  // The appearance of a theme's window: its content is erased with the colour of the
+  // active background brush while the window is active and of the inactive one while it is
+  // not, in place of the content colour; the two text colours are kept for the window's
+  // text. Brushes 1 to 6 are the dialog, alert and modeless dialog backgrounds (odd
+  // active, even inactive), the application palette's window colours; 0 is none.
+  void SetThemeData(int16_t activeBackground, int16_t inactiveBackground, int16_t activeText, int16_t inactiveText);
+  // The colour a theme brush paints in (the content colour for none).
+  QColor ThemeBrushColour(int16_t brush) const;
   QColor GetContentColor() const { return mContentColor; }
   const QRegion& GetUpdateRegion() const { return mUpdateRgn; }
   void AddToUpdateRegion(const QRegion& port);
@@ -176,6 +184,8 @@ class LWindow : public LView, public LCommander {
   bool mCollapsed = false;
   bool mVisibleAtCreation = false;
   QColor mContentColor = Qt::white;
+  int16_t mThemeBackground[2] = {0, 0};  // active, inactive brushes
+  int16_t mThemeText[2] = {0, 0};
   QRegion mUpdateRgn;
   bool mSyncing = false;
 

@@ -401,6 +401,27 @@ TEST_F(WindowWidgets, ADialogHasTheDialogBorder) {
   EXPECT_EQ(Run("'W' ⎕WI 'border'"), std::to_string(6 + (w->GetZoomBox() ? 64 : 0)));
 }
 
+TEST_F(WindowWidgets, ADialogIsErasedWithTheThemesDialogBackgroundUntilAColourIsGiven) {
+  Run("'D' ⎕WI 'New' 'Dialog'");
+  auto* form = dynamic_cast<TForm*>(Control("D"));
+  ASSERT_NE(form, nullptr);
+  const auto erased = [&] {
+    form->Draw(nullptr);
+    return form->GetMacPort()->Image().pixelColor(2, 2);
+  };
+  const QColor theme = form->ThemeBrushColour(form->IsActive() ? 5 : 6);
+  EXPECT_EQ(erased(), theme);
+  EXPECT_NE(theme, QColor(Qt::white));
+  // A Form keeps its white.
+  Run("'W' ⎕WI 'New' 'Form'");
+  auto* w = dynamic_cast<TForm*>(Control("W"));
+  ASSERT_NE(w, nullptr);
+  w->Draw(nullptr);
+  EXPECT_EQ(w->GetMacPort()->Image().pixelColor(2, 2), QColor(Qt::white));
+  Run("'D' ⎕WI 'color' (0 0 0 255 0 0)");
+  EXPECT_EQ(erased(), QColor(255, 0, 0));
+}
+
 TEST_F(WindowWidgets, ADocumentsTextIsItsTextControls) {
   Run("'D' ⎕WI 'New' 'Document'");
   auto* form = dynamic_cast<TForm*>(Control("D"));

@@ -59,6 +59,9 @@ namespace {
 
 // ⎕WI colours and the framework's are both red in the low byte.
 constexpr int32_t default_colour = -2;
+// The theme brushes of a modeless dialog's background, active and inactive.
+constexpr int16_t kModelessDialogActiveBrush = 5;
+constexpr int16_t kModelessDialogInactiveBrush = 6;
 
 class qt_backend final : public qwi_gui_backend {
  public:
@@ -187,7 +190,11 @@ class qt_backend final : public qwi_gui_backend {
     TControl* c = w->edit ? static_cast<TControl*>(w->edit) : w->control;
     if (fore >= 0)
       if (TFont* f = c->Font) f->Color = TColor(fore);
-    if (back >= 0) c->Color = TColor(back);
+    if (back >= 0) {
+      c->Color = TColor(back);
+      // A colour the program gives a Dialog takes the place of its theme's background.
+      if (w->kind == qwi_widget_kind::dialog && w->form) w->form->SetThemeData(0, 0, 0, 0);
+    }
   }
 
   std::string text(qwi_widget* w, bool selection) override {
@@ -600,6 +607,8 @@ class qt_backend final : public qwi_gui_backend {
     f->Color = TColor(0xFFFFFF);
     // The form's own mouse events and double clicks (queued only for handlers).
     hook_mouse(w, f, true);
+    // A Dialog has the background of the theme's modeless dialogs, its text their colours.
+    if (w->kind == qwi_widget_kind::dialog) f->SetThemeData(kModelessDialogActiveBrush, kModelessDialogInactiveBrush, 0, 0);
     // The close box asks the object: with an onClose handler the program
     // decides, without one the object goes (and its form with it).
     f->OnCloseQuery = [w](TObject*, bool& can_close) {
