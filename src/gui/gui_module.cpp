@@ -14,10 +14,6 @@
 #include <QTimer>
 
 #include "eval/host_devices.h"
-#include "host/charset.h"
-#include "platform/window.h"
-#include "task/apl_task.h"
-#include "wi/core/qwi.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "widgets/controls/application.h"
@@ -28,6 +24,7 @@
 #include "widgets/controls/message_box.h"
 #include "widgets/controls/services.h"
 #include "wi/qt/qwi_qt_backend.h"
+#include "wi/qt/qwi_qt_events.h"
 
 namespace {
 
@@ -56,24 +53,12 @@ class module_application final : public TApplication {
     }
     return TApplication::ObeyCommand(command, param);
   }
-  // A key fills the key record of the front window's task (the first task's for any
-  // other window), which the window objects' key handlers read.
+  // Events go through the window objects' raw-event masks, keys filling the key record,
+  // as the desktop's do.
   void DispatchEvent(const EventRecord& event) override {
-    if (event.what == keyDown || event.what == autoKey || event.what == keyUp) {
-      kova::apl_task* task = nullptr;
-      if (auto* form = dynamic_cast<TForm*>(LWindow::FrontWindow())) task = static_cast<kova::apl_task*>(form->mTask);
-      if (!task) task = kova::apl_task::first_task();
-      if (auto* sys = task ? dynamic_cast<kova::QwiSystem*>(task->system_object) : nullptr) {
-        const auto typed = static_cast<uint8_t>(event.message & charCodeMask);
-        const int key_code = static_cast<int>((event.message & keyCodeMask) >> 8);
-        const auto translated = static_cast<uint8_t>(TranslateKey(static_cast<char>(typed), key_code, event.modifiers));
-        sys->key = {typed, kova::fontin(translated), key_code,
-                    kova::QwiSystem::shift_bits((event.modifiers & shiftKey) != 0, (event.modifiers & optionKey) != 0,
-                                                (event.modifiers & controlKey) != 0, (event.modifiers & cmdKey) != 0)};
-      }
-    }
-    TApplication::DispatchEvent(event);
+    kova::dispatch_through_masks(*this, event, [this](const EventRecord& e) { TApplication::DispatchEvent(e); });
   }
+  bool FormCloseBox(TForm& form, const EventRecord&) override { return kova::close_box_through_masks(form); }
 };
 TApplication* framework = nullptr;
 // The main form: never shown; the owner of the window objects' forms and dialogs.

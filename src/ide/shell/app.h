@@ -15,6 +15,7 @@
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
+#include "wi/qt/qwi_qt_events.h"
 
 class APLShell;
 class TAPLSessionWin;
@@ -30,24 +31,6 @@ class QwiObj;
 class QwiSystem;
 }
 
-// The raw events an APL program can see, numbered as its events.
-namespace raw_event {
-constexpr int key_down = 1;
-constexpr int key_up = 2;
-constexpr int mouse_down = 3;
-constexpr int mouse_up = 4;
-constexpr int menu = 5;
-constexpr int disk_inserted = 6;
-constexpr int activate = 7;
-constexpr int deactivate = 8;
-constexpr int update = 9;
-constexpr int close_box = 10;
-constexpr int drag = 11;
-constexpr int grow = 12;
-constexpr int zoom = 13;
-// The bit of a code in a mask.
-constexpr uint32_t bit(int code) { return uint32_t{1} << (code - 1); }
-}  // namespace raw_event
 
 // The splash form: shown for a moment at start-up (never in a packaged
 // application), then hidden for the rest of the run. Its creation is the
@@ -220,15 +203,6 @@ class DEVID : public TApplication, public kova::function_key_host {
   void ConnectShellServices();
   void ConnectMenuServices();
   bool Idle() const;
-  struct event_route {
-    TForm* form = nullptr;
-    kova::qwi_object* object = nullptr;
-    kova::QwiSystem* system = nullptr;
-    int32_t tie = 0;  // the tie of the form's window object (0: none)
-    uint32_t dispatch = 0xFFFFFFFF;
-    uint32_t queue = 0;
-  };
-  static event_route RouteFor(LWindow* window);
 
   std::vector<std::string> mSettingOptions;
   bool mInSpendTime = false;
