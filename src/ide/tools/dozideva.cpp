@@ -45,7 +45,7 @@ const std::array<palette_symbol, palette_symbol_count> QsymTab = {{
     {0x4E, "Encode (convert to given number system)", "ch_020_020_650"},
     {0x54, "Logical Not\r\nWithout (remove items from a vector)", "ch_020_020_400"},
     {0x41, "Picture format", "ch_020_020_670"},
-    {0x19, "Format\r\nFormat by specification, Format by example", "ch_020_020_680"},
+    {0x19, "Format\r\nFormat with widths and precisions, Format by example", "ch_020_020_680"},
     {0x18, "Execute APL expression", "ch_020_020_710"},
     {0x23, "Less than", "ch_020_020_290"},
     {0x24, "Less than or equal", "ch_020_020_300"},

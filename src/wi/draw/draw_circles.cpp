@@ -10,6 +10,7 @@
 #include "core/primitives.h"
 #include "marshal/marshal.h"
 #include "widgets/controls/canvas.h"
+#include "wi/draw/draw_arrays.h"
 #include "wi/draw/qwi_draw.h"
 
 namespace kova {
@@ -23,8 +24,6 @@ constexpr int steps_a_turn = 50;
 constexpr int32_t clear_pen = 5;
 // Figures of 3 to 8 numbers, but never 5: an angle comes with the other.
 bool figure_size(uint64_t k) { return k == 3 || k == 4 || k == 6 || k == 7 || k == 8; }
-uint32_t rank_of(const uint8_t* v) { return sub_rank4(v) / 4; }
-uint32_t axis(const uint8_t* v, uint32_t k) { return rd32(v + arr::shape + 4 * k); }
 double radians(double degrees) { return degrees * pi_ten_digits / 180; }
 
 // One figure: its numbers with their defaults, and how many were given.
@@ -58,23 +57,30 @@ int QwiDraw::DrawCircleCommand(const uint8_t* command, draw_cache&) { return Dra
 int QwiDraw::DrawChordCommand(const uint8_t* command, draw_cache&) { return DrawCircle(command, true); }
 
 int QwiDraw::DrawCircle(const uint8_t* command, bool chord) {
-  const uint64_t n = sub_count(command);
-  if (n < 2) return draw::ok;
-  // Reads a figure of `count` numbers whose number k the reader gives; the type exactly.
-  const auto draw_figure = [&](uint32_t count, auto&& number, auto&& type) {
+  return draw::each_figure(command, figure_size, [&](const uint8_t* source, uint32_t at, uint32_t count, bool floats) {
     figure f;
     f.count = count;
     uint8_t failed = 0;
-    f.y = number(0, &failed);
-    f.x = number(1, &failed);
-    f.r = number(2, &failed);
-    if (count >= 4) f.ratio = number(3, &failed);
+    const auto number = [&](uint32_t k) { return get_nth_float(at + k, source, &failed); };
+    f.y = number(0);
+    f.x = number(1);
+    f.r = number(2);
+    if (count >= 4) f.ratio = number(3);
     if (count >= 6) {
-      f.start = number(4, &failed);
-      f.end = number(5, &failed);
+      f.start = number(4);
+      f.end = number(5);
     }
-    if (count >= 7) f.type = type(6, &failed);
-    if (count >= 8) f.rotation = number(7, &failed);
+    if (count >= 7) {
+      if (floats) {
+        // A float matrix's type is taken to the whole number it is meant to be.
+        f.type = static_cast<int32_t>(std::floor(number(6) + 0.00001));
+      } else {
+        uint8_t bad = 0;
+        f.type = get_nth_arg(at + 6, source, integer_wanted, &bad);
+        if (bad) failed = 1;
+      }
+    }
+    if (count >= 8) f.rotation = number(7);
     if (failed) return draw::domain;
     if (f.type < 0 || f.type > 7) return draw::domain;
     if (count == 8 && f.rotation != 0)
@@ -82,59 +88,7 @@ int QwiDraw::DrawCircle(const uint8_t* command, bool chord) {
     else
       DisplaySegment(f.y, f.x, f.r, f.ratio, f.start, f.end, f.type, static_cast<int>(count), chord);
     return draw::ok;
-  };
-  const uint8_t* first = sub_item(command, 1);
-  const uint32_t rank = rank_of(first);
-  if (rank == 0) {
-    if (!figure_size(n - 1)) return draw::length;
-    return draw_figure(
-        static_cast<uint32_t>(n - 1), [&](uint32_t k, uint8_t* f) { return get_nth_float(k + 1, command, f); },
-        [&](uint32_t k, uint8_t* f) {
-          uint8_t bad = 0;
-          const int32_t t = get_nth_arg(k + 1, command, integer_wanted, &bad);
-          if (bad) *f = 1;
-          return t;
-        });
-  }
-  if (rank == 1) {
-    for (uint64_t i = 1; i < n; ++i) {
-      const uint8_t* item = sub_item(command, i);
-      if (rank_of(item) != 1) return draw::rank;
-      const uint64_t k = sub_count(item);
-      if (!figure_size(k)) return draw::length;
-      const int rc = draw_figure(
-          static_cast<uint32_t>(k), [&](uint32_t j, uint8_t* f) { return get_nth_float(j, item, f); },
-          [&](uint32_t j, uint8_t* f) {
-            uint8_t bad = 0;
-            const int32_t t = get_nth_arg(j, item, integer_wanted, &bad);
-            if (bad) *f = 1;
-            return t;
-          });
-      if (rc) return rc;
-    }
-    return draw::ok;
-  }
-  if (rank == 2) {
-    if (n != 2) return draw::length;
-    const uint32_t rows = axis(first, 0), columns = axis(first, 1);
-    if (!figure_size(columns)) return draw::length;
-    const uint8_t type = sub_type(first);
-    if (type == ty::boolean) return draw::ok;
-    if (type != ty::integer && type != ty::floating) return draw::domain;
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint32_t at = r * columns;
-      const int rc = draw_figure(
-          columns, [&](uint32_t j, uint8_t* f) { return get_nth_float(at + j, first, f); },
-          [&](uint32_t j, uint8_t* f) {
-            const double t = get_nth_float(at + j, first, f);
-            // A float matrix's type is taken to the whole number it is meant to be.
-            return static_cast<int32_t>(type == ty::floating ? std::floor(t + 0.00001) : t);
-          });
-      if (rc) return rc;
-    }
-    return draw::ok;
-  }
-  return draw::rank;
+  });
 }
 
 void QwiDraw::FigureGeometry(double y, double x, double r, double ratio, double* cx, double* cy, double* rx,

@@ -18,6 +18,7 @@
 #include "widgets/controls/metafiles.h"
 #include "widgets/controls/printer.h"
 #include "wi/core/qwi.h"
+#include "wi/draw/draw_arrays.h"
 #include "wi/draw/qwi_draw.h"
 
 namespace kova {
@@ -28,7 +29,7 @@ constexpr int bitmap_depth = 16;
 constexpr uint32_t file_name_max = 255;
 constexpr int boolean_wanted = 5;
 
-uint32_t rank_of(const uint8_t* v) { return sub_rank4(v) / 4; }
+using draw::rank_of;
 bool is_text(const uint8_t* v) { return sub_type(v) == ty::character && rank_of(v) <= 1; }
 bool is_colour_matrix(const uint8_t* v) {
   return rank_of(v) == 2 && (sub_type(v) == ty::integer || sub_type(v) == ty::boolean);

@@ -12,6 +12,7 @@
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/graphics.h"
 #include "wi/core/qwi.h"
+#include "wi/draw/draw_arrays.h"
 #include "wi/draw/qwi_draw.h"
 
 namespace kova {
@@ -31,7 +32,7 @@ constexpr int32_t brush_styles[] = {1, 0, 2, 3, 4, 5, 6, 7};
 // The pen modes of the raster-operation codes 1 (black) to 16 (white).
 constexpr int32_t pen_modes[] = {0, 11, 9, 5, 7, 3, 14, 13, 12, 15, 2, 8, 4, 6, 10, 1};
 
-bool numeric(uint8_t type) { return type == ty::boolean || type == ty::integer || type == ty::floating; }
+using draw::numeric;
 
 // Item `index` of the command as an integer.
 bool read_integer(const uint8_t* command, uint32_t index, int32_t* value) {

@@ -17,6 +17,7 @@
 #include "widgets/controls/font.h"
 #include "widgets/controls/graphics.h"
 #include "wi/core/qwi.h"
+#include "wi/draw/draw_arrays.h"
 
 namespace kova {
 
@@ -53,7 +54,7 @@ const draw_keyword* find_keyword(const char* text, const draw_keyword* table, si
 
 bool is_character(const uint8_t* v) { return sub_type(v) == ty::character; }
 bool is_nested(const uint8_t* v) { return sub_type(v) == ty::nested; }
-uint32_t rank_of(const uint8_t* v) { return sub_rank4(v) / 4; }
+using draw::rank_of;
 
 // The items of an array as the interpreter's value images build them.
 std::vector<uint8_t> state_item(const draw_record& r) {

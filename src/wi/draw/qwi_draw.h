@@ -217,6 +217,8 @@ class QwiDraw {
   // The size of what the drawing covers: the printer's page, else the control's client
   // area; false for an owner with neither.
   bool DrawingSize(int32_t* width, int32_t* height);
+  // A connected line through `count` points (y x) of a matrix, from point `first`.
+  void PolyLine(const uint8_t* m, uint32_t first, uint32_t count);
   // A figure's centre and radii in pixels.
   void FigureGeometry(double y, double x, double r, double ratio, double* cx, double* cy, double* rx, double* ry);
 

@@ -511,17 +511,20 @@ class qt_backend final : public qwi_gui_backend {
 
   // The mouse's presses, releases and moves over a control reach its object (its
   // window's handler first), and its double clicks; `c` is the control the object's
-  // widget shows them through.
-  static void hook_mouse(qwi_widget* w, TControl* c, bool presses) {
+  // widget shows them through, and a `placed` pane inside the widget (null: none) adds its
+  // place in it to the points.
+  static void hook_mouse(qwi_widget* w, TControl* c, bool presses, TControl* placed = nullptr) {
     if (presses) {
-      c->OnMouseDown = [w](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-        if (w->owner) w->owner->OnMouseDownHandler(button, uint32_t(shift), x, y);
+      const auto left = [placed] { return placed ? int(placed->Left) : 0; };
+      const auto top = [placed] { return placed ? int(placed->Top) : 0; };
+      c->OnMouseDown = [w, left, top](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseDownHandler(button, uint32_t(shift), x + left(), y + top());
       };
-      c->OnMouseUp = [w](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-        if (w->owner) w->owner->OnMouseUpHandler(button, uint32_t(shift), x, y);
+      c->OnMouseUp = [w, left, top](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseUpHandler(button, uint32_t(shift), x + left(), y + top());
       };
-      c->OnMouseMove = [w](TObject*, TShiftState shift, int x, int y) {
-        if (w->owner) w->owner->OnMouseMoveHandler(uint32_t(shift), x, y);
+      c->OnMouseMove = [w, left, top](TObject*, TShiftState shift, int x, int y) {
+        if (w->owner) w->owner->OnMouseMoveHandler(uint32_t(shift), x + left(), y + top());
       };
     }
     c->OnDblClick = [w](TObject*) {
@@ -718,23 +721,7 @@ class qt_backend final : public qwi_gui_backend {
     if (w->owner && w->owner->window() && takes_keys(w->kind)) hook_keys(w, w->control);
     // A Picture's image pane reports them too, at its place in the picture.
     if (w->kind == qwi_widget_kind::picture)
-      if (TControl* pane = qt_picture_pane(w->control)) {
-        const bool presses = w->owner && w->owner->window();
-        if (presses) {
-          pane->OnMouseDown = [w, pane](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-            if (w->owner) w->owner->OnMouseDownHandler(button, uint32_t(shift), x + pane->Left, y + pane->Top);
-          };
-          pane->OnMouseUp = [w, pane](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-            if (w->owner) w->owner->OnMouseUpHandler(button, uint32_t(shift), x + pane->Left, y + pane->Top);
-          };
-          pane->OnMouseMove = [w, pane](TObject*, TShiftState shift, int x, int y) {
-            if (w->owner) w->owner->OnMouseMoveHandler(uint32_t(shift), x + pane->Left, y + pane->Top);
-          };
-        }
-        pane->OnDblClick = [w](TObject*) {
-          if (w->owner) w->owner->OnDblClickHandler();
-        };
-      }
+      if (TControl* pane = qt_picture_pane(w->control)) hook_mouse(w, pane, w->owner && w->owner->window(), pane);
     hook_drags(w, w->control);
     // A Picture's image pane takes the drags and drops too.
     if (w->kind == qwi_widget_kind::picture)
