@@ -41,6 +41,9 @@ enum class qwi_widget_kind : int32_t {
   tree, combo,
   // Picture: a scroll box with its image pane (qwi_picture.h).
   picture,
+  // A control that the object's class makes itself, on the widget side
+  // (charts, grids, images: their classes live beside their components).
+  component,
 };
 
 struct qwi_rect {

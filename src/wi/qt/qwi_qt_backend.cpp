@@ -63,6 +63,20 @@ constexpr int32_t default_colour = -2;
 constexpr int16_t kModelessDialogActiveBrush = 5;
 constexpr int16_t kModelessDialogInactiveBrush = 6;
 
+// The classes that bring their own controls, by class id.
+struct component_class {
+  qt_component_maker make = nullptr;
+  bool takes_keys = false;
+};
+std::unordered_map<int32_t, component_class>& component_classes() {
+  static std::unordered_map<int32_t, component_class> classes;
+  return classes;
+}
+const component_class* find_component(int32_t class_id) {
+  auto it = component_classes().find(class_id);
+  return it == component_classes().end() ? nullptr : &it->second;
+}
+
 class qt_backend final : public qwi_gui_backend {
  public:
   qwi_widget* make_widget(qwi_widget_kind kind, QwiVisbase* owner, qwi_widget* parent) override {
@@ -553,8 +567,12 @@ class qt_backend final : public qwi_gui_backend {
       if (w->owner) w->owner->OnDeactivateHandler();
     };
   }
-  static bool takes_keys(qwi_widget_kind kind) {
-    switch (kind) {
+  static bool takes_keys(const qwi_widget* w) {
+    if (w->kind == qwi_widget_kind::component) {
+      const component_class* c = w->owner ? find_component(w->owner->class_id()) : nullptr;
+      return c && c->takes_keys;
+    }
+    switch (w->kind) {
       case qwi_widget_kind::button:
       case qwi_widget_kind::check:
       case qwi_widget_kind::option:
@@ -700,6 +718,14 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_widget_kind::combo: w->control = make_qt_combo(owner); break;
       // Picture (qwi_qt_picture.cpp).
       case qwi_widget_kind::picture: w->control = make_qt_picture(owner); break;
+      // The classes that make their own controls.
+      case qwi_widget_kind::component: {
+        const component_class* c = w->owner ? find_component(w->owner->class_id()) : nullptr;
+        if (!c) return;
+        w->control = c->make(w->owner, owner);
+        if (!w->control) return;
+        break;
+      }
       default:
         // The range controls, Selector and Page, Frame and Icon.
         w->control = make_range_control(w->kind, owner, parent ? parent->control : nullptr, &w->owner, &placed);
@@ -718,7 +744,7 @@ class qt_backend final : public qwi_gui_backend {
     // A control inside a window reports the mouse and, when it takes them, the keys; every
     // control its double clicks.
     hook_mouse(w, w->control, w->owner && w->owner->window());
-    if (w->owner && w->owner->window() && takes_keys(w->kind)) hook_keys(w, w->control);
+    if (w->owner && w->owner->window() && takes_keys(w)) hook_keys(w, w->control);
     // A Picture's image pane reports them too, at its place in the picture.
     if (w->kind == qwi_widget_kind::picture)
       if (TControl* pane = qt_picture_pane(w->control)) hook_mouse(w, pane, w->owner && w->owner->window(), pane);
@@ -780,6 +806,10 @@ TControl* qt_widget_control(const qwi_widget* widget) { return widget ? widget->
 TRichEdit* qt_widget_text(const qwi_widget* widget) { return widget ? widget->edit : nullptr; }
 
 QwiDraw* qt_widget_draw(const qwi_widget* widget) { return widget ? widget->draw.get() : nullptr; }
+
+void register_qt_component(int32_t class_id, qt_component_maker make, bool takes_keys) {
+  component_classes()[class_id] = component_class{make, takes_keys};
+}
 
 void install_qt_window_widgets() {
   set_gui_backend(qt_window_widgets());

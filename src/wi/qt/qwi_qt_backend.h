@@ -7,6 +7,7 @@
 
 #include "wi/controls/qwi_gui_backend.h"
 
+class TComponent;
 class TControl;
 class TRichEdit;
 
@@ -20,6 +21,14 @@ TRichEdit* qt_widget_text(const qwi_widget* widget);
 // The widget's drawing interpreter, made by its first Draw; null before.
 class QwiDraw;
 QwiDraw* qt_widget_draw(const qwi_widget* widget);
+
+// The classes whose objects bring their own control: a class enters its
+// maker once, and the backend makes a widget of kind `component` for one of
+// its objects through it, placed, sized and hooked like the built-in
+// controls. `takes_keys`: the control reports keys and focus in a window.
+class QwiVisbase;
+using qt_component_maker = TControl* (*)(QwiVisbase* owner, TComponent* parent);
+void register_qt_component(int32_t class_id, qt_component_maker make, bool takes_keys);
 
 // The backend of the process (one for its life).
 qwi_gui_backend* qt_window_widgets();
