@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../platform/platform_test_support.h"
+#include "chart_canvas.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/font.h"
 #include "wi/charts/vchart.h"
@@ -61,12 +62,14 @@ TEST_F(VChartTest, AChartWithoutSeriesDrawsNothing) {
 }
 
 TEST_F(VChartTest, TheTitleFontFollowsTheChartsSizeWithItsLeast) {
-  chart.DrawChart(chart.Canvas, 300, 400, 16, 16, 16, 16);
+  chart_test::recording_canvas on;
+  chart.DrawChart(&on, 300, 400, 16, 16, 16, 16);
+  EXPECT_TRUE(on.calls.empty());
   chart.SetTitleFont();
   EXPECT_EQ(chart.canvas->Font->Height, 14);  // trunc((300 - 32) / 18)
   EXPECT_EQ(chart.canvas->Font->Style, 1);    // bold from the base font
   EXPECT_EQ(chart.canvas->Brush->Style, 1);
-  chart.DrawChart(chart.Canvas, 150, 200, 16, 16, 16, 16);
+  chart.DrawChart(&on, 150, 200, 16, 16, 16, 16);
   chart.SetTitleFont();
   EXPECT_EQ(chart.canvas->Font->Height, 12);
   chart.SetNoteFont();
