@@ -339,19 +339,27 @@ TEST_F(ChartLayoutTest, RowsOfATopLegendStartAtTheSameCentredColumn) {
   EXPECT_EQ(lines[4].at, (std::vector<int>{55, 72, 83, 72}));
 }
 
+enum class Key { box, line, marker };
+
 struct KeyCase {
   const char* what;
   int chartType, seriesType;
-  bool box;
+  Key key;
 };
 
 TEST_F(ChartLayoutTest, EachEntryShowsItsSeriesByThePainterKind) {
   const std::vector<KeyCase> cases = {
-      {"line", chart_line, 0, false},   {"stair", chart_stair, 0, false},
-      {"hilo", chart_hilo, 0, false},   {"bar", chart_bar, 0, true},
-      {"area", chart_area, 0, true},    {"pie", chart_pie, 0, true},
-      {"stacked", chart_stackedbar, 0, true}, {"horizontal", chart_horizbar, 0, true},
-      {"mixed, a bar series", chart_mixed, chart_bar, true}, {"mixed, a line series", chart_mixed, chart_line, false},
+      {"line", chart_line, 0, Key::line},
+      {"stair", chart_stair, 0, Key::line},
+      {"hilo", chart_hilo, 0, Key::line},
+      {"scatter: the marker alone", chart_scatter, 0, Key::marker},
+      {"bar", chart_bar, 0, Key::box},
+      {"area", chart_area, 0, Key::box},
+      {"pie", chart_pie, 0, Key::box},
+      {"stacked", chart_stackedbar, 0, Key::box},
+      {"horizontal", chart_horizbar, 0, Key::box},
+      {"mixed, a bar series", chart_mixed, chart_bar, Key::box},
+      {"mixed, a line series", chart_mixed, chart_line, Key::line},
   };
   for (const KeyCase& c : cases) {
     laid_out_chart fresh;
@@ -366,14 +374,17 @@ TEST_F(ChartLayoutTest, EachEntryShowsItsSeriesByThePainterKind) {
     EXPECT_EQ(texts_drawn(fresh.on), (std::vector<Drawn>{{"Series 1", 221, 147, 10}})) << c.what;
     const auto rects = fresh.on.of("rect");
     const auto lines = fresh.on.of("line");
-    if (c.box) {
+    if (c.key == Key::box) {
       ASSERT_EQ(rects.size(), 1u) << c.what;
       EXPECT_EQ(rects[0].at, (std::vector<int>{193, 144, 214, 160})) << c.what;
-      EXPECT_TRUE(lines.empty()) << c.what;
     } else {
+      EXPECT_TRUE(rects.empty()) << c.what;
+    }
+    if (c.key == Key::line) {
       ASSERT_EQ(lines.size(), 1u) << c.what;
       EXPECT_EQ(lines[0].at, (std::vector<int>{189, 154, 217, 154})) << c.what;
-      EXPECT_TRUE(rects.empty()) << c.what;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.what;
     }
   }
 }
