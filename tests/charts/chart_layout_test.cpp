@@ -339,6 +339,23 @@ TEST_F(ChartLayoutTest, RowsOfATopLegendStartAtTheSameCentredColumn) {
   EXPECT_EQ(lines[4].at, (std::vector<int>{55, 72, 83, 72}));
 }
 
+// A canvas whose texts measure nothing wide.
+struct unmeasured_canvas : chart_test::recording_canvas {
+  int TextWidth(char const*) override { return 0; }
+  int TextWidth(AnsiString) override { return 0; }
+};
+
+TEST_F(ChartLayoutTest, ATopLegendOnACanvasThatMeasuresNoWidthIsLeftOut) {
+  unmeasured_canvas blind;
+  surface(300, 300);
+  chart.canvas = &blind;
+  chart_test::add_series(chart, "Series 1");
+  chart.DrawLegend(true);
+  EXPECT_EQ(chart.plotTop, 16);
+  chart.DrawLegend(false);
+  EXPECT_TRUE(blind.calls.empty());
+}
+
 enum class Key { box, line, marker };
 
 struct KeyCase {

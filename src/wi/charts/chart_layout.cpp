@@ -200,6 +200,7 @@ void VChart::DrawLegend(bool measureOnly) {
   const int rowH = (3 * lh) / 2;
   int perRow = 0, rows = 1;
   if (legendPlace == place_top) {
+    if (itemW <= 0) return;  // a canvas that measures no text has no row width to share out
     perRow = (width - (outerLeft + outerRight)) / itemW;
     if (perRow < 1) return;
     rows = (count + perRow - 1) / perRow;
