@@ -163,6 +163,26 @@ TEST_F(ChartAxesTest, GridLinesFollowTheTicksOfThePrimaryAxes) {
   }
 }
 
+TEST_F(ChartAxesTest, TickWalksThatMakeNoHeadwayEnd) {
+  // A step lost in the value, a step backwards, a logarithmic walk from 0: each visits its
+  // first value and ends.
+  chart.style = style_x_major_grid | style_y_major_grid;
+  chart.xRange = {1e20, 1e21};
+  chart.xCalib = {1, 0, 1e20, 0};
+  chart.yCalib = {-2, 0, 0, 0};
+  chart.DrawGrid();
+  EXPECT_EQ(on.of("line").size(), 2u);
+
+  laid_out_chart log;
+  lay_out(log);
+  log.chart.style = style_y_major_grid | style_y_minor_grid;
+  log.chart.yLogScale = true;
+  log.chart.yCalib = {1, 5, 0, 0};
+  log.chart.xCalib = {0, 0, 0, 0};
+  log.chart.DrawGrid();
+  EXPECT_EQ(log.on.of("line").size(), 2u + 1u);  // one decade's two minor lines, one major
+}
+
 TEST_F(ChartAxesTest, AxesCarryTheirMarksLabelsAndTitles) {
   chart.yAxisShown = true;
   chart.xCalib = chart.yCalib = {5, 2.5, 0, 0};
