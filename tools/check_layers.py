@@ -60,7 +60,7 @@ LIBRARIES = {
     "wi_host": ("wi/host", ["task", "sysfn", "files", "eval", "wi_qt", "platform", "core", "host"]),
     "gui": ("gui", ["wi_charts", "wi_qt", "wi_host", "widgets_controls", "platform", "host"]),
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
-                                "wi_controls", "wi_qt", "wi_host", "wi_charts"]),
+                                "wi_controls", "wi_qt", "wi_host", "wi_charts", "wi_net"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
     "ide_tools": ("ide/tools", ["ide_editors", "marshal"]),
     "ide_app": ("ide", ["ide_shell", "ide_editors", "ide_tools"]),

@@ -28,6 +28,7 @@
 #include "task/console_task.h"
 #include "wi/controls/qwi_controls.h"
 #include "app/apl_children.h"
+#include "wi/net/qwi_apl_task.h"
 #include "app/gui_host.h"
 #include "task/session_entry.h"
 
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   run_tasks(task, console);
+  kova::release_children();
   kova::console_task::set_interrupt_target(nullptr);
   console.flush();
   // The settings changed while the session ran go back to the file.

@@ -244,6 +244,14 @@ void apl_task::ResumeAPL() {
   if (state_ == thread_state::suspended && !pending_) Resume();
 }
 
+void apl_task::WakeFromInput() {
+  if (state_ != thread_state::suspended || pending_ || !awaiting_input_) return;
+  if (fiber::running())
+    state_ = thread_state::ready;
+  else
+    Resume();
+}
+
 void apl_task::DoPreTaskGUIStuff() {
   if (sink_) sink_->broadcast(shell_msg::task_busy);
 }

@@ -122,6 +122,9 @@ class apl_task : public task_io {
   void RunOnMainSide(std::function<void()> op);
   void SuspendAPL();
   void ResumeAPL();
+  // A task waiting for input goes on: at once from the main side, at the
+  // scheduler's next turn from inside a task (a fiber cannot resume another).
+  void WakeFromInput();
   bool IsAwaitingInput() const { return awaiting_input_; }
 
   // --- The operations of every kind (the base raises unexpected_call) --------------

@@ -76,6 +76,22 @@ QwiObj* make_apl_task(apl_task* task, const std::string& name, QwiObj* parent, i
 
 }  // namespace
 
+void reap_ended_children() { reap(); }
+
+void release_children() {
+  auto& all = started_children();
+  while (!all.empty()) {
+    std::unique_ptr<apl_task> gone = std::move(all.back());
+    all.pop_back();
+    if (auto* cs = dynamic_cast<QwiSystem*>(gone->system_object)) {
+      if (cs->parent_gone) cs->parent_gone();
+      cs->parent_gone = nullptr;
+      cs->parent_task_object = nullptr;
+    }
+    if (frontend) frontend->detach_session(gone.get());
+  }
+}
+
 void set_apl_child_frontend(apl_child_frontend* f) { frontend = f; }
 apl_child_frontend* apl_child_frontend_of_process() { return frontend; }
 
@@ -130,10 +146,10 @@ void QwiAPLTask::let_go() {
     cs->parent_task_object = nullptr;
     cs->parent_gone = nullptr;
   }
+  // A child that waits for input is told at once, one at work sees the
+  // request at its next wait.
   c->request_quit();
-  // Not from inside a task: a child that waits is told at once, one at work
-  // sees the request at its next wait.
-  if (c->state() == apl_task::thread_state::suspended && c->IsAwaitingInput()) c->ResumeAPL();
+  c->WakeFromInput();
 }
 
 bool QwiAPLTask::has_window() const { return child_ && !background && frontend && frontend->has_window(child_); }
@@ -223,6 +239,8 @@ int QwiAPLTask::GetProperty(int32_t pid, uint8_t* result, uint32_t space) {
   switch (pid) {
     case prop::open: {
       if (const int rc = open_child()) return rc;
+      // Open while it has a child, so that close lets the child go.
+      opened_ = true;
       return return_empty_matrix(result);
     }
     case id::interrupt:

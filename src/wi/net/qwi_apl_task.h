@@ -84,6 +84,13 @@ class QwiAPLTask final : public QwiObj {
   apl_task* child_ = nullptr;
 };
 
+// The children that have ended go, with their sessions (the front end calls
+// it from its idle turn; the objects look at every request).
+void reap_ended_children();
+// Every child goes, ended or not, and its object forgets it (the front end
+// closes down).
+void release_children();
+
 // Enters the APL class in the System object's table of makers.
 void install_apl_task_objects();
 
