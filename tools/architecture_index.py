@@ -61,6 +61,7 @@ HOLDS = {
     "drivers": "the ⎕SQL drivers (SQLite, PostgreSQL), loaded as modules",
     "app": "the `kova` binary: options, settings, the console session, loading the windows' module",
     "wi_charts": "the chart engine, a custom-drawn chart control with its series, scale, layout, axes and painters, and the Chart and Series window objects over it",
+    "wi_net": "the window objects that need no widget: the APL object, whose child interpreters run in this process or over the link",
     "wi_draw": "the Draw method's interpreter: drawing commands on a window object's canvas, kept in a retained list with their groups and drawn again at every paint",
     "wi_qt": "the window objects' widgets: the backend on the widget framework behind Form, Dialog, Document, Button, Check, Option and Label",
     "wi_host": "the host channel's devices on the windowing side: the clipboard's flavours and arrays, and the table the channel reaches them through",

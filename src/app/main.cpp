@@ -27,6 +27,8 @@
 #include "link/serve_main.h"
 #include "task/console_task.h"
 #include "wi/controls/qwi_controls.h"
+#include "app/apl_children.h"
+#include "wi/net/qwi_apl_task.h"
 #include "app/gui_host.h"
 #include "task/session_entry.h"
 
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
   // Every task gets its window objects' System object.
   kova::install_window_objects();
   kova::install_window_controls();
+  kova::install_terminal_children();
   kova::console_options options;
   unsigned long ws_kb = 0;
   bool ws_given = false;
@@ -339,6 +342,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   run_tasks(task, console);
+  kova::release_children();
   kova::console_task::set_interrupt_target(nullptr);
   console.flush();
   // The settings changed while the session ran go back to the file.

@@ -98,10 +98,14 @@ void apl_task::fiber_entry(void* self) {
 }
 
 void apl_task::start_thread() {
+  start_later();
+  Resume();
+}
+
+void apl_task::start_later() {
   if (fiber_) throw std::logic_error("task already started");
   fiber_ = std::make_unique<fiber>(&apl_task::fiber_entry, this);
   state_ = thread_state::ready;
-  Resume();
 }
 
 void apl_task::Resume() {
@@ -240,6 +244,14 @@ void apl_task::ResumeAPL() {
   if (state_ == thread_state::suspended && !pending_) Resume();
 }
 
+void apl_task::WakeFromInput() {
+  if (state_ != thread_state::suspended || pending_ || !awaiting_input_) return;
+  if (fiber::running())
+    state_ = thread_state::ready;
+  else
+    Resume();
+}
+
 void apl_task::DoPreTaskGUIStuff() {
   if (sink_) sink_->broadcast(shell_msg::task_busy);
 }
@@ -339,6 +351,8 @@ void apl_task::GUIWatchPass() {
 void apl_task::LineInPrologue() {
   // A window made by the line just run is shown before the next is read.
   GUIOpenPendingWindow();
+  // The APL object that started this task hears that it waits for a line.
+  if (system_object) system_object->raise_parent_event(qwi::on_ready, nullptr);
   // A print job does not outlive the line that opened it; a hard copy, which
   // holds the printer from one line to another, stays.
   if (task_printer* p = printer_of_tasks(); p && p->busy() && !hard_copy_open()) AbortTaskPrinting();
@@ -361,6 +375,9 @@ void apl_task::type_start_command() {
 }
 
 void apl_task::LineInEpilogue() {
+  // The APL object that started this task hears of the line.
+  if (system_object && !interrupted_)
+    system_object->raise_parent_text_event(qwi::on_execute, input_line_.data(), input_line_.size());
   if (!sink_) return;
   sink_->broadcast(shell_msg::task_busy);
   // A modal window outlives the line: the windows hear of it again.

@@ -91,6 +91,9 @@ class apl_task : public task_io {
   bool on_own_fiber() const;
   // Main side: makes the fiber and runs it (in `Run`) until it first gives way.
   void start_thread();
+  // Main side: makes the fiber and leaves the task ready, for the scheduler
+  // to run at its next turn.
+  void start_later();
   // Main side: runs a suspended, ready or newly made task now; returns when
   // it suspends, yields, sleeps or ends. Throws std::logic_error otherwise.
   void Resume();
@@ -119,6 +122,9 @@ class apl_task : public task_io {
   void RunOnMainSide(std::function<void()> op);
   void SuspendAPL();
   void ResumeAPL();
+  // A task waiting for input goes on: at once from the main side, at the
+  // scheduler's next turn from inside a task (a fiber cannot resume another).
+  void WakeFromInput();
   bool IsAwaitingInput() const { return awaiting_input_; }
 
   // --- The operations of every kind (the base raises unexpected_call) --------------

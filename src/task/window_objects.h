@@ -13,6 +13,7 @@
 // `more_data_` and answers 4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,6 +36,8 @@ constexpr int32_t flagged_properties = 263;  // ids 0 to 262 have a property-set
 constexpr int32_t not_an_event = 999;
 constexpr int32_t on_open = 26;
 constexpr int32_t on_error = 41;
+constexpr int32_t on_ready = 42;
+constexpr int32_t on_execute = 44;
 // Classes.
 constexpr int32_t system_class = 19;
 constexpr int32_t printer_class = 20;
@@ -110,6 +113,8 @@ class qwi_system : public virtual qwi_object {
   // image, or null) becomes ⎕WARG of the newest event of the parent task.
   // True when the event was queued.
   virtual bool raise_parent_event(int32_t /*event*/, const uint8_t* /*warg*/) { return false; }
+  // The same with a character vector of the bytes `text` as ⎕WARG.
+  virtual bool raise_parent_text_event(int32_t /*event*/, const uint8_t* /*text*/, size_t /*n*/) { return false; }
 
   // The event services of tie 1000, on the task's side: component 15's
   // read and write requests, ⎕WSELF (component 21 read 4) and whether the

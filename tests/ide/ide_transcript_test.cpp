@@ -309,3 +309,16 @@ TEST(IdeTranscript, TwoEditOfAnUnknownNameMakesAClassWhoseEditorAddsMembers) {
 }
 
 }  // namespace
+
+// An APL object's child with a session window: the line it is given shows in its own
+// session, which the object reads back; its window takes the place the object gives it.
+TEST(IdeTranscript, AnAplObjectsChildShowsItsLinesInItsOwnSession) {
+  const run_result r = RunIde(
+      "'C' ⎕WI 'New' 'APL' ('where' 5 5 20 60)\n'C' ⎕WI 'onExecute' 'X←⎕WARG'\n'C' ⎕WI 'open'\n"
+      "⍝⍝ session\n⍝⍝ session\nZ←⎕DL 0.2\n'C' ⎕WI 'execute' '2+2'\nZ←⎕DL 0.2\n⎕WE 0\nX\n"
+      "¯8↑'C' ⎕WI 'text'\n2↓'C' ⎕WI 'where'\n'C' ⎕WI 'status'\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n      X\n2+2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("¯8↑'C' ⎕WI 'text'\n4\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n      2↓'C' ⎕WI 'where'\n20 60\n      'C' ⎕WI 'status'\n1\n"), std::string::npos) << r.out;
+}

@@ -43,6 +43,8 @@
 #include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
+#include "wi/net/qwi_apl_task.h"
+#include "ide/shell/apl_children.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
@@ -185,6 +187,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   // Every task made from now on gets its window objects' System object.
   kova::install_window_objects();
   kova::install_window_controls();
+  kova::install_desktop_children();
   kova::install_qt_window_widgets();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
@@ -282,6 +285,7 @@ void DEVID::ConnectMenuServices() {
 DEVID::~DEVID() {
   StopListening();
   StopIdling();
+  kova::release_children();
   mExtraSessions.clear();
   shell_services() = ShellServices{};
   kova::settings_connections().keyboard_changed = nullptr;
@@ -388,6 +392,7 @@ void DEVID::SpendTime(EventRecord const&) {
   } guard{mInSpendTime};
   SetSleepTime(static_cast<uint32_t>(kova::apl_task::spend_time()));
   ReapEndedSessions();
+  kova::reap_ended_children();
 }
 
 // --- Keys, menus and the application's commands -----------------------------------------

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -398,7 +399,15 @@ class QwiSystem final : public qwi_system, public QwiObj {
 
   uint32_t mask1 = 0xFFFFFFFF;
   uint32_t mask2 = 0;
+  // The APL object of the parent task that started this task, if any, and
+  // what it is told when this task ends.
   QwiObj* parent_task_object = nullptr;
+  std::function<void()> parent_gone;
+  bool raise_parent_event(int32_t event, const uint8_t* warg) override;
+  bool raise_parent_text_event(int32_t event, const uint8_t* text, size_t n) override;
+  // The number that tells this task apart ("taskid"), carried by the events
+  // it raises on its parent.
+  int32_t task_number() const { return task_number_; }
   QwiObj* current_owner = nullptr;
   QwiObj* current_object = nullptr;
 

@@ -486,7 +486,7 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       DeleteYourself();
       return 0;
     case prop::signal:
-      if (parent_task_object) parent_task_object->CheckUserEvent(ev::signal);
+      if (parent_task_object) parent_task_object->CheckUserEvent(ev::signal, task_number_);
       return 0;
     case prop::close:
     case prop::delete_method:
@@ -520,9 +520,7 @@ int QwiSystem::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case prop::signal:
-      if (parent_task_object && (parent_task_object->CheckUserEvent(ev::signal) & 2)) {
-        if (QwiSystem* other = parent_task_object->system()) other->SetQWARG(value);
-      }
+      raise_parent_event(ev::signal, value);
       return 0;
     default: return QwiObj::SetProperty(id, value);
   }
@@ -539,8 +537,26 @@ void QwiSystem::DeleteYourself() {
   current_owner = current_object = nullptr;
 }
 
+bool QwiSystem::raise_parent_event(int32_t event, const uint8_t* warg) {
+  if (!parent_task_object || (parent_task_object->CheckUserEvent(event, task_number_) & 2) == 0) return false;
+  if (warg)
+    if (QwiSystem* other = parent_task_object->system()) other->SetQWARG(warg);
+  return true;
+}
+
+bool QwiSystem::raise_parent_text_event(int32_t event, const uint8_t* text, size_t n) {
+  if (!parent_task_object || !parent_task_object->has_handler(event)) return false;
+  const std::vector<uint8_t> line = text_image(std::string(reinterpret_cast<const char*>(text), n));
+  return raise_parent_event(event, line.data());
+}
+
 void QwiSystem::task_ends() {
-  if (parent_task_object) parent_task_object->CheckUserEvent(ev::close);
+  if (parent_task_object) {
+    parent_task_object->CheckUserEvent(ev::close, task_number_);
+    parent_task_object = nullptr;
+    if (parent_gone) parent_gone();
+    parent_gone = nullptr;
+  }
   ClearEventQueue();
   tearing_down_ = true;
   while (!children_.empty()) children_.front()->DeleteYourself();
