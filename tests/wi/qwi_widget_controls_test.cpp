@@ -385,6 +385,20 @@ TEST_F(QwiRichEditTest, SelectionAttributes) {
   EXPECT_EQ(set("rtf", text("x")), qerr::domain);
 }
 
+TEST_F(QwiRichEditTest, TheSelectionsFontLeavesTheViewsFont) {
+  ASSERT_EQ(set("text", text("one two")), 0);
+  ASSERT_EQ(set("selection", nums({0, 3})), 0);
+  const int32_t view_size = static_cast<TFont*>(edit->Font)->Size;
+  // Two characters high (32 pixels), bold.
+  ASSERT_EQ(set("selfont", nest({text(""), num(2), num(1)})), 0);
+  EXPECT_EQ(numbers(get("selstyle")), (D{1, 0, 0, 0, 0}));
+  const V font = get("selfont");
+  ASSERT_EQ(sub_count(font.data()), 4u);
+  EXPECT_EQ(numbers(V(sub_item(font.data(), 1), sub_item(font.data(), 1) + sub_length(sub_item(font.data(), 1)))), D{2});
+  EXPECT_EQ(int32_t(static_cast<TFont*>(edit->Font)->Size), view_size);
+  EXPECT_EQ(set("selfont", nest({num(1)})), qerr::domain);
+}
+
 TEST_F(QwiRichEditTest, LinesAnswerThroughThePendingResult) {
   ASSERT_EQ(set("text", text("ab\rcde\rf")), 0);
   EXPECT_EQ(numbers(get("linecount")), D{3});
