@@ -297,7 +297,7 @@ TEST_F(QwiObjectTreeTest, TheFullNameOfADeepObjectNamesEveryLevel) {
 TEST_F(QwiCreateTest, ACreateThatIsRefusedLeavesTheOldObject) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button"});
-  const std::vector<uint8_t> edit = pairs({"Splitter"});  // not built
+  const std::vector<uint8_t> edit = pairs({"Browser"});  // not built
   const std::vector<uint8_t> page = pairs({"Page"});  // no Page in a Form
   const std::vector<uint8_t> nope = pairs({"Nope"});
   EXPECT_EQ(sys.QwiCreate(internal("F").c_str(), internal("B").c_str(), edit.data()), qwi::qerr::nonce);

@@ -19,6 +19,10 @@
 #include "wi/controls/qwi_combo.h"
 #include "wi/controls/qwi_tree.h"
 #include "wi/controls/qwi_picture.h"
+#include "wi/controls/qwi_movie.h"
+#include "wi/controls/qwi_rich_edit.h"
+#include "wi/controls/qwi_splitter.h"
+#include "wi/controls/qwi_trackbar.h"
 
 namespace kova {
 
@@ -1136,6 +1140,11 @@ void install_window_controls() {
   install_tree_controls();
   install_combo_controls();
   install_picture_controls();
+  // Trackbar, Splitter and ToolButton, RichEdit, Movie.
+  install_trackbar_controls();
+  install_splitter_controls();
+  install_rich_edit_controls();
+  install_movie_controls();
 }
 
 }  // namespace kova

@@ -154,6 +154,12 @@ enum class qwi_edit : int32_t { clear, copy, cut, paste, undo };
 class qwi_tree_backend;
 class qwi_combo_backend;
 class qwi_picture_backend;
+// Trackbar, Splitter and ToolButton, RichEdit and Movie (their own headers).
+class qwi_trackbar_backend;
+class qwi_splitter_backend;
+class qwi_tool_button_backend;
+class qwi_rich_edit_backend;
+class qwi_movie_backend;
 
 class qwi_gui_backend {
  public:
@@ -243,6 +249,13 @@ class qwi_gui_backend {
   virtual qwi_combo_backend* combos() { return nullptr; }
   // The Pictures' widgets (null: the backend has none).
   virtual qwi_picture_backend* pictures() { return nullptr; }
+  // The Trackbars', Splitters', ToolButtons', RichEdits' and Movies' widgets (null: the
+  // backend has none).
+  virtual qwi_trackbar_backend* trackbars() { return nullptr; }
+  virtual qwi_splitter_backend* splitters() { return nullptr; }
+  virtual qwi_tool_button_backend* tool_buttons() { return nullptr; }
+  virtual qwi_rich_edit_backend* rich_edits() { return nullptr; }
+  virtual qwi_movie_backend* movies() { return nullptr; }
 };
 // --- Tree views ------------------------------------------------------------------------
 // A node of a tree widget: the backend's own handle. Rows count the nodes

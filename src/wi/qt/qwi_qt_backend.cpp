@@ -24,6 +24,10 @@
 #include "widgets/controls/shapes.h"
 #include "wi/qt/qwi_qt_tree.h"
 #include "wi/qt/qwi_qt_picture.h"
+#include "wi/qt/qwi_qt_movie.h"
+#include "wi/qt/qwi_qt_rich_edit.h"
+#include "wi/qt/qwi_qt_splitter.h"
+#include "wi/qt/qwi_qt_trackbar.h"
 
 // A widget of this backend: the framework control, with its form when it
 // is a window, and the object it reports to.
@@ -497,6 +501,12 @@ class qt_backend final : public qwi_gui_backend {
   qwi_tree_backend* trees() override { return qt_trees(); }
   qwi_combo_backend* combos() override { return qt_combos(); }
   qwi_picture_backend* pictures() override { return qt_pictures(); }
+  // Trackbar, Splitter and ToolButton, RichEdit, Movie.
+  qwi_trackbar_backend* trackbars() override { return qt_trackbars(); }
+  qwi_splitter_backend* splitters() override { return qt_splitters(); }
+  qwi_tool_button_backend* tool_buttons() override { return qt_tool_buttons(); }
+  qwi_rich_edit_backend* rich_edits() override { return qt_rich_edits(); }
+  qwi_movie_backend* movies() override { return qt_movies(); }
 
   void client_to_screen(qwi_widget* w, int32_t* y, int32_t* x) override {
     if (!w || !w->control) return;
@@ -814,6 +824,11 @@ void register_qt_component(int32_t class_id, qt_component_maker make, bool takes
 void install_qt_window_widgets() {
   set_gui_backend(qt_window_widgets());
   install_qt_dialogs();
+  // The controls that Trackbar, Splitter and ToolButton, RichEdit and Movie bring.
+  install_qt_trackbars();
+  install_qt_splitters();
+  install_qt_rich_edits();
+  install_qt_movies();
 }
 
 }  // namespace kova

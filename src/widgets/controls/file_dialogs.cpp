@@ -77,7 +77,15 @@ bool EntryMatches(TFilterEntry const& e, std::string const& path) {
 }
 
 // The pair chosen by a pop-up item: that of the first entry of its menu type.
-void ChooseMenuType(uint32_t menuType, TFilterEntry const* entries, int count, int32_t& filterIndex) {
+// The pair of a pop-up item: its own when its own entries have its type (two items may
+// share a type), else the first pair with that type.
+void ChooseMenuType(uint32_t menuType, int32_t itemPair, TFilterEntry const* entries, int count,
+                    int32_t& filterIndex) {
+  for (int i = 0; i < count; ++i)
+    if (entries[i].type == menuType && entries[i].pair == itemPair) {
+      filterIndex = itemPair;
+      return;
+    }
   for (int i = 0; i < count; ++i)
     if (entries[i].type == menuType) {
       filterIndex = entries[i].pair;
@@ -91,7 +99,7 @@ void OfferItems(SStdDialog& d, std::vector<TFilterMenuItem> const& items, Choose
   for (TFilterMenuItem const& item : items) d.popupItems.push_back(item.name);
   d.popupItem = 0;
   d.choosePopupItem = [&items, choose](int n) {
-    if (n >= 0 && size_t(n) < items.size()) choose(items[size_t(n)].menuType);
+    if (n >= 0 && size_t(n) < items.size()) choose(items[size_t(n)].menuType, n + 1);
   };
 }
 
@@ -177,12 +185,12 @@ bool TOpenDialog::OurNavFilterProc(std::string const& path, bool isFolder) {
   return false;
 }
 
-void TOpenDialog::OurNavEventProc(uint32_t menuType) {
-  if (TOpenDialog* d = sOpenDialog) ChooseMenuType(menuType, d->mEntries, d->mEntryCount, d->FilterIndex);
+void TOpenDialog::OurNavEventProc(uint32_t menuType, int32_t itemPair) {
+  if (TOpenDialog* d = sOpenDialog) ChooseMenuType(menuType, itemPair, d->mEntries, d->mEntryCount, d->FilterIndex);
 }
 
-void TSaveDialog::OurNavEventProc(uint32_t menuType) {
-  if (TSaveDialog* d = sSaveDialog) ChooseMenuType(menuType, d->mEntries, d->mEntryCount, d->FilterIndex);
+void TSaveDialog::OurNavEventProc(uint32_t menuType, int32_t itemPair) {
+  if (TSaveDialog* d = sSaveDialog) ChooseMenuType(menuType, itemPair, d->mEntries, d->mEntryCount, d->FilterIndex);
 }
 
 // --- Names -----------------------------------------------------------------------------
@@ -227,7 +235,7 @@ bool TOpenDialog::Execute() {
   std::vector<TFilterMenuItem> items;
   bool itemsMade = false;
   ParseFileFilter(Filter.c_str(), kMaxFilterEntries, mEntryCount, mEntries, &items, itemsMade);
-  if (itemsMade) OfferItems(d, items, [](uint32_t type) { OurNavEventProc(type); });
+  if (itemsMade) OfferItems(d, items, [](uint32_t type, int32_t pair) { OurNavEventProc(type, pair); });
   FilterIndex = 1;
   d.shows = [](std::string const& path) { return OurNavFilterProc(path, false); };
   SStdDialogReply reply;
@@ -268,7 +276,7 @@ bool TSaveDialog::Execute() {
   std::vector<TFilterMenuItem> items;
   bool itemsMade = false;
   ParseFileFilter(Filter.c_str(), kMaxFilterEntries, mEntryCount, mEntries, &items, itemsMade);
-  if (itemsMade && mEntryCount >= 2) OfferItems(d, items, [](uint32_t type) { OurNavEventProc(type); });
+  if (itemsMade && mEntryCount >= 2) OfferItems(d, items, [](uint32_t type, int32_t pair) { OurNavEventProc(type, pair); });
   FilterIndex = 1;
   SStdDialogReply reply;
   {

@@ -69,7 +69,7 @@ class TOpenDialog : public TCommonDialog {
   // Whether the dialog shows the file (folders always); outside Execute everything.
   static bool OurNavFilterProc(std::string const& path, bool isFolder);
   // The user chose the pop-up item of that menu type.
-  static void OurNavEventProc(uint32_t menuType);
+  static void OurNavEventProc(uint32_t menuType, int32_t itemPair = 0);
 
   static TOpenDialog* sOpenDialog;  // the dialog whose Execute runs
 
@@ -103,7 +103,7 @@ class TSaveDialog : public TCommonDialog {
                               std::vector<TFilterMenuItem>* items, bool& itemsMade) {
     TOpenDialog::ParseFileFilter(filter, max, count, entries, items, itemsMade);
   }
-  static void OurNavEventProc(uint32_t menuType);
+  static void OurNavEventProc(uint32_t menuType, int32_t itemPair = 0);
 
   static TSaveDialog* sSaveDialog;
 
