@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "../platform/platform_test_support.h"
 #include "chart_canvas.h"
+#include "platform/pixels.h"
+#include "widgets/controls/graphics.h"
 #include "wi/charts/vchart.h"
 
 using namespace kova;
@@ -337,6 +340,61 @@ TEST_F(ChartPainterTest, HighLowLinesAndCandlesDrawWhatEachPositionHas) {
   EXPECT_EQ(candle[0], (ints{0, X(0), Y(12)}));
   EXPECT_EQ(candle[7], (ints{1, X(2) - 3, Y(9), X(2) + 3, Y(9)}));
   EXPECT_EQ(candle.size(), 10u);
+}
+
+TEST_F(ChartPainterTest, ALineOfManyPointsPaintsThePixelsOfALineToEachPoint) {
+  // The painter folds the lines within a pixel column; the pixels must be those of
+  // the plain calls, whatever the data.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> noise(-10, 10);
+  struct Case {
+    const char* name;
+    std::vector<double> y, x;
+  };
+  std::vector<Case> cases(5);
+  cases[0].name = "smooth";
+  cases[1].name = "noisy";
+  cases[2].name = "noisy with gaps";
+  cases[3].name = "back and forth";
+  cases[4].name = "few";
+  for (int i = 0; i < 20000; ++i) {
+    cases[0].y.push_back(8 * std::sin(i / 900.0));
+    cases[1].y.push_back(noise(random));
+    cases[2].y.push_back(i % 1500 == 7 ? NaN : std::round(noise(random)));
+    cases[3].y.push_back(noise(random) / 2);
+    cases[3].x.push_back(10 * std::fabs(std::sin(i / 3000.0)));
+  }
+  cases[4].y = {0, 0, 5, 5, 5, -5, 9};
+  cases[4].x = {1, 1, 1, 1, 1.01, 1.01, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VChartSeries* s = add(c.y, c.x);
+    chart.xRange = {0, c.x.empty() ? c.y.size() - 1.0 : 10};
+    Graphics::TBitmap painted(32), plain(32);
+    for (Graphics::TBitmap* b : {&painted, &plain}) {
+      b->Width = 610;
+      b->Height = 600;
+      b->GetGWorldPtr()->Image().fill(Qt::white);
+    }
+    chart.canvas = painted.Canvas;
+    chart.DrawSeriesLine(s);
+    TCanvas* to = plain.Canvas;
+    to->Pen->Color = s->colour;
+    bool joined = false;
+    for (size_t i = 0; i < c.y.size(); ++i) {
+      const double x = c.x.empty() ? double(i) : c.x[i];
+      if (std::isnan(c.y[i])) {
+        joined = false;
+        continue;
+      }
+      if (joined)
+        to->LineTo(X(x), Y(c.y[i]));
+      else
+        to->MoveTo(X(x), Y(c.y[i]));
+      joined = true;
+    }
+    EXPECT_TRUE(painted.GetGWorldPtr()->Image() == plain.GetGWorldPtr()->Image());
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "../platform/platform_test_support.h"
 #include "chart_canvas.h"
+#include "platform/pixels.h"
+#include "widgets/controls/graphics.h"
 #include "wi/charts/chart_pies.h"
 #include "wi/charts/vchart.h"
 
@@ -312,6 +314,33 @@ TEST_F(ChartPieTest, LabelLinesAreKeptInsideTheCellAndApart) {
     for (const auto& slot : list) tops.push_back(slot.labelY);
     EXPECT_EQ(tops, c.after);
   }
+}
+
+TEST_F(ChartPieTest, OnAPaintedCanvasEachSliceFillsItsOwnSweep) {
+  Graphics::TBitmap bitmap(32);
+  bitmap.Width = 420;
+  bitmap.Height = 321;
+  QImage& image = bitmap.GetGWorldPtr()->Image();
+  image.fill(Qt::white);
+  chart->canvas = bitmap.Canvas;
+  plot(400, 300);
+  add({1});
+  add({1});
+  add({2});
+  chart->DrawSeriesPie();
+  // Halfway out along each slice's middle: 45, 135 and 270 degrees.
+  const int cx = 210, cy = 160;
+  const double R = 135;
+  struct Probe {
+    double mid;
+    QRgb colour;
+  } probes[] = {{45, 0xFF0000FF}, {135, 0xFFFF0000}, {270, 0xFF008000}, {225, 0xFF008000}};
+  for (const Probe& p : probes) {
+    const double a = p.mid * 3.14159265358979323846 / 180;
+    const int x = cx + static_cast<int>(R / 2 * std::sin(a)), y = cy - static_cast<int>(R / 2 * std::cos(a));
+    EXPECT_EQ(ReadPixel(image, x, y), p.colour) << p.mid;
+  }
+  EXPECT_EQ(ReadPixel(image, cx + 140, cy), 0xFFFFFFFFu);  // outside the circle
 }
 
 }  // namespace

@@ -190,23 +190,86 @@ void VChart::DrawSeriesMarker(VChartSeries* series, CH_MARKERTYPE type) {
 
 // --- Lines and areas -----------------------------------------------------------------
 
+namespace {
+
+// One unbroken stretch of a line, given to the canvas with the lines that stay within one
+// pixel column folded together. A LineTo draws from the pen up to the pixel before its
+// end, so the lines through the points of a column, y0 to yk, cover every pixel between
+// the highest and the lowest of them, except yk when it lies beyond all the others; lines
+// to the extremes of y0 … yk-1 and then to yk cover just the same. So at most three lines
+// a column reach the canvas, however many points fall into it, and the pixels are those
+// of a LineTo to every point.
+class line_run {
+ public:
+  explicit line_run(TCanvas* canvas) : canvas_(canvas) {}
+
+  void start(TPoint p) {
+    close();
+    canvas_->MoveTo(p.x, p.y);
+    begin(p);
+  }
+
+  void add(TPoint p) {
+    if (p.x == last_.x) {
+      lo_ = std::min(lo_, last_.y);
+      hi_ = std::max(hi_, last_.y);
+      last_ = p;
+      ++count_;
+      return;
+    }
+    close();
+    line_to(p);
+    begin(p);
+  }
+
+  // Draws the column in hand.
+  void close() {
+    if (count_ > 2) {
+      if (hi_ != pen_.y) line_to({last_.x, hi_});
+      if (lo_ != pen_.y) line_to({last_.x, lo_});
+    }
+    if (count_ > 1) line_to(last_);
+    count_ = 0;
+  }
+
+ private:
+  void begin(TPoint p) {
+    pen_ = last_ = p;
+    lo_ = hi_ = p.y;
+    count_ = 1;
+  }
+  void line_to(TPoint p) {
+    canvas_->LineTo(p.x, p.y);
+    pen_ = p;
+  }
+
+  TCanvas* canvas_;
+  TPoint pen_;   // where the canvas's pen is
+  TPoint last_;  // the column's last point
+  int lo_ = 0, hi_ = 0;  // the column's extremes, its last point left out
+  int count_ = 0;        // the points in the column, the one drawn to first included
+};
+
+}  // namespace
+
 void VChart::DrawSeriesLine(VChartSeries* series) {
   SetSeriesPen(series);
   const int n = point_count(series);
+  line_run run(canvas);
   bool joined = false;
   for (int i = 0; i < n; ++i) {
     if (!point_usable(series, i)) {
       joined = false;
       continue;
     }
-    const int px = UserXtoPixels(x_at(series, i));
-    const int py = UserYtoPixels(series->yValues[i]);
+    const TPoint p{UserXtoPixels(x_at(series, i)), UserYtoPixels(series->yValues[i])};
     if (joined)
-      canvas->LineTo(px, py);
+      run.add(p);
     else
-      canvas->MoveTo(px, py);
+      run.start(p);
     joined = true;
   }
+  run.close();
 }
 
 void VChart::DrawSeriesStair(VChartSeries* series) {
