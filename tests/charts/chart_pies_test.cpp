@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,7 @@ TEST_F(ChartPieTest, OnlyPositiveValuesHaveSlicesAndASingleOneIsAnOutlinedCircle
   add({0, 2});
   add({3, -1});
   add({-1, 2});
+  add({std::nan(""), std::numeric_limits<double>::infinity()});  // no number: no slice
   for (bool mono : {false, true}) {
     chart->monochrome = mono;
     on.calls.clear();

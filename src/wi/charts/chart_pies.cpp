@@ -30,9 +30,10 @@ constexpr int kLeastLabelSize = 7;
 
 bool in_pies(const VChartSeries* s) { return s->yValues && s->enabled && s->visible; }
 
-// Series s's value of pie i, when it has one.
+// Series s's value of pie i, when it has one (a value that is not a finite number is
+// left out like a missing one).
 bool pie_value(const VChartSeries* s, int i, double* v) {
-  if (!in_pies(s) || i >= s->yCount) return false;
+  if (!in_pies(s) || i >= s->yCount || !std::isfinite(s->yValues[i])) return false;
   *v = s->yValues[i];
   return true;
 }
