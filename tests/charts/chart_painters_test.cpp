@@ -102,7 +102,7 @@ TEST_F(ChartPainterTest, TheSeriesPenAndFillFollowMonochromeAndTheSetFlags) {
     on.calls.clear();
     chart.DrawSeriesLine(c.s);
     ASSERT_EQ(on.of("line").size(), 1u);
-    const auto& l = on.of("line")[0];
+    const auto l = on.of("line")[0];
     EXPECT_EQ(l.pen, c.colour);
     EXPECT_EQ(l.pen_style, c.penStyle);
     EXPECT_EQ(l.pen_width, c.penWidth);
@@ -173,7 +173,7 @@ TEST_F(ChartPainterTest, ClosedMarkersAreFilledOnlyWhenAskedAndMonochromeKeepsTh
     chart.canvas->Brush->Color = 0;
     on.calls.clear();
     chart.DrawMarker(10, 10, 10, 0xFF, 0xFF00, c.fill);
-    const auto& p = on.of("poly").at(0);
+    const auto p = on.of("poly").at(0);
     EXPECT_EQ(p.pen, c.pen);
     EXPECT_EQ(p.pen_style, 0);
     EXPECT_EQ(p.brush_style, c.brushStyle);
