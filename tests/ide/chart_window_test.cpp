@@ -12,10 +12,14 @@
 #include "host/settings.h"
 #include "ide/shell/app.h"
 #include "ide/shell/shell.h"
+#include "ide/tools/chart_dialog.h"
 #include "ide/tools/chart_window.h"
 #include "ide/tools/tools.h"
 #include "ide_test_support.h"
 #include "platform/standard_dialogs.h"
+#include "platform/window.h"
+#include "widgets/controls/form_button.h"
+#include "widgets/controls/list_box.h"
 #include "widgets/controls/menus.h"
 #include "wi/charts/vchart.h"
 
@@ -348,6 +352,68 @@ TEST_F(ChartWindowTest, ClosingFreesTheCopy) {
   EXPECT_EQ(w->array, nullptr);
   EXPECT_EQ(w->mShell, nullptr) << "out of the shell's list";
   delete w;
+}
+
+class ChartDialogTest : public ChartWindowSession {
+ protected:
+  TAPLChartDlg* Dialog() { return new TAPLChartDlg(app.SessionWindow()); }
+  static std::vector<std::string> Entries(TAPLChartDlg* d) {
+    std::vector<std::string> out;
+    for (int i = 0; i < d->variableList->Items->Count; ++i)
+      out.push_back(d->variableList->Items->Strings[i].c_str());
+    return out;
+  }
+};
+
+TEST_F(ChartDialogTest, TheListHoldsTheChartableVariables) {
+  TAPLChartDlg* empty = Dialog();
+  EXPECT_TRUE(Entries(empty).empty());
+  EXPECT_FALSE(empty->GetOKButton()->Enabled);
+  delete empty;
+  Run("⎕FX 'R←F' 'R←1'");
+  Run("T←'text'");
+  Run("S←5");
+  Run("B←3 1 4");
+  Run("A←2 2⍴1 2 3 4");
+  TAPLChartDlg* d = Dialog();
+  std::vector<std::string> entries = Entries(d);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(d->variableList->Selected[0]);
+  EXPECT_TRUE(d->GetOKButton()->Enabled);
+  d->variableList->Selected[0] = false;
+  d->ListBox1Click(d->variableList);
+  EXPECT_FALSE(d->GetOKButton()->Enabled);
+  delete d;
+}
+
+TEST_F(ChartDialogTest, OKChartsEachSelectedVariableSixteenPixelsOn) {
+  Run("A←1 2 3");
+  Run("B←4 5 6");
+  Run("C←7 8 9");
+  kova_settings& s = settings();
+  const Rect screen = LWindow::ScreenClientRect();
+  s.watch_win_default_x = int32_t(screen.left) + 40;
+  s.watch_win_default_y = int32_t(screen.top) + 50;
+  s.watch_win_default_w = 300;
+  s.watch_win_default_h = 200;
+  TAPLChartDlg* d = Dialog();
+  ASSERT_EQ(d->variableList->Items->Count, 3);
+  for (int i = 0; i < 3; ++i) d->variableList->Selected[i] = true;
+  // A double click charts every name selected.
+  d->ListBox1DblClick(d->variableList);
+  EXPECT_EQ(d->ModalResult, 1);
+  delete d;
+  const std::vector<TAPLChart*> shown = Editors();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NEAR(int(shown[0]->Left), int(screen.left) + 40, 4);
+  EXPECT_NEAR(int(shown[0]->Top), int(screen.top) + 50, 4);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(int(shown[i]->Left) - int(shown[i - 1]->Left), 16);
+    EXPECT_EQ(int(shown[i]->Top) - int(shown[i - 1]->Top), 16);
+  }
+  EXPECT_EQ(s.watch_win_default_x, int32_t(screen.left) + 40) << "the remembered corner is kept";
+  EXPECT_EQ(s.watch_win_default_y, int32_t(screen.top) + 50);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ide/tools/chart_window.h"
+#include "ide/tools/chart_dialog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -406,5 +407,6 @@ void RegisterChartWindows() {
     if (window->SelectionIsEditableObject(name, true, &kind, &canChart) && canChart &&
         OpenChartWindow(window->mShell, name))
       return;
+    RunChartDialog(window);
   };
 }
