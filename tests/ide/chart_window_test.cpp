@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -414,6 +417,31 @@ TEST_F(ChartDialogTest, OKChartsEachSelectedVariableSixteenPixelsOn) {
   }
   EXPECT_EQ(s.watch_win_default_x, int32_t(screen.left) + 40) << "the remembered corner is kept";
   EXPECT_EQ(s.watch_win_default_y, int32_t(screen.top) + 50);
+}
+
+// kova-ide --transcript: the chart window answers the menu commands, and ⎕CHART's
+// refusals show in the session.
+TEST(ChartWindowTranscript, CommandsReachTheWindowAndErrorsTheSession) {
+  char folder[] = "/tmp/kova_chart_transcript_XXXXXX";
+  const std::string dir = ::mkdtemp(folder);
+  std::ofstream(dir + "/steps.transcript", std::ios::binary)
+      << "X←3 4⍴9 1 5 2 8 3 7 4 6 5 4 3\n⎕CHART X\n⍝⍝ cmd 16104\n⍝⍝ cmd 15703\n⍝⍝ session\n'closed'\n"
+         "'type=bars' ⎕CHART X\n⎕CHART 1 2⍴3 4\n";
+  const std::string command = "HOME=" + dir + " XDG_CONFIG_HOME=" + dir + " QT_QPA_PLATFORM=offscreen " +
+                              KOVA_IDE_BINARY + " --transcript " + dir + "/steps.transcript 2>/dev/null";
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    status = ::pclose(p);
+  }
+  EXPECT_EQ(status, 0);
+  // Close took the window away: the next line went to the session.
+  EXPECT_NE(out.find("      'closed'\nclosed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      'type=bars' ⎕CHART X\nDOMAIN ERROR\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      ⎕CHART 1 2⍴3 4\nDOMAIN ERROR\n"), std::string::npos) << out;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
