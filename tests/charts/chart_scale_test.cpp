@@ -215,6 +215,19 @@ TEST_F(ChartScaleTest, OnlyEnabledSeriesTakePart) {
   EXPECT_EQ(chart.xRange.max, 1);
 }
 
+TEST_F(ChartScaleTest, ASeriesOfNoPointsWidensNothing) {
+  add({1, 2, 3});
+  auto* empty = new VChartSeries;  // present lists of length 0, as a 0 by 2 matrix gives
+  empty->xValues = owned({});
+  empty->yValues = owned({});
+  chart.AddSeries(empty);
+  scale(chart_line, 400, 400);
+  EXPECT_EQ(chart.xRange.min, 0);
+  EXPECT_EQ(chart.xRange.max, 2);
+  EXPECT_EQ(chart.yRange.min, 0);
+  EXPECT_EQ(chart.yRange.max, 3);
+}
+
 TEST_F(ChartScaleTest, WithoutDataTheAxesKeepTheirFirstRanges) {
   auto* empty = new VChartSeries;
   chart.AddSeries(empty);

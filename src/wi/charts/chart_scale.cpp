@@ -38,6 +38,12 @@ struct extent {
     if (v < min) min = v;
     if (v > max) max = v;
   }
+  // A span's low end into the minimum, its high end into the maximum: the span of
+  // an empty list (+big to -big) changes nothing.
+  void fold(double lo, double hi) {
+    if (lo < min) min = lo;
+    if (hi > max) max = hi;
+  }
 };
 
 // The category step of a category axis: 1, 5, 10 or 100 by the last category.
@@ -124,17 +130,14 @@ void VChart::ChooseScale() {
         hi = s->yCount - 1;
         haveX = true;
       }
-      x.fold(lo);
-      x.fold(hi);
+      x.fold(lo, hi);
       if (!s->yValues) continue;
       s->GetYRange(&lo, &hi);
       if (barLike) {
         const double base = yIntercept != NoIntercept ? yIntercept : 0;
         if (lo > base) lo = base;
       }
-      extent& into = s->useAltScale ? a : y;
-      into.fold(lo);
-      into.fold(hi);
+      (s->useAltScale ? a : y).fold(lo, hi);
       (s->useAltScale ? haveA : haveY) = true;
     }
   }
