@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit_window_fixture.h"
+#include "host/charset.h"
 #include "host/settings.h"
 #include "ide/shell/app.h"
 #include "ide/shell/shell.h"
@@ -193,10 +194,14 @@ TEST_F(ChartArrayTest, WhatCannotBeCharted) {
   EXPECT_NE(Chart("⎕CHART 3 4"), nullptr) << "a vector of two can be charted";
   // A variable by name: only variables, and not in a packaged application.
   Run("X←3 4 5");
+  Run("⎕FX 'R←F' 'R←1'");
   auto* w = new TAPLChart(Shell()->mSessionWindow);
   w->mShell = Shell();
   EXPECT_EQ(w->ChartSymbol("", 0), 12);
   EXPECT_EQ(w->ChartSymbol("NOSUCH", 0), 12);
+  const auto f = utf8_to_internal("F").text;
+  EXPECT_EQ(w->ChartSymbol("F", Shell()->mTask->FindSymbol(f.data(), f.size())), 12) << "a function";
+  EXPECT_EQ(w->chart, nullptr);
   is_packaged_ws = true;
   EXPECT_EQ(w->ChartSymbol("X", 0), 24);
   is_packaged_ws = false;
