@@ -62,7 +62,7 @@ LIBRARIES = {
     "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
                                 "wi_controls", "wi_qt", "wi_host", "wi_charts", "wi_net"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
-    "ide_tools": ("ide/tools", ["ide_editors", "marshal"]),
+    "ide_tools": ("ide/tools", ["ide_editors", "marshal", "wi_charts"]),
     "ide_app": ("ide", ["ide_shell", "ide_editors", "ide_tools"]),
 }
 

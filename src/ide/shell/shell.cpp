@@ -98,6 +98,12 @@ void APLShell::BroadcastMsg(int kind, int msg, int arg, void* data) {
 int (*APLShell::sStartEditor)(APLShell*, const char*, int, int) = nullptr;
 void (*APLShell::sOpenWatchWindow)(APLShell*, const char*) = nullptr;
 
+// The chart window is the tools' library's.
+int (*APLShell::sQuickChart)(APLShell*, const uint8_t*, const uint8_t*, const char*) = nullptr;
+int APLShell::quick_chart(const uint8_t* data, const uint8_t* left, const char* title) {
+  return sQuickChart ? sQuickChart(this, data, left, title) : 68;
+}
+
 int APLShell::start_fse(const char* name, int kind, int option) {
   return sStartEditor ? sStartEditor(this, name, kind, option) : 68;
 }

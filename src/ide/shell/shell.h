@@ -113,6 +113,10 @@ class APLShell final : public kova::session_sink {
   // Opens a watch window on an expression (display encoding; null: an empty window), or
   // brings forward one that watches it (the debugging tools install it).
   static void (*sOpenWatchWindow)(APLShell* shell, const char* expression);
+  // The chart system function's chart window (the tools' library installs it; a shell
+  // without one answers 68 as the terminal does): 0 or the error code of the call.
+  int quick_chart(const uint8_t* data, const uint8_t* left, const char* title) override;
+  static int (*sQuickChart)(APLShell* shell, const uint8_t* data, const uint8_t* left, const char* title);
   // Classes: the question before a class that does not exist yet is edited (the create
   // dialog, which the editors' library installs): 0 when the class was made, 120 when the
   // user cancelled, else the failure's code (68 without the dialog).

@@ -318,8 +318,7 @@ void APLShellPopUp::DoEdit() {
   }
 }
 
-// The watch and display windows are the debugging tools'; the chart window is not
-// among the windows yet.
+// The watch, display and chart windows are the debugging tools'.
 void (*APLShellPopUp::sOpenWatch)(APLShellPopUp&) = nullptr;
 void (*APLShellPopUp::sOpenDisplay)(APLShellPopUp&) = nullptr;
 void APLShellPopUp::DoWatch() {
@@ -328,7 +327,10 @@ void APLShellPopUp::DoWatch() {
 void APLShellPopUp::DoDisplay() {
   if (sOpenDisplay) sOpenDisplay(*this);
 }
-void APLShellPopUp::DoChart() {}
+void (*APLShellPopUp::sOpenChart)(APLShellPopUp&) = nullptr;
+void APLShellPopUp::DoChart() {
+  if (sOpenChart) sOpenChart(*this);
+}
 void APLShellPopUp::DoCopy() {
   if (word[0] == 0 || !owner || !owner->mShell || !owner->mShell->mTask) return;
   kova::apl_task* task = owner->mShell->mTask;

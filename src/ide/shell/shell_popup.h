@@ -84,6 +84,8 @@ class APLShellPopUp {
   // tools put them in place; without them Watch and Display do nothing).
   static void (*sOpenWatch)(APLShellPopUp& popUp);
   static void (*sOpenDisplay)(APLShellPopUp& popUp);
+  // What opens a chart window of the word (the debugging tools put it in place).
+  static void (*sOpenChart)(APLShellPopUp& popUp);
 
  private:
   // Step 3 of the consideration: the word under the character at `at` of `text`.

@@ -157,6 +157,9 @@ class TAPLShellText : public TAPLShellWindow, public VShellTextWindow {
   // Shows the selected variable in a display window, or runs the display dialog (the
   // debugging tools install it; without it nothing is shown).
   static void (*sShowDisplay)(TAPLShellText* window);
+  // Charts the selected variable in a chart window, or runs the chart dialog (the
+  // debugging tools install it; without it nothing is shown).
+  static inline void (*sShowChart)(TAPLShellText* window) = nullptr;
   // --- Words under the caret, opening named objects, the context pop-up ---------------
   // (words_under_caret.cpp)
   TPopupMenu* EditPopupMenu = nullptr;

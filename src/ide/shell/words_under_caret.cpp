@@ -206,13 +206,14 @@ void TAPLShellText::OpenEditItemClick(TObject*) {
   if (sShowEditDialog) sShowEditDialog(this);
 }
 
-// The chart window, its dialog and the workspace search dialog are not among the
-// windows yet.
+// The display and chart windows are the debugging tools'.
 void (*TAPLShellText::sShowDisplay)(TAPLShellText*) = nullptr;
 void TAPLShellText::EditDisplayItemClick(TObject*) {
   if (sShowDisplay) sShowDisplay(this);
 }
-void TAPLShellText::EditChartItemClick(TObject*) {}
+void TAPLShellText::EditChartItemClick(TObject*) {
+  if (sShowChart) sShowChart(this);
+}
 void TAPLShellText::SearchMenuItemClick(TObject*) {
   if (sShowSearchDialog) sShowSearchDialog(this);
 }

@@ -1,5 +1,6 @@
 #include "ide/tools/tools.h"
 
+#include "ide/tools/chart_window.h"
 #include "ide/tools/debug_window.h"
 #include "ide/tools/display_window.h"
 #include "ide/tools/dozideva.h"
@@ -19,6 +20,8 @@ void RegisterDebugTools() {
   // Watch and display windows.
   RegisterWatchWindows();
   RegisterDisplayWindows();
+  // Chart windows: the chart system function, the pop-up's and the text windows' charts.
+  RegisterChartWindows();
   // The preferences dialog behind the text windows' Preferences command.
   RegisterPreferencesDialog();
   // The workspace explorer behind the Options menu.
