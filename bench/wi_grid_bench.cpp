@@ -1,12 +1,15 @@
 // The Grid object offscreen: setting `value` of a block from a numeric matrix and querying
 // it back, at 100 000 and 200 000 cells (one visit a cell, and two); inserting 100 rows
 // into a 20-column grid whose cells all have records, at 5 000 and 10 000 rows (each
-// cell moves at most once).
+// cell moves at most once). The first two are counted in instructions too
+// (bench/callgrind_counts.py).
 #include <benchmark/benchmark.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "instruction_count.h"
 #include "offscreen_main.h"
 #include "widgets/controls/application.h"
 #include "wi/grid/qwi_grid.h"
@@ -60,6 +63,7 @@ void BM_SetValueBlock(benchmark::State& state) {
   grid_fixture f(rows, 100);
   const V m = matrix(rows, 100);
   const V arg = grid_fixture::block(rows, 100, &m);
+  kova::bench::CountedLoop counted(state, "SetValueBlock/" + std::to_string(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(f.set("value", arg));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -71,6 +75,7 @@ void BM_QueryValueBlock(benchmark::State& state) {
   const V m = matrix(rows, 100);
   f.set("value", grid_fixture::block(rows, 100, &m));
   const V arg = grid_fixture::block(rows, 100, nullptr);
+  kova::bench::CountedLoop counted(state, "QueryValueBlock/" + std::to_string(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(f.set("value", arg));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
