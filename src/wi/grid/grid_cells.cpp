@@ -353,8 +353,13 @@ int QwiGrid::query_cells(int32_t id, const uint8_t* value, int rows, int cols) {
       default: return int_item_size;
     }
   };
-  // First pass: the size of every item.
   const uint64_t count = uint64_t(rows) * uint64_t(cols);
+  // No cells: an empty matrix whose prototype is an item of the property's kind.
+  if (count == 0) {
+    const bool texts = id == gid::text || id == gid::value || id == gid::format;
+    return leave_result(empty_nested({uint32_t(rows), uint32_t(cols)}, texts ? text_image("") : ints_image({0}, {})));
+  }
+  // First pass: the size of every item.
   const size_t slot_area = arr::shape + 8;
   size_t total = slot_area + 4 * count;
   for (int i = 0; i < rows; ++i)
