@@ -615,6 +615,19 @@ TEST_F(GridEditTest, RowBordersDraggedRaiseTheirRowsInDataCoordinates) {
   EXPECT_EQ(last_event(48), (std::vector<int32_t>{-1, 0, 0, 0}));
 }
 
+TEST_F(GridEditTest, MovesAndScrollsReportDataCoordinates) {
+  handle("onColMoved");
+  handle("onScroll");
+  ASSERT_FALSE(g->OnColumnMoved.IsEmpty());
+  g->OnColumnMoved(g, 1, 3);
+  EXPECT_EQ(last_event(45), (std::vector<int32_t>{1, 3, 0, 0}));
+  ASSERT_EQ(set("rows", num(60)), 0);
+  ASSERT_EQ(set("view", nums({20, 1})), 0);
+  EXPECT_EQ(numbers("firstvisible"), (std::vector<double>{20, 1}));
+  EXPECT_EQ(last_event(14), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(set("view", nums({61, 1})), qerr::domain);
+}
+
 // --- Rows and columns ---------------------------------------------------------------------------------
 
 struct GridRowsColsTest : grid_session {

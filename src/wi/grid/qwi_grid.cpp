@@ -322,8 +322,6 @@ int QwiGrid::SetProperty(int32_t id, const uint8_t* value) {
     case gid::conversionerrorvalue: {
       double f[1] = {0};
       uint32_t n = 0;
-      if (sub_type(value) != ty::character && sub_type(value) != ty::nested && sub_count(value) != 1)
-        return qerr::length;
       if (const int rc = read_number_list(value, f, 1, &n)) return rc;
       if (n != 1) return qerr::length;
       conversionErrorValue = f[0];
@@ -368,7 +366,7 @@ int QwiGrid::set_cell_pair(int32_t id, const uint8_t* value) {
   VStringGrid* g = grid();
   double f[2];
   uint32_t n = 0;
-  if (const int rc = read_number_list(value, f, 2, &n)) return rc == qerr::length ? qerr::length : rc;
+  if (const int rc = read_number_list(value, f, 2, &n)) return rc;
   if (n != 2) return qerr::length;
   int32_t r = 0, c = 0;
   if (!near_integer(f[0], &r) || !near_integer(f[1], &c)) return qerr::domain;
