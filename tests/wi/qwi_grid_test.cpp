@@ -242,6 +242,32 @@ TEST_F(VStringGridTest, ASelectedCellKeepsTheHighlightButItsOwnTextColourAndStyl
   EXPECT_EQ(drawn[0].colour, 0x111111);
 }
 
+// The same painting on the grid's own canvas, read back from the window's pixels: a cell's
+// background fills it, and its text is drawn over it.
+TEST_F(VStringGridTest, TheGridPaintsItsCellsOnItsOwnCanvas) {
+  auto* window = dynamic_cast<TForm*>(qt_widget_control(static_cast<QwiVisbase*>(form)->widget()));
+  ASSERT_NE(window, nullptr);
+  window->Show();
+  app->ProcessMessages();
+  ASSERT_EQ(set("colorback", nest({num(1), num(2), num(0x0000FF)})), 0);
+  ASSERT_EQ(set("text", nest({num(1), num(2), text("WWW")})), 0);
+  window->UpdatePort();
+  const QImage image = window->GetPort()->Image().copy();
+  // The cell at column 2, row 1 of the string grid: 64 by 24 pixels after the headings.
+  const int left = 2 * 64, top = 24;
+  int red = 0, dark = 0;
+  for (int y = top + 2; y < top + 22; ++y)
+    for (int x = left + 2; x < left + 62; ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
+      if (qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100) ++dark;
+    }
+  EXPECT_GT(red, 600);
+  EXPECT_GT(dark, 10);
+  // Its neighbour has no colour of its own.
+  EXPECT_EQ(image.pixel(left + 64 + 30, top + 20) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 // Records that count their going.
 int records_freed = 0;
 struct counted_spec : CellSpec {
