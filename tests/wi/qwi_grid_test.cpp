@@ -197,9 +197,9 @@ TEST_F(VStringGridTest, TextsArePlacedByTheirAlignment) {
   for (const row& r : rows) {
     g->Cells[r.col][r.row] = AnsiString(r.text);
     if (r.kind >= 0) {
-      CellSpec* spec = grid->AllocateCellSpec(r.row, r.col);
-      spec->kind = r.kind;
-      spec->align = r.align;
+      CellSpec* record = grid->AllocateCellSpec(r.row, r.col);
+      record->kind = r.kind;
+      record->align = r.align;
     }
     const auto drawn = paint(r.col, r.row);
     ASSERT_EQ(drawn.size(), r.at.size()) << r.what;
@@ -208,16 +208,16 @@ TEST_F(VStringGridTest, TextsArePlacedByTheirAlignment) {
       EXPECT_EQ(drawn[k].y, r.at[k].second) << r.what << " line " << k;
       EXPECT_EQ(drawn[k].brush, 1) << r.what;
     }
-    if (g->Spec(r.col, r.row)) g->FreeSpec(r.col, r.row);
+    if (g->CellRecord(r.col, r.row)) g->FreeCellRecord(r.col, r.row);
   }
 }
 
 TEST_F(VStringGridTest, ASelectedCellKeepsTheHighlightButItsOwnTextColourAndStyle) {
   g->Cells[2][2] = AnsiString("x");
-  CellSpec* spec = grid->AllocateCellSpec(2, 2);
-  spec->backColour = 0x00FF00;
-  spec->textColour = 0x0000FF;
-  spec->fontStyle = 0;
+  CellSpec* record = grid->AllocateCellSpec(2, 2);
+  record->backColour = 0x00FF00;
+  record->textColour = 0x0000FF;
+  record->fontStyle = 0;
   canvas.Font->Color = 0x111111;
   canvas.Font->Style = 1 | 2 | 16;
   canvas.Brush->Color = 0xABCDEF;
@@ -270,8 +270,8 @@ TEST_F(VStringGridTest, TheGridPaintsItsCellsOnItsOwnCanvas) {
 
 // Records that count their going.
 int records_freed = 0;
-struct counted_spec : CellSpec {
-  ~counted_spec() override { ++records_freed; }
+struct counted_record : CellSpec {
+  ~counted_record() override { ++records_freed; }
 };
 
 TEST_F(VStringGridTest, DestroyingAGridFreesExactlyItsRecords) {
@@ -279,7 +279,7 @@ TEST_F(VStringGridTest, DestroyingAGridFreesExactlyItsRecords) {
   own->RowCount = 10;
   own->ColCount = 10;
   records_freed = 0;
-  for (int k : {0, 4, 9}) own->Objects[k][9 - k] = new counted_spec;
+  for (int k : {0, 4, 9}) own->Objects[k][9 - k] = new counted_record;
   static_cast<CellSpec*>(static_cast<TObject*>(own->Objects[4][5]))->format = std::string(100, '0');
   delete own;
   EXPECT_EQ(records_freed, 3);
@@ -383,8 +383,8 @@ struct GridCellDataTest : grid_session {};
 TEST_F(GridCellDataTest, NumbersGoInAsNumberCellsInDataCoordinates) {
   ASSERT_EQ(set("value", flts({2, 3, 7.5})), 0);
   EXPECT_EQ(cell(3, 2), "7.5");
-  ASSERT_NE(g->Spec(3, 2), nullptr);
-  EXPECT_EQ(g->Spec(3, 2)->kind, cell_kind::number);
+  ASSERT_NE(g->CellRecord(3, 2), nullptr);
+  EXPECT_EQ(g->CellRecord(3, 2)->kind, cell_kind::number);
   EXPECT_EQ(query1("value", 2, 3), 7.5);
   EXPECT_EQ(query1("textalign", 2, 3), 10);
 
@@ -468,7 +468,7 @@ TEST_F(GridCellDataTest, UntouchedCellsReadTheirDefaults) {
   EXPECT_EQ(query_text("format", 1, 1), "");
   // No record was made by reading.
   for (int row = 0; row < int(g->RowCount); ++row)
-    for (int col = 0; col < int(g->ColCount); ++col) EXPECT_EQ(g->Spec(col, row), nullptr);
+    for (int col = 0; col < int(g->ColCount); ++col) EXPECT_EQ(g->CellRecord(col, row), nullptr);
 }
 
 TEST_F(GridCellDataTest, FormatsAndTextsOfNumberCells) {
@@ -505,7 +505,7 @@ TEST_F(GridCellDataTest, ASimpleFormCellOutsideTheGridTakesNothing) {
   EXPECT_EQ(set("fontstyle", nums({40, 40, 1})), 0);
   EXPECT_EQ(set("value", nums({9, 1, 3})), 0);
   for (int row = 0; row < int(g->RowCount); ++row)
-    for (int col = 0; col < int(g->ColCount); ++col) EXPECT_EQ(g->Spec(col, row), nullptr);
+    for (int col = 0; col < int(g->ColCount); ++col) EXPECT_EQ(g->CellRecord(col, row), nullptr);
   // Reading one reads an empty cell.
   ASSERT_EQ(set("textalign", nums({40, 40})), 0);
   EXPECT_EQ(number_of(sub_item(answer().data(), 0)), 9);

@@ -293,42 +293,42 @@ int QwiGrid::set_one_cell(int32_t id, int row, int col, double number, long inte
       return 0;
     case gid::value: {
       if (kind == vkind::text) {
-        if (CellSpec* spec = g->Spec(col, row)) spec->kind = cell_kind::text;
+        if (CellSpec* record = g->CellRecord(col, row)) record->kind = cell_kind::text;
         g->Cells[col][row] = display_text(text, length, text_most);
         return 0;
       }
-      CellSpec* spec = AllocateCellSpec(row, col);
-      if (!spec) return qerr::no_memory;
-      spec->kind = cell_kind::number;
-      spec->number = number;
-      spec->valid = 1;
-      g->Cells[col][row] = FormatFloat(AnsiString(spec->format.c_str()), number);
+      CellSpec* record = AllocateCellSpec(row, col);
+      if (!record) return qerr::no_memory;
+      record->kind = cell_kind::number;
+      record->number = number;
+      record->valid = 1;
+      g->Cells[col][row] = FormatFloat(AnsiString(record->format.c_str()), number);
       return 0;
     }
     case gid::format: {
       if (kind != vkind::text) return qerr::domain;
-      CellSpec* spec = AllocateCellSpec(row, col);
-      if (!spec) return qerr::no_memory;
-      spec->kind = cell_kind::number;
+      CellSpec* record = AllocateCellSpec(row, col);
+      if (!record) return qerr::no_memory;
+      record->kind = cell_kind::number;
       const AnsiString f = display_text(text, length, format_most);
-      spec->format.assign(f.c_str(), size_t(f.Length()));
-      if (spec->valid) g->Cells[col][row] = FormatFloat(f, spec->number);
+      record->format.assign(f.c_str(), size_t(f.Length()));
+      if (record->valid) g->Cells[col][row] = FormatFloat(f, record->number);
       return 0;
     }
     default: break;
   }
   // The attributes: whole numbers only.
   if (kind != vkind::integral) return qerr::domain;
-  CellSpec* spec = AllocateCellSpec(row, col);
-  if (!spec) return qerr::no_memory;
+  CellSpec* record = AllocateCellSpec(row, col);
+  if (!record) return qerr::no_memory;
   const auto v = int32_t(integer);
   switch (id) {
-    case gid::fontstyle: spec->fontStyle = v; break;
-    case gid::colortext: spec->textColour = v; break;
-    case gid::colorback: spec->backColour = v; break;
-    case gid::textalign: spec->align = v == cell_inherit ? 0 : v; break;
-    case gid::allowselection: spec->noSelect = v == 0 ? 1 : 0; break;
-    case gid::protect: spec->unprotected = v == 0 ? 1 : 0; break;
+    case gid::fontstyle: record->fontStyle = v; break;
+    case gid::colortext: record->textColour = v; break;
+    case gid::colorback: record->backColour = v; break;
+    case gid::textalign: record->align = v == cell_inherit ? 0 : v; break;
+    case gid::allowselection: record->noSelect = v == 0 ? 1 : 0; break;
+    case gid::protect: record->unprotected = v == 0 ? 1 : 0; break;
     default: return qerr::domain;
   }
   return 0;
@@ -343,13 +343,13 @@ int QwiGrid::query_cells(int32_t id, const uint8_t* value, int rows, int cols) {
   };
   static const AnsiString empty;
   const auto item_size = [&](int row, int col) -> size_t {
-    const CellSpec* spec = outside(row, col) ? nullptr : g->Spec(col, row);
+    const CellSpec* record = outside(row, col) ? nullptr : g->CellRecord(col, row);
     switch (id) {
       case gid::text: return text_item_size(size_t(outside(row, col) ? 0 : g->Cells[col][row].operator AnsiString const&().Length()));
       case gid::value:
-        if (spec && spec->kind == cell_kind::number) return float_item_size;
+        if (record && record->kind == cell_kind::number) return float_item_size;
         return text_item_size(size_t(outside(row, col) ? 0 : g->Cells[col][row].operator AnsiString const&().Length()));
-      case gid::format: return text_item_size(spec ? spec->format.size() : 0);
+      case gid::format: return text_item_size(record ? record->format.size() : 0);
       default: return int_item_size;
     }
   };
@@ -387,22 +387,22 @@ int QwiGrid::query_cells(int32_t id, const uint8_t* value, int rows, int cols) {
       IndexCell(value, i, j, &row, &col);
       wr32(base + slot_area + 4 * slot, uint32_t(at - base));
       const bool out = outside(row, col);
-      const CellSpec* spec = out ? nullptr : g->Spec(col, row);
+      const CellSpec* record = out ? nullptr : g->CellRecord(col, row);
       const AnsiString& text = out ? empty : static_cast<AnsiString const&>(g->Cells[col][row]);
-      const bool numberCell = spec && spec->kind == cell_kind::number;
+      const bool numberCell = record && record->kind == cell_kind::number;
       switch (id) {
         case gid::text: at = put_text(at, text); break;
         case gid::value:
-          at = numberCell ? put_float(at, spec->valid ? spec->number : conversionErrorValue) : put_text(at, text);
+          at = numberCell ? put_float(at, record->valid ? record->number : conversionErrorValue) : put_text(at, text);
           break;
-        case gid::format: at = put_text(at, spec ? AnsiString(spec->format.c_str()) : empty); break;
+        case gid::format: at = put_text(at, record ? AnsiString(record->format.c_str()) : empty); break;
         case gid::textalign: at = put_int(at, out ? g->DefaultAlign(col, row, cell_kind::text) : g->EffectiveAlign(col, row)); break;
-        case gid::colortext: at = put_int(at, spec ? spec->textColour : cell_inherit); break;
-        case gid::colorback: at = put_int(at, spec ? spec->backColour : cell_inherit); break;
-        case gid::fontstyle: at = put_int(at, spec ? spec->fontStyle : cell_inherit); break;
-        case gid::allowselection: at = put_int(at, spec && spec->noSelect ? 0 : 1); break;
-        case gid::protect: at = put_int(at, spec && spec->unprotected ? 0 : 1); break;
-        case gid::valid: at = put_int(at, numberCell ? spec->valid : 1); break;
+        case gid::colortext: at = put_int(at, record ? record->textColour : cell_inherit); break;
+        case gid::colorback: at = put_int(at, record ? record->backColour : cell_inherit); break;
+        case gid::fontstyle: at = put_int(at, record ? record->fontStyle : cell_inherit); break;
+        case gid::allowselection: at = put_int(at, record && record->noSelect ? 0 : 1); break;
+        case gid::protect: at = put_int(at, record && record->unprotected ? 0 : 1); break;
+        case gid::valid: at = put_int(at, numberCell ? record->valid : 1); break;
         default: return qerr::domain;
       }
     }
@@ -412,9 +412,9 @@ int QwiGrid::query_cells(int32_t id, const uint8_t* value, int rows, int cols) {
 int QwiGrid::current_cell(int32_t id, uint8_t* result, uint32_t space) {
   VStringGrid* g = grid();
   const int row = g->Row, col = g->Col;
-  const CellSpec* spec = g->Spec(col, row);
-  if (id == gid::value && spec && spec->kind == cell_kind::number)
-    return deliver(result, space, floats_image({spec->valid ? spec->number : conversionErrorValue}, {}));
+  const CellSpec* record = g->CellRecord(col, row);
+  if (id == gid::value && record && record->kind == cell_kind::number)
+    return deliver(result, space, floats_image({record->valid ? record->number : conversionErrorValue}, {}));
   const AnsiString& text = g->Cells[col][row];
   return return_translated_text(result, text.c_str(), space);
 }

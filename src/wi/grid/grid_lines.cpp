@@ -52,14 +52,14 @@ struct lines {
   void clear(int32_t line, bool free) const {
     static const AnsiString empty;
     for (int32_t k = 0, n = across(); k < n; ++k) {
-      if (free && g->Spec(col(line, k), row(line, k))) g->FreeSpec(col(line, k), row(line, k));
+      if (free && g->CellRecord(col(line, k), row(line, k))) g->FreeCellRecord(col(line, k), row(line, k));
       g->Objects[col(line, k)][row(line, k)] = nullptr;
       g->Cells[col(line, k)][row(line, k)] = empty;
     }
   }
   void free_records(int32_t line) const {
     for (int32_t k = 0, n = across(); k < n; ++k)
-      if (g->Spec(col(line, k), row(line, k))) g->FreeSpec(col(line, k), row(line, k));
+      if (g->CellRecord(col(line, k), row(line, k))) g->FreeCellRecord(col(line, k), row(line, k));
   }
   int32_t size(int32_t line) const { return columns ? g->GetProperty_ColWidth(line) : g->GetProperty_RowHeight(line); }
   void set_size(int32_t line, int32_t s) const {

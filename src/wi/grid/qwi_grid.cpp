@@ -117,11 +117,11 @@ void QwiGrid::ValidForClass(bool* props, bool* events) {
 CellSpec* QwiGrid::AllocateCellSpec(int row, int col) {
   VStringGrid* g = grid();
   if (!g) return nullptr;
-  if (CellSpec* spec = g->Spec(col, row)) return spec;
-  auto* spec = new (std::nothrow) CellSpec;
-  if (!spec) return nullptr;
-  g->Objects[col][row] = spec;
-  return spec;
+  if (CellSpec* record = g->CellRecord(col, row)) return record;
+  auto* record = new (std::nothrow) CellSpec;
+  if (!record) return nullptr;
+  g->Objects[col][row] = record;
+  return record;
 }
 
 int QwiGrid::leave_result(std::vector<uint8_t> image) {
@@ -425,7 +425,7 @@ void QwiGrid::HookCallback(int32_t event) {
 void QwiGrid::OnCellSelectHandler(TObject*, int col, int row, bool& allow) {
   VStringGrid* g = grid();
   if (!g) return;
-  if (const CellSpec* spec = g->Spec(col, row); spec && spec->noSelect) {
+  if (const CellSpec* record = g->CellRecord(col, row); record && record->noSelect) {
     allow = false;
     return;
   }
@@ -435,13 +435,13 @@ void QwiGrid::OnCellSelectHandler(TObject*, int col, int row, bool& allow) {
 void QwiGrid::OnGetEditTextHandler(TObject*, int col, int row, AnsiString& text) {
   VStringGrid* g = grid();
   if (!g) return;
-  const CellSpec* spec = g->Spec(col, row);
-  if (!spec || spec->kind != cell_kind::number || !spec->valid) {
+  const CellSpec* record = g->CellRecord(col, row);
+  if (!record || record->kind != cell_kind::number || !record->valid) {
     text = g->Cells[col][row];
     return;
   }
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", spec->number);
+  std::snprintf(buffer, sizeof buffer, "%.15g", record->number);
   if (DecimalSeparator != '.')
     if (char* point = std::strchr(buffer, '.')) *point = DecimalSeparator;
   text = AnsiString(buffer);
@@ -451,15 +451,15 @@ void QwiGrid::OnEditChangedHandler(TObject*, int col, int row, AnsiString text) 
   VStringGrid* g = grid();
   if (!g) return;
   int32_t flag = 1;
-  if (CellSpec* spec = g->Spec(col, row); spec && spec->kind == cell_kind::number) {
+  if (CellSpec* record = g->CellRecord(col, row); record && record->kind == cell_kind::number) {
     try {
       const double parsed = text.ToDouble();
-      const AnsiString shown = FormatFloat(AnsiString(spec->format.c_str()), parsed);
-      spec->valid = 1;
-      spec->number = parsed;
+      const AnsiString shown = FormatFloat(AnsiString(record->format.c_str()), parsed);
+      record->valid = 1;
+      record->number = parsed;
       g->Cells[col][row] = shown;
     } catch (...) {
-      spec->valid = 0;
+      record->valid = 0;
       flag = 0;
     }
   }

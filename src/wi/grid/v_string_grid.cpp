@@ -16,11 +16,11 @@ VStringGrid::~VStringGrid() {
   const int rows = RowCount, cols = ColCount;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
-      if (Spec(c, r)) FreeSpec(c, r);
+      if (CellRecord(c, r)) FreeCellRecord(c, r);
 }
 
-void VStringGrid::FreeSpec(int col, int row) {
-  delete Spec(col, row);
+void VStringGrid::FreeCellRecord(int col, int row) {
+  delete CellRecord(col, row);
   Objects[col][row] = nullptr;
 }
 
@@ -30,9 +30,9 @@ int32_t VStringGrid::DefaultAlign(int col, int row, int32_t kind) {
 }
 
 int32_t VStringGrid::EffectiveAlign(int col, int row) {
-  const CellSpec* spec = Spec(col, row);
-  if (spec && spec->align != 0) return spec->align;
-  return DefaultAlign(col, row, spec ? spec->kind : cell_kind::text);
+  const CellSpec* record = CellRecord(col, row);
+  if (record && record->align != 0) return record->align;
+  return DefaultAlign(col, row, record ? record->kind : cell_kind::text);
 }
 
 void VStringGrid::DrawCellContents(int col, int row, TRect const& rect, TGridDrawState state) {
@@ -43,27 +43,27 @@ void VStringGrid::DrawCellContents(int col, int row, TRect const& rect, TGridDra
 }
 
 void VStringGrid::PaintCell(TCanvas* canvas, int col, int row, TRect const& rect, TGridDrawState state) {
-  const CellSpec* spec = Spec(col, row);
+  const CellSpec* record = CellRecord(col, row);
   const int32_t align = EffectiveAlign(col, row);
   TFont* font = canvas->Font;
-  const bool ownColour = spec && spec->textColour != cell_inherit;
-  const bool ownStyle = spec && spec->fontStyle != cell_inherit;
+  const bool ownColour = record && record->textColour != cell_inherit;
+  const bool ownStyle = record && record->fontStyle != cell_inherit;
   TColor savedColour = 0;
   int savedStyle = 0;
   if (ownColour) {
     savedColour = font->Color;
-    font->Color = TColor(spec->textColour);
+    font->Color = TColor(record->textColour);
   }
   if (ownStyle) {
     savedStyle = font->Style;
     int style = savedStyle;
-    for (int32_t bit : cell_style_bits) style = (spec->fontStyle & bit) ? (style | bit) : (style & ~bit);
+    for (int32_t bit : cell_style_bits) style = (record->fontStyle & bit) ? (style | bit) : (style & ~bit);
     font->Style = style;
   }
   // A selected cell keeps the grid's highlight.
-  if (spec && !(state & gdSelected) && spec->backColour != cell_inherit) {
+  if (record && !(state & gdSelected) && record->backColour != cell_inherit) {
     const TColor brush = canvas->Brush->Color;
-    canvas->Brush->Color = TColor(spec->backColour);
+    canvas->Brush->Color = TColor(record->backColour);
     canvas->FillRect(rect);
     canvas->Brush->Color = brush;
   }

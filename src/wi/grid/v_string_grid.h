@@ -68,9 +68,9 @@ class VStringGrid : public TStringGrid {
   ~VStringGrid() override;
 
   // The cell's record, or null (also outside the grid).
-  CellSpec* Spec(int col, int row) { return static_cast<CellSpec*>(static_cast<TObject*>(Objects[col][row])); }
+  CellSpec* CellRecord(int col, int row) { return static_cast<CellSpec*>(static_cast<TObject*>(Objects[col][row])); }
   // Frees the cell's record and empties its slot.
-  void FreeSpec(int col, int row);
+  void FreeCellRecord(int col, int row);
   // The alignment used when a cell's record gives none.
   int32_t DefaultAlign(int col, int row, int32_t kind);
   // The alignment a cell is drawn with.
