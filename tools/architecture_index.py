@@ -64,6 +64,7 @@ HOLDS = {
     "wi_net": "the window objects that need no widget: the APL object, whose child interpreters run in this process or over the link",
     "wi_draw": "the Draw method's interpreter: drawing commands on a window object's canvas, kept in a retained list with their groups and drawn again at every paint",
     "wi_qt": "the window objects' widgets: the backend on the widget framework behind Form, Dialog, Document, Button, Check, Option and Label",
+    "wi_grid": "the ⎕WI Grid: its object class and the string grid whose cells carry numbers, formats and attributes",
     "wi_host": "the host channel's devices on the windowing side: the clipboard's flavours and arrays, and the table the channel reaches them through",
     "gui": "the windows' module `kova` loads when a session first needs windows: the application objects, the hidden main form, the window objects' widgets installed, the event loop that then drives the session",
     "platform": "our layer over Qt 6: panes, views, windows, events, drawing, pictures, printing",

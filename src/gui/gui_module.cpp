@@ -24,6 +24,7 @@
 #include "widgets/controls/message_box.h"
 #include "widgets/controls/services.h"
 #include "wi/qt/qwi_qt_backend.h"
+#include "wi/grid/qwi_grid.h"
 #include "wi/qt/qwi_qt_events.h"
 
 namespace {
@@ -90,6 +91,8 @@ void choose_platform() {
 // so every window and control has its widget.
 void install_gui_backend(TForm* /*main_form*/) {
   kova::install_qt_window_widgets();
+  // The Grid lives beside its string grid, on this side.
+  kova::install_grid_objects();
   kova::install_windowing_devices();
 }
 

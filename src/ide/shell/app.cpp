@@ -36,6 +36,7 @@
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
 #include "wi/qt/qwi_qt_backend.h"
+#include "wi/grid/qwi_grid.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/host/host_menus.h"
 #include "wi/host/host_dialogs.h"
@@ -189,6 +190,8 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_controls();
   kova::install_desktop_children();
   kova::install_qt_window_widgets();
+  // The Grid lives beside its string grid.
+  kova::install_grid_objects();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   connect_host_windows();
