@@ -23,6 +23,7 @@
 #include "platform/standard_dialogs.h"
 #include "widgets/controls/message_box.h"
 #include "widgets/controls/services.h"
+#include "wi/charts/qwi_chart.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/qt/qwi_qt_events.h"
 
@@ -90,6 +91,8 @@ void choose_platform() {
 // so every window and control has its widget.
 void install_gui_backend(TForm* /*main_form*/) {
   kova::install_qt_window_widgets();
+  // The Chart and Series objects with their chart control.
+  kova::install_chart_objects();
   kova::install_windowing_devices();
 }
 
