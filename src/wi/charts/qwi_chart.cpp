@@ -382,6 +382,18 @@ std::vector<uint8_t> empty_result() { return ints_image({}, {0, 0}); }
 
 }  // namespace
 
+const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep) {
+  if (sub_type(value) != ty::nested || sub_rank4(value) != 4) return value;
+  const auto n = static_cast<uint32_t>(sub_count(value));
+  if (n == 0) return value;
+  std::vector<double> f(n);
+  uint32_t got = 0;
+  if (read_number_list(value, f.data(), n, &got) != 0) return value;
+  f.resize(got);
+  keep = floats_image(f, {got});
+  return keep.data();
+}
+
 QwiChart::QwiChart(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
   name_ = name;
   // The backend finds the control's maker by the class.
@@ -513,8 +525,14 @@ int QwiChart::get_own(int32_t id, uint8_t* result, uint32_t space, bool* handled
   }
 }
 
-int QwiChart::set_own(int32_t id, const uint8_t* value, bool* handled) {
+int QwiChart::set_own(int32_t id, const uint8_t* given, bool* handled) {
   VChart* c = chart_;
+  // Labels, texts and fonts take nested values of their own.
+  std::vector<uint8_t> keep;
+  const bool numeric = id == pid::margin || id == pid::barwidth || id == pid::xintercept || id == pid::yintercept ||
+                       (id >= pid::xmajorticks && id <= pid::yaltminorticks) ||
+                       (id >= pid::charttopoint && id <= pid::pointtochartalt);
+  const uint8_t* value = numeric ? simple_numbers(given, keep) : given;
   double xs = 1, ys = 1;
   GetObjectScale(&xs, &ys, false);
   int32_t v = 0;

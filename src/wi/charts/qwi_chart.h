@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "wi/controls/qwi_controls.h"
 
@@ -36,6 +37,10 @@ class QwiChart final : public QwiVisbase {
 
   VChart* chart_ = nullptr;  // owned by the widget
 };
+
+// The numbers after a property's name come as a nested vector of numeric scalars: the
+// simple vector they stand for (kept in `keep`); any other value as it is.
+const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep);
 
 // Enters Chart and Series in the System object's table of makers, the chart control as
 // the Chart's widget, and the Chart's axes as the Draw method's chart scale.

@@ -221,8 +221,11 @@ int QwiSeries::get_own(int32_t id, uint8_t* result, uint32_t space, bool* handle
   }
 }
 
-int QwiSeries::set_own(int32_t id, const uint8_t* value, bool* handled) {
+int QwiSeries::set_own(int32_t id, const uint8_t* given, bool* handled) {
   VChartSeries* s = series;
+  std::vector<uint8_t> keep;
+  const bool numeric = id >= pid::values && id <= pid::closevalues;
+  const uint8_t* value = numeric ? simple_numbers(given, keep) : given;
   int32_t v = 0;
   switch (id) {
     case pid::enabled: return one_bool(value, &s->enabled);
