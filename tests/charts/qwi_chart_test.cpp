@@ -307,6 +307,30 @@ TEST_F(QwiChartTest, ConversionsGoThroughTheLastDrawingAndBack) {
   EXPECT_FALSE(chart->altScaleActive);
 }
 
+TEST_F(QwiChartTest, TheProgramsDrawingGoesOverTheChartInChartUnits) {
+  ASSERT_EQ(set("scale", num(3)), 0);
+  chart->backColour = 0xFFFFFF;
+  // A red box from (8, 2) two chart units down and across, in the chart's own scale.
+  const V commands = nest({nest({text("scale"), num(7)}), nest({text("brush"), num(1), num(255)}),
+                           nest({text("rect"), num(8), num(2), num(2), num(2)})});
+  ASSERT_EQ(set("draw", commands), 0);
+  EXPECT_NE(chart->drawing, nullptr);
+  const V pixels = get("bitmap");
+  const uint32_t cols = shape(pixels.data())[1];
+  auto at = [&](int x, int y) { return int32_t(rd32(sub_data(pixels.data()) + 4 * (size_t(y) * cols + size_t(x)))); };
+  const int x = chart->UserXtoPixels(3), y = chart->UserYtoPixels(7);
+  EXPECT_EQ(at(x, y), 255);
+  // Two pixels across in pixels would have been at the top left: background there.
+  EXPECT_EQ(at(4, 10), 0xFFFFFF);
+  // Without the chart's scale the same box is in pixels.
+  ASSERT_EQ(set("draw", text("reset")), 0);
+  ASSERT_EQ(set("draw", nest({nest({text("brush"), num(1), num(255)}), nest({text("rect"), num(8), num(2), num(4), num(4)})})),
+            0);
+  const V plain = get("bitmap");
+  EXPECT_EQ(int32_t(rd32(sub_data(plain.data()) + 4 * (size_t(10) * cols + 4))), 255);
+  EXPECT_EQ(int32_t(rd32(sub_data(plain.data()) + 4 * (size_t(y) * cols + size_t(x)))), 0xFFFFFF);
+}
+
 TEST_F(QwiChartTest, ThePictureHoldsTheChartsBytesAndSaveWritesAPictureFile) {
   ASSERT_EQ(set("type", text("bar")), 0);
   const V words = get("picture");
@@ -414,7 +438,8 @@ TEST_F(QwiSeriesTest, ValuesListsTakeTheirShapes) {
   };
   const row rows[] = {{"yvalues", qwi::ints_image({1, 2, 3, 4, 5, 6}, {2, 3}), qerr::rank},
                       {"yvalues", text("abc"), qerr::domain},
-                      {"highvalues", nest({num(1), num(2)}), qerr::domain},
+                      {"highvalues", nest({nums({1, 2}), num(3)}), qerr::domain},
+                      {"lowvalues", nest({num(1), num(2)}), 0},
                       {"yvalues", qwi::ints_image({7, 8, 9}, {1, 3}), 0},
                       {"values", qwi::ints_image({1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 3}), qerr::rank}};
   for (const row& r : rows) EXPECT_EQ(set(r.property, r.value), r.code) << r.property;

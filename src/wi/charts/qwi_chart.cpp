@@ -404,8 +404,10 @@ QwiChart::QwiChart(apl_task* task, const std::string& name, QwiObj* parent) : Qw
   if (!chart_) throw 0;
 }
 
+VChart* QwiChart::chart() const { return widget_ && qt_widget_control(widget_) ? chart_ : nullptr; }
+
 void QwiChart::Refresh() {
-  if (chart_ && !chart_->suspendUpdate) chart_->Invalidate();
+  if (chart() && !chart_->suspendUpdate) chart_->Invalidate();
 }
 
 void QwiChart::ValidForClass(bool* props, bool* events) {
@@ -418,18 +420,21 @@ void QwiChart::ValidForClass(bool* props, bool* events) {
 }
 
 int QwiChart::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  // A window deleted from outside took the control with it.
+  if (!chart()) return QwiVisbase::GetProperty(id, result, space);
   bool handled = true;
   const int rc = get_own(id, result, space, &handled);
   return handled ? rc : QwiVisbase::GetProperty(id, result, space);
 }
 
 int QwiChart::SetProperty(int32_t id, const uint8_t* value) {
+  if (!chart()) return QwiVisbase::SetProperty(id, value);
   bool handled = true;
   const int rc = set_own(id, value, &handled);
   if (!handled) {
     const int base = QwiVisbase::SetProperty(id, value);
     // The commands drawn are drawn over the chart at every paint.
-    if (id == pid::draw) chart_->drawing = qt_widget_draw(widget_);
+    if (id == pid::draw && chart()) chart_->drawing = qt_widget_draw(widget_);
     return base;
   }
   const bool method = id == pid::save || (id >= pid::charttopoint && id <= pid::pointtochartalt);

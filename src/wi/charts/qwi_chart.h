@@ -21,8 +21,9 @@ class QwiChart final : public QwiVisbase {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
 
-  // The chart control (the object's widget's control).
-  VChart* chart() const { return chart_; }
+  // The chart control (the object's widget's control); null once it has gone with its
+  // window.
+  VChart* chart() const;
   // The control is painted again, unless painting is suspended.
   void Refresh();
 
@@ -35,7 +36,7 @@ class QwiChart final : public QwiVisbase {
   int save(const uint8_t* value);
   int convert(int32_t id, const uint8_t* value);
 
-  VChart* chart_ = nullptr;  // owned by the widget
+  VChart* chart_ = nullptr;  // owned by the widget; see chart()
 };
 
 // The numbers after a property's name come as a nested vector of numeric scalars: the

@@ -124,7 +124,7 @@ std::vector<uint8_t> empty_result() { return ints_image({}, {0, 0}); }
 QwiSeries::QwiSeries(apl_task* task, const std::string& name, QwiObj* parent) : QwiObj(task, parent) {
   name_ = name;
   series = new VChartSeries;
-  if (QwiChart* c = chart()) {
+  if (QwiChart* c = chart(); c && c->chart()) {
     c->chart()->AddSeries(series);
     // A record the chart could not take stays with the object.
     owns_record_ = true;
@@ -158,13 +158,22 @@ void QwiSeries::ValidForClass(bool* props, bool* events) {
   for (int32_t id = pid::values; id <= pid::fillpattern; ++id) props[id] = true;
 }
 
+// A chart control that went with its window took the record with it.
+bool QwiSeries::record_gone() const {
+  if (owns_record_) return false;
+  QwiChart* c = chart();
+  return !c || !c->chart();
+}
+
 int QwiSeries::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  if (record_gone()) return QwiObj::GetProperty(id, result, space);
   bool handled = true;
   const int rc = get_own(id, result, space, &handled);
   return handled ? rc : QwiObj::GetProperty(id, result, space);
 }
 
 int QwiSeries::SetProperty(int32_t id, const uint8_t* value) {
+  if (record_gone()) return QwiObj::SetProperty(id, value);
   bool handled = true;
   const int rc = set_own(id, value, &handled);
   if (!handled) return QwiObj::SetProperty(id, value);

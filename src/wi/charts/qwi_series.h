@@ -30,6 +30,7 @@ class QwiSeries final : public QwiObj {
   QwiChart* chart() const;
   // The parent chart paints again (unless it is suspended or the series is not drawn).
   void refresh(bool always);
+  bool record_gone() const;
   // The record belongs to a chart's control, else to this object.
   bool owns_record_ = false;
 };
