@@ -19,6 +19,7 @@
 #include "core/frame.h"
 #include "host/settings.h"
 #include "marshal/marshal.h"
+#include "platform/clipboard.h"
 #include "platform/page_format.h"
 #include "platform/printing.h"
 #include "widgets/controls/graphics.h"
@@ -219,6 +220,18 @@ TEST_F(ChartOutputTest, APictureFileBeginsWith512ZeroBytesAndABitmapFileIsRefuse
   EXPECT_EQ(bytes.size(), 512 + picture->GetPictureHandle()->data.size());
   EXPECT_EQ(chart.SaveToFile(bmp.data(), chart_file_bitmap), 68);
   EXPECT_FALSE(std::ifstream(bmp).good());
+}
+
+TEST_F(ChartOutputTest, CopyPutsThePictureOnTheClipboard) {
+  LMemoryClipboard store;
+  UScrap::SetStore(&store);
+  add_series({1, 2});
+  chart.Copy();
+  std::vector<uint8_t> copied;
+  EXPECT_GT(UScrap::GetData(ResType_Picture, &copied), 0);
+  std::unique_ptr<TMetafile> picture(chart.GetChartAsMetafile());
+  EXPECT_EQ(copied, picture->GetPictureHandle()->data);
+  UScrap::SetStore(nullptr);
 }
 
 // --- Pixel facts: these need the painters and the axes, which are not in yet -----------
