@@ -23,6 +23,7 @@
 #include "platform/standard_dialogs.h"
 #include "widgets/controls/message_box.h"
 #include "widgets/controls/services.h"
+#include "wi/charts/qwi_chart.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/grid/qwi_grid.h"
 #include "wi/qt/qwi_qt_events.h"
@@ -93,6 +94,8 @@ void install_gui_backend(TForm* /*main_form*/) {
   kova::install_qt_window_widgets();
   // The Grid lives beside its string grid, on this side.
   kova::install_grid_objects();
+  // The Chart and Series objects with their chart control.
+  kova::install_chart_objects();
   kova::install_windowing_devices();
 }
 

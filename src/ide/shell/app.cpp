@@ -35,6 +35,7 @@
 #include "sysfn/database_calls.h"
 #include "widgets/controls/dialogs.h"
 #include "widgets/core/ini_file.h"
+#include "wi/charts/qwi_chart.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/grid/qwi_grid.h"
 #include "wi/controls/qwi_controls.h"
@@ -192,6 +193,8 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_qt_window_widgets();
   // The Grid lives beside its string grid.
   kova::install_grid_objects();
+  // The Chart and Series objects with their chart control.
+  kova::install_chart_objects();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   connect_host_windows();

@@ -145,6 +145,10 @@ class VChart : public TCustomControl {
   TMetafile* GetChartAsMetafile();
   Graphics::TBitmap* GetChartAsBitmap();
   int SaveToFile(char* name, CHART_FILETYPE type);
+  // Output (chart_output.cpp): the background rectangle of a surface, and the owner's
+  // drawing over a finished chart.
+  void DrawBackground(TCanvas* on, int left, int top, int right, int bottom);
+  void DrawOverlay(TCanvas* on);
 
   // --- Scale and conversions (chart_scale.cpp) --------------------------------------
   void ChooseScale();

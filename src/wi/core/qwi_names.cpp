@@ -148,7 +148,7 @@ std::vector<uint8_t> ints_image(const std::vector<int32_t>& values, const std::v
 std::vector<uint8_t> floats_image(const std::vector<double>& values, const std::vector<uint32_t>& shape) {
   std::vector<uint8_t> v = head_image(ty::floating, shape, 8 * uint64_t{values.size()});
   uint8_t* d = v.data() + arr::shape + 4 * shape.size();
-  std::memcpy(d, values.data(), 8 * values.size());
+  if (!values.empty()) std::memcpy(d, values.data(), 8 * values.size());
   return v;
 }
 
