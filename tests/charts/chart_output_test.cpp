@@ -244,8 +244,7 @@ int32_t pixel_at(VChart& chart, int x, int y) {
   return v[size_t(y) * cols + size_t(x)];
 }
 
-// Needs the bar painter and the scale (enabled when they land).
-TEST_F(ChartOutputTest, DISABLED_EachBarShowsItsColourAtItsCentre) {
+TEST_F(ChartOutputTest, EachBarShowsItsColourAtItsCentre) {
   chart.chartType = chart_bar;
   chart.legendPlace = place_none;
   chart.backColour = 0xFFFFFF;
@@ -263,8 +262,7 @@ TEST_F(ChartOutputTest, DISABLED_EachBarShowsItsColourAtItsCentre) {
   EXPECT_EQ(v[size_t(2) * cols + 2], 0xFFFFFF);
 }
 
-// Needs the pie painter (enabled when it lands).
-TEST_F(ChartOutputTest, DISABLED_APieSliceShowsItsColourAtItsMidAngle) {
+TEST_F(ChartOutputTest, APieSliceShowsItsColourAtItsMidAngle) {
   chart.chartType = chart_pie;
   chart.legendPlace = place_none;
   add_series({1});
@@ -276,8 +274,7 @@ TEST_F(ChartOutputTest, DISABLED_APieSliceShowsItsColourAtItsMidAngle) {
   EXPECT_EQ(pixel_at(chart, cx + int(r * 0.7), cy - int(r * 0.7)), int32_t(default_colours[0]));
 }
 
-// Needs the axes (enabled when they land).
-TEST_F(ChartOutputTest, DISABLED_TheXAxisRowIsInTheForeColour) {
+TEST_F(ChartOutputTest, TheXAxisRowIsInTheForeColour) {
   chart.legendPlace = place_none;
   chart.foreColour = 0x0000FF;
   add_series({1, 2, 3});
