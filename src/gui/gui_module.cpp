@@ -25,6 +25,7 @@
 #include "widgets/controls/services.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/qt/qwi_qt_events.h"
+#include "wi/image/qwi_image.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void choose_platform() {
 // so every window and control has its widget.
 void install_gui_backend(TForm* /*main_form*/) {
   kova::install_qt_window_widgets();
+  kova::install_image_objects();
   kova::install_windowing_devices();
 }
 

@@ -43,6 +43,7 @@
 #include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
+#include "wi/image/qwi_image.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
@@ -186,6 +187,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_objects();
   kova::install_window_controls();
   kova::install_qt_window_widgets();
+  kova::install_image_objects();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   connect_host_windows();
