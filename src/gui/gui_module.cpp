@@ -25,7 +25,7 @@
 #include "widgets/controls/services.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/qt/qwi_qt_events.h"
-#include "wi/image/qwi_image.h"
+#include "wi/image/image_objects.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "wi/host/host_windows.h"
 #include "wi/host/windowing_devices.h"
 #include "wi/core/qwi.h"
-#include "wi/image/qwi_image.h"
+#include "wi/image/image_objects.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;

@@ -15,6 +15,7 @@
 #include "platform/quickdraw.h"
 #include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/graphics.h"
+#include "wi/controls/qwi_controls.h"
 #include "wi/draw/qwi_draw.h"
 
 namespace kova {
@@ -378,7 +379,7 @@ int QwiImage::set_size(const uint8_t* value) {
   GetObjectScale(&fx, &fy, false);
   double size[2] = {0, 0};
   uint32_t n = 0;
-  if (const int rc = get_n_floats(value, size, 2, &n)) return rc;
+  if (const int rc = read_number_list(value, size, 2, &n)) return rc;
   if (n != 2) return qerr::length;
   const size_t rows = size_t(std::max(0.0, size[0] * fy)), cols = size_t(std::max(0.0, size[1] * fx));
   if (image_count() == 0) {

@@ -11,6 +11,7 @@
 
 #include "wi/controls/qwi_picture.h"
 #include "wi/core/qwi.h"
+#include "wi/image/image_objects.h"
 #include "wi/image/magick_binding.h"
 
 namespace Graphics {
@@ -80,8 +81,5 @@ class QwiImage final : public QwiObj, public QwiChildImage {
 // with "|" or "@", one that names a coder itself, one without a coder, or one of a
 // coder that runs programs or reads other files.
 std::string image_library_path(const std::string& path, const std::string& fallback);
-
-// Enters Image in the System object's table of makers.
-void install_image_objects();
 
 }  // namespace kova
