@@ -228,6 +228,19 @@ TEST_F(QwiImageTest, NamesFromDataNeverReachTheLibraryBare) {
   EXPECT_EQ(image_library_path("/t/c", "BMP"), "BMP:/t/c");
 }
 
+TEST_F(QwiImageTest, TheLibraryReadsOurPolicyFirst) {
+  const std::string folder = image_policy_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(std::string(std::getenv("MAGICK_CONFIGURE_PATH")), folder);
+  // A drawing script the library would otherwise run: refused even when asked directly.
+  const std::string script = home() + "/draw.mvg";
+  std::ofstream(script) << "viewbox 0 0 2 2\nfill red\nrectangle 0 0 1 1\n";
+  MagickWand* w = fnNewMagickWand();
+  EXPECT_FALSE(fnMagickReadImage(w, ("MVG:" + script).c_str()));
+  EXPECT_EQ(fnMagickGetNumberImages(w), 0u);
+  fnDestroyMagickWand(w);
+}
+
 TEST_F(QwiImageTest, SavingWithoutANameTakesTheDialogsFormat) {
   ASSERT_EQ(set("bitmap", ints({255, 65280, 0, 16777215}, {2, 2})), 0);
   ASSERT_EQ(set("format", text("JPEG")), 0);
