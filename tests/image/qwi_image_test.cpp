@@ -135,6 +135,14 @@ TEST_F(QwiImageTest, ANewImageHoldsNothingUntilGivenASize) {
   EXPECT_EQ(set("imagesize", num(4)), qerr::length);
 }
 
+TEST_F(QwiImageTest, ASizeTheLibraryRefusesLeavesTheListAsItWas) {
+  EXPECT_EQ(set("imagesize", ints({0, 5}, {2})), qerr::no_memory);
+  EXPECT_EQ(one("imagecount"), 0);
+  ASSERT_EQ(set("bitmap", ints({255, 65280}, {1, 2})), 0);
+  EXPECT_EQ(set("imagesize", ints({0, 5}, {2})), qerr::domain);
+  EXPECT_EQ(numbers(get("bitmap")), (std::vector<double>{255, 65280}));
+}
+
 TEST_F(QwiImageTest, TheBackgroundColourFillsANewImage) {
   ASSERT_EQ(set("colorback", ints({0, 0, 255}, {3})), 0);
   EXPECT_EQ(one("colorback"), 16711680);

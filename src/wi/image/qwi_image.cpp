@@ -384,7 +384,11 @@ int QwiImage::set_size(const uint8_t* value) {
   const size_t rows = size_t(std::max(0.0, size[0] * fy)), cols = size_t(std::max(0.0, size[1] * fx));
   if (image_count() == 0) {
     if (!add_background_pixel()) return qerr::no_memory;
-    if (!fnMagickScaleImage(wand, cols, rows)) return qerr::no_memory;
+    // A size the library refuses leaves no image behind.
+    if (!fnMagickScaleImage(wand, cols, rows)) {
+      fnMagickRemoveImage(wand);
+      return qerr::no_memory;
+    }
   } else {
     SyncWithDrawMethod();
     if (!fnMagickScaleImage(wand, cols, rows)) return qerr::domain;
