@@ -225,6 +225,7 @@ TEST_F(QwiImageTest, NamesFromDataNeverReachTheLibraryBare) {
   EXPECT_EQ(head_of(home() + "/a.png", 4), "\x89PNG");
   ASSERT_EQ(set("load", text(home() + "/a.png")), 0);
   EXPECT_EQ(numbers(get("bitmap")), (std::vector<double>{255, 65280}));
+  EXPECT_EQ(display(get("file").data()), home() + "/a.png");
   struct cases {
     const char* name;
     const char* library;

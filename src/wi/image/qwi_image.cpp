@@ -402,7 +402,11 @@ int QwiImage::set_size(const uint8_t* value) {
 int QwiImage::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   switch (id) {
     case pid::file: {
-      library_text t{fnMagickGetFilename(wand)};
+      // The list's own name stays empty when files are read into it: the current image
+      // knows the file it came from.
+      using image_filename = decltype(&::MagickGetImageFilename);
+      auto of_image = reinterpret_cast<image_filename>(find_routine(magick_lib_handle, "MagickGetImageFilename"));
+      library_text t{image_count() && of_image ? of_image(wand) : fnMagickGetFilename(wand)};
       return return_translated_text(result, t.text ? t.text : "", space);
     }
     case pid::format: {
