@@ -76,6 +76,8 @@ HOLDS = {
     "ide_tools": "the desktop's debugging tools: debug, watch and display windows, stopped and breakpoints dialogs, workspace search, preferences",
     "ide_app": "the `kova-ide` binary",
 }
+# The Image objects.
+HOLDS["wi_image"] = "the Image objects: the image library's binding, loaded by name, and the Image class with its transforms"
 
 # The library names as the build knows them.
 TARGET = {"gui": "kova_gui (module in `build/lib/`)", "app": "kova", "ide_app": "kova-ide", "drivers": "kova_sqlite, kova_pg"}

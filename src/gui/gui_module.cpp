@@ -27,6 +27,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/grid/qwi_grid.h"
 #include "wi/qt/qwi_qt_events.h"
+#include "wi/image/image_objects.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void install_gui_backend(TForm* /*main_form*/) {
   kova::install_grid_objects();
   // The Chart and Series objects with their chart control.
   kova::install_chart_objects();
+  kova::install_image_objects();
   kova::install_windowing_devices();
 }
 

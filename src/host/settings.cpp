@@ -149,6 +149,8 @@ std::array<resource, num_resources> resources = {{
     {"menu_key_dozideva", "Menu_key_dozideva", "Int", 0, NUMBER(menu_key_dozideva), "String", "1"},
     // The page the Help menu's home page entry opens (empty: the help contents).
     {"home_page", "Home_page", "String", 0, TEXT(home_page), "String", ""},
+    // The image library of the Image objects.
+    {"image_library", "Image_library", "String", 0, TEXT(image_library), "String", "libMagickWand-6.Q16.so.6"},
 }};
 
 #undef TEXT

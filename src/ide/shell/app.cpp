@@ -47,6 +47,7 @@
 #include "wi/core/qwi.h"
 #include "wi/net/qwi_apl_task.h"
 #include "ide/shell/apl_children.h"
+#include "wi/image/image_objects.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
@@ -195,6 +196,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_grid_objects();
   // The Chart and Series objects with their chart control.
   kova::install_chart_objects();
+  kova::install_image_objects();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   connect_host_windows();

@@ -345,8 +345,8 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
     return qerr::domain;
   }
   const bool is_window = window_class(class_id);
-  // A window needs the main side.
-  if (is_window) {
+  // A window needs the main side, and so does an Image (its pictures are the widgets').
+  if (is_window || class_id == qcls::image) {
     if (const int rc = main_side_needed()) return rc;
   }
   if (is_window && pending_window) {
