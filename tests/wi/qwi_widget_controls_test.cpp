@@ -17,11 +17,13 @@
 #include "host/charset.h"
 #include "marshal/marshal.h"
 #include "platform/application.h"
+#include "platform/events.h"
 #include "platform/movies.h"
 #include "platform/standard_dialogs.h"
 #include "platform/ticks.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/font.h"
+#include "widgets/controls/form.h"
 #include "widgets/controls/media_player.h"
 #include "widgets/controls/range_controls.h"
 #include "widgets/controls/speed_button.h"
@@ -456,13 +458,18 @@ TEST_F(QwiRichEditTest, SaveAndLoadFilesAndDialogs) {
 
 TEST_F(QwiRichEditTest, AChangeQueuesOnChangeOnceAndClearsModified) {
   handle("onChange");
-  EventRecord key{};
-  key.what = keyDown;
-  key.message = 'a';
-  edit->HandleKeyPress(key);
+  // Typed into the shown window, through the event queue.
+  auto* window = dynamic_cast<TForm*>(qt_widget_control(static_cast<QwiVisbase*>(form)->widget()));
+  ASSERT_NE(window, nullptr);
+  window->Show();
+  Application->ProcessMessages();
+  LCommander::SwitchTarget(edit);
+  UEventQueue::PostKey(keyDown, 'a', 0, 0);
+  Application->ProcessMessages();
   EXPECT_EQ(queued(23), 1);
   EXPECT_FALSE(edit->GetProperty_Modified());
-  edit->HandleKeyPress(key);
+  UEventQueue::PostKey(keyDown, 'a', 0, 0);
+  Application->ProcessMessages();
   EXPECT_EQ(queued(23), 2);
   EXPECT_EQ(chars(get("text")), "aa");
 }
