@@ -27,6 +27,7 @@
 #include "link/serve_main.h"
 #include "task/console_task.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/net/qwi_net.h"
 #include "app/gui_host.h"
 #include "task/session_entry.h"
 
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
   // Every task gets its window objects' System object.
   kova::install_window_objects();
   kova::install_window_controls();
+  kova::install_net_objects();
   kova::console_options options;
   unsigned long ws_kb = 0;
   bool ws_given = false;

@@ -149,6 +149,8 @@ std::array<resource, num_resources> resources = {{
     {"menu_key_dozideva", "Menu_key_dozideva", "Int", 0, NUMBER(menu_key_dozideva), "String", "1"},
     // The page the Help menu's home page entry opens (empty: the help contents).
     {"home_page", "Home_page", "String", 0, TEXT(home_page), "String", ""},
+    // The network objects.
+    {"socket_listen_all", "Socket_listen_all", "Boolean", 0, FLAG(socket_listen_all), "String", "False"},
 }};
 
 #undef TEXT

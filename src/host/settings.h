@@ -82,6 +82,8 @@ struct kova_settings {
   int32_t port = 0;
   bool stay_alive = false;
   std::string home_page;     // the address of the help's home page (empty: the contents)
+  // Socket objects listen on every interface, not on the loopback alone.
+  bool socket_listen_all = false;
 
   // Not a setting of the file: the identifier of a packaged application.
   std::string bundle_id = "org.kova.application";
@@ -114,7 +116,7 @@ struct resource {
   const char* default_value;
 };
 
-constexpr int num_resources = 114;
+constexpr int num_resources = 115;
 extern std::array<resource, num_resources> resources;
 
 // What lives beside the record.

@@ -37,6 +37,7 @@
 #include "widgets/core/ini_file.h"
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/net/qwi_net.h"
 #include "wi/host/host_menus.h"
 #include "wi/host/host_dialogs.h"
 #include "wi/host/host_misc_windowing.h"
@@ -185,6 +186,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   // Every task made from now on gets its window objects' System object.
   kova::install_window_objects();
   kova::install_window_controls();
+  kova::install_net_objects();
   kova::install_qt_window_widgets();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
