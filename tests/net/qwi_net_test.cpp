@@ -9,7 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +22,8 @@
 #include "core/frame.h"
 #include "host/charset.h"
 #include "http_server.h"
+#include "task/apl_task.h"
+#include "core/clear.h"
 #include "wi/net/qwi_net.h"
 
 namespace kova {
@@ -318,6 +324,61 @@ TEST_F(QwiSocketTest, SendGoesOutWholeAndAGonePeerIsAResult) {
   EXPECT_EQ(r, "3");
   const std::string status = get(c, sp::status);
   EXPECT_TRUE(status == "1 " + std::to_string(EPIPE) || status == "1 " + std::to_string(ECONNRESET)) << status;
+}
+
+struct fiber_task final : apl_task_local {
+  fiber_task(ws* w, std::function<void(fiber_task&)> b) : apl_task_local(nullptr, w), body(std::move(b)) {}
+  void Run() override { body(*this); }
+  std::function<void(fiber_task&)> body;
+};
+
+// A receive that waits on a task's fiber: the main side and another task
+// run meanwhile, and an attention request ends the wait at once.
+TEST_F(QwiSocketTest, AWaitingReceiveGivesWayAndEndsAtAttention) {
+  peer quiet(true);
+  ws_context a(1u << 20), b(1u << 20);
+  clear_ws(a.block());
+  clear_ws(b.block());
+  std::string got = "not yet";
+  bool done = false;
+  int other_ran = 0;
+  fiber_task t(a.block(), [&](fiber_task& self) {
+    self.set_attn_on(true);
+    QwiSocket s(&self, "S", &sys);
+    set(&s, sp::open, nested_image({text("127.0.0.1"), num(quiet.port)}, {2}));
+    set(&s, sp::timeout, num(10000));
+    got = get(&s, sp::receive);
+    done = true;
+    get(&s, sp::close);
+  });
+  fiber_task other(b.block(), [&](fiber_task&) {
+    while (!done) {
+      ++other_ran;
+      apl_task::Yield();
+    }
+  });
+  t.start_thread();
+  other.start_thread();
+  int passes = 0;
+  auto turn = [&](int ms) {
+    for (int waited = 0; waited < ms && !done; waited += 5, ++passes) {
+      apl_task::Yield();
+      ::poll(nullptr, 0, 5);
+    }
+  };
+  turn(300);
+  EXPECT_FALSE(done);
+  EXPECT_GT(passes, 20) << "the main side turned during the wait";
+  EXPECT_GT(other_ran, 10) << "another task ran during the wait";
+  t.request_attention();
+  const auto asked = std::chrono::steady_clock::now();
+  turn(5000);
+  EXPECT_TRUE(done);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 0.5);
+  EXPECT_EQ(got, "");
+  for (int k = 0; k < 100 && (t.state() != apl_task::thread_state::finished ||
+                              other.state() != apl_task::thread_state::finished); ++k)
+    turn(5);
 }
 
 }  // namespace
