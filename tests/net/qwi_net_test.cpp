@@ -160,6 +160,10 @@ TEST_F(QwiHttpClientTest, RequestsGiveCodeTypeAndBody) {
   EXPECT_EQ(get(h, hp::serverreply), internal("HTTP/1.0 200 OK") + "\r");
   EXPECT_EQ(get(h, hp::url), internal(server.url("/html")));
   EXPECT_EQ(get(h, hp::status), "0 0");
+  // A reply beyond the room the workspace has is WS FULL.
+  h->engine().reply_limit = 100;
+  EXPECT_EQ(set(h, hp::get, text(server.url("/png"))), "E4");
+  h->engine().reply_limit = SIZE_MAX;
   // CR and LF of a referrer never reach the wire.
   EXPECT_EQ(set(h, hp::referrer, text_image(internal("a") + "\r\n" + internal("X-Evil: 1"))), "");
   EXPECT_EQ(set(h, hp::get, text(server.url("/x"))), "(200)(" + internal("text/plain") + ")(" + internal("hello") + ")");

@@ -151,7 +151,10 @@ int QwiHTTPClient::request(int32_t method, const uint8_t* value) {
   if (const int rc = read_text(value, url)) return rc;
   VHTTPClient& e = *engine_;
   // A reply can never be larger than the workspace that is to hold it.
-  if (task_) e.reply_limit = static_cast<size_t>(task_->GetTaskSize());
+  if (task_) {
+    const double room = task_->GetTaskSize();
+    if (room > 0) e.reply_limit = static_cast<size_t>(room);
+  }
   std::string content_type, body;
   const int code = method == hcp::get    ? e.DoGet(url, content_type, body)
                    : method == hcp::post ? e.DoPost(url, content_type, body)
