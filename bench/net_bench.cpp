@@ -5,11 +5,11 @@
 // beside curl on the same URL.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -248,10 +248,22 @@ file_server& server() {
   return s;
 }
 
-long peak_kb() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// The resident set now and its peak since the last reset, in kilobytes.
+long status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::atol(line + std::strlen(field));
+  std::fclose(f);
+  return kb;
+}
+void reset_peak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 void BM_HttpClientGet(benchmark::State& state) {
@@ -261,13 +273,17 @@ void BM_HttpClientGet(benchmark::State& state) {
   sys.QwiNew("H", "", cls.data());
   auto* h = dynamic_cast<QwiHTTPClient*>(sys.child("H"));
   const std::vector<uint8_t> url = qwi::text_image(qwi::display_to_internal(server().url().c_str()));
-  const long before = peak_kb();
+  double peak = 0;
   for (auto _ : state) {
+    const long before = status_kb("VmRSS:");
+    reset_peak();
     h->SetProperty(349, url.data());
     if (!sys.kept_aside || sys.kept_aside->size() < body_bytes) state.SkipWithError("short");
+    peak = std::max(peak, double(status_kb("VmHWM:") - before) * 1024.0 / double(body_bytes));
     sys.kept_aside.reset();
   }
-  state.counters["peak_over_body"] = double(peak_kb() - before) * 1024.0 / double(body_bytes);
+  // The most memory one get held above what the process had before it, in bodies.
+  state.counters["peak_over_body"] = peak;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body_bytes));
 }
 

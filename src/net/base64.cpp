@@ -38,21 +38,26 @@ bool VGetMail::Base64Encode(const bytes* in, std::unique_ptr<bytes>& out, bool l
   }
   const uint8_t* s = in->data();
   uint8_t* d = buffer->data();
-  size_t written = 0;
-  size_t k = 0;
-  for (; k + 3 <= n; k += 3) {
-    const uint32_t g = uint32_t{s[k]} << 16 | uint32_t{s[k + 1]} << 8 | s[k + 2];
+  auto group = [&](size_t at) {
+    const uint32_t g = uint32_t{s[at]} << 16 | uint32_t{s[at + 1]} << 8 | s[at + 2];
     d[0] = alphabet[g >> 18];
     d[1] = alphabet[(g >> 12) & 63];
     d[2] = alphabet[(g >> 6) & 63];
     d[3] = alphabet[g & 63];
     d += 4;
-    if (line_breaks && (written += 4) >= line_chars) {
+  };
+  size_t k = 0;
+  // With breaks, whole lines first (each of 96 bytes); what is left makes
+  // fewer than a line's groups, so no break falls among them.
+  if (line_breaks) {
+    constexpr size_t line_bytes = line_chars / 4 * 3;
+    for (; k + line_bytes <= n; k += line_bytes) {
+      for (size_t j = 0; j < line_bytes; j += 3) group(k + j);
       *d++ = cr;
       *d++ = lf;
-      written = 0;
     }
   }
+  for (; k + 3 <= n; k += 3) group(k);
   if (n - k == 1) {
     d[0] = alphabet[s[k] >> 2];
     d[1] = alphabet[(s[k] & 3) << 4];
@@ -76,7 +81,9 @@ bool VGetMail::Base64Encode(const bytes* in, std::unique_ptr<bytes>& out, bool l
 bool VGetMail::Base64Decode(const bytes* in, std::unique_ptr<bytes>& out) {
   out.reset();
   if (!in) return false;
-  const decode_table& t = table();
+  // A copy of the table on the stack: the compiler then knows that the
+  // output's stores never change it.
+  decode_table t = table();
   const size_t n = in->size();
   std::unique_ptr<bytes> buffer;
   try {
@@ -88,8 +95,8 @@ bool VGetMail::Base64Decode(const bytes* in, std::unique_ptr<bytes>& out) {
   uint8_t* d = buffer->data();
   uint32_t acc = 0;
   int state = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const uint8_t c = s[k];
+  for (const uint8_t* p = s; p != s + n; ++p) {
+    const uint8_t c = *p;
     if (c == pad) break;
     const uint8_t v = t.v[c];
     if (v == not_base64) continue;
@@ -100,7 +107,6 @@ bool VGetMail::Base64Decode(const bytes* in, std::unique_ptr<bytes>& out) {
       d[2] = static_cast<uint8_t>(acc);
       d += 3;
       state = 0;
-      acc = 0;
     }
   }
   // The bytes a short last group completes.

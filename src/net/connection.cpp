@@ -141,17 +141,20 @@ int connection::fill() {
 
 int connection::read_to_end(std::string& out, size_t limit) {
   if (fd_ < 0) return ENOTCONN;
-  out.swap(pending_);
+  // `out` keeps the room a caller may have reserved.
+  out.clear();
+  out.append(pending_);
   pending_.clear();
   if (out.size() > limit) return neterr::too_large;
   // One byte past the limit shows a reply that is too large.
   const size_t most = limit == SIZE_MAX ? limit : limit + 1;
-  constexpr size_t step = 65536;
+  constexpr size_t step = 1 << 18;
   while (!eof_) {
     if (out.capacity() - out.size() < step)
       out.reserve(std::min(most, std::max(out.capacity() + out.capacity() / 2, out.size() + step)));
     const size_t at = out.size();
-    const size_t room = std::min(out.capacity(), most) - at;
+    // Each read opens a bounded stretch: the string zero-fills what it opens.
+    const size_t room = std::min({out.capacity(), most, at + step}) - at;
     out.resize(at + room);
     const ssize_t k = ::recv(fd_, out.data() + at, room, MSG_DONTWAIT);
     out.resize(at + (k > 0 ? static_cast<size_t>(k) : 0));
@@ -167,6 +170,13 @@ int connection::read_to_end(std::string& out, size_t limit) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
     if (const int rc = wait_ready(fd_, POLLIN, timeout_seconds * 1000, give_way)) return rc;
   }
+  return 0;
+}
+
+int connection::read_until(const std::string& marker, size_t limit) {
+  if (fd_ < 0) return ENOTCONN;
+  while (pending_.find(marker) == std::string::npos && !eof_ && pending_.size() < limit)
+    if (const int rc = fill()) return rc;
   return 0;
 }
 

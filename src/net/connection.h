@@ -58,6 +58,11 @@ class connection {
   // Appends what arrives until the peer closes; more than `limit` bytes in
   // all gives neterr::too_large.
   int read_to_end(std::string& out, size_t limit);
+  // Reads until what is buffered holds `marker` (or the peer closes, or
+  // `limit` bytes are buffered): 0 or an error number.
+  int read_until(const std::string& marker, size_t limit);
+  // What has been read and not yet handed out.
+  const std::string& buffered() const { return pending_; }
   // One line, without its CR LF (or LF).
   int read_line(std::string& line);
   // A reply of lines "nnn-text" ended by "nnn text" (SMTP, and POP3's

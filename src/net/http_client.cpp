@@ -18,6 +18,7 @@ constexpr size_t scheme_length = 7;
 constexpr size_t longest_part = 255;  // a host, a resource, a proxy's full URL
 constexpr int default_port = 80;
 constexpr int most_redirections = 5;
+constexpr size_t header_room = 1 << 16;  // the most read ahead for a header
 
 std::string without_crlf(const std::string& s) {
   std::string out;
@@ -153,7 +154,18 @@ int VHTTPClient::exchange(const char* method, const std::string& host, int port,
     rc = link.send(request);
   }
   std::string reply;
-  if (rc == 0) rc = link.read_to_end(reply, reply_limit);
+  // With the header in, a Content-Length sets the room once for the whole reply.
+  if (rc == 0) rc = link.read_until("\r\n\r\n", header_room);
+  if (rc == 0) {
+    const std::string& head = link.buffered();
+    const size_t end = head.find("\r\n\r\n");
+    std::string length;
+    if (end != std::string::npos && FindField("Content-Length", head.substr(0, end + 2), length)) {
+      const unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
+      if (n <= reply_limit && n + end + 4 <= reply_limit) reply.reserve(static_cast<size_t>(n) + end + 4 + 1);
+    }
+    rc = link.read_to_end(reply, reply_limit);
+  }
   link.close();
   if (rc != 0) return rc;
   // The status line, the header lines, an empty line, the body.

@@ -35,20 +35,54 @@ constexpr uint32_t proxy_room_min = 24;
 constexpr uint8_t cr = 13, lf = 10;
 
 // A host text as APL sees it: each character through the display font's
-// table, each CR LF pair one CR.
-std::vector<uint8_t> translated(const std::string& s) {
-  std::string internal;
-  internal.reserve(s.size());
+// table, each CR LF pair one CR. Written at `out`, which has room for
+// s.size() bytes; answers the characters written.
+size_t translate_into(const std::string& s, uint8_t* out) {
+  uint8_t* d = out;
   for (size_t k = 0; k < s.size(); ++k) {
     const auto c = static_cast<uint8_t>(s[k]);
     if (c == cr && k + 1 < s.size() && static_cast<uint8_t>(s[k + 1]) == lf) {
-      internal.push_back(static_cast<char>(cr));
+      *d++ = cr;
       ++k;
     } else {
-      internal.push_back(static_cast<char>(fontin(c)));
+      *d++ = fontin(c);
     }
   }
+  return static_cast<size_t>(d - out);
+}
+
+std::vector<uint8_t> translated(const std::string& s) {
+  std::string internal(s.size(), '\0');
+  internal.resize(translate_into(s, reinterpret_cast<uint8_t*>(internal.data())));
   return text_image(internal);
+}
+
+// The result of a request, (code, content type, body), built in one
+// buffer: the body goes straight into its place, the last item's data.
+std::vector<uint8_t> request_result(int code, const std::string& content_type, const std::string& body, bool as_text) {
+  std::vector<uint8_t> image = nested_image({ints_image({code}, {}), translated(content_type), text_image({})}, {3});
+  uint32_t third = 0;
+  std::memcpy(&third, sub_data(image.data()) + 8, 4);
+  const uint32_t head = arr::shape + 4;
+  if (third + head != image.size())
+    return nested_image({ints_image({code}, {}), translated(content_type), as_text ? translated(body) : text_image(body)},
+                        {3});
+  image.resize(third + head + ((body.size() + 3) & ~size_t{3}));
+  uint8_t* data = image.data() + third + head;
+  size_t count = body.size();
+  if (as_text)
+    count = translate_into(body, data);
+  else
+    std::memcpy(data, body.data(), count);
+  image.resize(third + head + ((count + 3) & ~size_t{3}));
+  for (size_t k = third + head + count; k < image.size(); ++k) image[k] = 0;
+  const auto item_length = static_cast<uint32_t>(head + ((count + 3) & ~size_t{3}));
+  const auto total = static_cast<uint32_t>(image.size());
+  const auto n = static_cast<uint32_t>(count);
+  std::memcpy(image.data() + 4, &total, 4);
+  std::memcpy(image.data() + third + 4, &item_length, 4);
+  std::memcpy(image.data() + third + arr::shape, &n, 4);
+  return image;
 }
 
 int read_text(const uint8_t* value, std::string& out) {
@@ -161,15 +195,9 @@ int QwiHTTPClient::request(int32_t method, const uint8_t* value) {
                                          : e.DoHead(url, content_type, body);
   if (code == -1 && e.GetLatestErrorNum() == net::neterr::too_large) return qerr::ws_full;
   const bool as_text = method == hcp::head || content_type.empty() || content_type.compare(0, 5, "text/") == 0;
-  std::vector<uint8_t> third;
-  if (as_text) {
-    third = translated(body);
-  } else {
-    third = text_image(body);
-  }
+  std::vector<uint8_t> image = request_result(code, content_type, body, as_text);
   body.clear();
   body.shrink_to_fit();
-  std::vector<uint8_t> image = nested_image({ints_image({code}, {}), translated(content_type), third}, {3});
   if (!system_) return qerr::no_memory;
   system_->kept_aside = std::make_unique<std::vector<uint8_t>>(std::move(image));
   return 0;
