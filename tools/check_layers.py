@@ -47,7 +47,6 @@ LIBRARIES = {
     "link": ("link", ["task", "eval", "files", "marshal", "commands", "core", "host"]),
     "wi_core": ("wi/core", ["task", "marshal", "core", "host"]),
     "wi_controls": ("wi/controls", ["wi_core"]),
-    "wi_net": ("wi/net", ["wi_controls", "wi_core", "link", "task", "marshal", "core", "host"]),
     "wi_draw": ("wi/draw", ["wi_controls", "marshal", "widgets_controls", "widgets_core", "platform"]),
     "wi_charts": ("wi/charts", ["wi_qt", "wi_draw", "wi_controls", "marshal", "widgets_controls", "widgets_core", "platform"]),
     "wi_qt": ("wi/qt", ["wi_draw", "wi_controls", "widgets_text", "widgets_controls", "widgets_core", "platform"]),
@@ -55,6 +54,9 @@ LIBRARIES = {
     "wi_grid": ("wi/grid", ["wi_qt", "wi_controls", "marshal", "widgets_text", "widgets_controls", "widgets_core",
                             "platform"]),
     "drivers": ("drivers", []),
+    # The network clients and the network's window objects.
+    "net": ("net", []),
+    "wi_net": ("wi/net", ["wi_controls", "wi_core", "net", "link", "marshal", "task", "core", "host"]),
     "app": ("app", ["eval", "task", "link", "wi_controls", "wi_net"]),
     "platform": ("platform", ["host"]),
     "widgets_core": ("widgets/core", ["host", "platform"]),

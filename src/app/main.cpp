@@ -29,6 +29,7 @@
 #include "wi/controls/qwi_controls.h"
 #include "app/apl_children.h"
 #include "wi/net/qwi_apl_task.h"
+#include "wi/net/qwi_net.h"
 #include "app/gui_host.h"
 #include "task/session_entry.h"
 
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
   kova::install_window_objects();
   kova::install_window_controls();
   kova::install_terminal_children();
+  kova::install_net_objects();
   kova::console_options options;
   unsigned long ws_kb = 0;
   bool ws_given = false;

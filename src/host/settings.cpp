@@ -151,6 +151,8 @@ std::array<resource, num_resources> resources = {{
     {"home_page", "Home_page", "String", 0, TEXT(home_page), "String", ""},
     // The image library of the Image objects.
     {"image_library", "Image_library", "String", 0, TEXT(image_library), "String", "libMagickWand-6.Q16.so.6"},
+    // The network objects.
+    {"socket_listen_all", "Socket_listen_all", "Boolean", 0, FLAG(socket_listen_all), "String", "False"},
 }};
 
 #undef TEXT

@@ -84,6 +84,8 @@ struct kova_settings {
   std::string home_page;     // the address of the help's home page (empty: the contents)
   // The image library the Image objects load (a soname or a path).
   std::string image_library;
+  // Socket objects listen on every interface, not on the loopback alone.
+  bool socket_listen_all = false;
 
   // Not a setting of the file: the identifier of a packaged application.
   std::string bundle_id = "org.kova.application";
@@ -116,7 +118,7 @@ struct resource {
   const char* default_value;
 };
 
-constexpr int num_resources = 115;
+constexpr int num_resources = 116;
 extern std::array<resource, num_resources> resources;
 
 // What lives beside the record.

@@ -39,6 +39,7 @@
 #include "wi/qt/qwi_qt_backend.h"
 #include "wi/grid/qwi_grid.h"
 #include "wi/controls/qwi_controls.h"
+#include "wi/net/qwi_net.h"
 #include "wi/host/host_menus.h"
 #include "wi/host/host_dialogs.h"
 #include "wi/host/host_misc_windowing.h"
@@ -191,6 +192,7 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   kova::install_window_objects();
   kova::install_window_controls();
   kova::install_desktop_children();
+  kova::install_net_objects();
   kova::install_qt_window_widgets();
   // The Grid lives beside its string grid.
   kova::install_grid_objects();

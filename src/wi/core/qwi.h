@@ -433,6 +433,11 @@ class QwiSystem final : public qwi_system, public QwiObj {
   // (or unset) when there are no widgets to ask.
   using area_source = bool (*)(int32_t* top, int32_t* left, int32_t* height, int32_t* width);
   static area_source work_area;
+  // The poll the event service runs before it looks at the queue, each
+  // time the task asks for its next event (the sockets' events); unset
+  // when no such objects are installed.
+  using event_poll_fn = void (*)(QwiSystem* system);
+  static event_poll_fn event_poll;
 
  private:
   int make_object(const char* first, const char* rest, const uint8_t* value, bool replacing);

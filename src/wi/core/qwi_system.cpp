@@ -24,6 +24,7 @@ namespace kova {
 using namespace qwi;
 
 QwiSystem::class_maker QwiSystem::makers[61] = {};
+QwiSystem::event_poll_fn QwiSystem::event_poll = nullptr;
 QwiSystem::screen_source QwiSystem::screen_size = nullptr;
 QwiSystem::area_source QwiSystem::work_area = nullptr;
 
@@ -709,11 +710,13 @@ void QwiSystem::forget_handed_references() {
 }
 
 int QwiSystem::take_with_handler(uint8_t* result, uint32_t space, bool wait) {
+  if (event_poll) event_poll(this);
   while (count_ == 0) {
     if (!wait) return deliver(result, space, ints_image({}, {0}));
     if (task_) {
       task_->sleep_a_while(ask_sleep_ms);
       if (task_->check_event_attention()) return qerr::interrupt;
+      if (event_poll) event_poll(this);
     } else {
       return deliver(result, space, ints_image({}, {0}));
     }
@@ -734,6 +737,7 @@ int QwiSystem::take_with_handler(uint8_t* result, uint32_t space, bool wait) {
 
 int QwiSystem::we_step(int32_t wait, uint8_t* result, uint32_t space) {
   if (task_) task_->flush_buffer();
+  if (event_poll) event_poll(this);
   const bool attention = task_ && task_->attention_on() && task_->attention_pending();
   if (count_ == 0 || attention) {
     if (wait != 0 && task_) task_->sleep_a_while(ask_sleep_ms);

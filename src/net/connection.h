@@ -1,0 +1,79 @@
+// One TCP connection of a client (HTTP now, mail later): the host looked
+// up with getaddrinfo, a non-blocking connect, every wait a poll() bounded
+// by the connection's time-out in whole seconds, sends that go on until
+// every byte is out (never raising SIGPIPE), line reading and multi-line
+// replies.
+//
+// A wait runs in short slices; between slices it calls the connection's
+// `give_way`, which lets the caller's side run (the windows, other tasks)
+// and answers false to abandon the wait at once (an interrupt, a quit).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kova::net {
+
+// Error numbers beyond the system's (errno) values.
+namespace neterr {
+constexpr int host_not_found = 10001;
+constexpr int bad_url = 10002;
+constexpr int too_large = 10003;   // a reply beyond the room the caller gave
+constexpr int abandoned = 10004;   // the caller's give_way stopped the wait
+constexpr int bad_reply = 10005;
+}  // namespace neterr
+
+// Answers false to end the wait now.
+using give_way_fn = std::function<bool()>;
+
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT): 0 ready, else
+// ETIMEDOUT after `timeout_ms` (0 looks once, a negative value never times
+// out), neterr::abandoned when `give_way` says so, or the poll's errno.
+int wait_ready(int fd, short events, int timeout_ms, const give_way_fn& give_way);
+
+// send() with MSG_NOSIGNAL until every byte is out: 0, or the errno.
+// `timeout_ms` bounds each wait for room (see wait_ready).
+int send_all(int fd, const void* data, size_t n, int timeout_ms, const give_way_fn& give_way);
+
+class connection {
+ public:
+  connection() = default;
+  ~connection() { close(); }
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  // The time-out of each wait, in whole seconds (0: no waiting).
+  int timeout_seconds = 10;
+  give_way_fn give_way;
+
+  // Looks `host` up and connects to `port`: 0, or an error number
+  // (neterr::host_not_found, or the connect's errno; ETIMEDOUT).
+  int open(const std::string& host, int port);
+  bool connected() const { return fd_ >= 0; }
+  void close();
+  int send(const void* data, size_t n);
+  int send(const std::string& s) { return send(s.data(), s.size()); }
+  // Appends what arrives until the peer closes; more than `limit` bytes in
+  // all gives neterr::too_large.
+  int read_to_end(std::string& out, size_t limit);
+  // Reads until what is buffered holds `marker` (or the peer closes, or
+  // `limit` bytes are buffered): 0 or an error number.
+  int read_until(const std::string& marker, size_t limit);
+  // What has been read and not yet handed out.
+  const std::string& buffered() const { return pending_; }
+  // One line, without its CR LF (or LF).
+  int read_line(std::string& line);
+  // A reply of lines "nnn-text" ended by "nnn text" (SMTP, and POP3's
+  // one-line replies): every line, each with its CR LF; `code` the number.
+  int read_reply(std::string& text, int& code);
+
+ private:
+  int fill();  // one recv into the buffer: 0, or an error (0 bytes: ECONNRESET)
+  int fd_ = -1;
+  std::string pending_;  // read and not yet handed out
+  bool eof_ = false;
+};
+
+}  // namespace kova::net
