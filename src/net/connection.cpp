@@ -85,7 +85,7 @@ int connection::open(const std::string& host, int port) {
       ::close(fd);
       continue;
     }
-    rc = wait_ready(fd, POLLOUT, timeout_seconds * 1000, give_way);
+    rc = wait_ready(fd, POLLOUT, wait_ms(), give_way);
     if (rc == 0) {
       int err = 0;
       socklen_t len = sizeof err;
@@ -118,7 +118,7 @@ void connection::close() {
 
 int connection::send(const void* data, size_t n) {
   if (fd_ < 0) return ENOTCONN;
-  return send_all(fd_, data, n, timeout_seconds * 1000, give_way);
+  return send_all(fd_, data, n, wait_ms(), give_way);
 }
 
 int connection::fill() {
@@ -135,7 +135,7 @@ int connection::fill() {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    if (const int rc = wait_ready(fd_, POLLIN, timeout_seconds * 1000, give_way)) return rc;
+    if (const int rc = wait_ready(fd_, POLLIN, wait_ms(), give_way)) return rc;
   }
 }
 
@@ -168,7 +168,7 @@ int connection::read_to_end(std::string& out, size_t limit) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    if (const int rc = wait_ready(fd_, POLLIN, timeout_seconds * 1000, give_way)) return rc;
+    if (const int rc = wait_ready(fd_, POLLIN, wait_ms(), give_way)) return rc;
   }
   return 0;
 }

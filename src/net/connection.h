@@ -44,8 +44,10 @@ class connection {
   connection(const connection&) = delete;
   connection& operator=(const connection&) = delete;
 
-  // The time-out of each wait, in whole seconds (0: no waiting).
+  // The time-out of each wait, in whole seconds; 0 still waits a second, so
+  // that a reply on its way is not lost, and a negative value never times out.
   int timeout_seconds = 10;
+  int wait_ms() const { return timeout_seconds > 0 ? timeout_seconds * 1000 : timeout_seconds == 0 ? 1000 : -1; }
   give_way_fn give_way;
 
   // Looks `host` up and connects to `port`: 0, or an error number

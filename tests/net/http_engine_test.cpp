@@ -189,6 +189,16 @@ TEST_F(HttpEngineTest, CookiesHeadAndFailures) {
   EXPECT_EQ(e.GetLatestErrorNum(), ETIMEDOUT);
   EXPECT_GT(waited, 0.9);
   EXPECT_LT(waited, 3.0);
+  // A time-out of 0 still waits a second: a reply 0.3 s late arrives, a silent
+  // server is given up after the second.
+  e.SetTimeOut(0);
+  EXPECT_EQ(e.DoGet(server->url("/slow"), type, body), 200);
+  EXPECT_EQ(body, "late");
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(e.DoGet(server->url("/silent"), type, body), -1);
+  const double waited0 = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+  EXPECT_GT(waited0, 0.9);
+  EXPECT_LT(waited0, 3.0);
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ class Handler(socketserver.BaseRequestHandler):
             return reply(200, "OK", [], b"a\r\nb")
         if target == "/silent":
             return None
+        if target == "/slow":
+            time.sleep(0.3)
+            return reply(200, "OK", [("Content-Type", "text/plain")], b"late")
         return reply(200, "OK", [("Content-Type", "text/plain")], b"hello")
 
 
