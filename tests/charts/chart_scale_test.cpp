@@ -18,7 +18,7 @@ using D = std::vector<double>;
 
 double* owned(const D& v) {
   auto* p = static_cast<double*>(std::malloc((v.size() ? v.size() : 1) * sizeof(double)));
-  std::memcpy(p, v.data(), v.size() * sizeof(double));
+  if (!v.empty()) std::memcpy(p, v.data(), v.size() * sizeof(double));
   return p;
 }
 
