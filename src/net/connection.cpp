@@ -139,6 +139,37 @@ int connection::fill() {
   }
 }
 
+int connection::read_into(uint8_t* out, size_t n, size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return ENOTCONN;
+  const size_t first = std::min(n, pending_.size());
+  std::memcpy(out, pending_.data(), first);
+  pending_.erase(0, first);
+  size_t at = first;
+  while (at < n && !eof_) {
+    const ssize_t k = ::recv(fd_, out + at, n - at, MSG_DONTWAIT);
+    if (k > 0) {
+      at += static_cast<size_t>(k);
+      continue;
+    }
+    if (k == 0) {
+      eof_ = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      *got = at;
+      return errno;
+    }
+    if (const int rc = wait_ready(fd_, POLLIN, wait_ms(), give_way)) {
+      *got = at;
+      return rc;
+    }
+  }
+  *got = at;
+  return 0;
+}
+
 int connection::read_to_end(std::string& out, size_t limit) {
   if (fd_ < 0) return ENOTCONN;
   // `out` keeps the room a caller may have reserved.

@@ -63,8 +63,13 @@ class connection {
   // Reads until what is buffered holds `marker` (or the peer closes, or
   // `limit` bytes are buffered): 0 or an error number.
   int read_until(const std::string& marker, size_t limit);
-  // What has been read and not yet handed out.
+  // What has been read and not yet handed out, and its first `n` bytes
+  // handed out.
   const std::string& buffered() const { return pending_; }
+  void consume(size_t n) { pending_.erase(0, n); }
+  // Reads into `out` until `n` bytes are in or the peer closes (`*got`
+  // says how many): 0 or an error number.
+  int read_into(uint8_t* out, size_t n, size_t* got);
   // One line, without its CR LF (or LF).
   int read_line(std::string& line);
   // A reply of lines "nnn-text" ended by "nnn text" (SMTP, and POP3's

@@ -143,7 +143,7 @@ bool VHTTPClient::FindField(const std::string& name, const std::string& text, st
 }
 
 int VHTTPClient::exchange(const char* method, const std::string& host, int port, const std::string& resource,
-                          const CHTTPMessage& message, std::string& body) {
+                          const CHTTPMessage& message, std::string& body, bool room) {
   net::connection& link = connection.link;
   int rc = link.open(host, port);
   if (rc == 0) {
@@ -160,11 +160,37 @@ int VHTTPClient::exchange(const char* method, const std::string& host, int port,
     const std::string& head = link.buffered();
     const size_t end = head.find("\r\n\r\n");
     std::string length;
+    bool in_room = false;
     if (end != std::string::npos && FindField("Content-Length", head.substr(0, end + 2), length)) {
       const unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
-      if (n <= reply_limit && n + end + 4 <= reply_limit) reply.reserve(static_cast<size_t>(n) + end + 4 + 1);
+      const bool fits = n <= reply_limit && n + end + 4 <= reply_limit;
+      // A successful reply's body can go straight into the caller's room.
+      const size_t first_space = head.find(' ');
+      const int code = first_space < end ? std::atoi(head.c_str() + first_space + 1) : 0;
+      if (room && body_room && fits && code >= 200 && code <= 299 && head.compare(0, 5, "HTTP/") == 0) {
+        std::string type;
+        FindField("Content-Type", head.substr(0, end + 2), type);
+        if (uint8_t* at = body_room(code, type, static_cast<size_t>(n))) {
+          reply.assign(head, 0, end + 4);
+          link.consume(end + 4);
+          rc = link.read_into(at, static_cast<size_t>(n), &body_length);
+          in_room = true;
+          // The reply is read to the end of the stream: bytes past the length the header
+          // gave make the body the whole rest, as without the room.
+          std::string extra;
+          if (rc == 0) rc = link.read_to_end(extra, reply_limit - static_cast<size_t>(n) - end - 4);
+          if (rc == 0 && extra.empty()) {
+            body_in_room = true;
+          } else if (rc == 0) {
+            reply.append(reinterpret_cast<const char*>(at), body_length);
+            reply += extra;
+            body_length = 0;
+          }
+        }
+      }
+      if (!in_room && fits) reply.reserve(static_cast<size_t>(n) + end + 4 + 1);
     }
-    rc = link.read_to_end(reply, reply_limit);
+    if (!in_room) rc = link.read_to_end(reply, reply_limit);
   }
   link.close();
   if (rc != 0) return rc;
@@ -215,7 +241,9 @@ int VHTTPClient::DoGetOrHead(const std::string& in, std::string& content_type, s
     SetupMessage(message, host_name, send_credentials);
     if (authorize) retried = true;
     std::string reply_body;
-    if (const int rc = exchange(is_get ? "GET" : "HEAD", host, port, resource, message, reply_body)) {
+    body_in_room = false;
+    body_length = 0;
+    if (const int rc = exchange(is_get ? "GET" : "HEAD", host, port, resource, message, reply_body, is_get)) {
       latestErrorNum = rc;
       return -1;
     }

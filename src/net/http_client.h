@@ -5,6 +5,7 @@
 // waits are bounded by the time-out in whole seconds.
 #pragma once
 
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -97,6 +98,14 @@ class VHTTPClient {
   void set_give_way(net::give_way_fn f) { connection.link.give_way = std::move(f); }
   // The most bytes a reply may have; more fails with neterr::too_large.
   size_t reply_limit = SIZE_MAX;
+  // Where the body of a GET's successful reply goes when the caller holds
+  // room for it: asked, once the header is in, with the status, the content
+  // type and the length the header gives; null keeps the body in the string
+  // the request fills. `body_in_room` then tells how many bytes came.
+  using body_room_fn = std::function<uint8_t*(int code, const std::string& content_type, size_t length)>;
+  body_room_fn body_room;
+  bool body_in_room = false;
+  size_t body_length = 0;
 
   CHTTPConnection connection;
   std::string user, url, referrer, cookie, proxyAddress, latestReply, header;
@@ -110,7 +119,7 @@ class VHTTPClient {
   // Sends one request and reads its reply: 0, or an error number; `body`
   // receives the reply body.
   int exchange(const char* method, const std::string& host, int port, const std::string& resource,
-               const CHTTPMessage& message, std::string& body);
+               const CHTTPMessage& message, std::string& body, bool room = false);
 };
 
 }  // namespace kova

@@ -1,4 +1,7 @@
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/frame.h"
@@ -35,26 +38,56 @@ constexpr uint32_t proxy_room_min = 24;
 constexpr uint8_t cr = 13, lf = 10;
 
 // A host text as APL sees it: each character through the display font's
-// table, each CR LF pair one CR. Written at `out`, which has room for
-// s.size() bytes; answers the characters written.
-size_t translate_into(const std::string& s, uint8_t* out) {
-  uint8_t* d = out;
-  for (size_t k = 0; k < s.size(); ++k) {
-    const auto c = static_cast<uint8_t>(s[k]);
-    if (c == cr && k + 1 < s.size() && static_cast<uint8_t>(s[k + 1]) == lf) {
+// table, each CR LF pair one CR, over `n` bytes where they lie (the text
+// never grows); answers the characters left.
+size_t translate_in_place(uint8_t* p, size_t n) {
+  uint8_t* d = p;
+  for (size_t k = 0; k < n; ++k) {
+    if (p[k] == cr && k + 1 < n && p[k + 1] == lf) {
       *d++ = cr;
       ++k;
     } else {
-      *d++ = fontin(c);
+      *d++ = fontin(p[k]);
     }
   }
-  return static_cast<size_t>(d - out);
+  return static_cast<size_t>(d - p);
 }
 
 std::vector<uint8_t> translated(const std::string& s) {
-  std::string internal(s.size(), '\0');
-  internal.resize(translate_into(s, reinterpret_cast<uint8_t*>(internal.data())));
+  std::string internal = s;
+  internal.resize(translate_in_place(reinterpret_cast<uint8_t*>(internal.data()), internal.size()));
   return text_image(internal);
+}
+
+// A large buffer not touched yet is asked to be backed by large pages, so
+// that filling it faults a page in a few hundred times instead of for every
+// 4 KB.
+void advise_large_pages(void* at, size_t n) {
+  constexpr size_t worth = size_t{8} << 20;
+  if (n < worth) return;
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + n) & ~(page - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Where the last item's data begins, from the item's start.
+constexpr uint32_t body_at = arr::shape + 4;
+
+// The result whose last item, from `third`, holds `count` bytes of the body
+// received in place: translated where it is text (never longer), its
+// lengths written and the padding cleared.
+void finish_result(std::vector<uint8_t>& image, uint32_t third, size_t count, bool as_text) {
+  uint8_t* data = image.data() + third + body_at;
+  if (as_text) count = translate_in_place(data, count);
+  image.resize(third + body_at + ((count + 3) & ~size_t{3}));
+  for (size_t k = third + body_at + count; k < image.size(); ++k) image[k] = 0;
+  const auto item_length = static_cast<uint32_t>(body_at + ((count + 3) & ~size_t{3}));
+  const auto total = static_cast<uint32_t>(image.size());
+  const auto n = static_cast<uint32_t>(count);
+  std::memcpy(image.data() + 4, &total, 4);
+  std::memcpy(image.data() + third + 4, &item_length, 4);
+  std::memcpy(image.data() + third + arr::shape, &n, 4);
 }
 
 // The result of a request, (code, content type, body), built in one
@@ -63,25 +96,12 @@ std::vector<uint8_t> request_result(int code, const std::string& content_type, c
   std::vector<uint8_t> image = nested_image({ints_image({code}, {}), translated(content_type), text_image({})}, {3});
   uint32_t third = 0;
   std::memcpy(&third, sub_data(image.data()) + 8, 4);
-  const uint32_t head = arr::shape + 4;
-  if (third + head != image.size())
+  if (third + body_at != image.size())
     return nested_image({ints_image({code}, {}), translated(content_type), as_text ? translated(body) : text_image(body)},
                         {3});
-  image.resize(third + head + ((body.size() + 3) & ~size_t{3}));
-  uint8_t* data = image.data() + third + head;
-  size_t count = body.size();
-  if (as_text)
-    count = translate_into(body, data);
-  else
-    std::memcpy(data, body.data(), count);
-  image.resize(third + head + ((count + 3) & ~size_t{3}));
-  for (size_t k = third + head + count; k < image.size(); ++k) image[k] = 0;
-  const auto item_length = static_cast<uint32_t>(head + ((count + 3) & ~size_t{3}));
-  const auto total = static_cast<uint32_t>(image.size());
-  const auto n = static_cast<uint32_t>(count);
-  std::memcpy(image.data() + 4, &total, 4);
-  std::memcpy(image.data() + third + 4, &item_length, 4);
-  std::memcpy(image.data() + third + arr::shape, &n, 4);
+  image.resize(third + body_at + ((body.size() + 3) & ~size_t{3}));
+  if (!body.empty()) std::memcpy(image.data() + third + body_at, body.data(), body.size());
+  finish_result(image, third, body.size(), as_text);
   return image;
 }
 
@@ -190,12 +210,32 @@ int QwiHTTPClient::request(int32_t method, const uint8_t* value) {
     if (room > 0) e.reply_limit = static_cast<size_t>(room);
   }
   std::string content_type, body;
+  // A successful GET's body is received straight into its place in the result.
+  std::vector<uint8_t> image;
+  uint32_t third = 0;
+  e.body_room = [&](int code, const std::string& type, size_t length) -> uint8_t* {
+    if (length > UINT32_MAX / 2) return nullptr;
+    std::vector<uint8_t> head = request_result(code, type, {}, false);
+    std::memcpy(&third, sub_data(head.data()) + 8, 4);
+    if (third + body_at != head.size()) return nullptr;
+    const size_t total = third + body_at + ((length + 3) & ~size_t{3});
+    image.clear();
+    image.reserve(total);
+    advise_large_pages(image.data(), total);
+    image.assign(head.begin(), head.end());
+    image.resize(total);
+    return image.data() + third + body_at;
+  };
   const int code = method == hcp::get    ? e.DoGet(url, content_type, body)
                    : method == hcp::post ? e.DoPost(url, content_type, body)
                                          : e.DoHead(url, content_type, body);
+  e.body_room = nullptr;
   if (code == -1 && e.GetLatestErrorNum() == net::neterr::too_large) return qerr::ws_full;
   const bool as_text = method == hcp::head || content_type.empty() || content_type.compare(0, 5, "text/") == 0;
-  std::vector<uint8_t> image = request_result(code, content_type, body, as_text);
+  if (code != -1 && e.body_in_room)
+    finish_result(image, third, e.body_length, as_text);
+  else
+    image = request_result(code, content_type, body, as_text);
   body.clear();
   body.shrink_to_fit();
   if (!system_) return qerr::no_memory;
