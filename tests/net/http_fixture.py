@@ -99,6 +99,15 @@ class Handler(socketserver.BaseRequestHandler):
             return reply(200, "OK", [("Content-Type", "text/html")], b"<p>\r\nhi</p>")
         if target == "/Html":
             return reply(200, "OK", [("Content-Type", "Text/html")], b"<p>\r\nhi</p>")
+        # Replies that give their length: exact, with bytes past it, and cut short.
+        if target == "/sized":
+            return reply(200, "OK", [("Content-Type", "text/html"), ("Content-Length", "11")], b"<p>\r\nhi</p>")
+        if target == "/sizedpng":
+            return reply(200, "OK", [("Content-Type", "image/png"), ("Content-Length", "256")], bytes(range(256)))
+        if target == "/over":
+            return reply(200, "OK", [("Content-Type", "text/plain"), ("Content-Length", "3")], b"abcdef")
+        if target == "/under":
+            return reply(200, "OK", [("Content-Type", "text/plain"), ("Content-Length", "10")], b"abc")
         if target == "/png":
             return reply(200, "OK", [("Content-Type", "image/png")], bytes(range(256)))
         if target == "/plain":

@@ -151,6 +151,11 @@ TEST_F(QwiHttpClientTest, RequestsGiveCodeTypeAndBody) {
       {hp::get, "/html", "(200)(" + internal("text/html") + ")(" + page + ")"},
       {hp::get, "/Html", "(200)(" + internal("Text/html") + ")(<p>\r\nhi</p>)"},
       {hp::get, "/png", "(200)(" + internal("image/png") + ")(" + png + ")"},
+      // A length in the header: the body is received in its place, still read to the end.
+      {hp::get, "/sized", "(200)(" + internal("text/html") + ")(" + page + ")"},
+      {hp::get, "/sizedpng", "(200)(" + internal("image/png") + ")(" + png + ")"},
+      {hp::get, "/over", "(200)(" + internal("text/plain") + ")(" + internal("abcdef") + ")"},
+      {hp::get, "/under", "(200)(" + internal("text/plain") + ")(" + internal("abc") + ")"},
       {hp::get, "/plain", "(200)()(" + internal("a") + "\r" + internal("b") + ")"},
       {hp::post, "/post?a=1&b=2", "(200)(" + internal("text/plain") + ")(" + internal("a=1&b=2") + ")"},
       {hp::head, "/html", "(200)(" + internal("text/html") + ")(" + internal("Content-Type: text/html") + "\r)"},
