@@ -16,12 +16,12 @@ struct run_result {
   int status;
 };
 
-run_result RunIde(const std::string& transcript, const std::string& options = {}) {
+run_result RunIde(const std::string& transcript, const std::string& options = {}, const std::string& env = {}) {
   char folder[] = "/tmp/kova_ide_transcript_XXXXXX";
   const std::string dir = ::mkdtemp(folder);
   const std::string path = dir + "/steps.transcript";
   std::ofstream(path, std::ios::binary) << transcript;
-  const std::string command = "XDG_CONFIG_HOME=" + dir + " QT_QPA_PLATFORM=offscreen " KOVA_IDE_BINARY " " +
+  const std::string command = env + " XDG_CONFIG_HOME=" + dir + " QT_QPA_PLATFORM=offscreen " KOVA_IDE_BINARY " " +
                               options + " --transcript " + path + " 2>" + dir + "/err";
   run_result r{{}, -1};
   if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -186,7 +186,15 @@ TEST(IdeTranscript, HardCopyPrintsTheSessionToAFileWithoutAPrinter) {
   const std::filesystem::path pdf =
       (std::filesystem::is_directory(docs) ? docs : std::filesystem::path(home)) / "KOVA print.pdf";
   std::filesystem::remove(pdf);
-  const run_result r = RunIde("⎕HC 1000\n⎕HC 1\n'printed'\n⎕HC 99\n⎕HC 0\n");
+  // Under the address sanitizer, its leak checker's scan at exit stops on the dynamic
+  // thread-local ranges the system's print plugin leaves (its tracer faults); the run is
+  // checked for memory errors without it.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string env = "ASAN_OPTIONS=detect_leaks=0";
+#else
+  const std::string env;
+#endif
+  const run_result r = RunIde("⎕HC 1000\n⎕HC 1\n'printed'\n⎕HC 99\n⎕HC 0\n", {}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\n      ⎕HC 1000\n6\n      ⎕HC 1\n0\n      'printed'\nprinted\n      ⎕HC 99\n1\n"
                        "      ⎕HC 0\n0\n"),
