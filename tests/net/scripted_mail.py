@@ -2,7 +2,7 @@
 """A scripted mail server for the tests: gives the replies real servers will
 not give (a refused DATA, silence) and records every byte it receives.
 
-usage: scripted_mail.py RECORD [VERB=REPLY ...] [silent] [port=N]
+usage: scripted_mail.py RECORD [VERB=REPLY ...] [silent] [norecord] [port=N]
 
 Listens on an ephemeral port of 127.0.0.1 (or port N) and prints it on
 stdout. SMTP
@@ -11,7 +11,8 @@ message's end, 354 to DATA, 221 to QUIT. VERB=REPLY replaces the reply to
 that verb ("DATA=554 no recipients", "GREETING=...", "END=..." for the
 message's end). "silent" answers nothing at all. Everything received is
 appended to RECORD as it arrives, and each command line (the message text
-left out) to RECORD.commands. Ends when stdin closes.
+left out) to RECORD.commands; "norecord" keeps nothing (the bench's large
+messages). Ends when stdin closes.
 """
 import socketserver
 import sys
@@ -19,6 +20,7 @@ import threading
 
 RECORD = sys.argv[1]
 SILENT = "silent" in sys.argv[2:]
+NORECORD = "norecord" in sys.argv[2:]
 PORT = 0
 REPLIES = {"GREETING": "220 scripted ready", "HELO": "250 hello", "EHLO": "250 hello", "RSET": "250 reset",
            "MAIL": "250 sender ok", "RCPT": "250 recipient ok", "DATA": "354 go ahead", "END": "250 queued",
@@ -33,6 +35,8 @@ LOCK = threading.Lock()
 
 
 def record(data, command=False):
+    if NORECORD:
+        return
     with LOCK:
         with open(RECORD, "ab") as f:
             f.write(data)

@@ -67,21 +67,32 @@ int CSMTPConnection::SendText(const std::string& text) {
     out.clear();
     return rc;
   };
-  for (size_t k = 0; k < text.size(); ++k) {
-    const char c = text[k];
-    if (static_cast<unsigned char>(c) > 127) {
+  // Line by line: each line's bytes go as one run.
+  size_t k = 0;
+  while (k < text.size()) {
+    size_t end = k;
+    bool eight_bit = false;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (c == '\r' || c == '\n') break;
+      eight_bit |= c > 127;
+      ++end;
+    }
+    if (eight_bit) {
       link.close();
       return mailerr::eight_bit;
     }
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-      out += "\r\n";
-      line_start = true;
-    } else {
-      if (line_start && c == '.') out += '.';
-      out += c;
+    if (end > k) {
+      if (text[k] == '.') out += '.';
+      out.append(text, k, end - k);
       line_start = false;
     }
+    if (end < text.size()) {
+      out += "\r\n";
+      line_start = true;
+      end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    }
+    k = end;
     if (out.size() >= send_chunk)
       if (const int rc = flush()) {
         link.close();
