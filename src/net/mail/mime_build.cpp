@@ -52,7 +52,8 @@ void put32(std::string& out, uint32_t v) {
 }
 
 // Reads a whole file; a missing file reads as nothing when `missing_empty`.
-int read_whole(const std::string& path, std::string& out, bool missing_empty) {
+template <class Buffer>
+int read_whole(const std::string& path, Buffer& out, bool missing_empty) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return missing_empty && errno == ENOENT ? 0 : errno;
@@ -70,7 +71,7 @@ int read_whole(const std::string& path, std::string& out, bool missing_empty) {
   }
   size_t got = 0;
   while (got < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int e = errno;
@@ -86,12 +87,15 @@ int read_whole(const std::string& path, std::string& out, bool missing_empty) {
 }
 
 // The bytes in Base64 with line breaks.
-int encode(const std::string& bytes, std::string& out) {
-  const VGetMail::bytes in(bytes.begin(), bytes.end());
+int encode(const VGetMail::bytes& in, std::string& out) {
   std::unique_ptr<VGetMail::bytes> coded;
   if (!VGetMail::Base64Encode(&in, coded, true)) return mailerr::out_of_memory;
   out.assign(coded->begin(), coded->end());
   return 0;
+}
+
+int encode(const std::string& bytes, std::string& out) {
+  return encode(VGetMail::bytes(bytes.begin(), bytes.end()), out);
 }
 
 std::string with_name(const char* format, const char* kind, const std::string& leaf) {
@@ -205,6 +209,7 @@ void mime_entity::ResetMembers() {
   mime_ = false;
   body.clear();
   body.shrink_to_fit();
+  encodedBody = false;
   parts_.clear();
 }
 
@@ -245,23 +250,30 @@ void mime_entity::content_type_line(std::string& out) const {
     out += header_line("Content-Type", contentType);
 }
 
+void mime_entity::choose_boundaries() {
+  if (parts_.empty()) return;
+  choose_boundary();
+  for (auto& p : parts_) p->choose_boundaries();
+}
+
 void mime_entity::BuildBody(std::string& out) {
+  choose_boundaries();
+  write_body(out);
+}
+
+void mime_entity::write_body(std::string& out) const {
   if (parts_.empty()) {
     out += body;
     return;
   }
-  choose_boundary();
-  for (auto& p : parts_) {
+  for (const auto& p : parts_) {
     out += crlf;
     out += "--";
     out += boundary_;
     out += crlf;
-    // A part's own parts need their boundary before its header names it.
-    std::string part_body;
-    p->BuildBody(part_body);
     p->BuildHeader(out);
     out += crlf;
-    out += part_body;
+    p->write_body(out);
   }
   out += crlf;
   out += "--";
@@ -330,13 +342,18 @@ void CMailMessage::BuildHeader(std::string& out) const {
 }
 
 std::string CMailMessage::Build() {
-  std::string text_body;
-  BuildBody(text_body);
+  choose_boundaries();
+  size_t size = 0;
+  auto count = [&size](const mime_entity& e, auto& self) -> void {
+    size += e.GetBody().size() + 256;
+    for (const auto& p : e.parts()) self(*p, self);
+  };
+  count(*this, count);
   std::string out;
-  out.reserve(text_body.size() + 1024);
+  out.reserve(size + 1024);
   BuildHeader(out);
   out += crlf;
-  out += text_body;
+  write_body(out);
   return out;
 }
 
@@ -385,7 +402,8 @@ int AddAppleDoubleAttachment(mime_entity& message, const char* name) {
         finder[4 + k] = static_cast<uint8_t>(creator >> (24 - 8 * k));
       }
     }
-    std::string resource, data;
+    std::string resource;
+    VGetMail::bytes data;
     if (const int rc = read_whole(resource_fork_path(path), resource, true)) return rc;
     if (const int rc = read_whole(path, data, false)) return rc;
     const size_t slash = path.find_last_of(":/");
@@ -401,7 +419,7 @@ int AddAppleDoubleAttachment(mime_entity& message, const char* name) {
       if (const int rc = encode(data, coded)) return rc;
       data.clear();
       data.shrink_to_fit();
-      data_part->SetBody(std::move(coded));
+      data_part->SetEncodedBody(std::move(coded));
     }
     const bool apple_double = data_part != nullptr;
     auto header_part = std::make_unique<CMIMEMessage>();
@@ -412,7 +430,7 @@ int AddAppleDoubleAttachment(mime_entity& message, const char* name) {
     header_part->SetEncoding("base64");
     std::string coded;
     if (const int rc = encode(apple_header_file(apple_double, leaf, finder, resource), coded)) return rc;
-    header_part->SetBody(std::move(coded));
+    header_part->SetEncodedBody(std::move(coded));
     if (apple_double) {
       auto container = std::make_unique<CMIMEMessage>();
       container->SetContentType("multipart/appledouble");

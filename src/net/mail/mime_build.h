@@ -59,7 +59,16 @@ class mime_entity {
   // content type is set yet, "multipart/mixed".
   void AddPart(std::unique_ptr<class CMIMEMessage> part);
   const std::vector<std::unique_ptr<CMIMEMessage>>& parts() const { return parts_; }
-  void SetBody(std::string bytes) { body = std::move(bytes); }
+  void SetBody(std::string bytes) {
+    body = std::move(bytes);
+    encodedBody = false;
+  }
+  // A body in Base64 from the coder: seven-bit, short lines, no "-", so
+  // neither the readiness check nor a boundary need look at it.
+  void SetEncodedBody(std::string bytes) {
+    body = std::move(bytes);
+    encodedBody = true;
+  }
   const std::string& GetBody() const { return body; }
   int depth() const { return depth_; }
   bool mime() const { return mime_; }
@@ -68,8 +77,12 @@ class mime_entity {
   // Appends the body as it goes on the wire: the body text, or the parts
   // with their delimiters. Picks this entity's boundaries first.
   void BuildBody(std::string& out);
-  // Every byte of the bodies, this one's and its parts': calls `each` with
-  // each body text.
+  // Picks the boundaries of this entity and of its parts.
+  void choose_boundaries();
+  // Appends the body with the boundaries already chosen.
+  void write_body(std::string& out) const;
+  // Calls `each` with every body text, this one's and its parts', that is
+  // not in Base64 from the coder.
   template <class F>
   void for_each_body(F&& each) const;
 
@@ -82,6 +95,7 @@ class mime_entity {
   std::vector<std::unique_ptr<CMIMEMessage>> parts_;
   int depth_ = 1;
   bool mime_ = false;
+  bool encodedBody = false;
   std::string boundary_;
 
  private:
@@ -144,7 +158,7 @@ class CMailMessage : public mime_entity {
 
 template <class F>
 void mime_entity::for_each_body(F&& each) const {
-  each(body);
+  if (!encodedBody) each(body);
   for (const auto& p : parts_) p->for_each_body(each);
 }
 

@@ -1,5 +1,6 @@
 #include "net/mail/smtp.h"
 
+#include <array>
 #include <new>
 
 namespace kova::mail {
@@ -10,6 +11,14 @@ constexpr int result_ok = 0, result_failed = 3, result_not_ready = 5, result_clo
 constexpr int greeting = 220, done = 250, will_forward = 251, start_data = 354;
 constexpr size_t line_max = 1000;
 constexpr size_t send_chunk = 1 << 18;
+
+// The bytes that end a run of a line's text: CR, LF and those above 127.
+constexpr auto line_stop = [] {
+  std::array<bool, 256> t{};
+  t['\r'] = t['\n'] = true;
+  for (int c = 128; c < 256; ++c) t[c] = true;
+  return t;
+}();
 
 }  // namespace
 
@@ -74,8 +83,10 @@ int CSMTPConnection::SendText(const std::string& text) {
     bool eight_bit = false;
     while (end < text.size()) {
       const auto c = static_cast<unsigned char>(text[end]);
-      if (c == '\r' || c == '\n') break;
-      eight_bit |= c > 127;
+      if (line_stop[c]) {
+        if (c > 127) eight_bit = true;
+        else break;
+      }
       ++end;
     }
     if (eight_bit) {
