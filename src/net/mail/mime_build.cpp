@@ -428,6 +428,10 @@ int AddAppleDoubleAttachment(mime_entity& message, const char* name) {
     header_part->SetDisposition(
         with_name(apple_double ? "%s; filename=\"%%%s\"" : "%s; filename=\"%s\"", "attachment", leaf).c_str());
     header_part->SetEncoding("base64");
+    // Every offset and length of the header file is 32 bits.
+    const uint64_t header_size = uint64_t{apple_head} + apple_descriptor * 3 + leaf.size() + finder_info_size +
+                                 uint64_t{resource.size()};
+    if (header_size > UINT32_MAX) return mailerr::out_of_memory;
     std::string coded;
     if (const int rc = encode(apple_header_file(apple_double, leaf, finder, resource), coded)) return rc;
     header_part->SetEncodedBody(std::move(coded));
