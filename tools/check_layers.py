@@ -56,7 +56,9 @@ LIBRARIES = {
     "drivers": ("drivers", []),
     # The network clients and the network's window objects.
     "net": ("net", []),
-    "wi_net": ("wi/net", ["wi_controls", "wi_core", "net", "link", "marshal", "task", "core", "host"]),
+    # Mail on the network clients, reading attached files through the host layer.
+    "net_mail": ("net/mail", ["net", "host"]),
+    "wi_net": ("wi/net", ["wi_controls", "wi_core", "net", "net_mail", "link", "marshal", "task", "core", "host"]),
     "app": ("app", ["eval", "task", "link", "wi_controls", "wi_net"]),
     "platform": ("platform", ["host"]),
     "widgets_core": ("widgets/core", ["host", "platform"]),

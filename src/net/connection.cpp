@@ -106,6 +106,15 @@ int connection::open(const std::string& host, int port) {
   return 0;
 }
 
+std::string connection::local_address() const {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) return {};
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), n, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return text;
+}
+
 void connection::close() {
   if (fd_ >= 0) {
     ::shutdown(fd_, SHUT_RDWR);

@@ -54,6 +54,8 @@ class connection {
   // (neterr::host_not_found, or the connect's errno; ETIMEDOUT).
   int open(const std::string& host, int port);
   bool connected() const { return fd_ >= 0; }
+  // The numeric address of this end of the connection ("" when closed).
+  std::string local_address() const;
   void close();
   int send(const void* data, size_t n);
   int send(const std::string& s) { return send(s.data(), s.size()); }
