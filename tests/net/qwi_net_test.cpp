@@ -36,7 +36,6 @@ using qwi::text_image;
 
 std::string internal(const std::string& s) { return qwi::display_to_internal(s.c_str()); }
 image text(const std::string& display) { return text_image(internal(display)); }
-image raw(const std::string& bytes) { return text_image(bytes); }
 image num(int32_t v) { return ints_image({v}, {}); }
 
 // An array image as a short text: numbers with blanks, characters as they
