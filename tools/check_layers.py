@@ -52,7 +52,9 @@ LIBRARIES = {
     "drivers": ("drivers", []),
     # The network clients and the network's window objects.
     "net": ("net", []),
-    "wi_net": ("wi/net", ["wi_core", "net", "marshal", "task", "core", "host"]),
+    # Mail: the retriever and the digest of incoming messages.
+    "net_mail": ("net/mail", ["net", "host"]),
+    "wi_net": ("wi/net", ["wi_core", "net", "net_mail", "marshal", "task", "core", "host"]),
     "app": ("app", ["eval", "task", "link", "wi_controls", "wi_net"]),
     "platform": ("platform", ["host"]),
     "widgets_core": ("widgets/core", ["host", "platform"]),

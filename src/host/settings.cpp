@@ -151,6 +151,8 @@ std::array<resource, num_resources> resources = {{
     {"home_page", "Home_page", "String", 0, TEXT(home_page), "String", ""},
     // The network objects.
     {"socket_listen_all", "Socket_listen_all", "Boolean", 0, FLAG(socket_listen_all), "String", "False"},
+    // The mail objects: a file of certificates trusted beside the system's.
+    {"mail_ca_file", "Mail_ca_file", "String", 0, TEXT(mail_ca_file), "String", ""},
 }};
 
 #undef TEXT

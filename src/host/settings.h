@@ -84,6 +84,8 @@ struct kova_settings {
   std::string home_page;     // the address of the help's home page (empty: the contents)
   // Socket objects listen on every interface, not on the loopback alone.
   bool socket_listen_all = false;
+  // Certificates a mail server's may be signed by, beside the system's trust store.
+  std::string mail_ca_file;
 
   // Not a setting of the file: the identifier of a packaged application.
   std::string bundle_id = "org.kova.application";
@@ -116,7 +118,7 @@ struct resource {
   const char* default_value;
 };
 
-constexpr int num_resources = 115;
+constexpr int num_resources = 116;
 extern std::array<resource, num_resources> resources;
 
 // What lives beside the record.
