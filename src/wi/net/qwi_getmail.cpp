@@ -114,6 +114,12 @@ QwiGetMail::QwiGetMail(apl_task* task, const std::string& name, QwiObj* parent) 
   retriever_->set_give_way([task] { return net_give_way(task); });
 }
 
+void QwiGetMail::use_port(int port) {
+  apl_task* task = task_;
+  retriever_ = std::make_unique<VGetMail>(port);
+  retriever_->set_give_way([task] { return net_give_way(task); });
+}
+
 // The retriever closes an open connection as it goes.
 QwiGetMail::~QwiGetMail() = default;
 

@@ -21,6 +21,8 @@ class QwiGetMail final : public QwiObj {
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
   VGetMail& retriever() { return *retriever_; }
+  // A new retriever that talks to another port (the tests' servers).
+  void use_port(int port);
 
  private:
   int messages(uint8_t* result, uint32_t space);
