@@ -52,7 +52,7 @@ LIBRARIES = {
     "drivers": ("drivers", []),
     # The network clients and the network's window objects.
     "net": ("net", []),
-    # Mail: the retriever and the digest of incoming messages.
+    # Mail on the network clients, reading attached files through the host layer.
     "net_mail": ("net/mail", ["net", "host"]),
     "wi_net": ("wi/net", ["wi_core", "net", "net_mail", "marshal", "task", "core", "host"]),
     "app": ("app", ["eval", "task", "link", "wi_controls", "wi_net"]),
