@@ -179,6 +179,15 @@ int connection::open(const std::string& host, int port) {
   return 0;
 }
 
+std::string connection::local_address() const {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) return {};
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), n, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return text;
+}
+
 void connection::close() {
   if (tls_) {
     auto* s = static_cast<tls_session*>(tls_);
@@ -392,7 +401,8 @@ int connection::read_data_lines(std::string& out, size_t limit) {
       end = at + 1;
       break;
     }
-    if (pending_.size() > limit + 5) return neterr::too_large;
+    // Past the limit by more than the end line: too large.
+    if (pending_.size() > limit && pending_.size() - limit > 5) return neterr::too_large;
     if (eof_) return ECONNRESET;
     scan = pending_.size() < 4 ? 0 : pending_.size() - 4;
     if (const int rc = fill()) return rc;

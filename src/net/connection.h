@@ -57,6 +57,8 @@ class connection {
   // (neterr::host_not_found, or the connect's errno; ETIMEDOUT).
   int open(const std::string& host, int port);
   bool connected() const { return fd_ >= 0; }
+  // The numeric address of this end of the connection ("" when closed).
+  std::string local_address() const;
   void close();
   // Goes on under TLS over the open socket: the server's certificate must
   // chain to the system's trust store or to a certificate of `ca_file`

@@ -1,7 +1,8 @@
 // The mail retriever against a real POP3 server (the pop3 fixture: dovecot
-// serving a Maildir, with STLS on a certificate of its own): the login goes
-// under TLS, a message comes back whole with its attachment, and deletions
-// reach the Maildir only when the session ends without a reset.
+// serving the Maildir the SMTP fixture delivers into, with STLS on a
+// certificate of its own): the login goes under TLS, a message comes back
+// whole with its attachment, and deletions reach the Maildir only when the
+// session ends without a reset; and the round trip, sent then fetched.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "host/settings.h"
 #include "net/mail/pop3.h"
+#include "net/mail/smtp.h"
 
 namespace kova {
 namespace {
@@ -38,7 +40,7 @@ bool in_maildir(const fs::path& maildir, const std::string& text) {
 struct pop3_account {
   fs::path state = KOVA_POP3_STATE;
   int port = std::stoi(slurp(state / "port"));
-  fs::path maildir = state / "Maildir";
+  fs::path maildir = fs::path(KOVA_SMTP_STATE) / "Maildir";  // where the SMTP server delivers
 };
 
 std::unique_ptr<VGetMail> retriever(const pop3_account& a) {
@@ -99,6 +101,46 @@ TEST(MailServerTest, GetmailOverStlsFromDovecot) {
   ASSERT_EQ(m->GetMessage(again), 0);
   ASSERT_EQ(m->DoDisconnect(), 0);
   EXPECT_FALSE(in_maildir(a.maildir, subject));
+  settings().mail_ca_file.clear();
+  fs::remove_all(d);
+}
+
+TEST(MailServerTest, RoundTripFromSendmailToGetmail) {
+  const pop3_account a;
+  const std::string subject = "Round trip " + std::to_string(getpid());
+  char d[] = "/tmp/kova-roundtrip-XXXXXX";
+  ASSERT_TRUE(mkdtemp(d));
+  const fs::path out = fs::path(d) / "out", in = fs::path(d) / "in";
+  fs::create_directories(out / "sub");
+  fs::create_directories(in);
+  std::string bytes;
+  for (int k = 0; k < 70000; ++k) bytes += static_cast<char>(k * 13 + k / 256);
+  std::ofstream(out / "sub" / "data.bin", std::ios::binary) << bytes;
+
+  mail::VSendMail s(std::stoi(slurp(fs::path(KOVA_SMTP_STATE) / "port")));
+  s.SetMailHost("127.0.0.1");
+  s.SetTimeOut(10000);
+  s.SetFrom("sender@kova.test");
+  s.SetTo("rcpt@kova.test");
+  s.SetSubject(subject);
+  s.SetBody("First line\r.\rlast line");
+  s.SetAttachments({(out / "sub" / "data.bin").string()});
+  ASSERT_EQ(s.SendMessage(), 0) << s.GetLatestReply();
+
+  settings().mail_ca_file = (a.state / "cert.pem").string();
+  auto m = retriever(a);
+  m->SetAttachPath(in.string());
+  ASSERT_EQ(m->DoConnect(), 0) << m->GetLatestReply();
+  const int n = find_message(*m, subject);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(m->GetMessage(n), 0) << m->GetLatestReply();
+  EXPECT_EQ(m->GetSubject(), subject);
+  EXPECT_NE(m->GetBodyAsText().find("First line\r\n.\r\nlast line"), std::string::npos) << m->GetBodyAsText();
+  ASSERT_EQ(m->GetAttachments().size(), 1u);
+  EXPECT_EQ(fs::path(m->GetAttachments()[0]).filename(), "data.bin");
+  EXPECT_EQ(slurp(m->GetAttachments()[0]), bytes);
+  EXPECT_EQ(m->DeleteMessage(n), 0);
+  EXPECT_EQ(m->DoDisconnect(), 0);
   settings().mail_ca_file.clear();
   fs::remove_all(d);
 }

@@ -206,6 +206,10 @@ TEST_F(Pop3Test, RefusalsAndMissingMessages) {
   EXPECT_EQ(m->DeleteMessage(5), 68);
   EXPECT_EQ(m->GetMessage(0), 12);
   EXPECT_EQ(m->DeleteMessage(0), 12);
+  // A message beyond the room it is to go into.
+  m->reply_limit = 20;
+  EXPECT_EQ(m->GetMessage(1), 68);
+  EXPECT_EQ(m->GetLatestErrorNum(), net::neterr::too_large);
 }
 
 TEST_F(Pop3Test, TimeOutInWholeSeconds) {

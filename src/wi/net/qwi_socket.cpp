@@ -20,6 +20,7 @@
 #include "task/apl_task.h"
 #include "wi/net/qwi_getmail.h"
 #include "wi/net/qwi_net.h"
+#include "wi/net/qwi_sendmail.h"
 
 namespace kova {
 namespace {
@@ -398,6 +399,7 @@ constexpr int32_t http_client_class = 58;
 void install_net_objects() {
   QwiSystem::makers[socket_class] = make_socket;
   QwiSystem::makers[http_client_class] = make_http_client;
+  install_sendmail_object();
   QwiSystem::event_poll = check_socket_events;
   // The mail objects.
   install_getmail_object();
