@@ -6,10 +6,11 @@ appends every command it receives, one a line, to the log file; a session's
 deletions take effect at QUIT. Options:
   --refuse CMD   answer -ERR to every command CMD (LIST, TOP, RETR, ...)
   --stls CERT KEY  list STLS in CAPA and go on under TLS with that certificate
+  --port N       listen on port N (a free one unless given)
 It prints its port on the first line of standard output and stops when
 standard input closes, or after 120 seconds at most.
 
-usage: scripted_pop3.py LOG [--refuse CMD]... [--stls CERT KEY] [MESSAGE_FILE]...
+usage: scripted_pop3.py LOG [--refuse CMD]... [--stls CERT KEY] [--port N] [MESSAGE_FILE]...
 """
 import socket
 import socketserver
@@ -22,11 +23,14 @@ args = sys.argv[1:]
 log_path = args.pop(0)
 refused = set()
 tls = None
+port = 0
 files = []
 while args:
     a = args.pop(0)
     if a == "--refuse":
         refused.add(args.pop(0).upper())
+    elif a == "--port":
+        port = int(args.pop(0))
     elif a == "--stls":
         cert, key = args.pop(0), args.pop(0)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -138,7 +142,7 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
-server = Server(("127.0.0.1", 0), Handler)
+server = Server(("127.0.0.1", port), Handler)
 print(server.server_address[1], flush=True)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 deadline = time.time() + 120

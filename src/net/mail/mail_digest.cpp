@@ -217,9 +217,9 @@ mime_part parse_mime(std::string_view text, int depth) {
     return p;
   const std::string delimiter = std::string("--") + boundary;
   const std::string_view body(p.body);
-  // Each piece runs from the line after one delimiter line to the line end
+  // Each sub-part runs from the line after one delimiter line to the line end
   // before the next.
-  size_t piece = std::string_view::npos;
+  size_t from = std::string_view::npos;
   for (size_t at = 0; at < body.size();) {
     const size_t e = line_end(body, at);
     const std::string_view line = bare(body.substr(at, e - at));
@@ -227,14 +227,14 @@ mime_part parse_mime(std::string_view text, int depth) {
       const std::string_view rest = line.substr(delimiter.size());
       const bool last = rest.substr(0, 2) == "--";
       if (rest.find_first_not_of(" \t", last ? 2 : 0) == std::string_view::npos) {
-        if (piece != std::string_view::npos) {
+        if (from != std::string_view::npos) {
           size_t stop = at;
-          if (stop > piece && body[stop - 1] == '\n') --stop;
-          if (stop > piece && body[stop - 1] == '\r') --stop;
-          p.parts.push_back(parse_mime(body.substr(piece, stop - piece), depth + 1));
+          if (stop > from && body[stop - 1] == '\n') --stop;
+          if (stop > from && body[stop - 1] == '\r') --stop;
+          p.parts.push_back(parse_mime(body.substr(from, stop - from), depth + 1));
         }
         if (last) break;
-        piece = e;
+        from = e;
       }
     }
     at = e;
