@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "host/host_files.h"
 #include "host/host_paths.h"
@@ -213,9 +214,15 @@ int VGetMail::GetMessage(int n) {
     current_ = n;
     succeed();
     all_saved_ = true;
-    DigestMessage(*message_);
+    try {
+      DigestMessage(*message_);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out while decoding: the digest ends here.
+      all_saved_ = false;
+      rc = ENOMEM;
+    }
     // The message leaves the server only when everything of it was kept.
-    if (DeleteOnRead) rc = all_saved_ ? connection_->command("DELE " + std::to_string(n)) : refused;
+    if (DeleteOnRead && rc == 0) rc = all_saved_ ? connection_->command("DELE " + std::to_string(n)) : refused;
   }
   if (rc) fail(rc);
   if (own) connection_->close();
