@@ -61,8 +61,8 @@ HOLDS = {
     "drivers": "the ⎕SQL drivers (SQLite, PostgreSQL), loaded as modules",
     "net": "the network clients' layer: Base64, connections with polled waits, the HTTP client",
     # Mail.
-    "net_mail": "mail: the outgoing message with its MIME parts and attached files, the SMTP sender",
-    "wi_net": "the network's window objects served on the task's side: HTTPClient, Socket and Sendmail, and the sockets' event poll",
+    "net_mail": "mail: the outgoing message with its MIME parts and attached files, the SMTP sender; the POP3 retriever and the digest of incoming messages with their attachments saved",
+    "wi_net": "the network's window objects served on the task's side: HTTPClient, Socket, Sendmail and Getmail, and the sockets' event poll",
     "app": "the `kova` binary: options, settings, the console session, loading the windows' module",
     "wi_charts": "the chart engine, a custom-drawn chart control with its series, scale, layout, axes and painters, and the Chart and Series window objects over it",
     "wi_net": "the window objects that need no widget: the APL object, whose child interpreters run in this process or over the link",

@@ -153,6 +153,8 @@ std::array<resource, num_resources> resources = {{
     {"image_library", "Image_library", "String", 0, TEXT(image_library), "String", "libMagickWand-6.Q16.so.6"},
     // The network objects.
     {"socket_listen_all", "Socket_listen_all", "Boolean", 0, FLAG(socket_listen_all), "String", "False"},
+    // The mail objects: a file of certificates trusted beside the system's.
+    {"mail_ca_file", "Mail_ca_file", "String", 0, TEXT(mail_ca_file), "String", ""},
 }};
 
 #undef TEXT

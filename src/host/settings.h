@@ -86,6 +86,8 @@ struct kova_settings {
   std::string image_library;
   // Socket objects listen on every interface, not on the loopback alone.
   bool socket_listen_all = false;
+  // Certificates a mail server's may be signed by, beside the system's trust store.
+  std::string mail_ca_file;
 
   // Not a setting of the file: the identifier of a packaged application.
   std::string bundle_id = "org.kova.application";
@@ -118,7 +120,7 @@ struct resource {
   const char* default_value;
 };
 
-constexpr int num_resources = 116;
+constexpr int num_resources = 117;
 extern std::array<resource, num_resources> resources;
 
 // What lives beside the record.

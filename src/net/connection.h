@@ -2,7 +2,9 @@
 // up with getaddrinfo, a non-blocking connect, every wait a poll() bounded
 // by the connection's time-out in whole seconds, sends that go on until
 // every byte is out (never raising SIGPIPE), line reading and multi-line
-// replies.
+// replies. A connection may go on under TLS on the same socket
+// (`start_tls`), after which every read and send passes through the TLS
+// session.
 //
 // A wait runs in short slices; between slices it calls the connection's
 // `give_way`, which lets the caller's side run (the windows, other tasks)
@@ -23,6 +25,9 @@ constexpr int bad_url = 10002;
 constexpr int too_large = 10003;   // a reply beyond the room the caller gave
 constexpr int abandoned = 10004;   // the caller's give_way stopped the wait
 constexpr int bad_reply = 10005;
+constexpr int tls_unavailable = 10006;  // the TLS library cannot be loaded
+constexpr int tls_failed = 10007;       // the TLS handshake or a TLS read or send failed
+constexpr int tls_untrusted = 10008;    // the server's certificate is not trusted for its host
 }  // namespace neterr
 
 // Answers false to end the wait now.
@@ -57,6 +62,12 @@ class connection {
   // The numeric address of this end of the connection ("" when closed).
   std::string local_address() const;
   void close();
+  // Goes on under TLS over the open socket: the server's certificate must
+  // chain to the system's trust store or to a certificate of `ca_file`
+  // (none when empty) and name `host`. 0, or an error number (neterr::tls_*,
+  // a wait's). Bytes the server sent before are not expected.
+  int start_tls(const std::string& host, const std::string& ca_file);
+  bool secure() const { return tls_ != nullptr; }
   int send(const void* data, size_t n);
   int send(const std::string& s) { return send(s.data(), s.size()); }
   // Appends what arrives until the peer closes; more than `limit` bytes in
@@ -77,9 +88,17 @@ class connection {
   // A reply of lines "nnn-text" ended by "nnn text" (SMTP, and POP3's
   // one-line replies): every line, each with its CR LF; `code` the number.
   int read_reply(std::string& text, int& code);
+  // The data lines of a multi-line reply (POP3's), after its status line:
+  // up to the line of a single ".", each line with its CR LF, a doubled
+  // leading period made single. More than `limit` bytes: neterr::too_large.
+  int read_data_lines(std::string& out, size_t limit);
 
  private:
   int fill();  // one recv into the buffer: 0, or an error (0 bytes: ECONNRESET)
+  // Waits for the TLS session's wish after a call answered `rc`: 0 to try
+  // again, or an error number.
+  int tls_wait(int rc);
+  void* tls_ = nullptr;  // the TLS session, when there is one
   int fd_ = -1;
   std::string pending_;  // read and not yet handed out
   bool eof_ = false;

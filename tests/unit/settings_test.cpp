@@ -105,11 +105,13 @@ TEST_F(Settings, TableAndDefaults) {
     if (expected_class == "Nosigint") expected_class = "NoSigInt";
     EXPECT_EQ(row.class_name, expected_class);
   }
-  EXPECT_EQ(names.size(), 116u);
+  EXPECT_EQ(names.size(), 117u);
   EXPECT_EQ(names.count("home_page"), 1u);  // the help's home page; empty: the contents
   EXPECT_EQ(p.home_page, "");
   EXPECT_EQ(names.count("socket_listen_all"), 1u);  // Socket objects listen on the loopback alone
   EXPECT_FALSE(p.socket_listen_all);
+  EXPECT_EQ(names.count("mail_ca_file"), 1u);  // no certificates beyond the system's trust store
+  EXPECT_EQ(p.mail_ca_file, "");
 }
 
 // Each key sets its own field and no other.

@@ -18,6 +18,7 @@
 #include "marshal/marshal.h"
 #include "net/connection.h"
 #include "task/apl_task.h"
+#include "wi/net/qwi_getmail.h"
 #include "wi/net/qwi_net.h"
 #include "wi/net/qwi_sendmail.h"
 
@@ -400,6 +401,8 @@ void install_net_objects() {
   QwiSystem::makers[http_client_class] = make_http_client;
   install_sendmail_object();
   QwiSystem::event_poll = check_socket_events;
+  // The mail objects.
+  install_getmail_object();
 }
 
 }  // namespace kova
