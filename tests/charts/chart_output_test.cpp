@@ -111,9 +111,13 @@ TEST_F(ChartOutputTest, EverySurfaceClearsItsBackgroundByOneRule) {
     EXPECT_EQ(d.op, "rect");
     EXPECT_EQ(d.at, (std::vector<int>{3, 4, 30, 40}));
     EXPECT_EQ(d.pen_style, r.pen_style) << r.border;
-    if (r.border) EXPECT_EQ(d.pen, 0x123456u);
+    if (r.border) {
+      EXPECT_EQ(d.pen, 0x123456u);
+    }
     EXPECT_EQ(d.brush_style, r.brush_style);
-    if (r.brush_style == 0) EXPECT_EQ(d.brush, r.back);
+    if (r.brush_style == 0) {
+      EXPECT_EQ(d.brush, r.back);
+    }
   }
 }
 
@@ -180,7 +184,9 @@ TEST_F(ChartOutputTest, APrintFitsTheChartInsideTheMarginsOfOnePage) {
     const int x0 = int(r.inset) + r.left, y0 = int(r.inset) + r.top;
     EXPECT_EQ(QColor(p.pixel(x0 + 5, y0 + 5)), QColor(255, 0, 0));
     const int below = y0 + (r.height - r.top - r.bottom) + 5;
-    if (below < p.height()) EXPECT_EQ(QColor(p.pixel(x0 + 5, below)), QColor(255, 255, 255));
+    if (below < p.height()) {
+      EXPECT_EQ(QColor(p.pixel(x0 + 5, below)), QColor(255, 255, 255));
+    }
   }
 }
 
