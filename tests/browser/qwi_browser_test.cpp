@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/frame.h"
@@ -212,6 +213,17 @@ TEST_F(QwiBrowserTest, WebViewFollowsTheControl) {
   EXPECT_FALSE(w->isVisible());
   ASSERT_EQ(b->SetProperty(qwi::find_property_id("visible"), num(1).data()), 0);
   EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(QwiBrowserTest, NoBrowserWhereTheEngineCannotStart) {
+  // As root the engine would end the process unless its sandbox is off.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root starts the engine with its sandbox off";
+  const QByteArray kept = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("N").c_str(), text("Browser").data()), qerr::nonce);
+  EXPECT_EQ(form->child(in("N").c_str()), nullptr);
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept);
+  EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("N").c_str(), text("Browser").data()), 0);
 }
 
 struct quiet_application : TApplication {

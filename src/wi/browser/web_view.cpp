@@ -1,6 +1,8 @@
 // The web view (see the header), over the toolkit's web engine.
 #include "wi/browser/web_view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -101,8 +103,14 @@ class web_view {
   web_load_listener listener_;
 };
 
-// A view needs the widgets' application.
-bool web_views_available() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+// A view needs the widgets' application; and the engine, which ends the whole process
+// when it starts as root with its sandbox on, is never started so.
+bool web_views_available() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  if (::geteuid() != 0) return true;
+  return !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
+         qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+}
 
 web_view* AttachBrowserToWindow(QWidget* window, const Rect& frame, web_load_listener listener) {
   auto* v = new web_view(window, std::move(listener));
