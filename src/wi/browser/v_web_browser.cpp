@@ -25,9 +25,17 @@ constexpr int16_t kFirstSide = 100;
 // A page's text in the display font: each character as the internal set has it, "?"
 // for one it lacks.
 std::string display_bytes(const QString& text) {
-  std::string out;
-  out.reserve(size_t(text.size()));
-  for (QChar c : text) out.push_back(char(fontout(convert_from_unicode(c.unicode()))));
+  // The first 128 characters, which most pages are made of, from a table made for this
+  // text (the font's tables may change between texts).
+  constexpr char16_t table_size = 128;
+  uint8_t low[table_size];
+  for (char16_t c = 0; c < table_size; ++c) low[c] = fontout(convert_from_unicode(c));
+  std::string out(size_t(text.size()), '\0');
+  char* o = out.data();
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    *o++ = char(u < table_size ? low[u] : fontout(convert_from_unicode(u)));
+  }
   return out;
 }
 
