@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "marshal/marshal.h"
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/standard_dialogs.h"
 #include "browser_pages.h"
 #include "widgets/controls/application.h"
 #include "wi/browser/qwi_browser.h"
@@ -213,6 +216,30 @@ TEST_F(QwiBrowserTest, WebViewFollowsTheControl) {
   EXPECT_FALSE(w->isVisible());
   ASSERT_EQ(b->SetProperty(qwi::find_property_id("visible"), num(1).data()), 0);
   EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(QwiBrowserTest, PrintsAfterBothDialogs) {
+  // Without a printer the pages go to a PDF file in the home folder.
+  const std::string pdf = std::string(std::getenv("HOME")) + "/KOVA print.pdf";
+  // Two blocks, each the printable height.
+  const std::string tall =
+      "<style>body { margin: 0 } div { height: 100vh; break-inside: avoid }</style><div>1</div><div>2</div>";
+  ASSERT_EQ(load(page("tall.html", tall)), qwi::on_ready);
+  std::vector<EStdDialog> asked;
+  for (bool confirm : {false, true}) {
+    asked.clear();
+    SetStdDialogScript([&](SStdDialog& d) {
+      asked.push_back(d.kind);
+      SStdDialogReply reply;
+      if (confirm) reply.result = 0;
+      return reply;
+    });
+    std::remove(pdf.c_str());
+    EXPECT_EQ(sub_count(get("print").data()), 0u);
+    SetStdDialogScript(nullptr);
+    EXPECT_EQ(pdf_pages(pdf), confirm ? 2 : -1) << confirm;
+  }
+  EXPECT_EQ(asked, (std::vector<EStdDialog>{EStdDialog::PageSetup, EStdDialog::Print}));
 }
 
 TEST_F(QwiBrowserTest, NoBrowserWhereTheEngineCannotStart) {

@@ -138,7 +138,7 @@ int VWebBrowser::Print() {
   if (!setup.Execute()) return 0;
   TPrintDialog choose;
   if (!choose.Execute()) return 0;
-  const LPrintSpec& spec = Printer()->GetPrintSpec();
+  const LPrintSpec& chosen = Printer()->GetPrintSpec();
   QPrinter printer(QPrinter::HighResolution);
   // The printer chosen, else (with none set up) a PDF file in the documents folder.
   std::string name;
@@ -148,11 +148,11 @@ int VWebBrowser::Print() {
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(folder).filePath("KOVA print.pdf"));
-  } else if (spec.GetPrintSettings(name, copies)) {
+  } else if (chosen.GetPrintSettings(name, copies)) {
     if (!name.empty()) printer.setPrinterName(QString::fromStdString(name));
     printer.setCopyCount(copies);
   }
-  printer.setPageLayout(spec.GetPageLayout());
+  printer.setPageLayout(PrintPageLayout(chosen));
   return PrintWebPage(webView, &printer);
 }
 
