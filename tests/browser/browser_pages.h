@@ -70,7 +70,8 @@ inline int pdf_pages(const std::string& path) {
 
 // Selects the whole page, as the user would.
 inline void select_all(web_view* view) {
-  if (auto* w = qobject_cast<QWebEngineView*>(web_view_widget(view))) w->page()->triggerAction(QWebEnginePage::SelectAll);
+  if (auto* w = qobject_cast<QWebEngineView*>(web_view_widget(view)))
+    w->page()->triggerAction(QWebEnginePage::SelectAll);
 }
 
 }  // namespace kova::browser_test

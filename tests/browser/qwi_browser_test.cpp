@@ -249,6 +249,12 @@ TEST_F(QwiBrowserTest, NoBrowserWhereTheEngineCannotStart) {
   qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("N").c_str(), text("Browser").data()), qerr::nonce);
   EXPECT_EQ(form->child(in("N").c_str()), nullptr);
+  // A Browser refused keeps the object it would have replaced.
+  ASSERT_EQ(sys.QwiNew(in("F").c_str(), in("K").c_str(), text("Button").data()), 0);
+  EXPECT_EQ(sys.QwiCreate(in("F").c_str(), in("K").c_str(), text("Browser").data()), qerr::nonce);
+  auto* button = dynamic_cast<QwiObj*>(form->child(in("K").c_str()));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->class_id(), qwi::qcls::button);
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept);
   EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("N").c_str(), text("Browser").data()), 0);
 }

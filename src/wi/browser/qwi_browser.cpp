@@ -149,8 +149,6 @@ int QwiBrowser::SetNamedProperty(int32_t id, const uint8_t* value, const char*) 
 namespace {
 
 QwiObj* make_browser(apl_task* task, const std::string& name, QwiObj* parent, int32_t) {
-  // Without a web view there is no Browser.
-  if (!VWebBrowser::LoadWebKitBundle()) throw qerr::nonce;
   return new QwiBrowser(task, name, parent);
 }
 
@@ -160,6 +158,8 @@ TControl* make_browser_control(QwiVisbase* owner, TComponent* parent) { return n
 
 void install_browser_objects() {
   QwiSystem::makers[browser_class] = make_browser;
+  // Without a web view there is no Browser.
+  QwiSystem::can_make[browser_class] = VWebBrowser::LoadWebKitBundle;
   register_qt_component(browser_class, make_browser_control, true);
 }
 

@@ -245,7 +245,8 @@ int PrintWebPage(web_view* view, QPrinter* printer) {
   for (int k = first; k <= last; ++k) {
     if (k > first) printer->newPage();
     const QSizeF points = document.pagePointSize(k - 1);
-    const QSize size(int(points.width() * print_dpi / points_per_inch), int(points.height() * print_dpi / points_per_inch));
+    const double scale = print_dpi / points_per_inch;
+    const QSize size(int(points.width() * scale), int(points.height() * scale));
     const QImage image = document.render(k - 1, size);
     painter.drawImage(QRect(0, 0, paper.width(), paper.height()), image);
   }
