@@ -23,18 +23,23 @@ namespace {
 constexpr int16_t kFirstSide = 100;
 
 // A page's text in the display font: each character as the internal set has it, "?"
-// for one it lacks.
-std::string display_bytes(const QString& text) {
+// for one it lacks; with `cr_lines` every line feed of the result becomes a carriage
+// return.
+std::string display_bytes(const QString& text, bool cr_lines) {
+  const auto byte_of = [cr_lines](char16_t u) {
+    const uint8_t b = fontout(convert_from_unicode(u));
+    return cr_lines && b == '\n' ? uint8_t('\r') : b;
+  };
   // The first 128 characters, which most pages are made of, from a table made for this
   // text (the font's tables may change between texts).
   constexpr char16_t table_size = 128;
   uint8_t low[table_size];
-  for (char16_t c = 0; c < table_size; ++c) low[c] = fontout(convert_from_unicode(c));
+  for (char16_t c = 0; c < table_size; ++c) low[c] = byte_of(c);
   std::string out(size_t(text.size()), '\0');
   char* o = out.data();
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    *o++ = char(u < table_size ? low[u] : fontout(convert_from_unicode(u)));
+    *o++ = char(u < table_size ? low[u] : byte_of(u));
   }
   return out;
 }
@@ -106,11 +111,11 @@ LView* VWebBrowser::SetProperty_Parent(LView* parent) {
 
 int VWebBrowser::LoadURL(const char* url) { return Load_A_URL(webView, url); }
 
-int VWebBrowser::text_of(const char* request, std::string* text, size_t size) {
+int VWebBrowser::text_of(const char* request, std::string* text, size_t size, bool cr_lines) {
   QString t;
   text->clear();
   const int rc = GetText(webView, request, &t, size);
-  if (rc == 0) *text = display_bytes(t);
+  if (rc == 0) *text = display_bytes(t, cr_lines);
   return rc;
 }
 
@@ -118,12 +123,7 @@ int VWebBrowser::GetPageHTML(std::string* text, size_t size) { return text_of("H
 int VWebBrowser::GetCurrentURL(std::string* text, size_t size) { return text_of("URL", text, size); }
 int VWebBrowser::GetTitle(std::string* text, size_t size) { return text_of("Caption", text, size); }
 
-int VWebBrowser::GetPageText(std::string* text, size_t size) {
-  const int rc = text_of("Text", text, size);
-  for (char& c : *text)
-    if (c == '\n') c = '\r';
-  return rc;
-}
+int VWebBrowser::GetPageText(std::string* text, size_t size) { return text_of("Text", text, size, true); }
 
 int VWebBrowser::Reload() { return DoAction(webView, "Reload"); }
 int VWebBrowser::Stop() { return DoAction(webView, "Abort"); }
@@ -159,7 +159,7 @@ int VWebBrowser::Print() {
 int VWebBrowser::CopyToClipboard() {
   QString selection;
   if (GetText(webView, "Selection", &selection, size_t(-1)) != 0) return 0;
-  const std::string text = display_bytes(selection);
+  const std::string text = display_bytes(selection, false);
   UScrap::SetData(ResType_Text, text.data(), int32_t(text.size()));
   return 0;
 }

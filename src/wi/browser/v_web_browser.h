@@ -65,7 +65,8 @@ class VWebBrowser final : public TCustomControl {
 
  private:
   void heard(int kind);
-  int text_of(const char* request, std::string* text, size_t size);
+  // `cr_lines`: every line feed becomes a carriage return.
+  int text_of(const char* request, std::string* text, size_t size, bool cr_lines = false);
 
   web_view* webView = nullptr;
   bool offline = false;
