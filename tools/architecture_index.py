@@ -82,6 +82,7 @@ HOLDS = {
 }
 # The Image objects.
 HOLDS["wi_image"] = "the Image objects: the image library's binding, loaded by name, and the Image class with its transforms"
+HOLDS["wi_browser"] = "the Browser object: the web view over the toolkit's web engine, the control that keeps it over its rectangle, and the Browser class"
 
 # The library names as the build knows them.
 TARGET = {"gui": "kova_gui (module in `build/lib/`)", "app": "kova", "ide_app": "kova-ide", "drivers": "kova_sqlite, kova_pg"}

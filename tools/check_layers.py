@@ -79,6 +79,12 @@ LIBRARIES["wi_image"] = ("wi/image", ["wi_draw", "wi_controls", "wi_core", "widg
 for _user in ("gui", "ide_shell"):
     LIBRARIES[_user][1].append("wi_image")
 
+# The Browser object over the web engine, on the windows' side.
+LIBRARIES["wi_browser"] = ("wi/browser", ["wi_qt", "wi_controls", "wi_core", "widgets_controls", "widgets_core",
+                                          "platform", "marshal", "core", "host"])
+for _user in ("gui", "ide_shell"):
+    LIBRARIES[_user][1].append("wi_browser")
+
 # The libraries whose archives the symbol check reads (the binaries and the driver
 # modules have none of their own).
 ARCHIVES = [n for n in LIBRARIES if n not in ("app", "ide_app", "drivers", "gui")]

@@ -28,6 +28,7 @@
 #include "wi/grid/qwi_grid.h"
 #include "wi/qt/qwi_qt_events.h"
 #include "wi/image/image_objects.h"
+#include "wi/browser/qwi_browser.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ void install_gui_backend(TForm* /*main_form*/) {
   // The Chart and Series objects with their chart control.
   kova::install_chart_objects();
   kova::install_image_objects();
+  // The Browser with its web view.
+  kova::install_browser_objects();
   kova::install_windowing_devices();
 }
 
@@ -180,6 +183,9 @@ extern "C" __attribute__((visibility("default"))) int kova_gui_open(char* messag
     // Qt takes the whole locale from the environment as it starts: the
     // session keeps the character type it reads and writes in.
     const std::string ctype = std::setlocale(LC_CTYPE, nullptr);
+    // The web views share the application's drawing contexts, which must be asked for
+    // before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     application = new LApplication(app_argc, app_argv);
     std::setlocale(LC_CTYPE, ctype.c_str());
     // The session ends with its input or )OFF, never with its last window.

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 
+  // The web views share the application's drawing contexts, asked for before it is made.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   LApplication qt(argc, argv);
   // The general editor, with the class and instance editor for classes.
   RegisterClassEditor();

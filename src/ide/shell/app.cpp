@@ -49,6 +49,7 @@
 #include "wi/net/qwi_apl_task.h"
 #include "ide/shell/apl_children.h"
 #include "wi/image/image_objects.h"
+#include "wi/browser/qwi_browser.h"
 #include "widgets/text/rich_edit_layer.h"
 
 bool is_packaged_ws = false;
@@ -199,6 +200,8 @@ DEVID::DEVID(std::vector<std::string> settingOptions) : mSettingOptions(std::mov
   // The Chart and Series objects with their chart control.
   kova::install_chart_objects();
   kova::install_image_objects();
+  // The Browser with its web view.
+  kova::install_browser_objects();
   kova::install_windowing_devices([](bool on) { gRightArrowExtendsSession = on; });
   connect_host_menus();
   connect_host_windows();

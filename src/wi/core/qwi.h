@@ -425,6 +425,10 @@ class QwiSystem final : public qwi_system, public QwiObj {
   // The constructor of a class by id; unset classes answer NONCE ERROR.
   using class_maker = QwiObj* (*)(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id);
   static class_maker makers[61];
+  // Whether a class's objects can be made now (unset: they can), asked before the object
+  // that a new one would replace goes, so that a refusal (NONCE ERROR) keeps it.
+  using class_check = bool (*)();
+  static class_check can_make[61];
   // The main screen's height and width in pixels, from the widgets' side;
   // false (or unset) when there are no widgets to ask.
   using screen_source = bool (*)(int32_t* height, int32_t* width);

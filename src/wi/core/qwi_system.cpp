@@ -25,6 +25,7 @@ using namespace qwi;
 
 QwiSystem::class_maker QwiSystem::makers[61] = {};
 QwiSystem::event_poll_fn QwiSystem::event_poll = nullptr;
+QwiSystem::class_check QwiSystem::can_make[61] = {};
 QwiSystem::screen_source QwiSystem::screen_size = nullptr;
 QwiSystem::area_source QwiSystem::work_area = nullptr;
 
@@ -357,6 +358,7 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
   }
   class_maker make = class_id < 61 ? makers[class_id] : nullptr;
   if (!make) return qerr::nonce;
+  if (can_make[class_id] && !can_make[class_id]()) return qerr::nonce;
   // The object replaced goes only once the new one may be made.
   if (replacing) {
     if (auto* old = dynamic_cast<QwiObj*>(parent->child(own.c_str()))) old->DeleteYourself();
