@@ -22,6 +22,7 @@
 #include "wi/charts/qwi_chart.h"
 #include "wi/charts/qwi_series.h"
 #include "wi/charts/vchart.h"
+#include "widgets/controls/standard_pane.h"
 #include "wi/qt/qwi_qt_backend.h"
 
 using namespace kova;
@@ -394,6 +395,19 @@ TEST_F(QwiChartTest, SetsRepaintOnlyWhileUpdatesAreOn) {
 }
 
 // --- Series -----------------------------------------------------------------------------
+
+TEST_F(QwiChartTest, AChartWhoseControlCannotBeMadeIsNotMade) {
+  // No control at all, and a control that is no chart: neither is a Chart made.
+  register_qt_component(qwi::qcls::chart, [](QwiVisbase*, TComponent*) -> TControl* { return nullptr; }, false);
+  EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("D").c_str(), text("Chart").data()), qwi::qerr::no_memory);
+  EXPECT_EQ(form->child(in("D").c_str()), nullptr);
+  register_qt_component(
+      qwi::qcls::chart,
+      [](QwiVisbase*, TComponent* owner) -> TControl* { return new TCustomControl(StandardPaneInfo(100, 100), owner); },
+      false);
+  EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("D").c_str(), text("Chart").data()), qwi::qerr::no_memory);
+  EXPECT_EQ(form->child(in("D").c_str()), nullptr);
+}
 
 class QwiSeriesTest : public chart_objects {
  protected:

@@ -401,7 +401,7 @@ QwiChart::QwiChart(apl_task* task, const std::string& name, QwiObj* parent) : Qw
   font_name_ = "Arial";
   make_widget(qwi_widget_kind::component);
   chart_ = dynamic_cast<VChart*>(qt_widget_control(widget_));
-  if (!chart_) throw 0;
+  if (!chart_) throw qerr::no_memory;
 }
 
 VChart* QwiChart::chart() const { return widget_ && qt_widget_control(widget_) ? chart_ : nullptr; }

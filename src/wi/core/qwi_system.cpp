@@ -367,8 +367,9 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
   try {
     o = make(task_, own, parent, class_id);
   } catch (int code) {
-    // A constructor whose widget cannot be made throws the code to answer.
-    return code;
+    // A constructor whose widget cannot be made throws the code to answer; no object
+    // is never a success.
+    return code != 0 ? code : qerr::no_memory;
   } catch (const std::bad_alloc&) {
     return qerr::no_memory;
   } catch (...) {
