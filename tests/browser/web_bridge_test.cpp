@@ -150,6 +150,15 @@ TEST_F(WebBridgeTest, PrintsItsPagesWithinTheRange) {
 }  // namespace
 }  // namespace kova
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine's own code frees some blocks by a sized delete of another size and keeps
+// caches to the end: the sanitizer passes over what lies inside its library.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
   kova::browser_test::prepare_web_engine();
   LApplication app(argc, argv);

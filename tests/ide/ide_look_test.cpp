@@ -30,7 +30,8 @@ TEST(IdeLook, AfterIota5AndDivideByZeroTheScreenShowsTheSessionsColoursAndAMenuB
   std::ofstream(dir + "/steps.transcript", std::ios::binary) << "⍳5\n÷0\n";
   // On an X display Qt talks to the session bus, and the bus library keeps a buffer it
   // never frees: the leak checker of a sanitizer build is told to pass over that one.
-  std::ofstream(dir + "/leaks.supp") << "leak:libdbus-1.so\n";
+  // Qt's print support keeps one small buffer of its own to the end too.
+  std::ofstream(dir + "/leaks.supp") << "leak:libdbus-1.so\nleak:libQt6PrintSupport.so\n";
   const std::string shot = dir + "/screen.png";
   const std::string command = "cd " + dir + " && LSAN_OPTIONS=suppressions=" + dir + "/leaks.supp XDG_CONFIG_HOME=" + dir +
                               " QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 1024x768x24' " KOVA_IDE_BINARY
