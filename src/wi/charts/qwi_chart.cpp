@@ -223,34 +223,6 @@ int get_labels(const AxisTicks& axis, uint8_t* result, uint32_t space) {
   return deliver(result, space, nested_image(items, {static_cast<uint32_t>(items.size())}));
 }
 
-// A list of numbers: a scalar, a vector, or a one-row matrix; RANK ERROR for other
-// shapes, DOMAIN ERROR for characters and nested values.
-int read_value_list(const uint8_t* value, double** list, int* count) {
-  const uint8_t type = sub_type(value);
-  if (type == ty::character || type == ty::nested) return qerr::domain;
-  const uint32_t rank = sub_rank4(value) / 4;
-  uint32_t n = 0;
-  if (rank == 0)
-    n = 1;
-  else if (rank == 1)
-    n = rd32(value + arr::shape);
-  else if (rank == 2 && rd32(value + arr::shape) == 1)
-    n = rd32(value + arr::shape + 4);
-  else
-    return qerr::rank;
-  double* v = static_cast<double*>(std::malloc(std::max<size_t>(n, 1) * sizeof(double)));
-  if (!v) return qerr::no_memory;
-  uint32_t got = 0;
-  if (n > 0)
-    if (const int rc = get_n_floats(value, v, n, &got)) {
-      std::free(v);
-      return rc;
-    }
-  *list = v;
-  *count = static_cast<int>(n);
-  return 0;
-}
-
 int set_ticks(double** field, int* count, const uint8_t* value) {
   double* list = nullptr;
   int n = 0;
@@ -381,6 +353,34 @@ AxisTicks& axis_of(VChart* c, int32_t which) {
 std::vector<uint8_t> empty_result() { return ints_image({}, {0, 0}); }
 
 }  // namespace
+
+// A list of numbers: a scalar, a vector, or a one-row matrix; RANK ERROR for other
+// shapes, DOMAIN ERROR for characters and nested values.
+int read_value_list(const uint8_t* value, double** list, int* count) {
+  const uint8_t type = sub_type(value);
+  if (type == ty::character || type == ty::nested) return qerr::domain;
+  const uint32_t rank = sub_rank4(value) / 4;
+  uint32_t n = 0;
+  if (rank == 0)
+    n = 1;
+  else if (rank == 1)
+    n = rd32(value + arr::shape);
+  else if (rank == 2 && rd32(value + arr::shape) == 1)
+    n = rd32(value + arr::shape + 4);
+  else
+    return qerr::rank;
+  double* v = static_cast<double*>(std::malloc(std::max<size_t>(n, 1) * sizeof(double)));
+  if (!v) return qerr::no_memory;
+  uint32_t got = 0;
+  if (n > 0)
+    if (const int rc = get_n_floats(value, v, n, &got)) {
+      std::free(v);
+      return rc;
+    }
+  *list = v;
+  *count = static_cast<int>(n);
+  return 0;
+}
 
 const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep) {
   if (sub_type(value) != ty::nested || sub_rank4(value) != 4) return value;

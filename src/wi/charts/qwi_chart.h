@@ -45,6 +45,11 @@ const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep);
 
 // Enters Chart and Series in the System object's table of makers, the chart control as
 // the Chart's widget, and the Chart's axes as the Draw method's chart scale.
+// A list of numbers into a new owned (malloc'd) array: a scalar, a vector or a
+// one-row matrix; RANK ERROR for other shapes, DOMAIN ERROR for characters and
+// nested values.
+int read_value_list(const uint8_t* value, double** list, int* count);
+
 void install_chart_objects();
 
 }  // namespace kova

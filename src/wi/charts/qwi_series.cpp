@@ -80,29 +80,12 @@ std::vector<uint8_t> character_scalar(uint8_t internal) {
 
 // A list of numbers into an owned array: a scalar, a vector or a one-row matrix.
 int set_list(double** field, int* count, const uint8_t* value) {
-  const uint8_t type = sub_type(value);
-  if (type == ty::character || type == ty::nested) return qerr::domain;
-  const uint32_t rank = sub_rank4(value) / 4;
-  uint32_t n = 0;
-  if (rank == 0)
-    n = 1;
-  else if (rank == 1)
-    n = rd32(value + arr::shape);
-  else if (rank == 2 && rd32(value + arr::shape) == 1)
-    n = rd32(value + arr::shape + 4);
-  else
-    return qerr::rank;
-  auto* list = static_cast<double*>(std::malloc(std::max<size_t>(n, 1) * sizeof(double)));
-  if (!list) return qerr::no_memory;
-  uint32_t got = 0;
-  if (n > 0)
-    if (const int rc = get_n_floats(value, list, n, &got)) {
-      std::free(list);
-      return rc;
-    }
+  double* list = nullptr;
+  int n = 0;
+  if (const int rc = read_value_list(value, &list, &n)) return rc;
   std::free(*field);
   *field = list;
-  *count = static_cast<int>(n);
+  *count = n;
   return 0;
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/values.h"
 
-#include "host/charset.h"
 #include "marshal/marshal.h"
 #include "net/mail/pop3.h"
 #include "task/apl_task.h"
@@ -50,24 +49,6 @@ constexpr int32_t deletemessage = 345;
 constexpr int32_t getmail_class = 56;
 constexpr uint32_t text_max = 999;
 constexpr uint32_t message_columns = 7;
-constexpr uint8_t cr = 13, lf = 10;
-
-// A host text as APL sees it: each character through the display font's
-// table, each CR LF pair one CR.
-std::vector<uint8_t> translated(const std::string& s) {
-  std::string internal;
-  internal.reserve(s.size());
-  for (size_t k = 0; k < s.size(); ++k) {
-    const auto c = static_cast<uint8_t>(s[k]);
-    if (c == cr && k + 1 < s.size() && static_cast<uint8_t>(s[k + 1]) == lf) {
-      internal += static_cast<char>(cr);
-      ++k;
-    } else {
-      internal += static_cast<char>(fontin(c));
-    }
-  }
-  return text_image(internal);
-}
 
 // An array image with its header written and its data zero.
 std::vector<uint8_t> image_of(uint8_t type, const std::vector<uint32_t>& shape, uint32_t data) {
@@ -93,13 +74,6 @@ std::vector<uint8_t> boolean_scalar(bool on) {
 std::string without_line_ends(std::string s) {
   std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
   return s;
-}
-
-int read_text(const uint8_t* value, std::string& out) {
-  std::vector<char> buffer(text_max + 1);
-  if (const int rc = get_translated_text(value, buffer.data(), text_max)) return rc;
-  out = buffer.data();
-  return 0;
 }
 
 QwiObj* make_getmail(apl_task* task, const std::string& name, QwiObj* parent, int32_t) {
@@ -140,13 +114,13 @@ int QwiGetMail::messages(uint8_t* result, uint32_t space) {
   items.reserve(static_cast<size_t>(n) * message_columns);
   for (int k = 1; k <= n; ++k) {
     if (m.GetSummary(k)) return qerr::no_memory;
-    items.push_back(translated(m.GetFrom()));
-    items.push_back(translated(m.GetTo()));
-    items.push_back(translated(m.GetDate()));
-    items.push_back(translated(m.GetSubject()));
+    items.push_back(host_text_image(m.GetFrom()));
+    items.push_back(host_text_image(m.GetTo()));
+    items.push_back(host_text_image(m.GetDate()));
+    items.push_back(host_text_image(m.GetSubject()));
     items.push_back(ints_image({m.GetSize()}, {}));
     items.push_back(ints_image({m.HasAttachment() ? 1 : 0}, {}));
-    items.push_back(translated(without_line_ends(m.GetID())));
+    items.push_back(host_text_image(without_line_ends(m.GetID())));
   }
   return deliver(result, space, nested_image(items, {static_cast<uint32_t>(n), message_columns}));
 }
@@ -154,34 +128,34 @@ int QwiGetMail::messages(uint8_t* result, uint32_t space) {
 int QwiGetMail::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   VGetMail& m = *retriever_;
   switch (id) {
-    case gmp::host: return deliver(result, space, translated(m.GetMailHost()));
-    case gmp::user: return deliver(result, space, translated(m.GetUser()));
+    case gmp::host: return deliver(result, space, host_text_image(m.GetMailHost()));
+    case gmp::user: return deliver(result, space, host_text_image(m.GetUser()));
     // The password is never read back.
     case gmp::password: return deliver(result, space, text_image({}));
     case gmp::timeout: return deliver(result, space, ints_image({m.GetTimeOut()}, {}));
     case gmp::deleteonread: return deliver(result, space, boolean_scalar(m.GetDeleteOnRead()));
-    case gmp::path: return deliver(result, space, translated(m.GetAttachPath()));
+    case gmp::path: return deliver(result, space, host_text_image(m.GetAttachPath()));
     case gmp::count: return deliver(result, space, ints_image({m.GetCount()}, {}));
     case gmp::messages: return messages(result, space);
     case gmp::size: return deliver(result, space, ints_image({m.GetSize()}, {}));
-    case gmp::id: return deliver(result, space, translated(m.GetID()));
-    case gmp::header: return deliver(result, space, translated(m.GetHeader()));
-    case gmp::from: return deliver(result, space, translated(m.GetFrom()));
-    case gmp::to: return deliver(result, space, translated(m.GetTo()));
-    case gmp::cc: return deliver(result, space, translated(m.GetCC()));
-    case gmp::subject: return deliver(result, space, translated(m.GetSubject()));
-    case gmp::replyto: return deliver(result, space, translated(m.GetReplyTo()));
-    case gmp::date: return deliver(result, space, translated(m.GetDate()));
-    case gmp::body: return deliver(result, space, translated(m.GetBodyAsText()));
-    case gmp::html: return deliver(result, space, translated(m.GetBodyAsHTML()));
+    case gmp::id: return deliver(result, space, host_text_image(m.GetID()));
+    case gmp::header: return deliver(result, space, host_text_image(m.GetHeader()));
+    case gmp::from: return deliver(result, space, host_text_image(m.GetFrom()));
+    case gmp::to: return deliver(result, space, host_text_image(m.GetTo()));
+    case gmp::cc: return deliver(result, space, host_text_image(m.GetCC()));
+    case gmp::subject: return deliver(result, space, host_text_image(m.GetSubject()));
+    case gmp::replyto: return deliver(result, space, host_text_image(m.GetReplyTo()));
+    case gmp::date: return deliver(result, space, host_text_image(m.GetDate()));
+    case gmp::body: return deliver(result, space, host_text_image(m.GetBodyAsText()));
+    case gmp::html: return deliver(result, space, host_text_image(m.GetBodyAsHTML()));
     case gmp::attachments: {
       const std::vector<std::string>& paths = m.GetAttachments();
       if (paths.empty()) return deliver(result, space, text_image({}));
       std::vector<std::vector<uint8_t>> items;
-      for (const std::string& p : paths) items.push_back(translated(p));
+      for (const std::string& p : paths) items.push_back(host_text_image(p));
       return deliver(result, space, nested_image(items, {static_cast<uint32_t>(items.size())}));
     }
-    case gmp::serverreply: return deliver(result, space, translated(m.GetLatestReply()));
+    case gmp::serverreply: return deliver(result, space, host_text_image(m.GetLatestReply()));
     case gmp::status: return deliver(result, space, ints_image({m.IsConnected() ? 1 : 0, m.GetLatestErrorNum()}, {2}));
     case gmp::open: return deliver(result, space, ints_image({m.DoConnect()}, {}));
     case gmp::close:
@@ -204,7 +178,7 @@ int QwiGetMail::SetProperty(int32_t id, const uint8_t* value) {
     case gmp::user:
     case gmp::password:
     case gmp::path: {
-      if (const int rc = read_text(value, text)) return rc;
+      if (const int rc = read_display_text(value, text, text_max)) return rc;
       if (id == gmp::host) m.SetMailHost(text);
       if (id == gmp::user) m.SetUser(text);
       if (id == gmp::password) m.SetPassword(text);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "host/charset.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
 #include "wi/net/qwi_net.h"
@@ -35,29 +34,6 @@ constexpr int32_t head = 351;
 constexpr uint32_t text_max = 1999;
 constexpr int32_t style_cookies = 1, style_redirects = 2;
 constexpr uint32_t proxy_room_min = 24;
-constexpr uint8_t cr = 13, lf = 10;
-
-// A host text as APL sees it: each character through the display font's
-// table, each CR LF pair one CR, over `n` bytes where they lie (the text
-// never grows); answers the characters left.
-size_t translate_in_place(uint8_t* p, size_t n) {
-  uint8_t* d = p;
-  for (size_t k = 0; k < n; ++k) {
-    if (p[k] == cr && k + 1 < n && p[k + 1] == lf) {
-      *d++ = cr;
-      ++k;
-    } else {
-      *d++ = fontin(p[k]);
-    }
-  }
-  return static_cast<size_t>(d - p);
-}
-
-std::vector<uint8_t> translated(const std::string& s) {
-  std::string internal = s;
-  internal.resize(translate_in_place(reinterpret_cast<uint8_t*>(internal.data()), internal.size()));
-  return text_image(internal);
-}
 
 // A large buffer not touched yet is asked to be backed by large pages, so
 // that filling it faults a page in a few hundred times instead of for every
@@ -79,7 +55,7 @@ constexpr uint32_t body_at = arr::shape + 4;
 // lengths written and the padding cleared.
 void finish_result(std::vector<uint8_t>& image, uint32_t third, size_t count, bool as_text) {
   uint8_t* data = image.data() + third + body_at;
-  if (as_text) count = translate_in_place(data, count);
+  if (as_text) count = host_text_in_place(data, count);
   image.resize(third + body_at + ((count + 3) & ~size_t{3}));
   for (size_t k = third + body_at + count; k < image.size(); ++k) image[k] = 0;
   const auto item_length = static_cast<uint32_t>(body_at + ((count + 3) & ~size_t{3}));
@@ -93,23 +69,16 @@ void finish_result(std::vector<uint8_t>& image, uint32_t third, size_t count, bo
 // The result of a request, (code, content type, body), built in one
 // buffer: the body goes straight into its place, the last item's data.
 std::vector<uint8_t> request_result(int code, const std::string& content_type, const std::string& body, bool as_text) {
-  std::vector<uint8_t> image = nested_image({ints_image({code}, {}), translated(content_type), text_image({})}, {3});
+  std::vector<uint8_t> image = nested_image({ints_image({code}, {}), host_text_image(content_type), text_image({})}, {3});
   uint32_t third = 0;
   std::memcpy(&third, sub_data(image.data()) + 8, 4);
   if (third + body_at != image.size())
-    return nested_image({ints_image({code}, {}), translated(content_type), as_text ? translated(body) : text_image(body)},
+    return nested_image({ints_image({code}, {}), host_text_image(content_type), as_text ? host_text_image(body) : text_image(body)},
                         {3});
   image.resize(third + body_at + ((body.size() + 3) & ~size_t{3}));
   if (!body.empty()) std::memcpy(image.data() + third + body_at, body.data(), body.size());
   finish_result(image, third, body.size(), as_text);
   return image;
-}
-
-int read_text(const uint8_t* value, std::string& out) {
-  std::vector<char> buffer(text_max + 1);
-  if (const int rc = get_translated_text(value, buffer.data(), text_max)) return rc;
-  out = buffer.data();
-  return 0;
 }
 
 }  // namespace
@@ -135,20 +104,20 @@ int QwiHTTPClient::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
                      ints_image({(e.GetAllowCookies() ? style_cookies : 0) + (e.GetAllowRedirects() ? style_redirects : 0)}, {}));
     case hcp::status:
       return deliver(result, space, ints_image({e.IsConnected() ? 1 : 0, e.GetLatestErrorNum()}, {2}));
-    case hcp::user: return deliver(result, space, translated(e.GetUser()));
+    case hcp::user: return deliver(result, space, host_text_image(e.GetUser()));
     // The password is never read back.
     case hcp::password: return deliver(result, space, text_image({}));
     case hcp::timeout: return deliver(result, space, ints_image({e.GetTimeOut()}, {}));
-    case hcp::header: return deliver(result, space, translated(e.GetHeader()));
-    case hcp::serverreply: return deliver(result, space, translated(e.GetLatestReply()));
+    case hcp::header: return deliver(result, space, host_text_image(e.GetHeader()));
+    case hcp::serverreply: return deliver(result, space, host_text_image(e.GetLatestReply()));
     case hcp::proxy: {
       if (space < proxy_room_min) return qerr::ws_full;
       return deliver(result, space,
-                     nested_image({translated(e.GetProxyAddress()), ints_image({e.GetProxyPort()}, {})}, {2}));
+                     nested_image({host_text_image(e.GetProxyAddress()), ints_image({e.GetProxyPort()}, {})}, {2}));
     }
-    case hcp::referrer: return deliver(result, space, translated(e.GetReferrer()));
-    case hcp::cookie: return deliver(result, space, translated(e.GetCookie()));
-    case hcp::url: return deliver(result, space, translated(e.GetURL()));
+    case hcp::referrer: return deliver(result, space, host_text_image(e.GetReferrer()));
+    case hcp::cookie: return deliver(result, space, host_text_image(e.GetCookie()));
+    case hcp::url: return deliver(result, space, host_text_image(e.GetURL()));
     default: return QwiObj::GetProperty(id, result, space);
   }
 }
@@ -169,7 +138,7 @@ int QwiHTTPClient::SetProperty(int32_t id, const uint8_t* value) {
     case hcp::user:
     case hcp::password:
     case hcp::referrer: {
-      if (const int rc = read_text(value, text)) return rc;
+      if (const int rc = read_display_text(value, text, text_max)) return rc;
       if (id == hcp::user) e.SetUser(text);
       if (id == hcp::password) e.SetPassword(text);
       if (id == hcp::referrer) e.SetReferrer(text);
@@ -187,7 +156,7 @@ int QwiHTTPClient::SetProperty(int32_t id, const uint8_t* value) {
       }
       if (sub_type(value) != ty::nested || sub_rank4(value) != 4) return qerr::domain;
       if (sub_count(value) != 2) return qerr::length;
-      if (const int rc = read_text(sub_item(value, 0), text)) return rc;
+      if (const int rc = read_display_text(sub_item(value, 0), text, text_max)) return rc;
       if (get_one_integer(sub_item(value, 1), &n)) return qerr::domain;
       e.SetProxyAddress(text);
       e.SetProxyPort(n);
@@ -202,7 +171,7 @@ int QwiHTTPClient::SetProperty(int32_t id, const uint8_t* value) {
 
 int QwiHTTPClient::request(int32_t method, const uint8_t* value) {
   std::string url;
-  if (const int rc = read_text(value, url)) return rc;
+  if (const int rc = read_display_text(value, url, text_max)) return rc;
   VHTTPClient& e = *engine_;
   // A reply can never be larger than the workspace that is to hold it.
   if (task_) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/http_client.h"
 #include "wi/core/qwi.h"
@@ -18,6 +19,15 @@ namespace kova {
 // a tick (nothing on the main side); false when the task is told to quit or
 // has an attention request while attention is on.
 bool net_give_way(apl_task* task);
+
+// Texts between the network objects and APL. A host text as APL sees it:
+// each character through the display font's table, each CR LF pair one CR;
+// in place over `n` bytes (the text never grows), answering the characters
+// left, or as a character vector.
+size_t host_text_in_place(uint8_t* p, size_t n);
+std::vector<uint8_t> host_text_image(const std::string& s);
+// A character argument of at most `maximum` characters, in the display font.
+int read_display_text(const uint8_t* value, std::string& out, uint32_t maximum);
 
 class QwiHTTPClient final : public QwiObj {
  public:

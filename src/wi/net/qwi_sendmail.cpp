@@ -41,31 +41,6 @@ constexpr uint32_t text_max = 999;
 constexpr uint32_t row_max = 1023;
 constexpr uint8_t cr = 13, lf = 10;
 
-// A host text as APL sees it: each character through the display font's
-// table, each CR LF pair one CR.
-std::vector<uint8_t> translated(const std::string& s) {
-  std::string internal;
-  internal.reserve(s.size());
-  for (size_t k = 0; k < s.size(); ++k) {
-    const auto c = static_cast<uint8_t>(s[k]);
-    if (c == cr && k + 1 < s.size() && static_cast<uint8_t>(s[k + 1]) == lf) {
-      internal += static_cast<char>(cr);
-      ++k;
-    } else {
-      internal += static_cast<char>(fontin(c));
-    }
-  }
-  return text_image(internal);
-}
-
-// A text of at most 999 characters.
-int read_short_text(const uint8_t* value, std::string& out) {
-  std::vector<char> buffer(text_max + 1);
-  if (const int rc = get_translated_text(value, buffer.data(), text_max)) return rc;
-  out = buffer.data();
-  return 0;
-}
-
 // A text of any length.
 int read_long_text(const uint8_t* value, std::string& out) {
   char* kept = nullptr;
@@ -120,26 +95,26 @@ void QwiSendMail::ValidForClass(bool* props, bool* events) {
 int QwiSendMail::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   mail::VSendMail& s = *sender_;
   switch (id) {
-    case smp::host: return deliver(result, space, translated(s.GetMailHost()));
-    case smp::user: return deliver(result, space, translated(s.GetUser()));
+    case smp::host: return deliver(result, space, host_text_image(s.GetMailHost()));
+    case smp::user: return deliver(result, space, host_text_image(s.GetUser()));
     // The password is never read back.
     case smp::password: return deliver(result, space, text_image({}));
     case smp::timeout: return deliver(result, space, ints_image({s.GetTimeOut()}, {}));
-    case smp::from: return deliver(result, space, translated(s.GetFrom()));
-    case smp::to: return deliver(result, space, translated(s.GetTo()));
-    case smp::cc: return deliver(result, space, translated(s.GetCC()));
-    case smp::bcc: return deliver(result, space, translated(s.GetBCC()));
-    case smp::replyto: return deliver(result, space, translated(s.GetReplyTo()));
-    case smp::subject: return deliver(result, space, translated(s.GetSubject()));
-    case smp::body: return deliver(result, space, translated(s.GetBody()));
+    case smp::from: return deliver(result, space, host_text_image(s.GetFrom()));
+    case smp::to: return deliver(result, space, host_text_image(s.GetTo()));
+    case smp::cc: return deliver(result, space, host_text_image(s.GetCC()));
+    case smp::bcc: return deliver(result, space, host_text_image(s.GetBCC()));
+    case smp::replyto: return deliver(result, space, host_text_image(s.GetReplyTo()));
+    case smp::subject: return deliver(result, space, host_text_image(s.GetSubject()));
+    case smp::body: return deliver(result, space, host_text_image(s.GetBody()));
     case smp::attachments: {
       std::vector<std::vector<uint8_t>> items;
-      for (const std::string& f : s.GetAttachments()) items.push_back(translated(f));
+      for (const std::string& f : s.GetAttachments()) items.push_back(host_text_image(f));
       if (items.empty()) return deliver(result, space, empty_nested({0}, text_image({})));
       const auto n = static_cast<uint32_t>(items.size());
       return deliver(result, space, nested_image(items, {n}));
     }
-    case smp::serverreply: return deliver(result, space, translated(s.GetLatestReply()));
+    case smp::serverreply: return deliver(result, space, host_text_image(s.GetLatestReply()));
     case smp::status: return deliver(result, space, ints_image({s.IsConnected() ? 1 : 0, s.GetLatestErrorNum()}, {2}));
     case smp::open: return deliver(result, space, ints_image({s.DoConnect()}, {}));
     case smp::close:
@@ -164,7 +139,7 @@ int QwiSendMail::SetProperty(int32_t id, const uint8_t* value) {
     case smp::from:
     case smp::replyto:
     case smp::subject:
-      if (const int rc = read_short_text(value, text)) return rc;
+      if (const int rc = read_display_text(value, text, text_max)) return rc;
       if (id == smp::host) s.SetMailHost(text);
       if (id == smp::user) s.SetUser(text);
       if (id == smp::password) s.SetPassword(text);
@@ -206,7 +181,7 @@ int QwiSendMail::set_attachments(const uint8_t* value) {
   } else if (type == ty::nested && rank == 1) {
     for (uint64_t k = 0; k < count; ++k) {
       std::string name;
-      if (const int rc = read_short_text(sub_item(value, k), name)) return rc;
+      if (const int rc = read_display_text(sub_item(value, k), name, text_max)) return rc;
       names.push_back(name);
     }
   } else if (type == ty::character && rank == 2) {
