@@ -42,6 +42,10 @@ def start(state, maildir):
         os.makedirs(os.path.join(state, sub))
     for sub in ("new", "cur", "tmp"):
         os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    # The folders above the mailbox, the fixtures' own, let the mail user through too.
+    above = os.path.dirname(os.path.abspath(maildir))
+    for p in (above, os.path.dirname(above)):
+        os.chmod(p, os.stat(p).st_mode | 0o755)
     for root, dirs, files in os.walk(maildir):
         open_to_nobody(root)
         for f in files:
