@@ -38,10 +38,6 @@ constexpr uint32_t prefetch_ahead = 1024;
 // the block, never beyond the memory that really holds it.
 uint32_t block_end(ws* w) { return std::min(w->ws_end, context_of(w).size()); }
 
-bool fits(const ws* w, uint64_t length) {
-  return uint64_t{w->heap_top} + length + wsl::room_margin < w->sp;
-}
-
 // Object-pool blocks (owner kinds 1 and 5): their sub-blocks are listed
 // from +76, one word every 12 bytes, the count of them at +60; +52 links
 // the next block of a chain. Byte 2 non-zero: the sub-blocks are not theirs.
@@ -296,11 +292,11 @@ slot_status owner_slot(const ws* w, uint32_t b, uint32_t& slot) {
 
 uint32_t heap_alloc(uint64_t length, ws* w) {
   length = (length + 3) & ~uint64_t{3};  // blocks start on word boundaries
-  if (!fits(w, length)) {
+  if (!heap_fits(w, length)) {
     // One collection gathers all the garbage there is: if the block does
     // not fit after it, it never will.
     if (w->garbage != 0) force_gcol(w);
-    if (!fits(w, length)) xwsfll(w);
+    if (!heap_fits(w, length)) xwsfll(w);
   }
   const uint32_t b = w->heap_top;
   context_of(w).fresh_heap_range(b - 4, static_cast<uint32_t>(b + length));

@@ -50,6 +50,11 @@ inline void set_owner(ws* w, uint32_t b, uint32_t owner_word, uint8_t kind) {
   *f = static_cast<uint8_t>((*f & ~blk::kind_mask) | kind);
 }
 
+// Whether a block of `length` bytes goes at the heap top without a collection.
+inline bool heap_fits(const ws* w, uint64_t length) {
+  return uint64_t{w->heap_top} + length + wsl::room_margin < w->sp;
+}
+
 // Offset of the first heap block: after the user symbol entries and the
 // first owner word (17692 with the cleared table of 1026 slots).
 inline uint32_t heap_first(const ws* w) { return wsl::user_symtab + 16u * w->sym_count + 4; }

@@ -719,6 +719,7 @@ struct ws_context {
   uint32_t collections = 0;               // heap collections so far (blocks may have moved)
   uint32_t definition_changes = 0;        // collections, token lines or classes freed, heaps forgotten, chains relinked
   std::unique_ptr<layer_state> definitions;      // the line tables of defined functions (eval/function_call.cpp)
+  std::unique_ptr<layer_state> statements;       // statements made directly (eval/fast_statements.cpp), made on first use
   uint32_t object_number_holds = 0;       // routines keeping object numbers across allocations
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
   uint8_t packaged_start = 0;             // `pks::` state of a packaged application's start

@@ -144,6 +144,15 @@ namespace {
 
 }  // namespace
 
+void set_variable_block(uint32_t e, uint8_t kind, uint32_t block, ws* w) {
+  uint8_t* entry = w->at(e);
+  wr32(entry + sym::f_value, block);
+  set_owner(w, block, e, owner::symbol);
+  const uint16_t uses = sym_uses(w, e);
+  if (!(kind & sym::localised) && uses < sym::max_uses) wr16(entry + sym::f_uses, static_cast<uint16_t>(uses + 1));
+  entry[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::variable);
+}
+
 int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot, uint32_t remaining, ws* w) {
   const stack v = read_entry(w, value);
   if (v.tag < 0 && v.value == 0) valer(w);
@@ -209,12 +218,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
       const uint8_t type = arr_type(w, block);
       if (type == ty::object_ref || type == ty::nested) inc_array_reference_counts(block, w);
     }
-    entry = w->at(e);
-    wr32(entry + sym::f_value, block);
-    set_owner(w, block, e, owner::symbol);
-    const uint16_t uses = sym_uses(w, e);
-    if (!localised && uses < sym::max_uses) wr16(entry + sym::f_uses, static_cast<uint16_t>(uses + 1));
-    entry[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::variable);
+    set_variable_block(e, kind, block, w);
   }
   if (remaining != 0) return mode::shift;
   w->result.flags |= seb::shy;

@@ -16,6 +16,11 @@ int do_xasgn(ws* w);
 // form (0 for a single name). Returns the next mode.
 int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot, uint32_t remaining, ws* w);
 
+// The symbol entry `e`, whose kind byte was `kind` before the assignment
+// (variable or no value, the localised bit kept), takes `block` as its
+// value: the block's owner, the entry's use count and kind.
+void set_variable_block(uint32_t e, uint8_t kind, uint32_t block, ws* w);
+
 // The list form (A B C)←V and selective assignment (f A)←V.
 int do_xasgn_list(ws* w);
 

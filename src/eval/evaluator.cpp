@@ -1,6 +1,7 @@
 // The line evaluator: classification tables, the reduction table and the
 // mode loop.
 #include "eval/evaluator.h"
+#include "eval/fast_statements.h"
 
 #include <array>
 #include <cstring>
@@ -451,6 +452,7 @@ int first_token_of_statement(ws* w) {
   }
   w->stmt_kind = 0;
   w->attn_count = w->attn_reload = attn_per_statement;
+  if (run_fast_statement(w)) return mode::statement_end;
   get_token(w);
   return mode::statement_end;
 }

@@ -1,0 +1,365 @@
+#include "eval/fast_statements.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "core/attention.h"
+#include "core/byte_order.h"
+#include "core/defined_function.h"
+#include "core/heap.h"
+#include "core/heap_reuse.h"
+#include "core/primitive_flags.h"
+#include "core/symbol_table.h"
+#include "core/token_walk.h"
+#include "core/values.h"
+#include "eval/assignment.h"
+#include "eval/evaluator.h"
+
+namespace kova {
+
+namespace {
+
+// A step of a statement's program: push a name's value or a constant, or
+// apply a dyadic scalar function to the two values on top (left on top).
+enum class step : uint8_t { name, constant, apply };
+
+struct op {
+  step kind;
+  uint8_t type;    // a constant's type
+  uint16_t token;  // a name's token, a function's character code
+  union {
+    int32_t i;
+    double d;
+  };
+};
+
+constexpr uint32_t max_bytes = 48;  // tokens kept of a statement
+constexpr uint32_t max_ops = 15;
+constexpr uint32_t max_depth = 8;   // values waiting at once
+constexpr uint32_t slots = 64;
+
+enum : uint8_t { empty, plain, assignment };
+
+struct form {
+  uint32_t line = 0, end = 0;  // the line block and the offset after the statement's last token
+  uint32_t changes = 0;        // `definition_changes` when a plain statement was seen
+  uint8_t state = empty;
+  uint8_t length = 0;          // bytes from the start code to `end`
+  uint8_t count = 0;           // steps
+  uint16_t target = 0;         // the assigned name's token
+  uint16_t tokens = 0;         // tokens before the start code, which the evaluator's path counts
+  uint8_t bytes[max_bytes];
+  op ops[max_ops];
+};
+
+struct statement_forms : layer_state {
+  bool off = false;
+  uint64_t runs = 0;
+  form forms[slots];
+};
+
+statement_forms& forms_of(ws* w) {
+  auto& s = context_of(w).statements;
+  if (!s) s = std::make_unique<statement_forms>();
+  return static_cast<statement_forms&>(*s);
+}
+
+constexpr bool is_comparison(uint32_t c) {
+  return c == ch::less || c == ch::not_greater || c == ch::equal || c == ch::not_less || c == ch::greater ||
+         c == ch::not_equal;
+}
+
+// The functions made here: those the evaluator's scalar pair makes.
+bool is_pair_function(uint32_t c) {
+  const uint32_t flags = _opflg[c];
+  if (!(flags & opf::scalar_dyadic) || !(flags & opf::dyadic)) return false;
+  return ((c == ch::plus || c == ch::bar || c == ch::times) && !(flags & (opf::boolean_result | opf::float_result))) ||
+         is_comparison(c);
+}
+
+// Reads a statement's tokens right to left into a program.
+struct reader {
+  const uint8_t* line;
+  int64_t start;  // the start code
+  int64_t p;      // the next token's last byte
+  form& f;
+  uint32_t tokens = 0;
+
+  bool emit(const op& o) {
+    if (f.count == max_ops) return false;
+    f.ops[f.count++] = o;
+    return true;
+  }
+  // The code of the next token, 0 at the start code.
+  uint8_t peek() const { return p <= start ? 0 : line[p]; }
+
+  bool operand(uint32_t& depth) {
+    if (p <= start) return false;
+    const uint8_t code = line[p];
+    ++tokens;
+    if ((code & 1) == 0) {
+      if (p - 1 <= start) return false;
+      op o{};
+      o.kind = step::name;
+      o.token = static_cast<uint16_t>(uint32_t{line[p - 1]} << 8 | code);
+      p -= 2;
+      if (++depth > max_depth) return false;
+      return emit(o);
+    }
+    if (code == tok::booleans || code == tok::integers || code == tok::floats) {
+      if (p - 2 <= start) return false;
+      const uint32_t n = uint32_t{line[p - 2]} | uint32_t{line[p - 1]} << 8;
+      if (n != 1) return false;
+      const int64_t bytes = code == tok::floats ? 8 : 4;
+      const int64_t data = p - 2 - bytes;
+      if (data <= start) return false;
+      op o{};
+      o.kind = step::constant;
+      const uint8_t* d = line + data;
+      if (code == tok::floats) {
+        const uint64_t bits = uint64_t{rd_be32(d)} << 32 | rd_be32(d + 4);
+        std::memcpy(&o.d, &bits, 8);
+        o.type = ty::floating;
+      } else if (code == tok::integers) {
+        o.i = static_cast<int32_t>(rd_be32(d));
+        o.type = ty::integer;
+      } else {
+        o.i = static_cast<int32_t>(rd_be32(d) >> 31);
+        o.type = ty::boolean;
+      }
+      p = data - 1;
+      if (++depth > max_depth) return false;
+      return emit(o);
+    }
+    if (code == tok::rparen) {
+      --p;
+      if (!expression(depth)) return false;
+      if (peek() != tok::lparen) return false;
+      ++tokens;
+      --p;
+      return true;
+    }
+    return false;
+  }
+
+  // value (function value)…, rightmost first.
+  bool expression(uint32_t& depth) {
+    if (!operand(depth)) return false;
+    for (;;) {
+      const uint8_t code = peek();
+      if ((code & 1) == 0 || tokwalk::is_constant_code(code) || code == tok::start) return true;
+      const uint32_t c = (code >> 1) & 127;
+      if (_optran[c] != cls::primitive || !is_pair_function(c)) return true;
+      ++tokens;
+      --p;
+      if (!operand(depth)) return false;
+      op o{};
+      o.kind = step::apply;
+      o.token = static_cast<uint16_t>(c);
+      if (!emit(o)) return false;
+      --depth;
+    }
+  }
+};
+
+// Reads the statement ending at `end` of the line block `line` into `f`.
+void read_form(ws* w, uint32_t line, uint32_t end, form& f) {
+  f = form{};
+  f.line = line;
+  f.end = end;
+  f.state = plain;
+  f.changes = context_of(w).definition_changes;
+  const uint8_t* l = w->at(line);
+  // The start code is the first byte of a segment; its length field gives it.
+  int64_t start = -1;
+  for (uint64_t seg = tokwalk::first_segment; seg + 3 <= blk_length(w, line);) {
+    const uint16_t len = rd_le16(l + seg);
+    if (len == 0 || len == tokwalk::long_segment) break;
+    if (seg + len == end) {
+      start = static_cast<int64_t>(seg + 2);
+      break;
+    }
+    seg += len;
+  }
+  if (start < 0 || l[start] != tokwalk::segment_start || end - start > max_bytes || end - start < 4) return;
+  reader r{l, start, static_cast<int64_t>(end) - 1, f};
+  uint32_t depth = 0;
+  if (!r.expression(depth) || depth != 1) return;
+  if (r.peek() != tok::assign) return;
+  --r.p;
+  if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
+  f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
+  r.p -= 2;
+  if (r.p != start) return;
+  f.tokens = static_cast<uint16_t>(r.tokens + 2);
+  f.length = static_cast<uint8_t>(end - start);
+  std::memcpy(f.bytes, l + start, f.length);
+  f.state = assignment;
+}
+
+struct value {
+  uint8_t type;
+  int32_t i;
+  double d;
+};
+
+inline bool read_name(ws* w, uint16_t token, value& v) {
+  const uint64_t e = sym::entry_of_token(token);
+  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
+  const uint8_t* entry = w->at(static_cast<uint32_t>(e));
+  const uint8_t kind = entry[sym::f_kind] & 0x7f;
+  if (kind != sym::variable && kind != sym::variable_4) return false;
+  const uint32_t b = rd32(entry + sym::f_value);
+  if (b == 0) return false;
+  const uint8_t* p = w->at(b);
+  if (rd16(p + arr::rank4) != 0) return false;
+  v.type = p[arr::type];
+  switch (v.type) {
+    case ty::integer: v.i = rdi32(p + arr::shape); return true;
+    case ty::boolean: v.i = static_cast<int32_t>(rd32(p + arr::shape) >> 31); return true;
+    case ty::floating: v.d = rdf64(p + arr::shape); return true;
+    default: return false;
+  }
+}
+
+inline double as_double(const value& v) { return v.type == ty::floating ? v.d : v.i; }
+
+// The scalar pair's result of `a c b`, false where it leaves the pair to the loops.
+inline bool apply(uint32_t c, const value& a, const value& b, value& z) {
+  const bool floats = a.type == ty::floating || b.type == ty::floating;
+  if (is_comparison(c)) {
+    if (floats) return false;
+    bool r;
+    switch (c) {
+      case ch::less: r = a.i < b.i; break;
+      case ch::not_greater: r = a.i <= b.i; break;
+      case ch::equal: r = a.i == b.i; break;
+      case ch::not_less: r = a.i >= b.i; break;
+      case ch::greater: r = a.i > b.i; break;
+      default: r = a.i != b.i; break;
+    }
+    z.type = ty::boolean;
+    z.i = r;
+    return true;
+  }
+  if (!floats) {
+    const int64_t x = a.i, y = b.i;
+    const int64_t r = c == ch::plus ? x + y : c == ch::bar ? x - y : x * y;
+    if (r < INT32_MIN || r > INT32_MAX) return false;
+    z.type = ty::integer;
+    z.i = static_cast<int32_t>(r);
+    return true;
+  }
+  const double x = as_double(a), y = as_double(b);
+  double r = c == ch::plus ? x + y : c == ch::bar ? x - y : x * y;
+  if (!std::isfinite(r)) return false;
+  z.type = ty::floating;
+  z.d = r + 0.0;  // -0 is +0
+  return true;
+}
+
+inline void write_scalar(uint8_t* data, const value& v) {
+  if (v.type == ty::floating) wrf64(data, v.d);
+  else if (v.type == ty::integer) wri32(data, v.i);
+  else wr32(data, v.i ? 0x80000000u : 0u);
+}
+
+// Gives the name of entry `e` the value `v`, as an assignment of the scalar
+// pair's result block does; false, with nothing changed, where that would
+// collect or fail, or the name is not a variable or without value.
+bool assign(ws* w, uint16_t token, const value& v) {
+  const uint64_t e64 = sym::entry_of_token(token);
+  if (e64 + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
+  const uint32_t e = static_cast<uint32_t>(e64);
+  uint8_t* entry = w->at(e);
+  const uint8_t kind = entry[sym::f_kind];
+  const uint8_t k = kind & 0x7f;
+  if (k != sym::variable && k != sym::no_value) return false;
+  const uint64_t length = array_block_length(0, data_size(v.type, 1));
+  if (k == sym::variable) {
+    const uint32_t old = rd32(entry + sym::f_value);
+    if (old != 0) {
+      uint8_t* p = w->at(old);
+      // The block the name holds is the name's own: a block of the same
+      // shape and type, made by a function (no strand mark), takes the
+      // new value where it lies.
+      if (!(p[0] & blk::strand_bit) && rd32(p + 4) == length && p[arr::type] == v.type && rd16(p + arr::rank4) == 0) {
+        write_scalar(p + arr::shape, v);
+        return true;
+      }
+    }
+  }
+  if (!heap_fits(w, length)) return false;
+  const uint32_t z = heap_alloc_reuse(length, w);
+  set_arr_header(w, z, v.type, 0);
+  write_scalar(w->at(z + arr::shape), v);
+  entry = w->at(e);
+  const bool localised = kind & sym::localised;
+  if (k == sym::variable) {
+    const uint16_t uses = sym_uses(w, e);
+    if (!localised && uses > 0) wr16(entry + sym::f_uses, static_cast<uint16_t>(uses - 1));
+    const uint32_t old = sym_value(w, e);
+    wr32(entry + sym::f_value, 0);
+    entry[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
+    mgarb(old, w);
+  }
+  set_variable_block(e, kind, z, w);
+  return true;
+}
+
+}  // namespace
+
+bool fast_statements_enabled(ws* w) { return !forms_of(w).off; }
+void set_fast_statements(ws* w, bool on) { forms_of(w).off = !on; }
+uint64_t fast_statement_runs(ws* w) { return forms_of(w).runs; }
+
+bool run_fast_statement(ws* w) {
+  if (w->this_class != 0 || (w->state & st::immediate)) return false;
+  const uint32_t line = w->cur_line;
+  const uint32_t end = w->tok_ptr;
+  if (*w->at(line + 1) & dfn::trace_mark) return false;
+  statement_forms& s = forms_of(w);
+  if (s.off) return false;
+  form& f = s.forms[(line * 0x9E3779B1u ^ end) >> 26 & (slots - 1)];
+  const uint8_t* l = w->at(line);
+  if (f.line != line || f.end != end || (f.state == assignment ? std::memcmp(f.bytes, l + end - f.length, f.length) != 0
+                                                                : f.changes != context_of(w).definition_changes)) {
+    read_form(w, line, end, f);
+  }
+  if (f.state != assignment) return false;
+  value stack[max_depth];
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < f.count; ++i) {
+    const op& o = f.ops[i];
+    switch (o.kind) {
+      case step::name:
+        if (!read_name(w, o.token, stack[n])) return false;
+        ++n;
+        break;
+      case step::constant:
+        stack[n].type = o.type;
+        if (o.type == ty::floating) stack[n].d = o.d;
+        else stack[n].i = o.i;
+        ++n;
+        break;
+      case step::apply:
+        if (!apply(o.token, stack[n - 1], stack[n - 2], stack[n - 2])) return false;
+        --n;
+        break;
+    }
+  }
+  // The one poll the statement's first shift makes; an interrupt finds
+  // nothing changed.
+  atntrp(w);
+  w->attn_count = w->attn_reload;
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
+  if (!assign(w, f.target, stack[0])) return false;
+  w->tok_index += f.tokens;
+  w->tok_ptr = end - f.length + 1;
+  get_token(w);
+  ++s.runs;
+  return true;
+}
+
+}  // namespace kova

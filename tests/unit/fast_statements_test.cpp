@@ -1,0 +1,82 @@
+// Statements made directly against the evaluator's own path: each script
+// runs in two workspaces, one of them with direct statements turned off,
+// and every line must show the same, errors, carets, )SI and ⎕LC included.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/function_fixture.h"
+#include "core/clear.h"
+#include "core/integrity.h"
+#include "eval/fast_statements.h"
+#include "eval/immediate.h"
+#include "evaluator_support.h"
+
+namespace kova::test {
+namespace {
+
+struct side {
+  ws_context ctx{1u << 22};
+  ws* w = ctx.block();
+  test_task task;
+  explicit side(bool fast) {
+    clear_ws(w);
+    ctx.lines = std::make_unique<session_lines>();
+    set_fast_statements(w, fast);
+  }
+  std::string run(const std::string& line) {
+    bind_test_task(task, ctx);
+    run_session_line(line, w);
+    return shown_lines();
+  }
+};
+
+struct script {
+  const char* what;
+  std::vector<std::string> lines;
+};
+
+const std::vector<script> scripts = {
+    {"a :For loop summing, with the sum's type changing on the way",
+     {"∇LOOP N;I", "S←0", ":For I :In ⍳N", "S←S+I", ":EndFor", "∇", "LOOP 10", "S", "LOOP 100000", "S",
+      "∇DBL N;I", "S←1", ":For I :In ⍳N", "S←S×2", ":EndFor", "∇", "DBL 40", "S", "⎕DR S"}},
+    {"comparisons, parentheses, negative and float constants, mixed types",
+     {"∇T;A;B;C;D", "A←3 ⋄ B←¯4 ⋄ C←2.5", "D←(A<B)+(A≥B)×10", "R1←D", "D←A-(B×C)-1", "R2←D", "D←(A=3)-A≠3",
+      "R3←D", "D←1.5×¯2", "R4←D", "D←0×¯1.5", "R5←D", "D←(A>B)=A≤B", "R6←D", "∇", "T",
+      "R1 R2 R3 R4 R5 R6", "⎕DR¨R1 R2 R3 R4 R5 R6"}},
+    {"a float comparison and an overflow take the evaluator's path",
+     {"∇T;A", "A←1.5", "R1←A<2", "A←2147483647", "R2←A+1", "R3←A×A", "R4←(-A)-2", "∇", "T", "R1 R2 R3 R4",
+      "⎕DR¨R1 R2 R3 R4"}},
+    {"errors inside and after a direct statement: carets, )SI and ⎕LC",
+     {"∇T;S", "S←1", "S←S+1 ⋄ Q←1 2+1 2 3", "∇", "T", ")SI", "⎕LC", "S", "→", "∇U;S", "S←1", "S←S+UNDEF", "∇",
+      "U", ")SI", "→", "∇V;S", "S←1", "S←S+1 2", "S←S+(1 2)", "Z←S", "∇", "V", "Z", "∇W;S", "S←1 ⋄ S←S+W2",
+      "∇", "∇Z←W2", "Z←5", "∇", "W", "∇X;S", "S←1", "S←S÷0", "∇", "X", ")SI", "→"}},
+    {"names that are no variables: a function, a label, a system variable, an undefined target",
+     {"∇T;I;S", "S←1", "L:I←L+1", "L←L+1", "∇", "T", ")SI", "→", "∇U", "⎕IO←⎕IO+0", "NEW←⎕IO+1", "∇", "U",
+      "NEW", "⎕IO", "∇Z←F X", "Z←X+1", "∇", "∇G;S", "S←F+1", "∇", "G", ")SI", "→"}},
+    {"a value made from a constant, used in a strand afterwards; shadowed and global names",
+     {"∇T;S", "S←5", "S←S+1", "R←S S", "∇", "T", "R", "⍴R", "≡R", "S←100", "∇U;S", "S←1", "S←S+1", "G←S+1", "∇", "U",
+      "S", "G"}},
+    {"a diamond line, each with a defined function, a branch loop and :While",
+     {"∇Z←F X", "Z←X+1", "∇", "F¨⍳5", "∇Z←B N;I", "Z←I←0", "L:I←I+1 ⋄ Z←Z+I", "→(I<N)/L", "∇", "B 100",
+      "∇Z←WH N;I", "Z←I←0", ":While I<N", "I←I+1", "Z←Z+I×I", ":EndWhile", "∇", "WH 50"}},
+};
+
+TEST(FastStatements, EveryScriptShowsWhatTheEvaluatorsOwnPathShows) {
+  for (const script& s : scripts) {
+    side fast(true), plain(false);
+    for (const std::string& line : s.lines) {
+      const std::string a = fast.run(line), b = plain.run(line);
+      EXPECT_EQ(a, b) << s.what << ", at the line " << line;
+    }
+    EXPECT_EQ(check_integrity(fast.w), integrity::sound) << s.what;
+    EXPECT_EQ(fast.run("⎕WA"), plain.run("⎕WA")) << s.what;
+    EXPECT_GT(fast_statement_runs(fast.w), 0u) << s.what << ": no statement was made directly";
+    EXPECT_EQ(fast_statement_runs(plain.w), 0u) << s.what;
+  }
+}
+
+}  // namespace
+}  // namespace kova::test
