@@ -452,7 +452,7 @@ int first_token_of_statement(ws* w) {
   }
   w->stmt_kind = 0;
   w->attn_count = w->attn_reload = attn_per_statement;
-  if (run_fast_statement(w)) return mode::statement_end;
+  if (const int m = run_fast_statement(w); m >= 0) return m;
   get_token(w);
   return mode::statement_end;
 }

@@ -14,15 +14,18 @@
 #include "core/token_walk.h"
 #include "core/values.h"
 #include "eval/assignment.h"
+#include "eval/control_structures.h"
 #include "eval/evaluator.h"
+#include "eval/state_indicator.h"
 
 namespace kova {
 
 namespace {
 
-// A step of a statement's program: push a name's value or a constant, or
-// apply a dyadic scalar function to the two values on top (left on top).
-enum class step : uint8_t { name, constant, apply };
+// A step of a statement's program: push a name's value or a constant,
+// apply a dyadic scalar function to the two values on top (left on top), or
+// compress the value below by the one on top.
+enum class step : uint8_t { name, constant, apply, compress };
 
 struct op {
   step kind;
@@ -39,15 +42,15 @@ constexpr uint32_t max_ops = 15;
 constexpr uint32_t max_depth = 8;   // values waiting at once
 constexpr uint32_t slots = 64;
 
-enum : uint8_t { empty, plain, assignment };
+// What a statement is: not yet read, none of the shapes below, name←value,
+// →value, or a keyword that takes a condition (:If :While :Until) and its value.
+enum : uint8_t { empty, plain, assignment, branch, keyword };
 
 struct form {
-  uint32_t line = 0, end = 0;  // the line block and the offset after the statement's last token
-  uint32_t changes = 0;        // `definition_changes` when a plain statement was seen
   uint8_t state = empty;
-  uint8_t length = 0;          // bytes from the start code to `end`
+  uint8_t length = 0;          // bytes from the start code to the statement's end
   uint8_t count = 0;           // steps
-  uint16_t target = 0;         // the assigned name's token
+  uint16_t target = 0;         // the assigned name's token, or the keyword's token
   uint16_t tokens = 0;         // tokens before the start code, which the evaluator's path counts
   uint8_t bytes[max_bytes];
   op ops[max_ops];
@@ -150,6 +153,17 @@ struct reader {
       const uint8_t code = peek();
       if ((code & 1) == 0 || tokwalk::is_constant_code(code) || code == tok::start) return true;
       const uint32_t c = (code >> 1) & 127;
+      if (code == tok::slash) {
+        // B/V, the compress of the branch idiom →(C)/L.
+        ++tokens;
+        --p;
+        if (!operand(depth)) return false;
+        op o{};
+        o.kind = step::compress;
+        if (!emit(o)) return false;
+        --depth;
+        continue;
+      }
       if (_optran[c] != cls::primitive || !is_pair_function(c)) return true;
       ++tokens;
       --p;
@@ -163,43 +177,52 @@ struct reader {
   }
 };
 
-// Reads the statement ending at `end` of the line block `line` into `f`.
-void read_form(ws* w, uint32_t line, uint32_t end, form& f) {
+// Reads the statement of `length` bytes from the start code at `start` of
+// the line `l` into `f`.
+void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
   f = form{};
-  f.line = line;
-  f.end = end;
   f.state = plain;
-  f.changes = context_of(w).definition_changes;
-  const uint8_t* l = w->at(line);
-  // The start code is the first byte of a segment; its length field gives it.
-  int64_t start = -1;
-  for (uint64_t seg = tokwalk::first_segment; seg + 3 <= blk_length(w, line);) {
-    const uint16_t len = rd_le16(l + seg);
-    if (len == 0 || len == tokwalk::long_segment) break;
-    if (seg + len == end) {
-      start = static_cast<int64_t>(seg + 2);
-      break;
-    }
-    seg += len;
-  }
-  if (start < 0 || l[start] != tokwalk::segment_start || end - start > max_bytes || end - start < 4) return;
+  f.length = static_cast<uint8_t>(length);
+  std::memcpy(f.bytes, l + start, length);
+  if (l[start] != tokwalk::segment_start) return;
+  const uint32_t end = start + length;
   reader r{l, start, static_cast<int64_t>(end) - 1, f};
   uint32_t depth = 0;
   if (!r.expression(depth) || depth != 1) return;
-  if (r.peek() != tok::assign) return;
-  --r.p;
-  if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
-  f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
-  r.p -= 2;
+  const uint8_t code = r.peek();
+  uint8_t state;
+  if (code == tok::assign) {
+    --r.p;
+    if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
+    f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
+    r.p -= 2;
+    r.tokens += 2;
+    state = assignment;
+  } else if (code == tok::branch) {
+    --r.p;
+    ++r.tokens;
+    state = branch;
+  } else if (code == sck::k_if || code == sck::k_while || code == sck::k_until) {
+    if (_optran[code >> 1] != cls::control) return;
+    --r.p;
+    ++r.tokens;
+    f.target = static_cast<uint16_t>(uint32_t{l[r.p]} << 8 | code);
+    state = keyword;
+  } else {
+    return;
+  }
   if (r.p != start) return;
-  f.tokens = static_cast<uint16_t>(r.tokens + 2);
-  f.length = static_cast<uint8_t>(end - start);
-  std::memcpy(f.bytes, l + start, f.length);
-  f.state = assignment;
+  // A value of the compress is a vector: only a branch takes it.
+  if (state != branch)
+    for (uint32_t i = 0; i < f.count; ++i)
+      if (f.ops[i].kind == step::compress) return;
+  f.tokens = static_cast<uint16_t>(r.tokens);
+  f.state = state;
 }
 
 struct value {
   uint8_t type;
+  int8_t count;  // -1 a scalar; 0 or 1 the items of a vector that compress made
   int32_t i;
   double d;
 };
@@ -215,6 +238,7 @@ inline bool read_name(ws* w, uint16_t token, value& v) {
   const uint8_t* p = w->at(b);
   if (rd16(p + arr::rank4) != 0) return false;
   v.type = p[arr::type];
+  v.count = -1;
   switch (v.type) {
     case ty::integer: v.i = rdi32(p + arr::shape); return true;
     case ty::boolean: v.i = static_cast<int32_t>(rd32(p + arr::shape) >> 31); return true;
@@ -227,6 +251,8 @@ inline double as_double(const value& v) { return v.type == ty::floating ? v.d : 
 
 // The scalar pair's result of `a c b`, false where it leaves the pair to the loops.
 inline bool apply(uint32_t c, const value& a, const value& b, value& z) {
+  if (a.count >= 0 || b.count >= 0) return false;
+  z.count = -1;
   const bool floats = a.type == ty::floating || b.type == ty::floating;
   if (is_comparison(c)) {
     if (floats) return false;
@@ -259,6 +285,13 @@ inline bool apply(uint32_t c, const value& a, const value& b, value& z) {
   return true;
 }
 
+// B/V of two scalars, B 0 or 1 and not a float: compress gives V's one item or none.
+inline bool compress(const value& b, value& v) {
+  if (b.count >= 0 || v.count >= 0 || b.type == ty::floating || (b.i != 0 && b.i != 1)) return false;
+  v.count = static_cast<int8_t>(b.i);
+  return true;
+}
+
 inline void write_scalar(uint8_t* data, const value& v) {
   if (v.type == ty::floating) wrf64(data, v.d);
   else if (v.type == ty::integer) wri32(data, v.i);
@@ -269,6 +302,7 @@ inline void write_scalar(uint8_t* data, const value& v) {
 // pair's result block does; false, with nothing changed, where that would
 // collect or fail, or the name is not a variable or without value.
 bool assign(ws* w, uint16_t token, const value& v) {
+  if (v.count >= 0) return false;
   const uint64_t e64 = sym::entry_of_token(token);
   if (e64 + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
   const uint32_t e = static_cast<uint32_t>(e64);
@@ -310,56 +344,122 @@ bool assign(ws* w, uint16_t token, const value& v) {
 
 }  // namespace
 
-bool fast_statements_enabled(ws* w) { return !forms_of(w).off; }
 void set_fast_statements(ws* w, bool on) { forms_of(w).off = !on; }
 uint64_t fast_statement_runs(ws* w) { return forms_of(w).runs; }
 
-bool run_fast_statement(ws* w) {
-  if (w->this_class != 0 || (w->state & st::immediate)) return false;
+int run_fast_statement(ws* w) {
+  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return -1;
   const uint32_t line = w->cur_line;
-  const uint32_t end = w->tok_ptr;
-  if (*w->at(line + 1) & dfn::trace_mark) return false;
-  statement_forms& s = forms_of(w);
-  if (s.off) return false;
-  form& f = s.forms[(line * 0x9E3779B1u ^ end) >> 26 & (slots - 1)];
   const uint8_t* l = w->at(line);
-  if (f.line != line || f.end != end || (f.state == assignment ? std::memcmp(f.bytes, l + end - f.length, f.length) != 0
-                                                                : f.changes != context_of(w).definition_changes)) {
-    read_form(w, line, end, f);
+  if (l[1] & dfn::trace_mark) return -1;
+  statement_forms& s = forms_of(w);
+  if (s.off) return -1;
+  // The statement's segment, found along the line's segments: its bytes
+  // from the start code decide its form.
+  const uint32_t end = w->tok_ptr;
+  const uint32_t size = blk_length(w, line);
+  uint32_t seg = tokwalk::first_segment;
+  for (;;) {
+    if (seg + 3 > size) return -1;
+    const uint16_t len = rd_le16(l + seg);
+    if (len == 0 || len == tokwalk::long_segment) return -1;
+    if (seg + len >= end) {
+      if (seg + len != end) return -1;
+      break;
+    }
+    seg += len;
   }
-  if (f.state != assignment) return false;
-  value stack[max_depth];
+  const uint32_t start = seg + 2;
+  const uint32_t length = end - start;
+  if (length > max_bytes || length < 4) return -1;
+  form& f = s.forms[((rd32(l + end - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1)];
+  if (f.state == empty || f.length != length || std::memcmp(f.bytes, l + start, length) != 0)
+    read_form(l, start, length, f);
+  if (f.state == plain) return -1;
+  // The poll of the statement's first shift: an interrupt finds nothing
+  // changed. (When the evaluator's path takes the statement after all, its
+  // own poll finds no new request.)
+  atntrp(w);
+  w->attn_count = w->attn_reload;
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
+  value vals[max_depth];
   uint32_t n = 0;
   for (uint32_t i = 0; i < f.count; ++i) {
     const op& o = f.ops[i];
     switch (o.kind) {
       case step::name:
-        if (!read_name(w, o.token, stack[n])) return false;
+        if (!read_name(w, o.token, vals[n])) return -1;
         ++n;
         break;
       case step::constant:
-        stack[n].type = o.type;
-        if (o.type == ty::floating) stack[n].d = o.d;
-        else stack[n].i = o.i;
+        vals[n].type = o.type;
+        vals[n].count = -1;
+        if (o.type == ty::floating) vals[n].d = o.d;
+        else vals[n].i = o.i;
         ++n;
         break;
       case step::apply:
-        if (!apply(o.token, stack[n - 1], stack[n - 2], stack[n - 2])) return false;
+        if (!apply(o.token, vals[n - 1], vals[n - 2], vals[n - 2])) return -1;
+        --n;
+        break;
+      case step::compress:
+        if (!compress(vals[n - 1], vals[n - 2])) return -1;
         --n;
         break;
     }
   }
-  // The one poll the statement's first shift makes; an interrupt finds
-  // nothing changed.
-  atntrp(w);
-  w->attn_count = w->attn_reload;
-  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
-  if (!assign(w, f.target, stack[0])) return false;
-  w->tok_index += f.tokens;
-  w->tok_ptr = end - f.length + 1;
-  get_token(w);
+  const value& v = vals[0];
+  int m;
+  switch (f.state) {
+    case assignment:
+      if (!assign(w, f.target, v)) return -1;
+      m = mode::statement_end;
+      break;
+    case branch: {
+      if (v.count == 0) {
+        // An empty value: on to the next statement.
+        clrstk(w);
+        m = mode::next_statement;
+        break;
+      }
+      // A line number: the branch to another line of a function that runs
+      // from the state indicator (a branch to its own line starts it again,
+      // which the evaluator's path does).
+      if (v.type == ty::floating || (w->state & st::quad_input) || w->line_no < 0 || si_empty(w) || v.i == w->line_no)
+        return -1;
+      clrstk(w);
+      w->line_no = v.i - 1;
+      m = mode::end_of_line;
+      break;
+    }
+    default: {
+      // The keyword and its value go on the stack as the evaluator's shift
+      // leaves them, and the evaluator takes the keyword from there.
+      if (v.count >= 0) return -1;
+      const uint64_t length = array_block_length(0, data_size(v.type, 1));
+      if (!(uint64_t{w->heap_top} + length + 4 + 2 * stack_entry_size + stack_push_margin + wsl::room_margin < w->sp))
+        return -1;
+      const uint32_t z = heap_alloc_reuse(length, w);
+      set_arr_header(w, z, v.type, 0);
+      write_scalar(w->at(z + arr::shape), v);
+      w->sp -= stack_entry_size;
+      write_entry(w, w->sp, stack{tag::owned_array, 0, z});
+      set_owner(w, z, w->sp, owner::stack);
+      w->sp -= stack_entry_size;
+      write_entry(w, w->sp, stack{static_cast<int8_t>(cls::control), 0, f.target});
+      m = mode::reduce;
+      break;
+    }
+  }
+  // The register is the statement's start token, as the evaluator's last
+  // read leaves it.
+  w->tok_index += f.tokens + 1u;
+  w->tok_ptr = start;
+  uint8_t* r = w->at(wsl::result_slot);
+  wr16(r, cls::start);
+  wr32(r + 2, uint32_t{l[start - 1]} << 8 | tok::start);
   ++s.runs;
-  return true;
+  return m;
 }
 
 }  // namespace kova
