@@ -58,6 +58,7 @@ struct form {
 
 struct statement_forms : layer_state {
   bool off = false;
+  bool skip_next = false;  // the copy of a line just found plain comes next
   uint64_t runs = 0;
   form forms[slots];
 };
@@ -347,39 +348,29 @@ bool assign(ws* w, uint16_t token, const value& v) {
 void set_fast_statements(ws* w, bool on) { forms_of(w).off = !on; }
 uint64_t fast_statement_runs(ws* w) { return forms_of(w).runs; }
 
-int run_fast_statement(ws* w) {
-  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return -1;
-  const uint32_t line = w->cur_line;
-  const uint8_t* l = w->at(line);
-  if (l[1] & dfn::trace_mark) return -1;
-  statement_forms& s = forms_of(w);
-  if (s.off) return -1;
-  // The statement's segment, found along the line's segments: its bytes
-  // from the start code decide its form.
-  const uint32_t end = w->tok_ptr;
-  const uint32_t size = blk_length(w, line);
-  uint32_t seg = tokwalk::first_segment;
-  for (;;) {
-    if (seg + 3 > size) return -1;
-    const uint16_t len = rd_le16(l + seg);
-    if (len == 0 || len == tokwalk::long_segment) return -1;
-    if (seg + len >= end) {
-      if (seg + len != end) return -1;
-      break;
-    }
-    seg += len;
-  }
-  const uint32_t start = seg + 2;
-  const uint32_t length = end - start;
-  if (length > max_bytes || length < 4) return -1;
+namespace {
+
+// The form of the statement of `length` bytes from the start code at
+// `start` of the line `l`, read when it is not the one kept.
+form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
+  const uint32_t end = start + length;
   form& f = s.forms[((rd32(l + end - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1)];
   if (f.state == empty || f.length != length || std::memcmp(f.bytes, l + start, length) != 0)
     read_form(l, start, length, f);
-  if (f.state == plain) return -1;
-  // The poll of the statement's first shift: an interrupt finds nothing
-  // changed. (When the evaluator's path takes the statement after all, its
-  // own poll finds no new request.)
-  atntrp(w);
+  return f;
+}
+
+// Runs the statement of form `f` from the start code at `start` of the line
+// `l`. On a line the evaluator runs (`whole` false) the statement's primer
+// is on the stack; a whole stored line (`whole` true) runs without a copy,
+// a stack or the evaluator, and may only assign or branch. Returns the
+// evaluator's next mode (for a whole line: end of line), or -1 with
+// nothing changed.
+int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start, bool whole, ws* w) {
+  // The poll of the statement's first shift (a whole line has just had its
+  // own): an interrupt finds nothing changed. (When the evaluator's path
+  // takes the statement after all, its own poll finds no new request.)
+  if (!whole) atntrp(w);
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   value vals[max_depth];
@@ -413,13 +404,13 @@ int run_fast_statement(ws* w) {
   switch (f.state) {
     case assignment:
       if (!assign(w, f.target, v)) return -1;
-      m = mode::statement_end;
+      m = whole ? mode::end_of_line : mode::statement_end;
       break;
     case branch: {
       if (v.count == 0) {
         // An empty value: on to the next statement.
-        clrstk(w);
-        m = mode::next_statement;
+        if (!whole) clrstk(w);
+        m = whole ? mode::end_of_line : mode::next_statement;
         break;
       }
       // A line number: the branch to another line of a function that runs
@@ -427,7 +418,7 @@ int run_fast_statement(ws* w) {
       // which the evaluator's path does).
       if (v.type == ty::floating || (w->state & st::quad_input) || w->line_no < 0 || si_empty(w) || v.i == w->line_no)
         return -1;
-      clrstk(w);
+      if (!whole) clrstk(w);
       w->line_no = v.i - 1;
       m = mode::end_of_line;
       break;
@@ -435,7 +426,7 @@ int run_fast_statement(ws* w) {
     default: {
       // The keyword and its value go on the stack as the evaluator's shift
       // leaves them, and the evaluator takes the keyword from there.
-      if (v.count >= 0) return -1;
+      if (v.count >= 0 || whole) return -1;
       const uint64_t length = array_block_length(0, data_size(v.type, 1));
       if (!(uint64_t{w->heap_top} + length + 4 + 2 * stack_entry_size + stack_push_margin + wsl::room_margin < w->sp))
         return -1;
@@ -453,6 +444,7 @@ int run_fast_statement(ws* w) {
   }
   // The register is the statement's start token, as the evaluator's last
   // read leaves it.
+  if (whole) w->tok_index = 0;
   w->tok_index += f.tokens + 1u;
   w->tok_ptr = start;
   uint8_t* r = w->at(wsl::result_slot);
@@ -460,6 +452,68 @@ int run_fast_statement(ws* w) {
   wr32(r + 2, uint32_t{l[start - 1]} << 8 | tok::start);
   ++s.runs;
   return m;
+}
+
+}  // namespace
+
+int run_fast_statement(ws* w) {
+  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return -1;
+  const uint32_t line = w->cur_line;
+  const uint8_t* l = w->at(line);
+  if (l[1] & dfn::trace_mark) return -1;
+  statement_forms& s = forms_of(w);
+  if (s.off) return -1;
+  if (s.skip_next) {
+    // The line was found plain without its copy. (Should another line come
+    // first, that line's statement only takes the evaluator's path.)
+    s.skip_next = false;
+    return -1;
+  }
+  // The statement's segment, found along the line's segments: its bytes
+  // from the start code decide its form.
+  const uint32_t end = w->tok_ptr;
+  const uint32_t size = blk_length(w, line);
+  uint32_t seg = tokwalk::first_segment;
+  for (;;) {
+    if (seg + 3 > size) return -1;
+    const uint16_t len = rd_le16(l + seg);
+    if (len == 0 || len == tokwalk::long_segment) return -1;
+    if (seg + len >= end) {
+      if (seg + len != end) return -1;
+      break;
+    }
+    seg += len;
+  }
+  const uint32_t start = seg + 2;
+  const uint32_t length = end - start;
+  if (length > max_bytes || length < 4) return -1;
+  const form& f = form_of(s, l, start, length);
+  if (f.state == plain) return -1;
+  return run_form(s, f, l, start, false, w);
+}
+
+bool run_fast_line(uint32_t line, ws* w) {
+  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return false;
+  const uint8_t* l = w->at(line);
+  if (l[1] & (dfn::trace_mark | dfn::stop_mark)) return false;
+  statement_forms& s = forms_of(w);
+  if (s.off) return false;
+  // One statement alone on its line.
+  const uint32_t size = blk_length(w, line);
+  constexpr uint32_t seg = tokwalk::first_segment;
+  if (seg + 3 > size) return false;
+  const uint16_t len = rd_le16(l + seg);
+  if (len == 0 || len == tokwalk::long_segment || uint64_t{seg} + len + 2 > size || rd_le16(l + seg + len) != 0)
+    return false;
+  const uint32_t start = seg + 2;
+  const uint32_t length = len - 2u;
+  if (length > max_bytes || length < 4) return false;
+  const form& f = form_of(s, l, start, length);
+  if (f.state != assignment && f.state != branch) {
+    s.skip_next = f.state == plain;
+    return false;
+  }
+  return run_form(s, f, l, start, true, w) >= 0;
 }
 
 }  // namespace kova

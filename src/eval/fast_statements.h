@@ -24,6 +24,11 @@ namespace kova {
 // leaves it there. -1 leaves the statement untouched to that path.
 int run_fast_statement(ws* w);
 
+// Runs the stored function line `line` without a copy when it is one
+// statement that assigns or branches as above, as the evaluator would run
+// a copy of it, up to the end of the line: true when it ran.
+bool run_fast_line(uint32_t line, ws* w);
+
 // Whether statements may be made directly in this workspace (on unless a
 // test compares with the evaluator's own path).
 void set_fast_statements(ws* w, bool on);

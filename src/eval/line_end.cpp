@@ -1,5 +1,7 @@
 // Line ends and unassigned results.
 #include "eval/line_end.h"
+
+#include "eval/fast_statements.h"
 #include "eval/continuations.h"
 #include "eval/control_structures.h"
 #include "eval/objects.h"
@@ -258,10 +260,12 @@ int eolfnx(ws* w) {
     if (stored == 0) return leave_function(w);
     atntrp(w);
     // A closer alone on its line, neither traced nor stopped, takes its
-    // structure's step without a run of the line.
+    // structure's step without a run of the line; a line that is one
+    // statement made directly runs without a copy.
     if ((*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) || (w->out_flags & outb::skip_trace) ||
-        (w->input_kind & inb::single_step) || !sc_close_line(stored, w))
+        (w->input_kind & inb::single_step))
       break;
+    if (!sc_close_line(stored, w) && !run_fast_line(stored, w)) break;
   }
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.
