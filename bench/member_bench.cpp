@@ -44,7 +44,7 @@ std::vector<std::string> loop(const std::string& name, const std::string& body) 
 }
 
 struct object_workspace {
-  ws_context ctx{64u << 20};
+  test::started_context ctx{64u << 20};
   ws* w = ctx.block();
   quiet_task task;
   std::string fault;
