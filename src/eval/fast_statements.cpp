@@ -16,6 +16,7 @@
 #include "eval/assignment.h"
 #include "eval/control_structures.h"
 #include "eval/evaluator.h"
+#include "eval/function_call.h"
 #include "eval/state_indicator.h"
 
 namespace kova {
@@ -43,8 +44,9 @@ constexpr uint32_t max_depth = 8;   // values waiting at once
 constexpr uint32_t slots = 64;
 
 // What a statement is: not yet read, none of the shapes below, name←value,
-// →value, or a keyword that takes a condition (:If :While :Until) and its value.
-enum : uint8_t { empty, plain, assignment, branch, keyword };
+// →value, a keyword that takes a condition (:If :While :Until) and its
+// value, or name←F value / name←value F value with a defined F.
+enum : uint8_t { empty, plain, assignment, branch, keyword, call };
 
 struct form {
   uint8_t state = empty;
@@ -52,7 +54,9 @@ struct form {
   uint8_t count = 0;           // steps
   uint16_t target = 0;         // the assigned name's token, or the keyword's token
   uint16_t tokens = 0;         // tokens before the start code, which the evaluator's path counts
-  uint8_t bytes[max_bytes];
+  uint16_t fn = 0;             // a call's function token
+  uint8_t valence = 0;         // a call's arguments: the right one's steps come first
+  uint8_t bytes[max_bytes + 8];  // a word of room past the last byte
   op ops[max_ops];
 };
 
@@ -180,7 +184,7 @@ struct reader {
 
 // Reads the statement of `length` bytes from the start code at `start` of
 // the line `l` into `f`.
-void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
+[[gnu::noinline]] void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
   f = form{};
   f.state = plain;
   f.length = static_cast<uint8_t>(length);
@@ -190,9 +194,26 @@ void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
   reader r{l, start, static_cast<int64_t>(end) - 1, f};
   uint32_t depth = 0;
   if (!r.expression(depth) || depth != 1) return;
-  const uint8_t code = r.peek();
+  uint8_t code = r.peek();
   uint8_t state;
-  if (code == tok::assign) {
+  if (code != 0 && (code & 1) == 0 && r.p - 1 > start) {
+    // F value, or value F value: a name, its left argument if any, and ←name.
+    f.fn = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | code);
+    r.p -= 2;
+    ++r.tokens;
+    f.valence = 1;
+    if (r.peek() != tok::assign) {
+      if (!r.operand(depth) || depth != 2) return;
+      f.valence = 2;
+    }
+    if (r.peek() != tok::assign) return;
+    --r.p;
+    if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
+    f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
+    r.p -= 2;
+    r.tokens += 2;
+    state = call;
+  } else if (code == tok::assign) {
     --r.p;
     if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
     f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
@@ -352,12 +373,141 @@ namespace {
 
 // The form of the statement of `length` bytes from the start code at
 // `start` of the line `l`, read when it is not the one kept.
-form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
+// Whether the `n` bytes at `kept` (room for a word past them) are those at
+// `line`, a word at a time; the line's bytes are read at most up to the
+// word after its own, which lies inside the workspace.
+inline bool same_bytes(const uint8_t* kept, const uint8_t* line, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, kept + i, 8);
+    std::memcpy(&b, line + i, 8);
+    if (a != b) return false;
+  }
+  if (i == n) return true;
+  uint64_t a, b;
+  std::memcpy(&a, kept + i, 8);
+  std::memcpy(&b, line + i, 8);
+  return ((a ^ b) & ((uint64_t{1} << 8 * (n - i)) - 1)) == 0;
+}
+
+// Whether the line `l` of `size` bytes is one statement alone, of `length`
+// bytes from its start code, short enough to be kept.
+inline bool one_statement_line(const uint8_t* l, uint32_t size, uint32_t& length) {
+  constexpr uint32_t seg = tokwalk::first_segment;
+  if (seg + 3 > size) return false;
+  const uint16_t len = rd_le16(l + seg);
+  if (len == 0 || len == tokwalk::long_segment || uint64_t{seg} + len + 2 > size || rd_le16(l + seg + len) != 0)
+    return false;
+  length = len - 2u;
+  return length <= max_bytes && length >= 4;
+}
+
+inline form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
   const uint32_t end = start + length;
   form& f = s.forms[((rd32(l + end - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1)];
-  if (f.state == empty || f.length != length || std::memcmp(f.bytes, l + start, length) != 0)
+  if (f.state == empty || f.length != length || !same_bytes(f.bytes, l + start, length)) [[unlikely]]
     read_form(l, start, length, f);
   return f;
+}
+
+// The arguments of a function made in place of its call: the names of its
+// header stand for the values.
+struct binding {
+  uint16_t right = 0, left = 0;
+  value r{}, l{};
+};
+
+// Runs the steps of `f`, leaving their values in `vals` (one, or two for a
+// call: its right argument first); false, with nothing changed, where a
+// name or a result is not one made here.
+template <bool bound>
+inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < f.count; ++i) {
+    const op& o = f.ops[i];
+    switch (o.kind) {
+      case step::name:
+        if (bound && (o.token == b->right || (b->left != 0 && o.token == b->left)))
+          vals[n] = o.token == b->right ? b->r : b->l;
+        else if (!read_name(w, o.token, vals[n]))
+          return false;
+        ++n;
+        break;
+      case step::constant:
+        vals[n].type = o.type;
+        vals[n].count = -1;
+        if (o.type == ty::floating) vals[n].d = o.d;
+        else vals[n].i = o.i;
+        ++n;
+        break;
+      case step::apply:
+        if (!apply(o.token, vals[n - 1], vals[n - 2], vals[n - 2])) return false;
+        --n;
+        break;
+      case step::compress:
+        if (!compress(vals[n - 1], vals[n - 2])) return false;
+        --n;
+        break;
+    }
+  }
+  return true;
+}
+
+inline bool one_statement_line(const uint8_t* l, uint32_t size, uint32_t& length);
+form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length);
+
+// The value of the defined function `fn` of the arguments in `vals` (right
+// first), made from its line, when the function is one whose call nothing
+// can tell from that: a result, `valence` arguments, no other local name,
+// no label or control structure, one line that is one assignment of its
+// result made here, neither stopped nor traced, and room for the frame the
+// call would make. False, with nothing changed, for any other.
+[[gnu::noinline]] bool inline_call(statement_forms& s, uint16_t fn, uint8_t valence, const value* vals, value& z, ws* w) {
+  if (w->input_kind & inb::single_step) return false;
+  const uint64_t e = sym::entry_of_token(fn);
+  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
+  const uint8_t* entry = w->at(static_cast<uint32_t>(e));
+  if ((entry[sym::f_kind] & 0x7f) != valence || rd16(entry + sym::f_uses) == sym::max_uses) return false;
+  const uint32_t header = rd32(entry + sym::f_value);
+  if (header == 0) return false;
+  const uint8_t* h = w->at(header);
+  const uint16_t args = rd16(h + fnh::args);
+  if ((h[fnh::flags] & fnh::external_bit) || (args & 0xff) != valence || !(args & fnh::has_result) ||
+      rd16(h + fnh::locals) != 0 || static_cast<int16_t>(rd16(h + fnh::depth)) >= 0)
+    return false;
+  const uint32_t names = fnh::names + 3 + 2u * valence + 2;
+  if (names > blk_length(w, header)) return false;
+  binding b;
+  const uint16_t result = rd_be16(h + fnh::names);
+  if (valence == 1) {
+    b.right = rd_be16(h + fnh::names + 5);
+  } else {
+    b.left = rd_be16(h + fnh::names + 3);
+    b.right = rd_be16(h + fnh::names + 7);
+    b.l = vals[1];
+  }
+  b.r = vals[0];
+  if (result == b.right || result == b.left || b.left == b.right) return false;
+  const uint32_t line = rd32(h + fnh::first_line);
+  if (line == 0) return false;
+  const uint8_t* l = w->at(line);
+  uint32_t length;
+  if (rd32(l + 8) != 0 || (l[1] & (dfn::stop_mark | dfn::trace_mark)) || rd16(l + fnh::label) != 0 ||
+      !one_statement_line(l, blk_length(w, line), length))
+    return false;
+  const form& f = form_of(s, l, tokwalk::first_segment + 2, length);
+  if (f.state != assignment || f.target != result) return false;
+  // The frame the call makes: its records for the result and arguments,
+  // which the room test of the call asks for.
+  constexpr uint64_t frame = 16 + 100 + 12 * 4 + 92;
+  if (!heap_fits(w, frame + 256)) return false;
+  value v[max_depth];
+  for (uint32_t i = 0; i < f.count; ++i)
+    if (f.ops[i].kind == step::name && f.ops[i].token == result) return false;
+  if (!evaluate<true>(f, &b, v, w)) return false;
+  z = v[0];
+  return true;
 }
 
 // Runs the statement of form `f` from the start code at `start` of the line
@@ -374,31 +524,7 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   value vals[max_depth];
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < f.count; ++i) {
-    const op& o = f.ops[i];
-    switch (o.kind) {
-      case step::name:
-        if (!read_name(w, o.token, vals[n])) return -1;
-        ++n;
-        break;
-      case step::constant:
-        vals[n].type = o.type;
-        vals[n].count = -1;
-        if (o.type == ty::floating) vals[n].d = o.d;
-        else vals[n].i = o.i;
-        ++n;
-        break;
-      case step::apply:
-        if (!apply(o.token, vals[n - 1], vals[n - 2], vals[n - 2])) return -1;
-        --n;
-        break;
-      case step::compress:
-        if (!compress(vals[n - 1], vals[n - 2])) return -1;
-        --n;
-        break;
-    }
-  }
+  if (!evaluate<false>(f, nullptr, vals, w)) return -1;
   const value& v = vals[0];
   int m;
   switch (f.state) {
@@ -406,6 +532,12 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
       if (!assign(w, f.target, v)) return -1;
       m = whole ? mode::end_of_line : mode::statement_end;
       break;
+    case call: {
+      value z;
+      if (!inline_call(s, f.fn, f.valence, vals, z, w) || !assign(w, f.target, z)) return -1;
+      m = whole ? mode::end_of_line : mode::statement_end;
+      break;
+    }
     case branch: {
       if (v.count == 0) {
         // An empty value: on to the next statement.
@@ -498,18 +630,11 @@ bool run_fast_line(uint32_t line, ws* w) {
   if (l[1] & (dfn::trace_mark | dfn::stop_mark)) return false;
   statement_forms& s = forms_of(w);
   if (s.off) return false;
-  // One statement alone on its line.
-  const uint32_t size = blk_length(w, line);
-  constexpr uint32_t seg = tokwalk::first_segment;
-  if (seg + 3 > size) return false;
-  const uint16_t len = rd_le16(l + seg);
-  if (len == 0 || len == tokwalk::long_segment || uint64_t{seg} + len + 2 > size || rd_le16(l + seg + len) != 0)
-    return false;
-  const uint32_t start = seg + 2;
-  const uint32_t length = len - 2u;
-  if (length > max_bytes || length < 4) return false;
+  uint32_t length;
+  if (!one_statement_line(l, blk_length(w, line), length)) return false;
+  constexpr uint32_t start = tokwalk::first_segment + 2;
   const form& f = form_of(s, l, start, length);
-  if (f.state != assignment && f.state != branch) {
+  if (f.state != assignment && f.state != branch && f.state != call) {
     s.skip_next = f.state == plain;
     return false;
   }
