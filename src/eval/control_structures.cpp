@@ -905,6 +905,18 @@ uint32_t sc_find_local_data(int32_t depth, ws* w) {
   return r;
 }
 
+bool sc_while_true(uint32_t line, ws* w) {
+  const int16_t d = static_cast<int16_t>(rd16(w->at(line + dfn::f_level)));
+  if (d < 0) return false;
+  const uint32_t r = sc_find_local_data(d, w);
+  if (!is_slot(w, r)) return false;
+  free_rec_block(w, r);
+  set_rec_state(w, r, 0);
+  *w->at(r + ctl::kind) = while_kind;
+  wr16(w->at(r + ctl::line), static_cast<uint16_t>(w->line_no));
+  return true;
+}
+
 bool sc_close_line(uint32_t line, ws* w) {
   const uint8_t* l = w->at(line);
   if (rd16(l + dfn::f_segments) != keyword_alone_length || rd16(l + dfn::f_segments + keyword_alone_length) != 0 ||

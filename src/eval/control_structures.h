@@ -54,6 +54,10 @@ uint32_t sc_find_local_data(int32_t depth, ws* w);
 // nothing changed, when the line must be run (anything but a lone closer,
 // or a step that needs more: a new block, or an error to report).
 bool sc_close_line(uint32_t line, ws* w);
+// The stored line `line` is :While with a true condition, taken without a
+// run of the line: its record is set up as the keyword sets it. False, with
+// nothing changed, where the line's depth has no record.
+bool sc_while_true(uint32_t line, ws* w);
 
 // The error handler's :Try trap: the line to go on at (the first catch line
 // after the failing line), or -1 when no open :Try takes the error.

@@ -151,6 +151,17 @@ struct reader {
     return false;
   }
 
+  // ←name, the assignment's target.
+  bool target() {
+    if (peek() != tok::assign) return false;
+    --p;
+    if (p - 1 <= start || (line[p] & 1) != 0) return false;
+    f.target = static_cast<uint16_t>(uint32_t{line[p - 1]} << 8 | line[p]);
+    p -= 2;
+    tokens += 2;
+    return true;
+  }
+
   // value (function value)…, rightmost first.
   bool expression(uint32_t& depth) {
     if (!operand(depth)) return false;
@@ -206,19 +217,10 @@ struct reader {
       if (!r.operand(depth) || depth != 2) return;
       f.valence = 2;
     }
-    if (r.peek() != tok::assign) return;
-    --r.p;
-    if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
-    f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
-    r.p -= 2;
-    r.tokens += 2;
+    if (!r.target()) return;
     state = call;
   } else if (code == tok::assign) {
-    --r.p;
-    if (r.p - 1 <= start || (l[r.p] & 1) != 0) return;
-    f.target = static_cast<uint16_t>(uint32_t{l[r.p - 1]} << 8 | l[r.p]);
-    r.p -= 2;
-    r.tokens += 2;
+    if (!r.target()) return;
     state = assignment;
   } else if (code == tok::branch) {
     --r.p;
@@ -516,7 +518,7 @@ form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t len
 // a stack or the evaluator, and may only assign or branch. Returns the
 // evaluator's next mode (for a whole line: end of line), or -1 with
 // nothing changed.
-int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start, bool whole, ws* w) {
+int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start, uint32_t line, bool whole, ws* w) {
   // The poll of the statement's first shift (a whole line has just had its
   // own): an interrupt finds nothing changed. (When the evaluator's path
   // takes the statement after all, its own poll finds no new request.)
@@ -556,9 +558,17 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
       break;
     }
     default: {
+      if (v.count >= 0) return -1;
+      if (whole) {
+        // :While with a true condition goes on to its next line; the
+        // evaluator's path takes any other.
+        if ((f.target & 0xff) != sck::k_while || v.type == ty::floating || v.i != 1 || !sc_while_true(line, w))
+          return -1;
+        m = mode::end_of_line;
+        break;
+      }
       // The keyword and its value go on the stack as the evaluator's shift
       // leaves them, and the evaluator takes the keyword from there.
-      if (v.count >= 0 || whole) return -1;
       const uint64_t length = array_block_length(0, data_size(v.type, 1));
       if (!(uint64_t{w->heap_top} + length + 4 + 2 * stack_entry_size + stack_push_margin + wsl::room_margin < w->sp))
         return -1;
@@ -621,7 +631,7 @@ int run_fast_statement(ws* w) {
   if (length > max_bytes || length < 4) return -1;
   const form& f = form_of(s, l, start, length);
   if (f.state == plain) return -1;
-  return run_form(s, f, l, start, false, w);
+  return run_form(s, f, l, start, 0, false, w);
 }
 
 bool run_fast_line(uint32_t line, ws* w) {
@@ -634,11 +644,11 @@ bool run_fast_line(uint32_t line, ws* w) {
   if (!one_statement_line(l, blk_length(w, line), length)) return false;
   constexpr uint32_t start = tokwalk::first_segment + 2;
   const form& f = form_of(s, l, start, length);
-  if (f.state != assignment && f.state != branch && f.state != call) {
-    s.skip_next = f.state == plain;
+  if (f.state == plain) {
+    s.skip_next = true;
     return false;
   }
-  return run_form(s, f, l, start, true, w) >= 0;
+  return run_form(s, f, l, start, line, true, w) >= 0;
 }
 
 }  // namespace kova

@@ -25,7 +25,8 @@ namespace kova {
 int run_fast_statement(ws* w);
 
 // Runs the stored function line `line` without a copy when it is one
-// statement that assigns or branches as above, as the evaluator would run
+// statement that assigns, branches or calls as above, or :While with a true
+// condition, as the evaluator would run
 // a copy of it, up to the end of the line: true when it ran.
 bool run_fast_line(uint32_t line, ws* w);
 
