@@ -585,8 +585,12 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
     }
   }
   // The register is the statement's start token, as the evaluator's last
-  // read leaves it.
-  if (whole) w->tok_index = 0;
+  // read leaves it; a whole line has ended, as its copy's end of line
+  // leaves the state (a single interrupt request waits for that end).
+  if (whole) {
+    w->tok_index = 0;
+    w->state &= static_cast<uint16_t>(~st::line_in_progress);
+  }
   w->tok_index += f.tokens + 1u;
   w->tok_ptr = start;
   uint8_t* r = w->at(wsl::result_slot);
