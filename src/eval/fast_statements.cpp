@@ -424,23 +424,36 @@ struct binding {
 // call: its right argument first); false, with nothing changed, where a
 // name or a result is not one made here.
 template <bool bound>
+inline bool load(const op& o, const binding* b, value& v, ws* w) {
+  if (o.kind == step::constant) {
+    v.type = o.type;
+    v.count = -1;
+    if (o.type == ty::floating) v.d = o.d;
+    else v.i = o.i;
+    return true;
+  }
+  if (bound && (o.token == b->right || (b->left != 0 && o.token == b->left))) {
+    v = o.token == b->right ? b->r : b->l;
+    return true;
+  }
+  return read_name(w, o.token, v);
+}
+
+template <bool bound>
 inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
+  // The most common shape, a function of two names or constants, without the steps' loop.
+  if (f.count == 3 && f.ops[2].kind == step::apply && f.ops[0].kind != step::apply && f.ops[1].kind != step::apply) {
+    value a;
+    return load<bound>(f.ops[0], b, vals[0], w) && load<bound>(f.ops[1], b, a, w) &&
+           apply(f.ops[2].token, a, vals[0], vals[0]);
+  }
   uint32_t n = 0;
   for (uint32_t i = 0; i < f.count; ++i) {
     const op& o = f.ops[i];
     switch (o.kind) {
       case step::name:
-        if (bound && (o.token == b->right || (b->left != 0 && o.token == b->left)))
-          vals[n] = o.token == b->right ? b->r : b->l;
-        else if (!read_name(w, o.token, vals[n]))
-          return false;
-        ++n;
-        break;
       case step::constant:
-        vals[n].type = o.type;
-        vals[n].count = -1;
-        if (o.type == ty::floating) vals[n].d = o.d;
-        else vals[n].i = o.i;
+        if (!load<bound>(o, b, vals[n], w)) return false;
         ++n;
         break;
       case step::apply:
@@ -589,6 +602,7 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
   // leaves the state (a single interrupt request waits for that end).
   if (whole) {
     w->tok_index = 0;
+    w->stmt_kind = 0;
     w->state &= static_cast<uint16_t>(~st::line_in_progress);
   }
   w->tok_index += f.tokens + 1u;
