@@ -387,7 +387,7 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case caption_id:
       // The widget's own text: what the user or the program last put there.
       if (widget_) caption_ = gui_->caption(widget_);
-      return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
+      return deliver_display_text(result, space, caption_.c_str());
     case visible_id: return deliver(result, space, ints_image({visible_ ? 1 : 0}, {}));
     case 51: return deliver(result, space, text_image(drag_source_));
     case 52: return deliver(result, space, text_image(drop_target_));
