@@ -251,8 +251,11 @@ int task_host_channel::write_properties(int32_t code, const uint8_t* value, ws* 
       while (stop < n && text[stop] != ch::dot) ++stop;
       const uint32_t rest = stop < n ? n - stop - 1 : 0;
       if (stop > h1000::name_max || rest > h1000::name_max) lener(w);
-      object_.assign(reinterpret_cast<const char*>(text), stop);
-      path_.assign(reinterpret_cast<const char*>(text) + stop + (stop < n ? 1 : 0), rest);
+      // The same names as the last time are mostly given: kept as they are.
+      const char* first = reinterpret_cast<const char*>(text);
+      const char* after = first + stop + (stop < n ? 1 : 0);
+      if (object_.size() != stop || std::memcmp(object_.data(), first, stop) != 0) object_.assign(first, stop);
+      if (path_.size() != rest || std::memcmp(path_.data(), after, rest) != 0) path_.assign(after, rest);
       return 0;
     }
     case 2: {

@@ -96,7 +96,9 @@ qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* 
   const char* below = path ? path : "";
   qwi_system::found_name& f = system->found;
   const uint64_t stamp = system->tree_stamp();
-  if (stamp != 0 && f.stamp == stamp && f.object == object && f.path == below) return f.at;
+  if (stamp != 0 && f.stamp == stamp && std::strcmp(f.object.c_str(), object) == 0 &&
+      std::strcmp(f.path.c_str(), below) == 0)
+    return f.at;
   qwi_object* at = look_up_qwi_object(system, object, path);
   if (stamp != 0) {
     f.object = object;
