@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_count.h"
 #include "wi_apl_side.h"
 #include "core/values.h"
 #include "widgets/controls/form.h"
@@ -86,7 +87,9 @@ void BM_cpp_forms(benchmark::State& state) {
 
 void BM_apl_caption_trips(benchmark::State& state) {
   apl().run("BUTTONS 1");
-  for (auto _ : state) apl().run("TRIPS " + std::to_string(trips));
+  const std::string line = "TRIPS " + std::to_string(trips);
+  kova::bench::CountedLoop counted(state, "AplCaptionTrips");
+  for (auto _ : state) apl().run(line);
   state.SetItemsProcessed(state.iterations() * trips);
 }
 
@@ -95,11 +98,14 @@ void BM_cpp_caption_trips(benchmark::State& state) {
   auto* b = new TButton(form);
   b->Parent = static_cast<LView*>(form);
   size_t seen = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < trips; ++i) {
-      b->Caption = AnsiString("Go");
-      AnsiString c = b->Caption;
-      seen += c.Length();
+  {
+    kova::bench::CountedLoop counted(state, "CppCaptionTrips");
+    for (auto _ : state) {
+      for (int i = 0; i < trips; ++i) {
+        b->Caption = AnsiString("Go");
+        AnsiString c = b->Caption;
+        seen += c.Length();
+      }
     }
   }
   benchmark::DoNotOptimize(seen);

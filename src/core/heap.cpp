@@ -518,11 +518,14 @@ void mgarb(uint32_t b, ws* w) {
 void gcol(ws* w) {
   ws_context& c = context_of(w);
   ++c.collections;
-  ++c.definition_changes;  // blocks may move
+  // Blocks may move, and the object pool's may be renumbered: what is kept
+  // by position is found again. A collection that moves nothing keeps it.
+  if (w->obj_pool != 0) ++c.definition_changes;
   compact_object_pool(w);
   // Unsigned: in a block above 2 GB the garbage may pass 2^31 and must
   // still be collected.
   if (w->garbage == 0 || w->garbage <= w->gc_limit) return;
+  ++c.definition_changes;
   compact(w);
 }
 

@@ -80,13 +80,6 @@ uint32_t one_row_length(int32_t count, const uint8_t* v, ws* w) {
 }
 
 
-// Copies `n` characters as a NUL-ended text of at most `max` (LENGTH ERROR
-// beyond).
-std::string name_text(const uint8_t* text, uint32_t n, uint32_t max, ws* w) {
-  if (n > max) lener(w);
-  return std::string(reinterpret_cast<const char*>(text), n);
-}
-
 }  // namespace
 
 uint32_t return_cv(uint32_t n, uint8_t* result) {
@@ -256,18 +249,21 @@ int task_host_channel::write_properties(int32_t code, const uint8_t* value, ws* 
       // object.path: the object name ends at the first full stop.
       uint32_t stop = 0;
       while (stop < n && text[stop] != ch::dot) ++stop;
-      std::string object = name_text(text, stop, h1000::name_max, w);
-      std::string path = stop < n ? name_text(text + stop + 1, n - stop - 1, h1000::name_max, w) : std::string();
-      object_ = std::move(object);
-      path_ = std::move(path);
+      const uint32_t rest = stop < n ? n - stop - 1 : 0;
+      if (stop > h1000::name_max || rest > h1000::name_max) lener(w);
+      // The same names as the last time are mostly given: kept as they are.
+      const char* first = reinterpret_cast<const char*>(text);
+      const char* after = first + stop + (stop < n ? 1 : 0);
+      if (object_.size() != stop || std::memcmp(object_.data(), first, stop) != 0) object_.assign(first, stop);
+      if (path_.size() != rest || std::memcmp(path_.data(), after, rest) != 0) path_.assign(after, rest);
       return 0;
     }
     case 2: {
       const uint8_t* text = nullptr;
       const uint32_t n = check_chrvec(-1, value, &text, w);
-      std::string name = name_text(text, n, h1000::property_max, w);
-      for (char& c : name) c = static_cast<char>(static_cast<uint8_t>(c) & 0x7F);  // small letters become capitals
-      property_ = std::move(name);
+      if (n > h1000::property_max) lener(w);
+      property_.resize(n);
+      for (uint32_t i = 0; i < n; ++i) property_[i] = static_cast<char>(text[i] & 0x7F);  // small letters become capitals
       return 0;
     }
     case 3: return qwi_set_property(property_.c_str(), object_.c_str(), path_.c_str(), value, w);

@@ -1,5 +1,6 @@
 // Running a system function or niladic system name by its handler code.
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -143,10 +144,23 @@ void enter_row(uint32_t code, Fn fn) {
   rows.push_back({code, fn});
 }
 
+// The handler of system-name number `number`, whose code `codes` gives: the
+// fixed rows are searched once for every number, the entered rows (which may
+// change) each time for a code the fixed rows lack.
 template <typename Fn>
-Fn find_handler(std::span<const handler_row<Fn>> rows, uint32_t code) {
-  for (const auto& r : rows)
-    if (r.code == code) return r.fn;
+Fn find_handler(std::span<const handler_row<Fn>> rows, const uint32_t* codes, uint32_t number) {
+  static const std::array<Fn, sf::count> fixed = [&] {
+    std::array<Fn, sf::count> found{};
+    for (uint32_t n = 0; n < sf::count; ++n)
+      for (const auto& r : rows)
+        if (r.code == codes[n]) {
+          found[n] = r.fn;
+          break;
+        }
+    return found;
+  }();
+  if (Fn fn = fixed[number]) return fn;
+  const uint32_t code = codes[number];
   for (const auto& r : entered_rows<Fn>())
     if (r.code == code) return r.fn;
   return nullptr;
@@ -183,8 +197,7 @@ void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 1, w);
   const uint16_t flags = sfflags[number];
   check_argument(right, flags, sf::right_nested, sf::right_object, w);
-  const uint32_t code = sftab_monadic[number];
-  sf_monadic_handler fn = find_handler(monadic_handlers, code);
+  sf_monadic_handler fn = find_handler(monadic_handlers, sftab_monadic, number);
   if (!fn) noncer_1(w);
   fn(right, w);
 }
@@ -194,16 +207,14 @@ void sf_call_dyadic(uint32_t number, uint32_t left, uint32_t right, ws* w) {
   const uint16_t flags = sfflags[number];
   check_argument(right, flags, sf::right_nested, sf::right_object, w);
   check_argument(left, flags, sf::left_nested, sf::left_object, w);
-  const uint32_t code = sftab_dyadic[number];
-  sf_dyadic_handler fn = find_handler(dyadic_handlers, code);
+  sf_dyadic_handler fn = find_handler(dyadic_handlers, sftab_dyadic, number);
   if (!fn) noncer_1(w);
   fn(left, right, w);
 }
 
 void sf_call_niladic(uint32_t number, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 3, w);
-  const uint32_t code = sftab_niladic[number];
-  sf_niladic_handler fn = find_handler(niladic_handlers, code);
+  sf_niladic_handler fn = find_handler(niladic_handlers, sftab_niladic, number);
   if (!fn) noncer_1(w);
   fn(w);
 }

@@ -306,6 +306,11 @@ class apl_task : public task_io {
   int32_t property_id_ = 0;
   int32_t event_id_ = qwi::not_an_event;
   std::string property_name_, object_name_, object_path_;
+  // The names of the property call in progress on this side: the caller's
+  // own texts, which outlive the call (never null while a call runs).
+  const char* call_property_ = "";
+  const char* call_object_ = "";
+  const char* call_path_ = "";
   bool property_given_ = false;      // a read without a name takes the value kept aside
   uint8_t* result_array_ = nullptr;  // where a read builds its value
   const uint8_t* value_array_ = nullptr;

@@ -63,8 +63,9 @@ task_printer* shared_printer = nullptr;
 task_printer* printer_of_tasks() { return shared_printer; }
 void set_printer_of_tasks(task_printer* printer) { shared_printer = printer; }
 
-qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path) {
-  if (!system || !object) return nullptr;
+namespace {
+
+qwi_object* look_up_qwi_object(qwi_system* system, const char* object, const char* path) {
   qwi_object* at = nullptr;
   const auto first = static_cast<uint8_t>(object[0]);
   if ((first == qwi::quad_code || first == qwi::hash_code) && object[1] == 0)
@@ -72,19 +73,40 @@ qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* 
   else
     at = system->child(object);
   if (!at || !path) return at;
-  std::string name;
-  for (const char* p = path;; ++p) {
-    if (*p == 0 || static_cast<uint8_t>(*p) == ch::dot) {
-      if (!name.empty() || *p != 0) {
-        at = at->child(name.c_str());
-        if (!at) return nullptr;
-      }
-      if (*p == 0) return at;
-      name.clear();
-    } else {
-      name.push_back(*p);
-    }
+  // Names between full stops, descending; the last one is looked up where
+  // it stands, the others from a copy.
+  std::string inner;
+  for (const char* p = path;;) {
+    const char* end = p;
+    while (*end != 0 && static_cast<uint8_t>(*end) != ch::dot) ++end;
+    if (*end == 0) return end == p ? at : at->child(p);
+    inner.assign(p, static_cast<size_t>(end - p));
+    at = at->child(inner.c_str());
+    if (!at) return nullptr;
+    p = end + 1;
   }
+}
+
+}  // namespace
+
+qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path) {
+  if (!system || !object) return nullptr;
+  // A program mostly names the same object again: while no tree has changed
+  // since, the last answer stands.
+  const char* below = path ? path : "";
+  qwi_system::found_name& f = system->found;
+  const uint64_t stamp = system->tree_stamp();
+  if (stamp != 0 && f.stamp == stamp && std::strcmp(f.object.c_str(), object) == 0 &&
+      std::strcmp(f.path.c_str(), below) == 0)
+    return f.at;
+  qwi_object* at = look_up_qwi_object(system, object, path);
+  if (stamp != 0) {
+    f.object = object;
+    f.path = below;
+    f.at = at;
+    f.stamp = stamp;
+  }
+  return at;
 }
 
 // --- ⎕CC and the cursor ----------------------------------------------------------------
@@ -444,9 +466,9 @@ int apl_task::qwi_get_property(const char* property, const char* object, const c
   result_array_ = result;
   result_space_ = space;
   property_given_ = property != nullptr;
-  property_name_ = property ? property : "";
-  object_name_ = object ? object : "";
-  object_path_ = path ? path : "";
+  call_property_ = property ? property : "";
+  call_object_ = object ? object : "";
+  call_path_ = path ? path : "";
   request_result_ = 0;
   QwiGetProperty();
   return request_result_;
@@ -477,8 +499,8 @@ void apl_task::QwiGetProperty() {
     return;  // else the empty matrix
   }
   sys->kept_aside.reset();
-  const char* name = property_name_.c_str();
-  qwi_object* obj = find_qwi_object(sys, object_name_.c_str(), object_path_.c_str());
+  const char* name = call_property_;
+  qwi_object* obj = find_qwi_object(sys, call_object_, call_path_);
   if (obj) {
     const int32_t event = obj->FindCallBackID(name);
     if (event != qwi::not_an_event) {
@@ -522,7 +544,7 @@ void apl_task::GUIQwiGetProperty() {
   }
   try {
     request_result_ = obj->class_id() == qwi::browser_class
-                          ? obj->GetNamedProperty(property_id_, result_array_, result_space_, property_name_.c_str())
+                          ? obj->GetNamedProperty(property_id_, result_array_, result_space_, call_property_)
                           : obj->GetProperty(property_id_, result_array_, result_space_);
   } catch (...) {
     request_result_ = domain;
@@ -533,9 +555,9 @@ int apl_task::qwi_set_property(const char* property, const char* object, const c
   if (!system_object) return task_io::qwi_set_property(property, object, path, value);
   value_array_ = value;
   property_given_ = true;
-  property_name_ = property ? property : "";
-  object_name_ = object ? object : "";
-  object_path_ = path ? path : "";
+  call_property_ = property ? property : "";
+  call_object_ = object ? object : "";
+  call_path_ = path ? path : "";
   request_result_ = 0;
   QwiSetProperty();
   return request_result_;
@@ -549,8 +571,8 @@ void apl_task::QwiSetProperty() {
     return;
   }
   sys->kept_aside.reset();
-  const char* name = property_name_.c_str();
-  qwi_object* obj = find_qwi_object(sys, object_name_.c_str(), object_path_.c_str());
+  const char* name = call_property_;
+  qwi_object* obj = find_qwi_object(sys, call_object_, call_path_);
   target_object_ = obj;
   if (obj) {
     const int32_t event = obj->FindCallBackID(name);
@@ -598,12 +620,12 @@ void apl_task::GUIQwiSetProperty() {
     if (id == qwi::create) {
       target_object_ = nullptr;
       request_result_ = system_object
-                            ? system_object->QwiCreate(object_name_.c_str(), object_path_.c_str(), value_array_)
+                            ? system_object->QwiCreate(call_object_, call_path_, value_array_)
                             : no_object;
       return;
     }
     if (id == qwi::new_object) {
-      request_result_ = system_object ? system_object->QwiNew(object_name_.c_str(), object_path_.c_str(), value_array_)
+      request_result_ = system_object ? system_object->QwiNew(call_object_, call_path_, value_array_)
                                       : no_object;
       return;
     }
@@ -616,7 +638,7 @@ void apl_task::GUIQwiSetProperty() {
       return;
     }
     request_result_ = obj->class_id() == qwi::browser_class
-                          ? obj->SetNamedProperty(id, value_array_, property_name_.c_str())
+                          ? obj->SetNamedProperty(id, value_array_, call_property_)
                           : obj->SetProperty(id, value_array_);
     if (request_result_ == 0 && id >= 0 && id < qwi::flagged_properties) obj->mark_property_set(id);
   } catch (...) {

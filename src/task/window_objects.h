@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kova {
@@ -132,6 +133,18 @@ class qwi_system : public virtual qwi_object {
   // every object deleted.
   virtual void task_ends() {}
 
+  // A number that changes whenever an object of a tree is linked, unlinked
+  // or renamed; 0 for a tree that does not count its changes, whose objects
+  // are then looked up afresh every time.
+  virtual uint64_t tree_stamp() const { return 0; }
+  // The last object looked up by name (or its absence), good while the
+  // stamp is the one it was found under.
+  struct found_name {
+    std::string object, path;
+    qwi_object* at = nullptr;
+    uint64_t stamp = 0;
+  } found;
+
   // A value a getter built and kept aside because it did not fit: read
   // again by a request without a property name.
   std::unique_ptr<std::vector<uint8_t>> kept_aside;
@@ -146,6 +159,10 @@ class qwi_system : public virtual qwi_object {
 // through the children; empty for the object itself). Null when the task
 // has no System object or a name is missing.
 qwi_object* find_qwi_object(qwi_system* system, const char* object, const char* path);
+
+// Counts the changes of the window-object trees of every task (see
+// qwi_system::tree_stamp); only ever goes up, from 1.
+inline uint64_t qwi_tree_changes = 1;
 
 // Makes the System object of a task; installed by the window-object
 // library (null until then: the task then has none).

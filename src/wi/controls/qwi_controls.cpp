@@ -375,6 +375,11 @@ int QwiVisbase::set_font(const uint8_t* value) {
 }
 
 int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  if (id == caption_id) {
+    // The widget's own text: what the user or the program last put there.
+    if (widget_) caption_ = gui_->caption(widget_);
+    return deliver_display_text(result, space, caption_.c_str());
+  }
   double x = 0, y = 0, px = 0, py = 0;
   GetObjectScale(&x, &y, false);
   GetObjectScale(&px, &py, true);
@@ -384,10 +389,6 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case size_id: return deliver(result, space, floats_image({height / y, width / x}, {2}));
     case extent_id: return deliver(result, space, floats_image({height / py, width / px}, {2}));
     case enabled_id: return deliver(result, space, ints_image({(widget_ ? gui_->enabled(widget_) : enabled_) ? 1 : 0}, {}));
-    case caption_id:
-      // The widget's own text: what the user or the program last put there.
-      if (widget_) caption_ = gui_->caption(widget_);
-      return deliver(result, space, text_image(display_to_internal(caption_.c_str())));
     case visible_id: return deliver(result, space, ints_image({visible_ ? 1 : 0}, {}));
     case 51: return deliver(result, space, text_image(drag_source_));
     case 52: return deliver(result, space, text_image(drop_target_));
@@ -444,6 +445,15 @@ int QwiVisbase::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
 }
 
 int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
+  if (id == caption_id) {
+    // A label's caption has no bound: its value's own length is the limit.
+    const size_t most = caption_max_ ? caption_max_ : sub_length(value);
+    std::string c;
+    if (const int rc = get_translated_caption(value, c, most)) return rc;
+    caption_ = std::move(c);
+    if (widget_) gui_->set_caption(widget_, caption_);
+    return 0;
+  }
   double x = 0, y = 0, px = 0, py = 0;
   GetObjectScale(&x, &y, false);
   GetObjectScale(&px, &py, true);
@@ -475,15 +485,6 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
       if (get_one_boolean(value, &b) != 0) return qerr::domain;
       enabled_ = b != 0;
       if (widget_) gui_->set_enabled(widget_, enabled_);
-      return 0;
-    }
-    case caption_id: {
-      // A label's caption has no bound: its value's own length is the limit.
-      const size_t most = caption_max_ ? caption_max_ : sub_length(value);
-      std::string c;
-      if (const int rc = get_translated_caption(value, c, most)) return rc;
-      caption_ = std::move(c);
-      if (widget_) gui_->set_caption(widget_, caption_);
       return 0;
     }
     case visible_id: {

@@ -354,6 +354,7 @@ class QwiSystem final : public qwi_system, public QwiObj {
 
   int32_t class_id() const override { return qwi::system_class; }
   qwi_object* child(const char* name) override { return QwiObj::child(name); }
+  uint64_t tree_stamp() const override { return qwi_tree_changes; }
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
   int SetProperty(int32_t id, const uint8_t* value) override;
   void ValidForClass(bool* props, bool* events) override;
@@ -481,6 +482,10 @@ std::vector<uint8_t> copy_image(const uint8_t* value);
 // An empty nested array of that shape whose prototype is `proto`.
 std::vector<uint8_t> empty_nested(const std::vector<uint32_t>& shape, const std::vector<uint8_t>& proto);
 std::string display_to_internal(const char* display);
+// The character vector of a display text (up to its first NUL), translated to
+// the internal set, built straight in the result area: deliver of
+// text_image(display_to_internal(display)).
+int deliver_display_text(uint8_t* result, uint32_t space, const char* display);
 // A colour value: the foreground and background (-3: unchanged).
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back);
 // A caption's text in the display font without its "&" markers ("&&" one "&").

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "core/frame.h"
@@ -183,6 +184,22 @@ std::string display_to_internal(const char* display) {
   return s;
 }
 
+int deliver_display_text(uint8_t* result, uint32_t space, const char* display) {
+  const size_t n = std::strlen(display);
+  const uint32_t head = arr::shape + 4;
+  const uint32_t length = round4(uint64_t{head} + n);
+  if (length > space) return qerr::ws_full;
+  std::memset(result, 0, head);
+  wr32(result + 4, length);
+  result[arr::type] = ty::character;
+  wr16(result + arr::rank4, 4);
+  wr32(result + arr::shape, static_cast<uint32_t>(n));
+  uint8_t* d = result + head;
+  for (size_t i = 0; i < n; ++i) d[i] = fontin(static_cast<uint8_t>(display[i]));
+  std::memset(d + n, 0, length - head - n);
+  return 0;
+}
+
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back) {
   *fore = *back = -3;
   if (!value) return 0;
@@ -233,10 +250,19 @@ int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back) {
 }
 
 int get_translated_caption(const uint8_t* value, std::string& out, size_t maximum) {
-  std::vector<char> buffer(maximum + 1);
-  if (const int rc = get_translated_text(value, buffer.data(), static_cast<uint32_t>(maximum))) return rc;
+  // Captions are mostly short: they are read into the stack, longer ones
+  // into a buffer of their own.
+  constexpr size_t on_stack = 3001;
+  char local[on_stack];
+  std::unique_ptr<char[]> own;
+  char* buffer = local;
+  if (maximum >= on_stack) {
+    own = std::make_unique<char[]>(maximum + 1);
+    buffer = own.get();
+  }
+  if (const int rc = get_translated_text(value, buffer, static_cast<uint32_t>(maximum))) return rc;
   out.clear();
-  for (const char* p = buffer.data(); *p; ++p) {
+  for (const char* p = buffer; *p; ++p) {
     if (*p == '&') {
       if (p[1] == '&') {
         out.push_back('&');

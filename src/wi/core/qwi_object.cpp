@@ -70,11 +70,13 @@ qwi_object* QwiObj::child(const char* name) {
 }
 
 void QwiObj::link_child(QwiObj* c) {
+  ++qwi_tree_changes;
   children_.push_back(c);
   child_index_.emplace(c->name_, c);
 }
 
 void QwiObj::unlink_child(QwiObj* c) {
+  ++qwi_tree_changes;
   const auto at = std::find(children_.begin(), children_.end(), c);
   if (at != children_.end()) children_.erase(at);
   if (last_child_ == c) last_child_ = nullptr;
@@ -83,6 +85,7 @@ void QwiObj::unlink_child(QwiObj* c) {
 }
 
 void QwiObj::set_name(const std::string& n) {
+  ++qwi_tree_changes;
   if (parent_) {
     if (parent_->last_child_ == this) parent_->last_child_ = nullptr;
     const auto i = parent_->child_index_.find(name_);
