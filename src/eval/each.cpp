@@ -13,6 +13,7 @@
 #include "core/primitive_flags.h"
 #include "core/value_stack.h"
 #include "core/values.h"
+#include "eval/fast_statements.h"
 #include "eval/operator_framework.h"
 #include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
@@ -29,14 +30,23 @@ constexpr uint32_t proto_depth = 100;
 // Pushes the operand for one call: its own entry, with its own operator bits.
 void push_operand(uint32_t K, ws* w) { stack_fn(K, 0, w); }
 
+uint32_t each_done(uint32_t K, ws* w);
+
 uint32_t next_call(uint32_t K, bool dyadic, ws* w) {
-  stack_table_ptr(K, w);
-  get_next_right(K, w);
-  push_operand(K, w);
-  if (dyadic) get_next_left(K, w);
-  // Every call runs through the evaluator, which polls too.
-  if ((opc_get(w, K, opc::done) & 63) == 0) check_attention(w);
-  return dyadic ? mode::dyadic_call : mode::monadic_call;
+  for (;;) {
+    stack_table_ptr(K, w);
+    get_next_right(K, w);
+    push_operand(K, w);
+    if (dyadic) get_next_left(K, w);
+    // Every call runs through the evaluator, which polls too.
+    if ((opc_get(w, K, opc::done) & 63) == 0) check_attention(w);
+    if (dyadic || !run_fast_each_item(w)) return dyadic ? mode::dyadic_call : mode::monadic_call;
+    // The call was made in place: its result is taken as each's return takes it.
+    stack_op_result(w);
+    const uint32_t done = opc_get(w, K, opc::done) + 1;
+    opc_set(w, K, opc::done, done);
+    if (done == opc_get(w, K, opc::count)) return each_done(K, w);
+  }
 }
 
 uint32_t each_done(uint32_t K, ws* w) {

@@ -479,7 +479,7 @@ form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t len
 // result made here, neither stopped nor traced, and room for the frame the
 // call would make. False, with nothing changed, for any other.
 [[gnu::noinline]] bool inline_call(statement_forms& s, uint16_t fn, uint8_t valence, const value* vals, value& z, ws* w) {
-  if (w->input_kind & inb::single_step) return false;
+  if ((w->input_kind & inb::single_step) || w->this_class != 0) return false;
   const uint64_t e = sym::entry_of_token(fn);
   if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
   const uint8_t* entry = w->at(static_cast<uint32_t>(e));
@@ -667,6 +667,44 @@ bool run_fast_line(uint32_t line, ws* w) {
     return false;
   }
   return run_form(s, f, l, start, line, true, w) >= 0;
+}
+
+bool run_fast_each_item(ws* w) {
+  statement_forms& s = forms_of(w);
+  if (s.off || w->this_class != 0) return false;
+  // The operand, and the item as its own scalar block.
+  const stack fn = read_entry(w, w->sp);
+  const stack item = read_entry(w, w->sp + stack_entry_size);
+  if (fn.tag != tag::named_function || item.tag >= 0 || item.value == 0) return false;
+  const uint8_t* p = w->at(item.value);
+  if (rd16(p + arr::rank4) != 0) return false;
+  value v;
+  v.count = -1;
+  switch (p[arr::type]) {
+    case ty::integer: v.type = ty::integer; v.i = rdi32(p + arr::shape); break;
+    case ty::boolean: v.type = ty::boolean; v.i = static_cast<int32_t>(rd32(p + arr::shape) >> 31); break;
+    case ty::floating: v.type = ty::floating; v.d = rdf64(p + arr::shape); break;
+    default: return false;
+  }
+  // The call's poll, with the stack as the call has it.
+  atntrp(w);
+  w->attn_count = w->attn_reload;
+  value z;
+  if (!inline_call(s, static_cast<uint16_t>(fn.value), 1, &v, z, w)) return false;
+  const uint64_t length = array_block_length(0, data_size(z.type, 1));
+  if (!heap_fits(w, length)) return false;
+  const uint32_t b = heap_alloc_reuse(length, w);
+  set_arr_header(w, b, z.type, 0);
+  write_scalar(w->at(b + arr::shape), z);
+  mgarb(read_entry(w, w->sp + stack_entry_size).value, w);
+  // The result takes the argument's place, the operand's entry goes: the
+  // stack as the call's result step leaves it.
+  w->sp += stack_entry_size;
+  write_entry(w, w->sp, stack{tag::owned_array, 0, b});
+  set_owner(w, b, w->sp, owner::stack);
+  w->this_aux = 0;
+  ++s.runs;
+  return true;
 }
 
 }  // namespace kova

@@ -30,6 +30,12 @@ int run_fast_statement(ws* w);
 // a copy of it, up to the end of the line: true when it ran.
 bool run_fast_line(uint32_t line, ws* w);
 
+// With the operand of each, a defined function, and the next item set up
+// for its call on the stack: makes the call in place, as above, when the
+// item is a simple numeric scalar; the item's place then holds the result,
+// as the call's result step leaves it. False leaves everything as it was.
+bool run_fast_each_item(ws* w);
+
 // Whether statements may be made directly in this workspace (on unless a
 // test compares with the evaluator's own path).
 void set_fast_statements(ws* w, bool on);
