@@ -3,8 +3,6 @@
 // scripted mail server, beside Base64-encoding the same file and writing
 // the encoded bytes through a connection in the same SMTP conversation.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "../tests/net/server_process.h"
 #include "net/base64.h"
 #include "net/connection.h"
 #include "net/mail/smtp.h"
@@ -24,38 +23,10 @@ namespace {
 constexpr size_t attachment_bytes = 20u << 20;
 
 // The scripted server, keeping no record, for the whole run.
-struct server {
-  server() {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execl(KOVA_PYTHON, KOVA_PYTHON, KOVA_SCRIPTED_MAIL, "/nonexistent", "norecord", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_fd = in[1];
-    FILE* f = fdopen(out[0], "r");
-    if (f && std::fscanf(f, "%d", &port) != 1) port = 0;
-    if (f) std::fclose(f);
-  }
-  ~server() {
-    close(stdin_fd);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  pid_t pid = -1;
-  int stdin_fd = -1;
-  int port = 0;
-};
-
-server& the_server() {
-  static server s;
+testing_net::server_process& the_server() {
+  static testing_net::server_process s;
+  static const bool started = (s.start({KOVA_PYTHON, KOVA_SCRIPTED_MAIL, "/nonexistent", "norecord"}), true);
+  (void)started;
   return s;
 }
 
@@ -73,7 +44,7 @@ const std::string& attachment() {
 }
 
 void BM_SendMailWithAttachment(benchmark::State& state) {
-  mail::VSendMail s(the_server().port);
+  mail::VSendMail s(the_server().port());
   s.SetMailHost("127.0.0.1");
   s.SetFrom("me@kova.test");
   s.SetTo("you@kova.test");
@@ -102,7 +73,7 @@ void BM_EncodeAndWrite(benchmark::State& state) {
     VGetMail::Base64Encode(&in, coded, true);
     net::connection c;
     c.timeout_seconds = 60;
-    bool ok = c.open("127.0.0.1", the_server().port) == 0 && reply(c) == 220;
+    bool ok = c.open("127.0.0.1", the_server().port()) == 0 && reply(c) == 220;
     for (const char* line : {"HELO 127.0.0.1\r\n", "RSET\r\n", "MAIL FROM:<me@kova.test>\r\n",
                              "RCPT TO:<you@kova.test>\r\n", "DATA\r\n"})
       ok = ok && c.send(line, std::strlen(line)) == 0 && reply(c) > 0;

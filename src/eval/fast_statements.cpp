@@ -251,15 +251,8 @@ struct value {
   double d;
 };
 
-inline bool read_name(ws* w, uint16_t token, value& v) {
-  const uint64_t e = sym::entry_of_token(token);
-  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
-  const uint8_t* entry = w->at(static_cast<uint32_t>(e));
-  const uint8_t kind = entry[sym::f_kind] & 0x7f;
-  if (kind != sym::variable && kind != sym::variable_4) return false;
-  const uint32_t b = rd32(entry + sym::f_value);
-  if (b == 0) return false;
-  const uint8_t* p = w->at(b);
+// The value of the array block at `p` when it is a simple numeric scalar.
+inline bool read_scalar(const uint8_t* p, value& v) {
   if (rd16(p + arr::rank4) != 0) return false;
   v.type = p[arr::type];
   v.count = -1;
@@ -269,6 +262,17 @@ inline bool read_name(ws* w, uint16_t token, value& v) {
     case ty::floating: v.d = rdf64(p + arr::shape); return true;
     default: return false;
   }
+}
+
+inline bool read_name(ws* w, uint16_t token, value& v) {
+  const uint64_t e = sym::entry_of_token(token);
+  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
+  const uint8_t* entry = w->at(static_cast<uint32_t>(e));
+  const uint8_t kind = entry[sym::f_kind] & 0x7f;
+  if (kind != sym::variable && kind != sym::variable_4) return false;
+  const uint32_t b = rd32(entry + sym::f_value);
+  if (b == 0) return false;
+  return read_scalar(w->at(b), v);
 }
 
 inline double as_double(const value& v) { return v.type == ty::floating ? v.d : v.i; }
@@ -322,6 +326,15 @@ inline void write_scalar(uint8_t* data, const value& v) {
   else wr32(data, v.i ? 0x80000000u : 0u);
 }
 
+// A new scalar block holding `v`, owned by the result slot until its caller
+// links it; the caller has made sure it fits.
+inline uint32_t scalar_block(ws* w, const value& v) {
+  const uint32_t z = heap_alloc_reuse(array_block_length(0, data_size(v.type, 1)), w);
+  set_arr_header(w, z, v.type, 0);
+  write_scalar(w->at(z + arr::shape), v);
+  return z;
+}
+
 // Gives the name of entry `e` the value `v`, as an assignment of the scalar
 // pair's result block does; false, with nothing changed, where that would
 // collect or fail, or the name is not a variable or without value.
@@ -349,9 +362,7 @@ bool assign(ws* w, uint16_t token, const value& v) {
     }
   }
   if (!heap_fits(w, length)) return false;
-  const uint32_t z = heap_alloc_reuse(length, w);
-  set_arr_header(w, z, v.type, 0);
-  write_scalar(w->at(z + arr::shape), v);
+  const uint32_t z = scalar_block(w, v);
   entry = w->at(e);
   const bool localised = kind & sym::localised;
   if (k == sym::variable) {
@@ -469,9 +480,6 @@ inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
   return true;
 }
 
-inline bool one_statement_line(const uint8_t* l, uint32_t size, uint32_t& length);
-form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length);
-
 // The value of the defined function `fn` of the arguments in `vals` (right
 // first), made from its line, when the function is one whose call nothing
 // can tell from that: a result, `valence` arguments, no other local name,
@@ -585,9 +593,7 @@ int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start
       const uint64_t length = array_block_length(0, data_size(v.type, 1));
       if (!(uint64_t{w->heap_top} + length + 4 + 2 * stack_entry_size + stack_push_margin + wsl::room_margin < w->sp))
         return -1;
-      const uint32_t z = heap_alloc_reuse(length, w);
-      set_arr_header(w, z, v.type, 0);
-      write_scalar(w->at(z + arr::shape), v);
+      const uint32_t z = scalar_block(w, v);
       w->sp -= stack_entry_size;
       write_entry(w, w->sp, stack{tag::owned_array, 0, z});
       set_owner(w, z, w->sp, owner::stack);
@@ -676,16 +682,8 @@ bool run_fast_each_item(ws* w) {
   const stack fn = read_entry(w, w->sp);
   const stack item = read_entry(w, w->sp + stack_entry_size);
   if (fn.tag != tag::named_function || item.tag >= 0 || item.value == 0) return false;
-  const uint8_t* p = w->at(item.value);
-  if (rd16(p + arr::rank4) != 0) return false;
   value v;
-  v.count = -1;
-  switch (p[arr::type]) {
-    case ty::integer: v.type = ty::integer; v.i = rdi32(p + arr::shape); break;
-    case ty::boolean: v.type = ty::boolean; v.i = static_cast<int32_t>(rd32(p + arr::shape) >> 31); break;
-    case ty::floating: v.type = ty::floating; v.d = rdf64(p + arr::shape); break;
-    default: return false;
-  }
+  if (!read_scalar(w->at(item.value), v)) return false;
   // The call's poll, with the stack as the call has it.
   atntrp(w);
   w->attn_count = w->attn_reload;
@@ -693,9 +691,7 @@ bool run_fast_each_item(ws* w) {
   if (!inline_call(s, static_cast<uint16_t>(fn.value), 1, &v, z, w)) return false;
   const uint64_t length = array_block_length(0, data_size(z.type, 1));
   if (!heap_fits(w, length)) return false;
-  const uint32_t b = heap_alloc_reuse(length, w);
-  set_arr_header(w, b, z.type, 0);
-  write_scalar(w->at(b + arr::shape), z);
+  const uint32_t b = scalar_block(w, z);
   mgarb(read_entry(w, w->sp + stack_entry_size).value, w);
   // The result takes the argument's place, the operand's entry goes: the
   // stack as the call's result step leaves it.

@@ -3,9 +3,7 @@
 // it saves, and the Getmail window object.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "net/mail/mail_digest.h"
+#include "server_process.h"
 #include "net/mail/pop3.h"
 #include "wi/net/qwi_getmail.h"
 #include "wi/net/qwi_net.h"
@@ -32,6 +31,7 @@ namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_net::server_process;
 
 std::string read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -64,37 +64,14 @@ class pop3_server {
       write_file(m, messages[k]);
       args.push_back(m.string());
     }
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(KOVA_PYTHON, argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    FILE* f = fdopen(out[0], "r");
-    if (f && std::fscanf(f, "%d", &port_) != 1) port_ = 0;
-    if (f) std::fclose(f);
+    server_.start(args);
   }
   ~pop3_server() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.stop();
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   // The commands received so far, one a line.
   std::string commands() const { return read_file(log_); }
   void forget() { fs::remove(log_); }
@@ -102,9 +79,7 @@ class pop3_server {
 
  private:
   fs::path folder_, log_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
+  server_process server_;
 };
 
 const std::string plain_message =

@@ -3,8 +3,6 @@
 // its own; it stops when the object goes.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "server_process.h"
 
 namespace kova::testing_net {
 
@@ -24,33 +24,12 @@ class scripted_mail {
     if (!mkdtemp(dir)) return;
     dir_ = dir;
     record_ = dir_ + "/record";
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<const char*> argv{KOVA_PYTHON, KOVA_SCRIPTED_MAIL, record_.c_str()};
-      for (const std::string& o : options) argv.push_back(o.c_str());
-      argv.push_back(nullptr);
-      execv(KOVA_PYTHON, const_cast<char* const*>(argv.data()));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    FILE* f = fdopen(out[0], "r");
-    if (f && std::fscanf(f, "%d", &port_) != 1) port_ = 0;
-    if (f) std::fclose(f);
+    std::vector<std::string> argv{KOVA_PYTHON, KOVA_SCRIPTED_MAIL, record_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    server_.start(argv);
   }
   ~scripted_mail() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.stop();
     if (!dir_.empty()) {
       std::remove(record_.c_str());
       std::remove((record_ + ".commands").c_str());
@@ -59,7 +38,7 @@ class scripted_mail {
   }
   scripted_mail(const scripted_mail&) = delete;
   scripted_mail& operator=(const scripted_mail&) = delete;
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   // Everything received so far.
   std::string record() const {
     std::ifstream f(record_, std::ios::binary);
@@ -91,10 +70,8 @@ class scripted_mail {
   }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
   std::string dir_, record_;
+  server_process server_;
 };
 
 }  // namespace kova::testing_net

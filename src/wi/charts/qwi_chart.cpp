@@ -223,20 +223,6 @@ int get_labels(const AxisTicks& axis, uint8_t* result, uint32_t space) {
   return deliver(result, space, nested_image(items, {static_cast<uint32_t>(items.size())}));
 }
 
-int set_ticks(double** field, int* count, const uint8_t* value) {
-  double* list = nullptr;
-  int n = 0;
-  if (const int rc = read_value_list(value, &list, &n)) return rc;
-  std::free(*field);
-  *field = list;
-  *count = n;
-  return 0;
-}
-
-int get_list(const double* list, int count, uint8_t* result, uint32_t space) {
-  return return_n_floats(result, list, list ? static_cast<uint32_t>(count) : 0, space);
-}
-
 // Exactly one number (LENGTH ERROR otherwise).
 int one_number(const uint8_t* value, double* out) {
   double v[2] = {0, 0};
@@ -353,6 +339,20 @@ AxisTicks& axis_of(VChart* c, int32_t which) {
 std::vector<uint8_t> empty_result() { return ints_image({}, {0, 0}); }
 
 }  // namespace
+
+int set_value_list(double** field, int* count, const uint8_t* value) {
+  double* list = nullptr;
+  int n = 0;
+  if (const int rc = read_value_list(value, &list, &n)) return rc;
+  std::free(*field);
+  *field = list;
+  *count = n;
+  return 0;
+}
+
+int get_value_list(const double* list, int count, uint8_t* result, uint32_t space) {
+  return return_n_floats(result, list, list ? static_cast<uint32_t>(count) : 0, space);
+}
 
 // A list of numbers: a scalar, a vector, or a one-row matrix; RANK ERROR for other
 // shapes, DOMAIN ERROR for characters and nested values.
@@ -475,8 +475,8 @@ int QwiChart::get_own(int32_t id, uint8_t* result, uint32_t space, bool* handled
     case pid::xmajorticks + 4:
     case pid::yaltminorticks: {
       const AxisTicks& a = axis_of(c, (id - pid::xmajorticks) / 2);
-      return (id - pid::xmajorticks) % 2 == 0 ? get_list(a.majorTicks, a.majorTickCount, result, space)
-                                               : get_list(a.minorTicks, a.minorTickCount, result, space);
+      return (id - pid::xmajorticks) % 2 == 0 ? get_value_list(a.majorTicks, a.majorTickCount, result, space)
+                                               : get_value_list(a.minorTicks, a.minorTickCount, result, space);
     }
     case pid::xlabels:
     case pid::ylabels:
@@ -608,8 +608,8 @@ int QwiChart::set_own(int32_t id, const uint8_t* given, bool* handled) {
     case pid::xmajorticks + 4:
     case pid::yaltminorticks: {
       AxisTicks& a = axis_of(c, (id - pid::xmajorticks) / 2);
-      return (id - pid::xmajorticks) % 2 == 0 ? set_ticks(&a.majorTicks, &a.majorTickCount, value)
-                                               : set_ticks(&a.minorTicks, &a.minorTickCount, value);
+      return (id - pid::xmajorticks) % 2 == 0 ? set_value_list(&a.majorTicks, &a.majorTickCount, value)
+                                               : set_value_list(&a.minorTicks, &a.minorTickCount, value);
     }
     case pid::xlabels:
     case pid::ylabels:

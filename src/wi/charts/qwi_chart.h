@@ -43,13 +43,17 @@ class QwiChart final : public QwiVisbase {
 // simple vector they stand for (kept in `keep`); any other value as it is.
 const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep);
 
-// Enters Chart and Series in the System object's table of makers, the chart control as
-// the Chart's widget, and the Chart's axes as the Draw method's chart scale.
 // A list of numbers into a new owned (malloc'd) array: a scalar, a vector or a
 // one-row matrix; RANK ERROR for other shapes, DOMAIN ERROR for characters and
 // nested values.
 int read_value_list(const uint8_t* value, double** list, int* count);
+// The same into a property's owned array `field` of `count` numbers, which it
+// replaces; and such an array as a property's value (empty when there is none).
+int set_value_list(double** field, int* count, const uint8_t* value);
+int get_value_list(const double* list, int count, uint8_t* result, uint32_t space);
 
+// Enters Chart and Series in the System object's table of makers, the chart control as
+// the Chart's widget, and the Chart's axes as the Draw method's chart scale.
 void install_chart_objects();
 
 }  // namespace kova

@@ -78,21 +78,6 @@ std::vector<uint8_t> character_scalar(uint8_t internal) {
   return s;
 }
 
-// A list of numbers into an owned array: a scalar, a vector or a one-row matrix.
-int set_list(double** field, int* count, const uint8_t* value) {
-  double* list = nullptr;
-  int n = 0;
-  if (const int rc = read_value_list(value, &list, &n)) return rc;
-  std::free(*field);
-  *field = list;
-  *count = n;
-  return 0;
-}
-
-int get_list(const double* list, int count, uint8_t* result, uint32_t space) {
-  return return_n_floats(result, list, list ? static_cast<uint32_t>(count) : 0, space);
-}
-
 int one_bool(const uint8_t* value, bool* field) {
   int32_t v = 0;
   if (const int rc = get_one_boolean(value, &v)) return rc;
@@ -186,12 +171,12 @@ int QwiSeries::get_own(int32_t id, uint8_t* result, uint32_t space, bool* handle
       }
       return deliver(result, space, floats_image(v, {2, n}));
     }
-    case pid::xvalues: return get_list(s->xValues, s->xCount, result, space);
+    case pid::xvalues: return get_value_list(s->xValues, s->xCount, result, space);
     case pid::yvalues:
-    case pid::closevalues: return get_list(s->yValues, s->yCount, result, space);
-    case pid::highvalues: return get_list(s->highValues, s->highCount, result, space);
-    case pid::lowvalues: return get_list(s->lowValues, s->lowCount, result, space);
-    case pid::openvalues: return get_list(s->openValues, s->openCount, result, space);
+    case pid::closevalues: return get_value_list(s->yValues, s->yCount, result, space);
+    case pid::highvalues: return get_value_list(s->highValues, s->highCount, result, space);
+    case pid::lowvalues: return get_value_list(s->lowValues, s->lowCount, result, space);
+    case pid::openvalues: return get_value_list(s->openValues, s->openCount, result, space);
     case pid::marker:
       if (s->marker < 1 || s->marker > last_marker) return deliver(result, space, text_image(""));
       return deliver(result, space,
@@ -255,12 +240,12 @@ int QwiSeries::set_own(int32_t id, const uint8_t* given, bool* handled) {
       s->lineWidth = v;
       return 0;
     case pid::values: return s->SetXYDataFromArray(value);
-    case pid::xvalues: return set_list(&s->xValues, &s->xCount, value);
+    case pid::xvalues: return set_value_list(&s->xValues, &s->xCount, value);
     case pid::yvalues:
-    case pid::closevalues: return set_list(&s->yValues, &s->yCount, value);
-    case pid::highvalues: return set_list(&s->highValues, &s->highCount, value);
-    case pid::lowvalues: return set_list(&s->lowValues, &s->lowCount, value);
-    case pid::openvalues: return set_list(&s->openValues, &s->openCount, value);
+    case pid::closevalues: return set_value_list(&s->yValues, &s->yCount, value);
+    case pid::highvalues: return set_value_list(&s->highValues, &s->highCount, value);
+    case pid::lowvalues: return set_value_list(&s->lowValues, &s->lowCount, value);
+    case pid::openvalues: return set_value_list(&s->openValues, &s->openCount, value);
     case pid::marker: {
       char buf[2] = {0, 0};
       if (const int rc = get_raw_text(value, buf, 1)) return rc;

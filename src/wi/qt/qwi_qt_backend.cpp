@@ -8,6 +8,7 @@
 
 #include "platform/window.h"
 #include "widgets/controls/buttons.h"
+#include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 #include "widgets/controls/labels.h"
@@ -829,6 +830,19 @@ void install_qt_window_widgets() {
   install_qt_splitters();
   install_qt_rich_edits();
   install_qt_movies();
+}
+
+int choose_open_file(TComponent* owner, const std::string& filter, std::string* chosen, int cancelled, int failed) {
+  try {
+    TOpenDialog dialog(owner);
+    dialog.Filter = AnsiString(filter.c_str());
+    dialog.FileName = AnsiString("");
+    if (!dialog.Execute()) return cancelled;
+    *chosen = std::string(dialog.FileName.c_str(), size_t(dialog.FileName.Length()));
+  } catch (...) {
+    return failed;
+  }
+  return 0;
 }
 
 }  // namespace kova

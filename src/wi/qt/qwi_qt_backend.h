@@ -5,6 +5,8 @@
 // handlers, and so into the task's event queue.
 #pragma once
 
+#include <string>
+
 #include "wi/controls/qwi_gui_backend.h"
 
 class TComponent;
@@ -29,6 +31,11 @@ QwiDraw* qt_widget_draw(const qwi_widget* widget);
 class QwiVisbase;
 using qt_component_maker = TControl* (*)(QwiVisbase* owner, TComponent* parent);
 void register_qt_component(int32_t class_id, qt_component_maker make, bool takes_keys);
+
+// The file-open dialog over `owner` with the file-type `filter`: 0 with the
+// file's path in `chosen`, `cancelled` when the user cancels it, `failed`
+// when it cannot run.
+int choose_open_file(TComponent* owner, const std::string& filter, std::string* chosen, int cancelled, int failed);
 
 // The backend of the process (one for its life).
 qwi_gui_backend* qt_window_widgets();

@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "platform/pane.h"
-#include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/media_player.h"
 #include "wi/controls/qwi_movie.h"
 #include "wi/qt/qwi_qt_backend.h"
@@ -140,16 +139,7 @@ class qt_movies_impl final : public qwi_movie_backend {
   int choose_file(qwi_widget* w, const std::string& filter, std::string* chosen) override {
     movie_pane* pane = pane_of(w);
     if (!pane) return failed;
-    try {
-      TOpenDialog dialog(pane);
-      dialog.Filter = AnsiString(filter.c_str());
-      dialog.FileName = AnsiString("");
-      if (!dialog.Execute()) return cancelled;
-      *chosen = std::string(dialog.FileName.c_str(), size_t(dialog.FileName.Length()));
-    } catch (...) {
-      return failed;
-    }
-    return 0;
+    return choose_open_file(pane, filter, chosen, cancelled, failed);
   }
 };
 

@@ -7,7 +7,6 @@
 #include "platform/attachments.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"
-#include "widgets/controls/file_dialogs.h"
 #include "widgets/controls/graphics.h"
 #include "widgets/controls/images.h"
 #include "wi/controls/qwi_picture.h"
@@ -199,16 +198,7 @@ class qt_pictures_impl final : public qwi_picture_backend {
   int choose_file(qwi_widget* w, const std::string& filter, std::string* chosen) override {
     picture_box* box = box_of(w);
     if (!box) return failed;
-    try {
-      TOpenDialog dialog(box);
-      dialog.Filter = AnsiString(filter.c_str());
-      dialog.FileName = AnsiString("");
-      if (!dialog.Execute()) return cancelled;
-      *chosen = std::string(dialog.FileName.c_str(), size_t(dialog.FileName.Length()));
-    } catch (...) {
-      return failed;
-    }
-    return 0;
+    return choose_open_file(box, filter, chosen, cancelled, failed);
   }
 
   void take_image(qwi_widget* w, QwiChildImage* image) override {
