@@ -539,7 +539,9 @@ inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
 // a stack or the evaluator, and may only assign or branch. Returns the
 // evaluator's next mode (for a whole line: end of line), or -1 with
 // nothing changed.
-int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start, uint32_t line, bool whole, ws* w) {
+template <bool whole>
+[[gnu::always_inline]] inline int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start,
+                                           uint32_t line, ws* w) {
   // The poll of the statement's first shift (a whole line has just had its
   // own): an interrupt finds nothing changed. (When the evaluator's path
   // takes the statement after all, its own poll finds no new request.)
@@ -655,24 +657,26 @@ int run_fast_statement(ws* w) {
   if (length > max_bytes || length < 4) return -1;
   const form& f = form_of(s, l, start, length);
   if (f.state == plain) return -1;
-  return run_form(s, f, l, start, 0, false, w);
+  return run_form<false>(s, f, l, start, 0, w);
 }
 
-bool run_fast_line(uint32_t line, ws* w) {
-  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return false;
+int run_fast_line(uint32_t line, ws* w) {
+  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return 0;
   const uint8_t* l = w->at(line);
-  if (l[1] & (dfn::trace_mark | dfn::stop_mark)) return false;
+  if (l[1] & (dfn::trace_mark | dfn::stop_mark)) return 0;
   statement_forms& s = forms_of(w);
-  if (s.off) return false;
+  if (s.off) return 0;
   uint32_t length;
-  if (!one_statement_line(l, blk_length(w, line), length)) return false;
+  if (!one_statement_line(l, blk_length(w, line), length)) return 0;
   constexpr uint32_t start = tokwalk::first_segment + 2;
   const form& f = form_of(s, l, start, length);
   if (f.state == plain) {
     s.skip_next = true;
-    return false;
+    return 0;
   }
-  return run_form(s, f, l, start, line, true, w) >= 0;
+  const int32_t number = w->line_no;
+  if (run_form<true>(s, f, l, start, line, w) < 0) return 0;
+  return w->line_no == number ? 1 : 2;
 }
 
 bool run_fast_each_item(ws* w) {

@@ -26,9 +26,10 @@ int run_fast_statement(ws* w);
 
 // Runs the stored function line `line` without a copy when it is one
 // statement that assigns, branches or calls as above, or :While with a true
-// condition, as the evaluator would run
-// a copy of it, up to the end of the line: true when it ran.
-bool run_fast_line(uint32_t line, ws* w);
+// condition, as the evaluator would run a copy of it, up to the end of the
+// line: 0 when it did not run, 1 when it ran and the next line follows it,
+// 2 when it ran and branched.
+int run_fast_line(uint32_t line, ws* w);
 
 // With the operand of each, a defined function, and the next item set up
 // for its call on the stack: makes the call in place, as above, when the

@@ -247,6 +247,7 @@ int eol(ws* w) {
 
 int eolfnx(ws* w) {
   uint32_t stored;
+  uint32_t follows = 0;  // a line just made directly, whose next line comes next
   for (;;) {
     if (w->check_ws && check_integrity(w) != integrity::sound) {
       w->state |= st::writing_error;
@@ -256,7 +257,8 @@ int eolfnx(ws* w) {
       sup_syser(unit, integrity_line, w);
     }
     w->line_no += 1;
-    stored = w->line_no < 1 ? 0 : xffndl(w->line_no, w);
+    stored = follows != 0 ? dfn_next(w, follows) : w->line_no < 1 ? 0 : xffndl(w->line_no, w);
+    follows = 0;
     if (stored == 0) return leave_function(w);
     atntrp(w);
     // A closer alone on its line, neither traced nor stopped, takes its
@@ -265,7 +267,10 @@ int eolfnx(ws* w) {
     if ((*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) || (w->out_flags & outb::skip_trace) ||
         (w->input_kind & inb::single_step))
       break;
-    if (!sc_close_line(stored, w) && !run_fast_line(stored, w)) break;
+    if (sc_close_line(stored, w)) continue;
+    const int made = run_fast_line(stored, w);
+    if (made == 0) break;
+    if (made == 1) follows = stored;
   }
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.
