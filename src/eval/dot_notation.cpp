@@ -887,20 +887,30 @@ namespace {
 // the stack entry `value` replaces it, a temporary being taken over rather
 // than copied (the entry then owns nothing). False, with nothing changed,
 // when the general path must decide.
-bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w) {
-  const uint32_t rec = live_record(target, w);
-  if (*w->at(rec + objrec::type) != objrec::instance) return false;
+// The own member record of `token` in the live instance record `rec` when
+// an assignment by its bare name may replace the value it holds: a
+// property (or one without value yet) that is neither read-only nor
+// class-wide. 0 when the general path must decide.
+uint32_t assignable_own_member(uint32_t rec, uint16_t token, ws* w) {
+  if (*w->at(rec + objrec::type) != objrec::instance) return 0;
   const int32_t i = own_index(rec, token, w);
-  if (i < 0 || word(w, rec + objrec::class_word) == 0) return false;
+  if (i < 0 || word(w, rec + objrec::class_word) == 0) return 0;
   const uint32_t cls = lookup_class(rec, w);
-  if (cls == 0) return false;
+  if (cls == 0) return 0;
   uint32_t h;
   const uint32_t m = chain_member_record(cls, token, h, w);
   const uint8_t flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
-  if (flags & (mattr::read_only | mattr::class_wide)) return false;
+  if (flags & (mattr::read_only | mattr::class_wide)) return 0;
   const uint32_t own = objrec::member(rec, static_cast<uint32_t>(i));
   const uint8_t kind = *w->at(own + objrec::m_kind);
-  if (kind != mkind::property && kind != mkind::no_value) return false;
+  if (kind != mkind::property && kind != mkind::no_value) return 0;
+  return own;
+}
+
+bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w) {
+  const uint32_t own = assignable_own_member(live_record(target, w), token, w);
+  if (own == 0) return false;
+  const uint8_t kind = *w->at(own + objrec::m_kind);
   const stack e = read_entry(w, value);
   if (e.tag >= 0 || e.value == 0) return false;
   const uint32_t b = e.value;
@@ -920,6 +930,12 @@ bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w)
 }
 
 }  // namespace
+
+uint32_t own_property_member(uint16_t token, ws* w) {
+  if (w->this_class == 0) return 0;
+  const uint32_t rec = live_record(w->this_class, w);
+  return rec == 0 ? 0 : assignable_own_member(rec, token, w);
+}
 
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
   hold_object_numbers hold(w);  // the target's number is kept across the allocations

@@ -51,6 +51,10 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
 // Assignment of a property by its bare name inside a method (`holder` 0:
 // the current object; else the token of a variable holding the target).
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w);
+// The member record of the current object's own property `token` when an
+// assignment of `token` by its bare name replaces the value the object
+// holds (a property, not read-only nor class-wide), else 0.
+uint32_t own_property_member(uint16_t token, ws* w);
 // The current object's member `token` as running code sees it: its kind
 // (255 when it is no member) and its value block.
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w);

@@ -9,14 +9,18 @@
 #include "core/defined_function.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
+#include "core/object_pool.h"
 #include "core/primitive_flags.h"
 #include "core/symbol_table.h"
 #include "core/token_walk.h"
 #include "core/values.h"
 #include "eval/assignment.h"
+#include "eval/classes.h"
 #include "eval/control_structures.h"
+#include "eval/dot_notation.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
+#include "eval/member_cache.h"
 #include "eval/state_indicator.h"
 
 namespace kova {
@@ -60,8 +64,21 @@ struct form {
   op ops[max_ops];
 };
 
+// The last answer for an assignment inside a method: which own property
+// of the current object a member name's assignment replaces (`index`), or
+// that the evaluator must decide (`none`). Good while the object is the
+// same record (number, serial, class, count of own values) and no class
+// has changed (the member cache's generation).
+struct own_answer {
+  static constexpr uint16_t none = 0xFFFF;
+  uint64_t generation = 0;
+  uint32_t number = 0, serial = 0, class_word = 0, own = 0;
+  uint16_t token = 0, index = none;
+};
+
 struct statement_forms : layer_state {
   bool off = false;
+  own_answer own;
   bool skip_next = false;  // the copy of a line just found plain comes next
   uint64_t runs = 0;
   form forms[slots];
@@ -264,7 +281,20 @@ inline bool read_scalar(const uint8_t* p, value& v) {
   }
 }
 
+// The value of the current object's member `token` (in a method) when it
+// is a property holding a simple numeric scalar.
+[[gnu::noinline]] bool read_member(ws* w, uint32_t kind, uint32_t b, value& v) {
+  kind &= 0x7f;
+  return (kind == sym::variable || kind == sym::variable_4) && b != 0 && read_scalar(w->at(b), v);
+}
+
 inline bool read_name(ws* w, uint16_t token, value& v) {
+  // Inside a method a name is the current object's member first.
+  if (w->this_class != 0) [[unlikely]] {
+    uint32_t b;
+    const uint32_t kind = find_current_class_member(token, b, w);
+    if (kind < 255) return read_member(w, kind, b, v);
+  }
   const uint64_t e = sym::entry_of_token(token);
   if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
   const uint8_t* entry = w->at(static_cast<uint32_t>(e));
@@ -338,8 +368,65 @@ inline uint32_t scalar_block(ws* w, const value& v) {
 // Gives the name of entry `e` the value `v`, as an assignment of the scalar
 // pair's result block does; false, with nothing changed, where that would
 // collect or fail, or the name is not a variable or without value.
+// Gives the current object's own property `own` (a member record) the value
+// `v`, as the assignment by its bare name does; false, with nothing
+// changed, where that would collect or fail.
+[[gnu::noinline]] bool assign_member(ws* w, uint32_t own, const value& v) {
+  const uint32_t vw = own + objrec::m_value;
+  const uint32_t old = rd32(w->at(vw));
+  const uint64_t length = array_block_length(0, data_size(v.type, 1));
+  if (old != 0 && *w->at(own + objrec::m_kind) == mkind::property) {
+    uint8_t* p = w->at(old);
+    if (!(p[0] & blk::strand_bit) && rd32(p + 4) == length && p[arr::type] == v.type && rd16(p + arr::rank4) == 0) {
+      write_scalar(p + arr::shape, v);
+      return true;
+    }
+  }
+  if (!heap_fits(w, length)) return false;
+  const uint32_t b = scalar_block(w, v);
+  wr32(w->at(vw), b);
+  set_owner(w, b, vw, owner::word);
+  *w->at(own + objrec::m_kind) = mkind::property;
+  if (old != 0) mgarb(old, w);
+  return true;
+}
+
+// Whether `token` names a member of the current object (an instance,
+// `rec`): `own` is then the own property its assignment replaces, or 0
+// where the evaluator decides.
+[[gnu::noinline]] bool current_member(ws* w, uint16_t token, uint32_t& own) {
+  own = 0;
+  own_answer& a = forms_of(w).own;
+  const uint32_t number = w->this_class;
+  const uint32_t rec = pool_record(number, w);
+  if (rec == 0 || *w->at(rec + objrec::type) != objrec::instance) {
+    uint32_t b;
+    return find_current_class_member(token, b, w) < 255;
+  }
+  const uint64_t generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+  const uint32_t serial = rd32(w->at(rec + objrec::serial_lo));
+  const uint32_t class_word = rd32(w->at(rec + objrec::class_word));
+  const uint32_t count = rd32(w->at(rec + objrec::members));
+  if (a.generation != generation || a.number != number || a.token != token || a.serial != serial ||
+      a.class_word != class_word || a.own != count) {
+    uint32_t b;
+    if (find_current_class_member(token, b, w) == 255) return false;
+    const uint32_t m = own_property_member(token, w);
+    a = own_answer{generation, number, serial, class_word, count, token,
+                   m == 0 ? own_answer::none : static_cast<uint16_t>((m - objrec::member(rec, 0)) / objrec::member_size)};
+  }
+  if (a.index != own_answer::none) own = objrec::member(rec, a.index);
+  return true;
+}
+
 bool assign(ws* w, uint16_t token, const value& v) {
   if (v.count >= 0) return false;
+  if (w->this_class != 0) [[unlikely]] {
+    // Inside a method a name is the current object's member first: its own
+    // property takes the value, any other member is left to the evaluator.
+    uint32_t own;
+    if (current_member(w, token, own)) return own != 0 && assign_member(w, own, v);
+  }
   const uint64_t e64 = sym::entry_of_token(token);
   if (e64 + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
   const uint32_t e = static_cast<uint32_t>(e64);
@@ -545,6 +632,9 @@ template <bool whole>
   // The poll of the statement's first shift (a whole line has just had its
   // own): an interrupt finds nothing changed. (When the evaluator's path
   // takes the statement after all, its own poll finds no new request.)
+  // Inside a method a statement of one name or constant is left to the
+  // evaluator (an assignment of a name to itself is its own case there).
+  if (w->this_class != 0 && f.count < 3) return -1;
   if (!whole) atntrp(w);
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
@@ -625,7 +715,7 @@ template <bool whole>
 }  // namespace
 
 int run_fast_statement(ws* w) {
-  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return -1;
+  if ((w->state & st::immediate) || w->result.tag < 0) return -1;
   const uint32_t line = w->cur_line;
   const uint8_t* l = w->at(line);
   if (l[1] & dfn::trace_mark) return -1;
@@ -661,7 +751,7 @@ int run_fast_statement(ws* w) {
 }
 
 int run_fast_line(uint32_t line, ws* w) {
-  if (w->this_class != 0 || (w->state & st::immediate) || w->result.tag < 0) return 0;
+  if ((w->state & st::immediate) || w->result.tag < 0) return 0;
   const uint8_t* l = w->at(line);
   if (l[1] & (dfn::trace_mark | dfn::stop_mark)) return 0;
   statement_forms& s = forms_of(w);

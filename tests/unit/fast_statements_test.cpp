@@ -18,7 +18,7 @@ namespace kova::test {
 namespace {
 
 struct side {
-  ws_context ctx{1u << 22};
+  started_context ctx{1u << 22};
   ws* w = ctx.block();
   test_task task;
   explicit side(bool fast) {
@@ -97,6 +97,15 @@ const std::vector<script> scripts = {
     {"a diamond line, each with a defined function, a branch loop and :While",
      {"∇Z←F X", "Z←X+1", "∇", "F¨⍳5", "∇Z←B N;I", "Z←I←0", "L:I←I+1 ⋄ Z←Z+I", "→(I<N)/L", "∇", "B 100",
       "∇Z←WH N;I", "Z←I←0", ":While I<N", "I←I+1", "Z←Z+I×I", ":EndWhile", "∇", "WH 50"}},
+    {"methods: own, read-only, class-wide and unset properties, a member shadowing an argument, two instances",
+     {"C←⎕FX 'Pt {' 'X←0' 'R←←5' '{K←1}' 'Y' '∇Move N' 'X←X+N' '∇' '∇Bump' 'X←X+R×K' '∇' '∇TryR' 'R←R+1' '∇'"
+      " '∇TryK' 'K←K+1' '∇' '∇SetY' 'Y←X+1' '∇' '∇Z←GetY' 'Z←Y+1' '∇' '∇Z←Sh X' 'Z←X+1' '∇'"
+      " '∇Loop N;I' ':For I :In ⍳N' 'X←X+I' ':EndFor' 'L:X←X-1' '→(X>3)/L' '∇' '∇Half' 'X←X×0.5' '∇'"
+      " '∇Self' 'X←X' 'X←X+0' '∇' '}'",
+      "P←⎕NEW 'Pt'", "Q←⎕NEW 'Pt'", "P.Move 3", "Q.Move 10", "P.X Q.X", "P.Bump", "P.X", "P.TryR", ")SI", "→", "P.R",
+      "P.TryK", "P.K Q.K", "P.GetY", ")SI", "→", "P.SetY", "P.Y", "P.GetY", "P.Sh 100", "P.Loop 4", "P.X", "P.Half",
+      "P.Half", "P.X", "⎕DR P.X", "P.Self", "P.X", "P.Move 2147483647", "P.X", "Q.X",
+      "C←⎕FX 'Pt {' 'X←0' '∇Move N' 'X←X+N+1' '∇' '}'", "P←⎕NEW 'Pt'", "P.Move 1", "P.X", "Q.Move 1", "Q.X"}},
 };
 
 TEST(FastStatements, EveryScriptShowsWhatTheEvaluatorsOwnPathShows) {
