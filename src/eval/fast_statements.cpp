@@ -51,6 +51,8 @@ constexpr uint32_t slots = 64;
 // →value, a keyword that takes a condition (:If :While :Until) and its
 // value, or name←F value / name←value F value with a defined F.
 enum : uint8_t { empty, plain, assignment, branch, keyword, call };
+// Shapes of the steps that run without their loop.
+enum : uint8_t { any_shape, pair_shape, compressed_pair_shape };
 
 struct form {
   uint8_t state = empty;
@@ -60,6 +62,7 @@ struct form {
   uint16_t tokens = 0;         // tokens before the start code, which the evaluator's path counts
   uint16_t fn = 0;             // a call's function token
   uint8_t valence = 0;         // a call's arguments: the right one's steps come first
+  uint8_t shape = 0;           // of the steps: any, A f B, or (A f B)/C (C, B, A, f, compress)
   uint8_t bytes[max_bytes + 8];  // a word of room past the last byte
   op ops[max_ops];
 };
@@ -76,9 +79,21 @@ struct own_answer {
   uint16_t token = 0, index = none;
 };
 
+// A stored line made directly during the current run of a function's
+// lines by the line ends: its form's slot, as it was then.
+struct known_line {
+  uint32_t line = 0, run = 0;
+  uint32_t changes = 0;  // the workspace's definition changes then (a collection moves lines)
+  uint16_t slot = 0, version = 0;
+};
+
 struct statement_forms : layer_state {
+  static constexpr uint32_t known_lines = 16;
   bool off = false;
   own_answer own;
+  uint32_t run = 1;  // runs of lines so far
+  known_line known[known_lines];
+  uint16_t version[slots] = {};  // of each slot's form, counted up as it is read anew
   bool skip_next = false;  // the copy of a line just found plain comes next
   uint64_t runs = 0;
   form forms[slots];
@@ -259,6 +274,11 @@ struct reader {
       if (f.ops[i].kind == step::compress) return;
   f.tokens = static_cast<uint16_t>(r.tokens);
   f.state = state;
+  auto value_step = [&](uint32_t i) { return f.ops[i].kind == step::name || f.ops[i].kind == step::constant; };
+  if (f.count == 3 && value_step(0) && value_step(1) && f.ops[2].kind == step::apply) f.shape = pair_shape;
+  if (f.count == 5 && value_step(0) && value_step(1) && value_step(2) && f.ops[3].kind == step::apply &&
+      f.ops[4].kind == step::compress)
+    f.shape = compressed_pair_shape;
 }
 
 struct value {
@@ -309,32 +329,32 @@ inline double as_double(const value& v) { return v.type == ty::floating ? v.d : 
 
 // The scalar pair's result of `a c b`, false where it leaves the pair to the loops.
 inline bool apply(uint32_t c, const value& a, const value& b, value& z) {
-  if (a.count >= 0 || b.count >= 0) return false;
+  if ((a.count & b.count) >= 0) return false;  // either is a compressed vector
   z.count = -1;
-  const bool floats = a.type == ty::floating || b.type == ty::floating;
-  if (is_comparison(c)) {
-    if (floats) return false;
-    bool r;
-    switch (c) {
-      case ch::less: r = a.i < b.i; break;
-      case ch::not_greater: r = a.i <= b.i; break;
-      case ch::equal: r = a.i == b.i; break;
-      case ch::not_less: r = a.i >= b.i; break;
-      case ch::greater: r = a.i > b.i; break;
-      default: r = a.i != b.i; break;
-    }
-    z.type = ty::boolean;
-    z.i = r;
-    return true;
-  }
-  if (!floats) {
+  if (a.type != ty::floating && b.type != ty::floating) [[likely]] {
     const int64_t x = a.i, y = b.i;
-    const int64_t r = c == ch::plus ? x + y : c == ch::bar ? x - y : x * y;
+    int64_t r;
+    switch (c) {
+      case ch::plus: r = x + y; break;
+      case ch::bar: r = x - y; break;
+      case ch::times: r = x * y; break;
+      case ch::less: r = x < y; goto compared;
+      case ch::not_greater: r = x <= y; goto compared;
+      case ch::equal: r = x == y; goto compared;
+      case ch::not_less: r = x >= y; goto compared;
+      case ch::greater: r = x > y; goto compared;
+      default: r = x != y; goto compared;
+    }
     if (r < INT32_MIN || r > INT32_MAX) return false;
     z.type = ty::integer;
     z.i = static_cast<int32_t>(r);
     return true;
+  compared:
+    z.type = ty::boolean;
+    z.i = static_cast<int32_t>(r);
+    return true;
   }
+  if (is_comparison(c)) return false;
   const double x = as_double(a), y = as_double(b);
   double r = c == ch::plus ? x + y : c == ch::bar ? x - y : x * y;
   if (!std::isfinite(r)) return false;
@@ -419,7 +439,7 @@ inline uint32_t scalar_block(ws* w, const value& v) {
   return true;
 }
 
-bool assign(ws* w, uint16_t token, const value& v) {
+[[gnu::always_inline]] inline bool assign(ws* w, uint16_t token, const value& v) {
   if (v.count >= 0) return false;
   if (w->this_class != 0) [[unlikely]] {
     // Inside a method a name is the current object's member first: its own
@@ -503,11 +523,17 @@ inline bool one_statement_line(const uint8_t* l, uint32_t size, uint32_t& length
   return length <= max_bytes && length >= 4;
 }
 
+inline uint32_t slot_of(const uint8_t* l, uint32_t start, uint32_t length) {
+  return ((rd32(l + start + length - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1);
+}
+
 inline form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
-  const uint32_t end = start + length;
-  form& f = s.forms[((rd32(l + end - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1)];
-  if (f.state == empty || f.length != length || !same_bytes(f.bytes, l + start, length)) [[unlikely]]
+  const uint32_t i = slot_of(l, start, length);
+  form& f = s.forms[i];
+  if (f.state == empty || f.length != length || !same_bytes(f.bytes, l + start, length)) [[unlikely]] {
     read_form(l, start, length, f);
+    ++s.version[i];
+  }
   return f;
 }
 
@@ -538,12 +564,19 @@ inline bool load(const op& o, const binding* b, value& v, ws* w) {
 }
 
 template <bool bound>
-inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
-  // The most common shape, a function of two names or constants, without the steps' loop.
-  if (f.count == 3 && f.ops[2].kind == step::apply && f.ops[0].kind != step::apply && f.ops[1].kind != step::apply) {
+[[gnu::always_inline]] inline bool evaluate(const form& f, const binding* b, value* vals, ws* w) {
+  // The most common shapes, a function of two names or constants, and that
+  // compressing a third, without the steps' loop.
+  if (f.shape == pair_shape) {
     value a;
     return load<bound>(f.ops[0], b, vals[0], w) && load<bound>(f.ops[1], b, a, w) &&
            apply(f.ops[2].token, a, vals[0], vals[0]);
+  }
+  if (f.shape == compressed_pair_shape) {
+    // C/(A f B): C first, then B and A.
+    value x, y, c;
+    return load<bound>(f.ops[0], b, vals[0], w) && load<bound>(f.ops[1], b, y, w) && load<bound>(f.ops[2], b, x, w) &&
+           apply(f.ops[3].token, x, y, c) && compress(c, vals[0]);
   }
   uint32_t n = 0;
   for (uint32_t i = 0; i < f.count; ++i) {
@@ -764,8 +797,24 @@ int run_fast_line(uint32_t line, ws* w) {
     s.skip_next = true;
     return 0;
   }
+  const uint32_t i = slot_of(l, start, length);
+  s.known[(line >> 3) % statement_forms::known_lines] = known_line{line, s.run, context_of(w).definition_changes,
+                                                                        static_cast<uint16_t>(i), s.version[i]};
   const int32_t number = w->line_no;
   if (run_form<true>(s, f, l, start, line, w) < 0) return 0;
+  return w->line_no == number ? 1 : 2;
+}
+
+void begin_line_run(ws* w) { ++forms_of(w).run; }
+
+int run_known_line(uint32_t line, ws* w) {
+  statement_forms& s = forms_of(w);
+  const known_line& k = s.known[(line >> 3) % statement_forms::known_lines];
+  if (k.line != line || k.run != s.run || s.version[k.slot] != k.version ||
+      k.changes != context_of(w).definition_changes || (w->state & st::immediate) || w->result.tag < 0)
+    return -1;
+  const int32_t number = w->line_no;
+  if (run_form<true>(s, s.forms[k.slot], w->at(line), tokwalk::first_segment + 2, line, w) < 0) return 0;
   return w->line_no == number ? 1 : 2;
 }
 

@@ -31,6 +31,14 @@ int run_fast_statement(ws* w);
 // 2 when it ran and branched.
 int run_fast_line(uint32_t line, ws* w);
 
+// A new run of a function's lines by the line ends. Between the lines of
+// one run only statements made directly and closers run, which change no
+// line: a line found made directly is known for the rest of its run.
+void begin_line_run(ws* w);
+// Runs the stored line `line` again when it was found made directly
+// earlier in this run, as run_fast_line does; -1 when it is not known so.
+int run_known_line(uint32_t line, ws* w);
+
 // With the operand of each, a defined function, and the next item set up
 // for its call on the stack: makes the call in place, as above, when the
 // item is a simple numeric scalar; the item's place then holds the result,

@@ -248,6 +248,7 @@ int eol(ws* w) {
 int eolfnx(ws* w) {
   uint32_t stored;
   uint32_t follows = 0;  // a line just made directly, whose next line comes next
+  begin_line_run(w);
   for (;;) {
     if (w->check_ws && check_integrity(w) != integrity::sound) {
       w->state |= st::writing_error;
@@ -267,8 +268,11 @@ int eolfnx(ws* w) {
     if ((*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) || (w->out_flags & outb::skip_trace) ||
         (w->input_kind & inb::single_step))
       break;
-    if (sc_close_line(stored, w)) continue;
-    const int made = run_fast_line(stored, w);
+    int made = run_known_line(stored, w);
+    if (made < 0) {
+      if (sc_close_line(stored, w)) continue;
+      made = run_fast_line(stored, w);
+    }
     if (made == 0) break;
     if (made == 1) follows = stored;
   }
