@@ -99,10 +99,14 @@ struct statement_forms : layer_state {
   form forms[slots];
 };
 
-statement_forms& forms_of(ws* w) {
-  auto& s = context_of(w).statements;
-  if (!s) s = std::make_unique<statement_forms>();
+[[gnu::noinline, gnu::cold]] statement_forms& make_forms(std::unique_ptr<layer_state>& s) {
+  s = std::make_unique<statement_forms>();
   return static_cast<statement_forms&>(*s);
+}
+
+inline statement_forms& forms_of(ws* w) {
+  auto& s = context_of(w).statements;
+  return s ? static_cast<statement_forms&>(*s) : make_forms(s);
 }
 
 constexpr bool is_comparison(uint32_t c) {
@@ -807,15 +811,24 @@ int run_fast_line(uint32_t line, ws* w) {
 
 void begin_line_run(ws* w) { ++forms_of(w).run; }
 
-int run_known_line(uint32_t line, ws* w) {
-  statement_forms& s = forms_of(w);
-  const known_line& k = s.known[(line >> 3) % statement_forms::known_lines];
-  if (k.line != line || k.run != s.run || s.version[k.slot] != k.version ||
-      k.changes != context_of(w).definition_changes || (w->state & st::immediate) || w->result.tag < 0)
+namespace {
+
+[[gnu::noinline]] int run_known(statement_forms& s, const known_line& k, uint32_t line, ws* w) {
+  if (s.version[k.slot] != k.version || k.changes != context_of(w).definition_changes ||
+      (w->state & st::immediate) || w->result.tag < 0)
     return -1;
   const int32_t number = w->line_no;
   if (run_form<true>(s, s.forms[k.slot], w->at(line), tokwalk::first_segment + 2, line, w) < 0) return 0;
   return w->line_no == number ? 1 : 2;
+}
+
+}  // namespace
+
+int run_known_line(uint32_t line, ws* w) {
+  statement_forms& s = forms_of(w);
+  const known_line& k = s.known[(line >> 3) % statement_forms::known_lines];
+  if (k.line != line || k.run != s.run) return -1;
+  return run_known(s, k, line, w);
 }
 
 bool run_fast_each_item(ws* w) {
