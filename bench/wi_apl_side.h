@@ -25,6 +25,7 @@ namespace kova::bench_wi {
 
 struct apl_side {
   apl_side(uint32_t workspace, const std::vector<std::string>& setup) : ctx(workspace) {
+    // ctx is made with the evaluator's hooks in (⎕WE among them), as an interpreter starts.
     install_window_objects();
     install_window_controls();
     install_qt_window_widgets();
@@ -36,7 +37,7 @@ struct apl_side {
     for (const std::string& l : setup) test::run_session_line(l, w);
   }
   void run(const std::string& line) { test::run_session_line(line, w); }
-  ws_context ctx;
+  test::started_context ctx;
   ws* w = nullptr;
   std::unique_ptr<apl_task_local> task;
 };

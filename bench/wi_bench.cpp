@@ -113,17 +113,24 @@ void BM_cpp_caption_trips(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * trips);
 }
 
-void BM_apl_clicks(benchmark::State& state) {
+// The Button B0 of F with the handler N←N+1, and its control; null when it
+// could not be made.
+TControl* clicked_button(benchmark::State& state, QwiSystem*& sys) {
   apl().run("BUTTONS 1");
   apl().run("'F.B0' ⎕WI 'onClick' 'N←N+1'");
-  auto* sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
+  sys = dynamic_cast<QwiSystem*>(apl().task->system_object);
   auto* f = sys ? sys->child(qwi::display_to_internal("F").c_str()) : nullptr;
   auto* b = f ? dynamic_cast<QwiVisbase*>(f->child(qwi::display_to_internal("B0").c_str())) : nullptr;
   TControl* button = b ? qt_widget_control(b->widget()) : nullptr;
-  if (!button) {
-    state.SkipWithError("the button was not made with its widget");
-    return;
-  }
+  if (!button) state.SkipWithError("the button was not made with its widget");
+  return button;
+}
+
+void BM_apl_clicks(benchmark::State& state) {
+  QwiSystem* sys = nullptr;
+  TControl* button = clicked_button(state, sys);
+  if (!button) return;
+  kova::bench::CountedLoop counted(state, "AplClicks");
   for (auto _ : state) {
     apl().run("N←0");
     const uint64_t dropped = sys->dropped();
@@ -131,7 +138,52 @@ void BM_apl_clicks(benchmark::State& state) {
     apl().run("⎕WE 0");
     state.counters["dropped"] = static_cast<double>(sys->dropped() - dropped);
   }
+  if (sys->queued() != 0) state.SkipWithError("⎕WE 0 left events queued");
   state.SetItemsProcessed(state.iterations() * clicks);
+}
+
+// The parts of BM_apl_clicks alone: the clicks into the ring; ⎕WE 0 running
+// the 200 handlers the ring holds; the two lines with nothing queued.
+void BM_apl_clicks_ring(benchmark::State& state) {
+  QwiSystem* sys = nullptr;
+  TControl* button = clicked_button(state, sys);
+  if (!button) return;
+  {
+    kova::bench::CountedLoop counted(state, "AplClicksRing");
+    for (auto _ : state)
+      for (int i = 0; i < clicks; ++i) button->OnClick(button);
+  }
+  apl().run("⎕WE 0");
+  state.SetItemsProcessed(state.iterations() * clicks);
+}
+
+void BM_apl_clicks_handlers(benchmark::State& state) {
+  QwiSystem* sys = nullptr;
+  TControl* button = clicked_button(state, sys);
+  if (!button) return;
+  apl().run("N←0");
+  kova::bench::CountedLoop counted(state, "AplClicksHandlers");
+  for (auto _ : state) {
+    {
+      kova::bench::Uncounted outside;
+      state.PauseTiming();
+      for (int i = 0; i < qwi::ring_size; ++i) button->OnClick(button);
+      state.ResumeTiming();
+    }
+    apl().run("⎕WE 0");
+  }
+  if (sys->queued() != 0) state.SkipWithError("⎕WE 0 left events queued");
+  state.SetItemsProcessed(state.iterations() * qwi::ring_size);
+}
+
+void BM_apl_clicks_lines(benchmark::State& state) {
+  QwiSystem* sys = nullptr;
+  if (!clicked_button(state, sys)) return;
+  kova::bench::CountedLoop counted(state, "AplClicksLines");
+  for (auto _ : state) {
+    apl().run("N←0");
+    apl().run("⎕WE 0");
+  }
 }
 
 void BM_cpp_clicks(benchmark::State& state) {
@@ -140,8 +192,11 @@ void BM_cpp_clicks(benchmark::State& state) {
   b->Parent = static_cast<LView*>(form);
   int64_t counted = 0;
   b->OnClick = [&](TObject*) { ++counted; };
-  for (auto _ : state) {
-    for (int i = 0; i < clicks; ++i) b->OnClick(b);
+  {
+    kova::bench::CountedLoop counting(state, "CppClicks");
+    for (auto _ : state) {
+      for (int i = 0; i < clicks; ++i) b->OnClick(b);
+    }
   }
   benchmark::DoNotOptimize(counted);
   delete form;
@@ -158,5 +213,8 @@ BENCHMARK(BM_apl_caption_trips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_caption_trips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_clicks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cpp_clicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_clicks_ring)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_clicks_handlers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_clicks_lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return kova::bench_wi::run_benchmarks(argc, argv); }

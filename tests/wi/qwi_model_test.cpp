@@ -154,6 +154,58 @@ TEST_F(QwiQueueTest, AFullRingOfOneHandlerHoldsOneReferenceARecord) {
   EXPECT_EQ(node->references, 1);
 }
 
+TEST_F(QwiQueueTest, ABurstInAFullRingFollowsAHandlerReplacedRemovedOrItsObjectDeleted) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  QwiObj* c = make("F", "C", {"Button", "onClick", "c"});
+  // The queue's handler texts, one letter a record.
+  auto texts = [&] {
+    std::string all;
+    for (int32_t k = 0; k < sys.queued(); ++k) {
+      const std::string& t = sys.queued_event(k).node->text;
+      all += internal_to_utf8({reinterpret_cast<const uint8_t*>(t.data()), t.size()});
+    }
+    return all;
+  };
+  for (int i = 0; i < qwi::ring_size + 3; ++i) b->OnClickHandler();
+  ASSERT_EQ(texts(), std::string(qwi::ring_size, 'b'));
+  const std::vector<uint8_t> x = text_image(internal("x"));
+  ASSERT_EQ(b->AddCallback(qwi::ev::click, x.data()), 0);
+  for (int i = 0; i < 5; ++i) b->OnClickHandler();
+  EXPECT_EQ(texts(), std::string(qwi::ring_size - 5, 'b') + "xxxxx");
+  b->DeleteCallback(qwi::ev::click);
+  b->OnClickHandler();
+  EXPECT_EQ(sys.queued(), qwi::ring_size);
+  EXPECT_EQ(texts(), std::string(qwi::ring_size - 5, 'b') + "xxxxx");
+  // Another object's clicks in between, then the object goes: its records keep their text.
+  for (int i = 0; i < 3; ++i) c->OnClickHandler();
+  _qwi_cb* last_c = sys.queued_event(qwi::ring_size - 1).node;
+  c->DeleteYourself();
+  EXPECT_EQ(last_c->self, nullptr);
+  EXPECT_EQ(texts(), std::string(qwi::ring_size - 8, 'b') + "xxxxxccc");
+  EXPECT_EQ(sys.dropped(), 11u);
+  sys.ClearEventQueue();
+}
+
+TEST_F(QwiQueueTest, RecordsOfALongBurstCarryTheTimeTheyWereQueuedAt) {
+  make("F", "", {"Form"});
+  QwiObj* b = make("F", "B", {"Button", "onClick", "b"});
+  constexpr int32_t day = 24 * 3600 * 1000;
+  // Clicks without a pause for 300 ms: each newest record reads the clock's millisecond.
+  const auto start = std::chrono::steady_clock::now();
+  int32_t first = -1, worst = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    for (int i = 0; i < 1000; ++i) b->OnClickHandler();
+    const int32_t t = sys.queued_event(sys.queued() - 1).time;
+    if (first < 0) first = t;
+    const int32_t apart = std::abs(static_cast<int32_t>(get_system_time().ms) - t);
+    worst = std::max(worst, std::min(apart, day - apart));
+  }
+  EXPECT_LE(worst, 50);
+  const int32_t newest = sys.queued_event(sys.queued() - 1).time;
+  EXPECT_GE((newest - first + day) % day, 250);
+}
+
 TEST_F(QwiQueueTest, EachRecordIsStampedWithTheTimeOfDayWhenItIsQueued) {
   make("F", "", {"Form"});
   QwiObj* b = make("F", "B", {"Button", "onClick", "b"});

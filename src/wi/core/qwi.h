@@ -10,6 +10,7 @@
 // with "{" (the ∆).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -167,6 +168,25 @@ const char* class_row_name(int32_t id);
 
 // The seven-bit form of an internal text.
 std::string seven_bits(const uint8_t* text, size_t n);
+
+// The millisecond of the day that a record is stamped with (qwi_clock.cpp):
+// `ms` is kept at the current millisecond by a thread of its own while
+// records read it, and is -1 while it is not; `read` tells the thread that
+// it was read.
+struct alignas(64) time_word_state {
+  std::atomic<int32_t> ms{-1};
+  std::atomic<bool> read{false};
+};
+extern time_word_state time_word;
+// Reads the clock itself, and starts or wakes the thread.
+int32_t time_of_day_read();
+inline int32_t time_of_day() {
+  const int32_t t = time_word.ms.load(std::memory_order_relaxed);
+  if (t < 0) [[unlikely]]
+    return time_of_day_read();
+  if (!time_word.read.load(std::memory_order_relaxed)) time_word.read.store(true, std::memory_order_relaxed);
+  return t;
+}
 
 }  // namespace qwi
 
@@ -334,6 +354,9 @@ class QwiObj : public virtual qwi_object {
   std::unordered_map<std::string, QwiObj*> child_index_;
   QwiObj* last_child_ = nullptr;  // the child last found by name
   _qwi_cb* callbacks_ = nullptr;
+  // The node FindCallback found last (never one with an empty text), until
+  // a handler of the object is set or removed.
+  _qwi_cb* found_ = nullptr;
   // Bit e is set while the object has a non-empty handler for event e, so
   // that an event without one is turned away without a walk of the list.
   uint64_t handled_ = 0;
@@ -342,6 +365,8 @@ class QwiObj : public virtual qwi_object {
  private:
   // CheckUserEvent past the object's bits of events with handlers.
   int queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4);
+  // Its body, inlined in the widget handlers of qwi_object.cpp.
+  int queue_event_here(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4);
   int list_names(int32_t which, uint8_t* result, uint32_t space);
   int state_rows(uint8_t* result, uint32_t space);
 };
@@ -376,6 +401,9 @@ class QwiSystem final : public qwi_system, public QwiObj {
   // dropped to make room hands its reference on.
   void AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4, _qwi_cb* node,
                        bool reference = false);
+  // Its body, inline for the objects' own widget handlers (qwi_object.cpp).
+  void queue_record(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4, _qwi_cb* node,
+                    bool reference);
   // Attaches a copy of `value` to the newest record: 68 when there is none
   // or it has one.
   int SetQWARG(const uint8_t* value);
@@ -451,7 +479,7 @@ class QwiSystem final : public qwi_system, public QwiObj {
   int32_t hand_out(_qwi_cb* node);
   // Every other case of AddEventToQueue.
   [[gnu::noinline]] void queue_in_general(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                          _qwi_cb* node, bool reference);
+                                          _qwi_cb* node, bool reference, int32_t time);
 
   qwi_event ring_[qwi::ring_size];
   int32_t head_ = 0;
@@ -466,6 +494,33 @@ class QwiSystem final : public qwi_system, public QwiObj {
   int32_t pointer_ = 0;      // "pointer"
   bool tooltips_ = true;     // "tooltipenabled"
 };
+
+// The common case of a burst: the ring full, and its oldest record, in the
+// new one's very slot, of the same node and with no value attached, so that
+// the record's reference passes to the new one as it stands.
+inline void QwiSystem::queue_record(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                                    _qwi_cb* node, bool reference) {
+  // The time first, so that nothing read before it is read again.
+  const int32_t time = qwi::time_of_day();
+  if (count_ == qwi::ring_size && reference && !tearing_down_) [[likely]] {
+    qwi_event& e = ring_[head_];
+    if (e.node == node && !e.warg) [[likely]] {
+      head_ = head_ + 1 == qwi::ring_size ? 0 : head_ + 1;
+      ++dropped_;
+      e.tie = tie;
+      e.event = event;
+      e.time = time;
+      e.y = 0;
+      e.x = 0;
+      e.arg[0] = a1;
+      e.arg[1] = a2;
+      e.arg[2] = a3;
+      e.arg[3] = a4;
+      return;
+    }
+  }
+  queue_in_general(event, tie, a1, a2, a3, a4, node, reference, time);
+}
 
 // Installs the window objects: every task made afterwards gets its System
 // object.
@@ -486,6 +541,8 @@ std::string display_to_internal(const char* display);
 // the internal set, built straight in the result area: deliver of
 // text_image(display_to_internal(display)).
 int deliver_display_text(uint8_t* result, uint32_t space, const char* display);
+// deliver of text_image(internal), built straight in the result area.
+int deliver_internal_text(uint8_t* result, uint32_t space, const std::string& internal);
 // A colour value: the foreground and background (-3: unchanged).
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back);
 // A caption's text in the display font without its "&" markers ("&&" one "&").

@@ -200,6 +200,21 @@ int deliver_display_text(uint8_t* result, uint32_t space, const char* display) {
   return 0;
 }
 
+int deliver_internal_text(uint8_t* result, uint32_t space, const std::string& internal) {
+  const size_t n = internal.size();
+  const uint32_t head = arr::shape + 4;
+  const uint64_t length = round4(uint64_t{head} + n);
+  if (length > space) return qerr::ws_full;
+  std::memset(result, 0, head);
+  wr32(result + 4, static_cast<uint32_t>(length));
+  result[arr::type] = ty::character;
+  wr16(result + arr::rank4, 4);
+  wr32(result + arr::shape, static_cast<uint32_t>(n));
+  std::memcpy(result + head, internal.data(), n);
+  std::memset(result + head + n, 0, length - head - n);
+  return 0;
+}
+
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back) {
   *fore = *back = -3;
   if (!value) return 0;

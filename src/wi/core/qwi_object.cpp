@@ -167,8 +167,14 @@ int32_t QwiObj::FindCallBackID(const char* name) { return find_event_id(name); }
 
 _qwi_cb* QwiObj::FindCallback(int32_t event) {
   if (static_cast<uint32_t>(event) < 64 && !has_handler(event)) return nullptr;
-  for (_qwi_cb* n = callbacks_; n; n = n->next)
-    if (n->event == event) return n->text.empty() ? nullptr : n;
+  if (found_ && found_->event == event) return found_;
+  for (_qwi_cb* n = callbacks_; n; n = n->next) {
+    if (n->event == event) {
+      if (n->text.empty()) return nullptr;
+      found_ = n;
+      return n;
+    }
+  }
   return nullptr;
 }
 
@@ -186,6 +192,7 @@ int QwiObj::AddCallback(int32_t event, const uint8_t* value) {
   node->owner = class_id_ == qcls::form || !parent_ ? this : parent_;
   node->text.assign(reinterpret_cast<const char*>(sub_data(value)), sub_count(value));
   DeleteCallback(event);
+  found_ = nullptr;
   node->next = callbacks_;
   callbacks_ = node;
   if (!node->text.empty() && static_cast<uint32_t>(event) < 64) handled_ |= uint64_t{1} << event;
@@ -197,6 +204,7 @@ void QwiObj::DeleteCallback(int32_t event) {
     if ((*at)->event == event) {
       _qwi_cb* n = *at;
       *at = n->next;
+      found_ = nullptr;
       if (static_cast<uint32_t>(event) < 64) handled_ &= ~(uint64_t{1} << event);
       release_node(n, true);
       return;
@@ -209,17 +217,23 @@ int QwiObj::EventToString(int32_t event, uint8_t* result, uint32_t space) {
   return deliver(result, space, text_image(n ? display_to_internal(n) : std::string()));
 }
 
-int QwiObj::queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
-  _qwi_cb* node = FindCallback(event);
-  QwiSystem* sys = system();
+[[gnu::always_inline]] inline int QwiObj::queue_event_here(int32_t event, int32_t a1, int32_t a2, int32_t a3,
+                                                            int32_t a4) {
+  // The node found last answers again until a handler is set or removed.
+  _qwi_cb* node = found_ && found_->event == event ? found_ : FindCallback(event);
+  QwiSystem* sys = system_;
   if (!node || !sys) return 1;
-  sys->AddEventToQueue(event, tie_, a1, a2, a3, a4, node, true);
+  sys->queue_record(event, tie_, a1, a2, a3, a4, node, true);
   return 3;
 }
 
+int QwiObj::queue_user_event(int32_t event, int32_t a1, int32_t a2, int32_t a3, int32_t a4) {
+  return queue_event_here(event, a1, a2, a3, a4);
+}
+
 void QwiObj::OnClickHandler() {
-  if (window_ && window_ != this) window_->CheckUserEvent(ev::click);
-  CheckUserEvent(ev::click);
+  if (window_ && window_ != this && window_->has_handler(ev::click)) window_->queue_event_here(ev::click, 0, 0, 0, 0);
+  if (has_handler(ev::click)) queue_event_here(ev::click, 0, 0, 0, 0);
 }
 
 void QwiObj::OnKeyDownHandler() {
@@ -560,6 +574,7 @@ void QwiObj::CloseYourself(bool really) {
 
 void QwiObj::release_contents() {
   handled_ = 0;
+  found_ = nullptr;
   while (callbacks_) {
     _qwi_cb* n = callbacks_;
     callbacks_ = n->next;

@@ -1,9 +1,7 @@
 // The System object: the root of a task's tree, object creation, the
 // event queue and the task-side event services of tie 1000.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include <sys/utsname.h>
@@ -64,36 +62,6 @@ constexpr int32_t current_name = 10;
 
 constexpr int ask_sleep_ms = 200;
 constexpr int32_t mask_bits = 32;
-
-// A record's time of day, in milliseconds since the local midnight. Every
-// record is stamped and most are dropped unread, so the stamp is cheap: the
-// coarse clock (a read of the kernel's last tick, finer than the tick the
-// time word is counted in), and the local midnight looked up again at every
-// quarter hour (the clock's seasons change on one) and when the clock moves
-// back.
-constexpr int64_t quarter_ms = 15 * 60 * 1000;
-constexpr int64_t day_ms = 24 * 60 * 60 * 1000;
-int64_t midnight = 0, next_check = -1;
-
-// The local midnight looked up again, out of the way of the common case.
-[[gnu::noinline]] int32_t look_up_midnight(int64_t now, time_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const int64_t into_day = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now % 1000;
-  midnight = now - into_day;
-  next_check = std::min(midnight + day_ms, (now / quarter_ms + 1) * quarter_ms);
-  return static_cast<int32_t>(into_day);
-}
-
-inline int32_t ms_since_midnight() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-  const int64_t now = int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-  if (now >= next_check || now < midnight) [[unlikely]]
-    return look_up_midnight(now, ts.tv_sec);
-  return static_cast<int32_t>(now - midnight);
-}
 
 std::vector<int32_t> event_words(const qwi_event& e) {
   return {e.tie, e.event, e.time, e.y, e.x, e.arg[0], e.arg[1], e.arg[2], e.arg[3]};
@@ -584,31 +552,11 @@ namespace {
 
 void QwiSystem::AddEventToQueue(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                                 _qwi_cb* node, bool reference) {
-  // The common case of a burst: the ring full, and its oldest record, in
-  // the new one's very slot, of the same node and with no value attached,
-  // so that the record's reference passes to the new one as it stands.
-  if (count_ == ring_size && reference && !tearing_down_) [[likely]] {
-    qwi_event& e = ring_[head_];
-    if (e.node == node && !e.warg) [[likely]] {
-      head_ = head_ + 1 == ring_size ? 0 : head_ + 1;
-      ++dropped_;
-      e.tie = tie;
-      e.event = event;
-      e.y = 0;
-      e.x = 0;
-      e.arg[0] = a1;
-      e.arg[1] = a2;
-      e.arg[2] = a3;
-      e.arg[3] = a4;
-      e.time = ms_since_midnight();
-      return;
-    }
-  }
-  queue_in_general(event, tie, a1, a2, a3, a4, node, reference);
+  queue_record(event, tie, a1, a2, a3, a4, node, reference);
 }
 
 void QwiSystem::queue_in_general(int32_t event, int32_t tie, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                 _qwi_cb* node, bool reference) {
+                                 _qwi_cb* node, bool reference, int32_t time) {
   if (tearing_down_) [[unlikely]] {
     if (!reference) release_node(node, false);
     return;
@@ -645,8 +593,7 @@ void QwiSystem::queue_in_general(int32_t event, int32_t tie, int32_t a1, int32_t
   e->arg[3] = a4;
   e->node = node;
   if (reference && node) ++node->references;
-  // The clock last, with nothing else left to keep across its call.
-  e->time = ms_since_midnight();
+  e->time = time;
 }
 
 int QwiSystem::SetQWARG(const uint8_t* value) {
@@ -755,7 +702,7 @@ int QwiSystem::we_step(int32_t wait, uint8_t* result, uint32_t space) {
     e.warg.reset();
     return 0;
   }
-  const int rc = deliver(result, space, text_image(e.node->text));
+  const int rc = deliver_internal_text(result, space, e.node->text);
   if (rc != 0) return rc;
   head_ = (head_ + 1) % ring_size;
   --count_;
@@ -811,7 +758,7 @@ int QwiSystem::events_read(int32_t request, int32_t a1, int32_t, uint8_t* result
     case rq::handler_text: {
       if (a1 < 1 || static_cast<size_t>(a1) > handed_.size() || !handed_[a1 - 1]) return qerr::domain;
       _qwi_cb* n = handed_[a1 - 1];
-      const int rc = deliver(result, space, text_image(n->text));
+      const int rc = deliver_internal_text(result, space, n->text);
       if (rc != 0) return rc;
       handed_[a1 - 1] = nullptr;
       release_node(n, false);
