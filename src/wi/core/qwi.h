@@ -10,7 +10,6 @@
 // with "{" (the ∆).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -169,24 +168,8 @@ const char* class_row_name(int32_t id);
 // The seven-bit form of an internal text.
 std::string seven_bits(const uint8_t* text, size_t n);
 
-// The millisecond of the day that a record is stamped with (qwi_clock.cpp):
-// `ms` is kept at the current millisecond by a thread of its own while
-// records read it, and is -1 while it is not; `read` tells the thread that
-// it was read.
-struct alignas(64) time_word_state {
-  std::atomic<int32_t> ms{-1};
-  std::atomic<bool> read{false};
-};
-extern time_word_state time_word;
-// Reads the clock itself, and starts or wakes the thread.
-int32_t time_of_day_read();
-inline int32_t time_of_day() {
-  const int32_t t = time_word.ms.load(std::memory_order_relaxed);
-  if (t < 0) [[unlikely]]
-    return time_of_day_read();
-  if (!time_word.read.load(std::memory_order_relaxed)) time_word.read.store(true, std::memory_order_relaxed);
-  return t;
-}
+// The millisecond of the day that a record is stamped with (qwi_clock.cpp).
+int32_t time_of_day();
 
 }  // namespace qwi
 
