@@ -35,7 +35,7 @@ constexpr uint32_t no_cell = UINT32_MAX;
 // values a bucket can hold.
 constexpr uint64_t bucket_over_reach = 32;
 // How many elements ahead the slot of a value is fetched into the cache.
-constexpr uint64_t fetch_ahead = 32;
+constexpr uint64_t fetch_ahead = 16;
 // Beyond this ⎕CT buckets span most of a binade: the pairwise search.
 constexpr double widest_ct = 1.0 / 16;
 
