@@ -77,18 +77,8 @@ bool number_at(const elements& e, uint64_t i, number& v) {
   return true;
 }
 
-template <side S>
-bool all_finite(const elements& e) {
-  if constexpr (S == side::wholes) {
-    return true;
-  } else {
-    bool finite = true;
-    number v;
-    for (uint64_t i = 0; i < e.count; ++i)
-      if (number_at<S>(e, i, v)) finite &= (v.bits & exponent_bits) != exponent_bits;
-    return finite;
-  }
-}
+// Whether the value's bits are those of a finite number.
+bool finite(uint64_t bits) { return (bits & exponent_bits) != exponent_bits; }
 
 // An open-addressing table of values by bucket: each slot holds a value's
 // bits, whether it is whole, and an index, so that no candidate has to be
@@ -97,15 +87,32 @@ bool all_finite(const elements& e) {
 // One slot past the last stands for a probe that is no number.
 class bucket_table {
  public:
+  // Twelve bytes: the value's bits, then its index (the low 31 bits)
+  // with `whole_flag` for a value from a boolean or an integer; that word
+  // is all ones in an empty slot.
   struct slot_t {
-    uint64_t bits;   // the value's bits, ¯0 as 0
-    uint32_t index;  // no_cell when empty
-    uint32_t whole;  // 1 for a value from a boolean or an integer
+    uint32_t words[3];
+    uint64_t bits() const {
+      uint64_t b;
+      std::memcpy(&b, words, 8);
+      return b;
+    }
+    bool empty() const { return words[2] == no_cell; }
+    uint32_t index() const { return words[2] & index_mask; }
+    bool whole() const { return (words[2] & whole_flag) != 0; }
+    void set_index(uint32_t index) { words[2] = (words[2] & whole_flag) | index; }
+    void fill(const number& v, uint32_t index) {
+      std::memcpy(words, &v.bits, 8);
+      words[2] = (v.whole ? whole_flag : 0) | index;
+    }
   };
+  static constexpr uint32_t whole_flag = uint32_t{1} << 31;
+  static constexpr uint32_t index_mask = whole_flag - 1;
+
   bucket_table(slot_t* slots, uint64_t size, int k, uint64_t reach)
-      : slots_(slots), mask_(size - 1), shift_(64 - std::countr_zero(size)), k_(k),
-        half_(k ? uint64_t{1} << (k - 1) : 0), width_(uint64_t{1} << k), reach_(reach) {
-    // All ones: every slot's index is no_cell.
+      : slots_(slots), mask_(size - 1), shift_(static_cast<uint64_t>(64 - std::countr_zero(size))),
+        k_(static_cast<uint64_t>(k)), half_(k ? uint64_t{1} << (k - 1) : 0), width_(uint64_t{1} << k), reach_(reach) {
+    // All ones: every slot is empty.
     std::memset(slots_, 0xFF, bytes_for(size));
   }
   static uint64_t size_for(uint64_t count) { return std::bit_ceil(2 * count + 2); }
@@ -128,17 +135,21 @@ class bucket_table {
     const uint64_t at = ((bits & ~sign_bit) + half_) & (width_ - 1);
     return {b - (at < reach_), b + (at + reach_ >= width_)};
   }
-  // Brings the first slot of the value's bucket into the cache.
-  void fetch(uint64_t bits) const { fetch_line(slots_ + home(bucket(bits))); }
+  // Brings the first slot of each bucket of the value's span into the
+  // cache.
+  void fetch(uint64_t bits) const {
+    const span_t s = span(bits);
+    fetch_line(slots_ + home(s.first));
+    if (s.last != s.first) fetch_line(slots_ + home(s.last));
+  }
 
   // The slot of v's exact value (bits and wholeness), or the empty slot
   // at the end of its bucket's run where it would go.
   uint64_t slot_of(const number& v) const {
     uint64_t s = home(bucket(v.bits));
-    const uint32_t whole = v.whole;
     for (;; s = (s + 1) & mask_) {
       const slot_t& slot = slots_[s];
-      if (slot.index == no_cell || (slot.bits == v.bits && slot.whole == whole)) return s;
+      if (slot.empty() || (slot.bits() == v.bits && slot.whole() == v.whole)) return s;
     }
   }
   // Calls f(slot) for each slot of the bucket along its run, until f
@@ -147,17 +158,19 @@ class bucket_table {
   void walk(uint64_t bucket, F f) {
     for (uint64_t s = home(bucket);; s = (s + 1) & mask_) {
       slot_t& slot = slots_[s];
-      if (slot.index == no_cell) return;
-      if (this->bucket(slot.bits) == bucket && f(slot)) return;
+      if (slot.empty()) return;
+      if (this->bucket(slot.bits()) == bucket && f(slot)) return;
     }
   }
   slot_t& at(uint64_t s) { return slots_[s]; }
 
  private:
+  // All 64 bits wide, so that no store of a 32-bit result word or slot
+  // word could alias them and they stay in registers.
   slot_t* slots_;
   uint64_t mask_;
-  int shift_;
-  int k_;
+  uint64_t shift_;
+  uint64_t k_;
   uint64_t half_;
   uint64_t width_;
   uint64_t reach_;
@@ -167,13 +180,14 @@ class bucket_table {
 // pairwise search's arguments, as `simple_equal` decides it.
 template <bool table_searched>
 bool equal_to_slot(const bucket_table::slot_t& slot, const number& v, const tolerance& t) {
-  if (slot.bits == v.bits) return true;
-  if (slot.whole && v.whole) return false;
-  const double u = std::bit_cast<double>(slot.bits);
+  const uint64_t bits = slot.bits();
+  if (bits == v.bits) return true;
+  if (slot.whole() && v.whole) return false;
+  const double u = std::bit_cast<double>(bits);
   return table_searched ? t.equal(u, v.value) : t.equal(v.value, u);
 }
 
-// Brings into the cache the slot of element i + fetch_ahead of a simple
+// Brings into the cache the slots of element i + fetch_ahead of a simple
 // side. (Items of a nested array are read as they come.)
 template <side S>
 [[gnu::always_inline]] inline void fetch_ahead_of(const elements& e, uint64_t i, const bucket_table& table) {
@@ -183,20 +197,37 @@ template <side S>
   }
 }
 
+// Element i as a number, as number_at has it; also false for a value that
+// is not finite, which `finite_so_far` then records.
+template <side S>
+[[gnu::always_inline]] inline bool finite_at(const elements& e, uint64_t i, number& v, bool& finite_so_far) {
+  if (!number_at<S>(e, i, v)) return false;
+  if constexpr (S == side::wholes) {
+    return true;
+  } else {
+    finite_so_far = finite(v.bits);
+    return finite_so_far;
+  }
+}
+
 // The table is built from the searched array, each distinct value once at
 // its first index; each probe takes the first equal value of each bucket
-// of its span and keeps the smaller index.
+// of its span and keeps the smaller index. False, part done, at a value
+// that is not finite.
 template <side SS, side PS>
-void search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, const tolerance& t,
+bool search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, const tolerance& t,
                         ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   attention_meter meter(w);
   number v;
+  bool ok = true;
   for (uint64_t j = 0; j < s.count; ++j) {
     fetch_ahead_of<SS>(s, j, table);
-    if (number_at<SS>(s, j, v)) {
+    if (finite_at<SS>(s, j, v, ok)) {
       bucket_table::slot_t& slot = table.at(table.slot_of(v));
-      if (slot.index == no_cell) slot = {v.bits, static_cast<uint32_t>(j), v.whole};
+      if (slot.empty()) slot.fill(v, static_cast<uint32_t>(j));
+    } else if (!ok) {
+      return false;
     }
     meter.add(0);
   }
@@ -204,70 +235,79 @@ void search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
     fetch_ahead_of<PS>(p, i, table);
     uint32_t best = miss;
     uint64_t steps = 0;
-    if (number_at<PS>(p, i, v)) {
+    if (finite_at<PS>(p, i, v, ok)) {
       const bucket_table::span_t span = table.span(v.bits);
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](const bucket_table::slot_t& slot) {
-          if (slot.index >= best) return true;
+          if (slot.index() >= best) return true;
           ++steps;
           if (!equal_to_slot<true>(slot, v, t)) return false;
-          best = slot.index;
+          best = slot.index();
           return true;
         });
       }
+    } else if (!ok) {
+      return false;
     }
     out[i] = best;
     meter.add(steps);
   }
+  return true;
 }
 
 // The table is built from the probe's distinct values, each slot's index
 // holding its answer (the searched count until found); the searched
 // elements, in order, give their index to every still unanswered value
 // they equal, until none is left. While it runs, each probe's result word
-// holds its value's slot.
+// holds its value's slot. False, part done, at a value that is not finite.
 template <side SS, side PS>
-void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint64_t size,
+bool search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint64_t size,
                      const tolerance& t, ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   const uint32_t none = static_cast<uint32_t>(size);
   attention_meter meter(w);
   uint64_t unanswered = 0;
-  table.at(none).index = miss;
+  table.at(none).set_index(miss);
   number v;
+  bool ok = true;
   for (uint64_t i = 0; i < p.count; ++i) {
     fetch_ahead_of<PS>(p, i, table);
     out[i] = none;
-    if (number_at<PS>(p, i, v)) {
+    if (finite_at<PS>(p, i, v, ok)) {
       const uint64_t at = table.slot_of(v);
       bucket_table::slot_t& slot = table.at(at);
-      if (slot.index == no_cell) {
-        slot = {v.bits, miss, v.whole};
+      if (slot.empty()) {
+        slot.fill(v, miss);
         ++unanswered;
       }
       out[i] = static_cast<uint32_t>(at);
+    } else if (!ok) {
+      return false;
     }
     meter.add(0);
   }
   for (uint64_t j = 0; j < s.count && unanswered != 0; ++j) {
     fetch_ahead_of<SS>(s, j, table);
     uint64_t steps = 0;
-    if (number_at<SS>(s, j, v)) {
+    if (finite_at<SS>(s, j, v, ok)) {
       const bucket_table::span_t span = table.span(v.bits);
       for (uint64_t b = span.first; b <= span.last; ++b) {
         table.walk(b, [&](bucket_table::slot_t& slot) {
           ++steps;
-          if (slot.index == miss && equal_to_slot<false>(slot, v, t)) {
-            slot.index = static_cast<uint32_t>(j);
+          if (slot.index() == miss && equal_to_slot<false>(slot, v, t)) {
+            slot.set_index(static_cast<uint32_t>(j));
             --unanswered;
           }
           return false;
         });
       }
+    } else if (!ok) {
+      return false;
     }
     meter.add(steps);
   }
-  for (uint64_t i = 0; i < p.count; ++i) out[i] = table.at(out[i]).index;
+  for (uint64_t i = 0; i < p.count; ++i) out[i] = table.at(out[i]).index();
+  return true;
 }
 
 side side_of(const elements& e) {
@@ -277,7 +317,8 @@ side side_of(const elements& e) {
 
 template <side SS, side PS>
 bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
-  if (!all_finite<SS>(s) || !all_finite<PS>(p)) return false;
+  // A slot's index has 31 bits, and all ones in its word marks it empty.
+  if (s.count >= bucket_table::index_mask) return false;
   const double ct = flt80_to_double(w->qct);
   if (!(ct < widest_ct)) return false;
   uint64_t reach = 0;
@@ -300,9 +341,8 @@ bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
   }
   bucket_table table(reinterpret_cast<bucket_table::slot_t*>(at), size, k, reach);
   const tolerance t(w);
-  if (by_probe) search_by_probe<SS, PS>(s, p, out, table, size, t, w);
-  else search_by_searched<SS, PS>(s, p, out, table, t, w);
-  return true;
+  if (by_probe) return search_by_probe<SS, PS>(s, p, out, table, size, t, w);
+  return search_by_searched<SS, PS>(s, p, out, table, t, w);
 }
 
 template <side SS>
