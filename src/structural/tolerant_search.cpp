@@ -14,6 +14,7 @@
 // is kept as 0; values of opposite signs are never equal.
 #include "structural/tolerant_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -162,6 +163,29 @@ class bucket_table {
       if (this->bucket(slot.bits()) == bucket && f(slot)) return;
     }
   }
+  // Lowers `best` to the index of the first value of the bucket that
+  // equals v, when that is smaller. In v's own bucket a value of the very
+  // same bits settles it at once: no later value of the bucket has a
+  // smaller index.
+  template <bool own, class Equal>
+  void lower_to_first_equal(uint64_t bucket, const number& v, uint32_t& best, uint64_t& steps, Equal equal) const {
+    for (uint64_t s = home(bucket);; s = (s + 1) & mask_) {
+      const slot_t& slot = slots_[s];
+      if (slot.empty()) return;
+      const uint64_t bits = slot.bits();
+      if (own && bits == v.bits) {
+        best = std::min(best, slot.index());
+        return;
+      }
+      if (this->bucket(bits) != bucket) continue;
+      if (slot.index() >= best) return;
+      ++steps;
+      if (equal(slot)) {
+        best = slot.index();
+        return;
+      }
+    }
+  }
   slot_t& at(uint64_t s) { return slots_[s]; }
 
  private:
@@ -237,15 +261,11 @@ bool search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
     uint64_t steps = 0;
     if (finite_at<PS>(p, i, v, ok)) {
       const bucket_table::span_t span = table.span(v.bits);
-      for (uint64_t b = span.first; b <= span.last; ++b) {
-        table.walk(b, [&](const bucket_table::slot_t& slot) {
-          if (slot.index() >= best) return true;
-          ++steps;
-          if (!equal_to_slot<true>(slot, v, t)) return false;
-          best = slot.index();
-          return true;
-        });
-      }
+      const uint64_t own = table.bucket(v.bits);
+      auto equal = [&](const bucket_table::slot_t& slot) { return equal_to_slot<true>(slot, v, t); };
+      table.lower_to_first_equal<true>(own, v, best, steps, equal);
+      if (span.first != own) table.lower_to_first_equal<false>(span.first, v, best, steps, equal);
+      if (span.last != own) table.lower_to_first_equal<false>(span.last, v, best, steps, equal);
     } else if (!ok) {
       return false;
     }
