@@ -136,12 +136,17 @@ class bucket_table {
     const uint64_t at = ((bits & ~sign_bit) + half_) & (width_ - 1);
     return {b - (at < reach_), b + (at + reach_ >= width_)};
   }
-  // Brings the first slot of each bucket of the value's span into the
-  // cache.
+  // Brings the first slot of the value's bucket into the cache, or with
+  // `whole_span` that of each bucket of its span.
+  template <bool whole_span>
   void fetch(uint64_t bits) const {
-    const span_t s = span(bits);
-    fetch_line(slots_ + home(s.first));
-    if (s.last != s.first) fetch_line(slots_ + home(s.last));
+    if constexpr (whole_span) {
+      const span_t s = span(bits);
+      fetch_line(slots_ + home(s.first));
+      if (s.last != s.first) fetch_line(slots_ + home(s.last));
+    } else {
+      fetch_line(slots_ + home(bucket(bits)));
+    }
   }
 
   // The slot of v's exact value (bits and wholeness), or the empty slot
@@ -212,12 +217,14 @@ bool equal_to_slot(const bucket_table::slot_t& slot, const number& v, const tole
 }
 
 // Brings into the cache the slots of element i + fetch_ahead of a simple
-// side. (Items of a nested array are read as they come.)
-template <side S>
+// side: of its own bucket to place it, of each bucket of its span
+// (`whole_span`) to seek it. (Items of a nested array are read as they
+// come.)
+template <side S, bool whole_span>
 [[gnu::always_inline]] inline void fetch_ahead_of(const elements& e, uint64_t i, const bucket_table& table) {
   if constexpr (S != side::items) {
     number v;
-    if (i + fetch_ahead < e.count && number_at<S>(e, i + fetch_ahead, v)) table.fetch(v.bits);
+    if (i + fetch_ahead < e.count && number_at<S>(e, i + fetch_ahead, v)) table.fetch<whole_span>(v.bits);
   }
 }
 
@@ -246,7 +253,7 @@ bool search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
   number v;
   bool ok = true;
   for (uint64_t j = 0; j < s.count; ++j) {
-    fetch_ahead_of<SS>(s, j, table);
+    fetch_ahead_of<SS, false>(s, j, table);
     if (finite_at<SS>(s, j, v, ok)) {
       bucket_table::slot_t& slot = table.at(table.slot_of(v));
       if (slot.empty()) slot.fill(v, static_cast<uint32_t>(j));
@@ -256,7 +263,7 @@ bool search_by_searched(const elements& s, const elements& p, uint32_t* out, buc
     meter.add(0);
   }
   for (uint64_t i = 0; i < p.count; ++i) {
-    fetch_ahead_of<PS>(p, i, table);
+    fetch_ahead_of<PS, true>(p, i, table);
     uint32_t best = miss;
     uint64_t steps = 0;
     if (finite_at<PS>(p, i, v, ok)) {
@@ -291,7 +298,7 @@ bool search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket
   number v;
   bool ok = true;
   for (uint64_t i = 0; i < p.count; ++i) {
-    fetch_ahead_of<PS>(p, i, table);
+    fetch_ahead_of<PS, false>(p, i, table);
     out[i] = none;
     if (finite_at<PS>(p, i, v, ok)) {
       const uint64_t at = table.slot_of(v);
@@ -307,7 +314,7 @@ bool search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket
     meter.add(0);
   }
   for (uint64_t j = 0; j < s.count && unanswered != 0; ++j) {
-    fetch_ahead_of<SS>(s, j, table);
+    fetch_ahead_of<SS, true>(s, j, table);
     uint64_t steps = 0;
     if (finite_at<SS>(s, j, v, ok)) {
       const bucket_table::span_t span = table.span(v.bits);
