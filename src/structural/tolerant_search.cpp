@@ -27,7 +27,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t{1} << 63;
 constexpr uint64_t exponent_bits = uint64_t{0x7FF} << 52;
 // An empty slot's index.
 constexpr uint32_t no_cell = UINT32_MAX;
@@ -121,8 +120,10 @@ class bucket_table {
 
   // Values of short significands end in many zero bits: a bucket's
   // boundaries lie halfway between theirs, so that such a value and its
-  // reach fall in one bucket.
-  uint64_t bucket(uint64_t bits) const { return (bits & sign_bit) | (((bits & ~sign_bit) + half_) >> k_); }
+  // reach fall in one bucket. A finite magnitude with half a bucket added
+  // stays below the sign bit, which so ends up above every magnitude's
+  // bucket: the buckets of the two signs never meet.
+  uint64_t bucket(uint64_t bits) const { return (bits + half_) >> k_; }
   uint64_t home(uint64_t bucket) const { return (bucket * 0x9E3779B97F4A7C15ull) >> shift_; }
   // The buckets that can hold a value within reach of the value: its own,
   // and the one below or above when the reach crosses a boundary. (Below
@@ -133,7 +134,7 @@ class bucket_table {
   };
   span_t span(uint64_t bits) const {
     const uint64_t b = bucket(bits);
-    const uint64_t at = ((bits & ~sign_bit) + half_) & (width_ - 1);
+    const uint64_t at = (bits + half_) & (width_ - 1);
     return {b - (at < reach_), b + (at + reach_ >= width_)};
   }
   // Brings the first slot of the value's bucket into the cache, or with
