@@ -9,16 +9,20 @@
 //   are floats here), beside the same with integers.
 // In each search pair half of Y's values are taken from X, so that about
 // half of the probes find something.
+// The search cases count their instructions too (bench/instruction_count.h):
+// bench/callgrind_counts.py bench_search --benchmark_filter=floats.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "eval/apply.h"
+#include "instruction_count.h"
 #include "core/primitives.h"
 #include "core/clear.h"
 #include "core/heap.h"
@@ -171,7 +175,8 @@ const search_pair<double>& big_pair() {
 // X⍳Y or X∊Y through the primitive call, on the first `state.range(0)`
 // elements of each side.
 template <class T>
-void search_call(benchmark::State& state, uint8_t type, const search_pair<T>& pair, uint32_t code) {
+void search_call(benchmark::State& state, const char* name, uint8_t type, const search_pair<T>& pair,
+                 uint32_t code) {
   const size_t count = static_cast<size_t>(state.range(0));
   const std::vector<T> x(pair.x.begin(), pair.x.begin() + count), y(pair.y.begin(), pair.y.begin() + count);
   call_setup call;
@@ -179,15 +184,30 @@ void search_call(benchmark::State& state, uint8_t type, const search_pair<T>& pa
   call.push_primitive(code);
   call.push(type, x);
   call.ready();
-  for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));
+  {
+    kova::bench::CountedLoop counted(state, name + ("/" + std::to_string(count)));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(do_xdyop));
+  }
   state.SetItemsProcessed(state.iterations() * count);
 }
-void BM_apl_index_of_ints(benchmark::State& state) { search_call(state, ty::integer, int_pair(), prim::iota); }
-void BM_apl_membership_ints(benchmark::State& state) { search_call(state, ty::integer, int_pair(), prim::epsilon); }
-void BM_apl_index_of_floats(benchmark::State& state) { search_call(state, ty::floating, float_pair(), prim::iota); }
-void BM_apl_membership_floats(benchmark::State& state) { search_call(state, ty::floating, float_pair(), prim::epsilon); }
-void BM_apl_index_of_past_2_31(benchmark::State& state) { search_call(state, ty::floating, big_pair(), prim::iota); }
-void BM_apl_membership_past_2_31(benchmark::State& state) { search_call(state, ty::floating, big_pair(), prim::epsilon); }
+void BM_apl_index_of_ints(benchmark::State& state) {
+  search_call(state, "index_of_ints", ty::integer, int_pair(), prim::iota);
+}
+void BM_apl_membership_ints(benchmark::State& state) {
+  search_call(state, "membership_ints", ty::integer, int_pair(), prim::epsilon);
+}
+void BM_apl_index_of_floats(benchmark::State& state) {
+  search_call(state, "index_of_floats", ty::floating, float_pair(), prim::iota);
+}
+void BM_apl_membership_floats(benchmark::State& state) {
+  search_call(state, "membership_floats", ty::floating, float_pair(), prim::epsilon);
+}
+void BM_apl_index_of_past_2_31(benchmark::State& state) {
+  search_call(state, "index_of_past_2_31", ty::floating, big_pair(), prim::iota);
+}
+void BM_apl_membership_past_2_31(benchmark::State& state) {
+  search_call(state, "membership_past_2_31", ty::floating, big_pair(), prim::epsilon);
+}
 
 // X⍳Y by a flat open-addressing table in plain C++: a power of two of
 // {key, first index} slots, at least twice X's count, a multiplicative

@@ -14,6 +14,7 @@
 // is kept as 0; values of opposite signs are never equal.
 #include "structural/tolerant_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -26,7 +27,6 @@ namespace kova {
 
 namespace {
 
-constexpr uint64_t sign_bit = uint64_t{1} << 63;
 constexpr uint64_t exponent_bits = uint64_t{0x7FF} << 52;
 // An empty slot's index.
 constexpr uint32_t no_cell = UINT32_MAX;
@@ -35,7 +35,7 @@ constexpr uint32_t no_cell = UINT32_MAX;
 // values a bucket can hold.
 constexpr uint64_t bucket_over_reach = 32;
 // How many elements ahead the slot of a value is fetched into the cache.
-constexpr uint64_t fetch_ahead = 32;
+constexpr uint64_t fetch_ahead = 16;
 // Beyond this ⎕CT buckets span most of a binade: the pairwise search.
 constexpr double widest_ct = 1.0 / 16;
 
@@ -77,256 +77,265 @@ bool number_at(const elements& e, uint64_t i, number& v) {
   return true;
 }
 
-template <side S>
-bool all_finite(const elements& e) {
-  if constexpr (S == side::wholes) {
-    return true;
-  } else {
-    bool finite = true;
-    number v;
-    for (uint64_t i = 0; i < e.count; ++i)
-      if (number_at<S>(e, i, v)) finite &= (v.bits & exponent_bits) != exponent_bits;
-    return finite;
-  }
-}
+// Whether the value's bits are those of a finite number.
+bool finite(uint64_t bits) { return (bits & exponent_bits) != exponent_bits; }
 
-// Equality of an element of the searched array and one of the probe, in
-// that order, as `simple_equal` decides it.
-bool equal_numbers(const number& searched, const number& probe, const tolerance& t) {
-  if (searched.bits == probe.bits) return true;
-  if (searched.whole && probe.whole) return false;
-  return t.equal(searched.value, probe.value);
-}
-
-// An open-addressing table of values by bucket: each slot holds a tag of
-// the bucket and the index of an element whose value is read from its
-// array when the tag matches. A bucket's values lie along its probe run in
+// An open-addressing table of values by bucket: each slot holds a value's
+// bits, whether it is whole, and an index, so that no candidate has to be
+// read back from its array. A bucket's values lie along its probe run in
 // the order they came, so the first that matches has the smallest index.
+// One slot past the last stands for a probe that is no number.
 class bucket_table {
  public:
+  // Twelve bytes: the value's bits, then its index (the low 31 bits)
+  // with `whole_flag` for a value from a boolean or an integer; that word
+  // is all ones in an empty slot.
   struct slot_t {
-    uint32_t tag;
-    uint32_t index;  // no_cell when empty
+    uint32_t words[3];
+    uint64_t bits() const {
+      uint64_t b;
+      std::memcpy(&b, words, 8);
+      return b;
+    }
+    bool empty() const { return words[2] == no_cell; }
+    uint32_t index() const { return words[2] & index_mask; }
+    bool whole() const { return (words[2] & whole_flag) != 0; }
+    void set_index(uint32_t index) { words[2] = (words[2] & whole_flag) | index; }
+    void fill(const number& v, uint32_t index) {
+      std::memcpy(words, &v.bits, 8);
+      words[2] = (v.whole ? whole_flag : 0) | index;
+    }
   };
+  static constexpr uint32_t whole_flag = uint32_t{1} << 31;
+  static constexpr uint32_t index_mask = whole_flag - 1;
+
   bucket_table(slot_t* slots, uint64_t size, int k, uint64_t reach)
-      : slots_(slots), mask_(size - 1), shift_(64 - std::countr_zero(size)), k_(k), half_(k ? uint64_t{1} << (k - 1) : 0),
-        reach_(reach) {
-    // All ones: every slot's index is no_cell.
-    std::memset(slots_, 0xFF, sizeof(slot_t) * size);
+      : slots_(slots), mask_(size - 1), shift_(static_cast<uint64_t>(64 - std::countr_zero(size))),
+        k_(static_cast<uint64_t>(k)), half_(k ? uint64_t{1} << (k - 1) : 0), width_(uint64_t{1} << k), reach_(reach) {
+    // All ones: every slot is empty.
+    std::memset(slots_, 0xFF, bytes_for(size));
   }
   static uint64_t size_for(uint64_t count) { return std::bit_ceil(2 * count + 2); }
+  static uint64_t bytes_for(uint64_t size) { return sizeof(slot_t) * (size + 1); }
 
   // Values of short significands end in many zero bits: a bucket's
   // boundaries lie halfway between theirs, so that such a value and its
-  // reach fall in one bucket.
-  uint64_t bucket(uint64_t bits) const { return (bits & sign_bit) | (((bits & ~sign_bit) + half_) >> k_); }
-  uint64_t hash(uint64_t bucket) const { return bucket * 0x9E3779B97F4A7C15ull; }
-  uint64_t home(uint64_t h) const { return h >> shift_; }
-  static uint32_t tag(uint64_t h) { return static_cast<uint32_t>(h >> 12); }
-  // The buckets that can hold a value within reach of the value: first
-  // and last.
+  // reach fall in one bucket. A finite magnitude with half a bucket added
+  // stays below the sign bit, which so ends up above every magnitude's
+  // bucket: the buckets of the two signs never meet.
+  uint64_t bucket(uint64_t bits) const { return (bits + half_) >> k_; }
+  uint64_t home(uint64_t bucket) const { return (bucket * 0x9E3779B97F4A7C15ull) >> shift_; }
+  // The buckets that can hold a value within reach of the value: its own,
+  // and the one below or above when the reach crosses a boundary. (Below
+  // a bucket's values the reach never goes under zero: buckets are far
+  // wider than it.)
   struct span_t {
     uint64_t first, last;
   };
   span_t span(uint64_t bits) const {
-    const uint64_t sign = bits & sign_bit, magnitude = bits & ~sign_bit;
-    const uint64_t low = magnitude > reach_ ? magnitude - reach_ : 0;
-    return {bucket(sign | low), bucket(sign | (magnitude + reach_))};
+    const uint64_t b = bucket(bits);
+    const uint64_t at = (bits + half_) & (width_ - 1);
+    return {b - (at < reach_), b + (at + reach_ >= width_)};
   }
-  // Brings the first slot of each bucket of the span into the cache.
-  void fetch(const span_t& s) const {
-    fetch_line(slots_ + home(hash(s.first)));
-    if (s.last != s.first) fetch_line(slots_ + home(hash(s.last)));
-  }
-  // The index in the first slot of the bucket.
-  uint32_t first_index_of(uint64_t bucket) const { return slots_[home(hash(bucket))].index; }
-
-  // Calls f(slot) for each slot along the run of the bucket whose tag
-  // matches, until f returns true or the run ends; returns the empty slot
-  // that ends it (or no_cell when f stopped).
-  template <class F>
-  uint32_t walk(uint64_t bucket, F f) {
-    const uint64_t h = hash(bucket);
-    const uint32_t t = tag(h);
-    for (uint64_t s = home(h);; s = (s + 1) & mask_) {
-      slot_t& slot = slots_[s];
-      if (slot.index == no_cell) return static_cast<uint32_t>(s);
-      if (slot.tag == t && f(static_cast<uint32_t>(s))) return no_cell;
+  // Brings the first slot of the value's bucket into the cache, or with
+  // `whole_span` that of each bucket of its span.
+  template <bool whole_span>
+  void fetch(uint64_t bits) const {
+    if constexpr (whole_span) {
+      const span_t s = span(bits);
+      fetch_line(slots_ + home(s.first));
+      if (s.last != s.first) fetch_line(slots_ + home(s.last));
+    } else {
+      fetch_line(slots_ + home(bucket(bits)));
     }
   }
-  slot_t& at(uint32_t s) { return slots_[s]; }
-  void place(uint32_t s, uint64_t bucket, uint32_t index) { slots_[s] = {tag(hash(bucket)), index}; }
+
+  // The slot of v's exact value (bits and wholeness), or the empty slot
+  // at the end of its bucket's run where it would go.
+  uint64_t slot_of(const number& v) const {
+    uint64_t s = home(bucket(v.bits));
+    for (;; s = (s + 1) & mask_) {
+      const slot_t& slot = slots_[s];
+      if (slot.empty() || (slot.bits() == v.bits && slot.whole() == v.whole)) return s;
+    }
+  }
+  // Calls f(slot) for each slot of the bucket along its run, until f
+  // returns true or the run ends.
+  template <class F>
+  void walk(uint64_t bucket, F f) {
+    for (uint64_t s = home(bucket);; s = (s + 1) & mask_) {
+      slot_t& slot = slots_[s];
+      if (slot.empty()) return;
+      if (this->bucket(slot.bits()) == bucket && f(slot)) return;
+    }
+  }
+  // Lowers `best` to the index of the first value of the bucket that
+  // equals v, when that is smaller. In v's own bucket a value of the very
+  // same bits settles it at once: no later value of the bucket has a
+  // smaller index.
+  template <bool own, class Equal>
+  void lower_to_first_equal(uint64_t bucket, const number& v, uint32_t& best, uint64_t& steps, Equal equal) const {
+    for (uint64_t s = home(bucket);; s = (s + 1) & mask_) {
+      const slot_t& slot = slots_[s];
+      if (slot.empty()) return;
+      const uint64_t bits = slot.bits();
+      if (own && bits == v.bits) {
+        best = std::min(best, slot.index());
+        return;
+      }
+      if (this->bucket(bits) != bucket) continue;
+      if (slot.index() >= best) return;
+      ++steps;
+      if (equal(slot)) {
+        best = slot.index();
+        return;
+      }
+    }
+  }
+  slot_t& at(uint64_t s) { return slots_[s]; }
 
  private:
+  // All 64 bits wide, so that no store of a 32-bit result word or slot
+  // word could alias them and they stay in registers.
   slot_t* slots_;
   uint64_t mask_;
-  int shift_;
-  int k_;
+  uint64_t shift_;
+  uint64_t k_;
   uint64_t half_;
+  uint64_t width_;
   uint64_t reach_;
 };
 
-// The elements of a side read ahead of their use: each one's
-// number and buckets are worked out once, fetch_ahead elements early, when
-// their slots are fetched; a quarter of that later the value its first
-// slot names is fetched from `named`, the array the table was built from.
-template <side S, side N>
-class read_ahead {
- public:
-  struct entry {
-    number v;
-    bool ok;
-    bucket_table::span_t span;
-  };
-  read_ahead(const elements& e, const elements& named, const bucket_table& table) : e_(e), named_(named), table_(table) {
-    if constexpr (S != side::items)
-      for (uint64_t i = 0; i < fetch_ahead && i < e.count; ++i) fill(i);
-  }
-  // Element i's entry; i goes 0, 1, 2 ... in turn.
-  const entry& next(uint64_t i) {
-    if constexpr (S == side::items) {
-      fill(i);
-      return ring_[i % ring];
-    } else {
-      if (i + fetch_ahead < e_.count) fill(i + fetch_ahead);
-      if constexpr (N != side::items) {
-        const uint64_t soon = i + fetch_ahead / 4;
-        if (soon < e_.count && ring_[soon % ring].ok) {
-          const uint32_t j = table_.first_index_of(ring_[soon % ring].span.first);
-          if (j != no_cell) fetch_line(named_.data + offset_of(j));
-        }
-      }
-      return ring_[i % ring];
-    }
-  }
+// Equality of a value of the table and a number, in the order of the
+// pairwise search's arguments, as `simple_equal` decides it.
+template <bool table_searched>
+bool equal_to_slot(const bucket_table::slot_t& slot, const number& v, const tolerance& t) {
+  const uint64_t bits = slot.bits();
+  if (bits == v.bits) return true;
+  if (slot.whole() && v.whole) return false;
+  const double u = std::bit_cast<double>(bits);
+  return table_searched ? t.equal(u, v.value) : t.equal(v.value, u);
+}
 
- private:
-  static constexpr uint64_t ring = 2 * fetch_ahead;
-  // Where element j of `named` lies in its data.
-  uint64_t offset_of(uint32_t j) const {
-    if constexpr (N == side::floats) return 8 * uint64_t{j};
-    return named_.type == ty::boolean ? 4 * uint64_t{j / 32} : 4 * uint64_t{j};
+// Brings into the cache the slots of element i + fetch_ahead of a simple
+// side: of its own bucket to place it, of each bucket of its span
+// (`whole_span`) to seek it. (Items of a nested array are read as they
+// come.)
+template <side S, bool whole_span>
+[[gnu::always_inline]] inline void fetch_ahead_of(const elements& e, uint64_t i, const bucket_table& table) {
+  if constexpr (S != side::items) {
+    number v;
+    if (i + fetch_ahead < e.count && number_at<S>(e, i + fetch_ahead, v)) table.fetch<whole_span>(v.bits);
   }
-  void fill(uint64_t i) {
-    entry& q = ring_[i % ring];
-    q.ok = number_at<S>(e_, i, q.v);
-    if (!q.ok) return;
-    q.span = table_.span(q.v.bits);
-    if constexpr (S != side::items) table_.fetch(q.span);
+}
+
+// Element i as a number, as number_at has it; also false for a value that
+// is not finite, which `finite_so_far` then records.
+template <side S>
+[[gnu::always_inline]] inline bool finite_at(const elements& e, uint64_t i, number& v, bool& finite_so_far) {
+  if (!number_at<S>(e, i, v)) return false;
+  if constexpr (S == side::wholes) {
+    return true;
+  } else {
+    finite_so_far = finite(v.bits);
+    return finite_so_far;
   }
-  const elements& e_;
-  const elements& named_;
-  const bucket_table& table_;
-  entry ring_[ring];
-};
+}
 
 // The table is built from the searched array, each distinct value once at
 // its first index; each probe takes the first equal value of each bucket
-// and keeps the smaller index.
+// of its span and keeps the smaller index. False, part done, at a value
+// that is not finite.
 template <side SS, side PS>
-void search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, const tolerance& t,
+bool search_by_searched(const elements& s, const elements& p, uint32_t* out, bucket_table& table, const tolerance& t,
                         ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   attention_meter meter(w);
-  number u;
-  read_ahead<SS, SS> values(s, s, table);
+  number v;
+  bool ok = true;
   for (uint64_t j = 0; j < s.count; ++j) {
-    const auto& q = values.next(j);
-    if (q.ok) {
-      const number& v = q.v;
-      const uint64_t b = table.bucket(v.bits);
-      const uint32_t free = table.walk(b, [&](uint32_t at) {
-        number_at<SS>(s, table.at(at).index, u);
-        return u.bits == v.bits && u.whole == v.whole;
-      });
-      if (free != no_cell) table.place(free, b, static_cast<uint32_t>(j));
+    fetch_ahead_of<SS, false>(s, j, table);
+    if (finite_at<SS>(s, j, v, ok)) {
+      bucket_table::slot_t& slot = table.at(table.slot_of(v));
+      if (slot.empty()) slot.fill(v, static_cast<uint32_t>(j));
+    } else if (!ok) {
+      return false;
     }
     meter.add(0);
   }
-  read_ahead<PS, SS> probes(p, s, table);
   for (uint64_t i = 0; i < p.count; ++i) {
-    const auto& q = probes.next(i);
+    fetch_ahead_of<PS, true>(p, i, table);
     uint32_t best = miss;
     uint64_t steps = 0;
-    if (q.ok) {
-      const number& v = q.v;
-      const bucket_table::span_t span = q.span;
-      for (uint64_t b = span.first; b <= span.last; ++b) {
-        table.walk(b, [&](uint32_t at) {
-          const uint32_t j = table.at(at).index;
-          number_at<SS>(s, j, u);
-          if (table.bucket(u.bits) != b) return false;
-          if (j >= best) return true;
-          ++steps;
-          if (!equal_numbers(u, v, t)) return false;
-          best = j;
-          return true;
-        });
-      }
+    if (finite_at<PS>(p, i, v, ok)) {
+      const bucket_table::span_t span = table.span(v.bits);
+      const uint64_t own = table.bucket(v.bits);
+      auto equal = [&](const bucket_table::slot_t& slot) { return equal_to_slot<true>(slot, v, t); };
+      table.lower_to_first_equal<true>(own, v, best, steps, equal);
+      if (span.first != own) table.lower_to_first_equal<false>(span.first, v, best, steps, equal);
+      if (span.last != own) table.lower_to_first_equal<false>(span.last, v, best, steps, equal);
+    } else if (!ok) {
+      return false;
     }
     out[i] = best;
     meter.add(steps);
   }
+  return true;
 }
 
-// The table is built from the probe's distinct values, each with its answer
-// (the searched count until found); the searched elements, in order, give
-// their index to every still unanswered value they equal, until none is
-// left. While it runs, each probe's result word holds its value's slot.
+// The table is built from the probe's distinct values, each slot's index
+// holding its answer (the searched count until found); the searched
+// elements, in order, give their index to every still unanswered value
+// they equal, until none is left. While it runs, each probe's result word
+// holds its value's slot. False, part done, at a value that is not finite.
 template <side SS, side PS>
-void search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint32_t* answers,
-                     uint64_t size, const tolerance& t, ws* w) {
+bool search_by_probe(const elements& s, const elements& p, uint32_t* out, bucket_table& table, uint64_t size,
+                     const tolerance& t, ws* w) {
   const uint32_t miss = static_cast<uint32_t>(s.count);
   const uint32_t none = static_cast<uint32_t>(size);
   attention_meter meter(w);
-  number u;
   uint64_t unanswered = 0;
-  answers[none] = miss;
-  read_ahead<PS, PS> values(p, p, table);
+  table.at(none).set_index(miss);
+  number v;
+  bool ok = true;
   for (uint64_t i = 0; i < p.count; ++i) {
-    const auto& q = values.next(i);
+    fetch_ahead_of<PS, false>(p, i, table);
     out[i] = none;
-    if (q.ok) {
-      const number& v = q.v;
-      const uint64_t b = table.bucket(v.bits);
-      const uint32_t free = table.walk(b, [&](uint32_t at) {
-        number_at<PS>(p, table.at(at).index, u);
-        if (u.bits != v.bits || u.whole != v.whole) return false;
-        out[i] = at;
-        return true;
-      });
-      if (free != no_cell) {
-        table.place(free, b, static_cast<uint32_t>(i));
-        answers[free] = miss;
-        out[i] = free;
+    if (finite_at<PS>(p, i, v, ok)) {
+      const uint64_t at = table.slot_of(v);
+      bucket_table::slot_t& slot = table.at(at);
+      if (slot.empty()) {
+        slot.fill(v, miss);
         ++unanswered;
       }
+      out[i] = static_cast<uint32_t>(at);
+    } else if (!ok) {
+      return false;
     }
     meter.add(0);
   }
-  read_ahead<SS, PS> searched(s, p, table);
   for (uint64_t j = 0; j < s.count && unanswered != 0; ++j) {
-    const auto& q = searched.next(j);
+    fetch_ahead_of<SS, true>(s, j, table);
     uint64_t steps = 0;
-    if (q.ok) {
-      const number& v = q.v;
-      const bucket_table::span_t span = q.span;
+    if (finite_at<SS>(s, j, v, ok)) {
+      const bucket_table::span_t span = table.span(v.bits);
       for (uint64_t b = span.first; b <= span.last; ++b) {
-        table.walk(b, [&](uint32_t at) {
+        table.walk(b, [&](bucket_table::slot_t& slot) {
           ++steps;
-          if (answers[at] != miss) return false;
-          number_at<PS>(p, table.at(at).index, u);
-          if (table.bucket(u.bits) == b && equal_numbers(v, u, t)) {
-            answers[at] = static_cast<uint32_t>(j);
+          if (slot.index() == miss && equal_to_slot<false>(slot, v, t)) {
+            slot.set_index(static_cast<uint32_t>(j));
             --unanswered;
           }
           return false;
         });
       }
+    } else if (!ok) {
+      return false;
     }
     meter.add(steps);
   }
-  for (uint64_t i = 0; i < p.count; ++i) out[i] = answers[out[i]];
+  for (uint64_t i = 0; i < p.count; ++i) out[i] = table.at(out[i]).index();
+  return true;
 }
 
 side side_of(const elements& e) {
@@ -336,7 +345,8 @@ side side_of(const elements& e) {
 
 template <side SS, side PS>
 bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
-  if (!all_finite<SS>(s) || !all_finite<PS>(p)) return false;
+  // A slot's index has 31 bits, and all ones in its word marks it empty.
+  if (s.count >= bucket_table::index_mask) return false;
   const double ct = flt80_to_double(w->qct);
   if (!(ct < widest_ct)) return false;
   uint64_t reach = 0;
@@ -348,8 +358,7 @@ bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
   }
   const bool by_probe = p.count < s.count;
   const uint64_t size = bucket_table::size_for(by_probe ? p.count : s.count);
-  // The slots, and for a table of the probe's values their answers.
-  const uint64_t bytes = sizeof(bucket_table::slot_t) * size + (by_probe ? 4 * (size + 1) : 0);
+  const uint64_t bytes = bucket_table::bytes_for(size);
   const free_area room = free_space(w);
   std::unique_ptr<uint64_t[]> own;
   uint8_t* at = room.at;
@@ -360,13 +369,8 @@ bool search_sides(const elements& s, const elements& p, uint32_t* out, ws* w) {
   }
   bucket_table table(reinterpret_cast<bucket_table::slot_t*>(at), size, k, reach);
   const tolerance t(w);
-  if (by_probe) {
-    uint32_t* answers = reinterpret_cast<uint32_t*>(at + sizeof(bucket_table::slot_t) * size);
-    search_by_probe<SS, PS>(s, p, out, table, answers, size, t, w);
-  } else {
-    search_by_searched<SS, PS>(s, p, out, table, t, w);
-  }
-  return true;
+  if (by_probe) return search_by_probe<SS, PS>(s, p, out, table, size, t, w);
+  return search_by_searched<SS, PS>(s, p, out, table, t, w);
 }
 
 template <side SS>

@@ -22,10 +22,11 @@ namespace kova {
 // candidate is then decided by the same tolerant equality as the pairwise
 // search. Exact duplicates are kept once, at their first index.
 //
-// Returns false, having written nothing, when the pairwise search is the
-// better or the only choice: small arguments, a value that is not finite,
-// a ⎕CT so wide that every value would share one bucket, or no memory for
-// the table.
+// Returns false when the pairwise search is the better or the only
+// choice: small arguments, a value that is not finite, a ⎕CT so wide that
+// every value would share one bucket, or no memory for the table. `out`
+// then holds nothing of use: a value that is not finite is met as the
+// search goes, after some results are written.
 bool search_tolerant(const elements& searched, const elements& probe, uint32_t* out, ws* w);
 
 }  // namespace kova

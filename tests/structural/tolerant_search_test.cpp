@@ -204,6 +204,35 @@ TEST_F(tolerant_search, agrees_with_pairwise_on_random_clusters) {
   }
 }
 
+// A value that is not finite, met part way through either side with the
+// table on either side, after some results are written: the search is
+// still the pairwise one's.
+TEST_F(tolerant_search, a_value_not_finite_part_way_leaves_the_whole_search_pairwise) {
+  std::vector<double> longer, shorter;
+  for (int i = 0; i < 300; ++i) longer.push_back(i / 7.0);
+  for (int i = 0; i < 200; ++i) shorter.push_back(i % 3 == 0 ? i / 7.0 * (1 + 1e-14) : i / 7.0 + 0.5);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (bool searched_longer : {true, false}) {
+    for (bool in_searched : {true, false}) {
+      for (size_t at : {size_t{0}, size_t{150}, size_t{199}}) {
+        std::vector<double> sv = searched_longer ? longer : shorter, pv = searched_longer ? shorter : longer;
+        (in_searched ? sv : pv)[at] = at % 2 ? inf : -inf;
+        test_ws fresh(4 << 20);
+        w = fresh.w;
+        set_ct(1e-13);
+        const uint32_t s_at = push(side_of(sv, held::floats));
+        const uint32_t p_at = push(side_of(pv, held::floats));
+        const elements s = elements_of(w->at(read_entry(w, s_at).value));
+        const elements p = elements_of(w->at(read_entry(w, p_at).value));
+        std::vector<uint32_t> got(p.count, 0xDEADBEEF);
+        search_elements(s, p, got.data(), false, w);
+        EXPECT_EQ(got, pairwise(s, p, w)) << (searched_longer ? "searched longer" : "probe longer")
+                                          << (in_searched ? ", in the searched" : ", in the probe") << " at " << at;
+      }
+    }
+  }
+}
+
 // Through the primitives: the table's path and the pairwise one give the
 // same answers, in origin 0 and 1; infinities and a wide ⎕CT leave the
 // search to the pairwise path.
