@@ -390,7 +390,7 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   const uint32_t path_at = derfn_fixed + ((length + 3) & ~3u);
   const uint32_t total = path_at + static_cast<uint32_t>(path.size()) + 1;
   const uint32_t collections = context_of(w).collections;
-  const uint32_t d = heap_alloc((total + 3) & ~3u, w);
+  const uint32_t d = heap_alloc_reuse((total + 3) & ~3u, w);
   // Only a collection moves the array.
   const uint32_t array = context_of(w).collections == collections ? first : find_ws_entry(array_entry, w);
   std::memset(w->at(d + 8), 0, derfn_fixed - 8);
@@ -663,6 +663,15 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     // this step meanwhile (freeing it then releases nothing), and is given
     // back when the frame holds the object or the call has failed.
     *w->at(d + dfx::operand) = 0;
+    // Nothing reads the derived function after this: the entry names the
+    // method instead and its block goes back now, as plain memory (it holds
+    // no counted reference any more), for the next dot to take again.
+    const stack fe = read_entry(w, fn_entry);
+    if (fe.tag < 0 && fe.value == d) {
+      write_entry(w, fn_entry, stack{tag::named_function, 0, token});
+      set_arr_header(w, d, ty::character, 0);
+      mgarb(d, w);
+    }
     w->this_aux = slot;
     uint32_t m;
     try {
