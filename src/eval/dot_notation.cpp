@@ -254,10 +254,64 @@ uint32_t shape_of(uint32_t b, uint32_t* shape, ws* w) {
   return rank4;
 }
 
+// The last method called through a dot on one object: its kind, flags and
+// header, taken again while the object is the same record (number, place,
+// serial, class and own values) and neither the classes (the member
+// cache's generation) nor the places of blocks (the definition stamp) have
+// changed since. A loop calling one method of one object asks this twice
+// a call.
+struct method_memo {
+  const ws* owner;
+  uint64_t generation;
+  uint32_t stamp, slot, rec, serial, class_word, own, header;
+  uint16_t token;
+  uint8_t kind, flags;
+};
+thread_local constinit method_memo last_method{};
+
+bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& flags, uint32_t& header, ws* w) {
+  const method_memo& m = last_method;
+  if (m.owner != w || m.slot != slot || m.token != token || slot == 0 ||
+      m.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
+      m.stamp != context_of(w).definition_changes)
+    return false;
+  const uint32_t rec = pool_record(slot, w);
+  if (rec != m.rec || rec == 0 || word(w, rec + objrec::serial_lo) != m.serial ||
+      word(w, rec + objrec::class_word) != m.class_word || word(w, rec + objrec::members) != m.own)
+    return false;
+  kind = m.kind;
+  flags = m.flags;
+  header = m.header;
+  return true;
+}
+
+void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
+  const uint32_t rec = pool_record(slot, w);
+  if (rec == 0 || *w->at(rec + objrec::arch) != objrec::arch_apl) return;
+  last_method = method_memo{w,
+                            member_cache_detail::generation.load(std::memory_order_relaxed),
+                            context_of(w).definition_changes,
+                            slot,
+                            rec,
+                            word(w, rec + objrec::serial_lo),
+                            word(w, rec + objrec::class_word),
+                            word(w, rec + objrec::members),
+                            header,
+                            token,
+                            kind,
+                            flags};
+}
+
 // The member class of `token` as the first live internal object of the
 // array sees it (128 when none decides).
 uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  if (n == 1) {
+    uint8_t kind, flags;
+    uint32_t header;
+    if (remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w))
+      return kind == sym::niladic_fn ? cls::resolve : cls::named_fn;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t rec = live_record(word(w, arr_data(w, array) + 4 * i), w);
     if (rec == 0 || arch_of(rec, w) != objrec::arch_apl) continue;
@@ -282,10 +336,15 @@ uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
 // called: VALUE ERROR when it is no method there. Gives its kind, and its
 // header through `header`.
 uint8_t check_method(uint32_t slot, uint16_t token, bool niladic, uint32_t& header, ws* w) {
-  uint8_t flags;
-  const uint8_t kind = outside_member(slot, token, header, flags, w);
+  uint8_t flags, kind;
+  if (remembered_method(slot, token, kind, flags, header, w)) {
+    if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
+    return kind;
+  }
+  kind = outside_member(slot, token, header, flags, w);
   if (kind == mkind::missing || header == 0) valer(w);
   if (kind > sym::dyadic_fn && !niladic) synter(w);
+  if (kind <= sym::dyadic_fn) remember_method(slot, token, kind, flags, header, w);
   return kind;
 }
 
