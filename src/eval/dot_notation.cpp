@@ -550,12 +550,83 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
 
 }  // namespace
 
+namespace {
+
+// Where the names that running code reads inside a method of an instance
+// were found: by token, the member record (0: no member), taken again
+// while the current object is the same record (number, place, serial,
+// class and count of own values) and neither the classes (the member
+// cache's generation) nor the places of blocks (the definition stamp)
+// have changed. The member's kind and value are read from the record.
+struct current_members {
+  static constexpr uint32_t slots = 64;  // a power of two
+  const ws* owner;
+  uint64_t generation;
+  uint32_t stamp, number, rec, serial, class_word, own;
+  struct {
+    uint32_t key;  // the token + 1; 0 for an empty slot
+    uint32_t member;
+  } at[slots];
+};
+thread_local constinit current_members current{};
+
+// The record of the current object when `current` still describes it.
+inline bool current_unchanged(uint32_t number, ws* w) {
+  const current_members& c = current;
+  if (c.owner != w || c.number != number || c.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
+      c.stamp != context_of(w).definition_changes)
+    return false;
+  const uint32_t rec = pool_record(number, w);
+  return rec == c.rec && rec != 0 && word(w, rec + objrec::serial_lo) == c.serial &&
+         word(w, rec + objrec::class_word) == c.class_word && word(w, rec + objrec::members) == c.own;
+}
+
+// The member record of `token` as running code in instance `rec` sees it
+// (its own values first, then its class's chain), kept in `current`;
+// false when the current object is not a live instance of a live class.
+bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws* w) {
+  const uint32_t rec = pool_record(number, w);
+  if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance) return false;
+  const uint32_t cls = lookup_class(rec, w);
+  if (cls == 0) return false;
+  const int32_t i = own_index(rec, token, w);
+  uint32_t holder;
+  member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : chain_member_record(cls, token, holder, w);
+  // The chain's search may have stored in the member cache; nothing moves.
+  current_members& c = current;
+  if (!current_unchanged(number, w)) {
+    c.owner = w;
+    c.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+    c.stamp = context_of(w).definition_changes;
+    c.number = number;
+    c.rec = rec;
+    c.serial = word(w, rec + objrec::serial_lo);
+    c.class_word = word(w, rec + objrec::class_word);
+    c.own = word(w, rec + objrec::members);
+    for (auto& e : c.at) e.key = 0;
+  }
+  c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member};
+  return true;
+}
+
+}  // namespace
+
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   value = 0;
-  if (w->this_class == 0) return 255;
-  uint8_t kind = 0, flags = 0;
-  if (member_cache_current(token, kind, value, w)) return kind;
-  value = find_class_member(token, kind, 0, flags, w);
+  const uint32_t number = w->this_class;
+  if (number == 0) return 255;
+  uint32_t m = 0;
+  const auto& slot = current.at[token & (current_members::slots - 1)];
+  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w) && ((m = slot.member), true)) &&
+      !learn_current_member(number, token, m, w)) {
+    uint8_t kind = 0, flags = 0;
+    if (member_cache_current(token, kind, value, w)) return kind;
+    value = find_class_member(token, kind, 0, flags, w);
+    return kind;
+  }
+  if (m == 0) return 255;
+  const uint8_t kind = *w->at(m + objrec::m_kind);
+  value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
   return kind;
 }
 
