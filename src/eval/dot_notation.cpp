@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -443,7 +444,7 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
 // Builds the method derived function from the object array of the entry at
 // `array_entry`, which it replaces.
 uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mclass, uint8_t flags,
-                               const std::string& path, ws* w) {
+                               std::string_view path, ws* w) {
   const uint32_t first = find_ws_entry(array_entry, w);
   const uint32_t length = blk_length(w, first);
   const uint32_t path_at = derfn_fixed + ((length + 3) & ~3u);
@@ -462,7 +463,8 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
-  std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
+  std::memcpy(w->at(d + path_at), path.data(), path.size());
+  *w->at(d + path_at + static_cast<uint32_t>(path.size())) = 0;
   if (arr_rank4(w, d + dfx::first_inline) == 0) inc_object_reference_count(word(w, arr_data(w, d + dfx::first_inline)), w);
   else inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
@@ -630,11 +632,53 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   return kind;
 }
 
+namespace {
+
+// The dot of the usual call `object.Method argument`: one object, one name
+// after the dot and then neither a dot nor an arrow, the name a method with
+// arguments that this object was last found to have. The derived function
+// takes the name's place as the general reduction leaves it; false, with
+// nothing done, when the general reduction must decide.
+bool remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
+  if (arr_rank4(w, array) != 0) return false;
+  const uint32_t dot = array_entry + stack_entry_size;
+  const uint32_t name_at = dot + stack_entry_size;
+  const uint32_t after = name_at + stack_entry_size;
+  if (uint64_t{after} + stack_entry_size > uint64_t{w->ws_end} - 4) return false;
+  const uint8_t c = cls_of(w, dot);
+  if (c != cls::bound_dot && c != cls::dot) return false;
+  const stack name = read_entry(w, name_at);
+  const uint8_t nc = static_cast<uint8_t>(name.tag) & 0x7f;
+  if (name.tag < 0 || (nc != cls::array && nc != cls::named_fn && nc != cls::resolve)) return false;
+  const uint8_t next = cls_of(w, after);
+  if (next == cls::bound_dot || next == cls::dot || next == cls::assign) return false;
+  const uint16_t token = static_cast<uint16_t>(name.value);
+  uint8_t kind, flags;
+  uint32_t header;
+  if (!remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w) || kind == sym::niladic_fn)
+    return false;
+  uint8_t text[256];
+  const uint32_t length = name_into(token, text, w);
+  if (length == 0 || text[0] == ch::quad) return false;
+  build_method_function(array_entry, token, cls::named_fn, 0,
+                        std::string_view(reinterpret_cast<const char*>(text), length), w);
+  const stack f = read_entry(w, array_entry);
+  const stack d = read_entry(w, dot);
+  if (d.tag < 0 && d.value != 0) mgarb(d.value, w);
+  write_entry(w, name_at, f);
+  set_owner(w, f.value, name_at, owner::stack);
+  w->sp = name_at;
+  return true;
+}
+
+}  // namespace
+
 int do_dot_notation(ws* w) {
   hold_object_numbers hold(w);  // object numbers are kept across allocations
   const uint32_t array_entry = w->sp;
   const uint32_t array = find_ws_entry(array_entry, w);
   if (arr_type(w, array) != ty::object_ref) synter(w);
+  if (remembered_method_dot(array_entry, array, w)) return mode::reduce;
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
   uint32_t first_live = 0;
   bool any_internal = false;
