@@ -605,7 +605,7 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
     c.serial = word(w, rec + objrec::serial_lo);
     c.class_word = word(w, rec + objrec::class_word);
     c.own = word(w, rec + objrec::members);
-    for (auto& e : c.at) e.key = 0;
+    std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
   }
   c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member};
   return true;
