@@ -568,6 +568,8 @@ struct current_members {
   struct {
     uint32_t key;  // the token + 1; 0 for an empty slot
     uint32_t member;
+    uint8_t own;          // the member is one of the instance's own values
+    uint8_t class_flags;  // the flags of the member of that name in the class chain
   } at[slots];
 };
 thread_local constinit current_members current{};
@@ -593,7 +595,9 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
   if (cls == 0) return false;
   const int32_t i = own_index(rec, token, w);
   uint32_t holder;
-  member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : chain_member_record(cls, token, holder, w);
+  const uint32_t in_chain = chain_member_record(cls, token, holder, w);
+  member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
+  const uint8_t class_flags = in_chain ? (*w->at(in_chain + objrec::m_flags) & mattr::mask) : 0;
   // The chain's search may have stored in the member cache; nothing moves.
   current_members& c = current;
   if (!current_unchanged(number, w)) {
@@ -607,7 +611,22 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
     c.own = word(w, rec + objrec::members);
     std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
   }
-  c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member};
+  c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member, i >= 0, class_flags};
+  return true;
+}
+
+// The current object's own value record of `token` with the flags of the
+// class chain's member of that name, when the current object is a live
+// instance of a live class that holds an own value of that name.
+bool current_own_value(uint16_t token, uint32_t& own, uint8_t& class_flags, ws* w) {
+  const uint32_t number = w->this_class;
+  if (number == 0) return false;
+  const auto& slot = current.at[token & (current_members::slots - 1)];
+  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w)) && !learn_current_member(number, token, own, w))
+    return false;
+  if (!slot.own) return false;
+  own = slot.member;
+  class_flags = slot.class_flags;
   return true;
 }
 
@@ -1071,17 +1090,21 @@ namespace {
 // than copied (the entry then owns nothing). False, with nothing changed,
 // when the general path must decide.
 bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w) {
-  const uint32_t rec = live_record(target, w);
-  if (*w->at(rec + objrec::type) != objrec::instance) return false;
-  const int32_t i = own_index(rec, token, w);
-  if (i < 0 || word(w, rec + objrec::class_word) == 0) return false;
-  const uint32_t cls = lookup_class(rec, w);
-  if (cls == 0) return false;
-  uint32_t h;
-  const uint32_t m = chain_member_record(cls, token, h, w);
-  const uint8_t flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+  uint32_t own = 0;
+  uint8_t flags = 0;
+  if (target != w->this_class || !current_own_value(token, own, flags, w)) {
+    const uint32_t rec = live_record(target, w);
+    if (*w->at(rec + objrec::type) != objrec::instance) return false;
+    const int32_t i = own_index(rec, token, w);
+    if (i < 0 || word(w, rec + objrec::class_word) == 0) return false;
+    const uint32_t cls = lookup_class(rec, w);
+    if (cls == 0) return false;
+    uint32_t h;
+    const uint32_t m = chain_member_record(cls, token, h, w);
+    flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+    own = objrec::member(rec, static_cast<uint32_t>(i));
+  }
   if (flags & (mattr::read_only | mattr::class_wide)) return false;
-  const uint32_t own = objrec::member(rec, static_cast<uint32_t>(i));
   const uint8_t kind = *w->at(own + objrec::m_kind);
   if (kind != mkind::property && kind != mkind::no_value) return false;
   const stack e = read_entry(w, value);
