@@ -307,7 +307,7 @@ void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags,
 // array sees it (128 when none decides).
 uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
-  if (n == 1) {
+  if (n == 1 && token == last_method.token) {
     uint8_t kind, flags;
     uint32_t header;
     if (remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w))
@@ -697,7 +697,10 @@ int do_dot_notation(ws* w) {
   const uint32_t array_entry = w->sp;
   const uint32_t array = find_ws_entry(array_entry, w);
   if (arr_type(w, array) != ty::object_ref) synter(w);
-  if (remembered_method_dot(array_entry, array, w)) return mode::reduce;
+  // Only a name that was the last method called can take the short way.
+  if (static_cast<uint16_t>(read_entry(w, array_entry + 2 * stack_entry_size).value) == last_method.token &&
+      remembered_method_dot(array_entry, array, w))
+    return mode::reduce;
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
   uint32_t first_live = 0;
   bool any_internal = false;
