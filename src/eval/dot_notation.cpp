@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -254,10 +255,64 @@ uint32_t shape_of(uint32_t b, uint32_t* shape, ws* w) {
   return rank4;
 }
 
+// The last method called through a dot on one object: its kind, flags and
+// header, taken again while the object is the same record (number, place,
+// serial, class and own values) and neither the classes (the member
+// cache's generation) nor the places of blocks (the definition stamp) have
+// changed since. A loop calling one method of one object asks this twice
+// a call.
+struct method_memo {
+  const ws* owner;
+  uint64_t generation;
+  uint32_t stamp, slot, rec, serial, class_word, own, header;
+  uint16_t token;
+  uint8_t kind, flags;
+};
+thread_local constinit method_memo last_method{};
+
+bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& flags, uint32_t& header, ws* w) {
+  const method_memo& m = last_method;
+  if (m.owner != w || m.slot != slot || m.token != token || slot == 0 ||
+      m.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
+      m.stamp != context_of(w).definition_changes)
+    return false;
+  const uint32_t rec = pool_record(slot, w);
+  if (rec != m.rec || rec == 0 || word(w, rec + objrec::serial_lo) != m.serial ||
+      word(w, rec + objrec::class_word) != m.class_word || word(w, rec + objrec::members) != m.own)
+    return false;
+  kind = m.kind;
+  flags = m.flags;
+  header = m.header;
+  return true;
+}
+
+void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
+  const uint32_t rec = pool_record(slot, w);
+  if (rec == 0 || *w->at(rec + objrec::arch) != objrec::arch_apl) return;
+  last_method = method_memo{w,
+                            member_cache_detail::generation.load(std::memory_order_relaxed),
+                            context_of(w).definition_changes,
+                            slot,
+                            rec,
+                            word(w, rec + objrec::serial_lo),
+                            word(w, rec + objrec::class_word),
+                            word(w, rec + objrec::members),
+                            header,
+                            token,
+                            kind,
+                            flags};
+}
+
 // The member class of `token` as the first live internal object of the
 // array sees it (128 when none decides).
 uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
+  if (n == 1 && token == last_method.token) {
+    uint8_t kind, flags;
+    uint32_t header;
+    if (remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w))
+      return kind == sym::niladic_fn ? cls::resolve : cls::named_fn;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t rec = live_record(word(w, arr_data(w, array) + 4 * i), w);
     if (rec == 0 || arch_of(rec, w) != objrec::arch_apl) continue;
@@ -282,10 +337,15 @@ uint8_t decide_member_class(uint32_t array, uint16_t token, ws* w) {
 // called: VALUE ERROR when it is no method there. Gives its kind, and its
 // header through `header`.
 uint8_t check_method(uint32_t slot, uint16_t token, bool niladic, uint32_t& header, ws* w) {
-  uint8_t flags;
-  const uint8_t kind = outside_member(slot, token, header, flags, w);
+  uint8_t flags, kind;
+  if (remembered_method(slot, token, kind, flags, header, w)) {
+    if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
+    return kind;
+  }
+  kind = outside_member(slot, token, header, flags, w);
   if (kind == mkind::missing || header == 0) valer(w);
   if (kind > sym::dyadic_fn && !niladic) synter(w);
+  if (kind <= sym::dyadic_fn) remember_method(slot, token, kind, flags, header, w);
   return kind;
 }
 
@@ -384,13 +444,13 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
 // Builds the method derived function from the object array of the entry at
 // `array_entry`, which it replaces.
 uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mclass, uint8_t flags,
-                               const std::string& path, ws* w) {
+                               std::string_view path, ws* w) {
   const uint32_t first = find_ws_entry(array_entry, w);
   const uint32_t length = blk_length(w, first);
   const uint32_t path_at = derfn_fixed + ((length + 3) & ~3u);
   const uint32_t total = path_at + static_cast<uint32_t>(path.size()) + 1;
   const uint32_t collections = context_of(w).collections;
-  const uint32_t d = heap_alloc((total + 3) & ~3u, w);
+  const uint32_t d = heap_alloc_reuse((total + 3) & ~3u, w);
   // Only a collection moves the array.
   const uint32_t array = context_of(w).collections == collections ? first : find_ws_entry(array_entry, w);
   std::memset(w->at(d + 8), 0, derfn_fixed - 8);
@@ -403,7 +463,8 @@ uint32_t build_method_function(uint32_t array_entry, uint16_t token, uint8_t mcl
   write_entry(w, d + dfx::operand, stack{tag::methods, 0, dfx::first_inline});
   std::memcpy(w->at(d + dfx::first_inline), w->at(array), length);
   *w->at(d + dfx::first_inline) = 0;
-  std::memcpy(w->at(d + path_at), path.c_str(), path.size() + 1);
+  std::memcpy(w->at(d + path_at), path.data(), path.size());
+  *w->at(d + path_at + static_cast<uint32_t>(path.size())) = 0;
   if (arr_rank4(w, d + dfx::first_inline) == 0) inc_object_reference_count(word(w, arr_data(w, d + dfx::first_inline)), w);
   else inc_array_reference_counts(d + dfx::first_inline, w);
   const stack e = read_entry(w, array_entry);
@@ -491,20 +552,155 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
 
 }  // namespace
 
+namespace {
+
+// Where the names that running code reads inside a method of an instance
+// were found: by token, the member record (0: no member), taken again
+// while the current object is the same record (number, place, serial,
+// class and count of own values) and neither the classes (the member
+// cache's generation) nor the places of blocks (the definition stamp)
+// have changed. The member's kind and value are read from the record.
+struct current_members {
+  static constexpr uint32_t slots = 64;  // a power of two
+  const ws* owner;
+  uint64_t generation;
+  uint32_t stamp, number, rec, serial, class_word, own;
+  struct {
+    uint32_t key;  // the token + 1; 0 for an empty slot
+    uint32_t member;
+    uint8_t own;          // the member is one of the instance's own values
+    uint8_t class_flags;  // the flags of the member of that name in the class chain
+  } at[slots];
+};
+thread_local constinit current_members current{};
+
+// The record of the current object when `current` still describes it.
+inline bool current_unchanged(uint32_t number, ws* w) {
+  const current_members& c = current;
+  if (c.owner != w || c.number != number || c.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
+      c.stamp != context_of(w).definition_changes)
+    return false;
+  const uint32_t rec = pool_record(number, w);
+  return rec == c.rec && rec != 0 && word(w, rec + objrec::serial_lo) == c.serial &&
+         word(w, rec + objrec::class_word) == c.class_word && word(w, rec + objrec::members) == c.own;
+}
+
+// The member record of `token` as running code in instance `rec` sees it
+// (its own values first, then its class's chain), kept in `current`;
+// false when the current object is not a live instance of a live class.
+bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws* w) {
+  const uint32_t rec = pool_record(number, w);
+  if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance) return false;
+  const uint32_t cls = lookup_class(rec, w);
+  if (cls == 0) return false;
+  const int32_t i = own_index(rec, token, w);
+  uint32_t holder;
+  const uint32_t in_chain = chain_member_record(cls, token, holder, w);
+  member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
+  const uint8_t class_flags = in_chain ? (*w->at(in_chain + objrec::m_flags) & mattr::mask) : 0;
+  // The chain's search may have stored in the member cache; nothing moves.
+  current_members& c = current;
+  if (!current_unchanged(number, w)) {
+    c.owner = w;
+    c.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+    c.stamp = context_of(w).definition_changes;
+    c.number = number;
+    c.rec = rec;
+    c.serial = word(w, rec + objrec::serial_lo);
+    c.class_word = word(w, rec + objrec::class_word);
+    c.own = word(w, rec + objrec::members);
+    std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
+  }
+  c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member, i >= 0, class_flags};
+  return true;
+}
+
+// The current object's own value record of `token` with the flags of the
+// class chain's member of that name, when the current object is a live
+// instance of a live class that holds an own value of that name.
+bool current_own_value(uint16_t token, uint32_t& own, uint8_t& class_flags, ws* w) {
+  const uint32_t number = w->this_class;
+  if (number == 0) return false;
+  const auto& slot = current.at[token & (current_members::slots - 1)];
+  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w)) && !learn_current_member(number, token, own, w))
+    return false;
+  if (!slot.own) return false;
+  own = slot.member;
+  class_flags = slot.class_flags;
+  return true;
+}
+
+}  // namespace
+
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   value = 0;
-  if (w->this_class == 0) return 255;
-  uint8_t kind = 0, flags = 0;
-  if (member_cache_current(token, kind, value, w)) return kind;
-  value = find_class_member(token, kind, 0, flags, w);
+  const uint32_t number = w->this_class;
+  if (number == 0) return 255;
+  uint32_t m = 0;
+  const auto& slot = current.at[token & (current_members::slots - 1)];
+  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w) && ((m = slot.member), true)) &&
+      !learn_current_member(number, token, m, w)) {
+    uint8_t kind = 0, flags = 0;
+    if (member_cache_current(token, kind, value, w)) return kind;
+    value = find_class_member(token, kind, 0, flags, w);
+    return kind;
+  }
+  if (m == 0) return 255;
+  const uint8_t kind = *w->at(m + objrec::m_kind);
+  value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
   return kind;
 }
+
+namespace {
+
+// The dot of the usual call `object.Method argument`: one object, one name
+// after the dot and then neither a dot nor an arrow, the name a method with
+// arguments that this object was last found to have. The derived function
+// takes the name's place as the general reduction leaves it; false, with
+// nothing done, when the general reduction must decide.
+bool remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
+  if (arr_rank4(w, array) != 0) return false;
+  const uint32_t dot = array_entry + stack_entry_size;
+  const uint32_t name_at = dot + stack_entry_size;
+  const uint32_t after = name_at + stack_entry_size;
+  if (uint64_t{after} + stack_entry_size > uint64_t{w->ws_end} - 4) return false;
+  const uint8_t c = cls_of(w, dot);
+  if (c != cls::bound_dot && c != cls::dot) return false;
+  const stack name = read_entry(w, name_at);
+  const uint8_t nc = static_cast<uint8_t>(name.tag) & 0x7f;
+  if (name.tag < 0 || (nc != cls::array && nc != cls::named_fn && nc != cls::resolve)) return false;
+  const uint8_t next = cls_of(w, after);
+  if (next == cls::bound_dot || next == cls::dot || next == cls::assign) return false;
+  const uint16_t token = static_cast<uint16_t>(name.value);
+  uint8_t kind, flags;
+  uint32_t header;
+  if (!remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w) || kind == sym::niladic_fn)
+    return false;
+  uint8_t text[256];
+  const uint32_t length = name_into(token, text, w);
+  if (length == 0 || text[0] == ch::quad) return false;
+  build_method_function(array_entry, token, cls::named_fn, 0,
+                        std::string_view(reinterpret_cast<const char*>(text), length), w);
+  const stack f = read_entry(w, array_entry);
+  const stack d = read_entry(w, dot);
+  if (d.tag < 0 && d.value != 0) mgarb(d.value, w);
+  write_entry(w, name_at, f);
+  set_owner(w, f.value, name_at, owner::stack);
+  w->sp = name_at;
+  return true;
+}
+
+}  // namespace
 
 int do_dot_notation(ws* w) {
   hold_object_numbers hold(w);  // object numbers are kept across allocations
   const uint32_t array_entry = w->sp;
   const uint32_t array = find_ws_entry(array_entry, w);
   if (arr_type(w, array) != ty::object_ref) synter(w);
+  // Only a name that was the last method called can take the short way.
+  if (static_cast<uint16_t>(read_entry(w, array_entry + 2 * stack_entry_size).value) == last_method.token &&
+      remembered_method_dot(array_entry, array, w))
+    return mode::reduce;
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
   uint32_t first_live = 0;
   bool any_internal = false;
@@ -663,6 +859,15 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     // this step meanwhile (freeing it then releases nothing), and is given
     // back when the frame holds the object or the call has failed.
     *w->at(d + dfx::operand) = 0;
+    // Nothing reads the derived function after this: the entry names the
+    // method instead and its block goes back now, as plain memory (it holds
+    // no counted reference any more), for the next dot to take again.
+    const stack fe = read_entry(w, fn_entry);
+    if (fe.tag < 0 && fe.value == d) {
+      write_entry(w, fn_entry, stack{tag::named_function, 0, token});
+      set_arr_header(w, d, ty::character, 0);
+      mgarb(d, w);
+    }
     w->this_aux = slot;
     uint32_t m;
     try {
@@ -882,33 +1087,38 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
 
 namespace {
 
-// The assignment of a property by its bare name inside a method of an
-// instance that holds its own value already, the usual case: the value of
-// the stack entry `value` replaces it, a temporary being taken over rather
-// than copied (the entry then owns nothing). False, with nothing changed,
+// The own member record of `token` in the live instance `target` when an
+// assignment by its bare name may replace the value it holds: a property
+// (or one without value yet) that is neither read-only nor class-wide. 0
 // when the general path must decide.
-// The own member record of `token` in the live instance record `rec` when
-// an assignment by its bare name may replace the value it holds: a
-// property (or one without value yet) that is neither read-only nor
-// class-wide. 0 when the general path must decide.
-uint32_t assignable_own_member(uint32_t rec, uint16_t token, ws* w) {
-  if (*w->at(rec + objrec::type) != objrec::instance) return 0;
-  const int32_t i = own_index(rec, token, w);
-  if (i < 0 || word(w, rec + objrec::class_word) == 0) return 0;
-  const uint32_t cls = lookup_class(rec, w);
-  if (cls == 0) return 0;
-  uint32_t h;
-  const uint32_t m = chain_member_record(cls, token, h, w);
-  const uint8_t flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+uint32_t assignable_own_member(uint32_t target, uint16_t token, ws* w) {
+  uint32_t own = 0;
+  uint8_t flags = 0;
+  if (target != w->this_class || !current_own_value(token, own, flags, w)) {
+    const uint32_t rec = live_record(target, w);
+    if (rec == 0 || *w->at(rec + objrec::type) != objrec::instance) return 0;
+    const int32_t i = own_index(rec, token, w);
+    if (i < 0 || word(w, rec + objrec::class_word) == 0) return 0;
+    const uint32_t cls = lookup_class(rec, w);
+    if (cls == 0) return 0;
+    uint32_t h;
+    const uint32_t m = chain_member_record(cls, token, h, w);
+    flags = m ? (*w->at(m + objrec::m_flags) & mattr::mask) : 0;
+    own = objrec::member(rec, static_cast<uint32_t>(i));
+  }
   if (flags & (mattr::read_only | mattr::class_wide)) return 0;
-  const uint32_t own = objrec::member(rec, static_cast<uint32_t>(i));
   const uint8_t kind = *w->at(own + objrec::m_kind);
   if (kind != mkind::property && kind != mkind::no_value) return 0;
   return own;
 }
 
+// The assignment of a property by its bare name inside a method of an
+// instance that holds its own value already, the usual case: the value of
+// the stack entry `value` replaces it, a temporary being taken over rather
+// than copied (the entry then owns nothing). False, with nothing changed,
+// when the general path must decide.
 bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w) {
-  const uint32_t own = assignable_own_member(live_record(target, w), token, w);
+  const uint32_t own = assignable_own_member(target, token, w);
   if (own == 0) return false;
   const uint8_t kind = *w->at(own + objrec::m_kind);
   const stack e = read_entry(w, value);
@@ -932,9 +1142,7 @@ bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w)
 }  // namespace
 
 uint32_t own_property_member(uint16_t token, ws* w) {
-  if (w->this_class == 0) return 0;
-  const uint32_t rec = live_record(w->this_class, w);
-  return rec == 0 ? 0 : assignable_own_member(rec, token, w);
+  return w->this_class == 0 ? 0 : assignable_own_member(w->this_class, token, w);
 }
 
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
