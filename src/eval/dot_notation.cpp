@@ -585,6 +585,20 @@ inline bool current_unchanged(uint32_t number, ws* w) {
          word(w, rec + objrec::class_word) == c.class_word && word(w, rec + objrec::members) == c.own;
 }
 
+// `current` set up, empty, for object `number` (record `rec`).
+void describe_current(uint32_t number, uint32_t rec, ws* w) {
+  current_members& c = current;
+  c.owner = w;
+  c.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+  c.stamp = context_of(w).definition_changes;
+  c.number = number;
+  c.rec = rec;
+  c.serial = word(w, rec + objrec::serial_lo);
+  c.class_word = word(w, rec + objrec::class_word);
+  c.own = word(w, rec + objrec::members);
+  std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
+}
+
 // The member record of `token` as running code in instance `rec` sees it
 // (its own values first, then its class's chain), kept in `current`;
 // false when the current object is not a live instance of a live class.
@@ -599,19 +613,8 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
   member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
   const uint8_t class_flags = in_chain ? (*w->at(in_chain + objrec::m_flags) & mattr::mask) : 0;
   // The chain's search may have stored in the member cache; nothing moves.
-  current_members& c = current;
-  if (!current_unchanged(number, w)) {
-    c.owner = w;
-    c.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
-    c.stamp = context_of(w).definition_changes;
-    c.number = number;
-    c.rec = rec;
-    c.serial = word(w, rec + objrec::serial_lo);
-    c.class_word = word(w, rec + objrec::class_word);
-    c.own = word(w, rec + objrec::members);
-    std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
-  }
-  c.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member, i >= 0, class_flags};
+  if (!current_unchanged(number, w)) describe_current(number, rec, w);
+  current.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member, i >= 0, class_flags};
   return true;
 }
 
@@ -631,6 +634,31 @@ bool current_own_value(uint16_t token, uint32_t& own, uint8_t& class_flags, ws* 
 }
 
 }  // namespace
+
+bool current_members_ready(ws* w) {
+  const uint32_t number = w->this_class;
+  if (number == 0) return false;
+  if (current_unchanged(number, w)) return true;
+  const uint32_t rec = pool_record(number, w);
+  if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance ||
+      lookup_class(rec, w) == 0)
+    return false;
+  describe_current(number, rec, w);
+  return true;
+}
+
+uint32_t current_member_record(uint16_t token, bool& own, uint8_t& class_flags, ws* w) {
+  const auto& slot = current.at[token & (current_members::slots - 1)];
+  uint32_t m;
+  if (slot.key != uint32_t{token} + 1 && !learn_current_member(w->this_class, token, m, w)) {
+    own = false;
+    class_flags = 0;
+    return 0;
+  }
+  own = slot.own;
+  class_flags = slot.class_flags;
+  return slot.member;
+}
 
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   value = 0;
@@ -1140,10 +1168,6 @@ bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w)
 }
 
 }  // namespace
-
-uint32_t own_property_member(uint16_t token, ws* w) {
-  return w->this_class == 0 ? 0 : assignable_own_member(w->this_class, token, w);
-}
 
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
   hold_object_numbers hold(w);  // the target's number is kept across the allocations

@@ -51,10 +51,15 @@ int internal_assign_property(uint32_t slot, uint16_t token, uint32_t value, bool
 // Assignment of a property by its bare name inside a method (`holder` 0:
 // the current object; else the token of a variable holding the target).
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w);
-// The member record of the current object's own property `token` when an
-// assignment of `token` by its bare name replaces the value the object
-// holds (a property, not read-only nor class-wide), else 0.
-uint32_t own_property_member(uint16_t token, ws* w);
+// Names read inside a method of an instance, for a run of lookups while
+// nothing else runs: `current_members_ready` makes sure the table of names
+// found in the current object describes it (false when the current object
+// is no live instance of a live class); then `current_member_record` gives
+// the member record of `token` as running code sees it (0: no member),
+// whether it is one of the instance's own values, and the flags of the
+// member of that name in the class chain.
+bool current_members_ready(ws* w);
+uint32_t current_member_record(uint16_t token, bool& own, uint8_t& class_flags, ws* w);
 // The current object's member `token` as running code sees it: its kind
 // (255 when it is no member) and its value block.
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w);

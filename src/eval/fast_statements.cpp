@@ -20,7 +20,6 @@
 #include "eval/dot_notation.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
-#include "eval/member_cache.h"
 #include "eval/state_indicator.h"
 
 namespace kova {
@@ -67,18 +66,6 @@ struct form {
   op ops[max_ops];
 };
 
-// The last answer for an assignment inside a method: which own property
-// of the current object a member name's assignment replaces (`index`), or
-// that the evaluator must decide (`none`). Good while the object is the
-// same record (number, serial, class, count of own values) and no class
-// has changed (the member cache's generation).
-struct own_answer {
-  static constexpr uint16_t none = 0xFFFF;
-  uint64_t generation = 0;
-  uint32_t number = 0, serial = 0, class_word = 0, own = 0;
-  uint16_t token = 0, index = none;
-};
-
 // A stored line made directly during the current run of a function's
 // lines by the line ends: its form's slot, as it was then.
 struct known_line {
@@ -90,7 +77,6 @@ struct known_line {
 struct statement_forms : layer_state {
   static constexpr uint32_t known_lines = 16;
   bool off = false;
-  own_answer own;
   uint32_t run = 1;  // runs of lines so far
   known_line known[known_lines];
   uint16_t version[slots] = {};  // of each slot's form, counted up as it is read anew
@@ -305,19 +291,22 @@ inline bool read_scalar(const uint8_t* p, value& v) {
   }
 }
 
-// The value of the current object's member `token` (in a method) when it
-// is a property holding a simple numeric scalar.
-[[gnu::noinline]] bool read_member(ws* w, uint32_t kind, uint32_t b, value& v) {
-  kind &= 0x7f;
-  return (kind == sym::variable || kind == sym::variable_4) && b != 0 && read_scalar(w->at(b), v);
+// The value of the current object's member record `m` (in a method) when
+// it is a property holding a simple numeric scalar.
+[[gnu::noinline]] bool read_member(ws* w, uint32_t m, value& v) {
+  const uint8_t kind = *w->at(m + objrec::m_kind) & 0x7f;
+  if (kind != sym::variable && kind != sym::variable_4) return false;
+  const uint32_t b = rd32(w->at(m + objrec::m_value));
+  return b != 0 && read_scalar(w->at(b), v);
 }
 
 inline bool read_name(ws* w, uint16_t token, value& v) {
-  // Inside a method a name is the current object's member first.
+  // Inside a method a name is the current object's member first (the
+  // statement has made sure the table of its names describes it).
   if (w->this_class != 0) [[unlikely]] {
-    uint32_t b;
-    const uint32_t kind = find_current_class_member(token, b, w);
-    if (kind < 255) return read_member(w, kind, b, v);
+    bool own;
+    uint8_t flags;
+    if (const uint32_t m = current_member_record(token, own, flags, w)) return read_member(w, m, v);
   }
   const uint64_t e = sym::entry_of_token(token);
   if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
@@ -396,6 +385,8 @@ inline uint32_t scalar_block(ws* w, const value& v) {
 // `v`, as the assignment by its bare name does; false, with nothing
 // changed, where that would collect or fail.
 [[gnu::noinline]] bool assign_member(ws* w, uint32_t own, const value& v) {
+  const uint8_t kind = *w->at(own + objrec::m_kind);
+  if (kind != mkind::property && kind != mkind::no_value) return false;
   const uint32_t vw = own + objrec::m_value;
   const uint32_t old = rd32(w->at(vw));
   const uint64_t length = array_block_length(0, data_size(v.type, 1));
@@ -415,41 +406,16 @@ inline uint32_t scalar_block(ws* w, const value& v) {
   return true;
 }
 
-// Whether `token` names a member of the current object (an instance,
-// `rec`): `own` is then the own property its assignment replaces, or 0
-// where the evaluator decides.
-[[gnu::noinline]] bool current_member(ws* w, uint16_t token, uint32_t& own) {
-  own = 0;
-  own_answer& a = forms_of(w).own;
-  const uint32_t number = w->this_class;
-  const uint32_t rec = pool_record(number, w);
-  if (rec == 0 || *w->at(rec + objrec::type) != objrec::instance) {
-    uint32_t b;
-    return find_current_class_member(token, b, w) < 255;
-  }
-  const uint64_t generation = member_cache_detail::generation.load(std::memory_order_relaxed);
-  const uint32_t serial = rd32(w->at(rec + objrec::serial_lo));
-  const uint32_t class_word = rd32(w->at(rec + objrec::class_word));
-  const uint32_t count = rd32(w->at(rec + objrec::members));
-  if (a.generation != generation || a.number != number || a.token != token || a.serial != serial ||
-      a.class_word != class_word || a.own != count) {
-    uint32_t b;
-    if (find_current_class_member(token, b, w) == 255) return false;
-    const uint32_t m = own_property_member(token, w);
-    a = own_answer{generation, number, serial, class_word, count, token,
-                   m == 0 ? own_answer::none : static_cast<uint16_t>((m - objrec::member(rec, 0)) / objrec::member_size)};
-  }
-  if (a.index != own_answer::none) own = objrec::member(rec, a.index);
-  return true;
-}
-
 [[gnu::always_inline]] inline bool assign(ws* w, uint16_t token, const value& v) {
   if (v.count >= 0) return false;
   if (w->this_class != 0) [[unlikely]] {
     // Inside a method a name is the current object's member first: its own
-    // property takes the value, any other member is left to the evaluator.
-    uint32_t own;
-    if (current_member(w, token, own)) return own != 0 && assign_member(w, own, v);
+    // property, neither read-only nor class-wide, takes the value; any other
+    // member is left to the evaluator.
+    bool own;
+    uint8_t flags;
+    if (const uint32_t m = current_member_record(token, own, flags, w))
+      return own && !(flags & (mattr::read_only | mattr::class_wide)) && assign_member(w, m, v);
   }
   const uint64_t e64 = sym::entry_of_token(token);
   if (e64 + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
@@ -671,7 +637,7 @@ template <bool whole>
   // takes the statement after all, its own poll finds no new request.)
   // Inside a method a statement of one name or constant is left to the
   // evaluator (an assignment of a name to itself is its own case there).
-  if (w->this_class != 0 && f.count < 3) return -1;
+  if (w->this_class != 0 && (f.count < 3 || !current_members_ready(w))) return -1;
   if (!whole) atntrp(w);
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
