@@ -381,6 +381,17 @@ inline uint32_t scalar_block(ws* w, const value& v) {
 // Gives the name of entry `e` the value `v`, as an assignment of the scalar
 // pair's result block does; false, with nothing changed, where that would
 // collect or fail, or the name is not a variable or without value.
+// Writes `v` into the block at `p` that a name or property holds as its own,
+// when the block has the shape and type of the new value (`length` bytes)
+// and was made by a function (no strand mark): the new value then lies
+// where the old one did.
+inline bool write_in_place(uint8_t* p, uint64_t length, const value& v) {
+  if ((p[0] & blk::strand_bit) || rd32(p + 4) != length || p[arr::type] != v.type || rd16(p + arr::rank4) != 0)
+    return false;
+  write_scalar(p + arr::shape, v);
+  return true;
+}
+
 // Gives the current object's own property `own` (a member record) the value
 // `v`, as the assignment by its bare name does; false, with nothing
 // changed, where that would collect or fail.
@@ -390,13 +401,7 @@ inline uint32_t scalar_block(ws* w, const value& v) {
   const uint32_t vw = own + objrec::m_value;
   const uint32_t old = rd32(w->at(vw));
   const uint64_t length = array_block_length(0, data_size(v.type, 1));
-  if (old != 0 && *w->at(own + objrec::m_kind) == mkind::property) {
-    uint8_t* p = w->at(old);
-    if (!(p[0] & blk::strand_bit) && rd32(p + 4) == length && p[arr::type] == v.type && rd16(p + arr::rank4) == 0) {
-      write_scalar(p + arr::shape, v);
-      return true;
-    }
-  }
+  if (old != 0 && kind == mkind::property && write_in_place(w->at(old), length, v)) return true;
   if (!heap_fits(w, length)) return false;
   const uint32_t b = scalar_block(w, v);
   wr32(w->at(vw), b);
@@ -427,16 +432,7 @@ inline uint32_t scalar_block(ws* w, const value& v) {
   const uint64_t length = array_block_length(0, data_size(v.type, 1));
   if (k == sym::variable) {
     const uint32_t old = rd32(entry + sym::f_value);
-    if (old != 0) {
-      uint8_t* p = w->at(old);
-      // The block the name holds is the name's own: a block of the same
-      // shape and type, made by a function (no strand mark), takes the
-      // new value where it lies.
-      if (!(p[0] & blk::strand_bit) && rd32(p + 4) == length && p[arr::type] == v.type && rd16(p + arr::rank4) == 0) {
-        write_scalar(p + arr::shape, v);
-        return true;
-      }
-    }
+    if (old != 0 && write_in_place(w->at(old), length, v)) return true;
   }
   if (!heap_fits(w, length)) return false;
   const uint32_t z = scalar_block(w, v);

@@ -6,7 +6,9 @@
 // once into a short program, kept with a copy of the statement's tokens;
 // each time it runs it checks that every name is a variable with a simple
 // numeric scalar and that the result is one the scalar pair of the
-// evaluator makes (no overflow, no float comparison).
+// evaluator makes (no overflow, no float comparison). Inside a method of
+// an instance a name is the current object's member first, as the
+// evaluator reads it; its own properties are read and assigned.
 // Anything else takes the evaluator's own path for the whole statement,
 // which has then not been touched: the results, the errors and the state
 // after the statement are those of that path.
