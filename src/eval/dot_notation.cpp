@@ -255,16 +255,42 @@ uint32_t shape_of(uint32_t b, uint32_t* shape, ws* w) {
   return rank4;
 }
 
-// The last method called through a dot on one object: its kind, flags and
-// header, taken again while the object is the same record (number, place,
-// serial, class and own values) and neither the classes (the member
-// cache's generation) nor the places of blocks (the definition stamp) have
-// changed since. A loop calling one method of one object asks this twice
-// a call.
-struct method_memo {
+// What an answer kept about object `number` depends on: the object is the
+// same record (number, place, serial, class and count of own values) and
+// neither the classes (the member cache's generation) nor the places of
+// blocks (the definition stamp) have changed since it was taken.
+struct object_stamp {
   const ws* owner;
   uint64_t generation;
-  uint32_t stamp, slot, rec, serial, class_word, own, header;
+  uint32_t stamp, number, rec, serial, class_word, own;
+
+  void take(uint32_t n, uint32_t r, ws* w) {
+    owner = w;
+    generation = member_cache_detail::generation.load(std::memory_order_relaxed);
+    stamp = context_of(w).definition_changes;
+    number = n;
+    rec = r;
+    serial = word(w, r + objrec::serial_lo);
+    class_word = word(w, r + objrec::class_word);
+    own = word(w, r + objrec::members);
+  }
+  bool holds(uint32_t n, ws* w) const {
+    if (owner != w || number != n || n == 0 ||
+        generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
+        stamp != context_of(w).definition_changes)
+      return false;
+    const uint32_t r = pool_record(n, w);
+    return r == rec && r != 0 && word(w, r + objrec::serial_lo) == serial &&
+           word(w, r + objrec::class_word) == class_word && word(w, r + objrec::members) == own;
+  }
+};
+
+// The last method called through a dot on one object: its kind, flags and
+// header, taken again while its object's stamp holds. A loop calling one
+// method of one object asks this twice a call.
+struct method_memo {
+  object_stamp of;
+  uint32_t header;
   uint16_t token;
   uint8_t kind, flags;
 };
@@ -272,14 +298,7 @@ thread_local constinit method_memo last_method{};
 
 bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& flags, uint32_t& header, ws* w) {
   const method_memo& m = last_method;
-  if (m.owner != w || m.slot != slot || m.token != token || slot == 0 ||
-      m.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
-      m.stamp != context_of(w).definition_changes)
-    return false;
-  const uint32_t rec = pool_record(slot, w);
-  if (rec != m.rec || rec == 0 || word(w, rec + objrec::serial_lo) != m.serial ||
-      word(w, rec + objrec::class_word) != m.class_word || word(w, rec + objrec::members) != m.own)
-    return false;
+  if (m.token != token || !m.of.holds(slot, w)) return false;
   kind = m.kind;
   flags = m.flags;
   header = m.header;
@@ -289,18 +308,12 @@ bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& fl
 void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
   const uint32_t rec = pool_record(slot, w);
   if (rec == 0 || *w->at(rec + objrec::arch) != objrec::arch_apl) return;
-  last_method = method_memo{w,
-                            member_cache_detail::generation.load(std::memory_order_relaxed),
-                            context_of(w).definition_changes,
-                            slot,
-                            rec,
-                            word(w, rec + objrec::serial_lo),
-                            word(w, rec + objrec::class_word),
-                            word(w, rec + objrec::members),
-                            header,
-                            token,
-                            kind,
-                            flags};
+  method_memo& m = last_method;
+  m.of.take(slot, rec, w);
+  m.header = header;
+  m.token = token;
+  m.kind = kind;
+  m.flags = flags;
 }
 
 // The member class of `token` as the first live internal object of the
@@ -556,15 +569,11 @@ namespace {
 
 // Where the names that running code reads inside a method of an instance
 // were found: by token, the member record (0: no member), taken again
-// while the current object is the same record (number, place, serial,
-// class and count of own values) and neither the classes (the member
-// cache's generation) nor the places of blocks (the definition stamp)
-// have changed. The member's kind and value are read from the record.
+// while the current object's stamp holds. The member's kind and value are
+// read from the record.
 struct current_members {
   static constexpr uint32_t slots = 64;  // a power of two
-  const ws* owner;
-  uint64_t generation;
-  uint32_t stamp, number, rec, serial, class_word, own;
+  object_stamp of;
   struct {
     uint32_t key;  // the token + 1; 0 for an empty slot
     uint32_t member;
@@ -574,29 +583,10 @@ struct current_members {
 };
 thread_local constinit current_members current{};
 
-// The record of the current object when `current` still describes it.
-inline bool current_unchanged(uint32_t number, ws* w) {
-  const current_members& c = current;
-  if (c.owner != w || c.number != number || c.generation != member_cache_detail::generation.load(std::memory_order_relaxed) ||
-      c.stamp != context_of(w).definition_changes)
-    return false;
-  const uint32_t rec = pool_record(number, w);
-  return rec == c.rec && rec != 0 && word(w, rec + objrec::serial_lo) == c.serial &&
-         word(w, rec + objrec::class_word) == c.class_word && word(w, rec + objrec::members) == c.own;
-}
-
 // `current` set up, empty, for object `number` (record `rec`).
 void describe_current(uint32_t number, uint32_t rec, ws* w) {
-  current_members& c = current;
-  c.owner = w;
-  c.generation = member_cache_detail::generation.load(std::memory_order_relaxed);
-  c.stamp = context_of(w).definition_changes;
-  c.number = number;
-  c.rec = rec;
-  c.serial = word(w, rec + objrec::serial_lo);
-  c.class_word = word(w, rec + objrec::class_word);
-  c.own = word(w, rec + objrec::members);
-  std::memset(static_cast<void*>(c.at), 0, sizeof c.at);
+  current.of.take(number, rec, w);
+  std::memset(static_cast<void*>(current.at), 0, sizeof current.at);
 }
 
 // The member record of `token` as running code in instance `rec` sees it
@@ -613,23 +603,8 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
   member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
   const uint8_t class_flags = in_chain ? (*w->at(in_chain + objrec::m_flags) & mattr::mask) : 0;
   // The chain's search may have stored in the member cache; nothing moves.
-  if (!current_unchanged(number, w)) describe_current(number, rec, w);
+  if (!current.of.holds(number, w)) describe_current(number, rec, w);
   current.at[token & (current_members::slots - 1)] = {uint32_t{token} + 1, member, i >= 0, class_flags};
-  return true;
-}
-
-// The current object's own value record of `token` with the flags of the
-// class chain's member of that name, when the current object is a live
-// instance of a live class that holds an own value of that name.
-bool current_own_value(uint16_t token, uint32_t& own, uint8_t& class_flags, ws* w) {
-  const uint32_t number = w->this_class;
-  if (number == 0) return false;
-  const auto& slot = current.at[token & (current_members::slots - 1)];
-  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w)) && !learn_current_member(number, token, own, w))
-    return false;
-  if (!slot.own) return false;
-  own = slot.member;
-  class_flags = slot.class_flags;
   return true;
 }
 
@@ -638,7 +613,7 @@ bool current_own_value(uint16_t token, uint32_t& own, uint8_t& class_flags, ws* 
 bool current_members_ready(ws* w) {
   const uint32_t number = w->this_class;
   if (number == 0) return false;
-  if (current_unchanged(number, w)) return true;
+  if (current.of.holds(number, w)) return true;
   const uint32_t rec = pool_record(number, w);
   if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance ||
       lookup_class(rec, w) == 0)
@@ -662,17 +637,16 @@ uint32_t current_member_record(uint16_t token, bool& own, uint8_t& class_flags, 
 
 uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
   value = 0;
-  const uint32_t number = w->this_class;
-  if (number == 0) return 255;
-  uint32_t m = 0;
-  const auto& slot = current.at[token & (current_members::slots - 1)];
-  if (!(slot.key == uint32_t{token} + 1 && current_unchanged(number, w) && ((m = slot.member), true)) &&
-      !learn_current_member(number, token, m, w)) {
+  if (w->this_class == 0) return 255;
+  if (!current_members_ready(w)) {
     uint8_t kind = 0, flags = 0;
     if (member_cache_current(token, kind, value, w)) return kind;
     value = find_class_member(token, kind, 0, flags, w);
     return kind;
   }
+  bool own;
+  uint8_t flags;
+  const uint32_t m = current_member_record(token, own, flags, w);
   if (m == 0) return 255;
   const uint8_t kind = *w->at(m + objrec::m_kind);
   value = kind == mkind::no_value ? 0 : word(w, m + objrec::m_value);
@@ -1122,7 +1096,9 @@ namespace {
 uint32_t assignable_own_member(uint32_t target, uint16_t token, ws* w) {
   uint32_t own = 0;
   uint8_t flags = 0;
-  if (target != w->this_class || !current_own_value(token, own, flags, w)) {
+  bool own_value = false;
+  if (target == w->this_class && current_members_ready(w)) own = current_member_record(token, own_value, flags, w);
+  if (!own_value) {
     const uint32_t rec = live_record(target, w);
     if (rec == 0 || *w->at(rec + objrec::type) != objrec::instance) return 0;
     const int32_t i = own_index(rec, token, w);

@@ -378,9 +378,6 @@ inline uint32_t scalar_block(ws* w, const value& v) {
   return z;
 }
 
-// Gives the name of entry `e` the value `v`, as an assignment of the scalar
-// pair's result block does; false, with nothing changed, where that would
-// collect or fail, or the name is not a variable or without value.
 // Writes `v` into the block at `p` that a name or property holds as its own,
 // when the block has the shape and type of the new value (`length` bytes)
 // and was made by a function (no strand mark): the new value then lies
@@ -411,6 +408,9 @@ inline bool write_in_place(uint8_t* p, uint64_t length, const value& v) {
   return true;
 }
 
+// Gives the name `token` the value `v`, as an assignment of the scalar
+// pair's result block does; false, with nothing changed, where that would
+// collect or fail, or the name is not a variable or without value.
 [[gnu::always_inline]] inline bool assign(ws* w, uint16_t token, const value& v) {
   if (v.count >= 0) return false;
   if (w->this_class != 0) [[unlikely]] {
@@ -457,8 +457,6 @@ uint64_t fast_statement_runs(ws* w) { return forms_of(w).runs; }
 
 namespace {
 
-// The form of the statement of `length` bytes from the start code at
-// `start` of the line `l`, read when it is not the one kept.
 // Whether the `n` bytes at `kept` (room for a word past them) are those at
 // `line`, a word at a time; the line's bytes are read at most up to the
 // word after its own, which lies inside the workspace.
@@ -489,18 +487,21 @@ inline bool one_statement_line(const uint8_t* l, uint32_t size, uint32_t& length
   return length <= max_bytes && length >= 4;
 }
 
-inline uint32_t slot_of(const uint8_t* l, uint32_t start, uint32_t length) {
-  return ((rd32(l + start + length - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1);
-}
-
-inline form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
-  const uint32_t i = slot_of(l, start, length);
+// The form of the statement of `length` bytes from the start code at
+// `start` of the line `l`, read when it is not the one kept; `i` is its slot.
+inline form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length, uint32_t& i) {
+  i = ((rd32(l + start + length - 4) ^ length << 24) * 0x9E3779B1u) >> 26 & (slots - 1);
   form& f = s.forms[i];
   if (f.state == empty || f.length != length || !same_bytes(f.bytes, l + start, length)) [[unlikely]] {
     read_form(l, start, length, f);
     ++s.version[i];
   }
   return f;
+}
+
+inline form& form_of(statement_forms& s, const uint8_t* l, uint32_t start, uint32_t length) {
+  uint32_t i;
+  return form_of(s, l, start, length, i);
 }
 
 // The arguments of a function made in place of its call: the names of its
@@ -628,12 +629,12 @@ template <bool bound>
 template <bool whole>
 [[gnu::always_inline]] inline int run_form(statement_forms& s, const form& f, const uint8_t* l, uint32_t start,
                                            uint32_t line, ws* w) {
-  // The poll of the statement's first shift (a whole line has just had its
-  // own): an interrupt finds nothing changed. (When the evaluator's path
-  // takes the statement after all, its own poll finds no new request.)
   // Inside a method a statement of one name or constant is left to the
   // evaluator (an assignment of a name to itself is its own case there).
   if (w->this_class != 0 && (f.count < 3 || !current_members_ready(w))) return -1;
+  // The poll of the statement's first shift (a whole line has just had its
+  // own): an interrupt finds nothing changed. (When the evaluator's path
+  // takes the statement after all, its own poll finds no new request.)
   if (!whole) atntrp(w);
   w->attn_count = w->attn_reload;
   w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
@@ -711,6 +712,13 @@ template <bool whole>
   return m;
 }
 
+// Runs the whole stored line `line` of form `f`: as run_fast_line answers.
+inline int run_whole_line(statement_forms& s, const form& f, uint32_t line, ws* w) {
+  const int32_t number = w->line_no;
+  if (run_form<true>(s, f, w->at(line), tokwalk::first_segment + 2, line, w) < 0) return 0;
+  return w->line_no == number ? 1 : 2;
+}
+
 }  // namespace
 
 int run_fast_statement(ws* w) {
@@ -758,17 +766,15 @@ int run_fast_line(uint32_t line, ws* w) {
   uint32_t length;
   if (!one_statement_line(l, blk_length(w, line), length)) return 0;
   constexpr uint32_t start = tokwalk::first_segment + 2;
-  const form& f = form_of(s, l, start, length);
+  uint32_t i;
+  const form& f = form_of(s, l, start, length, i);
   if (f.state == plain) {
     s.skip_next = true;
     return 0;
   }
-  const uint32_t i = slot_of(l, start, length);
   s.known[(line >> 3) % statement_forms::known_lines] = known_line{line, s.run, context_of(w).definition_changes,
                                                                         static_cast<uint16_t>(i), s.version[i]};
-  const int32_t number = w->line_no;
-  if (run_form<true>(s, f, l, start, line, w) < 0) return 0;
-  return w->line_no == number ? 1 : 2;
+  return run_whole_line(s, f, line, w);
 }
 
 void begin_line_run(ws* w) { ++forms_of(w).run; }
@@ -779,9 +785,7 @@ namespace {
   if (s.version[k.slot] != k.version || k.changes != context_of(w).definition_changes ||
       (w->state & st::immediate) || w->result.tag < 0)
     return -1;
-  const int32_t number = w->line_no;
-  if (run_form<true>(s, s.forms[k.slot], w->at(line), tokwalk::first_segment + 2, line, w) < 0) return 0;
-  return w->line_no == number ? 1 : 2;
+  return run_whole_line(s, s.forms[k.slot], line, w);
 }
 
 }  // namespace
