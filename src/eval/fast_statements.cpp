@@ -20,6 +20,7 @@
 #include "eval/dot_notation.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
+#include "eval/line_end.h"
 #include "eval/state_indicator.h"
 
 namespace kova {
@@ -72,6 +73,9 @@ struct known_line {
   uint32_t line = 0, run = 0;
   uint32_t changes = 0;  // the workspace's definition changes then (a collection moves lines)
   uint16_t slot = 0, version = 0;
+  // The line its branch last went to in this run, by number and stored.
+  int32_t jump_number = 0;
+  uint32_t jump_line = 0;
 };
 
 struct statement_forms : layer_state {
@@ -713,7 +717,7 @@ template <bool whole>
 }
 
 // Runs the whole stored line `line` of form `f`: as run_fast_line answers.
-inline int run_whole_line(statement_forms& s, const form& f, uint32_t line, ws* w) {
+[[gnu::always_inline]] inline int run_whole_line(statement_forms& s, const form& f, uint32_t line, ws* w) {
   const int32_t number = w->line_no;
   if (run_form<true>(s, f, w->at(line), tokwalk::first_segment + 2, line, w) < 0) return 0;
   return w->line_no == number ? 1 : 2;
@@ -781,20 +785,47 @@ void begin_line_run(ws* w) { ++forms_of(w).run; }
 
 namespace {
 
-[[gnu::noinline]] int run_known(statement_forms& s, const known_line& k, uint32_t line, ws* w) {
-  if (s.version[k.slot] != k.version || k.changes != context_of(w).definition_changes ||
-      (w->state & st::immediate) || w->result.tag < 0)
-    return -1;
-  return run_whole_line(s, s.forms[k.slot], line, w);
+inline known_line* known_in_run(statement_forms& s, uint32_t line) {
+  known_line& k = s.known[(line >> 3) % statement_forms::known_lines];
+  return k.line == line && k.run == s.run ? &k : nullptr;
 }
 
 }  // namespace
 
-int run_known_line(uint32_t line, ws* w) {
+int run_known_lines(uint32_t& line, ws* w, uint32_t& jump) {
   statement_forms& s = forms_of(w);
-  const known_line& k = s.known[(line >> 3) % statement_forms::known_lines];
-  if (k.line != line || k.run != s.run) return -1;
-  return run_known(s, k, line, w);
+  for (;;) {
+    const known_line* k = known_in_run(s, line);
+    if (k == nullptr) return -1;
+    if (s.version[k->slot] != k->version || k->changes != context_of(w).definition_changes ||
+        (w->state & st::immediate) || w->result.tag < 0) [[unlikely]]
+      return -1;
+    const int made = run_whole_line(s, s.forms[k->slot], line, w);
+    // The next line: after this one, or where its branch went before in
+    // this run (the line was known since, so no line has changed or moved).
+    uint32_t next;
+    if (made == 1) {
+      next = dfn_next(w, line);
+    } else if (made == 2 && k->jump_number == w->line_no + 1) {
+      next = jump = k->jump_line;
+    } else {
+      return made;
+    }
+    // The line end's own steps before the next line, where they are the
+    // plain ones; any other is left to the line end.
+    if (next == 0 || w->check_ws || !line_runs_plainly(w, next)) return made;
+    jump = 0;
+    w->line_no += 1;
+    atntrp(w);
+    line = next;
+  }
+}
+
+void keep_jump(uint32_t from, int32_t number, uint32_t to, ws* w) {
+  if (known_line* k = known_in_run(forms_of(w), from)) {
+    k->jump_number = number;
+    k->jump_line = to;
+  }
 }
 
 bool run_fast_each_item(ws* w) {

@@ -38,8 +38,17 @@ int run_fast_line(uint32_t line, ws* w);
 // line: a line found made directly is known for the rest of its run.
 void begin_line_run(ws* w);
 // Runs the stored line `line` again when it was found made directly
-// earlier in this run, as run_fast_line does; -1 when it is not known so.
-int run_known_line(uint32_t line, ws* w);
+// earlier in this run, as run_fast_line does, and the lines after it that
+// were, with the line end's steps between them as eolfnx takes them.
+// Returns for the last line it met, which `line` then is: -1 when that line
+// is not known so (the line end's steps before it taken), else what
+// run_fast_line answers for it. When that line branched to the line it
+// branched to before in this run, `jump` is that line's stored place
+// (kept by keep_jump).
+int run_known_lines(uint32_t& line, ws* w, uint32_t& jump);
+// Keeps `to` as the stored place of line `number`, where the known line
+// `from` has just branched to.
+void keep_jump(uint32_t from, int32_t number, uint32_t to, ws* w);
 
 // With the operand of each, a defined function, and the next item set up
 // for its call on the stack: makes the call in place, as above, when the

@@ -248,6 +248,8 @@ int eol(ws* w) {
 int eolfnx(ws* w) {
   uint32_t stored;
   uint32_t follows = 0;  // a line just made directly, whose next line comes next
+  uint32_t jumped = 0;   // a line just made directly that branched
+  uint32_t jump = 0;     // the line it branched to, when known from before
   begin_line_run(w);
   for (;;) {
     if (w->check_ws && check_integrity(w) != integrity::sound) {
@@ -258,23 +260,30 @@ int eolfnx(ws* w) {
       sup_syser(unit, integrity_line, w);
     }
     w->line_no += 1;
-    stored = follows != 0 ? dfn_next(w, follows) : w->line_no < 1 ? 0 : xffndl(w->line_no, w);
-    follows = 0;
+    if (follows != 0) {
+      stored = dfn_next(w, follows);
+    } else if (jump != 0) {
+      stored = jump;
+    } else {
+      stored = w->line_no < 1 ? 0 : xffndl(w->line_no, w);
+      // The line a branch made directly went to is found so again in this run.
+      if (jumped != 0 && stored != 0) keep_jump(jumped, w->line_no, stored, w);
+    }
+    follows = jumped = jump = 0;
     if (stored == 0) return leave_function(w);
     atntrp(w);
     // A closer alone on its line, neither traced nor stopped, takes its
     // structure's step without a run of the line; a line that is one
     // statement made directly runs without a copy.
-    if ((*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) || (w->out_flags & outb::skip_trace) ||
-        (w->input_kind & inb::single_step))
-      break;
-    int made = run_known_line(stored, w);
+    if (!line_runs_plainly(w, stored)) break;
+    int made = run_known_lines(stored, w, jump);
     if (made < 0) {
       if (sc_close_line(stored, w)) continue;
       made = run_fast_line(stored, w);
     }
     if (made == 0) break;
     if (made == 1) follows = stored;
+    else if (made == 2) jumped = stored;
   }
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/defined_function.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -22,6 +23,13 @@ int eol(ws* w);
 
 // Mode 12: the next line of the running defined function. Returns the next mode.
 int eolfnx(ws* w);
+
+// Whether the stored line `stored` of the running function runs at its line
+// end without a stop, a trace or a single step.
+inline bool line_runs_plainly(ws* w, uint32_t stored) {
+  return !(*w->at(stored + 1) & (dfn::stop_mark | dfn::trace_mark)) && !(w->out_flags & outb::skip_trace) &&
+         !(w->input_kind & inb::single_step);
+}
 
 // Frees the error-message block; returns its old offset.
 uint32_t kill_dead_man(ws* w);

@@ -99,6 +99,11 @@ const std::vector<script> scripts = {
     {"a diamond line, each with a defined function, a branch loop and :While",
      {"∇Z←F X", "Z←X+1", "∇", "F¨⍳5", "∇Z←B N;I", "Z←I←0", "L:I←I+1 ⋄ Z←Z+I", "→(I<N)/L", "∇", "B 100",
       "∇Z←WH N;I", "Z←I←0", ":While I<N", "I←I+1", "Z←Z+I×I", ":EndWhile", "∇", "WH 50"}},
+    {"a branch whose target changes between runs of its line; a trace and a stop set while the loop runs",
+     {"∇Z←J N;I;T", "Z←I←0", "T←3", "I←I+1", "Z←Z+I", "T←7-T", "→(I<N)/T", "∇", "J 10", "J 1",
+      "∇K N;I", "I←0", "L:I←I+1", "→(I≠3)/M", "Q←3 ⎕TRACE 'K'", "M:→(I<N)/L", "∇", "K 5", "Q←⍬ ⎕TRACE 'K'",
+      "∇S N;I", "I←0", "L:I←I+1", "→(I≠2)/M", "Q←3 ⎕STOP 'S'", "M:→(I<N)/L", "∇", "S 5", ")SI", "I", "→⎕LC", "I",
+      "Q←⍬ ⎕STOP 'S'"}},
     {"methods: own, read-only, class-wide and unset properties, a member shadowing an argument, two instances",
      {"C←⎕FX 'Pt {' 'X←0' 'R←←5' '{K←1}' 'Y' '∇Move N' 'X←X+N' '∇' '∇Bump' 'X←X+R×K' '∇' '∇TryR' 'R←R+1' '∇'"
       " '∇TryK' 'K←K+1' '∇' '∇SetY' 'Y←X+1' '∇' '∇Z←GetY' 'Z←Y+1' '∇' '∇Z←Sh X' 'Z←X+1' '∇'"
