@@ -735,6 +735,9 @@ struct ws_context {
   uint32_t lex_length = 0;
   uint32_t lex_error_pos = 0;
   bool lex_error = false;  // the error in the header was raised by the tokeniser
+  // A line of a definition being fixed is with the tokeniser (a class's lines
+  // are its own even inside ⍎; lines its initialisers execute are not).
+  bool fixing_line = false;
 
  private:
   uint8_t* map_ = nullptr;     // the whole mapping, guard pages included

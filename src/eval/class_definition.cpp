@@ -329,6 +329,7 @@ const char* evaluate_value(const std::vector<uint8_t>& text, uint32_t& holder, u
   push_fake(slot, w);
   const uint32_t traps = w->trap_word;
   w->trap_word |= trk::word(trk::class_line);
+  const fixing_line_mark mark(w, false);  // the expression's own lines are ordinary ones
   quadec_monadic(rd32(w->at(word)), w);
   // The evaluator runs until the ⎕EC started for the line has given its result.
   if (w->state & st::executing) run_line(mode::call_result, w);
@@ -354,7 +355,7 @@ const char* evaluate_value(const std::vector<uint8_t>& text, uint32_t& holder, u
 }  // namespace
 
 int consider_class_defn_line(ws* w) {
-  if (w->state & st::executing) return 4;
+  if ((w->state & st::executing) && !context_of(w).fixing_line) return 4;
   const uint32_t line = w->next_line;
   if (line == 0) return 0;
   std::vector<ctoken> t = line_tokens(w, line);

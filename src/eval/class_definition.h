@@ -23,6 +23,19 @@ uint16_t open_class_definition(ws* w);
 // The line in `next_line`, tokenised while a class is open: 4 to execute it
 // as an ordinary line (inside ⎕EC), 0 taken, 12 refused.
 int consider_class_defn_line(ws* w);
+// For its life, the lines the tokeniser takes are those of a fix (`on`),
+// or lines executed inside one: a fix inside ⍎ keeps a class's lines its own.
+class fixing_line_mark {
+ public:
+  fixing_line_mark(ws* w, bool on) : c_(context_of(w)), was_(c_.fixing_line) { c_.fixing_line = on; }
+  ~fixing_line_mark() { c_.fixing_line = was_; }
+  fixing_line_mark(const fixing_line_mark&) = delete;
+  fixing_line_mark& operator=(const fixing_line_mark&) = delete;
+
+ private:
+  ws_context& c_;
+  bool was_;
+};
 // "{Name}:" on a line of its own, at immediate execution, to a terminal.
 void print_class_definition_prompt(ws* w);
 // Ends the definition. A fix of a class's text that `failed` leaves the

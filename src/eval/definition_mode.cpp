@@ -32,7 +32,8 @@ bool first_segment_empty(const ws* w, uint32_t line) {
   return rd16(w->at(line + dfn::f_segments)) == 3 && dfn_label(w, line) == 0;
 }
 
-bool executing(const ws* w) { return w->state & st::executing; }
+// Lines from ⍎ text; a fix's own lines are not, even when the fix runs inside ⍎.
+bool executing(ws* w) { return (w->state & st::executing) && !context_of(w).fixing_line; }
 bool fixing_alone(const ws* w) { return (w->state & st::fixing) && w->class_prompt == 0; }
 
 // A line with a label or only a comment lists without the blank after its

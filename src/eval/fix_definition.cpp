@@ -89,6 +89,7 @@ void release_saved(ws* w) {
 bool fix_line(const std::vector<uint8_t>& line, ws* w) {
   int r = 0;
   try {
+    const fixing_line_mark mark(w, true);
     r = lexcal(line.data(), static_cast<uint32_t>(line.size()), w);
   } catch (const line_recovery&) {
     return false;
