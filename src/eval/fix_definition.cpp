@@ -37,6 +37,14 @@ bool blank_line(const std::vector<uint8_t>& line) {
   return std::all_of(line.begin(), line.end(), [](uint8_t c) { return c == ch::blank || c == tab; });
 }
 
+// A line of "}" alone, a comment aside: it closes an open class.
+bool closing_brace(const std::vector<uint8_t>& line) {
+  auto end = std::find(line.begin(), line.end(), ch::lamp);
+  auto at = std::find_if(line.begin(), end, [](uint8_t c) { return c != ch::blank && c != tab; });
+  if (at == end || *at != ch::right_brace) return false;
+  return std::all_of(at + 1, end, [](uint8_t c) { return c == ch::blank || c == tab; });
+}
+
 void push_text(const uint8_t* text, uint32_t n, ws* w) {
   uint8_t* p = oprslt(static_cast<int32_t>(n), 4, ty::character, 0, w);
   wr32(p, n);
@@ -97,7 +105,8 @@ bool fix_line(const std::vector<uint8_t>& line, ws* w) {
     clrkil(w);
     return false;
   }
-  if (r == 4 || r == 8) sup_syser(unit, 1201, w);
+  // Refused, or a line no definition takes (one after a class's closing
+  // brace): the fix fails at this line.
   if (r != 0) return false;
   clrkil(w);
   return true;
@@ -216,6 +225,13 @@ uint32_t sfx_start(uint32_t pass, uint32_t& failing_line, int32_t& code, const f
   if (text.lines.empty() || blank_line(text.lines[0])) return fix_failed(pass, 0, failing_line, code, w);
   uint32_t counter = 0;
   for (const auto& line : text.lines) {
+    // Nothing may follow the brace that closes a class but blank lines: the
+    // first other line fails the fix before the class is closed, so that
+    // the class stays as it was.
+    if (w->class_prompt != 0 && !(w->state & st::defining) && closing_brace(line)) {
+      for (uint32_t after = counter + 1; after < text.lines.size(); ++after)
+        if (!blank_line(text.lines[after])) return fix_failed(pass, after, failing_line, code, w);
+    }
     if (!fix_line(line, w)) return fix_failed(pass, counter, failing_line, code, w);
     ++counter;
   }
