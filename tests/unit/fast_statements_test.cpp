@@ -129,5 +129,31 @@ TEST(FastStatements, EveryScriptShowsWhatTheEvaluatorsOwnPathShows) {
   }
 }
 
+// An interrupt met between two lines of a run made directly suspends the
+// function there, as at any line end; resumed, the loop ends with the sum
+// it would have had.
+TEST(FastStatements, AnInterruptBetweenDirectLinesSuspendsWhereTheLoopResumes) {
+  const std::vector<std::vector<std::string>> loops = {
+      {"∇Z←B N;I", "Z←I←0", "L:I←I+1", "Z←Z+I", "→(I<N)/L", "∇"},
+      {"∇Z←B N;I", "Z←0", ":For I :In ⍳N", "Z←Z+I", ":EndFor", "∇"},
+      {"∇Z←B N;I", "Z←I←0", ":While I<N", "I←I+1", "Z←Z+I", ":EndWhile", "∇"},
+  };
+  for (const auto& loop : loops) {
+    side fast(true);
+    for (const std::string& line : loop) fast.run(line);
+    bind_test_task(fast.task, fast.ctx);
+    sup_wr16(fast.w, sup::attn_accept, 1);
+    g_requests_at = {{5000, 2}};
+    run_session_line("B 10000", fast.w);
+    // The report names the line the loop stopped before, the one )SI shows.
+    const std::string report = shown_lines();
+    ASSERT_EQ(report.substr(0, 2), "B[") << loop[2] << ": " << report;
+    EXPECT_EQ(fast.run(")SI"), report.substr(0, report.find(']') + 1) + " *\n") << loop[2];
+    EXPECT_EQ(fast.run("→⎕LC"), "50005000\n") << loop[2];
+    EXPECT_EQ(fast.run(")SI"), "") << loop[2];
+    EXPECT_EQ(check_integrity(fast.w), integrity::sound) << loop[2];
+  }
+}
+
 }  // namespace
 }  // namespace kova::test
