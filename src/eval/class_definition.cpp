@@ -1,6 +1,7 @@
 // Class definition mode: the header, the property lines, methods, the close;
 // and the canonical text of a class.
 #include "eval/class_definition.h"
+#include "eval/fix_definition.h"
 
 #include <algorithm>
 #include <cstring>
@@ -288,16 +289,26 @@ void adopt_class_method(ws* w) {
   if (slot == 0) return;
   const uint32_t rec = class_def_from_symidx(8u * w->cur_class, w);
   const uint32_t value = rd32(w->at(slot + sym::f_value));
-  if (rec == 0 || value == 0) return;
   uint8_t* k = w->at(slot + sym::f_kind);
   const uint8_t kind = *k & 0x7f;
-  if (!dfn_kind_is_function(kind)) return;
+  if (rec == 0 || value == 0 || !dfn_kind_is_function(kind)) {
+    // Nothing for the class to take: a global value kept aside comes back.
+    if (w->fix_saved_kind != sym::no_value) {
+      wr32(w->at(slot + sym::f_value), 0);
+      erasfn(value, w);
+      restore_saved(slot, w);
+    }
+    return;
+  }
   const uint16_t token = w->defn_aux3;
   // The function leaves the name for the class; a failure leaves it named.
   wr32(w->at(slot + sym::f_value), 0);
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
   const int code = set_class_method(rec, token, value, kind, w);
-  if (code != 0) {
+  if (code != 0 && w->fix_saved_kind != sym::no_value) {
+    // Refused, with the name's global value kept aside: the method goes.
+    erasfn(value, w);
+  } else if (code != 0) {
     // Refused before anything moved: the name keeps the function.
     const uint32_t v = value;
     uint8_t* k2 = w->at(slot + sym::f_kind);
@@ -305,6 +316,9 @@ void adopt_class_method(ws* w) {
     *k2 = static_cast<uint8_t>((*k2 & sym::localised) | kind);
     set_owner(w, v, slot, owner::symbol);
   }
+  // The name's global function or variable, kept aside while the method
+  // was built, is its value again.
+  if (w->fix_saved_kind != sym::no_value) restore_saved(slot, w);
 }
 
 // --- Lines ---------------------------------------------------------------------------------

@@ -70,23 +70,6 @@ void clear_fix_state(ws* w) {
   w->fix_class = 0;
 }
 
-// The value and kind the slot held before the fix go back into it.
-void restore_saved(uint32_t slot, ws* w) {
-  uint8_t* k = w->at(slot + sym::f_kind);
-  const uint8_t localised = *k & sym::localised;
-  if (w->fix_saved_kind != sym::no_value) {
-    const uint32_t v = w->fix_saved_value;
-    wr32(w->at(slot + sym::f_value), v);
-    *k = static_cast<uint8_t>(localised | w->fix_saved_kind);
-    if (v) set_owner(w, v, slot, owner::symbol);
-  } else {
-    wr32(w->at(slot + sym::f_value), 0);
-    *k = static_cast<uint8_t>(localised | sym::no_value);
-  }
-  w->fix_saved_value = 0;
-  w->fix_saved_kind = sym::no_value;
-}
-
 void release_saved(ws* w) {
   if (w->fix_saved_kind != sym::no_value) erasfn(w->fix_saved_value, w);
   w->fix_saved_value = 0;
@@ -186,6 +169,23 @@ void sffx_common(uint32_t right, ws* w) {
 }
 
 }  // namespace
+
+void restore_saved(uint32_t slot, ws* w) {
+  uint8_t* k = w->at(slot + sym::f_kind);
+  const uint8_t localised = *k & sym::localised;
+  if (w->fix_saved_kind != sym::no_value) {
+    const uint32_t v = w->fix_saved_value;
+    wr32(w->at(slot + sym::f_value), v);
+    *k = static_cast<uint8_t>(localised | w->fix_saved_kind);
+    if (v) set_owner(w, v, slot, owner::symbol);
+  } else {
+    wr32(w->at(slot + sym::f_value), 0);
+    *k = static_cast<uint8_t>(localised | sym::no_value);
+  }
+  w->fix_saved_value = 0;
+  w->fix_saved_kind = sym::no_value;
+}
+
 
 fix_text lines_of_text(const uint8_t* text, uint32_t length) {
   fix_text t;

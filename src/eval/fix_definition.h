@@ -60,6 +60,10 @@ int32_t sfexsb(uint32_t block, uint32_t& rows, uint32_t& columns, uint32_t& data
 // Frees a function's header block and, when it is a token line, every line
 // chained from it. 0 does nothing.
 void erasfn(uint32_t block, ws* w);
+// The value and kind that the name's symbol-table slot held before a
+// definition of that name began (kept aside in `fix_saved_value` and
+// `fix_saved_kind`) go back into it.
+void restore_saved(uint32_t slot, ws* w);
 
 // Object kinds of a front-end fix.
 namespace fixk {

@@ -36,6 +36,13 @@ bool is_name(const htoken& t) { return t.code == 0; }
 // typed in a class definition.
 bool fixing_text(const ws* w) { return (w->state & st::fixing) && w->class_prompt == 0; }
 
+// A method header of the class being defined, on a name whose global value
+// is a function or a variable of its own.
+bool method_over_global(uint8_t kind, uint16_t name, const ws* w) {
+  if (w->class_prompt == 0 || w->cur_class == 0 || name == w->cur_class) return false;
+  return dfn_kind_is_function(kind) || kind == sym::variable || kind == sym::variable_4;
+}
+
 uint8_t base_kind(const ws* w, uint16_t token) {
   return sym_kind(w, sym::entry_of_token(token)) & static_cast<uint8_t>(~sym::localised);
 }
@@ -246,19 +253,28 @@ void dfnhfx(ws* w) {
   }
 
   if (!defining) {
+    // A method of the class being defined starts with nothing kept aside
+    // (outside a fix the words hold whatever was left there).
+    if (w->class_prompt != 0 && w->cur_class != 0) {
+      w->fix_saved_value = 0;
+      w->fix_saved_kind = sym::no_value;
+    }
     const uint32_t slot = gtglbl(entry, w);
     const uint8_t kind = *w->at(slot + sym::f_kind) & static_cast<uint8_t>(~sym::localised);
     if (kind == sym::no_value) {
       if (w->defn_flags & dfl::header_bracket) header_error(w);
       w->defn_hdr = slot;
       w->defn_aux3 = h.name;
-    } else if ((dfn_kind_is_function(kind) ||
-                (kind == sym::class_kind && w->fix_member_class != 0 && slot == wsl::symtab + w->fix_member_class)) &&
-               fixing_text(w)) {
+    } else if (((dfn_kind_is_function(kind) ||
+                 (kind == sym::class_kind && w->fix_member_class != 0 && slot == wsl::symtab + w->fix_member_class)) &&
+                fixing_text(w)) ||
+               method_over_global(kind, h.name, w)) {
       // (A constructor fixed from the front end into its class names the class: the class
       // is kept aside the same way and is the name's value again when the fix ends.)
       // A text being fixed replaces the definition; the old one is kept
-      // aside (owned by the saved-value word) until the fix ends.
+      // aside (owned by the saved-value word) until the fix ends. A method
+      // of the class being defined keeps the name's global function or
+      // variable aside until the class has taken the method.
       const uint32_t old = rd32(w->at(slot + sym::f_value));
       w->fix_saved_value = old;
       w->fix_saved_kind = kind;
