@@ -293,6 +293,7 @@ struct method_memo {
   uint32_t header;
   uint16_t token;
   uint8_t kind, flags;
+  bool plain;  // the name is a plain name, no system name (`plain_member_name`)
 };
 thread_local constinit method_memo last_method{};
 
@@ -305,6 +306,17 @@ bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& fl
   return true;
 }
 
+// True when the symbol's name is one that a member path takes as a plain
+// name: it has a name, which is not a system name.
+bool plain_member_name(uint16_t token, ws* w) {
+  const uint32_t e = symbol_entry(token, w);
+  const uint32_t length = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (length == 0) return false;
+  if (length <= 3) return static_cast<uint8_t>(name >> 16) != ch::quad;
+  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) != ch::quad;
+}
+
 void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
   const uint32_t rec = pool_record(slot, w);
   if (rec == 0 || *w->at(rec + objrec::arch) != objrec::arch_apl) return;
@@ -314,6 +326,9 @@ void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags,
   m.token = token;
   m.kind = kind;
   m.flags = flags;
+  // The name of a member's token stays while the stamp holds: the class
+  // holds a use of its symbol, and any change of the class drops the stamp.
+  m.plain = plain_member_name(token, w);
 }
 
 // The member class of `token` as the first live internal object of the
@@ -683,17 +698,6 @@ int call_counted_method(uint32_t slot, bool dyadic, uint16_t token, uint32_t hea
   return m;
 }
 
-// True when the symbol's name is one that a member path takes as a plain
-// name: it has a name, which is not a system name.
-bool plain_member_name(uint16_t token, ws* w) {
-  const uint32_t e = symbol_entry(token, w);
-  const uint32_t length = sym_length(w, e);
-  const uint32_t name = sym_name(w, e);
-  if (length == 0) return false;
-  if (length <= 3) return static_cast<uint8_t>(name >> 16) != ch::quad;
-  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) != ch::quad;
-}
-
 // True when the evaluator, given the method derived function on top with
 // the value `arg` below it and a parenthesis or the statement's bottom
 // below that, calls it at once as monadic, the register being what it is.
@@ -732,16 +736,16 @@ int remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
   uint32_t header;
   if (!remembered_method(slot, token, kind, flags, header, w) || kind == sym::niladic_fn) return -1;
   if (uint64_t{after} + 2 * stack_entry_size <= uint64_t{w->ws_end} - 4 && called_at_once(after, w)) {
-    if (!plain_member_name(token, w)) return -1;
+    if (!last_method.plain) return -1;
     // The call as the derived function's would make it: the object checked
     // and counted for the call, the object and the dot gone, the method's
     // name in the function's place with the argument below it.
     if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
     inc_object_reference_count(slot, w);
-    for (const uint32_t at : {array_entry, dot}) {
-      const stack e = read_entry(w, at);
-      if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
-    }
+    const stack a = read_entry(w, array_entry);
+    if (a.tag < 0 && a.value != 0) mgarb(a.value, w);
+    const stack d = read_entry(w, dot);
+    if (d.tag < 0 && d.value != 0) mgarb(d.value, w);
     write_entry(w, name_at, stack{tag::named_function, 0, token});
     w->sp = name_at;
     w->call_flags = opf::via_derived;
