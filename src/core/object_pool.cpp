@@ -67,7 +67,7 @@ bool nested_holds_references(const ws* w, uint32_t b) {
 // Checks a number against the pool: beyond the capacity is a system error
 // at `line`.
 void check_number(uint32_t number, int line, ws* w) {
-  if (w->obj_pool == 0 || number >= pool_word(w, objpool::capacity)) sup_syser(unit, line, w);
+  if (number >= static_cast<uint32_t>(object_pool_capacity(w))) sup_syser(unit, line, w);
 }
 
 }  // namespace
@@ -224,34 +224,9 @@ void inc_object_reference_count(uint32_t number, ws* w) {
   wr32(w->at(rec + objrec::ref_count), rd32(w->at(rec + objrec::ref_count)) + 1);
 }
 
-namespace {
-
-// The types of value blocks that may hold references.
-constexpr uint64_t holding_types = uint64_t{1} << ty::object_ref | uint64_t{1} << ty::nested | uint64_t{1} << ty::derived_fn;
-
-// True when a member value of the instance record `rec` holds a reference:
-// an array of type 14, a nested array with an item of type 14 at any depth,
-// or a derived function with an inline array.
-bool member_holds_reference(uint32_t rec, ws* w) {
-  const int32_t n = rdi32(w->at(rec + objrec::members));
-  const uint8_t* m = w->at(objrec::member_value_word(rec, 0));
-  for (int32_t i = 0; i < n; ++i, m += objrec::member_size) {
-    const uint32_t v = rd32(m);
-    if (v == 0) continue;
-    const uint8_t t = arr_type(w, v);
-    if (t >= 64 || !(holding_types >> t & 1)) continue;
-    if (t == ty::object_ref || (t == ty::nested && nested_holds_references(w, v)) ||
-        (t == ty::derived_fn && derfn_inline_array(v, w) != 0))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void dec_object_reference_count(uint32_t number, ws* w) {
   if (number == 0 || w->obj_pool == 0) return;
-  if (number >= pool_word(w, objpool::capacity)) sup_syser(unit, 571, w);
+  check_number(number, 571, w);
   const uint32_t rec = rd32(w->at(object_slot(w, number)));
   if (rec == 0 || (rec & objpool::forwarded)) return;
   uint8_t* p = w->at(rec);
@@ -259,8 +234,19 @@ void dec_object_reference_count(uint32_t number, ws* w) {
   // free: the collection is then due.
   uint8_t& pool_flags = w->at(w->obj_pool)[objpool::flags];
   if (!(pool_flags & objpool::collect_needed) && p[objrec::type] == objrec::instance &&
-      p[objrec::arch] == objrec::arch_apl && member_holds_reference(rec, w))
-    pool_flags |= objpool::collect_needed;
+      p[objrec::arch] == objrec::arch_apl) {
+    const int32_t n = rdi32(p + objrec::members);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t v = rd32(w->at(objrec::member_value_word(rec, i)));
+      if (v == 0) continue;
+      const uint8_t t = arr_type(w, v);
+      if (t == ty::object_ref || (t == ty::nested && nested_holds_references(w, v)) ||
+          (t == ty::derived_fn && derfn_inline_array(v, w) != 0)) {
+        pool_flags |= objpool::collect_needed;
+        break;
+      }
+    }
+  }
   const uint32_t count = rd32(p + objrec::ref_count);
   if (count == 0) return;  // a fresh object's first holder was never counted
   wr32(p + objrec::ref_count, count - 1);
