@@ -721,6 +721,7 @@ struct ws_context {
   std::unique_ptr<layer_state> definitions;      // the line tables of defined functions (eval/function_call.cpp)
   std::unique_ptr<layer_state> statements;       // statements made directly (eval/fast_statements.cpp), made on first use
   uint32_t object_number_holds = 0;       // routines keeping object numbers across allocations
+  uint32_t counted_scope = 0;             // a method's object whose reference its caller counted for the frame
   bool start_ws_named = false;            // a start workspace was named; the first clear is silent
   uint8_t packaged_start = 0;             // `pks::` state of a packaged application's start
   std::unique_ptr<layer_state> component_files;  // made by the file layer on first use

@@ -293,6 +293,7 @@ struct method_memo {
   uint32_t header;
   uint16_t token;
   uint8_t kind, flags;
+  bool plain;  // the name is a plain name, no system name (`plain_member_name`)
 };
 thread_local constinit method_memo last_method{};
 
@@ -305,6 +306,17 @@ bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& fl
   return true;
 }
 
+// True when the symbol's name is one that a member path takes as a plain
+// name: it has a name, which is not a system name.
+bool plain_member_name(uint16_t token, ws* w) {
+  const uint32_t e = symbol_entry(token, w);
+  const uint32_t length = sym_length(w, e);
+  const uint32_t name = sym_name(w, e);
+  if (length == 0) return false;
+  if (length <= 3) return static_cast<uint8_t>(name >> 16) != ch::quad;
+  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) != ch::quad;
+}
+
 void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
   const uint32_t rec = pool_record(slot, w);
   if (rec == 0 || *w->at(rec + objrec::arch) != objrec::arch_apl) return;
@@ -314,6 +326,9 @@ void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags,
   m.token = token;
   m.kind = kind;
   m.flags = flags;
+  // The name of a member's token stays while the stamp holds: the class
+  // holds a use of its symbol, and any change of the class drops the stamp.
+  m.plain = plain_member_name(token, w);
 }
 
 // The member class of `token` as the first live internal object of the
@@ -592,7 +607,7 @@ void describe_current(uint32_t number, uint32_t rec, ws* w) {
 // The member record of `token` as running code in instance `rec` sees it
 // (its own values first, then its class's chain), kept in `current`;
 // false when the current object is not a live instance of a live class.
-bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws* w) {
+[[gnu::noinline]] bool learn_current_member(uint32_t number, uint16_t token, ws* w) {
   const uint32_t rec = pool_record(number, w);
   if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance) return false;
   const uint32_t cls = lookup_class(rec, w);
@@ -600,7 +615,7 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
   const int32_t i = own_index(rec, token, w);
   uint32_t holder;
   const uint32_t in_chain = chain_member_record(cls, token, holder, w);
-  member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
+  const uint32_t member = i >= 0 ? objrec::member(rec, static_cast<uint32_t>(i)) : in_chain;
   const uint8_t class_flags = in_chain ? (*w->at(in_chain + objrec::m_flags) & mattr::mask) : 0;
   // The chain's search may have stored in the member cache; nothing moves.
   if (!current.of.holds(number, w)) describe_current(number, rec, w);
@@ -608,12 +623,8 @@ bool learn_current_member(uint32_t number, uint16_t token, uint32_t& member, ws*
   return true;
 }
 
-}  // namespace
-
-bool current_members_ready(ws* w) {
-  const uint32_t number = w->this_class;
-  if (number == 0) return false;
-  if (current.of.holds(number, w)) return true;
+// `current_members_ready` when the table describes another object.
+[[gnu::noinline]] bool describe_current_afresh(uint32_t number, ws* w) {
   const uint32_t rec = pool_record(number, w);
   if (rec == 0 || arch_of(rec, w) != objrec::arch_apl || *w->at(rec + objrec::type) != objrec::instance ||
       lookup_class(rec, w) == 0)
@@ -622,10 +633,17 @@ bool current_members_ready(ws* w) {
   return true;
 }
 
+}  // namespace
+
+bool current_members_ready(ws* w) {
+  const uint32_t number = w->this_class;
+  if (number == 0) return false;
+  return current.of.holds(number, w) || describe_current_afresh(number, w);
+}
+
 uint32_t current_member_record(uint16_t token, bool& own, uint8_t& class_flags, ws* w) {
   const auto& slot = current.at[token & (current_members::slots - 1)];
-  uint32_t m;
-  if (slot.key != uint32_t{token} + 1 && !learn_current_member(w->this_class, token, m, w)) {
+  if (slot.key != uint32_t{token} + 1 && !learn_current_member(w->this_class, token, w)) {
     own = false;
     class_flags = 0;
     return 0;
@@ -655,32 +673,87 @@ uint32_t find_current_class_member(uint16_t token, uint32_t& value, ws* w) {
 
 namespace {
 
+// Calls method `token` (`header`, `kind`) of object `slot` with the stack in
+// the layout of `call_method`, where the caller has counted one reference of
+// the object for the call: the method's frame takes that count over as its
+// own; a call that makes no frame, or fails before it, gives it back.
+int call_counted_method(uint32_t slot, bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* w) {
+  ws_context& ctx = context_of(w);
+  w->this_aux = slot;
+  ctx.counted_scope = slot;
+  int m;
+  try {
+    m = call_method(dyadic, token, header, kind, w);
+  } catch (...) {
+    if (ctx.counted_scope != 0) {
+      ctx.counted_scope = 0;
+      dec_object_reference_count(slot, w);
+    }
+    throw;
+  }
+  if (ctx.counted_scope != 0) {
+    ctx.counted_scope = 0;
+    dec_object_reference_count(slot, w);
+  }
+  return m;
+}
+
+// True when the evaluator, given the method derived function on top with
+// the value `arg` below it and a parenthesis or the statement's bottom
+// below that, calls it at once as monadic, the register being what it is.
+bool called_at_once(uint32_t arg, ws* w) {
+  if (cls_of(w, arg) != cls::array || cls_of(w, arg + stack_entry_size) != cls::rparen) return false;
+  const uint8_t cur = static_cast<uint8_t>(w->result.tag) & 0x7f;
+  if (cur == cls::dot || _syntab[cls::derived][cls::array] != hid::do_xmn_derfn) return false;
+  const uint8_t pull = cur < cls::count ? _binding[cur][cls::derived] : 0;
+  return _binding[cls::derived][cls::array] > pull;
+}
+
 // The dot of the usual call `object.Method argument`: one object, one name
 // after the dot and then neither a dot nor an arrow, the name a method with
 // arguments that this object was last found to have. The derived function
-// takes the name's place as the general reduction leaves it; false, with
-// nothing done, when the general reduction must decide.
-bool remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
-  if (arr_rank4(w, array) != 0) return false;
+// takes the name's place as the general reduction leaves it, and the mode
+// is reduce; when the evaluator would call that function at once with the
+// value below it (`P.Move 1` as a statement), the method is called as that
+// call does, without the function, and the call's mode is returned. -1,
+// with nothing done, when the general reduction must decide.
+int remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
+  if (arr_rank4(w, array) != 0) return -1;
   const uint32_t dot = array_entry + stack_entry_size;
   const uint32_t name_at = dot + stack_entry_size;
   const uint32_t after = name_at + stack_entry_size;
-  if (uint64_t{after} + stack_entry_size > uint64_t{w->ws_end} - 4) return false;
+  if (uint64_t{after} + stack_entry_size > uint64_t{w->ws_end} - 4) return -1;
   const uint8_t c = cls_of(w, dot);
-  if (c != cls::bound_dot && c != cls::dot) return false;
+  if (c != cls::bound_dot && c != cls::dot) return -1;
   const stack name = read_entry(w, name_at);
   const uint8_t nc = static_cast<uint8_t>(name.tag) & 0x7f;
-  if (name.tag < 0 || (nc != cls::array && nc != cls::named_fn && nc != cls::resolve)) return false;
+  if (name.tag < 0 || (nc != cls::array && nc != cls::named_fn && nc != cls::resolve)) return -1;
   const uint8_t next = cls_of(w, after);
-  if (next == cls::bound_dot || next == cls::dot || next == cls::assign) return false;
+  if (next == cls::bound_dot || next == cls::dot || next == cls::assign) return -1;
   const uint16_t token = static_cast<uint16_t>(name.value);
+  const uint32_t slot = word(w, arr_data(w, array));
   uint8_t kind, flags;
   uint32_t header;
-  if (!remembered_method(word(w, arr_data(w, array)), token, kind, flags, header, w) || kind == sym::niladic_fn)
-    return false;
+  if (!remembered_method(slot, token, kind, flags, header, w) || kind == sym::niladic_fn) return -1;
+  if (uint64_t{after} + 2 * stack_entry_size <= uint64_t{w->ws_end} - 4 && called_at_once(after, w)) {
+    if (!last_method.plain) return -1;
+    // The call as the derived function's would make it: the object checked
+    // and counted for the call, the object and the dot gone, the method's
+    // name in the function's place with the argument below it.
+    if ((flags & mattr::private_member) && slot != w->this_class) private_error(w);
+    inc_object_reference_count(slot, w);
+    const stack a = read_entry(w, array_entry);
+    if (a.tag < 0 && a.value != 0) mgarb(a.value, w);
+    const stack d = read_entry(w, dot);
+    if (d.tag < 0 && d.value != 0) mgarb(d.value, w);
+    write_entry(w, name_at, stack{tag::named_function, 0, token});
+    w->sp = name_at;
+    w->call_flags = opf::via_derived;
+    return call_counted_method(slot, false, token, header, kind, w);
+  }
   uint8_t text[256];
   const uint32_t length = name_into(token, text, w);
-  if (length == 0 || text[0] == ch::quad) return false;
+  if (length == 0 || text[0] == ch::quad) return -1;
   build_method_function(array_entry, token, cls::named_fn, 0,
                         std::string_view(reinterpret_cast<const char*>(text), length), w);
   const stack f = read_entry(w, array_entry);
@@ -689,7 +762,7 @@ bool remembered_method_dot(uint32_t array_entry, uint32_t array, ws* w) {
   write_entry(w, name_at, f);
   set_owner(w, f.value, name_at, owner::stack);
   w->sp = name_at;
-  return true;
+  return mode::reduce;
 }
 
 }  // namespace
@@ -700,9 +773,8 @@ int do_dot_notation(ws* w) {
   const uint32_t array = find_ws_entry(array_entry, w);
   if (arr_type(w, array) != ty::object_ref) synter(w);
   // Only a name that was the last method called can take the short way.
-  if (static_cast<uint16_t>(read_entry(w, array_entry + 2 * stack_entry_size).value) == last_method.token &&
-      remembered_method_dot(array_entry, array, w))
-    return mode::reduce;
+  if (static_cast<uint16_t>(read_entry(w, array_entry + 2 * stack_entry_size).value) == last_method.token)
+    if (const int m = remembered_method_dot(array_entry, array, w); m >= 0) return m;
   const uint32_t n = static_cast<uint32_t>(arr_count(w, array));
   uint32_t first_live = 0;
   bool any_internal = false;
@@ -870,16 +942,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
       set_arr_header(w, d, ty::character, 0);
       mgarb(d, w);
     }
-    w->this_aux = slot;
-    uint32_t m;
-    try {
-      m = static_cast<uint32_t>(call_method(dyadic, token, header, kind, w));
-    } catch (...) {
-      dec_object_reference_count(slot, w);
-      throw;
-    }
-    dec_object_reference_count(slot, w);
-    return m;
+    return static_cast<uint32_t>(call_counted_method(slot, dyadic, token, header, kind, w));
   }
   // A method of every object, one call at a time under continuation 56.
   if (system && dyadic) domner(w);

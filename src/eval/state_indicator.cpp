@@ -75,9 +75,12 @@ uint32_t build_si_entry(uint32_t room, uint32_t record_bytes, uint16_t count, ws
   if (!(w->eval_flags & evb::ec_pending)) w->eval_flags &= static_cast<uint8_t>(~evb::errors_kept);
 
   // The frame holds the caller's current object, with its reference; the
-  // method scope object becomes current with one of its own.
+  // method scope object becomes current with one of its own, or with the
+  // one its caller counted for it.
   wr32(b + sif::this_class, w->this_class);
-  inc_object_reference_count(w->this_aux, w);
+  ws_context& ctx = context_of(w);
+  if (w->this_aux != 0 && w->this_aux == ctx.counted_scope) ctx.counted_scope = 0;
+  else inc_object_reference_count(w->this_aux, w);
   w->this_class = w->this_aux;
   w->this_aux = 0;
   wr32(b + sif::si_aux, w->si_aux);
