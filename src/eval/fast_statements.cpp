@@ -792,33 +792,44 @@ inline known_line* known_in_run(statement_forms& s, uint32_t line) {
 
 }  // namespace
 
-int run_known_lines(uint32_t& line, ws* w, uint32_t& jump) {
-  statement_forms& s = forms_of(w);
+namespace {
+
+// run_known_lines from its first line, which is known in this run as `k`.
+[[gnu::noinline]] known_run run_known_chain(statement_forms& s, const known_line* k, uint32_t line, ws* w) {
   for (;;) {
-    const known_line* k = known_in_run(s, line);
-    if (k == nullptr) return -1;
     if (s.version[k->slot] != k->version || k->changes != context_of(w).definition_changes ||
         (w->state & st::immediate) || w->result.tag < 0) [[unlikely]]
-      return -1;
+      return {-1, line};
     const int made = run_whole_line(s, s.forms[k->slot], line, w);
     // The next line: after this one, or where its branch went before in
     // this run (the line was known since, so no line has changed or moved).
     uint32_t next;
+    int answer = made;
     if (made == 1) {
       next = dfn_next(w, line);
     } else if (made == 2 && k->jump_number == w->line_no + 1) {
-      next = jump = k->jump_line;
+      next = k->jump_line;
+      answer = 3;
     } else {
-      return made;
+      return {made, line};
     }
     // The line end's own steps before the next line, where they are the
     // plain ones; any other is left to the line end.
-    if (next == 0 || w->check_ws || !line_runs_plainly(w, next)) return made;
-    jump = 0;
+    if (next == 0 || w->check_ws || !line_runs_plainly(w, next)) return {answer, answer == 3 ? next : line};
     w->line_no += 1;
     atntrp(w);
     line = next;
+    k = known_in_run(s, line);
+    if (k == nullptr) return {-1, line};
   }
+}
+
+}  // namespace
+
+known_run run_known_lines(uint32_t line, ws* w) {
+  statement_forms& s = forms_of(w);
+  const known_line* k = known_in_run(s, line);
+  return k == nullptr ? known_run{-1, line} : run_known_chain(s, k, line, w);
 }
 
 void keep_jump(uint32_t from, int32_t number, uint32_t to, ws* w) {

@@ -40,12 +40,16 @@ void begin_line_run(ws* w);
 // Runs the stored line `line` again when it was found made directly
 // earlier in this run, as run_fast_line does, and the lines after it that
 // were, with the line end's steps between them as eolfnx takes them.
-// Returns for the last line it met, which `line` then is: -1 when that line
-// is not known so (the line end's steps before it taken), else what
-// run_fast_line answers for it. When that line branched to the line it
-// branched to before in this run, `jump` is that line's stored place
-// (kept by keep_jump).
-int run_known_lines(uint32_t& line, ws* w, uint32_t& jump);
+// Answers for the last line it met: `made` -1 when that line (`line`) is not
+// known so (the line end's steps before it taken), else what run_fast_line
+// answers for it (`line` the line that ran), or 3 when it branched to the
+// line it branched to before in this run (`line` that line's stored place,
+// kept by keep_jump).
+struct known_run {
+  int made;
+  uint32_t line;
+};
+known_run run_known_lines(uint32_t line, ws* w);
 // Keeps `to` as the stored place of line `number`, where the known line
 // `from` has just branched to.
 void keep_jump(uint32_t from, int32_t number, uint32_t to, ws* w);

@@ -276,7 +276,9 @@ int eolfnx(ws* w) {
     // structure's step without a run of the line; a line that is one
     // statement made directly runs without a copy.
     if (!line_runs_plainly(w, stored)) break;
-    int made = run_known_lines(stored, w, jump);
+    const known_run known = run_known_lines(stored, w);
+    int made = known.made;
+    stored = known.line;
     if (made < 0) {
       if (sc_close_line(stored, w)) continue;
       made = run_fast_line(stored, w);
@@ -284,6 +286,7 @@ int eolfnx(ws* w) {
     if (made == 0) break;
     if (made == 1) follows = stored;
     else if (made == 2) jumped = stored;
+    else if (made == 3) jump = stored;
   }
   // The stored line keeps its symbol uses and may be edited while the
   // function is suspended: a copy is run.
