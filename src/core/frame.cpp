@@ -93,24 +93,6 @@ uint32_t idtcx(uint32_t axis4, uint32_t word, ws* w) {
   return n;
 }
 
-uint32_t get_elsize(uint8_t type, int32_t& shift) {
-  switch (type) {
-    case ty::integer: case ty::object_ref: case ty::nested: shift = 2; return 1;
-    case ty::floating: shift = 3; return 1;
-    case ty::character: shift = 0; return 1;
-    case ty::wide16: shift = 4; return 1;
-    default: shift = -1; return 0;
-  }
-}
-
-uint32_t count_elements(const uint8_t*& p) {
-  const uint32_t rank = rd16(p + arr::rank4) / 4;
-  uint32_t n = 1;
-  for (uint32_t i = 0; i < rank; ++i) n *= rd32(p + arr::shape + 4 * i);
-  p += arr::shape + 4 * rank;
-  return n;
-}
-
 int32_t ftcint(argctl* c, ws* w) {
   switch (c->type) {
     case ty::integer: {
