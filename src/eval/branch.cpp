@@ -75,14 +75,6 @@ void free_current_line(ws* w) {
 
 }  // namespace
 
-int xbrtrc(int32_t target, int32_t, uint32_t& out, ws* w) {
-  out = w->cur_line;
-  if (!line_is_traced(w)) return 0;
-  trace_arrow(w);
-  write_number(target, w);
-  return 4;
-}
-
 void linsusm(ws* w) {
   w->tok_index = 0;
   const uint8_t* p = w->at(w->cur_line);
@@ -101,15 +93,6 @@ void linsusm(ws* w) {
     if (w->garbage == 0) xwsfll(w);
     force_gcol(w);
   }
-}
-
-int linsu(uint32_t line, uint32_t& out, ws* w) {
-  w->cur_line = line;
-  *w->at(line) = 0;
-  set_owner(w, line, offsetof(ws, cur_line), owner::word);
-  linsusm(w);
-  out = 0;
-  return 0;
 }
 
 int xbrn(ws* w) {

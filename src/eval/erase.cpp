@@ -149,9 +149,5 @@ uint32_t get_ws_buffer(uint32_t& size, ws* w) {
 void no_right_nest(ws* w) {
   if (w->right.type == ty::nested || w->right.type == ty::object_ref) domner(w);
 }
-void no_left_nest(ws* w) {
-  if (w->left.type == ty::nested || w->left.type == ty::object_ref) domner(w);
-}
-void no_right_obj(ws* w) { no_right_nest(w); }
 
 }  // namespace kova

@@ -242,16 +242,6 @@ int architecture_number(const std::string& given) {
   return extarch::by_name;
 }
 
-std::string architecture_name_of(uint32_t block, ws* w) {
-  if (arr_type(w, block) != ty::character || arr_rank(w, block) > 1) domner(w);
-  const uint64_t n = arr_count(w, block);
-  if (n > extarch::max_name) lener(w);
-  const uint8_t* p = w->at(arr_data(w, block));
-  std::string s;
-  for (uint64_t i = 0; i < n; ++i) s.push_back(static_cast<char>(fontout(p[i])));
-  return lower(s);
-}
-
 external_interface* loaded_interface(int number, ws* w) {
   external_state* s = existing_state(w);
   if (s == nullptr || number < extarch::net || number >= extarch::count) return nullptr;

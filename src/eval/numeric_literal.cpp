@@ -230,15 +230,6 @@ int16_t numefx(uint32_t exp_part, int16_t dexp, uint32_t& flags) {
   return static_cast<int16_t>(v);
 }
 
-int32_t numnrm(int32_t count, uint64_t& mantissa) {
-  if (mantissa == 0) return count;
-  while (!(mantissa >> 63)) {
-    mantissa <<= 1;
-    --count;
-  }
-  return count;
-}
-
 uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high, ws* w) {
   return convert_number(flags, mantissa, dexp, high, [w](x80 v, int index, bool multiply, x80& z) {
     wrx80(w, wv::left, v);

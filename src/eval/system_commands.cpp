@@ -451,16 +451,6 @@ void sfsi(ws* w) {
 
 void install_quad_si_hook() { sf_quad_si = sfsi; }
 
-void cmpise(int32_t value, ws* w) {
-  erprt(msg::istx, w);
-  write_number(value, w);
-}
-
-void cmpwse(int32_t value, ws* w) {
-  erprt(msg::wastx, w);
-  write_number(value, w);
-}
-
 void display_error(int32_t code, ws* w) {
   begin_report(w);
   if (const uint8_t* text = error_message(code)) erprt(text, w);

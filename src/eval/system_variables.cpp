@@ -354,23 +354,6 @@ void install_system_variable_hooks() {
   sysvar_store = sysvar_specified;
 }
 
-uint32_t xqlx(ws* w) { return sysvar_value(sysv::qlx, w); }
-uint32_t xqio(ws* w) { return sysvar_value(sysv::qio, w); }
-uint32_t xqpp(ws* w) { return sysvar_value(sysv::qpp, w); }
-uint32_t xqpw(ws* w) { return sysvar_value(sysv::qpw, w); }
-uint32_t xqrl(ws* w) { return sysvar_value(sysv::qrl, w); }
-uint32_t xqct(ws* w) { return sysvar_value(sysv::qct, w); }
-uint32_t xqht(ws* w) { return sysvar_value(sysv::qht, w); }
-uint32_t xqfc(ws* w) { return sysvar_value(sysv::qfc, w); }
-uint32_t xqpr(ws* w) { return sysvar_value(sysv::qpr, w); }
-uint32_t xqcs(ws* w) { return sysvar_value(sysv::qcs, w); }
-
-int xqintf(int32_t& n, uint32_t value, ws* w) {
-  if (arr_count(w, value) != 1) lener(w);
-  n = getint(arr_type(w, value), w->at(arr_data(w, value)), w);
-  if (n < 0) domner(w);
-  return n == 0 ? 1 : 0;
-}
 
 int xsvref(ws* w) {
   const uint32_t token = w->result.value;

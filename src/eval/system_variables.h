@@ -43,22 +43,6 @@ void sysvar_specified(uint16_t symbol, uint32_t value, ws* w);
 // the heap top, owned by the result slot; returns the block.
 uint32_t sysvar_value(uint16_t symbol, ws* w);
 
-// The reference of each variable, as `sysvar_value` gives it.
-uint32_t xqlx(ws* w);
-uint32_t xqio(ws* w);
-uint32_t xqpp(ws* w);
-uint32_t xqpw(ws* w);
-uint32_t xqrl(ws* w);
-uint32_t xqct(ws* w);
-uint32_t xqht(ws* w);
-uint32_t xqfc(ws* w);
-uint32_t xqpr(ws* w);
-uint32_t xqcs(ws* w);
-
-// One item of `value` as a whole number in `n` (DOMAIN ERROR when it is
-// negative, LENGTH ERROR when there is not exactly one); 1 when it is 0.
-int xqintf(int32_t& n, uint32_t value, ws* w);
-
 // Sets one tab position (1 to 160) in a 36-byte tab table.
 void xqhtts(uint32_t position, uint8_t* table);
 constexpr uint32_t tab_table_bytes = 36;

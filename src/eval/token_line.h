@@ -50,9 +50,6 @@ void lenbmp(lex_cursor& lc, uint32_t n, ws* w);
 uint32_t put_count(uint32_t cursor, uint32_t count, ws* w);
 
 
-// ckwsf2 after zeroing the two bytes at the cursor.
-bool ckwsfl(uint32_t cursor, ws* w);
-
 // Ends the token line being built at the cursor: two zero bytes, the block
 // length, `heap_top` past the block, then `fxnms`, which moves the long-name
 // blocks taken during the line into the heap.
