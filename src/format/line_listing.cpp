@@ -314,42 +314,6 @@ void ldis(uint32_t line, ws* w) {
   cdisp(ch::carriage_return, w);
 }
 
-bool ldis_short_token(uint8_t code, uint32_t remaining, bool blank_wanted, uint32_t token_end,
-                      uint32_t statement_end, ws* w) {
-  marker m;
-  return write_short_token(code, remaining, blank_wanted, token_end, statement_end, m, w);
-}
-
-bool ldis_sc_common(uint32_t keyword, uint32_t remaining, bool blank_wanted, const uint8_t (*table)[12],
-                    uint32_t token_end, uint32_t statement_end, ws* w) {
-  marker m;
-  return write_keyword(keyword, remaining, blank_wanted, table, token_end, statement_end, m, w);
-}
-
-bool ldislb(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_booleans(blank_wanted, token_end, m, w);
-}
-bool ldisli(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_integers(blank_wanted, token_end, m, w);
-}
-bool ldislf(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_floats(blank_wanted, token_end, m, w);
-}
-bool ldislc(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_text(blank_wanted, token_end, ch::quote, m, w);
-}
-bool ldislc_dq(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_text(blank_wanted, token_end, ch::double_quote, m, w);
-}
-void ldislp(uint32_t token_end, ws* w) {
-  marker m;
-  write_comment(token_end, m, w);
-}
 
 void fmtnam(uint16_t token, uint8_t*& end, ws* w) {
   uint8_t* buf = w->out_line;
