@@ -190,15 +190,12 @@ uint8_t* move1(uint8_t* x) {
   wrx80(x, _one);
   return x + 10;
 }
-uint8_t* xtol(uint8_t* x, ws* w) { copy10(w->at(wv::left), x); return x + 10; }
 uint8_t* xtor(uint8_t* x, ws* w) { copy10(w->at(wv::right), x); return x + 10; }
-uint8_t* xtoz(uint8_t* x, ws* w) { copy10(w->at(wv::result), x); return x + 10; }
 uint8_t* ltox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::left)); }
 uint8_t* rtox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::right)); }
 uint8_t* ztox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::result)); }
 void ltor(ws* w) { move(wv::right, wv::left, w); }
 void rtol(ws* w) { move(wv::left, wv::right, w); }
-void ztor(ws* w) { move(wv::right, wv::result, w); }
 void ztol(ws* w) { move(wv::left, wv::result, w); }
 
 void sarg(ws* w) {

@@ -107,15 +107,12 @@ x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w);
 // Those that take a ten-byte place return the address just past it.
 uint8_t* move0(uint8_t* x);
 uint8_t* move1(uint8_t* x);
-uint8_t* xtol(uint8_t* x, ws* w);
 uint8_t* xtor(uint8_t* x, ws* w);
-uint8_t* xtoz(uint8_t* x, ws* w);
 uint8_t* ltox(uint8_t* x, ws* w);
 uint8_t* rtox(uint8_t* x, ws* w);
 uint8_t* ztox(uint8_t* x, ws* w);
 void ltor(ws* w);
 void rtol(ws* w);
-void ztor(ws* w);
 void ztol(ws* w);
 // Saves Z, L and R in the header slots 126, 136 and 146 / restores all three.
 void sarg(ws* w);
