@@ -415,17 +415,4 @@ int indexed_assignment(ws* w) {
   return mode::reduce;
 }
 
-void store_at_positions(uint32_t symbol, const std::vector<uint32_t>& positions, uint32_t value, uint32_t scan_from,
-                        ws* w) {
-  if (positions.empty()) return;
-  unshare(symbol, scan_from, w);
-  const uint32_t saved_flags = w->call_flags;
-  w->call_flags = opf::operator_call;
-  xopafx(0, &w->right, value, w);
-  store_walk(symbol, static_cast<uint32_t>(positions.size()), [&](auto&& f) {
-    for (uint32_t k = 0; k < positions.size(); ++k) f(k, positions[k]);
-  }, w);
-  w->call_flags = saved_flags;
-}
-
 }  // namespace kova
