@@ -48,7 +48,6 @@
 #include "core/workspace.h"
 #include "dyadic_call.h"
 #include "eval/apply.h"
-#include "eval/pending_reducers.h"
 #include "eval/reduce.h"
 #include "scalar/scan_loops.h"
 

@@ -23,4 +23,11 @@ int sc_return(ws* w);
 
 // Starts reading the current line again from its first statement.
 void linsusm(ws* w);
+
+// Branching: the branch reducer, the branch of a line (traced first when
+// the line is traced), and the branch after the trace.
+int do_xbrnch(ws* w);
+int xbrn(ws* w);
+int xbrn3(ws* w);
+
 }  // namespace kova

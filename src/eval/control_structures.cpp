@@ -20,7 +20,7 @@
 #include "eval/error_handler.h"
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
+#include "eval/function_call.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "format/line_listing.h"

@@ -27,7 +27,6 @@
 #include "eval/object_functions.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "format/session_output.h"

@@ -20,7 +20,7 @@
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/line_end.h"
-#include "eval/pending_reducers.h"
+#include "eval/branch.h"
 #include "eval/signals.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"

@@ -60,4 +60,9 @@ void xeqer(ws* w);
 // `cursor` is where the partial token line ends.
 void ea_symuse_limit(uint32_t cursor, ws* w);
 
+// ⍎ and ⎕EC results.
+int xeqe(ws* w);
+int quadec_1(ws* w);
+int quadec_3(ws* w);
+
 }  // namespace kova

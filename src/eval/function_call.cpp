@@ -19,7 +19,6 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/external_functions.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/function_header.h"
 #include "eval/inner_product.h"

@@ -66,4 +66,14 @@ uint32_t make_arg_temp(uint32_t entry, ws* w);
 // get values of their own first. Any other operand: nothing is done.
 void system_operand(bool dyadic, uint32_t fn_entry, ws* w);
 
+// A niladic function or ⎕ name read like a variable, as it is shifted;
+// the named (defined or system) functions' monadic and dyadic calls; the
+// stored line n of the current function (0 when there is none); leaving a
+// function (returns the kind of the level left).
+int xnilfn(ws* w);
+int do_xmnfn(ws* w);
+int do_xdyfn(ws* w);
+uint32_t xffndl(int32_t line_no, ws* w);
+int xfnclr(ws* w);
+
 }  // namespace kova

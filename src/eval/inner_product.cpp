@@ -16,7 +16,6 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
 #include "scalar/slow_path.h"
 #include "core/object_pool.h"

@@ -19,7 +19,6 @@
 #include "eval/function_call.h"
 #include "eval/host_channel.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"

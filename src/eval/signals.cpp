@@ -8,7 +8,7 @@
 #include "core/heap.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "eval/pending_reducers.h"
+#include "eval/function_call.h"
 #include "eval/system_variables.h"
 
 namespace kova {

@@ -11,7 +11,6 @@
 #include "core/system_variables.h"
 #include "core/value_stack.h"
 #include "eval/definition_mode.h"
-#include "eval/pending_reducers.h"
 #include "eval/system_variable_locals.h"
 #include "core/object_pool.h"
 

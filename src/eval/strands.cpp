@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "core/movement.h"
 #include "core/value_stack.h"
 #include "core/values.h"

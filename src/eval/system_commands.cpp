@@ -33,7 +33,6 @@
 #include "eval/external_objects.h"
 #include "eval/immediate.h"
 #include "sysfn/time_format.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "eval/transfer_commands.h"

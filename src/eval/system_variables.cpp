@@ -17,7 +17,6 @@
 #include "core/values.h"
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
 #include "eval/quad_io.h"
 #include "host/charset_codes.h"
 

@@ -3,8 +3,7 @@
 // variable, and what a function that localises one of them saves and gets
 // back. Where each value lives is in core/system_variables.h.
 //
-// `xsvref` and `xsvspc` (declared in eval/pending_reducers.h, where the
-// evaluator finds them) also serve ⎕ and ⍞: a reference to ⎕ asks for
+// `xsvref` and `xsvspc` also serve ⎕ and ⍞: a reference to ⎕ asks for
 // evaluated input, to ⍞ for character input, and an assignment to either
 // displays the value (eval/quad_io.h).
 #pragma once
@@ -46,5 +45,11 @@ uint32_t sysvar_value(uint16_t symbol, ws* w);
 // Sets one tab position (1 to 160) in a 36-byte tab table.
 void xqhtts(uint32_t position, uint8_t* table);
 constexpr uint32_t tab_table_bytes = 36;
+
+// System and shared variables: reference, assignment, and ⎕FC given its
+// default characters (before an indexed assignment into a ⎕FC that has none).
+int xsvref(ws* w);
+int xsvspc(uint16_t symbol, uint32_t a, uint32_t b, ws* w);
+void set_qfc_default(ws* w);
 
 }  // namespace kova

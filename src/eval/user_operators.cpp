@@ -14,7 +14,7 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 
 namespace kova {
 

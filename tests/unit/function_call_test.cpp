@@ -11,7 +11,6 @@
 #include "core/supervisor.h"
 #include "core/system_variables.h"
 #include "eval/erase.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
 
