@@ -41,10 +41,10 @@ uint32_t okndx(uint32_t& length, uint32_t flags, uint32_t call, ws* w) {
     if (*w->at(call + call_entry::fraction) != 0) axis_error(w);
     axis = *w->at(call + call_entry::axis);
   }
-  return okndx1(axis, w, length);
+  return okndx_decoded(axis, w, length);
 }
 
-uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length) {
+uint32_t okndx_decoded(uint32_t axis, ws* w, uint32_t& length) {
   const uint32_t b = right_block(w);
   const uint32_t rank = arr_rank(w, b);
   if (rank == 0) {

@@ -53,7 +53,7 @@ void noind(uint32_t flags, uint32_t call, ws* w);
 // the right argument's length along it. A scalar takes any axis, length 1.
 uint32_t okndx(uint32_t& length, uint32_t flags, uint32_t call, ws* w);
 // The same for an axis already decoded: origin 1, 0 for none.
-uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length);
+uint32_t okndx_decoded(uint32_t axis, ws* w, uint32_t& length);
 // Decodes fractional and multiple axes. `axis` holds the flags on entry and
 // the origin-0 axis (floor(f) - ⎕IO for a fractional f) on return; `kind`
 // is 0 integer, 1 fractional, -1 a list to be read from `derived`; `count`

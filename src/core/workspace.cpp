@@ -141,7 +141,7 @@ int line_hooks::syscmd(const uint8_t*, uint32_t, ws*) { return 0; }
 void line_hooks::dfnent(ws* w) {
   w->defn_flags = 0;
   clrkil(w);
-  noncer_1(w);
+  noncer(w);
 }
 void line_hooks::dfnhfx(ws* w) { dfnent(w); }
 int line_hooks::lbrksv(lex_cursor&, ws*) { return 6; }

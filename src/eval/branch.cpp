@@ -98,12 +98,12 @@ void linsusm(ws* w) {
 
 int xbrn(ws* w) {
   if (line_is_traced(w)) trace_arrow(w);
-  return xbrn3(w);
+  return branch_after_trace(w);
 }
 
-int xbrn3(ws* w) {
+int branch_after_trace(ws* w) {
   if (w->trap_flags() & trk::ec) {
-    const int m = quadec_5(w);
+    const int m = quadec_naked_branch(w);
     if (w->trap_flags() & trk::ec_by_tf) {
       w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
       return sftf2_resume(w);
@@ -163,7 +163,7 @@ int branch_arrow(ws* w) {
     const uint8_t kind = w->exec_kind;
     free_current_line(w);
     quadus(w);
-    if (kind == exec_kind_ec) return quadec_4(target, w);
+    if (kind == exec_kind_ec) return quadec_branch(target, w);
     clrstk(w);
     if (no_frames(w)) return mode::end_of_line;
   }

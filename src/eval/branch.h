@@ -28,6 +28,6 @@ void linsusm(ws* w);
 // the line is traced), and the branch after the trace.
 int do_xbrnch(ws* w);
 int xbrn(ws* w);
-int xbrn3(ws* w);
+int branch_after_trace(ws* w);
 
 }  // namespace kova

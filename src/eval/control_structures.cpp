@@ -765,7 +765,7 @@ bool caselist_match(uint32_t b, uint32_t s, ws* w) {
   if (bt == ty::integer || bt == ty::progression) {
     int32_t v = 0;
     if (st == ty::floating) {
-      if (!getin3(rdf64(sd), v)) return false;
+      if (!whole_from_double(rdf64(sd), v)) return false;
     } else {
       v = getint(st, sd, w);
     }

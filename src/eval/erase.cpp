@@ -74,7 +74,7 @@ uint32_t erase_object(uint32_t entry, ws* w) {
     s = w->at(entry);
     wr32(s + sym::f_value, 0);
     s[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
-    if (!(kind & sym::localised)) clnus2(entry, w);
+    if (!(kind & sym::localised)) clnuse_entry(entry, w);
     verdict = 1;
   }
   set_verdict(verdict, w);

@@ -61,7 +61,7 @@ struct external_state : layer_state {
 
 external_state& state_of(ws* w) {
   std::unique_ptr<layer_state>* slot = external_objects_slot(w);
-  if (slot == nullptr) noncer_1(w);  // an interpreter without classes
+  if (slot == nullptr) noncer(w);  // an interpreter without classes
   if (!*slot) *slot = std::make_unique<external_state>();
   return static_cast<external_state&>(**slot);
 }
@@ -303,7 +303,7 @@ external_interface* find_external_interface(int& number, const std::string& give
 }
 
 external_interface& require_external_interface(int& number, const std::string& name, ws* w) {
-  if (number == extarch::reserved) noncer_1(w);
+  if (number == extarch::reserved) noncer(w);
   external_interface* e = find_external_interface(number, name, w);
   if (e == nullptr) {
     std::string shown = lower(name);

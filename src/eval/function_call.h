@@ -53,7 +53,7 @@ int call_method(bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* 
 // The argument entry given a value of its own: an owning entry without
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.
 void xfarg(uint32_t entry, ws* w);
-void xfarg3(uint32_t entry, ws* w);
+void xfarg_copy(uint32_t entry, ws* w);
 // A primitive function entry (other than ⍎) as it is; otherwise `xfarg`.
 // Returns the entry.
 uint32_t make_arg_temp(uint32_t entry, ws* w);

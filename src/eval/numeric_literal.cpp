@@ -109,7 +109,7 @@ void numend_store(lex_cursor& lc, uint32_t data, uint32_t& count, uint32_t flags
     numcls(lc, data, count, flags, w);
     limit_error(lc.pos, lc.out, w);
   }
-  if (!ckwsf2(lc.out, w)) {
+  if (!has_token_room(lc.out, w)) {
     numcls(lc, data, count, flags, w);
     if (value_only_mode(w)) xwsfll(w);
     xwsfll(lc.pos, lc.out, w);
@@ -125,7 +125,7 @@ bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
   const uint32_t data = lc.out;
   uint32_t p = lc.pos, out = lc.out, count = 0;
   for (;;) {
-    if (!ckwsf2(out, w)) return false;
+    if (!has_token_room(out, w)) return false;
     bool negative = text[p] == ch::high_minus;
     if (negative) ++p;
     if (!digit_at(text, length, p)) return false;
@@ -580,7 +580,7 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
   wr32(w->at(count_word), 0);
   wr32(w->at(data_word), data);
   *w->at(type_byte) = 5;
-  if (!ckwsf2(data, w)) {
+  if (!has_token_room(data, w)) {
     if (value_only_mode(w)) xwsfll(w);
     xwsfll(lc.pos, data, w);
   }

@@ -248,7 +248,7 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
         if (is_function_kind(restored)) free_chain(saved, w);
         else mgarb(saved, w);
       }
-      clnus2(e, w);
+      clnuse_entry(e, w);
       return;
     }
     wr16(s + sym::f_uses, static_cast<uint16_t>(uses - 1));
@@ -264,7 +264,7 @@ int leave_level(ws* w) {
   }
   // The function's own entry gives back the use its call took (the entry
   // goes when the name was erased while the function ran).
-  clnus2(sym::entry_of_token(w->cur_fn_index), w);
+  clnuse_entry(sym::entry_of_token(w->cur_fn_index), w);
   uint32_t base;
   uint16_t count;
   quadus_frame(base, count, w);

@@ -540,11 +540,11 @@ int workspace_command(const command_line& cl, ws* w) {
     // its latent expression.
     if (w->state & st::executing) {
       xeqload(w);
-      inten4(msg::clnext + 1, msg::clnext[0], w);
+      inten_with_line(msg::clnext + 1, msg::clnext[0], w);
     }
     if ((w->state & st::defining) || ((cl.flags & wscmd::xload) && w->attn_mode != 0)) inten_runtime(w);
     static const std::vector<uint8_t> latent = utf8_to_internal("⍎⎕LX").text;
-    inten4(latent.data(), static_cast<uint32_t>(latent.size()), w);
+    inten_with_line(latent.data(), static_cast<uint32_t>(latent.size()), w);
   }
   return o.result;
 }

@@ -109,7 +109,7 @@ uint8_t* tab_table(ws* w) { return sup_tabs(w); }
 
 // --- Integer fetch -------------------------------------------------------------
 
-bool getin3(double d, int32_t& out) {
+bool whole_from_double(double d, int32_t& out) {
   if (d == 0) {
     out = 0;
     return true;
@@ -158,7 +158,7 @@ int32_t getint(uint8_t type, const uint8_t* data, ws* w) {
       return static_cast<int32_t>(rd32(data) >> 31);
     case ty::floating: {
       int32_t n = 0;
-      if (getin3(rdf64(data), n)) return n;
+      if (whole_from_double(rdf64(data), n)) return n;
       domner(w);
     }
     default:
@@ -242,7 +242,7 @@ void xqht_specified(uint32_t value, ws* w) {
           p = rdi32(data + 4 * i);
         } else if (type == ty::progression) {
           p = rdi32(data) + static_cast<int32_t>(i);
-        } else if (!getin3(rdf64(data + 8 * i), p)) {
+        } else if (!whole_from_double(rdf64(data + 8 * i), p)) {
           domner(w);
         }
         if (p < 0) domner(w);

@@ -21,7 +21,7 @@ namespace kova {
 // DOMAIN ERROR (5 4) for anything else and for any other type.
 int32_t getint(uint8_t type, const uint8_t* data, ws* w);
 // Its floating-point branch; false when the double is not taken as whole.
-bool getin3(double d, int32_t& out);
+bool whole_from_double(double d, int32_t& out);
 
 // The validators, shared with the fix of ⎕TF: each checks the array block
 // `value` and stores it in its variable, or raises the variable's error.

@@ -34,7 +34,7 @@ void setup_new_token_line(lex_cursor& lc, ws* w);
 
 // True while more than 50 bytes lie between the cursor and the name-block
 // area (`stack_mark`).
-inline bool ckwsf2(uint32_t cursor, const ws* w) {
+inline bool has_token_room(uint32_t cursor, const ws* w) {
   return int64_t{w->stack_mark} - int64_t{cursor} > tl::room;
 }
 

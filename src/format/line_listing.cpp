@@ -80,7 +80,7 @@ struct constant {
 constant constant_at(uint32_t token_end, const ws* w) {
   uint32_t p = token_end - 1;
   const uint32_t n = ldislg(p, w);
-  return {n, skpsl2(*w->at(token_end - 1), token_end - 1, w)};
+  return {n, skip_token(*w->at(token_end - 1), token_end - 1, w)};
 }
 
 // Writes the elements of a numeric constant, each made into the number
@@ -364,10 +364,10 @@ void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>&
 uint32_t skipsl(uint32_t p, const ws* w) {
   const uint8_t code = *w->at(p - 1);
   if ((code & name_bit) == 0) return p - 2;
-  return skpsl2(code, p - 1, w);
+  return skip_token(code, p - 1, w);
 }
 
-uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w) {
+uint32_t skip_token(uint8_t code, uint32_t code_at, const ws* w) {
   if (!is_constant(code)) return code_at;
   uint32_t p = code_at;
   const uint64_t n = ldislg(p, w);

@@ -42,7 +42,7 @@ void fmtnam(uint16_t token, uint8_t*& end, ws* w);
 void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w);
 
 // The start of the token that ends at `p`: two bytes back for a name (even
-// code), else `skpsl2` with the code and the offset of the code byte.
+// code), else `skip_token` with the code and the offset of the code byte.
 uint32_t skipsl(uint32_t p, const ws* w);
 
 // One token of a stored statement, in text order.
@@ -56,7 +56,7 @@ struct statement_token {
 void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>& out);
 // For the constant codes 3, 5, 7, 9, 11 and 17 skips the count field and the
 // data; any other code is a token of the code byte alone.
-uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w);
+uint32_t skip_token(uint8_t code, uint32_t code_at, const ws* w);
 // Reads a count field that ends at `p` (a u16, or the u32 before the marker
 // 65535) and moves `p` to the start of the field.
 uint32_t ldislg(uint32_t& p, const ws* w);

@@ -200,7 +200,7 @@ x80 x80_power(x80 a, x80 b, ws* w) {
   return general_power(a, b, w);
 }
 
-void log_4(ws* w) { wrx80(w, wv::result, x80_ln(rdx80(w, wv::right), w)); }
+void ln_extended(ws* w) { wrx80(w, wv::result, x80_ln(rdx80(w, wv::right), w)); }
 
 void logd(ws* w) {
   const x80 lb = x80_ln(rdx80(w, wv::right), w);
@@ -214,7 +214,7 @@ void logd(ws* w) {
   wrx80(w, wv::result, xdiv(lb, la, w));
 }
 
-void star_4(ws* w) { wrx80(w, wv::result, x80_exp(rdx80(w, wv::right), w)); }
+void exp_extended(ws* w) { wrx80(w, wv::result, x80_exp(rdx80(w, wv::right), w)); }
 
 void stard(ws* w) {
   const x80 a = rdx80(w, wv::left), b = rdx80(w, wv::right);
