@@ -42,7 +42,7 @@
 
 #include "core/clear.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/workspace.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "host/host_clock.h"
 #include "core/workspace.h"
 

@@ -13,7 +13,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/frame.h"

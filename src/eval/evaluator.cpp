@@ -32,7 +32,7 @@
 #include "core/runtime_helpers.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "core/object_pool.h"
 #include "format/session_output.h"

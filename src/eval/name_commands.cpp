@@ -10,7 +10,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "eval/classes.h"
 #include "eval/definition_mode.h"

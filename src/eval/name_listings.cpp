@@ -8,7 +8,7 @@
 #include "commands/cmd_helpers.h"
 #include "core/heap.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/definition_mode.h"
 #include "eval/system_commands.h"
 #include "format/session_output.h"

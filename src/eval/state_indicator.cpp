@@ -8,7 +8,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "eval/definition_mode.h"
 #include "eval/system_variable_locals.h"

@@ -10,7 +10,7 @@
 #include "core/runtime_helpers.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "sysfn/quad_text.h"
 #include "structural/indexed_assignment.h"
 #include "core/value_stack.h"

@@ -1,7 +1,7 @@
 // The system variables ⎕LX ⎕IO ⎕PP ⎕PW ⎕RL ⎕CT ⎕HT ⎕FC ⎕PR ⎕CS: their
 // reference (`xsvref`), their assignment (`xsvspc`) with one validator per
 // variable, and what a function that localises one of them saves and gets
-// back. Where each value lives is in core/system_variables.h.
+// back. Where each value lives is in core/system_variable_store.h.
 //
 // `xsvref` and `xsvspc` also serve ⎕ and ⍞: a reference to ⎕ asks for
 // evaluated input, to ⍞ for character input, and an assignment to either

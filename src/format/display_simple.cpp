@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/attention.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/display_nested.h"
 #include "format/number_format.h"

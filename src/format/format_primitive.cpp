@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/display_nested.h"
 #include "format/display_simple.h"

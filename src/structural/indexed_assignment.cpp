@@ -14,7 +14,7 @@
 #include "core/movement.h"
 #include "core/primitive_flags.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/indexing.h"

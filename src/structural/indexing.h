@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/workspace.h"
 
 namespace kova {

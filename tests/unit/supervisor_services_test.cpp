@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/system_variables.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
