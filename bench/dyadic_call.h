@@ -11,7 +11,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "eval/reduce.h"
 
 namespace kova::bench {

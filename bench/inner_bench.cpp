@@ -13,7 +13,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "dyadic_call.h"
 
 namespace kova {

@@ -21,7 +21,7 @@
 #include "core/workspace.h"
 #include "eval/apply.h"
 #include "eval/immediate.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "task/console_task.h"
 
 namespace {

@@ -21,7 +21,6 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
-#include "eval/pending_reducers.h"
 #include "eval/reduce.h"
 #include "dyadic_call.h"
 #include "instruction_count.h"

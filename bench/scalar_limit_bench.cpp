@@ -42,13 +42,12 @@
 
 #include "core/clear.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/workspace.h"
 #include "dyadic_call.h"
 #include "eval/apply.h"
-#include "eval/pending_reducers.h"
 #include "eval/reduce.h"
 #include "scalar/scan_loops.h"
 

@@ -16,7 +16,7 @@ the next `<!-- end generated -->`:
 The index is read from the lists the code dispatches on: the system names
 (src/sysfn/system_names.def) with the function or slot that serves each
 handler code, the ten system variables (`sysv::` of
-src/core/system_variables.h), the command table (src/commands/command_table.cpp)
+src/core/system_variable_store.h), the command table (src/commands/command_table.cpp)
 with the dispatch of its handler codes (src/eval/system_commands.cpp), the
 primitives (src/core/primitives.def) and the control keywords
 (src/core/token_format.cpp). A name's file is the file that defines the
@@ -298,7 +298,7 @@ def system_names(src, defs):
 
 
 def system_variables(src):
-    text = read(src, "core/system_variables.h")
+    text = read(src, "core/system_variable_store.h")
     names = re.findall(r"^constexpr uint16_t q(\w+) = \d+;", text, re.M)
     return [(f"⎕{n.upper()}", [("", "eval/system_variables.cpp")]) for n in names]
 

@@ -118,7 +118,7 @@ int cgnum(uint8_t& c, int32_t& value, uint32_t& count, const uint8_t*& text) {
   return 1;
 }
 
-void blank_a1(uint8_t* field) { std::memset(field, ch::blank, 30); }
+void blank_field(uint8_t* field) { std::memset(field, ch::blank, 30); }
 
 uint32_t csymct(uint32_t& slots, uint32_t& end, const ws* w) {
   slots = w->sym_count;

@@ -73,7 +73,7 @@ uint8_t sysgnm_q(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t&
 int cgnum(uint8_t& c, int32_t& value, uint32_t& count, const uint8_t*& text);
 
 // Fills 30 blanks.
-void blank_a1(uint8_t* field);
+void blank_field(uint8_t* field);
 
 // The number of user symbol slots in use (name length not 0); `slots` gets
 // the number of slots and `end` the offset just past the last.

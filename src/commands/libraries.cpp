@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/system_error_dump.h"
 #include "core/values.h"
 #include "host/charset.h"

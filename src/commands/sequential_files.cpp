@@ -155,12 +155,6 @@ int file_replacement::finish() {
   return 0;
 }
 
-int replace_file(const char* name, const void* buffer, size_t count) {
-  file_replacement file(name);
-  file.write(buffer, count);
-  return file.finish();
-}
-
 // Read, not mapped: another program that shortens a mapped file would stop
 // the interpreter with SIGBUS.
 file_view::file_view(const char* name) {
@@ -186,13 +180,6 @@ int is_dir(const char* name) {
   if (!d) return 0;
   ::closedir(d);
   return 1;
-}
-
-char* munge_name(const char* name, char* out, int mode) {
-  const std::string path = host_process_filename(name, mode);
-  std::strncpy(out, path.c_str(), 255);
-  out[255] = 0;
-  return out;
 }
 
 int our_fseek64(std::FILE* f, int32_t high, int32_t low, int whence) {

@@ -42,12 +42,8 @@ char* load_file(const char* name, size_t* size = nullptr);
 // Creates or replaces the file with count bytes: the bytes written, 0 for
 // an empty name or a file that cannot be opened.
 size_t write_file(const char* name, const void* buffer, size_t count);
-// Replaces the file with count bytes without ever leaving it partly
-// written: they go to the name with "~" appended, are synced, and the file
-// is renamed over the old one. 0, or the host's errno (the old file is
-// then as it was).
-int replace_file(const char* name, const void* buffer, size_t count);
-// replace_file in pieces: the bytes go to the name with "~" appended as
+// A file replaced with new bytes without ever leaving it partly written,
+// in pieces: the bytes go to the name with "~" appended as
 // they come (the file is created at the first write or at `finish`);
 // `finish` syncs and renames it over the old file. The first failure is
 // kept and later writes are dropped; `finish` answers it (0 or the host's
@@ -90,8 +86,6 @@ class file_view {
 int is_file(const char* name);
 // 1 when the folder can be opened for listing, else 0.
 int is_dir(const char* name);
-// The host form of name copied into out (at least 256 bytes); answers out.
-char* munge_name(const char* name, char* out, int mode);
 
 // −1 when high is not 0 or low is negative; otherwise fseek to low.
 int our_fseek64(std::FILE* stream, int32_t high, int32_t low, int whence);

@@ -16,7 +16,7 @@
 #include "core/object_pool.h"
 #include "core/primitives.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/token_format.h"
 #include "core/value_stack.h"
 #include "eval/definition_mode.h"

@@ -427,7 +427,7 @@ void rescale_line(uint8_t* p, uint32_t line, uint32_t end) {
   }
 }
 
-status convert_24(std::vector<uint8_t>& b, uint32_t block_size) {
+status convert_24bit_layout(std::vector<uint8_t>& b, uint32_t block_size) {
   const size_t n = b.size();
   if (n < old_user_symtab + 4) return status::invalid;
   const uint8_t* o = b.data();
@@ -577,7 +577,7 @@ status convert_image(std::vector<uint8_t>& b, const ws* clear, uint32_t block_si
   bool converted = false;
   if (b[wsl::symtab] == 3 && (b[wsl::symtab + 4] & 0x7f) == 5) {
     if (rd_be16(b.data() + old_si_word) != 0) return status::old_with_si;
-    if (const status s = convert_24(b, block_size); s != status::ok) return s;
+    if (const status s = convert_24bit_layout(b, block_size); s != status::ok) return s;
     converted = true;
   }
   if (rd32(b.data() + io_name_word) == io_name_swapped) {

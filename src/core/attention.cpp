@@ -56,12 +56,4 @@ void synatn(uint16_t, ws* w) {
   interrupt_error(w);
 }
 
-int exvac(ws* w) {
-  if (!(w->state & st::attention_seen)) return 4;
-  if (!(w->state & st::poll_attention)) return 0;
-  atntrp(w);
-  w->attn_count = w->attn_reload;
-  return 4;
-}
-
 }  // namespace kova

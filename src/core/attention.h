@@ -25,6 +25,5 @@ void atntrp(ws* w);
 void check_attention(ws* w);
 [[noreturn]] void intptr_attn(ws* w);
 [[noreturn]] void synatn(uint16_t state, ws* w);
-int exvac(ws* w);
 
 }  // namespace kova

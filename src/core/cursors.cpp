@@ -58,7 +58,7 @@ void setup_over(uint32_t mask, argctl& c, uint32_t slot, ws* w) {
     case ty::floating: size = 8; break;
     case ty::character: size = 1; break;
     case ty::wide16: size = 16; break;
-    default: noncer_1(w);
+    default: noncer(w);
   }
   if (c.count != 0) {
     if (c.type == ty::character && (w->call_flags & mask)) domner(w);

@@ -59,7 +59,7 @@ void synter(ws* w) { raise_error(err::syntax, 2, 4, w); }
 void domner(ws* w) { raise_error(err::domain, 5, 4, w); }
 void ranker(ws* w) { raise_error(err::rank, 5, 2, w); }
 void lener(ws* w) { raise_error(err::length, 5, 3, w); }
-void noncer_1(ws* w) { raise_error(err::nonce, 2, 4, w); }
+void noncer(ws* w) { raise_error(err::nonce, 2, 4, w); }
 void valer(ws* w) { raise_error(err::value, 3, 2, w); }
 void indxer(ws* w) { raise_error(err::index, 5, 5, w); }
 void valence_error(ws* w) { raise_error(err::valence, 5, 1, w); }

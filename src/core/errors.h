@@ -54,7 +54,7 @@ struct system_error {
 [[noreturn]] void domner(ws* w);          // DOMAIN ERROR             ⎕ET 5 4
 [[noreturn]] void ranker(ws* w);          // RANK ERROR               ⎕ET 5 2
 [[noreturn]] void lener(ws* w);           // LENGTH ERROR             ⎕ET 5 3
-[[noreturn]] void noncer_1(ws* w);        // NONCE ERROR              ⎕ET 2 4
+[[noreturn]] void noncer(ws* w);        // NONCE ERROR              ⎕ET 2 4
 [[noreturn]] void valer(ws* w);           // VALUE ERROR              ⎕ET 3 2
 [[noreturn]] void indxer(ws* w);          // INDEX ERROR              ⎕ET 5 5
 [[noreturn]] void valence_error(ws* w);   // VALENCE ERROR            ⎕ET 5 1

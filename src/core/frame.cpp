@@ -41,10 +41,10 @@ uint32_t okndx(uint32_t& length, uint32_t flags, uint32_t call, ws* w) {
     if (*w->at(call + call_entry::fraction) != 0) axis_error(w);
     axis = *w->at(call + call_entry::axis);
   }
-  return okndx1(axis, w, length);
+  return okndx_decoded(axis, w, length);
 }
 
-uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length) {
+uint32_t okndx_decoded(uint32_t axis, ws* w, uint32_t& length) {
   const uint32_t b = right_block(w);
   const uint32_t rank = arr_rank(w, b);
   if (rank == 0) {
@@ -90,24 +90,6 @@ uint32_t idtcx(uint32_t axis4, uint32_t word, ws* w) {
   const uint32_t rank = arr_rank(w, b);
   uint32_t n = 1;
   for (uint32_t a = axis4 / 4 + 1; a < rank; ++a) n *= arr_shape(w, b, a);
-  return n;
-}
-
-uint32_t get_elsize(uint8_t type, int32_t& shift) {
-  switch (type) {
-    case ty::integer: case ty::object_ref: case ty::nested: shift = 2; return 1;
-    case ty::floating: shift = 3; return 1;
-    case ty::character: shift = 0; return 1;
-    case ty::wide16: shift = 4; return 1;
-    default: shift = -1; return 0;
-  }
-}
-
-uint32_t count_elements(const uint8_t*& p) {
-  const uint32_t rank = rd16(p + arr::rank4) / 4;
-  uint32_t n = 1;
-  for (uint32_t i = 0; i < rank; ++i) n *= rd32(p + arr::shape + 4 * i);
-  p += arr::shape + 4 * rank;
   return n;
 }
 

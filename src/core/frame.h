@@ -53,7 +53,7 @@ void noind(uint32_t flags, uint32_t call, ws* w);
 // the right argument's length along it. A scalar takes any axis, length 1.
 uint32_t okndx(uint32_t& length, uint32_t flags, uint32_t call, ws* w);
 // The same for an axis already decoded: origin 1, 0 for none.
-uint32_t okndx1(uint32_t axis, ws* w, uint32_t& length);
+uint32_t okndx_decoded(uint32_t axis, ws* w, uint32_t& length);
 // Decodes fractional and multiple axes. `axis` holds the flags on entry and
 // the origin-0 axis (floor(f) - ⎕IO for a fractional f) on return; `kind`
 // is 0 integer, 1 fractional, -1 a list to be read from `derived`; `count`
@@ -65,11 +65,6 @@ uint32_t lam_axis(uint32_t& count, int32_t& kind, uint32_t& axis, uint32_t& deri
 uint32_t idtcx(uint32_t axis4, uint32_t word, ws* w);
 
 // --- Measuring and fetching --------------------------------------------------
-// 1 and the element size as a power of two for 7, 9, 11, 13, 14 and 15;
-// otherwise 0 with `shift` -1.
-uint32_t get_elsize(uint8_t type, int32_t& shift);
-// Element count of the block p points at (block offset 0); p moves to the data.
-uint32_t count_elements(const uint8_t*& p);
 // The cursor's next element as an integer: DOMAIN ERROR for characters,
 // references, items and floats that are not whole 32-bit numbers.
 int32_t ftcint(argctl* c, ws* w);

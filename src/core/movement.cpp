@@ -186,17 +186,6 @@ void xldir(uint32_t count, uint8_t*& source, uint8_t*& dest) {
   dest += count;
 }
 
-void safe_ldir(uint32_t count, uint8_t*& source, uint8_t*& dest) {
-  if (count == 0) return;
-  xldir(count, source, dest);
-}
-
-uint32_t intdbl(int32_t i, uint32_t& low) {
-  const double d = i;
-  low = rd32(&d);
-  return rd32(reinterpret_cast<const uint8_t*>(&d) + 4);
-}
-
 uint32_t dblint(uint32_t high, uint32_t low, int32_t& i) {
   const uint16_t se = fltdbl(high, low);
   return fltint(high, low, se, i);
@@ -204,29 +193,8 @@ uint32_t dblint(uint32_t high, uint32_t low, int32_t& i) {
 
 namespace {
 
-double fetch_side(const argctl& c, int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) {
-  double v;
-  switch (c.type) {
-    case ty::boolean:
-      v = (rd32(data) >> bit) & 1;
-      bit -= static_cast<int32_t>(step);
-      if (bit < 0) {
-        bit = 31;
-        data += 4;
-      }
-      return v;
-    case ty::integer: v = rdi32(data); break;
-    case ty::floating: v = rdf64(data); break;
-    default: sup_syser(unit, line, w);
-  }
-  data += step;
-  return v;
-}
-
 }  // namespace
 
-double fetchl(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) { return fetch_side(w->left, bit, step, data, w); }
-double fetchr(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w) { return fetch_side(w->right, bit, step, data, w); }
 
 uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w) {
   if (count < 1) return 0;
@@ -256,7 +224,6 @@ uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& dat
   }
 }
 
-uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->left.type, data, w); }
 uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->right.type, data, w); }
 
 // --- Runs of bits ---------------------------------------------------------------------

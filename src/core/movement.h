@@ -40,29 +40,19 @@ uint32_t movez(uint32_t count, uint32_t& work, argctl* source, ws* w);
 
 // Byte copies that advance both pointers. `ldir` copies forwards one byte
 // at a time, so that a destination overlapping the source from above
-// repeats the source's first bytes; `xldir` and `safe_ldir` copy areas that
-// do not overlap.
+// repeats the source's first bytes; `xldir` copies areas that do
+// not overlap.
 void ldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
 void xldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
-void safe_ldir(uint32_t count, uint8_t*& source, uint8_t*& dest);
 
-// The double of an integer (low word out, high word returned).
-uint32_t intdbl(int32_t i, uint32_t& low);
 // A double (high and low words) as an integer: non-zero when it is whole
 // (within the conversion fuzz) and fits 32 bits.
 uint32_t dblint(uint32_t high, uint32_t low, int32_t& i);
 
-// The next element of the left or right argument as a double, read from
-// `data` by that cursor's type: booleans at bit `bit` (31 the top) of the
-// current word, the bit position lowered by `step`; integers and floats
-// advance `data` by `step` bytes.
-double fetchl(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w);
-double fetchr(int32_t& bit, uint32_t step, const uint8_t*& data, ws* w);
 // Up to 32 elements packed as one boolean word, left-aligned: booleans are
 // taken a word at a time (with step 0 the one bit is spread over the word),
 // integers and floats must be 0 or 1 (DOMAIN ERROR).
 uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w);
-uint32_t fetchbl(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 
 // --- Runs of bits ---------------------------------------------------------------------

@@ -129,10 +129,6 @@ void sup_lnout(uint32_t length, const uint8_t* text, ws* w) {
   if (task_io* t = task_of(w)) t->msgout(text, length);
 }
 
-void sup_csend(uint8_t c) {
-  if (task_io* t = current_task()) t->csend(c);
-}
-
 void sup_lsend(const uint8_t* start, const uint8_t* end, ws* w) {
   if (end < start) end = start;
   if (task_io* t = task_of(w)) t->ascii_line_send(start, static_cast<size_t>(end - start));
@@ -174,25 +170,5 @@ uint32_t sup_qai(uint32_t out[7], ws* w) {
 void sup_qpw(uint16_t width, ws* w) { sup_wr16(w, sup::print_width, width); }
 void sup_qpr(int16_t c, ws* w) { sup_wr16(w, sup::quad_pr, static_cast<uint16_t>(c)); }
 uint8_t* sup_tabs(ws* w) { return sup_field(w, sup::tab_stops); }
-
-uint8_t ptrin(uint8_t c) {
-  switch (c) {
-    case ch::comma_bar: return ch::right_brace;
-    case ch::left_brace: return ch::delta;
-    case ch::delta: return ch::left_brace;
-    default: return c;
-  }
-}
-
-uint8_t sup_ptout(uint8_t c) {
-  switch (c) {
-    case ch::right_brace: return ch::comma_bar;
-    case ch::left_brace: return ch::delta;
-    case ch::delta: return ch::left_brace;
-    default: return c;
-  }
-}
-
-void sup_ltrn(int, const uint8_t* source, uint8_t* destination) { std::memcpy(destination, source, 128); }
 
 }  // namespace kova

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "host/host_clock.h"
 #include "core/workspace.h"
 
@@ -58,7 +58,6 @@ void sup_edit(uint32_t position, ws* w);
 // --- Output ------------------------------------------------------------------
 void sup_snd1c(uint8_t c, ws* w);
 void sup_lnout(uint32_t length, const uint8_t* text, ws* w);
-void sup_csend(uint8_t c);
 // Writes the characters from start up to (not including) end as one line.
 // The caller's text is only read.
 void sup_lsend(const uint8_t* start, const uint8_t* end, ws* w);
@@ -71,11 +70,8 @@ uint32_t sup_qai(uint32_t out[7], ws* w);
 void sup_qpw(uint16_t width, ws* w);
 void sup_qpr(int16_t c, ws* w);
 uint8_t* sup_tabs(ws* w);
-uint8_t ptrin(uint8_t c);
-uint8_t sup_ptout(uint8_t c);
 inline uint8_t sup_trout(uint8_t c) { return c; }
 inline uint8_t sup_sprm(uint8_t c) { return c; }
-void sup_ltrn(int ignored, const uint8_t* source, uint8_t* destination);
 inline void sup_blot() {}
 inline void sup_dupl() {}
 
@@ -83,7 +79,6 @@ inline void sup_dupl() {}
 // (core/supervisor_services.cpp)
 
 // The clock (get_system_time, host/host_clock.h) as the interpreter reads it.
-uint32_t gtime();
 uint32_t ftime(uint32_t* date);
 uint32_t sup_tds(uint32_t* date);
 // The date word; the time of day as hours × 10000 + minutes × 100 + seconds.
@@ -146,7 +141,6 @@ int sup_svc(uint32_t processor, uint32_t handle, uint32_t control, ws* w);
 int sup_svcq(uint32_t processor, uint32_t handle, ws* w);
 // The processors that have offers.
 uint32_t sup_svtf(const uint32_t** table, ws* w);
-int sup_svfn();
 int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws* w);
 int sup_svspc(uint32_t processor, uint32_t handle, const uint8_t* value, uint32_t length, ws* w);
 
@@ -177,19 +171,11 @@ void sup_new_wsid(ws* w);
 uint32_t sup_ul(ws* w);
 uint32_t sup_id(ws* w);
 uint32_t sup_tt(ws* w);
-uint32_t sup_i29rd(ws* w);
 
 // Workspace packing for saving: the value stack moved down to follow the
 // heap directly (returns the end of the data to write), and back.
 uint32_t pkws(ws* w);
 void unpkws(ws* w);
-// Moves n bytes ending at `source_end` to the n bytes ending at `dest_end`,
-// highest byte first; returns source_end − n.
-uint8_t* lddr(uint8_t* dest_end, uint8_t* source_end, int32_t n);
-// The file-name buffer of the supervisor area: a NUL-terminated name copied
-// in (cut to the buffer); returns the buffer and sets `*end` to its NUL.
-char* wsset_temp(const char* name, char** end, ws* w);
-int sup_qnfile(int32_t*, int32_t*, int32_t* size);
 // The 2550-byte table of ⎕MT: n bytes from `source` go in, the whole table
 // goes to `dest`.
 void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
@@ -234,7 +220,6 @@ int& latest_error_afl();
 // Writes the text of the last host error (or component-file error) in the
 // error colour and ends the line unless input is awaited; returns 13.
 int err_msg(ws* w);
-int err_msg_afl(ws* w);
 // ⎕CC cursor control, one code at a time: *code -1 answers 4 and does
 // nothing else; 20 puts the cursor's line, column and width less one in
 // `out` and sets *code 0; 0 with at least two arguments moves the cursor

@@ -80,8 +80,6 @@ const uint32_t proc_table[1] = {3};
 
 // --- Clock -----------------------------------------------------------------------
 
-uint32_t gtime() { return get_system_time().ms; }
-
 uint32_t ftime(uint32_t* date) {
   const system_time t = get_system_time();
   *date = t.date;
@@ -251,8 +249,6 @@ uint32_t sup_svtf(const uint32_t** table, ws*) {
   return 1;
 }
 
-int sup_svfn() { return 0; }
-
 int sup_svref(uint32_t processor, uint32_t handle, uint8_t* holder, uint32_t room, uint32_t* length, ws* w) {
   if (!sv_served(processor)) return code_value;
   return sv_service()->referenced(processor, handle, holder, room, length, w);
@@ -299,15 +295,8 @@ void sup_off(int status, ws* w) {
 uint32_t sup_ul(ws*) { return 1; }  // one interpreter task runs
 uint32_t sup_id(ws* w) { return sup_rd32(w, sup::session_id); }
 uint32_t sup_tt(ws* w) { return sup_rd32(w, sup::terminal_type); }
-uint32_t sup_i29rd(ws* w) { return sup_rd32(w, sup::user_number); }
 
 // --- Workspace packing and buffers -------------------------------------------------------
-
-uint8_t* lddr(uint8_t* dest_end, uint8_t* source_end, int32_t n) {
-  if (n < 1) return source_end;
-  std::memmove(dest_end - n, source_end - n, static_cast<size_t>(n));
-  return source_end - n;
-}
 
 uint32_t pkws(ws* w) {
   const uint32_t stack_bytes = w->ws_end - w->sp;
@@ -320,20 +309,6 @@ void unpkws(ws* w) {
   const uint32_t stack_bytes = w->ws_end - w->sp;
   if (w->sp != w->heap_top && stack_bytes != 0)
     std::memmove(w->at(w->sp), w->at(w->heap_top), stack_bytes);
-}
-
-char* wsset_temp(const char* name, char** end, ws* w) {
-  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::file_name));
-  const size_t n = std::min(std::strlen(name), size_t{sup::file_name_size} - 1);
-  std::memcpy(buffer, name, n);
-  buffer[n] = 0;
-  if (end) *end = buffer + n;
-  return buffer;
-}
-
-int sup_qnfile(int32_t*, int32_t*, int32_t* size) {
-  *size = 100;
-  return 0;
 }
 
 void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
@@ -502,7 +477,6 @@ int write_error_text(int error, ws* w) {
 }  // namespace
 
 int err_msg(ws* w) { return write_error_text(latest_error(), w); }
-int err_msg_afl(ws* w) { return write_error_text(latest_error_afl(), w); }
 
 int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w) {
   task_io* t = task_of(w);

@@ -128,7 +128,7 @@ uint32_t syment_heap(uint32_t entry, uint32_t length, ws* w) {
   return enter_name(entry, length, [w](uint32_t size) { return heap_alloc(size, w); }, w);
 }
 
-void clnus2(uint32_t entry, ws* w) {
+void clnuse_entry(uint32_t entry, ws* w) {
   uint8_t* e = w->at(entry);
   uint8_t length = e[sym::f_length];
   if (length == 0) return;  // free already: nothing holds a use
@@ -146,7 +146,7 @@ void clnus2(uint32_t entry, ws* w) {
 void clnuse(uint32_t token, ws* w) {
   uint64_t e = wsl::symtab + 8ull * token;
   if ((token & 1) != 0 || e + sym::entry_size > table_end(w)) return;  // not a name token of this table
-  clnus2(static_cast<uint32_t>(e), w);
+  clnuse_entry(static_cast<uint32_t>(e), w);
 }
 
 void clnlin(uint32_t line, ws* w) {

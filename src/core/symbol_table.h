@@ -112,10 +112,10 @@ uint32_t syment_heap(uint32_t entry, uint32_t length, ws* w);
 // WS FULL when it would reach the heap.
 uint32_t allocate_long_name_memory(uint32_t size, ws* w);
 
-// Takes one use away from the entry at workspace offset `entry` (clnus2) or
+// Takes one use away from the entry at workspace offset `entry` (clnuse_entry) or
 // of name token `token` (clnuse). System variables are not counted down; at
 // 0 uses the name block is freed and the entry cleared.
-void clnus2(uint32_t entry, ws* w);
+void clnuse_entry(uint32_t entry, ws* w);
 void clnuse(uint32_t token, ws* w);
 
 // Gives back the uses of the names of a token line that is being freed: its

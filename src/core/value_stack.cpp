@@ -69,7 +69,7 @@ uint32_t push_fake(uint32_t& dst, ws* w) {
 }
 
 uint32_t popst(ws* w) {
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
   uint32_t old = w->sp;
   if (old + static_cast<uint64_t>(stack_entry_size) > stack_bottom(w)) sup_syser(unit, __LINE__, w);
   stack e = read_entry(w, old);
@@ -102,7 +102,7 @@ void clrstk(ws* w) {
           uses == sym::max_uses)
         continue;
       wr16(w->at(en + sym::f_uses), static_cast<uint16_t>(uses + 1));
-      clnus2(en, w);
+      clnuse_entry(en, w);
     }
   }
   if (w->result.tag < 0) {

@@ -47,7 +47,7 @@ uint8_t* place_result(int32_t n, uint32_t rank4, uint8_t type, uint32_t extra, w
   wr32(w->at(rsl::count), static_cast<uint32_t>(n));
   w->rslt_count = static_cast<uint32_t>(n);
   if (n < 0) xwsfll(w);
-  if (!is_array_type(type)) noncer_1(w);
+  if (!is_array_type(type)) noncer(w);
   if (n > max_count(type)) xwsfll(w);
   uint64_t data = data_size(type, static_cast<uint64_t>(n));
   if (type == ty::nested) data += extra;

@@ -136,12 +136,14 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
 }
 
 
-// Until the system commands, function definition and classes are built.
+// The defaults, until the session's own (`session_lines`, eval/immediate.h)
+// take their place: no system commands, no function definition, no class
+// definition lines.
 int line_hooks::syscmd(const uint8_t*, uint32_t, ws*) { return 0; }
 void line_hooks::dfnent(ws* w) {
   w->defn_flags = 0;
   clrkil(w);
-  noncer_1(w);
+  noncer(w);
 }
 void line_hooks::dfnhfx(ws* w) { dfnent(w); }
 int line_hooks::lbrksv(lex_cursor&, ws*) { return 6; }

@@ -121,7 +121,7 @@ void call_mixed_dyadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::frdd: return frdd(left, right, fn_entry, w->call_flags, w);
     case hid::fhld: return fhld(left, right, fn_entry, w->call_flags, w);
     case hid::fdrd: return fdrd(left, right, fn_entry, w->call_flags, w);
-    default: noncer_1(w);  // handlers still to come
+    default: noncer(w);  // handlers still to come
   }
 }
 
@@ -150,7 +150,7 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
     case hid::fread_monadic: return fread_monadic(right, fn_entry, w->call_flags, w);
     case hid::fhold_monadic: return fhold_monadic(right, fn_entry, w->call_flags, w);
     case hid::fdrop_monadic: return fdrop_monadic(right, fn_entry, w->call_flags, w);
-    default: noncer_1(w);
+    default: noncer(w);
   }
 }
 
@@ -331,17 +331,17 @@ uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   xopafx(mask_left, &w->left, w->sp, w);
   xopafx(mask_right, &w->right, w->sp + 12, w);
   // Outer product and n-wise reduction come with the operators.
-  if (f.flags & (fnb::outer | fnb::reduce)) noncer_1(w);
+  if (f.flags & (fnb::outer | fnb::reduce)) noncer(w);
   if (flags & opf::scalar_dyadic) {
     // Each of a scalar primitive is the primitive itself.
-    if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer_1(w);
+    if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer(w);
     uint32_t count, derived = 0;
     int32_t kind;
     uint32_t axis = w->call_flags;
     if (lam_axis(count, kind, axis, derived, fn_entry, w) == 0) return scalax(kind, axis, derived, fn_entry, w);
     return scalar_call(true, w);
   }
-  if (f.flags & fnb::each) noncer_1(w);
+  if (f.flags & fnb::each) noncer(w);
   call_mixed_dyadic(_prims_mixed_dyadic[code], fn_entry, w);
   return mode::call_result;
 }
@@ -360,13 +360,13 @@ uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w) {
   if (!(f.flags & fnb::reduce)) {
     if (!(flags & opf::monadic)) valence_error(w);
     if (flags & opf::scalar_monadic) {
-      if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer_1(w);
+      if ((f.flags & fnb::each) && (f.flags & ~fnb::each)) noncer(w);
       if (has_axis(fn_entry, f, w)) axis_error(w);
       return scalar_call(false, w);
     }
   }
   // Each and reduce come with the operators.
-  if (f.flags & (fnb::each | fnb::reduce)) noncer_1(w);
+  if (f.flags & (fnb::each | fnb::reduce)) noncer(w);
   call_mixed_monadic(_prims_mixed_monadic[code], fn_entry, w);
   return mode::call_result;
 }
@@ -414,7 +414,7 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
     if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
     if (e.flags & fnb::outer) valence_error(w);
   }
-  noncer_1(w);
+  noncer(w);
 }
 
 // A derived function at `fn_entry`: the primitive-with-axis path and reduce
@@ -424,7 +424,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   if (!dyadic) w->call_flags = opf::via_derived;
   const stack e = read_entry(w, fn_entry);
   if (e.tag >= 0 && e.value != 0) return call_operand_name(dyadic, fn_entry, w);
-  if (e.tag >= 0 || e.value == 0) noncer_1(w);
+  if (e.tag >= 0 || e.value == 0) noncer(w);
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
@@ -447,7 +447,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
     copy_subfn(fn_entry, fn_entry, dfx::operand, 0, w);
     return apply_derived(dyadic, fn_entry, w);
   }
-  noncer_1(w);
+  noncer(w);
 }
 
 }  // namespace
@@ -529,7 +529,7 @@ uint32_t x_do_next_opr(ws* w) {
   if (code % 4 != 0 || code / 4 >= continuations.size() || continuations[code / 4].elsewhere)
     sup_syser(unit, 8562, w);
   const continuation_routine routine = continuations[code / 4].routine;
-  if (!routine) noncer_1(w);
+  if (!routine) noncer(w);
   return routine(w);
 }
 

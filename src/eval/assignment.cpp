@@ -9,7 +9,8 @@
 #include "eval/evaluator.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
-#include "eval/pending_reducers.h"
+#include "eval/selective_assignment.h"
+#include "eval/system_variables.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -100,7 +101,7 @@ int do_xasgn_list(ws* w) {
     } else if (c == cls::lparen) {
       break;
     } else if (c == cls::each) {
-      noncer_1(w);
+      noncer(w);
     } else {
       synter_class(w);
     }
@@ -127,7 +128,7 @@ int do_xasgn_list(ws* w) {
   }
   // The arrow goes, and V is the statement's value, not displayed.
   w->sp += stack_entry_size;
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
   popst(w);
   w->result.flags |= seb::shy;
   return mode::shift;
@@ -160,7 +161,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
                     ((v.tag & 0x7f) == cls::array || (v.tag & 0x7f) == cls::left_arg);
   if (!self) {
     if ((w->result.tag & 0x7f) == cls::sysvar) return xsvspc(symbol, 0, 0, w);
-    if (member != 0) noncer_1(w);  // members of class instances
+    if (member != 0) noncer(w);  // members of class instances
     if (w->this_class != 0) {
       if (is_current_member(symbol, w)) {
         // A property of the current object, by its bare name: it takes a

@@ -12,7 +12,8 @@
 #include "eval/error_handler.h"
 #include "eval/evaluator.h"
 #include "eval/execute.h"
-#include "eval/pending_reducers.h"
+#include "eval/control_structures.h"
+#include "eval/function_call.h"
 #include "eval/transfer_form.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
@@ -75,14 +76,6 @@ void free_current_line(ws* w) {
 
 }  // namespace
 
-int xbrtrc(int32_t target, int32_t, uint32_t& out, ws* w) {
-  out = w->cur_line;
-  if (!line_is_traced(w)) return 0;
-  trace_arrow(w);
-  write_number(target, w);
-  return 4;
-}
-
 void linsusm(ws* w) {
   w->tok_index = 0;
   const uint8_t* p = w->at(w->cur_line);
@@ -103,23 +96,14 @@ void linsusm(ws* w) {
   }
 }
 
-int linsu(uint32_t line, uint32_t& out, ws* w) {
-  w->cur_line = line;
-  *w->at(line) = 0;
-  set_owner(w, line, offsetof(ws, cur_line), owner::word);
-  linsusm(w);
-  out = 0;
-  return 0;
-}
-
 int xbrn(ws* w) {
   if (line_is_traced(w)) trace_arrow(w);
-  return xbrn3(w);
+  return branch_after_trace(w);
 }
 
-int xbrn3(ws* w) {
+int branch_after_trace(ws* w) {
   if (w->trap_flags() & trk::ec) {
-    const int m = quadec_5(w);
+    const int m = quadec_naked_branch(w);
     if (w->trap_flags() & trk::ec_by_tf) {
       w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
       return sftf2_resume(w);
@@ -179,7 +163,7 @@ int branch_arrow(ws* w) {
     const uint8_t kind = w->exec_kind;
     free_current_line(w);
     quadus(w);
-    if (kind == exec_kind_ec) return quadec_4(target, w);
+    if (kind == exec_kind_ec) return quadec_branch(target, w);
     clrstk(w);
     if (no_frames(w)) return mode::end_of_line;
   }

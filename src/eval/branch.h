@@ -21,14 +21,13 @@ int branch_arrow(ws* w);
 int sc_goto(ws* w);
 int sc_return(ws* w);
 
-// Makes the token line at `line` the current line and starts reading it
-// from its first statement; `out` receives 0.
-int linsu(uint32_t line, uint32_t& out, ws* w);
 // Starts reading the current line again from its first statement.
 void linsusm(ws* w);
 
-// The branch-trace prefix and arrow when the current line is traced: 4
-// when written, 0 when not; `out` receives `cur_line`.
-int xbrtrc(int32_t target, int32_t line, uint32_t& out, ws* w);
+// Branching: the branch reducer, the branch of a line (traced first when
+// the line is traced), and the branch after the trace.
+int do_xbrnch(ws* w);
+int xbrn(ws* w);
+int branch_after_trace(ws* w);
 
 }  // namespace kova

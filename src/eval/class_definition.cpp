@@ -27,7 +27,6 @@
 #include "eval/execute.h"
 #include "eval/state_indicator.h"
 #include "eval/immediate.h"
-#include "eval/pending_reducers.h"
 #include "eval/transfer_form.h"
 #include "format/line_listing.h"
 #include "format/session_output.h"

@@ -86,7 +86,7 @@ struct held_uses {
   }
   ~held_uses() {
     if (!kept)
-      for (uint32_t e : entries) clnus2(e, w);
+      for (uint32_t e : entries) clnuse_entry(e, w);
   }
 };
 
@@ -228,7 +228,7 @@ void sfic_dyadic(uint32_t left, uint32_t right, ws* w) {
     replace_object_record(existing, b, w);
     for (size_t i = 0; i < dropped.size(); ++i) {
       if (dropped[i] != 0 && dropped_kinds[i] != mkind::no_value) erasfn(dropped[i], w);
-      clnus2(sym::entry_of_token(replaced[i]), w);
+      clnuse_entry(sym::entry_of_token(replaced[i]), w);
     }
     push_boolean_result(result, w);
     return;

@@ -691,11 +691,11 @@ void delete_class_contents(uint32_t record, ws* w) {
     const uint16_t token = rd16(w->at(m + objrec::m_token));
     set_word(w, m + objrec::m_value, 0);
     if (value != 0 && kind != mkind::no_value) erasfn(value, w);
-    clnus2(sym::entry_of_token(token), w);
+    clnuse_entry(sym::entry_of_token(token), w);
   }
   if (const uint32_t kept = word(w, record + objrec::kept_name)) {
     set_word(w, record + objrec::kept_name, 0);
-    clnus2(wsl::symtab + kept, w);
+    clnuse_entry(wsl::symtab + kept, w);
   }
 }
 
@@ -761,7 +761,7 @@ int delete_class_member(uint32_t class_symbol, uint32_t member_symbol, ws* w) {
       }
     }
   }
-  clnus2(sym::entry_of_token(token), w);
+  clnuse_entry(sym::entry_of_token(token), w);
   return 0;
 }
 

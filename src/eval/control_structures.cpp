@@ -20,7 +20,7 @@
 #include "eval/error_handler.h"
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
+#include "eval/function_call.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "format/line_listing.h"
@@ -765,7 +765,7 @@ bool caselist_match(uint32_t b, uint32_t s, ws* w) {
   if (bt == ty::integer || bt == ty::progression) {
     int32_t v = 0;
     if (st == ty::floating) {
-      if (!getin3(rdf64(sd), v)) return false;
+      if (!whole_from_double(rdf64(sd), v)) return false;
     } else {
       v = getint(st, sd, w);
     }

@@ -39,10 +39,6 @@ constexpr uint8_t k_end = 225, k_endif = 227, k_endfor = 229, k_endwhile = 231, 
                   k_return = 245, k_in = 247;
 }  // namespace sck
 
-// The reduction of a control keyword (`code`, the top entry of the value
-// stack) is `sc_keyword` (eval/pending_reducers.h); it returns the mode to go
-// on with.
-
 // The control record of depth `depth` for the line being run (the place
 // only: byte 0 is not checked).
 uint32_t sc_find_local_data(int32_t depth, ws* w);
@@ -62,5 +58,16 @@ bool sc_while_true(uint32_t line, ws* w);
 // The error handler's :Try trap: the line to go on at (the first catch line
 // after the failing line), or -1 when no open :Try takes the error.
 int32_t sc_find_catch_line(ws* w);
+
+// The control keywords (the token code of the keyword on top of the stack;
+// do_xbrnch hands them here; returns the mode to go on with); a redundant
+// :ElseIf; the control record of a
+// structure of a defined function's line.
+int sc_keyword(uint8_t code, ws* w);
+int sc_elseif_redundant(ws* w);
+uint32_t sc_frame_record(int16_t index, ws* w);
+// Walking a token line back one token from byte position p (relative to the
+// line; `skipsl` of format/line_listing.h works on absolute positions).
+uint32_t skipsl(uint32_t line, uint32_t p, ws* w);
 
 }  // namespace kova

@@ -79,7 +79,7 @@ void list_from(uint32_t from, ws* w) {
 void after_last(ws* w) {
   uint32_t last = 0;
   for (uint32_t line = dfn_first_line(w, header(w)); line != 0; line = dfn_next(w, line)) last = dfn_number(w, line);
-  const uint32_t step = lbrki2(last);
+  const uint32_t step = line_number_step(last);
   w->defn_aux1 = dfn_number_add(last, step);
   w->defn_aux2 = step;
 }
@@ -206,7 +206,7 @@ uint32_t dfnfmc(uint32_t number, ws* w) {
 
 void dfnfmt(ws* w) { dfnfmc(w->defn_aux1, w); }
 
-uint32_t lbrki2(uint32_t number) {
+uint32_t line_number_step(uint32_t number) {
   for (int shift = 0; shift < 16; shift += 4)
     if ((number >> shift) & 0xF) return uint32_t{1} << shift;
   return dfn::line_one;
@@ -244,7 +244,7 @@ uint32_t gtglbl(uint32_t entry, ws* w) {
   return slot;
 }
 
-bool sier2(uint16_t token, ws* w) {
+bool clear_saved_lines(uint16_t token, ws* w) {
   bool any = false;
   si_frames_of(token, w, [&](uint32_t base) {
     wri32(w->at(base + sif::line_no), -1);
@@ -374,7 +374,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
       if (n == 0) dfn1er(at, lc.out, w);
       rd.close_bracket();
       delete_line(n, w);
-      w->defn_aux2 = lbrki2(n);
+      w->defn_aux2 = line_number_step(n);
       w->defn_aux1 = dfn_number_add(n, w->defn_aux2);
       last = group::remove;
     } else if (rd.number_next()) {
@@ -397,7 +397,7 @@ int lbrksv(lex_cursor& lc, ws* w) {
       rd.close_bracket();
       if (last == group::position) {
         w->defn_aux1 = n;
-        w->defn_aux2 = lbrki2(n);
+        w->defn_aux2 = line_number_step(n);
       }
     } else {
       rd.fail();
@@ -435,13 +435,13 @@ int lbrksv(lex_cursor& lc, ws* w) {
       uint32_t line = 0;
       if (findl(line, n, w)) list_line(line, n, w);
       w->defn_aux1 = n;
-      w->defn_aux2 = lbrki2(n);
+      w->defn_aux2 = line_number_step(n);
       break;
     }
     case group::reedit: {
       uint32_t line = 0;
       w->defn_aux1 = n;
-      w->defn_aux2 = lbrki2(n);
+      w->defn_aux2 = line_number_step(n);
       if (!findl(line, n, w) || closing || command) break;
       // The empty token line is ended and given back before the listing:
       // the tokeniser finds none left to give back on answer 7.
@@ -490,7 +490,7 @@ int dfnend(ws* w) {
         cdisp(ch::carriage_return, w);
       erprt(msg::simsgt, w);
     }
-    sier2(w->defn_aux3, w);
+    clear_saved_lines(w->defn_aux3, w);
   }
   adopt_class_method(w);  // a method of the class being defined
   ++context_of(w).definition_changes;

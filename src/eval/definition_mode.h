@@ -54,7 +54,7 @@ void dfnfmt(ws* w);
 // true with its offset in `block` when it exists.
 bool findl(uint32_t& block, uint32_t number, ws* w);
 // The step after [n]: one unit of the last non-zero digit, at most 1.
-uint32_t lbrki2(uint32_t number);
+uint32_t line_number_step(uint32_t number);
 
 // The slot (an entry, or a local record, each with the value word at +4 and
 // the kind at +8) that holds the outermost value of the name whose entry is
@@ -62,6 +62,6 @@ uint32_t lbrki2(uint32_t number);
 uint32_t gtglbl(uint32_t entry, ws* w);
 // Sets the saved line number of every frame of the function to -1; true
 // when there was one.
-bool sier2(uint16_t token, ws* w);
+bool clear_saved_lines(uint16_t token, ws* w);
 
 }  // namespace kova

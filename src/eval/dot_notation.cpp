@@ -27,7 +27,6 @@
 #include "eval/object_functions.h"
 #include "eval/objects.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "format/session_output.h"
@@ -382,7 +381,7 @@ uint8_t check_method(uint32_t slot, uint16_t token, bool niladic, uint32_t& head
 // path). Returns the evaluator's mode.
 int run_method_no_args(uint32_t slot, uint16_t token, const char* path, bool sysname, bool asref, uint32_t k, ws* w) {
   const uint32_t rec = live_record(slot, w);
-  if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
+  if (rec != 0 && arch_of(rec, w) == 2) noncer(w);
   // A system name answers for a null reference itself.
   if (sysname) {
     const std::vector<uint8_t> n = name_of(token, w);
@@ -460,7 +459,7 @@ int array_no_args(uint32_t array_entry, uint16_t token, const char* path, bool s
       uint8_t flags;
       const uint8_t kind = outside_member(slot, token, v, flags, w);
       if (kind == mkind::missing || v == 0) valer(w);
-      if (kind <= 2) noncer_1(w);  // a niladic method of many objects comes through the method path
+      if (kind <= 2) noncer(w);  // a niladic method of many objects comes through the method path
       push_property(slot, token, w);
     }
   }
@@ -540,7 +539,7 @@ uint32_t start_array_method(uint32_t K, uint32_t i, ws* w) {
   const uint32_t rec = live_record(slot, w);
   if (is_system_token(token, w)) {
     // A system name with the object's item of the argument.
-    if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
+    if (rec != 0 && arch_of(rec, w) == 2) noncer(w);
     stack_table_ptr(K, w);
     push_argument_item(K + opc::call_right, i, w);
     const std::vector<uint8_t> name = name_of(token, w);
@@ -881,7 +880,7 @@ int do_dot_notation(ws* w) {
     }
     return array_no_args(array_entry, last_token, path.c_str(), last_system, k, w);
   }
-  if (mclass == cls::user_monadic_op || mclass == cls::user_dyadic_op) noncer_1(w);
+  if (mclass == cls::user_monadic_op || mclass == cls::user_dyadic_op) noncer(w);
   if (mclass != cls::named_fn) synter_class(w);
   // A method that takes arguments: the derived function takes the last
   // name's place.
@@ -909,7 +908,7 @@ uint32_t execute_array_of_methods(uint32_t derfn, uint32_t fn_entry, bool dyadic
     const uint32_t slot = word(w, arr_data(w, array));
     const uint32_t rec = live_record(slot, w);
     if (rec == 0 && !system) valer(w);
-    if (rec != 0 && arch_of(rec, w) == 2) noncer_1(w);
+    if (rec != 0 && arch_of(rec, w) == 2) noncer(w);
     const uint32_t right = fn_entry + stack_entry_size;
     if (system || arch_of(rec, w) != objrec::arch_apl) {
       if (dyadic) domner(w);
@@ -1052,7 +1051,7 @@ void assign_property(uint32_t slot, uint16_t token, const char* path, uint32_t v
   const uint32_t rec = live_record(slot, w);
   if (rec == 0) valer(w);
   if (arch_of(rec, w) != objrec::arch_apl) {
-    if (arch_of(rec, w) == 2) noncer_1(w);
+    if (arch_of(rec, w) == 2) noncer(w);
     external_assign_member(slot, path, value, each, w);
     return;
   }
@@ -1211,9 +1210,9 @@ bool assign_own_property(uint32_t target, uint16_t token, uint32_t value, ws* w)
 void assign_current_class_member(uint16_t token, uint16_t holder, uint32_t value, ws* w) {
   hold_object_numbers hold(w);  // the target's number is kept across the allocations
   uint32_t target = w->this_class;
-  if (holder != 0) noncer_1(w);
-  if (target == 0) noncer_1(w);
-  if (live_record(target, w) == 0) noncer_1(w);
+  if (holder != 0) noncer(w);
+  if (target == 0) noncer(w);
+  if (live_record(target, w) == 0) noncer(w);
   if (assign_own_property(target, token, value, w)) return;
   uint32_t v;
   const uint32_t kind = find_current_class_member(token, v, w);
@@ -1345,10 +1344,10 @@ bool window_name_after_dot(uint32_t slot, int number, uint32_t right, ws* w) {
     }
     if (code != 0) sv_error(code, w);
     if (sub_type(area) == ty::character) continue;  // an empty list
-    if (sub_type(area) != ty::nested) noncer_1(w);
+    if (sub_type(area) != ty::nested) noncer(w);
     for (uint64_t i = 0; i < sub_count(area); ++i) {
       const uint8_t* item = sub_item(area, i);
-      if (sub_type(item) != ty::character) noncer_1(w);
+      if (sub_type(item) != ty::character) noncer(w);
       names.emplace_back(reinterpret_cast<const char*>(sub_data(item)), sub_count(item));
     }
   }

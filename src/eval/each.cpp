@@ -15,7 +15,6 @@
 #include "core/values.h"
 #include "eval/fast_statements.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
 
 namespace kova {

@@ -33,4 +33,7 @@ void own_argument(uint32_t entry, argctl* c, ws* w);
 // gives its type, anything else an empty nested array holding it.
 uint32_t empty_result(uint32_t K, uint32_t rank4, const uint32_t* shape, ws* w);
 
+// The each operator's reducer.
+int do_xeach(ws* w);
+
 }  // namespace kova

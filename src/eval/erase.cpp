@@ -74,7 +74,7 @@ uint32_t erase_object(uint32_t entry, ws* w) {
     s = w->at(entry);
     wr32(s + sym::f_value, 0);
     s[sym::f_kind] = static_cast<uint8_t>((kind & sym::localised) | sym::no_value);
-    if (!(kind & sym::localised)) clnus2(entry, w);
+    if (!(kind & sym::localised)) clnuse_entry(entry, w);
     verdict = 1;
   }
   set_verdict(verdict, w);
@@ -149,9 +149,5 @@ uint32_t get_ws_buffer(uint32_t& size, ws* w) {
 void no_right_nest(ws* w) {
   if (w->right.type == ty::nested || w->right.type == ty::object_ref) domner(w);
 }
-void no_left_nest(ws* w) {
-  if (w->left.type == ty::nested || w->left.type == ty::object_ref) domner(w);
-}
-void no_right_obj(ws* w) { no_right_nest(w); }
 
 }  // namespace kova

@@ -29,10 +29,8 @@ uint32_t create_temp(uint32_t bytes, ws* w);
 // has been collected: its offset (16 bytes above the heap top) and size.
 uint32_t get_ws_buffer(uint32_t& size, ws* w);
 
-// DOMAIN ERROR when the right or left argument cursor walks a nested array
+// DOMAIN ERROR when the right argument cursor walks a nested array
 // or object references.
 void no_right_nest(ws* w);
-void no_left_nest(ws* w);
-void no_right_obj(ws* w);
 
 }  // namespace kova

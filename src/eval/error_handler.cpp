@@ -190,7 +190,7 @@ int report_untrapped(int32_t code, uint32_t msg_length, const uint8_t* msg_text,
   cdisp(ch::carriage_return, w);
   free_current_line(w);
   clear_value_stack(w);
-  return error5(code, msg_length, msg_text, w);
+  return error_hand_on(code, msg_length, msg_text, w);
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void raise_extended_error(int32_t code, const uint8_t* text, ws* w) {
     case err::syntax: synter(w);
     case err::rank: ranker(w);
     case err::length: lener(w);
-    case err::nonce: noncer_1(w);
+    case err::nonce: noncer(w);
     case err::value: valer(w);
     case err::index: indxer(w);
     case err::valence: valence_error(w);
@@ -392,7 +392,7 @@ int (*quad_input_again)(uint16_t, ws*) = nullptr;
 int32_t (*try_catch_line)(ws*) = nullptr;
 execute_trap_hooks execute_traps;
 
-int error5(int32_t, uint32_t, const uint8_t*, ws* w) {
+int error_hand_on(int32_t, uint32_t, const uint8_t*, ws* w) {
   w->state &= static_cast<uint16_t>(~st::writing_error);
   // Inside an execute the execute machinery's error exit leaves its levels;
   // in evaluated input the input is asked for again.

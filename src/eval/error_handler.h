@@ -37,8 +37,8 @@ void make_em(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
 
 // The last step of reporting: hands the error on to the execute machinery,
 // to evaluated input, or to the immediate-execution loop. Returns the mode.
-int error5(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
-// The evaluated-input prompt (`do_quadin`), which `error5` asks again after
+int error_hand_on(int32_t code, uint32_t msg_length, const uint8_t* msg_text, ws* w);
+// The evaluated-input prompt (`do_quadin`), which `error_hand_on` asks again after
 // an error in evaluated input; set where evaluated input is built
 // (eval/quad_io.cpp), so that the handler links without it.
 extern int (*quad_input_again)(uint16_t state, ws* w);

@@ -17,11 +17,22 @@
 #include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "eval/line_end.h"
-#include "eval/pending_reducers.h"
+#include "eval/axis_operator.h"
+#include "eval/branch.h"
+#include "eval/control_structures.h"
+#include "eval/dot_notation.h"
+#include "eval/each.h"
+#include "eval/function_call.h"
+#include "eval/index_list.h"
+#include "eval/operator_framework.h"
+#include "eval/outer_product.h"
+#include "eval/selective_assignment.h"
+#include "eval/system_variables.h"
+#include "eval/user_operators.h"
 #include "core/runtime_helpers.h"
 #include "eval/strands.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "core/object_pool.h"
 #include "format/session_output.h"
@@ -288,7 +299,7 @@ int close_parenthesis(uint8_t next, ws* w) {
   const uint32_t marker = w->sp + 6;
   if (*w->at(marker + 2) == 0) synter_badline(w);  // the statement's bottom: an unmatched (
   if (*w->at(marker + 6) != static_cast<uint8_t>(tag::op_control)) {
-    if (w->result.tag < 0) noncer_1(w);
+    if (w->result.tag < 0) noncer(w);
     // A value in parentheses is one item to a value beside it: (1 2)(3 4)
     // has two items, where 1 2 3 4 has four.
     const uint32_t inside = popst(w);
@@ -320,7 +331,7 @@ void give_token_back(ws* w) {
       w->tok_ptr += 1;
       w->tok_index -= 1;
   }
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
 }
 
 namespace {
@@ -361,7 +372,7 @@ int reduce_by(uint8_t top, uint8_t next, ws* w) {
     case hid::do_xrdce: return do_xrdce(w);
     case hid::do_xbrnch: return do_xbrnch(w);
     case hid::do_dot_notation: return dot_notation(w);
-    case hid::nonce: noncer_1(w);
+    case hid::nonce: noncer(w);
     case hid::synter: synter(w);
     case hid::synter_badline: synter_badline(w);
     case hid::synter_noarray: synter_noarray(w);
@@ -535,7 +546,7 @@ namespace {
 
 void get_token(ws* w) {
   w->tok_index += 1;
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
   const uint8_t* line = w->at(w->cur_line);
   const uint32_t p = w->tok_ptr;
   const uint8_t code = line[p - 1];

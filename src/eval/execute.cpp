@@ -20,7 +20,7 @@
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
 #include "eval/line_end.h"
-#include "eval/pending_reducers.h"
+#include "eval/branch.h"
 #include "eval/signals.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"
@@ -228,7 +228,7 @@ int xeqv(ws* w) {
   free_current_line(w);
   const uint8_t kind = w->exec_kind;
   quadus(w);
-  if (w->line_no < 0) return xbrn3(w);
+  if (w->line_no < 0) return branch_after_trace(w);
   return end_no_value(kind == kind_ec || (kind == kind_execute && w->exec_kind == kind_ec), w);
 }
 
@@ -343,7 +343,7 @@ void install_execute_hooks() {
   sf_evaluator.quadea_dyadic = quadea_dyadic;
   sf_evaluator.quadec_monadic = quadec_monadic;
   sf_evaluator.quadtf_dyadic = sftf_dyadic;
-  execute_traps = {qea_left, quadec_0, pop_execute_levels, xeqer, ea_symuse_limit};
+  execute_traps = {qea_left, quadec_error, pop_execute_levels, xeqer, ea_symuse_limit};
 }
 
 // --- Entries ------------------------------------------------------------------------------
@@ -403,13 +403,13 @@ int execute_value(ws* w) {
 int execute_line_end(ws* w) {
   const uint8_t kind = w->exec_kind;
   quadus(w);
-  if (w->line_no < 0 && !(w->state & st::immediate)) return xbrn3(w);
+  if (w->line_no < 0 && !(w->state & st::immediate)) return branch_after_trace(w);
   return end_no_value(kind == kind_ec, w);
 }
 
 int xeqe(ws* w) { return end_no_value(false, w); }
 
-int quadec_1(ws* w) {
+int quadec_value(ws* w) {
   // The value on top goes into the result of the ⎕EC below it.
   const stack v = read_entry(w, w->sp);
   w->sp += stack_entry_size;
@@ -419,16 +419,16 @@ int quadec_1(ws* w) {
   return quadec_common((v.flags & seb::shy) ? 2 : 1, 0, 0, x, w);
 }
 
-int quadec_3(ws* w) { return quadec_simple(3, ec_item3::empty_matrix, 0, w); }
+int quadec_no_value(ws* w) { return quadec_simple(3, ec_item3::empty_matrix, 0, w); }
 
-int quadec_4(int32_t target, ws* w) { return quadec_simple(4, ec_item3::scalar, target, w); }
+int quadec_branch(int32_t target, ws* w) { return quadec_simple(4, ec_item3::scalar, target, w); }
 
-int quadec_5(ws* w) {
+int quadec_naked_branch(ws* w) {
   quadec_unstack(w);
   return quadec_simple(5, ec_item3::empty_matrix, 0, w);
 }
 
-bool quadec_0(ws* w) {
+bool quadec_error(ws* w) {
   const uint16_t major = w->et_major, minor = w->et_minor;
   ec_item3 x;
   x.kind = ec_item3::message;

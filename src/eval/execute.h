@@ -42,8 +42,8 @@ int xeqload(ws* w);
 
 // ⎕EC's branch ends: with a target inside the level (already popped), and
 // the naked branch.
-int quadec_4(int32_t target, ws* w);
-int quadec_5(ws* w);
+int quadec_branch(int32_t target, ws* w);
+int quadec_naked_branch(ws* w);
 
 // The error handler's steps: an error in an ⎕EA level runs the left
 // argument (true: the mode to resume with is 2); an error in an ⎕EC level
@@ -51,7 +51,7 @@ int quadec_5(ws* w);
 // the failing line; the error exit when no trap took an error raised in an
 // execute level.
 bool qea_left(ws* w);
-bool quadec_0(ws* w);
+bool quadec_error(ws* w);
 void pop_execute_levels(ws* w);
 void xeqer(ws* w);
 
@@ -59,5 +59,10 @@ void xeqer(ws* w);
 // tokenised: the levels of the ⎕EA are left before SYSTEM LIMIT is raised.
 // `cursor` is where the partial token line ends.
 void ea_symuse_limit(uint32_t cursor, ws* w);
+
+// ⍎ and ⎕EC results.
+int xeqe(ws* w);
+int quadec_value(ws* w);
+int quadec_no_value(ws* w);
 
 }  // namespace kova

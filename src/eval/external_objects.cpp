@@ -61,7 +61,7 @@ struct external_state : layer_state {
 
 external_state& state_of(ws* w) {
   std::unique_ptr<layer_state>* slot = external_objects_slot(w);
-  if (slot == nullptr) noncer_1(w);  // an interpreter without classes
+  if (slot == nullptr) noncer(w);  // an interpreter without classes
   if (!*slot) *slot = std::make_unique<external_state>();
   return static_cast<external_state&>(**slot);
 }
@@ -242,16 +242,6 @@ int architecture_number(const std::string& given) {
   return extarch::by_name;
 }
 
-std::string architecture_name_of(uint32_t block, ws* w) {
-  if (arr_type(w, block) != ty::character || arr_rank(w, block) > 1) domner(w);
-  const uint64_t n = arr_count(w, block);
-  if (n > extarch::max_name) lener(w);
-  const uint8_t* p = w->at(arr_data(w, block));
-  std::string s;
-  for (uint64_t i = 0; i < n; ++i) s.push_back(static_cast<char>(fontout(p[i])));
-  return lower(s);
-}
-
 external_interface* loaded_interface(int number, ws* w) {
   external_state* s = existing_state(w);
   if (s == nullptr || number < extarch::net || number >= extarch::count) return nullptr;
@@ -313,7 +303,7 @@ external_interface* find_external_interface(int& number, const std::string& give
 }
 
 external_interface& require_external_interface(int& number, const std::string& name, ws* w) {
-  if (number == extarch::reserved) noncer_1(w);
+  if (number == extarch::reserved) noncer(w);
   external_interface* e = find_external_interface(number, name, w);
   if (e == nullptr) {
     std::string shown = lower(name);

@@ -71,11 +71,6 @@ std::string external_library_name(const std::string& name);
 // 1 the single character ⎕, 3 ".net" or "net", 4 "java", 5 "ruby", -1 any
 // other (sought by name).
 int architecture_number(const std::string& name);
-// An architecture name given as an APL value (the block of a character
-// scalar or vector): its display-font text in lower case. DOMAIN ERROR for
-// another value, LENGTH ERROR above 31 characters.
-std::string architecture_name_of(uint32_t block, ws* w);
-
 // The interface of architecture `number` (3 to 19; -1 looks `name` up among
 // the further architectures and gives back the number found), loaded and
 // opened on first use; null when it cannot be had. FILE LOCKED with its

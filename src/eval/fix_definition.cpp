@@ -12,7 +12,7 @@
 #include "core/heap.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "eval/class_definition.h"
 #include "eval/classes.h"

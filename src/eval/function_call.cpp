@@ -19,7 +19,6 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/external_functions.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/function_header.h"
 #include "eval/inner_product.h"
@@ -162,7 +161,7 @@ uint16_t function_token(ws* w) {
   const stack f = read_entry(w, w->sp + stack_entry_size);
   if ((static_cast<uint8_t>(f.tag) & 0x7f) == cls::derived) {
     // A method of an object: its derived function names it.
-    if (f.tag >= 0 || f.value == 0 || *w->at(f.value + dfx::kind) != dfx::kind_method) noncer_1(w);
+    if (f.tag >= 0 || f.value == 0 || *w->at(f.value + dfx::kind) != dfx::kind_method) noncer(w);
     return rd16(w->at(f.value + dfx::m_token));
   }
   return static_cast<uint16_t>(f.value);
@@ -255,7 +254,7 @@ int call_system(bool dyadic, uint32_t value, ws* w) {
   if (w->exec_flags & exb::selective) check_not_model(w);
   const uint32_t number = value / 4;
   const stack f = read_entry(w, w->sp + stack_entry_size);
-  if (f.flags & fnb::operand) noncer_1(w);  // an operand reaches here only through its operator
+  if (f.flags & fnb::operand) noncer(w);  // an operand reaches here only through its operator
   if ((f.value >> 16) != 0) axis_error(w);
   if (dyadic) {
     xopafx(0, &w->left, w->sp, w);
@@ -304,21 +303,21 @@ void system_operand(bool dyadic, uint32_t fn_entry, ws* w) {
   if (*w->at(d + dfx::kind) == dfx::kind_inner) {
     if (system_operand_number(d + dfx::operand, w) >= 0 ||
         system_operand_number(d + inner_second_operand, w) >= 0)
-      noncer_1(w);
+      noncer(w);
     return;
   }
   const int32_t number = system_operand_number(d + dfx::operand, w);
   if (number < 0) return;
   const bool taken = e.flags == fnb::each || (dyadic && e.flags == fnb::outer) ||
                      ((e.flags & fnb::reduce) && !(e.flags & fnb::scan));
-  if (!taken) noncer_1(w);
+  if (!taken) noncer(w);
   if (!changes_names(dyadic, number)) return;
   const uint32_t right = w->sp + (dyadic ? 2 : 1) * stack_entry_size;
   xfarg(right, w);
   if (dyadic) xfarg(w->sp, w);
 }
 
-void xfarg3(uint32_t entry, ws* w) {
+void xfarg_copy(uint32_t entry, ws* w) {
   const uint32_t source = find_ws_entry(entry, w);
   const uint32_t length = blk_length(w, source);
   const uint32_t collections = context_of(w).collections;
@@ -343,7 +342,7 @@ void xfarg(uint32_t entry, ws* w) {
     if (e.value == 0) valer(w);
     return;
   }
-  if (is_value_tag(e.tag)) xfarg3(entry, w);
+  if (is_value_tag(e.tag)) xfarg_copy(entry, w);
 }
 
 uint32_t make_arg_temp(uint32_t entry, ws* w) {

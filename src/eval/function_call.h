@@ -53,7 +53,7 @@ int call_method(bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* 
 // The argument entry given a value of its own: an owning entry without
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.
 void xfarg(uint32_t entry, ws* w);
-void xfarg3(uint32_t entry, ws* w);
+void xfarg_copy(uint32_t entry, ws* w);
 // A primitive function entry (other than ⍎) as it is; otherwise `xfarg`.
 // Returns the entry.
 uint32_t make_arg_temp(uint32_t entry, ws* w);
@@ -65,5 +65,15 @@ uint32_t make_arg_temp(uint32_t entry, ws* w);
 // the arguments of the names that can change the workspace while they run
 // get values of their own first. Any other operand: nothing is done.
 void system_operand(bool dyadic, uint32_t fn_entry, ws* w);
+
+// A niladic function or ⎕ name read like a variable, as it is shifted;
+// the named (defined or system) functions' monadic and dyadic calls; the
+// stored line n of the current function (0 when there is none); leaving a
+// function (returns the kind of the level left).
+int xnilfn(ws* w);
+int do_xmnfn(ws* w);
+int do_xdyfn(ws* w);
+uint32_t xffndl(int32_t line_no, ws* w);
+int xfnclr(ws* w);
 
 }  // namespace kova

@@ -136,12 +136,12 @@ int task_host_channel::rd1000(int32_t component, int32_t& code, int32_t a, int32
     case cmp::windows:
     case cmp::resources:
       return answer(r1000_windowing(devices_, component, code, a, b, result, space, w), code);
-    default: noncer_1(w);
+    default: noncer(w);
   }
 }
 
 int task_host_channel::read_text(int32_t code, uint8_t* result, uint32_t space, ws* w) {
-  if (code > 5) noncer_1(w);
+  if (code > 5) noncer(w);
   if (round4(uint64_t{16} + text_length_) > space) xwsfll(w);
   return_cv(text_length_, result);
   uint8_t* out = result + 16;
@@ -159,7 +159,7 @@ int task_host_channel::read_text(int32_t code, uint8_t* result, uint32_t space, 
 }
 
 int task_host_channel::read_error_text(int32_t code, int32_t number, uint8_t* result, uint32_t space, ws* w) {
-  if (code != host_error_read) noncer_1(w);
+  if (code != host_error_read) noncer(w);
   const uint8_t* text = kova::error_text(number);
   const auto n = static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(text)));
   if (int64_t{n} >= int64_t{space} - error_text_reserve) xwsfll(w);
@@ -193,7 +193,7 @@ int task_host_channel::read_properties(int32_t code, uint8_t* result, uint32_t s
       }
       return t->qwi_check_visible(object_.c_str(), result, space);
     }
-    default: noncer_1(w);
+    default: noncer(w);
   }
 }
 
@@ -226,16 +226,16 @@ int task_host_channel::wr1000(int32_t component, int32_t& code, int32_t a, int32
     case cmp::clipboard:
     case cmp::windows:
     case cmp::resources: return answer(w1000_windowing(devices_, component, code, a, b, value, w), code);
-    default: noncer_1(w);  // component 7 too: it is only read
+    default: noncer(w);  // component 7 too: it is only read
   }
 }
 
 int task_host_channel::write_text(int32_t code, const uint8_t* value, ws* w) {
-  if (code != 1) noncer_1(w);
+  if (code != 1) noncer(w);
   text_length_ = 0;  // a refused text leaves the buffer empty
-  if (sub_type(value) != ty::character || rank_of(value) != 1) noncer_1(w);
+  if (sub_type(value) != ty::character || rank_of(value) != 1) noncer(w);
   const uint32_t n = last_length(value);
-  if (n > h1000::text_buffer_size) noncer_1(w);
+  if (n > h1000::text_buffer_size) noncer(w);
   std::memcpy(text_, sub_data(value), n);
   text_length_ = n;
   return 0;
@@ -267,7 +267,7 @@ int task_host_channel::write_properties(int32_t code, const uint8_t* value, ws* 
       return 0;
     }
     case 3: return qwi_set_property(property_.c_str(), object_.c_str(), path_.c_str(), value, w);
-    default: noncer_1(w);
+    default: noncer(w);
   }
 }
 

@@ -10,7 +10,7 @@
 #include "core/frame.h"
 #include "core/heap.h"
 #include "core/primitive_flags.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/operator_framework.h"

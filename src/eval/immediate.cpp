@@ -172,7 +172,7 @@ void inten_runtime(ws* w) {
   intent(w);
 }
 
-void inten4(const uint8_t* text, uint32_t length, ws* w) {
+void inten_with_line(const uint8_t* text, uint32_t length, ws* w) {
   ws_context& ctx = context_of(w);
   ctx.pending_text.assign(reinterpret_cast<const char*>(text), length);
   w->pending_len = length;

@@ -26,7 +26,7 @@ namespace kova {
 // No pending line, then the loop.
 [[noreturn]] void inten_runtime(ws* w);
 // A line to run before the first prompt, then the loop.
-[[noreturn]] void inten4(const uint8_t* text, uint32_t length, ws* w);
+[[noreturn]] void inten_with_line(const uint8_t* text, uint32_t length, ws* w);
 // The execution recovery point: runs the evaluator from mode `m` until it
 // leaves, re-entering it in the mode of every resume and reporting errors as
 // the session does.

@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
-#include "eval/pending_reducers.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/symbol_table.h"

@@ -23,7 +23,10 @@ constexpr int8_t tag_index_list = static_cast<int8_t>(0x89);
 // that is missing.
 uint32_t bndx(int8_t marker, ws* w);
 
-// The reducers for [I;J...] and [] are declared with the evaluator's other
-// reducers (eval/pending_reducers.h): do_xbuild_index, do_xempty_index.
+// Indexing, brackets and parenthesised lists.
+int do_xindex(ws* w);
+int do_xempty_index(ws* w);
+int do_xbuild_index(ws* w);
+int do_xbuild_nest(ws* w);
 
 }  // namespace kova

@@ -16,7 +16,6 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
 #include "scalar/slow_path.h"
 #include "core/object_pool.h"
@@ -398,7 +397,7 @@ uint32_t inner(uint32_t derived, ws* w) {
     return t == ty::boolean || t == ty::integer || t == ty::floating || t == ty::character;
   };
   auto general = [&simple](uint8_t t) { return simple(t) || t == ty::nested; };
-  if (!general(w->left.type) || !general(w->right.type)) noncer_1(w);
+  if (!general(w->left.type) || !general(w->right.type)) noncer(w);
   if (!scalar_ops || !simple(w->left.type) || !simple(w->right.type)) return inner_general(w);
   const uint32_t gc = prim_code_of(g), fc = prim_code_of(f);
   const uint32_t gflags = _opflg[gc], fflags = _opflg[fc];

@@ -9,7 +9,7 @@
 #include "eval/immediate.h"
 #include "core/host_links.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "format/session_output.h"
 #include "core/task_io.h"
 #include "eval/external_call.h"

@@ -17,7 +17,10 @@
 #include "core/heap_reuse.h"
 #include "eval/immediate.h"
 #include "core/integrity.h"
-#include "eval/pending_reducers.h"
+#include "eval/branch.h"
+#include "eval/function_call.h"
+#include "eval/quad_io.h"
+#include "eval/state_indicator.h"
 #include "eval/transfer_form.h"
 #include "core/supervisor.h"
 #include "core/value_stack.h"
@@ -102,7 +105,7 @@ int quad_input_value(ws* w) {
   if (!(w->state & st::immediate) && w->line_no < 0) {
     if (w->result.tag < 0) mgarb(w->result.value, w);
     w->result = stack{};
-    return xbrn3(w);
+    return branch_after_trace(w);
   }
   if (w->state & st::executing) {
     if (w->exec_kind != exec_kind_ec) {
@@ -115,7 +118,7 @@ int quad_input_value(ws* w) {
     uint32_t src = wsl::result_slot, dst;
     pushst(src, dst, w);
     w->result = stack{};
-    const int m = quadec_1(w);
+    const int m = quadec_value(w);
     if (w->trap_flags() & trk::ec_by_tf) {
       w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
       return sftf2_resume(w);
@@ -146,7 +149,7 @@ int leave_function(ws* w) {
     if (code == opk::constructor || code == opk::array_method) return x_do_next_opr(w);
   }
   // A niladic function or an execute level: its result is shifted like a value.
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
   popst(w);
   return mode::shift;
 }
@@ -235,7 +238,7 @@ int eol(ws* w) {
   if (w->state & st::quad_input) {
     quadus(w);
     if (w->eval_flags & evb::ec_pending) {
-      quadec_3(w);
+      quadec_no_value(w);
       w->eval_flags &= static_cast<uint8_t>(~evb::ec_pending);
       return mode::call_result;
     }

@@ -10,7 +10,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "eval/classes.h"
 #include "eval/definition_mode.h"
@@ -160,7 +160,7 @@ void erase_name(const name_text& n, bool in_group, erase_state& st, ws* w) {
     if (kind == sym::class_kind) mark_class_as_deleted(value, w);
     if (value != 0 && kind != sym::system_variable && kind != sym::quad_variable && kind != sym::quad_function)
       mgarb(value, w);
-    if (slot == e) clnus2(e, w);
+    if (slot == e) clnuse_entry(e, w);
     return;
   }
   // A function or an operator: its frames on the state indicator lose their line.
@@ -169,7 +169,7 @@ void erase_name(const name_text& n, bool in_group, erase_state& st, ws* w) {
     w->line_no = -1;
     st.damage = true;
   }
-  if (sier2(token, w)) st.damage = true;
+  if (clear_saved_lines(token, w)) st.damage = true;
   if ((w->state & st::defining) && w->defn_aux3 == token) st.definition_lost = true;
   erasfn(value, w);
 }
@@ -287,7 +287,7 @@ int cgroup_list(const command_line& cl, ws* w) {
     uint16_t n = 0;
     const uint8_t end = sysgnm(count, text, m, n);
     if (n == 0 || !blank(end)) {
-      if (made || low7(sym_kind(w, e)) == sym::no_value) clnus2(e, w);
+      if (made || low7(sym_kind(w, e)) == sym::no_value) clnuse_entry(e, w);
       return c_incorrect(w), 12;
     }
     name_text f(m, m + std::min<uint32_t>(n, group_field));
@@ -303,7 +303,7 @@ int cgroup_list(const command_line& cl, ws* w) {
     try {
       block = getspc(static_cast<uint32_t>((group_text + packed.size() + 3) & ~size_t{3}), w);
     } catch (const apl_error&) {
-      if (made || low7(sym_kind(w, e)) == sym::no_value) clnus2(e, w);
+      if (made || low7(sym_kind(w, e)) == sym::no_value) clnuse_entry(e, w);
       display_error(err::ws_full, w);
       return 12;
     }
@@ -318,7 +318,7 @@ int cgroup_list(const command_line& cl, ws* w) {
   if (fields.empty()) {
     // No members: the group goes.
     *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
-    if (!(*k & sym::localised)) clnus2(e, w);
+    if (!(*k & sym::localised)) clnuse_entry(e, w);
     return 0;
   }
   wr32(w->at(block + 8), static_cast<uint32_t>(packed.size()));

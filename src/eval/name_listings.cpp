@@ -8,7 +8,7 @@
 #include "commands/cmd_helpers.h"
 #include "core/heap.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/definition_mode.h"
 #include "eval/system_commands.h"
 #include "format/session_output.h"
@@ -129,7 +129,7 @@ int get_first_last(name_range& range, const uint8_t* text, uint32_t length, ws* 
     uint16_t n = 0;
     const uint8_t c = sysgnm(count, text, name, n);
     if (n == 0 || (c != ch::blank && c != ch::tab)) return c_incorrect(w), 12;
-    blank_a1(fields[i]);
+    blank_field(fields[i]);
     // A range name is compared over at most the 30 characters a name keeps.
     *lengths[i] = std::min<uint16_t>(n, 30);
     std::memcpy(fields[i], name, *lengths[i]);

@@ -109,7 +109,7 @@ void numend_store(lex_cursor& lc, uint32_t data, uint32_t& count, uint32_t flags
     numcls(lc, data, count, flags, w);
     limit_error(lc.pos, lc.out, w);
   }
-  if (!ckwsf2(lc.out, w)) {
+  if (!has_token_room(lc.out, w)) {
     numcls(lc, data, count, flags, w);
     if (value_only_mode(w)) xwsfll(w);
     xwsfll(lc.pos, lc.out, w);
@@ -125,7 +125,7 @@ bool fast_scan_integer(lex_cursor& lc, scan_stop& stop, ws* w) {
   const uint32_t data = lc.out;
   uint32_t p = lc.pos, out = lc.out, count = 0;
   for (;;) {
-    if (!ckwsf2(out, w)) return false;
+    if (!has_token_room(out, w)) return false;
     bool negative = text[p] == ch::high_minus;
     if (negative) ++p;
     if (!digit_at(text, length, p)) return false;
@@ -228,15 +228,6 @@ int16_t numefx(uint32_t exp_part, int16_t dexp, uint32_t& flags) {
     return dexp;
   }
   return static_cast<int16_t>(v);
-}
-
-int32_t numnrm(int32_t count, uint64_t& mantissa) {
-  if (mantissa == 0) return count;
-  while (!(mantissa >> 63)) {
-    mantissa <<= 1;
-    --count;
-  }
-  return count;
 }
 
 uint32_t numend(uint32_t& flags, uint64_t mantissa, int16_t dexp, uint32_t& high, ws* w) {
@@ -589,7 +580,7 @@ scan_stop do_numeric_scan(lex_cursor& lc, ws* w) {
   wr32(w->at(count_word), 0);
   wr32(w->at(data_word), data);
   *w->at(type_byte) = 5;
-  if (!ckwsf2(data, w)) {
+  if (!has_token_room(data, w)) {
     if (value_only_mode(w)) xwsfll(w);
     xwsfll(lc.pos, data, w);
   }

@@ -99,7 +99,4 @@ uint32_t nummlt(uint32_t digit, uint64_t& mantissa);
 // applies the exponent's sign, and marks out of range on 16-bit overflow.
 int16_t numefx(uint32_t exp_part, int16_t dexp, uint32_t& flags);
 
-// Shifts the mantissa left until its top bit is set, counting down.
-int32_t numnrm(int32_t count, uint64_t& mantissa);
-
 }  // namespace kova

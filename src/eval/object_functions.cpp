@@ -387,7 +387,7 @@ void sfoid(uint32_t number, bool dot, ws* w) {
 
 void sfchildren(uint32_t number, bool dot, ws* w) {
   const uint32_t rec = object_record(number, dot, w);
-  if (rec == 0) noncer_1(w);
+  if (rec == 0) noncer(w);
   if (rec_type(w, rec) != objrec::class_def) domner(w);
   push_pool_references(
       [w, number](uint32_t r) {
@@ -398,7 +398,7 @@ void sfchildren(uint32_t number, bool dot, ws* w) {
 
 void sfdf(uint32_t number, bool dot, uint32_t right, ws* w) {
   uint32_t rec = object_record(number, dot, w);
-  if (rec == 0) noncer_1(w);
+  if (rec == 0) noncer(w);
   if (rec_type(w, rec) != objrec::instance) domner(w);
   if (arr_type(w, right) != ty::character || arr_rank(w, right) > 1) domner(w);
   const bool remove = arr_count(w, right) == 0;
@@ -498,7 +498,7 @@ void do_quad_state(uint32_t number, bool dot, bool inherit, ws* w) {
 void sfds(uint32_t number, bool dot, ws* w) {
   display_text out;
   for (const state_row& r : state_rows(number, dot, true, w)) {
-    if (r.name.size() > 100) noncer_1(w);
+    if (r.name.size() > 100) noncer(w);
     if (!out.empty()) out.insert(out.end(), {ch::comma, ch::blank});
     out.insert(out.end(), r.name.begin(), r.name.end());
     out.push_back(ch::equal);

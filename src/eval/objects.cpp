@@ -19,7 +19,6 @@
 #include "eval/function_call.h"
 #include "eval/host_channel.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"
@@ -177,7 +176,7 @@ void new_window_object(uint32_t right, ws* w) {
 void sfnew_common(int32_t architecture, const std::string& name, uint32_t right, ws* w) {
   hold_object_numbers hold(w);  // the new object is known by its number alone until it is pushed
   if (architecture == objrec::arch_window) return new_window_object(right, w);
-  if (architecture == 2) noncer_1(w);
+  if (architecture == 2) noncer(w);
   if (architecture != objrec::arch_apl) return external_new_object(architecture, name, right, w);
   const uint32_t rec = class_of_argument(right, w);
   if (*w->at(rec + objrec::flags) & objrec::external_class) {

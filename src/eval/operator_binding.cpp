@@ -9,7 +9,7 @@
 #include "core/primitive_flags.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "eval/reduce.h"
 #include "host/charset_codes.h"
 

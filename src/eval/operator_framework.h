@@ -88,4 +88,10 @@ uint32_t operator_copy(uint32_t K, uint32_t count, uint32_t rank4, const uint32_
 // (2 × code + 1); false when it has none.
 bool identity_of(uint8_t token, double& value);
 
+// The derived-function block made from the operand on top of the stack
+// (`entry` is that entry; it becomes the derived function's entry), and the
+// reduction's binding (eval/operator_binding.cpp).
+uint32_t build_derived(uint32_t& entry, uint32_t extra, ws* w);
+int do_xrdce(ws* w);
+
 }  // namespace kova

@@ -16,7 +16,6 @@
 #include "core/values.h"
 #include "eval/each.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "host/charset_codes.h"
 #include "scalar/dispatch.h"
 #include "scalar/outer_loops.h"

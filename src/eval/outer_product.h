@@ -20,4 +20,8 @@ uint32_t prod(uint32_t derived, uint32_t operand, ws* w);
 uint32_t outer_return(ws* w);
 uint32_t outer_empret(ws* w);
 
+// The ∘. binding and the product's result.
+int do_xprod(ws* w);
+int do_xprod_res(ws* w);
+
 }  // namespace kova

@@ -452,7 +452,7 @@ struct disperser {
   // Gives back the uses taken so far, then raises the error.
   [[noreturn]] void fail(void (*raise)(ws*)) {
     if (made) fxnms(w);
-    for (uint32_t e : mapped) clnus2(e, w);
+    for (uint32_t e : mapped) clnuse_entry(e, w);
     mapped.clear();
     raise(w);
     __builtin_unreachable();  // every raise throws
@@ -580,7 +580,7 @@ struct disperser {
       dispersed[obj.entry] = true;
       names.push_back(o.entries[obj.entry].name);
     }
-    for (uint32_t e : mapped) clnus2(e, w);
+    for (uint32_t e : mapped) clnuse_entry(e, w);
     mapped.clear();
     name_matrix(names, w);
   }

@@ -14,7 +14,6 @@
 #include "eval/error_handler.h"
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
 #include "eval/shared_releases.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"

@@ -37,4 +37,7 @@ void shared_variable_assignment(uint16_t symbol, uint32_t value, ws* w);
 // the mode to go on with. (`xnilfn` hands such names here.)
 int xnilfn_system(ws* w);
 
+// The evaluated-input (⎕) prompt loop; returns the mode to resume with.
+int do_quadin(uint16_t state, ws* w);
+
 }  // namespace kova

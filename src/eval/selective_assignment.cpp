@@ -25,7 +25,6 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
 #include "structural/enclose.h"
 #include "structural/pick.h"
 #include "core/object_pool.h"

@@ -2,9 +2,6 @@
 // elements are their own positions, and B is stored at the positions f
 // returns. A pick with a plain left argument, (I⊃X)←B, stores through pick
 // itself, without a model.
-//
-// `sel_asgn` and `sel_asgn_return` are declared with the other reducers in
-// pending_reducers.h; this header names the rest.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +17,10 @@ uint32_t make_enlist_return(ws* w);
 // The end position of the simple model of the array under the left cursor,
 // which it pushes as the newest value.
 uint32_t make_model(uint32_t first, ws* w);
+
+// Selective assignment (f A)←V, with its single target name on the stack,
+// and its return.
+int sel_asgn(ws* w);
+int sel_asgn_return(ws* w);
 
 }  // namespace kova

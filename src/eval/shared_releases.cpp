@@ -113,7 +113,7 @@ void lbsh(ws* w) {
     // The share's use of the name: of the entry, or of the name that a
     // local record keeps the outer meaning of.
     const bool entry = slot < wsl::user_symtab + sym::entry_size * uint64_t{w->sym_count};
-    clnus2(entry ? slot : sym::entry_of_token(rd16(w->at(slot + lcl::token))), w);
+    clnuse_entry(entry ? slot : sym::entry_of_token(rd16(w->at(slot + lcl::token))), w);
   }
 }
 

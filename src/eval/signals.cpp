@@ -8,7 +8,7 @@
 #include "core/heap.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "eval/pending_reducers.h"
+#include "eval/function_call.h"
 #include "eval/system_variables.h"
 
 namespace kova {
@@ -109,7 +109,7 @@ std::string message_text(uint32_t block, ws* w) {
   throw apl_error{code, code, text};
 }
 
-void qersd2(int32_t length, const std::string& text, uint32_t right, ws* w) {
+void qers_signal(int32_t length, const std::string& text, uint32_t right, ws* w) {
   if (arr_type(w, right) == ty::character) domner(w);
   if (arr_rank(w, right) > 1) ranker(w);
   if (arr_count(w, right) == 0) return empty_result(w);
@@ -165,13 +165,13 @@ void quades_dyadic(uint32_t left, uint32_t right, ws* w) {
 
 void qers_monadic(uint32_t right, ws* w) {
   gcol(w);
-  qersd2(no_message, {}, right, w);
+  qers_signal(no_message, {}, right, w);
 }
 
 void qers_dyadic(uint32_t left, uint32_t right, ws* w) {
   gcol(w);
   const std::string text = message_text(left, w);
-  qersd2(static_cast<int32_t>(text.size()), text, right, w);
+  qers_signal(static_cast<int32_t>(text.size()), text, right, w);
 }
 
 }  // namespace kova

@@ -8,10 +8,9 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "eval/definition_mode.h"
-#include "eval/pending_reducers.h"
 #include "eval/system_variable_locals.h"
 #include "core/object_pool.h"
 
@@ -252,7 +251,7 @@ void unlcl(uint32_t record, uint32_t base, ws* w) {
         if (is_function_kind(restored)) free_chain(saved, w);
         else mgarb(saved, w);
       }
-      clnus2(e, w);
+      clnuse_entry(e, w);
       return;
     }
     wr16(s + sym::f_uses, static_cast<uint16_t>(uses - 1));
@@ -268,7 +267,7 @@ int leave_level(ws* w) {
   }
   // The function's own entry gives back the use its call took (the entry
   // goes when the name was erased while the function ran).
-  clnus2(sym::entry_of_token(w->cur_fn_index), w);
+  clnuse_entry(sym::entry_of_token(w->cur_fn_index), w);
   uint32_t base;
   uint16_t count;
   quadus_frame(base, count, w);

@@ -113,4 +113,7 @@ int leave_level(ws* w);
 extern void (*local_share_retract)(uint32_t record, ws* w);
 extern uint32_t (*local_share_value)(uint32_t entry, ws* w);
 
+// The ⎕-input level.
+void quadus(ws* w);
+
 }  // namespace kova

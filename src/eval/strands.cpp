@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "core/movement.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -262,7 +262,7 @@ int dyop_nasty(ws* w) {
   w->call_flags = opf::operator_call;
   argctl& c = w->right;
   xopafx(0, &c, strand, w);
-  if (w->result.tag < 0) noncer_1(w);
+  if (w->result.tag < 0) noncer(w);
   // The first item becomes the operand, wrapped as the operator waiting
   // for its left operand; the operator token goes into the wrapper.
   push_item(&c, 0, w);

@@ -22,7 +22,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/task_io.h"
 #include "core/values.h"
 #include "eval/error_handler.h"
@@ -33,7 +33,6 @@
 #include "eval/external_objects.h"
 #include "eval/immediate.h"
 #include "sysfn/time_format.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "eval/transfer_commands.h"
@@ -451,16 +450,6 @@ void sfsi(ws* w) {
 
 void install_quad_si_hook() { sf_quad_si = sfsi; }
 
-void cmpise(int32_t value, ws* w) {
-  erprt(msg::istx, w);
-  write_number(value, w);
-}
-
-void cmpwse(int32_t value, ws* w) {
-  erprt(msg::wastx, w);
-  write_number(value, w);
-}
-
 void display_error(int32_t code, ws* w) {
   begin_report(w);
   if (const uint8_t* text = error_message(code)) erprt(text, w);
@@ -551,11 +540,11 @@ int workspace_command(const command_line& cl, ws* w) {
     // its latent expression.
     if (w->state & st::executing) {
       xeqload(w);
-      inten4(msg::clnext + 1, msg::clnext[0], w);
+      inten_with_line(msg::clnext + 1, msg::clnext[0], w);
     }
     if ((w->state & st::defining) || ((cl.flags & wscmd::xload) && w->attn_mode != 0)) inten_runtime(w);
     static const std::vector<uint8_t> latent = utf8_to_internal("⍎⎕LX").text;
-    inten4(latent.data(), static_cast<uint32_t>(latent.size()), w);
+    inten_with_line(latent.data(), static_cast<uint32_t>(latent.size()), w);
   }
   return o.result;
 }

@@ -26,11 +26,6 @@ void display_error(int32_t code, ws* w);
 // bit. Returns 0.
 int c_incorrect(ws* w);
 
-// Value reports: "IS " or "WAS " and the number with a blank after it
-// (folded as one unit at ⎕PW); the caller ends the line.
-void cmpise(int32_t value, ws* w);
-void cmpwse(int32_t value, ws* w);
-
 // The state-indicator display. `count` entries at most (0x7FFFFFFF all);
 // mode bit 1 adds the local names, bit 4 the statements, bit 2 leaves out
 // the suspension mark of the next entry. Lines end with a carriage return.

@@ -7,7 +7,7 @@
 #include "core/heap.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 

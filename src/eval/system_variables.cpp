@@ -10,14 +10,13 @@
 #include "core/runtime_helpers.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "sysfn/quad_text.h"
 #include "structural/indexed_assignment.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/eval_hooks.h"
 #include "eval/evaluator.h"
-#include "eval/pending_reducers.h"
 #include "eval/quad_io.h"
 #include "host/charset_codes.h"
 
@@ -110,7 +109,7 @@ uint8_t* tab_table(ws* w) { return sup_tabs(w); }
 
 // --- Integer fetch -------------------------------------------------------------
 
-bool getin3(double d, int32_t& out) {
+bool whole_from_double(double d, int32_t& out) {
   if (d == 0) {
     out = 0;
     return true;
@@ -159,7 +158,7 @@ int32_t getint(uint8_t type, const uint8_t* data, ws* w) {
       return static_cast<int32_t>(rd32(data) >> 31);
     case ty::floating: {
       int32_t n = 0;
-      if (getin3(rdf64(data), n)) return n;
+      if (whole_from_double(rdf64(data), n)) return n;
       domner(w);
     }
     default:
@@ -243,7 +242,7 @@ void xqht_specified(uint32_t value, ws* w) {
           p = rdi32(data + 4 * i);
         } else if (type == ty::progression) {
           p = rdi32(data) + static_cast<int32_t>(i);
-        } else if (!getin3(rdf64(data + 8 * i), p)) {
+        } else if (!whole_from_double(rdf64(data + 8 * i), p)) {
           domner(w);
         }
         if (p < 0) domner(w);
@@ -354,23 +353,6 @@ void install_system_variable_hooks() {
   sysvar_store = sysvar_specified;
 }
 
-uint32_t xqlx(ws* w) { return sysvar_value(sysv::qlx, w); }
-uint32_t xqio(ws* w) { return sysvar_value(sysv::qio, w); }
-uint32_t xqpp(ws* w) { return sysvar_value(sysv::qpp, w); }
-uint32_t xqpw(ws* w) { return sysvar_value(sysv::qpw, w); }
-uint32_t xqrl(ws* w) { return sysvar_value(sysv::qrl, w); }
-uint32_t xqct(ws* w) { return sysvar_value(sysv::qct, w); }
-uint32_t xqht(ws* w) { return sysvar_value(sysv::qht, w); }
-uint32_t xqfc(ws* w) { return sysvar_value(sysv::qfc, w); }
-uint32_t xqpr(ws* w) { return sysvar_value(sysv::qpr, w); }
-uint32_t xqcs(ws* w) { return sysvar_value(sysv::qcs, w); }
-
-int xqintf(int32_t& n, uint32_t value, ws* w) {
-  if (arr_count(w, value) != 1) lener(w);
-  n = getint(arr_type(w, value), w->at(arr_data(w, value)), w);
-  if (n < 0) domner(w);
-  return n == 0 ? 1 : 0;
-}
 
 int xsvref(ws* w) {
   const uint32_t token = w->result.value;

@@ -1,10 +1,9 @@
 // The system variables ⎕LX ⎕IO ⎕PP ⎕PW ⎕RL ⎕CT ⎕HT ⎕FC ⎕PR ⎕CS: their
 // reference (`xsvref`), their assignment (`xsvspc`) with one validator per
 // variable, and what a function that localises one of them saves and gets
-// back. Where each value lives is in core/system_variables.h.
+// back. Where each value lives is in core/system_variable_store.h.
 //
-// `xsvref` and `xsvspc` (declared in eval/pending_reducers.h, where the
-// evaluator finds them) also serve ⎕ and ⍞: a reference to ⎕ asks for
+// `xsvref` and `xsvspc` also serve ⎕ and ⍞: a reference to ⎕ asks for
 // evaluated input, to ⍞ for character input, and an assignment to either
 // displays the value (eval/quad_io.h).
 #pragma once
@@ -22,7 +21,7 @@ namespace kova {
 // DOMAIN ERROR (5 4) for anything else and for any other type.
 int32_t getint(uint8_t type, const uint8_t* data, ws* w);
 // Its floating-point branch; false when the double is not taken as whole.
-bool getin3(double d, int32_t& out);
+bool whole_from_double(double d, int32_t& out);
 
 // The validators, shared with the fix of ⎕TF: each checks the array block
 // `value` and stores it in its variable, or raises the variable's error.
@@ -43,24 +42,14 @@ void sysvar_specified(uint16_t symbol, uint32_t value, ws* w);
 // the heap top, owned by the result slot; returns the block.
 uint32_t sysvar_value(uint16_t symbol, ws* w);
 
-// The reference of each variable, as `sysvar_value` gives it.
-uint32_t xqlx(ws* w);
-uint32_t xqio(ws* w);
-uint32_t xqpp(ws* w);
-uint32_t xqpw(ws* w);
-uint32_t xqrl(ws* w);
-uint32_t xqct(ws* w);
-uint32_t xqht(ws* w);
-uint32_t xqfc(ws* w);
-uint32_t xqpr(ws* w);
-uint32_t xqcs(ws* w);
-
-// One item of `value` as a whole number in `n` (DOMAIN ERROR when it is
-// negative, LENGTH ERROR when there is not exactly one); 1 when it is 0.
-int xqintf(int32_t& n, uint32_t value, ws* w);
-
 // Sets one tab position (1 to 160) in a 36-byte tab table.
 void xqhtts(uint32_t position, uint8_t* table);
 constexpr uint32_t tab_table_bytes = 36;
+
+// System and shared variables: reference, assignment, and ⎕FC given its
+// default characters (before an indexed assignment into a ⎕FC that has none).
+int xsvref(ws* w);
+int xsvspc(uint16_t symbol, uint32_t a, uint32_t b, ws* w);
+void set_qfc_default(ws* w);
 
 }  // namespace kova

@@ -64,11 +64,6 @@ uint32_t put_count(uint32_t cursor, uint32_t count, ws* w) {
   return cursor + 6;
 }
 
-bool ckwsfl(uint32_t cursor, ws* w) {
-  std::memset(w->at(cursor), 0, 2);
-  return ckwsf2(cursor, w);
-}
-
 void fxnms(ws* w) {
   const uint32_t gap = w->heap_top;
   const uint32_t length = w->stack_mark - gap;

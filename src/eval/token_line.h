@@ -34,7 +34,7 @@ void setup_new_token_line(lex_cursor& lc, ws* w);
 
 // True while more than 50 bytes lie between the cursor and the name-block
 // area (`stack_mark`).
-inline bool ckwsf2(uint32_t cursor, const ws* w) {
+inline bool has_token_room(uint32_t cursor, const ws* w) {
   return int64_t{w->stack_mark} - int64_t{cursor} > tl::room;
 }
 
@@ -49,9 +49,6 @@ void lenbmp(lex_cursor& lc, uint32_t n, ws* w);
 // the offset after it.
 uint32_t put_count(uint32_t cursor, uint32_t count, ws* w);
 
-
-// ckwsf2 after zeroing the two bytes at the cursor.
-bool ckwsfl(uint32_t cursor, ws* w);
 
 // Ends the token line being built at the cursor: two zero bytes, the block
 // length, `heap_top` past the block, then `fxnms`, which moves the long-name

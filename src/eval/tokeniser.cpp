@@ -41,7 +41,7 @@ struct lexer {
   bool segment_empty() const { return *w->at(lc.out - 1) == tl::start_code; }
 
   void room() {
-    if (!ckwsf2(lc.out, w)) xwsfll(lc.pos, lc.out, w);
+    if (!has_token_room(lc.out, w)) xwsfll(lc.pos, lc.out, w);
   }
   void emit1(uint8_t code) {
     *w->at(lc.out++) = code;
@@ -167,7 +167,7 @@ struct lexer {
     const uint32_t data = lc.out;
     uint32_t count = 0;
     for (;;) {
-      if (!ckwsf2(lc.out, w)) {
+      if (!has_token_room(lc.out, w)) {
         close_text(data, count, code);
         xwsfll(lc.pos, lc.out, w);
       }
@@ -200,7 +200,7 @@ struct lexer {
     lc.out += 3;
     uint32_t count = 3;
     for (lc.pos = lamp + 1; lc.pos < end; ++lc.pos) {
-      if (!ckwsf2(lc.out, w)) {
+      if (!has_token_room(lc.out, w)) {
         close_text(data, count, tok::comment);
         xwsfll(lc.pos, lc.out, w);
       }

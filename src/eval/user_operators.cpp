@@ -14,7 +14,7 @@
 #include "core/values.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 
 namespace kova {
 
@@ -134,7 +134,7 @@ uint32_t call_operand_name(bool dyadic, uint32_t fn_entry, ws* w) {
   const stack e = read_entry(w, fn_entry);
   const uint32_t sym_e = symbol_entry(e.value & 0xffff, w);
   const uint32_t d = sym_value(w, sym_e);
-  if ((sym_kind(w, sym_e) & 0x7f) != (kind_localised_derived & 0x7f) || d == 0) noncer_1(w);
+  if ((sym_kind(w, sym_e) & 0x7f) != (kind_localised_derived & 0x7f) || d == 0) noncer(w);
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const stack op = read_entry(w, d + dfx::operand);
   const bool plain = *w->at(d + dfx::kind) == 0 && rd32(w->at(d + dfx::user_op)) == 0;

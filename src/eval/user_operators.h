@@ -41,4 +41,8 @@ void bind_operand(uint16_t name, uint32_t fn_entry, uint32_t offset, ws* w);
 uint32_t call_operand_name(bool dyadic, uint32_t fn_entry, ws* w);
 uint32_t call_named_operand(bool dyadic, uint32_t fn_entry, ws* w);
 
+// Defined monadic and dyadic operators.
+int do_xumnop(ws* w);
+int do_xudyop(ws* w);
+
 }  // namespace kova

@@ -133,7 +133,7 @@ int sfwe_wait(uint32_t K, ws* w) {
       if (object_gone(K, w)) return end_wait(K, false, 0, w);
       continue;
     }
-    if (type != ty::integer || !vector) noncer_1(w);
+    if (type != ty::integer || !vector) noncer(w);
     if (sub_count(p) != 0) return end_wait(K, true, space, w);
     if (mode == 0) return end_wait(K, false, 0, w);
     if (mode > 0 && static_cast<int32_t>(clock_ms(w) - opc_get(w, K, opc::done)) >= 0)

@@ -142,13 +142,6 @@ void read_component_header(file_state& fs, uint32_t block) {
   check_run(fs, block, h.blocks);
 }
 
-void frddat(file_state& fs, cf_block& b) {
-  frdrrc(fs, fs.cursor, b);
-  ++fs.cursor;
-}
-
-void fwtdat(file_state& fs, const cf_block& b) { fwtrrc(fs, fs.cursor, b); }
-
 void fread_data(file_state& fs, uint32_t block, uint32_t n, void* buffer) {
   check_run(fs, block, n);
   if (n == 0) return;
@@ -171,12 +164,6 @@ void fwrite_data(file_state& fs, uint32_t block, uint32_t n, const void* buffer,
     }
   }
   note_written(fs, block, n);
-}
-
-void finmv(file_state& fs, uint32_t n, const uint32_t* words) {
-  const uint64_t bytes = (uint64_t{n} + 1) * 4;
-  if (fs.capacity < 0 || bytes > uint64_t(fs.capacity)) fail(fs, cferr::ws_full);
-  std::memcpy(fs.value, words, bytes);
 }
 
 void copy_file_blocks(file_state& fs, uint32_t source, uint32_t count, uint32_t dest) {

@@ -158,16 +158,11 @@ void write_structure(file_state& fs, uint32_t block, cf::cf_block& b);
 // A component header block into `comp` (its first 14 words converted),
 // checked: "COMP", at least two blocks, all of them inside the file.
 void read_component_header(file_state& fs, uint32_t block);
-// One block at the cursor; `frddat` advances it.
-void frddat(file_state& fs, cf::cf_block& b);
-void fwtdat(file_state& fs, const cf::cf_block& b);
 // n blocks at a block: read into `buffer`; or written from the `length`
 // bytes at `buffer`, the rest of the last block written as zeros.
 void fread_data(file_state& fs, uint32_t block, uint32_t n, void* buffer);
 void fwrite_data(file_state& fs, uint32_t block, uint32_t n, const void* buffer, uint64_t length);
 inline void fclrbf(cf::cf_block& b) { std::memset(b.b, 0, sizeof b.b); }
-// n + 1 words into the value buffer (WS FULL when they do not fit).
-void finmv(file_state& fs, uint32_t n, const uint32_t* words);
 // count blocks from the duplicate's source tie to its destination tie.
 void copy_file_blocks(file_state& fs, uint32_t source, uint32_t count, uint32_t dest);
 // Flushes what was written to the disk (FILE I/O ERROR when it cannot).

@@ -41,7 +41,7 @@ void flerr(int code, ws* w) {
     case cferr::ws_full: xwsfll(w);
     case cferr::domain: domner(w);
     case cferr::length: lener(w);
-    case cferr::nonce: noncer_1(w);
+    case cferr::nonce: noncer(w);
     case cferr::interrupt: synatn(w->state, w);
     default: break;
   }

@@ -70,11 +70,4 @@ uint32_t fgtspc(file_state& fs, uint32_t n) {
 
 void ffrspc(file_state& fs, uint32_t first, uint32_t length) { cf::queue_give(fs.queue(), first, length); }
 
-void fgtspd(file_state& fs, uint32_t i) { cf::queue_remove(fs.queue(), i); }
-
-void fcksz(file_state& fs, uint32_t n) {
-  uint64_t bytes = uint64_t{n} * cf::block_bytes;
-  if (bytes > fs.file_remaining || bytes > fs.user_remaining) fercm(fs, 48, fs.w);
-}
-
 }  // namespace kova

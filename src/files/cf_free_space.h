@@ -27,11 +27,7 @@ void queue_remove(free_queue& q, uint32_t i);
 // through the engine's error path when no extent holds n blocks.
 uint32_t fgtspc(file_state& fs, uint32_t n);
 void ffrspc(file_state& fs, uint32_t first, uint32_t length);
-void fgtspd(file_state& fs, uint32_t i);
 // Blocks of the record of a value of L bytes.
 inline uint32_t fgclen(uint32_t length) { return cf::record_blocks(length); }
-// FILE ALLOCATION EXCEEDED (48) unless n blocks (× 256 bytes) fit both the
-// file's and the user's bytes remaining of the file state.
-void fcksz(file_state& fs, uint32_t n);
 
 }  // namespace kova

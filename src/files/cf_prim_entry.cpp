@@ -379,10 +379,4 @@ int sup_frep(int32_t* file, int32_t* status, int32_t user, int32_t lock, int32_t
 
 // --- The help file --------------------------------------------------------------------
 
-int super_read_help(int32_t file, int32_t component, int32_t capacity, uint8_t* buffer, ws* w) {
-  int32_t status = component;
-  return sup_fread_prim(file, &status, static_cast<int32_t>(cf::first_user), 0, cfp::help_unit, buffer, capacity,
-                        w);
-}
-
 }  // namespace kova

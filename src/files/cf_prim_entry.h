@@ -91,8 +91,5 @@ int sup_fren(int32_t* file, int32_t* status, int32_t user, int32_t lock, int32_t
              int32_t user2, int32_t new_lock, ws* w);
 int sup_frep(int32_t* file, int32_t* status, int32_t user, int32_t lock, int32_t unit, int32_t number,
              int32_t user2, int32_t new_lock, ws* w);
-// Reads component `component` of file `file` of the help file (user 1000,
-// lock 0); 4 or 0, the failure not reported.
-int super_read_help(int32_t file, int32_t component, int32_t capacity, uint8_t* buffer, ws* w);
 
 }  // namespace kova

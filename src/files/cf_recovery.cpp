@@ -113,10 +113,4 @@ void comp_release_all(ws* w) {
 
 bool held_by_other(uint32_t holder, ws* w) { return holder != 0 && holder != current_user(w); }
 
-bool fckhlf(const file_state& fs, ws* w) { return !held_by_other(fs.rec.rd.holder, w); }
-
-void frdchl(file_state& fs, uint32_t hold_kind, ws* w) {
-  if (!readers_allowed(hold_kind)) fercm(fs, cferr::held, w);
-}
-
 }  // namespace kova

@@ -43,16 +43,10 @@ int comp_hold(const int32_t* ties, const int32_t* passnumbers, int32_t count, ws
 // the task).
 void comp_release_all(ws* w);
 
-// Holds recorded in the file. The current user may use a file whose holder
-// is 0 or himself.
-bool fckhlf(const file_state& fs, ws* w);
 // Whether a recorded holder is a user other than the current one.
 bool held_by_other(uint32_t holder, ws* w);
 // Whether a hold of this kind lets other users read.
 inline bool readers_allowed(uint32_t hold_kind) { return (hold_kind & 0xFFFF) == 1; }
-// FILE OR COMPONENT HELD (52) through `fercm` unless the low 16 bits of
-// `hold_kind` are 1 (readers allowed).
-void frdchl(file_state& fs, uint32_t hold_kind, ws* w);
 // Holds (the request's hold request nonzero: that hold kind) or releases
 // (0) component c (the request's component number, 1 to N). Result 1
 // done, 0 refused because another user holds the file or the component.

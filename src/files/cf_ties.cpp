@@ -92,17 +92,6 @@ component_files_state::~component_files_state() {
 
 // --- The task's block and the table ---------------------------------------
 
-int initialise_component_file(ws* w) {
-  try {
-    get_task_component_files(w);
-  } catch (const std::bad_alloc&) {
-    return cferr::io_error;
-  }
-  return 0;
-}
-
-void free_component_file(ws* w) { context_of(w).component_files.reset(); }
-
 component_files_state& get_task_component_files(ws* w) {
   std::unique_ptr<layer_state>& p = context_of(w).component_files;
   if (!p) p = std::make_unique<component_files_state>();

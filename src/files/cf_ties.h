@@ -59,11 +59,6 @@ struct component_files_state : layer_state {
 };
 
 // --- The task's block and the table ---------------------------------------
-// Makes the task's block (zeroed: no ties) if it has none: 0, or 68 when it
-// cannot be had.
-int initialise_component_file(ws* w);
-// Releases the block, closing whatever it still has open.
-void free_component_file(ws* w);
 // The task's block, made on first use.
 component_files_state& get_task_component_files(ws* w);
 // The slot index of a tie: 0 to 49; −1 for tie 0 or a tie not in the table.

@@ -42,7 +42,7 @@ struct request {
 
 // A component number: a whole number as it is, a fractional x as −⌊x − 1
 // (an insertion before component ⌊x + 1); DOMAIN ERROR when negative.
-int32_t ftcar2(double x, ws* w) {
+int32_t component_number(double x, ws* w) {
   if (!(x >= 0 && x <= 2147483647.0)) domner(w);
   const double f = std::floor(x);
   if (f == x) return static_cast<int32_t>(x);
@@ -55,7 +55,7 @@ request decode(uint32_t block, int32_t unit, ws* w) {
   request r;
   r.count = static_cast<uint32_t>(v.size());
   r.f = qf::whole(v[0], w);
-  if (v.size() > 1) r.c = ftcar2(v[1], w);
+  if (v.size() > 1) r.c = component_number(v[1], w);
   if (v.size() > 2) r.u = qf::whole(v[2], w);
   if (v.size() > 3) r.p = qf::whole(v[3], w);
   if (r.u == 0 && unit != cfp::host_channel_unit) r.u = static_cast<int32_t>(current_user(w));
@@ -169,7 +169,7 @@ void frdd(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const request l = decode(left_block(w), unit, w);
   if (l.count == 1) {
     const int32_t kind = l.f;
-    if (kind <= 0 || kind > 7 || kind == 4) noncer_1(w);
+    if (kind <= 0 || kind > 7 || kind == 4) noncer(w);
     const request r = decode(right_block(w), unit, w);
     if (!r.nonnegative) domner(w);
     if (kind != 2 && kind != 5 && r.f == 0) domner(w);

@@ -125,7 +125,7 @@ void nat_ioerror(int code, ws* w) {
     switch (code) {
       case err::domain: domner(w);
       case err::length: lener(w);
-      case err::nonce: noncer_1(w);
+      case err::nonce: noncer(w);
       default: file_io_error(w);
     }
   }

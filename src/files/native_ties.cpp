@@ -208,19 +208,6 @@ native_file_table::~native_file_table() {
     }
 }
 
-int initialise_native_file(ws* w) {
-  ws_context& c = context_of(w);
-  if (c.native_files) return 0;
-  try {
-    c.native_files = std::make_unique<native_file_table>();
-  } catch (const std::bad_alloc&) {
-    return nat::no_memory;
-  }
-  return 0;
-}
-
-void free_native_file(ws* w) { context_of(w).native_files.reset(); }
-
 native_file_table& get_task_native_files(ws* w) {
   ws_context& c = context_of(w);
   if (!c.native_files) c.native_files = std::make_unique<native_file_table>();

@@ -44,9 +44,6 @@ struct native_file_table : layer_state {
 };
 
 // --- The task's table ------------------------------------------------------------
-// Makes the interpreter's table (0, or 68 without memory).
-int initialise_native_file(ws* w);
-void free_native_file(ws* w);
 // The table (made on first use).
 native_file_table& get_task_native_files(ws* w);
 int32_t* get_task_native_errno(ws* w);

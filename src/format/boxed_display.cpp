@@ -246,23 +246,6 @@ uint8_t* apl_display(const uint8_t* array, int* error, ws* w) {
   return from_copy(array, error, [&](const uint8_t* a) { return display_any(a, error, w); });
 }
 
-uint8_t* apl_display_scalar(const uint8_t* array, bool no_side_blanks, int* error, ws* w) {
-  return from_copy(array, error, [&](const uint8_t* a) { return display_scalar(a, no_side_blanks, error, w); });
-}
-
-uint8_t* apl_display_boxes(const uint8_t* picture, const uint8_t* array, bool nested, int* error) {
-  *error = 0;
-  return boxes(picture, array, nested, error).release();
-}
-
-uint8_t* apl_display_empty(const uint8_t* array, int* error, ws* w) {
-  return from_copy(array, error, [&](const uint8_t* a) { return display_empty(a, error, w); });
-}
-
-uint8_t* apl_display_nest(const uint8_t* array, int* error, ws* w) {
-  return from_copy(array, error, [&](const uint8_t* a) { return display_nest(a, error, w); });
-}
-
 int get_apl_display(const uint8_t* array, uint8_t* buffer, uint32_t capacity, ws* w) {
   int error = 0;
   uint8_t* picture = apl_display(array, &error, w);

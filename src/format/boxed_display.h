@@ -31,22 +31,6 @@ constexpr int malformed = 12;   // the prototype of an empty nested array is not
 // code in *error when it can't be made.
 uint8_t* apl_display(const uint8_t* array, int* error, ws* w);
 
-// A simple scalar: its display with a blank row above and below and, unless
-// `no_side_blanks`, a blank column on either side; no box.
-uint8_t* apl_display_scalar(const uint8_t* array, bool no_side_blanks, int* error, ws* w);
-
-// A box around `picture` (a character matrix) for the shape and type of
-// `array`; `nested` chooses the ∊ kind marker. `picture` is not released.
-uint8_t* apl_display_boxes(const uint8_t* picture, const uint8_t* array, bool nested, int* error);
-
-// An empty simple array: the box shows its prototype (0 or a blank) with
-// the markers of its empty axes.
-uint8_t* apl_display_empty(const uint8_t* array, int* error, ws* w);
-
-// A nested array whose items are not all simple scalars, or an empty nested
-// array: the items' pictures side by side in compact spacing, boxed.
-uint8_t* apl_display_nest(const uint8_t* array, int* error, ws* w);
-
 // For the class side, with the marshalling library (marshal/marshal.h): the
 // picture copied into `buffer` when it is shorter than `capacity` (0), else
 // 4 (WS FULL); the formatter's code when it gives no picture.

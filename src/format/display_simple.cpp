@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "core/attention.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/display_nested.h"
 #include "format/number_format.h"
@@ -116,7 +116,7 @@ bool interrupted(ws* w) {
 void put_char(uint8_t c, ws* w) { cdisp(cond_suppress_control_chars(c, w), w); }
 
 // Scalars and vectors: elements separated by one blank, each a unit.
-void exvec2(const elements& e, uint64_t n, ws* w) {
+void display_vector(const elements& e, uint64_t n, ws* w) {
   for (uint64_t i = 0; i < n; ++i) {
     if (interrupted(w)) return;
     const bool last = i + 1 == n;
@@ -127,7 +127,7 @@ void exvec2(const elements& e, uint64_t n, ws* w) {
       case ty::floating: t = float_text(e.floating(i), false, w); break;
       case ty::character: put_char(e.character(i), w); continue;
       case ty::object_ref: t = object_text(e.object(i), object_limit_vector, w); break;
-      default: noncer_1(w);
+      default: noncer(w);
     }
     if (!last) t.push_back(ch::blank);
     emit_unit(t, w);
@@ -225,7 +225,7 @@ void measure(const elements& e, uint64_t rows, uint64_t cols, layout& l, ws* w) 
       return;
     }
     default:
-      noncer_1(w);
+      noncer(w);
   }
 }
 
@@ -295,7 +295,7 @@ bool write_row(const elements& e, uint64_t first, uint64_t cols, const layout& l
         put_char(e.character(i), w);
         continue;
       default:
-        noncer_1(w);
+        noncer(w);
     }
     emit_unit(t, w);
   }
@@ -352,7 +352,7 @@ int exprn(uint32_t block, ws* w) {
   const elements e{w, block, arr_type(w, block), arr_data(w, block)};
   const uint32_t rank = arr_rank(w, block);
   if (rank <= 1) {
-    exvec2(e, rank == 0 ? 1 : arr_shape(w, block, 0), w);
+    display_vector(e, rank == 0 ? 1 : arr_shape(w, block, 0), w);
     return 0;
   }
   if (!capturing(w) && w->out_indent != 0) cdisp(ch::carriage_return, w);

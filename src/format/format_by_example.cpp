@@ -87,7 +87,7 @@ field read_field(const text& chars, ws* w) {
     if (decimal) ++f.decimals;
     else ++f.int_positions;
     switch (d) {
-      case 7: noncer_1(w);
+      case 7: noncer(w);
       case 8: f.fill8 = true; break;
       case 0:
       case 9:

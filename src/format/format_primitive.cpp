@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/display_nested.h"
 #include "format/display_simple.h"
@@ -500,7 +500,7 @@ struct engine {
 };
 
 // Numeric L: the field specs, then the engine.
-void fmtd2(int mode, ws* w) {
+void format_numeric_left(int mode, ws* w) {
   engine e{w, mode, 1, 1, true, {}};
   const uint32_t lb = cursor_block(&w->left, w);
   const uint32_t rb = cursor_block(&w->right, w);
@@ -644,7 +644,7 @@ digits integer_digits(int64_t v) {
   return x;
 }
 
-void width_precision(int mode, ws* w) { fmtd2(mode, w); }
+void width_precision(int mode, ws* w) { format_numeric_left(mode, w); }
 
 bool rndsub(digits& x, int32_t places) {
   if (x.zero) return true;
@@ -699,7 +699,7 @@ void fmt_dyadic(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const uint8_t lt = arr_type(w, lb);
   if (lt == ty::nested) domner(w);
   if (lt == ty::character) return format_by_example(w);
-  fmtd2(fmt::mode_format, w);
+  format_numeric_left(fmt::mode_format, w);
 }
 
 }  // namespace kova

@@ -80,7 +80,7 @@ struct constant {
 constant constant_at(uint32_t token_end, const ws* w) {
   uint32_t p = token_end - 1;
   const uint32_t n = ldislg(p, w);
-  return {n, skpsl2(*w->at(token_end - 1), token_end - 1, w)};
+  return {n, skip_token(*w->at(token_end - 1), token_end - 1, w)};
 }
 
 // Writes the elements of a numeric constant, each made into the number
@@ -314,42 +314,6 @@ void ldis(uint32_t line, ws* w) {
   cdisp(ch::carriage_return, w);
 }
 
-bool ldis_short_token(uint8_t code, uint32_t remaining, bool blank_wanted, uint32_t token_end,
-                      uint32_t statement_end, ws* w) {
-  marker m;
-  return write_short_token(code, remaining, blank_wanted, token_end, statement_end, m, w);
-}
-
-bool ldis_sc_common(uint32_t keyword, uint32_t remaining, bool blank_wanted, const uint8_t (*table)[12],
-                    uint32_t token_end, uint32_t statement_end, ws* w) {
-  marker m;
-  return write_keyword(keyword, remaining, blank_wanted, table, token_end, statement_end, m, w);
-}
-
-bool ldislb(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_booleans(blank_wanted, token_end, m, w);
-}
-bool ldisli(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_integers(blank_wanted, token_end, m, w);
-}
-bool ldislf(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_floats(blank_wanted, token_end, m, w);
-}
-bool ldislc(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_text(blank_wanted, token_end, ch::quote, m, w);
-}
-bool ldislc_dq(bool blank_wanted, uint32_t token_end, ws* w) {
-  marker m;
-  return write_text(blank_wanted, token_end, ch::double_quote, m, w);
-}
-void ldislp(uint32_t token_end, ws* w) {
-  marker m;
-  write_comment(token_end, m, w);
-}
 
 void fmtnam(uint16_t token, uint8_t*& end, ws* w) {
   uint8_t* buf = w->out_line;
@@ -400,10 +364,10 @@ void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>&
 uint32_t skipsl(uint32_t p, const ws* w) {
   const uint8_t code = *w->at(p - 1);
   if ((code & name_bit) == 0) return p - 2;
-  return skpsl2(code, p - 1, w);
+  return skip_token(code, p - 1, w);
 }
 
-uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w) {
+uint32_t skip_token(uint8_t code, uint32_t code_at, const ws* w) {
   if (!is_constant(code)) return code_at;
   uint32_t p = code_at;
   const uint64_t n = ldislg(p, w);

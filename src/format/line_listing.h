@@ -30,30 +30,6 @@ namespace kova {
 // begins). Numbers are written with 15 significant digits whatever ⎕PP is.
 void ldis(uint32_t line, ws* w);
 
-// Writes one token other than a name, ending at `token_end`, of a statement
-// ending at `statement_end`; `remaining` tokens follow it in the statement.
-// Returns the new blank-wanted flag.
-bool ldis_short_token(uint8_t code, uint32_t remaining, bool blank_wanted, uint32_t token_end,
-                      uint32_t statement_end, ws* w);
-
-// Writes control keyword number `keyword` of `table` (entries of 12 bytes,
-// zero padded): a blank before it unless it starts its statement, a blank
-// after it unless it ends the statement or a comment follows (the flag is
-// then cleared; otherwise it is returned as it came).
-bool ldis_sc_common(uint32_t keyword, uint32_t remaining, bool blank_wanted, const uint8_t (*table)[12],
-                    uint32_t token_end, uint32_t statement_end, ws* w);
-
-// Constants: boolean, integer, float (15 significant digits while bit 0 of
-// `state` is set, as `ldis` does), '…' and "…" texts, each preceded by a
-// blank when `blank_wanted`. They return the new blank-wanted flag (true).
-bool ldislb(bool blank_wanted, uint32_t token_end, ws* w);
-bool ldisli(bool blank_wanted, uint32_t token_end, ws* w);
-bool ldislf(bool blank_wanted, uint32_t token_end, ws* w);
-bool ldislc(bool blank_wanted, uint32_t token_end, ws* w);
-bool ldislc_dq(bool blank_wanted, uint32_t token_end, ws* w);
-// A comment: its stored spacing (written when output is captured or when it
-// is not the first token of its statement), then ⍝ and its text.
-void ldislp(uint32_t token_end, ws* w);
 
 // Copies the name of symbol token `token` into the line buffer (count at
 // header 56, text from 58) and returns the address after the text through
@@ -66,7 +42,7 @@ void fmtnam(uint16_t token, uint8_t*& end, ws* w);
 void ldism(uint16_t* length_out, const uint8_t** text_out, ws* w);
 
 // The start of the token that ends at `p`: two bytes back for a name (even
-// code), else `skpsl2` with the code and the offset of the code byte.
+// code), else `skip_token` with the code and the offset of the code byte.
 uint32_t skipsl(uint32_t p, const ws* w);
 
 // One token of a stored statement, in text order.
@@ -80,7 +56,7 @@ struct statement_token {
 void statement_tokens(const ws* w, uint32_t field, std::vector<statement_token>& out);
 // For the constant codes 3, 5, 7, 9, 11 and 17 skips the count field and the
 // data; any other code is a token of the code byte alone.
-uint32_t skpsl2(uint8_t code, uint32_t code_at, const ws* w);
+uint32_t skip_token(uint8_t code, uint32_t code_at, const ws* w);
 // Reads a count field that ends at `p` (a u16, or the u32 before the marker
 // 65535) and moves `p` to the start of the field.
 uint32_t ldislg(uint32_t& p, const ws* w);

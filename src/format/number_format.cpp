@@ -8,7 +8,7 @@
 #include "host/charset_codes.h"
 #include "core/flt80_convert.h"
 #include "core/runtime_helpers.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "scalar/flt80_arith.h"
 
 namespace kova {

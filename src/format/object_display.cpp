@@ -86,7 +86,7 @@ display_text fmt_object(uint32_t number, uint32_t size, bool ignore_display_form
       return out;
     }
   } else if (arch == 2) {
-    noncer_1(w);
+    noncer(w);
   } else if (arch == objrec::arch_apl) {
     const bool is_class = *w->at(rec + objrec::type) == objrec::class_def;
     uint32_t name = rd32(w->at(rec + objrec::class_name));

@@ -10,7 +10,7 @@
 #include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/format_primitive.h"
 #include "format/number_format.h"

@@ -88,12 +88,6 @@ void cdisp_store(uint8_t c, ws* w) {
   }
 }
 
-void cdispo(ws* w) {
-  ++w->msg_lines;
-  cdispt(ch::carriage_return, w);
-  write_sixsp(w);
-}
-
 void ldprt(const uint8_t* text, int32_t count, ws* w) {
   for (int32_t i = 0; i < count; ++i) cdisp(text[i], w);
 }
@@ -106,42 +100,7 @@ const uint8_t* erprt(const uint8_t* text, ws* w) {
 
 void sixsp(ws* w) { write_sixsp(w); }
 
-uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w) {
-  *p = c;
-  ++w->out_col;
-  return p + 1;
-}
-
 // --- Output-line routines --------------------------------------------------------
-
-uint8_t ptcr(ws* w) {
-  cdisp(ch::carriage_return, w);
-  return ch::carriage_return;
-}
-
-void ldismx(ws* w) { ldism(nullptr, nullptr, w); }
-
-void expadp1(uint16_t column, ws* w) {
-  // Pads the line buffer with blanks up to the column (as far as it holds).
-  uint16_t n = w->out_col;
-  const uint16_t limit = static_cast<uint16_t>(sizeof w->out_line);
-  while (n < column && n < limit) w->out_line[n++] = ch::blank;
-  w->out_col = n;
-  ldism(nullptr, nullptr, w);
-}
-
-uint16_t expadp(ws* w) {
-  const uint16_t column = static_cast<uint16_t>(get_qpp(w) + 8);
-  expadp1(column, w);
-  return column;
-}
-
-int cke(ws* w) {
-  const uint16_t n = w->out_col;
-  for (uint16_t i = 0; i < n && i < sizeof w->out_line; ++i)
-    if (w->out_line[i] == ch::E) return 0;
-  return 4;
-}
 
 uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
   if (!(w->cmd_flags & cmdb::suppress_control)) return c;

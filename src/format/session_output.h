@@ -21,19 +21,12 @@ extern const uint8_t _sixspt[7];
 void cdisp(uint8_t c, ws* w);
 void cdispt(uint8_t c, ws* w);
 void cdisp_store(uint8_t c, ws* w);
-void cdispo(ws* w);
 void ldprt(const uint8_t* text, int32_t count, ws* w);
 // Writes a length-prefixed text; returns the address after it.
 const uint8_t* erprt(const uint8_t* text, ws* w);
 void sixsp(ws* w);
-uint8_t* fmtce(uint8_t c, uint8_t* p, ws* w);
 
 // --- Output-line routines --------------------------------------------------------
-uint8_t ptcr(ws* w);
-void ldismx(ws* w);
-void expadp1(uint16_t column, ws* w);
-uint16_t expadp(ws* w);
-int cke(ws* w);
 uint8_t cond_suppress_control_chars(uint8_t c, ws* w);
 // Moves the output line one place right behind a new leading blank (a full
 // line loses its last character).

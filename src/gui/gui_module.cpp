@@ -15,7 +15,7 @@
 
 #include "eval/host_devices.h"
 #include "platform/application.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "wi/host/host_dialogs.h"

@@ -539,21 +539,9 @@ int APLTaskServer::ExecuteCommand(const char* command, char* output, long size, 
 
 // --- The plain entry points ------------------------------------------------------------
 
-void remote_get_initial_paths() {
-  if (APLTaskServer* t = current_server_task()) t->GetInitialSettings();
-}
-int remote_execute_external(const uint8_t* first, const uint8_t* second, const char* text, uint8_t* result,
-                            long room) {
-  APLTaskServer* t = current_server_task();
-  return t ? t->ExecuteExternal(first, second, text, result, room) : 24;
-}
 int remote_exec_cmd(const char* command, char* output, long size, int option) {
   APLTaskServer* t = current_server_task();
   return t ? t->ExecuteCommand(command, output, size, option) : 24;
-}
-char get_client_dirsep_char() {
-  APLTaskServer* t = current_server_task();
-  return t ? t->client_separator_ : '/';
 }
 int is_local_server() {
   APLTaskServer* t = current_server_task();

@@ -185,8 +185,6 @@ APLTaskServer* current_server_task();
 // The plain entry points of the interpreter's file code for a server task:
 // each reaches the current server task, and without one gives its answer
 // and sends nothing.
-void remote_get_initial_paths();
-int remote_execute_external(const uint8_t* first, const uint8_t* second, const char* text, uint8_t* result, long room);
 int remote_exec_cmd(const char* command, char* output, long size, int option);
 int remote_read_ws(const char* name, unsigned long size, char* destination);
 long remote_size_ws(const char* name);
@@ -194,8 +192,6 @@ int remote_write_ws(const char* name, unsigned long size, const unsigned char* s
 int remote_delete_ws(const char* name);
 int remote_opendir(const char* path);
 int remote_get_next_ws(char* buffer, char kind);
-void remote_closedir();
-void remote_error_text(char* buffer, int size);
 int remote_quadlib(const char* path, unsigned char flag, uint8_t* result, long room);
 int remote_read_seq(unsigned long count, char* destination);
 int remote_write_seq(unsigned long count, const char* source);
@@ -214,7 +210,6 @@ int remote_resize(int descriptor, long first, long second);
 int remote_ntype(const char* path, const char* type, int type_length, const char* creator, int creator_length);
 int remote_nreadtype(const char* path, char* buffer, int* type, int* creator, long room);
 int remote_lock(int descriptor, int a, int b, int c, int d, char* message);
-char get_client_dirsep_char();
 int is_local_server();
 
 }  // namespace kova

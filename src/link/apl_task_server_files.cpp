@@ -422,11 +422,5 @@ KOVA_REMOTE(int remote_nreadtype(const char* p, char* b, int* t1, int* c, long r
 KOVA_REMOTE(int remote_lock(int d, int a, int b, int c, int e, char* m), 24, Lock(d, a, b, c, e, m))
 #undef KOVA_REMOTE
 
-void remote_closedir() {
-  if (APLTaskServer* t = current_server_task()) t->CloseDir();
-}
-void remote_error_text(char* buffer, int size) {
-  if (APLTaskServer* t = current_server_task()) t->ErrorText(buffer, size);
-}
 
 }  // namespace kova

@@ -587,13 +587,5 @@ void get_quadai(int32_t* block) {
   block[4] = 700;
 }
 
-void force_load_float1(double) {}
-void force_load_float2(double, double) {}
-void force_load_float3(double, double, double) {}
-void force_load_float4(double, double, double, double) {}
-void force_load_float13(double, double, double, double, double, double, double, double, double, double, double,
-                        double, double) {}
-double function_pretends_double_result() { return 0.0; }
-float function_pretends_single_result() { return 0.0f; }
 
 }  // namespace kova

@@ -148,16 +148,4 @@ int qmount_width();  // 255: the widest ⎕MOUNT entry
 // ⎕AI's block for the class side: seven words, word 4 is 700.
 void get_quadai(int32_t* block);
 
-// External calls load floating-point arguments and read a floating-point
-// result through these; on this processor the call itself does both, and
-// they do nothing.
-void force_load_float1(double);
-void force_load_float2(double, double);
-void force_load_float3(double, double, double);
-void force_load_float4(double, double, double, double);
-void force_load_float13(double, double, double, double, double, double, double, double, double, double, double,
-                        double, double);
-double function_pretends_double_result();
-float function_pretends_single_result();
-
 }  // namespace kova

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "platform/commander.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/periodical.h"
 #include "platform/ticks.h"
 #include "platform/window.h"

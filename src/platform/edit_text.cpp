@@ -7,7 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/control_drawing.h"
 #include "platform/control_tracking.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/fonts.h"
 #include "platform/port.h"
 #include "platform/quickdraw.h"

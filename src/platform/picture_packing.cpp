@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "platform/picture_format.h"
+#include "platform/picture_opcodes.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"
 

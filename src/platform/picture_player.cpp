@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/fonts.h"
-#include "platform/picture_format.h"
+#include "platform/picture_opcodes.h"
 #include "platform/pictures.h"
 #include "platform/port.h"
 #include "platform/quickdraw.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <memory>
 
-#include "platform/picture_format.h"
+#include "platform/picture_opcodes.h"
 #include "platform/port.h"
 #include "platform/quickdraw.h"
 

@@ -4,7 +4,7 @@
 #include "platform/control_drawing.h"
 #include "platform/events.h"
 #include "platform/fonts.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/stream.h"
 
 LPopupButton::LPopupButton(const SPaneInfo& pane, MessageT valueMessage, ResIDT menuID,

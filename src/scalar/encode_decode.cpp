@@ -102,12 +102,12 @@ attempt decode_integer(const decode_walk& d, uint8_t* out, ws* w) {
   for (uint32_t r = 0; r < d.rows; ++r) {
     for (uint32_t j = 0; j < d.cols; ++j) {
       prd p = d.start(r, j);
-      int32_t acc = decids1(p, b, w);
-      decds3(p, w);
+      int32_t acc = decode_right_integer(p, b, w);
+      decode_advance_left(p, w);
       for (uint32_t s = 1; s < d.n; ++s) {
-        const int32_t radix = decids2(p, a, w);
+        const int32_t radix = decode_left_integer(p, a, w);
         if (mul32(&acc, radix) != 0) return attempt::overflow;
-        if (add32(&acc, decids1(p, b, w)) != 0) return attempt::overflow;
+        if (add32(&acc, decode_right_integer(p, b, w)) != 0) return attempt::overflow;
       }
       wri32(out, acc);
       out += 4;
@@ -121,15 +121,15 @@ attempt decode_extended(const decode_walk& d, ws* w) {
   for (uint32_t r = 0; r < d.rows; ++r) {
     for (uint32_t j = 0; j < d.cols; ++j) {
       prd p = d.start(r, j);
-      decds1(p, w);  // Z ← B[0; j]
-      decds3(p, w);
+      decode_right_element(p, w);  // Z ← B[0; j]
+      decode_advance_left(p, w);
       for (uint32_t s = 1; s < d.n; ++s) {
         w->left.value = w->rslt.value;
-        decds2(p, w);  // Z ← A[r; s]
+        decode_left_element(p, w);  // Z ← A[r; s]
         w->right.value = w->rslt.value;
         if (fmult(w) == 0) domner(w);
         w->left.value = w->rslt.value;
-        decds1(p, w);  // Z ← B[s; j]
+        decode_right_element(p, w);  // Z ← B[s; j]
         w->right.value = w->rslt.value;
         apply_kernel(eop::plusd, w);
       }
@@ -273,8 +273,8 @@ void encode(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   const uint32_t lrank = arr_rank(w, lb), rrank = arr_rank(w, rb);
   if (lrank + rrank > max_rank) limit_error(w);
   std::vector<uint32_t> shape(lrank + rrank);
-  encsb1(w->at(lb), reinterpret_cast<uint8_t*>(shape.data()));
-  encsb1(w->at(rb), reinterpret_cast<uint8_t*>(shape.data() + lrank));
+  copy_shape_words(w->at(lb), reinterpret_cast<uint8_t*>(shape.data()));
+  copy_shape_words(w->at(rb), reinterpret_cast<uint8_t*>(shape.data() + lrank));
   const int32_t count = element_count(shape, w);
   encode_walk g{};
   if (count != 0) {
@@ -329,30 +329,30 @@ uint32_t imvr(uint32_t i, ws* w) {
 
 // --- Step-record routines -------------------------------------------------------------
 
-uint32_t decds1(prd& p, ws* w) {
+uint32_t decode_right_element(prd& p, ws* w) {
   const uint32_t i = p.right_base + p.right_index;
   fetch_z(&w->right, i, w);
   if (p.right_advances) p.right_index += p.right_step;
   return i;
 }
 
-uint32_t decds2(prd& p, ws* w) {
+uint32_t decode_left_element(prd& p, ws* w) {
   fetch_z(&w->left, p.left_base + p.left_index, w);
   if (p.left_advances) p.left_index += 1;
   return p.left_advances;
 }
 
-void decds3(prd& p, ws*) {
+void decode_advance_left(prd& p, ws*) {
   if (p.left_advances) p.left_index += 1;
 }
 
-int32_t decids1(prd& p, const uint8_t* data, ws* w) {
+int32_t decode_right_integer(prd& p, const uint8_t* data, ws* w) {
   const int32_t v = fetch_integer(w->right.type, p.right_base + p.right_index, data, w);
   if (p.right_advances) p.right_index += p.right_step;
   return v;
 }
 
-int32_t decids2(prd& p, const uint8_t* data, ws* w) {
+int32_t decode_left_integer(prd& p, const uint8_t* data, ws* w) {
   const int32_t v = fetch_integer(w->left.type, p.left_base + p.left_index, data, w);
   if (p.left_advances) p.left_index += 1;
   return v;
@@ -367,7 +367,7 @@ void step_back(prd& p) {
 }
 }  // namespace
 
-uint32_t insb1(prd& p, ws* w) {
+uint32_t inner_step(prd& p, ws* w) {
   const uint32_t ri = p.right_base + p.right_index;
   fetch_nth(ri, &w->right, w);
   fetch_nth(p.left_base + p.left_index, &w->left, w);
@@ -377,7 +377,7 @@ uint32_t insb1(prd& p, ws* w) {
   return ri;
 }
 
-void insb2(prd& p, ws* w) {
+void inner_step_float(prd& p, ws* w) {
   w->rslt.value = flt80{};
   const uint8_t lt = w->left.type, rt = w->right.type;
   w->left.type = w->right.type = ty::floating;
@@ -386,16 +386,16 @@ void insb2(prd& p, ws* w) {
   w->right.type = rt;
 }
 
-void insb3(uint32_t i, ws* w) { fetch_z(&w->left, i, w); }
+void inner_left_element(uint32_t i, ws* w) { fetch_z(&w->left, i, w); }
 
-uint32_t ininsb1(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w) {
+uint32_t inner_step_integer(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w) {
   tmp = fetch_integer(w->right.type, p.right_base + p.right_index, right, w);
   acc = fetch_integer(w->left.type, p.left_base + p.left_index, left, w);
   step_back(p);
   return scalar_arith_i_ii(w->prim_code, tmp, &acc, w) != 0 ? 0 : 4;
 }
 
-uint32_t ininsb2(int32_t& acc, int32_t x, prd& p, ws* w) { return scalar_arith_i_ii(p.f, x, &acc, w) != 0 ? 0 : 4; }
+uint32_t inner_accumulate_integer(int32_t& acc, int32_t x, prd& p, ws* w) { return scalar_arith_i_ii(p.f, x, &acc, w) != 0 ? 0 : 4; }
 
 const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w) {
   right = w->at(cursor_block(&w->right, w) + w->right.next);
@@ -405,7 +405,7 @@ const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w) {
 
 int32_t encdlif(uint32_t i, const uint8_t* data, ws* w) { return fetch_integer(w->left.type, i, data, w); }
 
-uint32_t encsb1(const uint8_t* src, uint8_t* dst) {
+uint32_t copy_shape_words(const uint8_t* src, uint8_t* dst) {
   const uint32_t bytes = rd16(src + arr::rank4);
   if (bytes != 0) std::memcpy(dst, src + arr::shape, bytes);
   return bytes;

@@ -46,32 +46,32 @@ struct prd {
 
 // Z ← right element (right base + right index); the right index advances by
 // the right step when the right moves. Returns the element's index.
-uint32_t decds1(prd& p, ws* w);
+uint32_t decode_right_element(prd& p, ws* w);
 // Z ← left element (left base + left index); the left index advances by one
 // when the left moves. Returns the advance flag.
-uint32_t decds2(prd& p, ws* w);
+uint32_t decode_left_element(prd& p, ws* w);
 // The left index advances by one when the left moves.
-void decds3(prd& p, ws* w);
+void decode_advance_left(prd& p, ws* w);
 // The same right and left elements as integers (a boolean as its bit) from
 // the argument's data (its first element), with the same index steps.
-int32_t decids1(prd& p, const uint8_t* data, ws* w);
-int32_t decids2(prd& p, const uint8_t* data, ws* w);
+int32_t decode_right_integer(prd& p, const uint8_t* data, ws* w);
+int32_t decode_left_integer(prd& p, const uint8_t* data, ws* w);
 
 // The inner-product element step, walking backwards: R ← right element,
 // L ← left element, then each index that is not 0 moves back (right by the
 // right step, left by one); Z ← L g R with g the primitive being applied
 // (`prim_code`). Returns the right element's index.
-uint32_t insb1(prd& p, ws* w);
+uint32_t inner_step(prd& p, ws* w);
 // Z ← L f R with f of the record, both argument types set to float for the
 // call.
-void insb2(prd& p, ws* w);
+void inner_step_float(prd& p, ws* w);
 // Z ← left element i.
-void insb3(uint32_t i, ws* w);
+void inner_left_element(uint32_t i, ws* w);
 // Integer forms: tmp ← right element, acc ← left element (indices as in
-// `insb1`), acc ← acc g tmp; and acc ← acc f x. Each returns 4, or 0 when
+// `inner_step`), acc ← acc g tmp; and acc ← acc f x. Each returns 4, or 0 when
 // the result does not fit in 32 bits.
-uint32_t ininsb1(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w);
-uint32_t ininsb2(int32_t& acc, int32_t x, prd& p, ws* w);
+uint32_t inner_step_integer(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w);
+uint32_t inner_accumulate_integer(int32_t& acc, int32_t x, prd& p, ws* w);
 // Sets the right and result data pointers from their cursors (block plus
 // element offset) and returns the left one.
 const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w);
@@ -79,6 +79,6 @@ const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w);
 int32_t encdlif(uint32_t i, const uint8_t* data, ws* w);
 // Copies the shape words of the array block at `src` (block offset 0) to
 // `dst`; returns the byte count.
-uint32_t encsb1(const uint8_t* src, uint8_t* dst);
+uint32_t copy_shape_words(const uint8_t* src, uint8_t* dst);
 
 }  // namespace kova

@@ -301,8 +301,8 @@ void circle_kernel(ws* w) { set_result(x80_circle(N, right_value(w), w), w); }
 void apl_sin(ws* w) { circle_kernel<1>(w); }
 void apl_cos(ws* w) { circle_kernel<2>(w); }
 void apl_tan(ws* w) { circle_kernel<3>(w); }
-void circ4(ws* w) { circle_kernel<4>(w); }
-void circ0(ws* w) { circle_kernel<0>(w); }
+void sqrt_one_plus_square(ws* w) { circle_kernel<4>(w); }
+void sqrt_one_minus_square(ws* w) { circle_kernel<0>(w); }
 void circ4u(ws* w) { circle_kernel<-4>(w); }
 void arcsin(ws* w) { circle_kernel<-1>(w); }
 void arccos(ws* w) { circle_kernel<-2>(w); }

@@ -42,8 +42,8 @@ void circld(ws* w);  // ○ : Z <- L ○ R; L must be a whole number from ¯7 to
 void apl_sin(ws* w);    // 1○
 void apl_cos(ws* w);    // 2○
 void apl_tan(ws* w);    // 3○ ; a cosine of exactly 0 is DOMAIN ERROR
-void circ4(ws* w);      // 4○ (1 + x²)^0.5
-void circ0(ws* w);      // 0○ (1 - x²)^0.5
+void sqrt_one_plus_square(ws* w);      // 4○ (1 + x²)^0.5
+void sqrt_one_minus_square(ws* w);      // 0○ (1 - x²)^0.5
 void circ4u(ws* w);     // ¯4○ (x² - 1)^0.5
 void arcsin(ws* w);     // ¯1○
 void arccos(ws* w);     // ¯2○

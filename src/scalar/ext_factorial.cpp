@@ -111,7 +111,7 @@ void apl_gamma(ws* w) {
   set_result(gamma_times(rdx80(w, fslot::fraction), rdx80(w, fslot::product), w), w);
 }
 
-void fact_4(ws* w) { set_result(x80_factorial(right_value(w), w), w); }
+void factorial_extended(ws* w) { set_result(x80_factorial(right_value(w), w), w); }
 
 const uint8_t* bcsub(const uint8_t* x, uint8_t*& out, ws* w) {
   wr16(out, classify(rdx80(x), w));

@@ -22,7 +22,7 @@ namespace kova {
 extern const x80 _gamp[9];
 extern const x80 _gamq[9];
 
-// Header slots: `fact_4` hands the fraction and the running product to
+// Header slots: `factorial_extended` hands the fraction and the running product to
 // `apl_gamma`; `bc` keeps its three classification words.
 namespace fslot {
 constexpr uint32_t fraction = 56;
@@ -40,7 +40,7 @@ constexpr uint16_t class_negative_whole = 0xFFFF;
 x80 x80_factorial(x80 x, ws* w);
 x80 x80_binomial(x80 a, x80 b, ws* w);
 
-void fact_4(ws* w);     // ! : Z <- Γ(R + 1); a negative whole number is DOMAIN ERROR
+void factorial_extended(ws* w);     // ! : Z <- Γ(R + 1); a negative whole number is DOMAIN ERROR
 void apl_gamma(ws* w);  // Z <- Γ(1 + f) × p, f and p from the slots above
 void bc(ws* w);         // ! : Z <- L!R
 void resd(ws* w);       // | : Z <- L|R, tolerant

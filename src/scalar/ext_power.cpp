@@ -41,7 +41,7 @@ const x80 _etoq1[3] = {
 
 namespace {
 
-constexpr uint32_t save_l = 156, save_r = 166;  // also the exponent's slot in strlfe
+constexpr uint32_t save_l = 156, save_r = 166;
 
 x80 from_int(int32_t i) { return to_x80(intflt(i)); }
 
@@ -130,14 +130,6 @@ namespace {
 x80 general_power(x80 a, x80 b, ws* w) { return x80_exp(xmul(b, x80_ln(a, w), w), w); }
 }  // namespace
 
-void strlfe(ws* w) {
-  const x80 b = rdx80(w, wv::right);
-  wrx80(w, save_l, b);
-  const x80 z = general_power(rdx80(w, wv::left), b, w);
-  wrx80(w, wv::right, rdx80(w, wv::left));
-  wrx80(w, wv::result, z);
-}
-
 uint32_t raprx(uint32_t& out, ws* w) {
   std::memmove(w->at(save_l), w->at(wv::left), 10);
   std::memmove(w->at(save_r), w->at(wv::right), 10);
@@ -208,7 +200,7 @@ x80 x80_power(x80 a, x80 b, ws* w) {
   return general_power(a, b, w);
 }
 
-void log_4(ws* w) { wrx80(w, wv::result, x80_ln(rdx80(w, wv::right), w)); }
+void ln_extended(ws* w) { wrx80(w, wv::result, x80_ln(rdx80(w, wv::right), w)); }
 
 void logd(ws* w) {
   const x80 lb = x80_ln(rdx80(w, wv::right), w);
@@ -222,7 +214,7 @@ void logd(ws* w) {
   wrx80(w, wv::result, xdiv(lb, la, w));
 }
 
-void star_4(ws* w) { wrx80(w, wv::result, x80_exp(rdx80(w, wv::right), w)); }
+void exp_extended(ws* w) { wrx80(w, wv::result, x80_exp(rdx80(w, wv::right), w)); }
 
 void stard(ws* w) {
   const x80 a = rdx80(w, wv::left), b = rdx80(w, wv::right);

@@ -32,12 +32,10 @@ x80 x80_ln(x80 x, ws* w);
 x80 x80_exp(x80 x, ws* w);
 x80 x80_power(x80 a, x80 b, ws* w);
 
-void log_4(ws* w);   // ⍟ : Z <- ln R; R <= 0 is DOMAIN ERROR
+void ln_extended(ws* w);   // ⍟ : Z <- ln R; R <= 0 is DOMAIN ERROR
 void logd(ws* w);    // ⍟ : Z <- ln R ÷ ln L; 1⍟1 is 1, 1⍟B otherwise DOMAIN ERROR
-void star_4(ws* w);  // * : Z <- e to the power R
+void exp_extended(ws* w);  // * : Z <- e to the power R
 void stard(ws* w);   // * : Z <- L to the power R
-// Z <- e to the power (R × ln L); L <= 0 is DOMAIN ERROR.
-void strlfe(ws* w);
 // Whether R (not negative) is tolerantly a fraction p/q, by its continued
 // fraction: returns the parity of p and leaves that of q in `out`; both are
 // 1 when the expansion does not end within its step limit. L and R are kept.

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/primitives.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/workspace.h"
 
 namespace kova {

@@ -175,30 +175,27 @@ uint32_t fdiv(ws* w) {
 namespace {
 constexpr uint32_t save_z = 126, save_l = 136, save_r = 146;
 
-uint8_t* copy10(uint8_t* to, const uint8_t* from) {
+uint8_t* copy_x80(uint8_t* to, const uint8_t* from) {
   std::memmove(to, from, 10);
   return to + 10;
 }
 void move(uint32_t to, uint32_t from, ws* w) { std::memmove(w->at(to), w->at(from), 10); }
 }  // namespace
 
-uint8_t* move0(uint8_t* x) {
+uint8_t* store_zero(uint8_t* x) {
   std::memset(x, 0, 10);
   return x + 10;
 }
-uint8_t* move1(uint8_t* x) {
+uint8_t* store_one(uint8_t* x) {
   wrx80(x, _one);
   return x + 10;
 }
-uint8_t* xtol(uint8_t* x, ws* w) { copy10(w->at(wv::left), x); return x + 10; }
-uint8_t* xtor(uint8_t* x, ws* w) { copy10(w->at(wv::right), x); return x + 10; }
-uint8_t* xtoz(uint8_t* x, ws* w) { copy10(w->at(wv::result), x); return x + 10; }
-uint8_t* ltox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::left)); }
-uint8_t* rtox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::right)); }
-uint8_t* ztox(uint8_t* x, ws* w) { return copy10(x, w->at(wv::result)); }
+uint8_t* xtor(uint8_t* x, ws* w) { copy_x80(w->at(wv::right), x); return x + 10; }
+uint8_t* ltox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::left)); }
+uint8_t* rtox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::right)); }
+uint8_t* ztox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::result)); }
 void ltor(ws* w) { move(wv::right, wv::left, w); }
 void rtol(ws* w) { move(wv::left, wv::right, w); }
-void ztor(ws* w) { move(wv::right, wv::result, w); }
 void ztol(ws* w) { move(wv::left, wv::result, w); }
 
 void sarg(ws* w) {
@@ -211,7 +208,7 @@ void rarg(ws* w) {
   move(wv::left, save_l, w);
   move(wv::right, save_r, w);
 }
-void sarg2(uint8_t* x, ws* w) { copy10(copy10(x, w->at(wv::left)), w->at(wv::right)); }
+void save_left_right(uint8_t* x, ws* w) { copy_x80(copy_x80(x, w->at(wv::left)), w->at(wv::right)); }
 
 void neg(ws* w) { wrx80(w, wv::right, x80_negate(rdx80(w, wv::right))); }
 
@@ -251,9 +248,9 @@ void mind(ws* w) {
   wrx80(w, wv::result, x80_compare(l, r) <= 0 ? l : r);
 }
 
-void sfillo(ws* w) { move0(w->at(wv::result)); }
+void sfillo(ws* w) { store_zero(w->at(wv::result)); }
 
-void divd_4(ws* w) {
+void reciprocal_extended(ws* w) {
   wrx80(w, wv::left, _one);
   divdd(w);
 }
@@ -274,7 +271,7 @@ void resm(ws* w) {
   move(wv::result, wv::right, w);
 }
 
-void sfillo_monadic(ws* w) { move0(w->at(wv::result)); }
+void sfillo_monadic(ws* w) { store_zero(w->at(wv::result)); }
 
 namespace {
 // The whole part of z's magnitude, and whether a fraction was cut off.

@@ -105,23 +105,20 @@ x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w);
 
 // --- Moves between the working values ----------------------------------------------
 // Those that take a ten-byte place return the address just past it.
-uint8_t* move0(uint8_t* x);
-uint8_t* move1(uint8_t* x);
-uint8_t* xtol(uint8_t* x, ws* w);
+uint8_t* store_zero(uint8_t* x);
+uint8_t* store_one(uint8_t* x);
 uint8_t* xtor(uint8_t* x, ws* w);
-uint8_t* xtoz(uint8_t* x, ws* w);
 uint8_t* ltox(uint8_t* x, ws* w);
 uint8_t* rtox(uint8_t* x, ws* w);
 uint8_t* ztox(uint8_t* x, ws* w);
 void ltor(ws* w);
 void rtol(ws* w);
-void ztor(ws* w);
 void ztol(ws* w);
 // Saves Z, L and R in the header slots 126, 136 and 146 / restores all three.
 void sarg(ws* w);
 void rarg(ws* w);
 // L then R into twenty bytes at x.
-void sarg2(uint8_t* x, ws* w);
+void save_left_right(uint8_t* x, ws* w);
 // R <- -R (nothing for zero).
 void neg(ws* w);
 
@@ -135,7 +132,7 @@ void maxd(ws* w);       // ⌈ , exact
 void mind(ws* w);       // ⌊ , exact
 void sfillo(ws* w);     // fill: Z <- 0
 // Monadic, Z <- f R.
-void divd_4(ws* w);          // ÷ ; L <- 1 first, ÷0 is DOMAIN ERROR
+void reciprocal_extended(ws* w);          // ÷ ; L <- 1 first, ÷0 is DOMAIN ERROR
 void minusm(ws* w);          // - ; R is negated too
 void multm(ws* w);           // × ; signum
 void resm(ws* w);            // | ; R loses its sign too

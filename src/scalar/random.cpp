@@ -11,7 +11,7 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/flt80_convert.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "scalar/flt80_arith.h"
 #include "core/frame.h"

@@ -44,17 +44,17 @@ slow_kernel dyadic_slow_kernel_for(uint32_t code) {
 slow_kernel monadic_slow_kernel_for(uint32_t code) {
   switch (code) {
     case eop::rtoz: return rtoz;
-    case eop::divd_4: return divd_4;
+    case eop::reciprocal_extended: return reciprocal_extended;
     case eop::sfillo_monadic: return sfillo_monadic;
     case eop::multm: return multm;
     case eop::minusm: return minusm;
     case eop::noto: return noto;
     case eop::maxm: return maxm;
     case eop::minm: return minm;
-    case eop::log_4: return log_4;
-    case eop::star_4: return star_4;
+    case eop::ln_extended: return ln_extended;
+    case eop::exp_extended: return exp_extended;
     case eop::resm: return resm;
-    case eop::fact_4: return fact_4;
+    case eop::factorial_extended: return factorial_extended;
     case eop::circlm: return circlm;
     default: return nullptr;
   }

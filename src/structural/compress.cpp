@@ -119,7 +119,7 @@ class slice_writer {
   uint32_t fill_word(uint64_t item) {
     if (w_->right.count != 0) return rd32(src_ + 4 * item) | fr::prototype_slot_bit;
     const uint8_t* b = w_->at(right_block_);
-    if (!stored_prototype(b)) noncer_1(w_);  // nothing to fill with
+    if (!stored_prototype(b)) noncer(w_);  // nothing to fill with
     return arr::shape + sub_rank4(b);
   }
 
@@ -174,13 +174,13 @@ counted count_left(uint32_t call, uint32_t flags, ws* w) {
   if (w->left.type == ty::nested) domner(w);
   counted k{};
   k.axis = okndx(k.length, flags, call, w);
-  k.total = cmpsb1(k.zeros, k.positives, w);
+  k.total = compress_count_sum(k.zeros, k.positives, w);
   return k;
 }
 
 }  // namespace
 
-uint32_t cmpsb1(uint32_t& zeros, uint32_t& positives, ws* w) {
+uint32_t compress_count_sum(uint32_t& zeros, uint32_t& positives, ws* w) {
   argctl& l = w->left;
   const uint32_t n = l.count;
   uint64_t sum = 0;

@@ -15,6 +15,6 @@ void expnd(uint8_t* left, uint8_t* right, uint32_t call, uint32_t flags, ws* w);
 // afterwards): returns the sum of their absolute values and stores how many
 // are 0 and how many are positive. DOMAIN ERROR for a count that is not an
 // integer, WS FULL when the sum passes 2^31 - 1.
-uint32_t cmpsb1(uint32_t& zeros, uint32_t& positives, ws* w);
+uint32_t compress_count_sum(uint32_t& zeros, uint32_t& positives, ws* w);
 
 }  // namespace kova

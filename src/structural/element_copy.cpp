@@ -18,12 +18,6 @@ uint32_t get_inc(uint8_t type) {
   }
 }
 
-uint8_t* ptel(uint32_t index, argctl* c, ws* w) {
-  uint8_t* p = w->at(cursor_block(c, w) + c->first_off);
-  if (c->type == ty::boolean) return p + 4 * (index / 32);
-  return p + uint64_t{index} * get_inc(c->type);
-}
-
 uint8_t* create_similar(int32_t count, uint32_t rank4, uint8_t type, ws* w) {
   if (type != ty::nested) return oprslt(count, rank4, type, 0, w);
   const uint32_t items = w->right.bits_word;

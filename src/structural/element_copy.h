@@ -21,7 +21,6 @@ void movit_common(uint32_t from, uint32_t to, argctl* c, ws* w);
 void movit(uint32_t from, uint32_t to, ws* w);
 // Address of element `index` of the cursor's array (for booleans, of the
 // word that holds it).
-uint8_t* ptel(uint32_t index, argctl* c, ws* w);
 // Element size in bytes: 1 character, 16 type 13, 8 float, 4 every other
 // type (for booleans the step between words).
 uint32_t get_inc(uint8_t type);

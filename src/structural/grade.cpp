@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/attention.h"
 #include "core/cursors.h"
 #include "core/errors.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/frame.h"

@@ -14,7 +14,7 @@
 #include "core/movement.h"
 #include "core/primitive_flags.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/indexing.h"
@@ -413,19 +413,6 @@ int indexed_assignment(ws* w) {
   w->sp = b_at;
   w->at(b_at)[1] |= seb::shy;
   return mode::reduce;
-}
-
-void store_at_positions(uint32_t symbol, const std::vector<uint32_t>& positions, uint32_t value, uint32_t scan_from,
-                        ws* w) {
-  if (positions.empty()) return;
-  unshare(symbol, scan_from, w);
-  const uint32_t saved_flags = w->call_flags;
-  w->call_flags = opf::operator_call;
-  xopafx(0, &w->right, value, w);
-  store_walk(symbol, static_cast<uint32_t>(positions.size()), [&](auto&& f) {
-    for (uint32_t k = 0; k < positions.size(); ++k) f(k, positions[k]);
-  }, w);
-  w->call_flags = saved_flags;
 }
 
 }  // namespace kova

@@ -37,13 +37,4 @@ int indexed_assignment(ws* w);
 // the evaluator's layer sets.
 extern void (*sysvar_store)(uint16_t token, uint32_t value, ws* w);
 
-// Stores the elements of the value at the stack entry `value` at the flat
-// positions of the variable whose symbol-table entry is `symbol` (in that
-// order; one element of the value serves every position). The positions
-// must be in range and the value must have one element or as many as there
-// are positions; `scan_from` is where the search for waiting references to
-// the variable starts. Used by indexed and selective assignment.
-void store_at_positions(uint32_t symbol, const std::vector<uint32_t>& positions, uint32_t value, uint32_t scan_from,
-                        ws* w);
-
 }  // namespace kova

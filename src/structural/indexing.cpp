@@ -319,17 +319,6 @@ void ftvale(uint32_t index, const uint8_t* data, uint8_t type, ws* w) {
   }
 }
 
-uint32_t clrste(uint32_t count, uint32_t cursor, ws* w) {
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < count; ++i, cursor += stack_entry_size) {
-    const stack e = read_entry(w, cursor);
-    if (e.tag < 0 && e.value != 0) mgarb(e.value, w);
-    value = e.value;
-  }
-  w->sp = cursor;
-  return value;
-}
-
 void ltoz(ws* w) { w->rslt.value = w->left.value; }
 
 }  // namespace kova

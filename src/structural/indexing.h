@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/workspace.h"
 
 namespace kova {
@@ -114,10 +114,6 @@ int xindex_common(ws* w);
 // working value: a bit as 0 or 1, integers and floats as extended values,
 // a character as its byte, a reference or item offset as its word.
 void ftvale(uint32_t index, const uint8_t* data, uint8_t type, ws* w);
-
-// Pops `count` entries from the value stack at `cursor` (its top), freeing
-// what they own; returns the value word of the last one.
-uint32_t clrste(uint32_t count, uint32_t cursor, ws* w);
 
 // The left cursor's working value into the result's.
 void ltoz(ws* w);

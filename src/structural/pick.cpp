@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/frame.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "host/charset_codes.h"

@@ -7,7 +7,7 @@
 #include "core/cursors.h"
 #include "core/errors.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "structural/element_copy.h"
@@ -126,10 +126,10 @@ void rhod(uint8_t*, uint8_t*, uint32_t call, uint32_t flags, ws* w) {
   std::memcpy(z, shape_area(reshape_area, w), 4 * rank);
   uint8_t* data = z + 4 * rank;
   uint32_t n = static_cast<uint32_t>(count);
-  rhodz2(4 * rank, type, n, data, w);
+  reshape_fill(4 * rank, type, n, data, w);
 }
 
-void rhodz2(uint32_t, uint8_t& type, uint32_t& count, uint8_t*& data, ws* w) {
+void reshape_fill(uint32_t, uint8_t& type, uint32_t& count, uint8_t*& data, ws* w) {
   const uint64_t n = count;
   const uint64_t k = w->right.count;
   if (n == 0) {
@@ -141,10 +141,10 @@ void rhodz2(uint32_t, uint8_t& type, uint32_t& count, uint8_t*& data, ws* w) {
     // An empty array reshaped to a non-empty shape: its fill item throughout.
     switch (type) {
       case ty::character: std::memset(data, blank, n); return;
-      case ty::object_ref: noncer_1(w);
+      case ty::object_ref: noncer(w);
       case ty::nested: {
         const uint32_t head = arr::shape + arr_rank4(w, rb);
-        if (blk_length(w, rb) < head + 12) noncer_1(w);
+        if (blk_length(w, rb) < head + 12) noncer(w);
         for (uint64_t i = 0; i < n; ++i) wr32(data + 4 * i, head);
         copy_sub_arrays(w);
         return;

@@ -15,7 +15,7 @@ void iota_monadic(uint8_t* right, uint32_t call, uint32_t flags, ws* w);        
 
 // Fills the data of the reshape result that `rhod` has made (`count`
 // elements of `type` at `data`) from the right argument.
-void rhodz2(uint32_t rank4, uint8_t& type, uint32_t& count, uint8_t*& data, ws* w);
+void reshape_fill(uint32_t rank4, uint8_t& type, uint32_t& count, uint8_t*& data, ws* w);
 // True when the value-stack entry n entries below the top is the bottom
 // of the current line.
 bool is_primer(uint32_t n, ws* w);

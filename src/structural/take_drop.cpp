@@ -124,7 +124,7 @@ void take_common(bool take, uint32_t call, uint32_t flags, ws* w) {
       uint32_t mark;
       if (source_count == 0) {
         const uint32_t head = arr::shape + arr_rank4(w, rb);
-        if (blk_length(w, rb) < head + 12) noncer_1(w);
+        if (blk_length(w, rb) < head + 12) noncer(w);
         mark = head;
       } else {
         mark = rd32(w->at(arr_data(w, rb))) | fr::prototype_slot_bit;

@@ -173,7 +173,7 @@ void raise_with_message(int code, const char* message, ws* w) {
     case err::domain: domner(w);
     case err::rank: ranker(w);
     case err::length: lener(w);
-    case err::nonce: noncer_1(w);
+    case err::nonce: noncer(w);
     case err::system_limit: limit_error(w);
     case err::interrupt: interrupt_error(w);
     default: sv_error(code, w);

@@ -12,7 +12,7 @@
 #include "core/frame.h"
 #include "core/heap.h"
 #include "core/symbol_table.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "format/line_listing.h"
 #include "format/session_output.h"

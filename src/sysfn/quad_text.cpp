@@ -89,9 +89,4 @@ void fix_wsfree_result(ws* w) {
   set_owner(w, b, w->sp, owner::stack);
 }
 
-uint32_t sflpd(uint32_t* right, ws* w) {
-  *right = cursor_block(&w->right, w);
-  return cursor_block(&w->left, w);
-}
-
 }  // namespace kova

@@ -28,7 +28,4 @@ uint32_t evaluate_quad(uint32_t* replaced, const uint8_t* name, uint32_t length,
 // it. WS FULL when the entry would not fit below the block.
 void fix_wsfree_result(ws* w);
 
-// The left argument's block; the right one's through `right`.
-uint32_t sflpd(uint32_t* right, ws* w);
-
 }  // namespace kova

@@ -117,7 +117,7 @@ int32_t offer(uint32_t p, const sv_row& r, ws* w) {
   const int code = sup_svo(p, static_cast<uint32_t>(r.surrogate.size()), r.surrogate.data(), &handle, &coupling, w);
   if (code != 0) {
     mgarb(record, w);
-    if (fresh) clnus2(entry, w);
+    if (fresh) clnuse_entry(entry, w);
     sv_error(code, w);
   }
   if (kind == sym::variable) {
@@ -223,7 +223,7 @@ void qsvr_monadic(uint32_t right, ws* w) {
     const bool localised = *k & sym::localised;
     *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
     mgarb(record, w);
-    if (!localised) clnus2(r.entry, w);
+    if (!localised) clnuse_entry(r.entry, w);
     return coupling;
   }, w);
 }

@@ -39,15 +39,15 @@ namespace {
 template <typename Fn>
 using handler_row = sf_handler_row<Fn>;
 void evaluator_monadic(sf_monadic_handler fn, uint32_t right, ws* w) {
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(right, w);
 }
 void evaluator_dyadic(sf_dyadic_handler fn, uint32_t left, uint32_t right, ws* w) {
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(left, right, w);
 }
 void evaluator_niladic(sf_niladic_handler fn, ws* w) {
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(w);
 }
 
@@ -198,7 +198,7 @@ void sf_call_monadic(uint32_t number, uint32_t right, ws* w) {
   const uint16_t flags = sfflags[number];
   check_argument(right, flags, sf::right_nested, sf::right_object, w);
   sf_monadic_handler fn = find_handler(monadic_handlers, sftab_monadic, number);
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(right, w);
 }
 
@@ -208,14 +208,14 @@ void sf_call_dyadic(uint32_t number, uint32_t left, uint32_t right, ws* w) {
   check_argument(right, flags, sf::right_nested, sf::right_object, w);
   check_argument(left, flags, sf::left_nested, sf::left_object, w);
   sf_dyadic_handler fn = find_handler(dyadic_handlers, sftab_dyadic, number);
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(left, right, w);
 }
 
 void sf_call_niladic(uint32_t number, ws* w) {
   if (number >= sf::count) sup_syser("aplsfnex", 3, w);
   sf_niladic_handler fn = find_handler(niladic_handlers, sftab_niladic, number);
-  if (!fn) noncer_1(w);
+  if (!fn) noncer(w);
   fn(w);
 }
 

@@ -709,19 +709,6 @@ int check_event_attention() {
   apl_task* t = my_task();
   return t ? (t->check_event_attention() != 0 ? 1 : 0) : 0;
 }
-void set_attn_pending(int on) {
-  if (apl_task* t = my_task()) t->SetAttnPending(on != 0);
-}
-int is_attn_pending() {
-  apl_task* t = my_task();
-  if (!t) return 0;
-  if (t->quit_requested()) t->EndAPLTask();
-  return t->attention_pending() ? 1 : 0;
-}
-int is_attn_on() {
-  apl_task* t = my_task();
-  return t && t->attention_on() ? 1 : 0;
-}
 void set_attn_on(int on) {
   if (apl_task* t = my_task()) t->set_attn_on(on != 0);
 }
@@ -734,10 +721,6 @@ int sleep_a_while(int ms) {
   ms = std::clamp(ms, 0, 100);
   if (apl_task* t = my_task()) t->sleep_a_while(ms);
   return ms;
-}
-int user_load() {
-  apl_task* t = my_task();
-  return t ? t->CountTasks() : 0;
 }
 int get_quadpw() {
   apl_task* t = my_task();

@@ -519,13 +519,9 @@ class apl_task_local : public apl_task {
 // The entry points of the interpreter side that run on a task (nothing, or
 // the answer given, on the main side).
 int check_event_attention();  // 0 on the main side
-void set_attn_pending(int on);
-int is_attn_pending();
-int is_attn_on();
 void set_attn_on(int on);
 void task_sleep(long ms);
 int sleep_a_while(int ms);     // clamped to 100, the time slept
-int user_load();               // the number of tasks
 int get_quadpw();              // 80 on the main side
 
 }  // namespace kova

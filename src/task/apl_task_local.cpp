@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
 #include "core/values.h"

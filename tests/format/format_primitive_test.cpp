@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../unit/evaluator_support.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "host/charset.h"
 
 namespace kova::test {

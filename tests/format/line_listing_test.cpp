@@ -13,7 +13,7 @@
 #include "eval/error_handler.h"
 #include "core/errors.h"
 #include "core/heap.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/tokeniser.h"
 #include "format/session_output.h"
 #include "host/charset.h"

@@ -11,7 +11,7 @@
 
 #include "../support/piped_session.h"
 #include "core/errors.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "host/charset.h"
 

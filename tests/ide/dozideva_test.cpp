@@ -17,7 +17,7 @@
 #include "ide_test_support.h"
 #include "platform/clipboard.h"
 #include "platform/devices.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "widgets/controls/labels.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 namespace {
 

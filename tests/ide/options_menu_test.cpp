@@ -13,7 +13,7 @@
 #include "ide/shell/preferences_dialog.h"
 #include "ide/shell/shell.h"
 #include "ide_test_support.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "widgets/controls/menus.h"
 #include "widgets/core/ini_file.h"
 

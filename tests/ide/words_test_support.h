@@ -14,7 +14,7 @@
 #include "ide/editors/properties_window.h"
 #include "ide/shell/menu_bars.h"
 #include "ide/shell/shell_popup.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 // Time passes as it is read: one tick for every look at the clock.
 inline uint32_t RunningTicks() { return ++gTestTicks; }

@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "platform/control_drawing.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/icons.h"
 #include "platform/quickdraw.h"
 #include "platform/resources.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
-#include "platform/picture_format.h"
+#include "platform/picture_opcodes.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"
 #include "platform/registrar.h"

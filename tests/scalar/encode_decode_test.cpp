@@ -301,21 +301,21 @@ TEST_F(steps, forward_steps_fetch_in_order) {
   p.right_step = 2;
   p.right_base = 1;
   p.left_advances = p.right_advances = 1;
-  EXPECT_EQ(decds1(p, w), 1u);
+  EXPECT_EQ(decode_right_element(p, w), 1u);
   EXPECT_EQ(z(), 20);
-  decds3(p, w);
-  EXPECT_EQ(decds2(p, w), 1u);
+  decode_advance_left(p, w);
+  EXPECT_EQ(decode_left_element(p, w), 1u);
   EXPECT_EQ(z(), 2);
-  EXPECT_EQ(decids1(p, data(w->right), w), 40);
-  EXPECT_EQ(decids2(p, data(w->left), w), 3);
+  EXPECT_EQ(decode_right_integer(p, data(w->right), w), 40);
+  EXPECT_EQ(decode_left_integer(p, data(w->left), w), 3);
   EXPECT_EQ(p.right_index, 4u);
   EXPECT_EQ(p.left_index, 3u);
   // A left that does not advance stays on its element.
   prd q{};
-  EXPECT_EQ(decds2(q, w), 0u);
-  EXPECT_EQ(decds2(q, w), 0u);
+  EXPECT_EQ(decode_left_element(q, w), 0u);
+  EXPECT_EQ(decode_left_element(q, w), 0u);
   EXPECT_EQ(z(), 1);
-  insb3(2, w);
+  inner_left_element(2, w);
   EXPECT_EQ(z(), 3);
   EXPECT_EQ(encdlif(1, data(w->left), w), 2);
 }
@@ -331,17 +331,17 @@ TEST_F(steps, backward_steps_apply_the_primitive) {
   std::vector<double> products;
   std::vector<uint32_t> indices;
   for (int i = 0; i < 3; ++i) {
-    indices.push_back(insb1(p, w));
+    indices.push_back(inner_step(p, w));
     products.push_back(z());
   }
   EXPECT_EQ(indices, (std::vector<uint32_t>{4, 2, 0}));
   EXPECT_EQ(products, (std::vector<double>{150, 60, 10}));
   EXPECT_EQ(p.left_index, 0u);
   EXPECT_EQ(p.right_index, 0u);
-  // insb2 combines L and R with f as floats and restores the types.
+  // inner_step_float combines L and R with f as floats and restores the types.
   w->left.value = flt80_from_double(0.25);
   w->right.value = flt80_from_double(2);
-  insb2(p, w);
+  inner_step_float(p, w);
   EXPECT_EQ(z(), 2.25);
   EXPECT_EQ(w->left.type, ty::integer);
   EXPECT_EQ(w->right.type, ty::integer);
@@ -353,13 +353,13 @@ TEST_F(steps, backward_steps_apply_the_primitive) {
   q.left_index = 2;
   q.right_index = 5;
   int32_t acc = 0, tmp = 0;
-  EXPECT_EQ(ininsb1(acc, tmp, q, data(w->left), data(w->right), w), 4u);
+  EXPECT_EQ(inner_step_integer(acc, tmp, q, data(w->left), data(w->right), w), 4u);
   EXPECT_EQ(acc, 180);
   EXPECT_EQ(tmp, 60);
-  EXPECT_EQ(ininsb2(acc, 7, q, w), 4u);
+  EXPECT_EQ(inner_accumulate_integer(acc, 7, q, w), 4u);
   EXPECT_EQ(acc, 187);
   acc = 2147483647;
-  EXPECT_EQ(ininsb2(acc, 1, q, w), 0u);
+  EXPECT_EQ(inner_accumulate_integer(acc, 1, q, w), 0u);
 }
 
 TEST_F(steps, setup_pointers_and_shape_copy) {
@@ -371,7 +371,7 @@ TEST_F(steps, setup_pointers_and_shape_copy) {
   EXPECT_EQ(rdi32(right), 10);
   EXPECT_EQ(result, w->at(arr_data(w, cursor_block(&w->rslt, w))));
   uint32_t shape[2] = {0, 0};
-  EXPECT_EQ(encsb1(w->at(cursor_block(&w->right, w)), reinterpret_cast<uint8_t*>(shape)), 8u);
+  EXPECT_EQ(copy_shape_words(w->at(cursor_block(&w->right, w)), reinterpret_cast<uint8_t*>(shape)), 8u);
   EXPECT_EQ(shape[0], 3u);
   EXPECT_EQ(shape[1], 2u);
 }

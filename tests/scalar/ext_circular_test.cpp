@@ -127,7 +127,7 @@ TEST_F(CircularKernels, HelpersOnTheWorkingValues) {
   EXPECT_NEAR(flt80_to_double(to_flt80(rdx80(w, wv::right))), 1 / M_E, 1E-16);
   // The single-function kernels are the rows of dyadic ○.
   const std::pair<void (*)(ws*), int> kernels[] = {
-      {apl_sin, 1},  {apl_cos, 2},  {apl_tan, 3},   {circ4, 4},     {circ0, 0},     {circ4u, -4},
+      {apl_sin, 1},  {apl_cos, 2},  {apl_tan, 3},   {sqrt_one_plus_square, 4},     {sqrt_one_minus_square, 0},     {circ4u, -4},
       {arcsin, -1},  {arccos, -2},  {arctan, -3},   {apl_sinh, 5},  {apl_cosh, 6},  {apl_tanh, 7},
       {apl_asinh, -5}, {apl_acosh, -6}, {apl_atanh, -7},
   };

@@ -19,31 +19,31 @@ using FactorialKernels = test::ExtKernels;
 TEST_F(FactorialKernels, FactorialAgreesWithTheGammaFunction) {
   const double args[] = {0, 1, 5, 12, 20, 170, 0.5, -0.5, -1.5, 2.5, 10.3, 1E-10, 0.999, -0.001, -7.25, 150.75, -170.5};
   for (const double x : args) {
-    const double got = monadic(fact_4, x);
+    const double got = monadic(factorial_extended, x);
     EXPECT_TRUE(agree14(got, std::tgamma(x + 1))) << "!" << x << ": " << got;
   }
   // Whole numbers are the exact product.
-  EXPECT_EQ(monadic(fact_4, 5), 120);
-  EXPECT_EQ(monadic(fact_4, 20), 2432902008176640000.0);
+  EXPECT_EQ(monadic(factorial_extended, 5), 120);
+  EXPECT_EQ(monadic(factorial_extended, 20), 2432902008176640000.0);
   EXPECT_EQ(z(), (x80{0x403C, 0x870D9DF20AD00000}));  // !20 to the last bit
   // The session's ten digits.
-  EXPECT_NEAR(monadic(fact_4, 0.5), 0.8862269255, 5E-11);
-  EXPECT_NEAR(monadic(fact_4, -1.5), -3.544907702, 5E-10);
+  EXPECT_NEAR(monadic(factorial_extended, 0.5), 0.8862269255, 5E-11);
+  EXPECT_NEAR(monadic(factorial_extended, -1.5), -3.544907702, 5E-10);
   // Beyond double precision.
-  monadic(fact_4, 0.5);
+  monadic(factorial_extended, 0.5);
   EXPECT_TRUE(within_units(z(), {0x3FFE, 0xE2DFC48DA77B553D}, 16));  // √π÷2
-  monadic(fact_4, -1.5);
+  monadic(factorial_extended, -1.5);
   EXPECT_TRUE(within_units(z(), {0xC000, 0xE2DFC48DA77B553D}, 16));  // ¯2√π
-  monadic(fact_4, 10.3);
+  monadic(factorial_extended, 10.3);
   EXPECT_TRUE(within_units(z(), {0x4015, 0xE1324831D6DF8ABA}, 64));
   // The extended range reaches past the doubles.
-  EXPECT_NO_THROW(monadic(fact_4, 1754));
+  EXPECT_NO_THROW(monadic(factorial_extended, 1754));
   for (const double x : {-1.0, -2.0, -1E10, 1755.0, 1E300})
-    EXPECT_TRUE(domain([&] { monadic(fact_4, x); })) << "!" << x;
+    EXPECT_TRUE(domain([&] { monadic(factorial_extended, x); })) << "!" << x;
 }
 
 TEST_F(FactorialKernels, GammaTakesItsOperandsFromTheSlots) {
-  monadic(fact_4, 2.5);
+  monadic(factorial_extended, 2.5);
   const double product = flt80_to_double(to_flt80(rdx80(w, fslot::product)));
   EXPECT_EQ(product, 1.5 * 2.5);
   EXPECT_EQ(flt80_to_double(to_flt80(rdx80(w, fslot::fraction))), 0.5);

@@ -143,22 +143,22 @@ TEST_F(ExtPower, FractionParities) {
 }
 
 TEST_F(ExtPower, LogarithmAndExponentialRules) {
-  EXPECT_EQ(monadic(log_4, 1), x80{});  // ⍟1 is exactly 0
-  EXPECT_EQ(monadic(star_4, 0), one);
+  EXPECT_EQ(monadic(ln_extended, 1), x80{});  // ⍟1 is exactly 0
+  EXPECT_EQ(monadic(exp_extended, 0), one);
   EXPECT_EQ(dyadic(logd, 1, 1), one);   // 1⍟1
   EXPECT_TRUE(near_x80(dyadic(logd, 2, 8), 3, 2)) << bits(z());
   EXPECT_TRUE(near_x80(dyadic(logd, 10, 1000), 3, 2)) << bits(z());
   EXPECT_EQ(dyadic(logd, 7, 1), x80{});
   const x80 ln2{0x3FFE, 0xB17217F7D1CF79AC};
-  EXPECT_EQ(monadic(log_4, 2), ln2);
-  EXPECT_TRUE(near_x80(monadic(log_4, 0.5), x80_negate(ln2), 1)) << bits(z());
-  EXPECT_TRUE(near_x80(monadic(star_4, 1), to_x80(flt80_from_double(M_E)), 1 << 12)) << bits(z());
-  EXPECT_EQ(monadic(star_4, -710), x80{});
-  EXPECT_EQ(monadic(star_4, -1E5), x80{});
-  EXPECT_NO_THROW(stored(monadic(star_4, 709)));
+  EXPECT_EQ(monadic(ln_extended, 2), ln2);
+  EXPECT_TRUE(near_x80(monadic(ln_extended, 0.5), x80_negate(ln2), 1)) << bits(z());
+  EXPECT_TRUE(near_x80(monadic(exp_extended, 1), to_x80(flt80_from_double(M_E)), 1 << 12)) << bits(z());
+  EXPECT_EQ(monadic(exp_extended, -710), x80{});
+  EXPECT_EQ(monadic(exp_extended, -1E5), x80{});
+  EXPECT_NO_THROW(stored(monadic(exp_extended, 709)));
   const struct { void (*k)(ws*); double l, r; } bad[] = {
-      {log_4, 0, 0},  {log_4, 0, -1}, {logd, 1, 2},  {logd, 0, 5},  {logd, -2, 4},
-      {logd, 2, 0},   {logd, 2, -4},  {star_4, 0, 710}, {star_4, 0, 1E5}};
+      {ln_extended, 0, 0},  {ln_extended, 0, -1}, {logd, 1, 2},  {logd, 0, 5},  {logd, -2, 4},
+      {logd, 2, 0},   {logd, 2, -4},  {exp_extended, 0, 710}, {exp_extended, 0, 1E5}};
   for (const auto& b : bad) EXPECT_TRUE(domain([&] { dyadic(b.k, b.l, b.r); })) << b.l << " " << b.r;
 }
 
@@ -189,13 +189,13 @@ TEST_F(ExtPower, AgreesWithTheLibrary) {
       {'L', 1E-5, 1E5, -1},
   };
   for (const auto& c : cases) {
-    void (*k)(ws*) = c.f == 'l' ? log_4 : c.f == 'e' ? star_4 : c.f == 'p' ? stard : logd;
+    void (*k)(ws*) = c.f == 'l' ? ln_extended : c.f == 'e' ? exp_extended : c.f == 'p' ? stard : logd;
     const double got = stored(dyadic(k, c.a, c.b));
     EXPECT_LE(distance(got, c.want), 1E-15) << c.f << " " << c.a << " " << c.b << ": " << got << " " << c.want;
     const std::string text = shown(got), library = shown(c.want);
     EXPECT_LE(distance(parse(text), parse(library)), 1E-14) << text << " against " << library;
   }
-  EXPECT_EQ(shown(stored(monadic(log_4, 1E-300))), "¯690.775527898214");
+  EXPECT_EQ(shown(stored(monadic(ln_extended, 1E-300))), "¯690.775527898214");
 }
 
 TEST_F(ExtPower, ThroughTheSlowTables) {
@@ -208,7 +208,7 @@ TEST_F(ExtPower, ThroughTheSlowTables) {
   scalar_prim_dyadic_slow(4 * prim::log, w);
   EXPECT_DOUBLE_EQ(stored(z()), 3);
   operands(0, 1);
-  monadic_slow_kernel(eop::star_4, w);
+  monadic_slow_kernel(eop::exp_extended, w);
   EXPECT_DOUBLE_EQ(stored(z()), M_E);
   EXPECT_DOUBLE_EQ(starffd(-8, 1.0 / 3, w), -2);
   EXPECT_DOUBLE_EQ(starffd(-32, 0.6, w), -8);

@@ -213,10 +213,10 @@ TEST_F(ElementArith, ProductsQuotientsAndTheirErrors) {
   EXPECT_EQ(dyadic(divdd, three, minus_one), minus_three);
   EXPECT_EQ(dyadic(divdd, {}, {}), one);  // 0÷0
   EXPECT_EQ(dyadic(divdd, {}, three), x80{});
-  EXPECT_EQ(monadic(divd_4, {0x4001, top}), (x80{0x3FFD, top}));  // ÷4
+  EXPECT_EQ(monadic(reciprocal_extended, {0x4001, top}), (x80{0x3FFD, top}));  // ÷4
   EXPECT_EQ(l(), one);
   const struct { void (*k)(ws*); x80 l, r; } bad[] = {
-      {divdd, one, {}}, {divdd, minus_three, {}}, {divd_4, {}, {}},
+      {divdd, one, {}}, {divdd, minus_three, {}}, {reciprocal_extended, {}, {}},
       {multd, {0x7FFE, top}, {0x7FFE, top}}, {divdd, {0x7FFE, top}, {0x0001, top}}};
   for (const auto& b : bad) EXPECT_TRUE(domain([&] { dyadic(b.k, b.l, b.r); })) << std::hex << b.l.se;
 }
@@ -312,11 +312,11 @@ TEST_F(ElementArith, MovesAndTheSaveArea) {
   EXPECT_EQ(l(), three);
   EXPECT_EQ(xtor(row + 20, w), row + 30);
   EXPECT_EQ(r(), three);
-  EXPECT_EQ(move1(row), row + 10);
+  EXPECT_EQ(store_one(row), row + 10);
   EXPECT_EQ(rdx80(row), one);
-  move0(row);
+  store_zero(row);
   EXPECT_EQ(rdx80(row), x80{});
-  sarg2(row, w);
+  save_left_right(row, w);
   EXPECT_EQ(rdx80(row), three);
   EXPECT_EQ(rdx80(row + 10), three);
   // circsb: L <- R, Z <- R², L <- Z, R <- 1.

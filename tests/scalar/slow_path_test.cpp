@@ -136,18 +136,18 @@ TEST_F(SlowPath, CharactersAreEqualOnlyToThemselves) {
 
 TEST_F(SlowPath, MonadicElementKernels) {
   struct { uint32_t code; double r; double z; } cases[] = {
-      {eop::rtoz, -2.5, -2.5}, {eop::divd_4, 4, 0.25}, {eop::sfillo_monadic, 7, 0},  {eop::multm, -3, -1}, {eop::minusm, 2, -2},
-      {eop::maxm, 2.5, 3},     {eop::minm, 3E9, 3E9}, {eop::minm, 2.99999999999999, 3}, {eop::log_4, 1, 0},
-      {eop::star_4, 0, 1},       {eop::resm, -4, 4},   {eop::fact_4, 12, 479001600}, {eop::fact_4, 0, 1}, {eop::circlm, 1, M_PI},
+      {eop::rtoz, -2.5, -2.5}, {eop::reciprocal_extended, 4, 0.25}, {eop::sfillo_monadic, 7, 0},  {eop::multm, -3, -1}, {eop::minusm, 2, -2},
+      {eop::maxm, 2.5, 3},     {eop::minm, 3E9, 3E9}, {eop::minm, 2.99999999999999, 3}, {eop::ln_extended, 1, 0},
+      {eop::exp_extended, 0, 1},       {eop::resm, -4, 4},   {eop::factorial_extended, 12, 479001600}, {eop::factorial_extended, 0, 1}, {eop::circlm, 1, M_PI},
       {eop::noto, 1.0, 0},     {eop::noto, 0.0, 1},  // ~1.0 0.0
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(monadic(c.code, c.r), c.z) << c.code << ": " << c.r;
-  EXPECT_NEAR(monadic(eop::fact_4, 0.5), std::sqrt(M_PI) / 2, 1E-14);
-  EXPECT_NEAR(monadic(eop::fact_4, -1.5), -3.54490770181103, 1E-13);
+  EXPECT_NEAR(monadic(eop::factorial_extended, 0.5), std::sqrt(M_PI) / 2, 1E-14);
+  EXPECT_NEAR(monadic(eop::factorial_extended, -1.5), -3.54490770181103, 1E-13);
   // Integers are their own floor and ceiling.
   EXPECT_EQ(monadic(eop::minm, 7, ty::integer), 7);
   const struct { uint32_t code; double r; } bad[] = {
-      {eop::divd_4, 0}, {eop::fact_4, -1}, {eop::fact_4, -2}, {eop::log_4, 0}, {eop::star_4, 1000}, {eop::noto, 2}};  // ÷0, !¯1, ~2 …
+      {eop::reciprocal_extended, 0}, {eop::factorial_extended, -1}, {eop::factorial_extended, -2}, {eop::ln_extended, 0}, {eop::exp_extended, 1000}, {eop::noto, 2}};  // ÷0, !¯1, ~2 …
   for (const auto& b : bad) EXPECT_TRUE(domain([&] { monadic(b.code, b.r); })) << b.code << ": " << b.r;
   wrx80(w, wv::result, zero);
   monadic(eop::minusm, 0);
@@ -183,7 +183,7 @@ TEST_F(SlowPath, ImpossibleCodesAreSystemErrors) {
   clear_ws(w);
   EXPECT_THROW(scalar_rel_i_ii(off(prim::and_), 1, 2, w), system_error);
   clear_ws(w);
-  EXPECT_THROW(dyadic_slow_kernel(eop::divd_4, w), system_error);  // a monadic code
+  EXPECT_THROW(dyadic_slow_kernel(eop::reciprocal_extended, w), system_error);  // a monadic code
   clear_ws(w);
   EXPECT_THROW(monadic_slow_kernel(eop::plusd, w), system_error);  // a dyadic code
   EXPECT_EQ(monadic_slow_kernel_for(eop::slow_roll), nullptr);         // roll lives with the generator

@@ -222,7 +222,7 @@ TEST_F(compress, counting_pass) {
     xopafx(0, &w->left, w->sp, w);
     const uint32_t first = w->left.next;
     uint32_t zeros, positives;
-    EXPECT_EQ(cmpsb1(zeros, positives, w), r.total);
+    EXPECT_EQ(compress_count_sum(zeros, positives, w), r.total);
     EXPECT_EQ(zeros, r.zeros);
     EXPECT_EQ(positives, r.positives);
     EXPECT_EQ(w->left.next, first);

@@ -8,7 +8,7 @@
 
 #include "../unit/evaluator_support.h"
 #include "core/integrity.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/tokeniser.h"
 #include "host/charset.h"
 #include "structural/indexing.h"

@@ -15,7 +15,7 @@
 #include "core/cursors.h"
 #include "core/heap.h"
 #include "core/integrity.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/frame.h"

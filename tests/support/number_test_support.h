@@ -9,7 +9,7 @@
 
 #include "core/clear.h"
 #include "core/errors.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/token_line.h"
 #include "core/workspace.h"
 

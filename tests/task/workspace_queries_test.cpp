@@ -12,7 +12,7 @@
 #include "core/clear.h"
 #include "core/defined_function.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "core/values.h"
 #include "eval/front_end_access.h"
 #include "eval/immediate.h"

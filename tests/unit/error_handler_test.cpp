@@ -118,7 +118,7 @@ TEST_F(ErrorTest, EachRaiserSetsItsCodeEventPairAndNumber) {
       {"synter_badline", synter_badline, 8, 2, 2, 2}, {"synter_class", synter_class, 8, 2, 3, 2},
       {"synter", synter, 8, 2, 4, 2},           {"domner", domner, 12, 5, 4, 11},
       {"ranker", ranker, 16, 5, 2, 4},          {"lener", lener, 20, 5, 3, 5},
-      {"noncer_1", noncer_1, 24, 2, 4, 16},     {"valer", valer, 28, 3, 2, 6},
+      {"noncer", noncer, 24, 2, 4, 16},     {"valer", valer, 28, 3, 2, 6},
       {"indxer", indxer, 32, 5, 5, 3},          {"valence_error", valence_error, 92, 5, 1, 7},
       {"axis_error", axis_error, 96, 5, 6, 8},  {"limit_error", limit_error, 104, 1, 8, 10},
       {"depth_error", depth_error, 104, 1, 10, 10}, {"symtab_full", symtab_full, 108, 1, 4, 12},

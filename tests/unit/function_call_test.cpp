@@ -9,9 +9,8 @@
 #include "core/clear.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/erase.h"
-#include "eval/pending_reducers.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
 

@@ -193,10 +193,10 @@ TEST_F(Definition, TimeStampMovesTheHeaderAndKeepsTheLines) {
 }
 
 TEST_F(Definition, LineNumbers) {
-  EXPECT_EQ(lbrki2(dfn_line_number(5)), dfn::line_one);
-  EXPECT_EQ(lbrki2(0x00051000), 0x1000u);
-  EXPECT_EQ(lbrki2(0x00052500), 0x0100u);
-  EXPECT_EQ(lbrki2(0), dfn::line_one);
+  EXPECT_EQ(line_number_step(dfn_line_number(5)), dfn::line_one);
+  EXPECT_EQ(line_number_step(0x00051000), 0x1000u);
+  EXPECT_EQ(line_number_step(0x00052500), 0x0100u);
+  EXPECT_EQ(line_number_step(0), dfn::line_one);
   EXPECT_EQ(dfn_number_add(0x00029000, 0x1000), 0x00030000u);
   EXPECT_EQ(dfn_number_add(0x99999999, 1), dfn::number_max);
   define({"∇F", "A", "[2.5]B", "C", "[1]Z", "[∆2]"});

@@ -7,7 +7,7 @@
 #include "../support/array_builder.h"
 #include "core/integrity.h"
 #include "core/primitive_flags.h"
-#include "eval/pending_reducers.h"
+#include "eval/operator_framework.h"
 #include "eval/reduce.h"
 #include "evaluator_support.h"
 

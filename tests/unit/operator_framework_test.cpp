@@ -8,7 +8,6 @@
 #include "core/heap.h"
 #include "core/primitive_flags.h"
 #include "eval/operator_framework.h"
-#include "eval/pending_reducers.h"
 #include "evaluator_support.h"
 
 namespace kova::test {

@@ -15,7 +15,7 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/integrity.h"
-#include "eval/pending_reducers.h"
+#include "eval/axis_operator.h"
 #include "scalar/pervasion.h"
 #include "core/value_stack.h"
 #include "core/values.h"

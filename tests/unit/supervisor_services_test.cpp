@@ -10,7 +10,7 @@
 
 #include "core/errors.h"
 #include "core/supervisor.h"
-#include "core/system_variables.h"
+#include "core/system_variable_store.h"
 #include "eval/system_variables.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
@@ -147,18 +147,18 @@ TEST(Packing, PackThenUnpackRestoresTheValueStack) {
 
 TEST(IntegerFetch, FloatsCloseToWholeNumbersAndNoOthers) {
   int32_t n = -1;
-  EXPECT_TRUE(getin3(1.0, n));
+  EXPECT_TRUE(whole_from_double(1.0, n));
   EXPECT_EQ(n, 1);
-  EXPECT_TRUE(getin3(-2147483648.0, n));
+  EXPECT_TRUE(whole_from_double(-2147483648.0, n));
   EXPECT_EQ(n, INT32_MIN);
-  EXPECT_FALSE(getin3(2147483648.0, n));
-  EXPECT_FALSE(getin3(2147483647.5, n));
-  EXPECT_TRUE(getin3(1e-20, n));  // below 2^-46: zero
+  EXPECT_FALSE(whole_from_double(2147483648.0, n));
+  EXPECT_FALSE(whole_from_double(2147483647.5, n));
+  EXPECT_TRUE(whole_from_double(1e-20, n));  // below 2^-46: zero
   EXPECT_EQ(n, 0);
-  EXPECT_FALSE(getin3(0.5, n));
-  EXPECT_TRUE(getin3(3.0 + 1e-15, n));
+  EXPECT_FALSE(whole_from_double(0.5, n));
+  EXPECT_TRUE(whole_from_double(3.0 + 1e-15, n));
   EXPECT_EQ(n, 3);
-  EXPECT_FALSE(getin3(3.0 + 1e-9, n));
+  EXPECT_FALSE(whole_from_double(3.0 + 1e-9, n));
 }
 
 TEST(CursorControl, CodesAnsweredWithoutAFrontEnd) {

@@ -135,10 +135,10 @@ TEST_F(SymbolTable, ErasedNameDoesNotHideLaterNamesOfItsRun) {
   ASSERT_EQ(last, user_slot(2));
 
   wr16(w->at(mid + sym::f_uses), 2);
-  clnus2(mid, w);
+  clnuse_entry(mid, w);
   EXPECT_EQ(sym_uses(w, mid), 1);
   EXPECT_EQ(find(nm("a")), mid);
-  clnus2(mid, w);  // the last use: the entry is cleared
+  clnuse_entry(mid, w);  // the last use: the entry is cleared
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(*w->at(mid + i), 0);
 
   EXPECT_EQ(find(nm("A")), a);
@@ -200,11 +200,11 @@ TEST_F(SymbolTable, LongNamesLiveInNameBlocks) {
   // The last use frees the name block with the entry (taken first, it is
   // the last block of the heap now).
   const uint32_t top = w->heap_top;
-  clnus2(e, w);
+  clnuse_entry(e, w);
   EXPECT_EQ(find(nm("ABCD")), 0u);
   EXPECT_EQ(blk_flags(w, moved) & blk::free_bit, blk::free_bit);
   EXPECT_EQ(w->heap_top, top - 16);
-  clnus2(e30, w);
+  clnuse_entry(e30, w);
   EXPECT_EQ(w->heap_top, wsl::heap_start);
   EXPECT_EQ(w->garbage, 0u);
 }

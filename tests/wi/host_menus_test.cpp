@@ -8,7 +8,7 @@
 
 #include "../unit/array_images.h"
 #include "eval/host_devices.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "wi/host/host_menus.h"
 
 namespace kova {

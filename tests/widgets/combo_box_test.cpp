@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "widgets/controls/combo_box.h"
 
 #include "layout_test_support.h"

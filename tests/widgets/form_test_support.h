@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control_test_support.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/registrar.h"
 #include "platform/resource_records.h"
 #include "platform/resources.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
 #include "platform/mouse_polling.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/mouse_polling.h"
 #include "widgets/controls/buttons.h"
 #include "widgets/controls/page_control.h"

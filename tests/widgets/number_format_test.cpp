@@ -1,4 +1,4 @@
-#include "widgets/core/number_format.h"
+#include "widgets/core/format_float.h"
 
 #include <gtest/gtest.h>
 

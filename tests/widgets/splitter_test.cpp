@@ -2,7 +2,7 @@
 // scripted mouse, the neighbour found on each side, double clicks, the end of the drag
 // when the window is no longer active, the XOR outline leaving nothing behind, the bars'
 // look; and the framework's cursors and icon among the application's resources.
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/color_ramp.h"
 #include "platform/icons.h"
 #include "platform/resource_records.h"

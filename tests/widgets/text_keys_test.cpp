@@ -4,7 +4,7 @@
 
 #include "form_test_support.h"
 #include "platform/clipboard.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/mouse_polling.h"
 #include "text_test_support.h"
 

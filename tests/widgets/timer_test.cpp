@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "control_test_support.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/events.h"
 #include "platform/periodical.h"
 #include "platform/resources.h"

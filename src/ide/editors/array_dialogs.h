@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ide/shell/std_dialog.h"
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 
 class TButton;
 class TCSpinEdit;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ide/shell/std_dialog.h"
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 
 class APLShell;
 class TEdit;

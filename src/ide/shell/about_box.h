@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ide/shell/std_dialog.h"
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 
 class TEdit;
 class TLabel;

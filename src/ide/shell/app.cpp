@@ -24,7 +24,7 @@
 #include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_text.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "widgets/controls/printer_lock.h"

@@ -2,7 +2,7 @@
 
 #include "host/settings.h"
 #include "ide/shell/menu_bars.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 namespace kova {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ide/shell/std_dialog.h"
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 
 class TEdit;
 class TRadioButton;

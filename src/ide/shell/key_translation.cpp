@@ -6,7 +6,7 @@
 #include "host/settings.h"
 #include "ide/shell/app_commands.h"
 #include "ide/shell/keymaps.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 namespace kova {
 

@@ -12,7 +12,7 @@
 #include <span>
 
 #include "ide/shell/shell_services.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/types.h"
 
 namespace kova {

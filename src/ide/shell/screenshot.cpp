@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/window.h"
 
 namespace {

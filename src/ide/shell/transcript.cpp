@@ -10,7 +10,7 @@
 #include "ide/shell/key_translation.h"
 #include "ide/shell/session_win.h"
 #include "platform/events.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/periodical.h"
 #include "platform/window.h"
 #include "widgets/controls/application.h"

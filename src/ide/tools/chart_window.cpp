@@ -16,7 +16,7 @@
 #include "ide/shell/shell.h"
 #include "ide/shell/shell_popup.h"
 #include "ide/shell/shell_text.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/resource_records.h"
 #include "platform/resources.h"
 #include "widgets/controls/application.h"

@@ -10,7 +10,7 @@
 #include "core/values.h"
 #include "host/charset.h"
 #include "marshal/marshal.h"
-#include "widgets/core/number_format.h"
+#include "widgets/core/format_float.h"
 #include "wi/grid/grid_coords.h"
 #include "wi/grid/grid_ids.h"
 #include "wi/grid/qwi_grid.h"

@@ -9,7 +9,7 @@
 #include "core/frame.h"
 #include "core/primitives.h"
 #include "marshal/marshal.h"
-#include "widgets/core/number_format.h"
+#include "widgets/core/format_float.h"
 #include "wi/grid/grid_coords.h"
 #include "wi/grid/grid_ids.h"
 #include "wi/qt/qwi_qt_backend.h"

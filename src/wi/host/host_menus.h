@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "eval/host_devices.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 namespace kova {
 

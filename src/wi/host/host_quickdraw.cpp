@@ -13,7 +13,7 @@
 #include "core/task_io.h"
 #include "core/workspace.h"
 #include "host/charset.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/fonts.h"
 #include "platform/pictures.h"
 #include "platform/quickdraw.h"

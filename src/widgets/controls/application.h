@@ -13,7 +13,7 @@
 
 #include "platform/commander.h"
 #include "platform/dispatcher.h"
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/periodical.h"
 #include "widgets/core/component.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 #include "widgets/controls/win_control.h"
 
 struct FontInfo;

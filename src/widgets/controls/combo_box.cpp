@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "widgets/controls/canvas.h"
 #include "widgets/controls/form_button.h"
 

@@ -4,7 +4,7 @@
 // OnClick through the form's made-up mouse-up after the button's own tracking.
 #pragma once
 
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 #include "widgets/controls/win_control.h"
 
 class TButton;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 #include "platform/static_text.h"
 #include "widgets/controls/aligner.h"
 #include "widgets/controls/border_style.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 #include "platform/pane.h"
 #include "widgets/core/component.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 #include "platform/multi_panel_view.h"
 #include "platform/tabs_control.h"
 #include "widgets/controls/aligner.h"

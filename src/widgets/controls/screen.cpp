@@ -1,7 +1,7 @@
 // The screen object and the cursors of the cursor codes.
 #include "widgets/controls/screen.h"
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/devices.h"
 #include "widgets/controls/control.h"
 

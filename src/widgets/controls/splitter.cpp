@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/drag_bar.h"
 #include "platform/ticks.h"
 #include "platform/view.h"

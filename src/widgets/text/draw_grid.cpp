@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/window.h"
 #include "widgets/text/inplace_edit.h"
 #include "widgets/controls/standard_pane.h"

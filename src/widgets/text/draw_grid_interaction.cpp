@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/mouse_polling.h"
 #include "platform/port.h"
 #include "platform/quickdraw.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/control_tracking.h"
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/fonts.h"
 #include "platform/quickdraw.h"
 #include "platform/registrar.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 #include "platform/mouse_polling.h"
 #include "platform/ticks.h"
 #include "platform/window.h"

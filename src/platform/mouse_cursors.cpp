@@ -1,5 +1,5 @@
 // Cursors over Qt's application override cursor.
-#include "platform/cursors.h"
+#include "platform/mouse_cursors.h"
 
 #include <QBitmap>
 #include <QGuiApplication>

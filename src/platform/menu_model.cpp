@@ -1,5 +1,5 @@
 // The menu model.
-#include "platform/menus.h"
+#include "platform/menu_model.h"
 
 #include <QAction>
 #include <QCursor>

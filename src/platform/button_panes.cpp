@@ -1,5 +1,5 @@
 // The standard button panes.
-#include "platform/buttons.h"
+#include "platform/button_panes.h"
 
 #include <algorithm>
 

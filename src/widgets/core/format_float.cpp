@@ -1,5 +1,5 @@
-// FormatFloat: number pictures (see number_format.h).
-#include "widgets/core/number_format.h"
+// FormatFloat: number pictures (see format_float.h).
+#include "widgets/core/format_float.h"
 
 #include <cstdio>
 #include <string>
