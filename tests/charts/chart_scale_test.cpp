@@ -335,8 +335,12 @@ TEST_F(ChartScaleConversionTest, ValuesToPixelsAndBack) {
     EXPECT_EQ(chart.UserYtoPixels(c.uy), c.py) << c.what;
     // Back again within the pixel that the truncation dropped.
     const double pixel_x = chart.PixelsWidthtoUser(1), pixel_y = chart.PixelsHeighttoUser(1);
-    if (!c.xlog) EXPECT_NEAR(chart.PixelsXtoUser(c.px), c.ux, pixel_x) << c.what;
-    if (!c.ylog) EXPECT_NEAR(chart.PixelsYtoUser(c.py), c.uy, pixel_y) << c.what;
+    if (!c.xlog) {
+      EXPECT_NEAR(chart.PixelsXtoUser(c.px), c.ux, pixel_x) << c.what;
+    }
+    if (!c.ylog) {
+      EXPECT_NEAR(chart.PixelsYtoUser(c.py), c.uy, pixel_y) << c.what;
+    }
     chart.altScaleActive = false;
     chart.yLogScale = chart.yAltLogScale = false;
   }
