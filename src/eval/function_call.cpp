@@ -42,7 +42,6 @@ constexpr char unit[] = "aplsfnex";
 constexpr uint8_t kind_localised_var = 0x83;
 constexpr uint8_t kind_label = 0x84;
 constexpr uint32_t label_block = 16;        // an integer scalar
-constexpr uint32_t execute_code = 49;       // ⍎
 
 inline bool is_value_tag(int8_t t) {
   const uint8_t c = static_cast<uint8_t>(t) & 0x7f;
@@ -343,13 +342,6 @@ void xfarg(uint32_t entry, ws* w) {
     return;
   }
   if (is_value_tag(e.tag)) xfarg_copy(entry, w);
-}
-
-uint32_t make_arg_temp(uint32_t entry, ws* w) {
-  const stack e = read_entry(w, entry);
-  if (e.tag == tag::primitive && ((e.value & 0xff) >> 1) != execute_code) return entry;
-  xfarg(entry, w);
-  return entry;
 }
 
 int call_defined(int valence, ws* w, bool operator_call) {

@@ -54,9 +54,6 @@ int call_method(bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* 
 // value is a VALUE ERROR; a named array gets a copy that the entry owns.
 void xfarg(uint32_t entry, ws* w);
 void xfarg_copy(uint32_t entry, ws* w);
-// A primitive function entry (other than ⍎) as it is; otherwise `xfarg`.
-// Returns the entry.
-uint32_t make_arg_temp(uint32_t entry, ws* w);
 
 // A system function as the operand of the primitive operator of the derived
 // function at `fn_entry` (the stack before the operator's set-up: the left
