@@ -290,9 +290,12 @@ void adopt_class_method(ws* w) {
   const uint32_t value = rd32(w->at(slot + sym::f_value));
   uint8_t* k = w->at(slot + sym::f_kind);
   const uint8_t kind = *k & 0x7f;
+  // The name's global function or variable, kept aside while the method
+  // was built, is its value again at the end.
+  const bool kept = w->fix_saved_kind != sym::no_value;
   if (rec == 0 || value == 0 || !dfn_kind_is_function(kind)) {
-    // Nothing for the class to take: a global value kept aside comes back.
-    if (w->fix_saved_kind != sym::no_value) {
+    // Nothing for the class to take.
+    if (kept) {
       wr32(w->at(slot + sym::f_value), 0);
       erasfn(value, w);
       restore_saved(slot, w);
@@ -304,7 +307,7 @@ void adopt_class_method(ws* w) {
   wr32(w->at(slot + sym::f_value), 0);
   *k = static_cast<uint8_t>((*k & sym::localised) | sym::no_value);
   const int code = set_class_method(rec, token, value, kind, w);
-  if (code != 0 && w->fix_saved_kind != sym::no_value) {
+  if (code != 0 && kept) {
     // Refused, with the name's global value kept aside: the method goes.
     erasfn(value, w);
   } else if (code != 0) {
@@ -315,9 +318,7 @@ void adopt_class_method(ws* w) {
     *k2 = static_cast<uint8_t>((*k2 & sym::localised) | kind);
     set_owner(w, v, slot, owner::symbol);
   }
-  // The name's global function or variable, kept aside while the method
-  // was built, is its value again.
-  if (w->fix_saved_kind != sym::no_value) restore_saved(slot, w);
+  if (kept) restore_saved(slot, w);
 }
 
 // --- Lines ---------------------------------------------------------------------------------

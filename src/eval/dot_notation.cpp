@@ -308,12 +308,8 @@ bool remembered_method(uint32_t slot, uint16_t token, uint8_t& kind, uint8_t& fl
 // True when the symbol's name is one that a member path takes as a plain
 // name: it has a name, which is not a system name.
 bool plain_member_name(uint16_t token, ws* w) {
-  const uint32_t e = symbol_entry(token, w);
-  const uint32_t length = sym_length(w, e);
-  const uint32_t name = sym_name(w, e);
-  if (length == 0) return false;
-  if (length <= 3) return static_cast<uint8_t>(name >> 16) != ch::quad;
-  return name >= heap_first(w) && uint64_t{name} + 8 + length <= w->ws_end && *w->at(name + 8) != ch::quad;
+  uint8_t text[256];
+  return name_into(token, text, w) != 0 && text[0] != ch::quad;
 }
 
 void remember_method(uint32_t slot, uint16_t token, uint8_t kind, uint8_t flags, uint32_t header, ws* w) {
@@ -678,22 +674,21 @@ namespace {
 // own; a call that makes no frame, or fails before it, gives it back.
 int call_counted_method(uint32_t slot, bool dyadic, uint16_t token, uint32_t header, uint8_t kind, ws* w) {
   ws_context& ctx = context_of(w);
+  auto give_back = [&] {
+    if (ctx.counted_scope == 0) return;
+    ctx.counted_scope = 0;
+    dec_object_reference_count(slot, w);
+  };
   w->this_aux = slot;
   ctx.counted_scope = slot;
   int m;
   try {
     m = call_method(dyadic, token, header, kind, w);
   } catch (...) {
-    if (ctx.counted_scope != 0) {
-      ctx.counted_scope = 0;
-      dec_object_reference_count(slot, w);
-    }
+    give_back();
     throw;
   }
-  if (ctx.counted_scope != 0) {
-    ctx.counted_scope = 0;
-    dec_object_reference_count(slot, w);
-  }
+  give_back();
   return m;
 }
 

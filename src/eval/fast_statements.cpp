@@ -790,10 +790,6 @@ inline known_line* known_in_run(statement_forms& s, uint32_t line) {
   return k.line == line && k.run == s.run ? &k : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // run_known_lines from its first line, which is known in this run as `k`.
 [[gnu::noinline]] known_run run_known_chain(statement_forms& s, const known_line* k, uint32_t line, ws* w) {
   for (;;) {

@@ -186,7 +186,6 @@ void restore_saved(uint32_t slot, ws* w) {
   w->fix_saved_kind = sym::no_value;
 }
 
-
 fix_text lines_of_text(const uint8_t* text, uint32_t length) {
   fix_text t;
   uint32_t start = 0;
