@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "core/workspace.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "host/settings.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
 #include "task/session_entry.h"
 #include "wi/controls/qwi_controls.h"
 #include "wi/net/qwi_apl_task.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -67,4 +68,4 @@ BENCHMARK(BM_OpenToTheChildsFirstReady)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

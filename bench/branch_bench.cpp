@@ -6,6 +6,7 @@
 #include "../tests/support/function_fixture.h"
 #include "core/clear.h"
 #include "eval/state_indicator.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -46,4 +47,4 @@ void BM_branch_two_lines(benchmark::State& state) {
 BENCHMARK(BM_branch_one_line)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_branch_two_lines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

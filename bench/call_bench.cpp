@@ -14,6 +14,7 @@
 #include "core/clear.h"
 #include "core/task_io.h"
 #include "eval/state_indicator.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -59,4 +60,4 @@ void BM_defined_call(benchmark::State& state) {
 
 BENCHMARK(BM_defined_call)->Iterations(1000000);
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

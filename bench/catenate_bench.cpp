@@ -13,6 +13,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "dyadic_call.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -104,4 +105,4 @@ BENCHMARK(BM_plain_cat_bool_vectors)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -5,8 +5,9 @@
 
 #include "core/clear.h"
 #include "core/object_pool.h"
-#include "eval/classes.h"
+#include "objects/classes.h"
 #include "host/charset.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -51,4 +52,4 @@ BENCHMARK(BM_member_lookup_last);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include "files/cf_entry.h"
 #include "files/cf_ties.h"
 #include "host/charset.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -130,4 +131,4 @@ BENCHMARK(BM_PlainOne100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

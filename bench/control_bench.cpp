@@ -23,9 +23,10 @@
 #include "core/clear.h"
 #include "core/task_io.h"
 #include "core/values.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -123,4 +124,4 @@ BENCHMARK(BM_each_defined)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_for_calling)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_for_call_long)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -12,7 +12,7 @@
 #include "core/workspace.h"
 #include "eval/apply.h"
 #include "eval/operator_framework.h"
-#include "eval/reduce.h"
+#include "operators/reduce.h"
 
 namespace kova::bench {
 

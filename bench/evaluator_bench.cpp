@@ -13,6 +13,7 @@
 #include "core/workspace.h"
 #include "host/charset.h"
 #include "core/task_io.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -108,4 +109,4 @@ BENCHMARK_CAPTURE(BM_evaluate_line, parenthesised, "(1+2)×3");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

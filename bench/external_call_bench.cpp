@@ -11,9 +11,10 @@
 
 #include "core/host_links.h"
 #include "core/values.h"
-#include "eval/external_call.h"
+#include "session/external_call.h"
 #include "host/charset.h"
 #include "session_workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -71,4 +72,4 @@ BENCHMARK(BM_AbsEachMillion)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include "core/clear.h"
 #include "core/heap.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -127,4 +128,4 @@ BENCHMARK(BM_churn);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include "eval/evaluator.h"
 #include "eval/tokeniser.h"
 #include "host/charset.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -138,4 +139,4 @@ BENCHMARK_CAPTURE(BM_store_one_in_place, ten, "X←⍳10")->Iterations(1'000'000
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include "eval/apply.h"
 #include "eval/operator_framework.h"
 #include "dyadic_call.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -105,4 +106,4 @@ BENCHMARK(BM_plus_times_500_plain_ikj)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -19,7 +19,8 @@
 #include "../tests/support/function_fixture.h"
 #include "core/clear.h"
 #include "core/supervisor.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -179,4 +180,4 @@ BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 
 #include "link/apl_link.h"
 #include "socket_exact.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -93,4 +94,4 @@ BENCHMARK(BM_LinkRoundTrip)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "session_workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -53,4 +54,4 @@ void BM_loop_sum(benchmark::State& state) {
 BENCHMARK(BM_loop_sum)->Arg(256)->Arg(2047)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -23,9 +23,10 @@
 #include "core/clear.h"
 #include "core/task_io.h"
 #include "core/values.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -173,4 +174,4 @@ BENCHMARK(BM_property_beside_variable)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_property_of_many)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session_workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -117,4 +118,4 @@ BENCHMARK(BM_PlainReadReversed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

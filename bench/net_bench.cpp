@@ -21,6 +21,7 @@
 
 #include "net/base64.h"
 #include "wi/net/qwi_net.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -307,4 +308,4 @@ BENCHMARK(BM_PlainRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

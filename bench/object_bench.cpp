@@ -14,6 +14,7 @@
 #include "core/primitives.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -94,4 +95,4 @@ BENCHMARK(BM_gcol_objects)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Un
 
 }  // namespace
 }  // namespace kova
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

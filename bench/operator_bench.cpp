@@ -20,9 +20,10 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "eval/operator_framework.h"
 #include "task/console_task.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -129,4 +130,4 @@ BENCHMARK(BM_EachDefined)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 
 #include "commands/packaged_ws.h"
 #include "session_workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -67,4 +68,4 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

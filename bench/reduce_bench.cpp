@@ -21,9 +21,10 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "eval/apply.h"
-#include "eval/reduce.h"
+#include "operators/reduce.h"
 #include "dyadic_call.h"
 #include "instruction_count.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -242,4 +243,4 @@ BENCHMARK(BM_plus_scan_floats_memcpy)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

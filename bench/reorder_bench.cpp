@@ -15,6 +15,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "dyadic_call.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -183,4 +184,4 @@ BENCHMARK(BM_plain_drop_columns)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

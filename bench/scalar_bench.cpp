@@ -18,6 +18,7 @@
 #include "core/values.h"
 #include "core/workspace.h"
 #include "scalar/vector_loops.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -173,4 +174,4 @@ BENCHMARK(BM_plain_char_equal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kova
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

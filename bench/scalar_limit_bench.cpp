@@ -40,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+#include "eval/eval_hooks.h"
 #include "core/clear.h"
 #include "core/heap.h"
 #include "core/system_variable_store.h"
@@ -48,7 +49,7 @@
 #include "core/workspace.h"
 #include "dyadic_call.h"
 #include "eval/apply.h"
-#include "eval/reduce.h"
+#include "operators/reduce.h"
 #include "scalar/scan_loops.h"
 
 namespace kova {
@@ -562,6 +563,7 @@ void register_all() {
 }  // namespace kova
 
 int main(int argc, char** argv) {
+  kova::install_eval_hooks();  // as an interpreter's start does
   kova::register_all();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

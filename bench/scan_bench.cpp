@@ -20,6 +20,7 @@
 #include "core/values.h"
 #include "dyadic_call.h"
 #include "instruction_count.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -308,4 +309,4 @@ KOVA_US(BM_and_bools_words);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

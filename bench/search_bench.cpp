@@ -29,6 +29,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -287,4 +288,4 @@ BENCHMARK(BM_apl_membership_past_2_31)->Arg(10'000)->Arg(n)->Unit(benchmark::kMi
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

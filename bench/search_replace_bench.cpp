@@ -22,6 +22,7 @@
 #include "core/workspace.h"
 #include "host/charset.h"
 #include "sysfn/search_replace.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -148,4 +149,4 @@ BENCHMARK(BM_pcre2_match_loop)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

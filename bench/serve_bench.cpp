@@ -22,6 +22,7 @@
 #include "link/link_codes.h"
 #include "link/link_handshake.h"
 #include "../tests/link/server_process.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -171,4 +172,4 @@ BENCHMARK(BM_Serve1034Of10MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "task/console_task.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -56,4 +57,4 @@ BENCHMARK(BM_SessionLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

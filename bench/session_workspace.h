@@ -10,7 +10,7 @@
 #include "../tests/support/function_fixture.h"
 #include "core/clear.h"
 #include "core/supervisor.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 
 namespace kova::bench {
 

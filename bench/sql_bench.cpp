@@ -11,10 +11,11 @@
 #include "quiet_task.h"
 #include "core/clear.h"
 #include "core/values.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "sysfn/database_calls.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -72,4 +73,4 @@ void BM_c_api_inserts(benchmark::State& state) {
 BENCHMARK(BM_quad_sql_inserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_c_api_inserts)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -29,6 +29,7 @@
 #include "sysfn/name_queries.h"
 #include "sysfn/quad_conversions.h"
 #include "sysfn/sort.h"
+#include "interpreter_bench_main.h"
 
 namespace kova {
 namespace {
@@ -249,4 +250,4 @@ BENCHMARK(BM_copy_reversing_bytes)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace kova
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -28,9 +28,10 @@
 #include "instruction_count.h"
 #include "quiet_task.h"
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "task/apl_task.h"
 #include "task/fiber.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -223,4 +224,4 @@ BENCHMARK(BM_CSendCharacters)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

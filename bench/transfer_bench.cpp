@@ -18,9 +18,10 @@
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "instruction_count.h"
 #include "session_workspace.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -116,4 +117,4 @@ BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -13,8 +13,8 @@
 
 #include "../tests/support/function_fixture.h"
 #include "core/clear.h"
-#include "eval/host_channel.h"
-#include "eval/immediate.h"
+#include "session/host_channel.h"
+#include "session/immediate.h"
 #include "platform/application.h"
 #include "task/apl_task.h"
 #include "widgets/controls/application.h"

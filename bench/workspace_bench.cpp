@@ -22,8 +22,9 @@
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
-#include "eval/system_commands.h"
+#include "session/system_commands.h"
 #include "host/charset.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -251,4 +252,4 @@ BENCHMARK(BM_PlainCopyTrafficWorkspaceMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -18,9 +18,10 @@
 #include "core/clear.h"
 #include "core/object_pool.h"
 #include "core/supervisor.h"
-#include "eval/immediate.h"
-#include "eval/system_commands.h"
+#include "session/immediate.h"
+#include "session/system_commands.h"
 #include "host/charset.h"
+#include "interpreter_bench_main.h"
 
 namespace {
 
@@ -78,4 +79,4 @@ struct remove_file {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOVA_BENCHMARK_MAIN();

@@ -17,7 +17,7 @@ The index is read from the lists the code dispatches on: the system names
 (src/sysfn/system_names.def) with the function or slot that serves each
 handler code, the ten system variables (`sysv::` of
 src/core/system_variable_store.h), the command table (src/commands/command_table.cpp)
-with the dispatch of its handler codes (src/eval/system_commands.cpp), the
+with the dispatch of its handler codes (src/session/system_commands.cpp), the
 primitives (src/core/primitives.def) and the control keywords
 (src/core/token_format.cpp). A name's file is the file that defines the
 function serving it; a function defined in more than one file, or none, stops
@@ -53,7 +53,11 @@ HOLDS = {
     "format": "display of simple and nested arrays, the session output, ⍕ and format by example, ⎕FMT, picture format, function listing",
     "files": "component files, native files, ⎕F, interchange (CSV, SLK, HTML, text)",
     "sysfn": "the system-name table and its dispatch, and the system functions that need no evaluator",
-    "eval": "tokeniser, evaluator, application, strands, operators, defined functions, control structures, errors, system commands, )COPY, classes and objects, external calls, the host channel",
+    "eval": "the evaluator: tokeniser, the line's modes, application, strands, assignment, the operator framework and the binding of operators, calls of defined functions and operators, the state indicator, line ends, control structures, branching, ⍎ and the error handler, system variables; its tables of calls into the libraries above",
+    "operators": "each, reduce and N-wise reduce, scan, inner and outer product, identity items",
+    "functions": "defining functions and operators: headers, ⎕FX and ⎕EX, the ∇ editor, ⎕OV, naming and erasing, ⎕TF",
+    "objects": "classes, instances and ⎕NEW, dot notation, the object system names, ⎕IC, external objects, ⎕WE and the window objects' properties",
+    "session": "the session loop, system commands, )COPY, )IN and )OUT, name listings and name commands, ⎕NA and external calls, the host channel, the front end's access, the interpreter's start",
     "task": "interpreter tasks on fibers, the console front end, the session entry both binaries start",
     "link": "the front-end link over TCP: packets, handshake, the remote task and the server",
     "wi_core": "the window-object (⎕WI) model: classes, properties, events, the System object and its queue",
@@ -95,30 +99,31 @@ FEATURES = [
     ("strands", "eval/strands.cpp"),
     ("assignment", "eval/assignment.cpp"),
     ("selective assignment", "eval/selective_assignment.cpp"),
-    ("each (¨)", "eval/each.cpp"),
-    ("reduce (/ ⌿)", "eval/reduce.cpp"),
-    ("scan (\\ ⍀)", "eval/scan.cpp"),
-    ("inner product (f.g)", "eval/inner_product.cpp"),
-    ("outer product (∘.f)", "eval/outer_product.cpp"),
+    ("each (¨)", "operators/each.cpp"),
+    ("reduce (/ ⌿)", "operators/reduce.cpp"),
+    ("scan (\\ ⍀)", "operators/scan.cpp"),
+    ("inner product (f.g)", "operators/inner_product.cpp"),
+    ("outer product (∘.f)", "operators/outer_product.cpp"),
     ("the operator framework", "eval/operator_framework.cpp"),
     ("the axis operator ([K])", "eval/axis_operator.cpp"),
     ("defined-function calls", "eval/function_call.cpp"),
     ("defined operators", "eval/user_operators.cpp"),
-    ("function headers", "eval/function_header.cpp"),
+    ("function headers", "functions/function_header.cpp"),
     ("the state indicator", "eval/state_indicator.cpp"),
     ("branching (→)", "eval/branch.cpp"),
-    ("the ∇ editor (definition mode)", "eval/definition_mode.cpp"),
+    ("the ∇ editor (definition mode)", "functions/definition_mode.cpp"),
     ("error handling and traps", "eval/error_handler.cpp"),
     ("error messages and the caret line", "eval/error_report.cpp"),
-    ("the session loop (immediate execution)", "eval/immediate.cpp"),
-    ("the interpreter's start and )CLEAR", "eval/interpreter_start.cpp"),
+    ("the session loop (immediate execution)", "session/immediate.cpp"),
+    ("the interpreter's start and )CLEAR", "session/interpreter_start.cpp"),
     ("the hooks the evaluator fills at start", "eval/eval_hooks.h"),
-    ("classes (:Class … :EndClass)", "eval/class_definition.cpp"),
-    ("dot notation", "eval/dot_notation.cpp"),
-    ("instances and ⎕NEW", "eval/objects.cpp"),
-    ("external objects", "eval/external_objects.cpp"),
-    ("external calls (⎕NA's call)", "eval/external_call.cpp"),
-    ("the host channel (logical unit 1000)", "eval/host_channel.cpp"),
+    ("the evaluator's calls into the libraries above it", "eval/layer_calls.h"),
+    ("classes (:Class … :EndClass)", "objects/class_definition.cpp"),
+    ("dot notation", "objects/dot_notation.cpp"),
+    ("instances and ⎕NEW", "objects/objects.cpp"),
+    ("external objects", "objects/external_objects.cpp"),
+    ("external calls (⎕NA's call)", "session/external_call.cpp"),
+    ("the host channel (logical unit 1000)", "session/host_channel.cpp"),
     ("the workspace header and block", "core/workspace.h"),
     ("the records of the block", "core/records.h"),
     ("the heap", "core/heap.cpp"),
@@ -160,12 +165,12 @@ MUST_SHOW = [
     (":For", None, "eval/control_structures.cpp"),
     ("⍋", None, "structural/grade.cpp"),
     ("⍕", "dyadic", "format/format_primitive.cpp"),
-    ("⎕NEW", None, "eval/objects.cpp"),
+    ("⎕NEW", None, "objects/objects.cpp"),
     ("the link handshake", None, "link/link_handshake.cpp"),
     ("a list box", None, "widgets/controls/list_box.cpp"),
-    ("⎕FX", None, "eval/fix_definition.cpp"),
+    ("⎕FX", None, "functions/fix_definition.cpp"),
     ("⎕FMT", None, "format/quad_fmt.cpp"),
-    (")COPY", "with argument", "eval/copy_command.cpp"),
+    (")COPY", "with argument", "session/copy_command.cpp"),
     ("⎕IO", None, "eval/system_variables.cpp"),
 ]
 
@@ -305,7 +310,7 @@ def system_variables(src):
 
 def commands(src, defs):
     table = read(src, "commands/command_table.cpp")
-    dispatch = read(src, "eval/system_commands.cpp")
+    dispatch = read(src, "session/system_commands.cpp")
     # hc code -> the statement after its case label (up to its break or return).
     statement = {}
     for m in re.finditer(r"((?:case hc::\w+:\s*)+)(.*?)(?=\bcase hc::|\bdefault:|\n\s*\}\n)", dispatch, re.S):
@@ -320,7 +325,7 @@ def commands(src, defs):
             # The function whose outcome the case takes; a case that does its work in
             # place is the dispatch's own.
             call = re.search(r"(?:\b[or]\s*=\s*|return\s+)([\w:]+)\(", statement.get(code, ""))
-            f = "eval/system_commands.cpp"
+            f = "session/system_commands.cpp"
             if call and call.group(1) not in skip and (call.group(1) in defs or call.group(1) in OVERRIDES):
                 f = file_of(call.group(1), defs)
             form = {"no": "without argument", "arg": "with argument", "list": "with a list"}.get(

@@ -43,8 +43,13 @@ LIBRARIES = {
     "sysfn": ("sysfn", ["core", "scalar", "structural", "format", "commands", "files"]),
     "eval": ("eval", ["core", "scalar", "structural", "format", "sysfn", "commands", "files", "processors",
                       "marshal"]),
-    "task": ("task", ["eval", "marshal", "core", "host"]),
-    "link": ("link", ["task", "eval", "files", "marshal", "commands", "core", "host"]),
+    # The evaluator's libraries above it reach down; it calls up through its tables of calls.
+    "operators": ("operators", ["eval"]),
+    "functions": ("functions", ["operators", "eval"]),
+    "objects": ("objects", ["functions", "operators", "eval"]),
+    "session": ("session", ["objects", "functions", "operators", "eval"]),
+    "task": ("task", ["session", "marshal", "core", "host"]),
+    "link": ("link", ["task", "session", "files", "marshal", "commands", "core", "host"]),
     "wi_core": ("wi/core", ["task", "marshal", "core", "host"]),
     "wi_controls": ("wi/controls", ["wi_core"]),
     "wi_draw": ("wi/draw", ["wi_controls", "marshal", "widgets_controls", "widgets_core", "platform"]),
@@ -59,14 +64,14 @@ LIBRARIES = {
     # Mail on the network clients, reading attached files through the host layer.
     "net_mail": ("net/mail", ["net", "host"]),
     "wi_net": ("wi/net", ["wi_controls", "wi_core", "net", "net_mail", "link", "marshal", "task", "core", "host"]),
-    "app": ("app", ["eval", "task", "link", "wi_controls", "wi_net"]),
+    "app": ("app", ["session", "task", "link", "wi_controls", "wi_net"]),
     "platform": ("platform", ["host"]),
     "widgets_core": ("widgets/core", ["host", "platform"]),
     "widgets_controls": ("widgets/controls", ["widgets_core", "platform"]),
     "widgets_text": ("widgets/text", ["widgets_controls", "platform"]),
-    "wi_host": ("wi/host", ["task", "sysfn", "files", "eval", "wi_qt", "platform", "core", "host"]),
+    "wi_host": ("wi/host", ["task", "sysfn", "files", "session", "wi_qt", "platform", "core", "host"]),
     "gui": ("gui", ["wi_charts", "wi_grid", "wi_qt", "wi_host", "widgets_controls", "platform", "host"]),
-    "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "eval", "task", "link",
+    "ide_shell": ("ide/shell", ["widgets_text", "widgets_controls", "platform", "host", "session", "task", "link",
                                 "wi_controls", "wi_qt", "wi_grid", "wi_host", "wi_charts", "wi_net"]),
     "ide_editors": ("ide/editors", ["ide_shell", "marshal"]),
     "ide_tools": ("ide/tools", ["ide_editors", "marshal", "wi_charts"]),
@@ -99,7 +104,7 @@ HEADER_ONLY = {"core/byte_order.h", "gui/gui_module.h"}
 # header and flags, the execute frame's kind, the count of system names). Each is a file
 # and the header it includes; any other upward include is a fault.
 KNOWN = {
-    ("commands/workspace_checks.cpp", "eval/definition_mode.h"),
+    ("commands/workspace_checks.cpp", "functions/definition_mode.h"),
     ("commands/workspace_checks.cpp", "eval/function_call.h"),
     ("commands/workspace_checks.cpp", "eval/state_indicator.h"),
     ("commands/workspace_checks.cpp", "eval/tokeniser.h"),

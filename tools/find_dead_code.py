@@ -37,7 +37,7 @@ from pathlib import Path
 
 # The interpreter's libraries (their folders under src/, as tools/check_layers.py has them).
 LIBRARIES = ["host", "core", "marshal", "processors", "scalar", "structural", "commands", "format", "files",
-             "sysfn", "eval", "task", "link"]
+             "sysfn", "eval", "operators", "functions", "objects", "session", "task", "link"]
 
 # Sections whose relocations are no use of a function.
 NOT_USES = re.compile(r"^\.(debug|eh_frame|note|comment|gnu|stab)")

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/workspace.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "task/apl_task.h"
 #include "task/session_entry.h"
 #include "wi/net/qwi_apl_task.h"

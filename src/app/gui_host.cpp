@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "host/host_paths.h"
 #include "task/window_objects.h"
 

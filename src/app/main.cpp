@@ -17,7 +17,7 @@
 #include "commands/packaged_ws.h"
 #include "commands/workspace_commands.h"
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "core/workspace.h"
 #include "host/settings.h"
 #include "link/apl_link.h"

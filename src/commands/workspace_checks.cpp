@@ -19,7 +19,7 @@
 #include "core/system_variable_store.h"
 #include "core/token_format.h"
 #include "core/value_stack.h"
-#include "eval/definition_mode.h"
+#include "functions/definition_mode.h"
 #include "eval/function_call.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"

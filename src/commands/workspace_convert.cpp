@@ -117,7 +117,7 @@ bool image::variable(uint32_t root, int depth) {
   return true;
 }
 
-// Overlay layout (eval/overlays.cpp): after the shape word a header of
+// Overlay layout (functions/overlays.cpp): after the shape word a header of
 // 32-bit fields (maker, object count, end of the name table, its entry
 // count, time, date) and an identification text; from offset 88 the object
 // records, each a block whose first two words were replaced (the first word

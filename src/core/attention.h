@@ -1,6 +1,6 @@
 // Attention (interrupt) requests, and the signals that take the interpreter
 // back to the session loop's execution recovery point. Every long loop polls
-// attention through these; the session loop (eval/immediate.h) catches the
+// attention through these; the session loop (session/immediate.h) catches the
 // signals.
 #pragma once
 

@@ -134,4 +134,26 @@ static_assert(dfn_line_number(1) == 0x00010000 && dfn_line_number(1234) == 0x123
 static_assert(dfn_number_add(0x00029000, 0x00001000) == 0x00030000);
 static_assert(dfn_number_add(0x99990000, 0x00010000) == dfn::number_max);
 
+// The names of a header, as name tokens (0 for none). For a function `name`
+// is the function; for an operator `name` is the operator and the operands
+// are set. The locals follow the function part as ";name" groups: local i
+// is the name token (high byte first) at `first_local + 3 i`, a block
+// offset that holds only while the header does not move.
+struct header_names {
+  uint16_t result = 0;
+  uint16_t left = 0;
+  uint16_t name = 0;
+  uint16_t right = 0;
+  uint16_t left_operand = 0;
+  uint16_t right_operand = 0;
+  bool is_operator = false;
+  uint16_t local_count = 0;
+  uint32_t first_local = 0;
+};
+
+inline uint16_t header_local(const ws* w, const header_names& h, uint32_t i) {
+  const uint8_t* p = w->at(h.first_local + 3 * i);
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
 }  // namespace kova

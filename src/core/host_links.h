@@ -10,7 +10,7 @@
 //   libraries that ⎕NA defines.
 //
 // Neither is ever null. Until the interpreter start puts its own in place
-// (eval/host_channel.h, eval/external_call.h), the defaults answer 24 (NONCE ERROR),
+// (session/host_channel.h, session/external_call.h), the defaults answer 24 (NONCE ERROR),
 // except that the channel answers 88 (LOGICAL UNIT NOT FOUND) for every
 // component but the window objects' two: no host device is there.
 //

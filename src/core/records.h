@@ -304,7 +304,7 @@ KOVA_REC(object_record_layout, members, 60);       KOVA_REC(object_record_layout
 struct [[gnu::packed]] member_record_layout {
   uint16_t token;  // 0  the member's name token
   uint8_t kind;    // 2  symbol kind, 15 no value
-  uint8_t flags;   // 3  `mattr::` bits (eval/classes.h)
+  uint8_t flags;   // 3  `mattr::` bits (objects/classes.h)
   uint32_t value;  // 4  the value block (its owner word is this word's offset, kind 0)
   uint32_t aux;    // 8  auxiliary word
 };
@@ -366,5 +366,21 @@ constexpr uint8_t arch_transient = 255;  // a record being made
 }  // namespace objrec
 
 #undef KOVA_REC
+
+// Member attributes (the three low bits of a member's flag byte).
+namespace mattr {
+constexpr uint8_t private_member = 0x01;
+constexpr uint8_t class_wide = 0x02;
+constexpr uint8_t read_only = 0x04;
+constexpr uint8_t mask = 0x07;
+}  // namespace mattr
+
+// Member kinds beyond the symbol kinds of functions and operators.
+namespace mkind {
+constexpr uint8_t property = 3;
+constexpr uint8_t no_value = 15;
+constexpr uint8_t missing = 255;
+inline bool is_method(uint8_t k) { return k <= 2 || (k >= 11 && k <= 14); }
+}  // namespace mkind
 
 }  // namespace kova

@@ -107,6 +107,15 @@ constexpr uint32_t list_offset = 34;
 constexpr uint32_t new_list = 42;
 constexpr uint32_t first_inline = 42;  // an operand that owned a block is copied here
 constexpr uint8_t kind_inner = 0x22;  // inner product
+// A method derived function (the dot's), and its fields.
+constexpr uint8_t kind_method = 36;
+constexpr uint32_t m_token = 24;     // u16
+constexpr uint32_t m_class = 26;     // u8: 1 or 13 niladic, 8 with arguments, 19 or 20 operator
+constexpr uint32_t m_flags = 27;     // u8: bit 0 the as-reference flag
+constexpr uint32_t m_path = 28;      // u32: offset of the path from the block's start
 }  // namespace dfx
+
+// An inner product's derived function: its second operand entry, f.
+constexpr uint32_t inner_second_operand = 24;
 
 }  // namespace kova

@@ -136,7 +136,7 @@ void ws_context::map_fresh(uint32_t from, uint32_t to) {
 }
 
 
-// The defaults, until the session's own (`session_lines`, eval/immediate.h)
+// The defaults, until the session's own (`session_lines`, session/immediate.h)
 // take their place: no system commands, no function definition, no class
 // definition lines.
 int line_hooks::syscmd(const uint8_t*, uint32_t, ws*) { return 0; }

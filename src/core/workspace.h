@@ -262,7 +262,7 @@ struct [[gnu::packed]] ws {
   uint8_t check_ws;           // 420
   /// )COPY state bits. Not used yet.
   uint8_t copy_flags;         // 421
-  /// function-definition bits (`dfl::`, `src/eval/tokeniser.h`, `src/eval/definition_mode.h`): 0x01
+  /// function-definition bits (`dfl::`, `src/eval/tokeniser.h`, `src/functions/definition_mode.h`): 0x01
   /// ∇ seen, 0x02 closed, 0x04 locked, 0x08 header ends in [, 0x100 the function is the one
   /// suspended at the top of the state indicator, 0x200 it is active further down, 0x400 a new
   /// header was given while 0x100 was set; 0x80, 0x08, 0x02 are cleared at each line.

@@ -18,16 +18,10 @@
 #include "structural/enclose.h"
 #include "structural/compress.h"
 #include "structural/partition.h"
-#include "eval/reduce.h"
-#include "eval/inner_product.h"
+#include "eval/layer_calls.h"
 #include "eval/operator_framework.h"
 #include "eval/user_operators.h"
-#include "eval/each.h"
 #include "eval/function_call.h"
-#include "eval/outer_product.h"
-#include "eval/window_events.h"
-#include "eval/objects.h"
-#include "eval/dot_notation.h"
 #include "structural/rotate.h"
 #include "structural/take_drop.h"
 #include "structural/squad.h"
@@ -178,7 +172,7 @@ uint32_t begin_call(uint32_t call_flags, const stack& f, ws* w) {
 // common path then keeps its locals in registers).
 [[gnu::noinline]] bool is_member(uint16_t token, ws* w) {
   uint32_t value;
-  return find_current_class_member(token, value, w) < 255;
+  return object_layer.find_current_class_member(token, value, w) < 255;
 }
 
 // The block of an argument entry that is a simple numeric scalar (boolean,
@@ -404,14 +398,14 @@ uint32_t apply_operator(bool dyadic, uint32_t fn_entry, ws* w) {
       return xmnop_common(opf::via_derived, operand, w);
     }
     w->tok_index -= 1;
-    return dyadic ? each_dyadic(w) : each_monadic(w);
+    return dyadic ? operator_layer.each_dyadic(w) : operator_layer.each_monadic(w);
   }
   if (dyadic) {
-    if (e.flags & fnb::outer) return prod(e.value, operand, w);
-    if (e.flags & fnb::reduce) return nwise_reduce(e.value, operand, w);
-    if (e.flags == 0 && *w->at(e.value + dfx::kind) == dfx::kind_inner) return inner(e.value, w);
+    if (e.flags & fnb::outer) return operator_layer.outer_product(e.value, operand, w);
+    if (e.flags & fnb::reduce) return operator_layer.nwise_reduce(e.value, operand, w);
+    if (e.flags == 0 && *w->at(e.value + dfx::kind) == dfx::kind_inner) return operator_layer.inner_product(e.value, w);
   } else {
-    if (e.flags & fnb::reduce) return do_reduce(e.value, operand, w);
+    if (e.flags & fnb::reduce) return operator_layer.reduce(e.value, operand, w);
     if (e.flags & fnb::outer) valence_error(w);
   }
   noncer(w);
@@ -428,7 +422,7 @@ uint32_t apply_derived(bool dyadic, uint32_t fn_entry, ws* w) {
   const uint32_t d = e.value;
   if (arr_type(w, d) != ty::derived_fn) synter_class(w);
   const uint8_t kind = *w->at(d + dfx::kind);
-  if (kind == dfx::kind_method) return execute_array_of_methods(d, fn_entry, dyadic, w);
+  if (kind == dfx::kind_method) return object_layer.execute_array_of_methods(d, fn_entry, dyadic, w);
   if (!dyadic && e.flags == 0 && kind == dfx::kind_inner) valence_error(w);
   if (e.flags != 0 || kind == dfx::kind_inner) return apply_operator(dyadic, fn_entry, w);
   if (rd16(w->at(d + dfx::user_op)) != 0) return dyadic ? xdyfn_uop(w) : xmnfn_uop(w);
@@ -510,25 +504,39 @@ constexpr bool codes_well_formed() {
 static_assert(codes_well_formed());
 constexpr uint32_t continuation_entries = std::ranges::max(continuation_codes) / 4 + 1;
 
-constexpr std::array<continuation_entry, continuation_entries> make_continuations() {
-  std::array<continuation_entry, continuation_entries> t{};
-#define KOVA_CONTINUATION(name, code, routine) t[opk::name / 4] = {routine, false};
+// Where each code's routine is: its field of the table, none (NONCE ERROR), or
+// elsewhere.
+struct continuation_row {
+  continuation_routine continuation_calls::*field = nullptr;
+  bool elsewhere = false;
+};
+
+constexpr std::array<continuation_row, continuation_entries> make_rows() {
+  std::array<continuation_row, continuation_entries> t{};
+#define KOVA_CONTINUATION(name, code, routine) t[opk::name / 4] = {&continuation_calls::name, false};
 #define KOVA_CONTINUATION_ELSEWHERE(name, code, routine) t[opk::name / 4] = {nullptr, true};
 #include "eval/continuations.def"
   return t;
 }
-constexpr std::array<continuation_entry, continuation_entries> continuations = make_continuations();
+constexpr std::array<continuation_row, continuation_entries> rows = make_rows();
 
 }  // namespace
 
-std::span<const continuation_entry> continuation_table() { return continuations; }
+continuation_calls continuation_layer{};
+
+std::span<const continuation_entry> continuation_table() {
+  static std::array<continuation_entry, continuation_entries> table;
+  for (uint32_t i = 0; i < continuation_entries; ++i)
+    table[i] = {rows[i].field ? continuation_layer.*rows[i].field : nullptr, rows[i].elsewhere};
+  return table;
+}
 
 uint32_t x_do_next_opr(ws* w) {
   const uint32_t block = read_entry(w, w->sp + 6).value;
   const uint32_t code = rd32(w->at(block + 2));
-  if (code % 4 != 0 || code / 4 >= continuations.size() || continuations[code / 4].elsewhere)
-    sup_syser(unit, 8562, w);
-  const continuation_routine routine = continuations[code / 4].routine;
+  if (code % 4 != 0 || code / 4 >= rows.size() || rows[code / 4].elsewhere) sup_syser(unit, 8562, w);
+  const continuation_row& row = rows[code / 4];
+  const continuation_routine routine = row.field ? continuation_layer.*row.field : nullptr;
   if (!routine) noncer(w);
   return routine(w);
 }

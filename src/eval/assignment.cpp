@@ -16,7 +16,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/object_pool.h"
-#include "eval/dot_notation.h"
+#include "eval/layer_calls.h"
 
 namespace kova {
 
@@ -140,7 +140,7 @@ namespace {
 // common path of an assignment then keeps its locals in registers).
 [[gnu::noinline]] bool is_current_member(uint16_t symbol, ws* w) {
   uint32_t value;
-  return find_current_class_member(symbol, value, w) < 255;
+  return object_layer.find_current_class_member(symbol, value, w) < 255;
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ int xasgn_common(uint16_t symbol, uint16_t member, uint32_t value, uint32_t slot
         // A property of the current object, by its bare name: it takes a
         // copy, and the name stands for the statement's value.
         if (v.tag >= 0) find_ws_entry(value, w);
-        assign_current_class_member(symbol, 0, value, w);
+        object_layer.assign_current_class_member(symbol, 0, value, w);
         const stack t = read_entry(w, value);
         if (t.tag < 0 && t.value != 0) {
           mgarb(t.value, w);

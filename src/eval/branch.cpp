@@ -14,7 +14,7 @@
 #include "eval/execute.h"
 #include "eval/control_structures.h"
 #include "eval/function_call.h"
-#include "eval/transfer_form.h"
+#include "eval/layer_calls.h"
 #include "eval/state_indicator.h"
 #include "eval/system_variables.h"
 #include "format/session_output.h"
@@ -106,7 +106,7 @@ int branch_after_trace(ws* w) {
     const int m = quadec_naked_branch(w);
     if (w->trap_flags() & trk::ec_by_tf) {
       w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
-      return sftf2_resume(w);
+      return function_layer.transfer_form_resume(w);
     }
     return m;
   }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "core/attention.h"
 #include "core/error_table.h"
 #include "core/heap.h"
-#include "eval/immediate.h"
 #include "eval/state_indicator.h"
 #include "core/supervisor.h"
 #include "core/task_io.h"
@@ -468,5 +468,15 @@ void siclr_n(int32_t count, ws* w) {
 }
 
 void siclr(ws* w) { siclr_n(-1, w); }
+
+// The error handler for an error caught at the execution recovery point;
+// the mode it resumes with.
+int handle_error(const apl_error& e, ws* w) {
+  try {
+    return report_error(e, w);
+  } catch (const resume_signal& r) {
+    return r.mode;
+  }
+}
 
 }  // namespace kova

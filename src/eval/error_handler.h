@@ -86,4 +86,8 @@ void print_extended_error(const uint8_t* text, ws* w);
 // back.
 void print_errmsg_ascii(const char* text, ws* w);
 
+// The error handler for an error caught at the execution recovery point:
+// the mode it resumes with.
+int handle_error(const apl_error& e, ws* w);
+
 }  // namespace kova

@@ -10,6 +10,14 @@ namespace kova {
 // (apl), so that nothing of it waits on the order of static initialisation.
 void install_eval_hooks();
 
+// One per library built on the evaluator, for its tables of calls (eval/layer_calls.h,
+// eval/continuations.h), and the evaluator's own rows of them.
+void install_evaluator_layer();
+void install_operator_layer();
+void install_function_layer();
+void install_object_layer();
+void install_session_layer();
+
 // One per file that serves a slot.
 void install_execute_hooks();           // ⎕ES ⎕ERS ⎕EA ⎕EC ⎕TF, the execute traps
 void install_system_variable_hooks();   // system variables read as text, ⎕LX and ⎕FC stored

@@ -11,21 +11,19 @@
 #include "eval/apply.h"
 #include "eval/assignment.h"
 #include "eval/error_handler.h"
+#include "core/attention.h"
 #include "core/defined_function.h"
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
-#include "eval/immediate.h"
 #include "eval/line_end.h"
 #include "eval/axis_operator.h"
 #include "eval/branch.h"
 #include "eval/control_structures.h"
-#include "eval/dot_notation.h"
-#include "eval/each.h"
+#include "eval/layer_calls.h"
 #include "eval/function_call.h"
 #include "eval/index_list.h"
 #include "eval/operator_framework.h"
-#include "eval/outer_product.h"
 #include "eval/selective_assignment.h"
 #include "eval/system_variables.h"
 #include "eval/user_operators.h"
@@ -338,7 +336,7 @@ namespace {
 
 // The follow-up of dot notation.
 int dot_notation(ws* w) {
-  const int m = do_dot_notation(w);
+  const int m = object_layer.dot_notation(w);
   if (m != mode::reduce) return m;
   if (class_at(w, w->sp) != cls::derived) return mode::reduce;
   if (class_at(w, w->sp + 6) == cls::array && class_at(w, w->sp + 12) == cls::rparen) return mode::reduce;
@@ -366,9 +364,9 @@ int reduce_by(uint8_t top, uint8_t next, ws* w) {
     case hid::do_xindex: return do_xindex(w);
     case hid::do_xumnop: return do_xumnop(w);
     case hid::do_xudyop: return do_xudyop(w);
-    case hid::do_xeach: return do_xeach(w);
-    case hid::do_xprod: return do_xprod(w);
-    case hid::do_xprod_res: return do_xprod_res(w);
+    case hid::do_xeach: return operator_layer.bind_each(w);
+    case hid::do_xprod: return operator_layer.bind_outer_product(w);
+    case hid::do_xprod_res: return operator_layer.outer_product_result(w);
     case hid::do_xrdce: return do_xrdce(w);
     case hid::do_xbrnch: return do_xbrnch(w);
     case hid::do_dot_notation: return dot_notation(w);
@@ -522,7 +520,7 @@ namespace {
 // a local: the common paths then keep everything in registers.
 [[gnu::noinline]] uint32_t member_kind(uint16_t token, ws* w) {
   uint32_t value;
-  return find_current_class_member(token, value, w);
+  return object_layer.find_current_class_member(token, value, w);
 }
 
 // The push of the register when it comes near the heap: the general push
@@ -536,7 +534,7 @@ namespace {
 // The value of the current object's member `token`, or `found` false.
 [[gnu::noinline]] uint32_t member_value(uint16_t token, bool& found, ws* w) {
   uint32_t value;
-  const uint32_t kind = find_current_class_member(token, value, w);
+  const uint32_t kind = object_layer.find_current_class_member(token, value, w);
   found = kind < 255;
   if (found && (kind & 0x7f) == sym::no_value) undefined_name(w);
   return value;
@@ -741,6 +739,19 @@ void syntax(int m, ws* w) {
         if (w->out_indent != 0) cdisp(internal_cr, w);
         return;
       default: sup_syser(unit, bad_mode_line, w);
+    }
+  }
+}
+
+void run_line(int m, ws* w) {
+  while (m != mode::leave) {
+    try {
+      syntax(m, w);
+      return;
+    } catch (const resume_signal& r) {
+      m = r.mode;
+    } catch (const apl_error& e) {
+      m = handle_error(e, w);
     }
   }
 }

@@ -66,4 +66,9 @@ inline bool is_primer(uint32_t i, const ws* w) {
   return e[0] == tag::primer && e[2] == 0;
 }
 
+// The execution recovery point: runs the evaluator from mode `m` until it
+// leaves, re-entering it in the mode of every resume and reporting errors as
+// the session does.
+void run_line(int m, ws* w);
+
 }  // namespace kova

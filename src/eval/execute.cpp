@@ -14,7 +14,7 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "core/attention.h"
-#include "eval/erase.h"
+#include "eval/layer_calls.h"
 #include "eval/error_handler.h"
 #include "eval/error_report.h"
 #include "eval/eval_hooks.h"
@@ -24,15 +24,12 @@
 #include "eval/signals.h"
 #include "eval/state_indicator.h"
 #include "eval/tokeniser.h"
-#include "eval/transfer_form.h"
 #include "host/charset_codes.h"
 #include "sysfn/system_names.h"
 #include "core/object_pool.h"
 
 namespace kova {
 
-// Ends a definition in progress (eval/definition_mode.h).
-int dfnend(ws* w);
 
 namespace {
 
@@ -158,7 +155,7 @@ int quadec_common(int32_t code, uint16_t major, uint16_t minor, ec_item3& x, ws*
   w->sp = holder;
   if (w->trap_word & trk::word(trk::ec_by_tf)) {
     w->trap_word &= ~trk::word(trk::ec_by_tf);
-    return sftf2_resume(w);
+    return function_layer.transfer_form_resume(w);
   }
   if (w->trap_word & trk::word(trk::class_line)) return mode::leave;
   return mode::call_result;
@@ -238,7 +235,7 @@ int xeqv(ws* w) {
 // definition is closed, the pending object freed, and the level ends (the
 // session loop starts afresh when no level is left).
 int xeqload(ws* w) {
-  if (w->state & st::defining) dfnend(w);
+  if (w->state & st::defining) function_layer.end_definition(w);
   clrkil(w);
   if (!(w->state & st::executing)) sinten(w);
   return xeqv(w);
@@ -342,9 +339,18 @@ void install_execute_hooks() {
   sf_evaluator.qers_dyadic = qers_dyadic;
   sf_evaluator.quadea_dyadic = quadea_dyadic;
   sf_evaluator.quadec_monadic = quadec_monadic;
-  sf_evaluator.quadtf_dyadic = sftf_dyadic;
   execute_traps = {qea_left, quadec_error, pop_execute_levels, xeqer, ea_symuse_limit};
 }
+
+namespace {
+
+// DOMAIN ERROR when the right argument cursor walks a nested array
+// or object references.
+void no_right_nest(ws* w) {
+  if (w->right.type == ty::nested || w->right.type == ty::object_ref) domner(w);
+}
+
+}  // namespace
 
 // --- Entries ------------------------------------------------------------------------------
 
@@ -447,7 +453,7 @@ bool qea_left(ws* w) {
     clrstk(w);
     const uint8_t kind = w->exec_kind;
     if (kind == kind_ea || kind == kind_ec) {
-      if (w->state & st::defining) dfnend(w);
+      if (w->state & st::defining) function_layer.end_definition(w);
       quadus(w);
       break;
     }

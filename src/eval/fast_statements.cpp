@@ -15,9 +15,8 @@
 #include "core/token_walk.h"
 #include "core/values.h"
 #include "eval/assignment.h"
-#include "eval/classes.h"
+#include "eval/layer_calls.h"
 #include "eval/control_structures.h"
-#include "eval/dot_notation.h"
 #include "eval/evaluator.h"
 #include "eval/function_call.h"
 #include "eval/line_end.h"
@@ -310,7 +309,7 @@ inline bool read_name(ws* w, uint16_t token, value& v) {
   if (w->this_class != 0) [[unlikely]] {
     bool own;
     uint8_t flags;
-    if (const uint32_t m = current_member_record(token, own, flags, w)) return read_member(w, m, v);
+    if (const uint32_t m = object_layer.current_member_record(token, own, flags, w)) return read_member(w, m, v);
   }
   const uint64_t e = sym::entry_of_token(token);
   if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return false;
@@ -423,7 +422,7 @@ inline bool write_in_place(uint8_t* p, uint64_t length, const value& v) {
     // member is left to the evaluator.
     bool own;
     uint8_t flags;
-    if (const uint32_t m = current_member_record(token, own, flags, w))
+    if (const uint32_t m = object_layer.current_member_record(token, own, flags, w))
       return own && !(flags & (mattr::read_only | mattr::class_wide)) && assign_member(w, m, v);
   }
   const uint64_t e64 = sym::entry_of_token(token);
@@ -635,7 +634,7 @@ template <bool whole>
                                            uint32_t line, ws* w) {
   // Inside a method a statement of one name or constant is left to the
   // evaluator (an assignment of a name to itself is its own case there).
-  if (w->this_class != 0 && (f.count < 3 || !current_members_ready(w))) return -1;
+  if (w->this_class != 0 && (f.count < 3 || !object_layer.current_members_ready(w))) return -1;
   // The poll of the statement's first shift (a whole line has just had its
   // own): an interrupt finds nothing changed. (When the evaluator's path
   // takes the statement after all, its own poll finds no new request.)

@@ -18,17 +18,12 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/evaluator.h"
-#include "eval/external_functions.h"
+#include "eval/layer_calls.h"
 #include "eval/state_indicator.h"
-#include "eval/function_header.h"
-#include "eval/inner_product.h"
-#include "eval/reduce.h"
 #include "core/primitive_flags.h"
 #include "eval/user_operators.h"
 #include "sysfn/system_names.h"
 #include "core/object_pool.h"
-#include "eval/classes.h"
-#include "eval/dot_notation.h"
 #include "eval/member_cache.h"
 
 namespace kova {
@@ -138,7 +133,7 @@ uint32_t method_header(uint32_t token, uint32_t number, ws* w) {
       a.class_word == rd32(w->at(rec + objrec::class_word)))
     return a.header;
   uint8_t kind = 0, flags = 0;
-  uint32_t v = internal_class_member(static_cast<uint16_t>(token), number, kind, flags, w);
+  uint32_t v = object_layer.internal_class_member(static_cast<uint16_t>(token), number, kind, flags, w);
   if (kind > sym::dyadic_fn) v = 0;
   // The search may have collected or renumbered: the record is read again.
   const uint32_t now = pool_record(number, w);
@@ -179,7 +174,7 @@ bool ftchdr(uint16_t& token, uint32_t& value, ws* w) {
   w->this_aux = 0;
   if (scope != 0) {
     uint8_t kind = 0, flags = 0;
-    const uint32_t v = find_class_member(token, kind, scope, flags, w);
+    const uint32_t v = object_layer.find_class_member(token, kind, scope, flags, w);
     if (kind <= sym::dyadic_fn && v != 0) {
       w->this_aux = scope;
       w->hdr_byte = kind;
@@ -357,7 +352,7 @@ int call_defined(int valence, ws* w, bool operator_call) {
 int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool operator_call) {
   if (w->exec_flags & exb::selective) domner(w);
   w->prim_code = 0;
-  if (*w->at(header + fnh::flags) & fnh::external_bit) return run_external(valence, token, header, w);
+  if (*w->at(header + fnh::flags) & fnh::external_bit) return session_layer.run_external(valence, token, header, w);
   const uint32_t args = rd16(w->at(header + fnh::args)) & 0xff;
   if (static_cast<int>(args) < valence) valence_error(w);
 
@@ -390,7 +385,7 @@ int call_defined(int valence, uint16_t token, uint32_t header, ws* w, bool opera
   call_names n;
   header_names ops;
   if (operator_call) {
-    if (read_header_names(w, header, ops) != 0) sup_syser(unit, 3, w);
+    if (function_layer.read_header_names(w, header, ops) != 0) sup_syser(unit, 3, w);
     n.result = ops.result;
     n.left = ops.left;
     n.right = ops.right;

@@ -4,10 +4,11 @@
 #include "eval/fast_statements.h"
 #include "eval/continuations.h"
 #include "eval/control_structures.h"
-#include "eval/objects.h"
+#include "eval/layer_calls.h"
 
 #include "eval/apply.h"
 #include "eval/error_handler.h"
+#include "core/attention.h"
 #include "core/defined_function.h"
 #include "core/task_services.h"
 #include "core/errors.h"
@@ -15,13 +16,11 @@
 #include "eval/execute.h"
 #include "core/heap.h"
 #include "core/heap_reuse.h"
-#include "eval/immediate.h"
 #include "core/integrity.h"
 #include "eval/branch.h"
 #include "eval/function_call.h"
 #include "eval/quad_io.h"
 #include "eval/state_indicator.h"
-#include "eval/transfer_form.h"
 #include "core/supervisor.h"
 #include "core/value_stack.h"
 #include "core/values.h"
@@ -121,7 +120,7 @@ int quad_input_value(ws* w) {
     const int m = quadec_value(w);
     if (w->trap_flags() & trk::ec_by_tf) {
       w->trap_word &= ~(uint32_t{trk::ec_by_tf} << 24);
-      return sftf2_resume(w);
+      return function_layer.transfer_form_resume(w);
     }
     if (m != mode::call_result) return m;
     return w->result.tag == tag_exec_done ? mode::leave : mode::call_result;

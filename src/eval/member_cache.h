@@ -25,7 +25,7 @@
 
 #include "core/object_pool.h"
 #include "core/workspace.h"
-#include "eval/classes.h"
+#include "core/object_pool.h"
 
 namespace kova {
 

@@ -53,4 +53,18 @@ inline bool cmpdig(uint8_t c) { return c >= 48 && c <= 57; }
 // table start; SYSTEM LIMIT (with the caret at `text_pos`) past 65535.
 void symuse(uint32_t entry_offset, uint32_t text_pos, uint32_t cursor, ws* w);
 
+// For its life, the lines the tokeniser takes are those of a fix (`on`),
+// or lines executed inside one: a fix inside ⍎ keeps a class's lines its own.
+class fixing_line_mark {
+ public:
+  fixing_line_mark(ws* w, bool on) : c_(context_of(w)), was_(c_.fixing_line) { c_.fixing_line = on; }
+  ~fixing_line_mark() { c_.fixing_line = was_; }
+  fixing_line_mark(const fixing_line_mark&) = delete;
+  fixing_line_mark& operator=(const fixing_line_mark&) = delete;
+
+ private:
+  ws_context& c_;
+  bool was_;
+};
+
 }  // namespace kova

@@ -13,7 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "platform/application.h"
 #include "platform/menu_model.h"
 #include "widgets/controls/application.h"

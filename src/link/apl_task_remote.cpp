@@ -21,7 +21,7 @@
 #include "host/host_paths.h"
 #include "host/settings.h"
 #include "host/shell_command.h"
-#include "eval/external_call.h"
+#include "session/external_call.h"
 #include "link/link_codes.h"
 #include "marshal/variable_details.h"
 

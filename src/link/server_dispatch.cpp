@@ -10,7 +10,7 @@
 
 #include "commands/packaged_ws.h"
 #include "core/symbol_table.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "link/apl_task_server.h"
 #include "link/link_codes.h"

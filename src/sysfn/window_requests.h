@@ -3,7 +3,7 @@
 // host channel (core/host_links.h). The objects, their classes and their
 // events belong to the window-object system behind the channel; these turn
 // the arguments into requests and the answers into results. (⎕WE, which
-// runs handler expressions, is the evaluator's: eval/window_events.h.)
+// runs handler expressions, is the evaluator's: objects/window_events.h.)
 //
 // Requests of component 21: write 1 names the object (parameter 0); write 2
 // starts a property read, property write or method call with its name (the

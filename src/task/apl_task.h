@@ -197,7 +197,7 @@ class apl_task : public task_io {
   virtual int EraseNamedMember(const char* class_name, const char* member);
   virtual int GetObjectClassName(long object, char* out);
   virtual int GetFixTime(const char* name, int* date, int* time);
-  // `details` is a `name_information` (eval/front_end_access.h).
+  // `details` is a `name_information` (session/front_end_access.h).
   virtual int GetNameInformation(const char* name, void* details);
   virtual void StartAPL(const std::string& start_workspace);
   virtual int CGet();

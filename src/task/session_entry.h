@@ -9,7 +9,7 @@
 #include "commands/libraries.h"
 #include "commands/workspace_commands.h"
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "host/settings.h"
 #include "task/apl_task.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor_task_support.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/settings.h"
 #include "ide/editors/class_summary.h"
 

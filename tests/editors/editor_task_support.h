@@ -10,7 +10,7 @@
 #include "../support/function_fixture.h"
 #include "../task/task_support.h"
 #include "display_text.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "host/charset.h"
 #include "task/apl_task.h"
 

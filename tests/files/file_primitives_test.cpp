@@ -16,7 +16,7 @@
 
 #include "core/clear.h"
 #include "core/task_io.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "engine_fixture.h"
 #include "core/host_links.h"
 #include "files/cf_prim_entry.h"

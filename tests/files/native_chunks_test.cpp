@@ -15,7 +15,7 @@
 #include "../support/function_fixture.h"
 #include "../unit/evaluator_support.h"
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "host/charset.h"
 
 namespace kova::test {

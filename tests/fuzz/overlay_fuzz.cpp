@@ -13,7 +13,7 @@
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
-#include "eval/fix_definition.h"
+#include "functions/fix_definition.h"
 #include "fuzz_target.h"
 
 namespace {

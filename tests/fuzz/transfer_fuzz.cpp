@@ -10,12 +10,13 @@
 #include "core/clear.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
-#include "eval/immediate.h"
-#include "eval/transfer_commands.h"
+#include "session/immediate.h"
+#include "session/transfer_commands.h"
 #include "fuzz_target.h"
 #include "host/charset.h"
 #include "core/symbol_table.h"
 #include "sysfn/name_scan.h"
+#include "eval/eval_hooks.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
 }
 
 kova::ws* fresh(kova::ws_context& c) {
+  kova::install_eval_hooks();  // as an interpreter's start does
   kova::clear_ws(c.block());
   kova::sup_wr16(c.block(), 2, 80);
   return c.block();

@@ -21,9 +21,10 @@
 #include "core/symbol_table.h"
 #include "core/task_io.h"
 #include "eval/error_handler.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "fuzz_target.h"
 #include "host/charset.h"
+#include "eval/eval_hooks.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ struct budget_task : kova::task_io {
 budget_task task;
 
 kova::ws* fresh(kova::ws_context& c) {
+  kova::install_eval_hooks();  // as an interpreter's start does
   kova::clear_ws(c.block());
   kova::sup_wr16(c.block(), 2, 80);
   kova::sup_attn(1, c.block());

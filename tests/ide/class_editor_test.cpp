@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "ide/editors/class_commands.h"
 #include "ide/editors/class_edit_window.h"
 #include "ide/shell/shell.h"

@@ -19,7 +19,7 @@
 #include "core/object_pool.h"
 #include "core/value_stack.h"
 #include "core/values.h"
-#include "eval/external_objects.h"
+#include "objects/external_objects.h"
 #include "format/object_display.h"
 #include "host/charset.h"
 #include "../support/array_builder.h"

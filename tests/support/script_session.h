@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "core/clear.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "task/console_task.h"
 
 namespace kova::testing_support {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "core/supervisor.h"
 #include "core/workspace.h"
 #include "format/display_simple.h"

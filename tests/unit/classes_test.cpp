@@ -8,7 +8,7 @@
 #include "core/object_pool.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
-#include "eval/classes.h"
+#include "objects/classes.h"
 #include "format/object_display.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"

@@ -17,14 +17,15 @@
 #include "core/symbol_kinds.h"
 #include "eval/evaluator.h"
 
-#include "eval/dot_notation.h"
-#include "eval/each.h"
-#include "eval/inner_product.h"
-#include "eval/objects.h"
-#include "eval/outer_product.h"
-#include "eval/reduce.h"
+#include "objects/dot_notation.h"
+#include "operators/each.h"
+#include "operators/inner_product.h"
+#include "objects/objects.h"
+#include "operators/outer_product.h"
+#include "operators/reduce.h"
 #include "eval/selective_assignment.h"
-#include "eval/window_events.h"
+#include "objects/window_events.h"
+#include "eval/eval_hooks.h"
 
 namespace kova {
 namespace {
@@ -55,6 +56,7 @@ old_case old_dispatch(uint32_t code) {
 }
 
 old_case new_dispatch(uint32_t code) {
+  install_eval_hooks();  // the libraries fill their rows when an interpreter starts
   const auto table = continuation_table();
   if (code % 4 != 0 || code / 4 >= table.size() || table[code / 4].elsewhere)
     return {old_answer::system_error, nullptr};

@@ -16,7 +16,7 @@
 #include "core/errors.h"
 #include "eval/evaluator.h"
 #include "core/heap.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "core/supervisor.h"
 #include "core/symbol_table.h"
 #include "core/value_stack.h"
@@ -27,6 +27,7 @@
 #include "host/charset_codes.h"
 #include "core/task_io.h"
 #include "ws_fixture.h"
+#include "eval/eval_hooks.h"
 
 namespace kova::test {
 
@@ -264,6 +265,7 @@ inline int run_line(ws* w) {
 
 struct evaluator_test : ws_fixture {
   void SetUp() override {
+    install_eval_hooks();  // as an interpreter's start does
     g_output.clear();
     g_polls = 0;
     g_interrupt_after = -1;

@@ -13,8 +13,8 @@
 
 #include "core/errors.h"
 #include "core/system_error_dump.h"
-#include "eval/external_call.h"
-#include "eval/external_descriptor.h"
+#include "session/external_call.h"
+#include "session/external_descriptor.h"
 #include "host/charset.h"
 #include "../support/piped_session.h"
 

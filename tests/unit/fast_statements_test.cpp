@@ -11,7 +11,7 @@
 #include "core/clear.h"
 #include "core/integrity.h"
 #include "eval/fast_statements.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "evaluator_support.h"
 
 namespace kova::test {

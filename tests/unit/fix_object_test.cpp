@@ -1,6 +1,6 @@
 // The front end's fix of an edited object: functions, variables as text,
 // unknown kinds and class members, with the codes each gives back.
-#include "eval/fix_definition.h"
+#include "functions/fix_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@
 #include "core/heap.h"
 #include "core/symbol_table.h"
 #include "core/values.h"
-#include "eval/erase.h"
-#include "eval/immediate.h"
+#include "functions/erase.h"
+#include "session/immediate.h"
 #include "host/charset.h"
 #include "ws_fixture.h"
+#include "eval/eval_hooks.h"
 
 namespace kova {
 namespace {
@@ -30,7 +31,10 @@ bytes internal(const std::string& utf8) {
 
 // Records the member fixes asked of it and takes the function over.
 struct fix_ws : test::test_ws {
-  fix_ws() : test_ws(256 * 1024) { ctx.lines = std::make_unique<session_lines>(); }
+  fix_ws() : test_ws(256 * 1024) {
+    install_eval_hooks();  // as an interpreter's start does
+    ctx.lines = std::make_unique<session_lines>();
+  }
 
   struct outcome {
     int32_t result = -1;

@@ -1,7 +1,7 @@
 // The front end's access to a workspace: texts handed out for editing,
 // edited texts fixed back, names counted and listed, arrays made outside the
 // workspace assigned to names, and names described.
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 
 #include <cstring>
 #include <string>

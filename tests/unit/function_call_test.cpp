@@ -10,7 +10,7 @@
 #include "core/integrity.h"
 #include "core/supervisor.h"
 #include "core/system_variable_store.h"
-#include "eval/erase.h"
+#include "functions/erase.h"
 #include "eval/state_indicator.h"
 #include "evaluator_support.h"
 

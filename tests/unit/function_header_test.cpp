@@ -2,7 +2,7 @@
 // and local count a header gives, the names it records, the headers refused,
 // indentation levels, the time stamp's block, line numbers, and the state
 // indicator's part in reopening a function.
-#include "eval/function_header.h"
+#include "functions/function_header.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,14 @@
 #include "core/errors.h"
 #include "core/integrity.h"
 #include "core/symbol_table.h"
-#include "eval/definition_mode.h"
-#include "eval/immediate.h"
+#include "functions/definition_mode.h"
+#include "session/immediate.h"
 #include "eval/tokeniser.h"
 #include "core/clear.h"
 #include "core/task_io.h"
 #include "host/charset.h"
 #include "ws_fixture.h"
+#include "eval/eval_hooks.h"
 
 namespace kova {
 namespace {
@@ -34,7 +35,10 @@ bytes internal(const std::string& utf8) {
 }
 
 struct session_ws : test::test_ws {
-  explicit session_ws(uint32_t size = 256 * 1024) : test_ws(size) { ctx.lines = std::make_unique<session_lines>(); }
+  explicit session_ws(uint32_t size = 256 * 1024) : test_ws(size) {
+    install_eval_hooks();  // as an interpreter's start does
+    ctx.lines = std::make_unique<session_lines>();
+  }
   bytes text;
   // Tokenises one line as the session does; the error code, 0 for none.
   uint16_t line(const std::string& s) {

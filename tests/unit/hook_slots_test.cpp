@@ -16,6 +16,8 @@
 #include "core/clear.h"
 #include "core/external_object_hooks.h"
 #include "core/workspace.h"
+#include "eval/continuations.h"
+#include "eval/layer_calls.h"
 #include "eval/error_handler.h"
 #include "eval/state_indicator.h"
 #include "host/regex.h"
@@ -74,7 +76,10 @@ std::vector<slot> tables() {
   std::vector<slot> out;
   for (auto v : {fields("sf_evaluator", sf_evaluator), fields("sf_definition", sf_definition),
                  fields("sf_host_links", sf_host_links), fields("execute_traps", execute_traps),
-                 fields("external_objects_layer", external_objects_layer)})
+                 fields("external_objects_layer", external_objects_layer),
+                 fields("operator_layer", operator_layer), fields("function_layer", function_layer),
+                 fields("object_layer", object_layer), fields("session_layer", session_layer),
+                 fields("continuation_layer", continuation_layer)})
     out.insert(out.end(), v.begin(), v.end());
   return out;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "array_images.h"
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "host/terminal_codes.h"
 #include "ws_fixture.h"
 

@@ -12,8 +12,8 @@
 #include "core/values.h"
 #include "core/heap.h"
 #include "core/value_stack.h"
-#include "eval/classes.h"
-#include "eval/dot_notation.h"
+#include "objects/classes.h"
+#include "objects/dot_notation.h"
 #include "host/charset.h"
 #include "../support/script_session.h"
 

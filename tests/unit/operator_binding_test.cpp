@@ -8,7 +8,7 @@
 #include "core/integrity.h"
 #include "core/primitive_flags.h"
 #include "eval/operator_framework.h"
-#include "eval/reduce.h"
+#include "operators/reduce.h"
 #include "evaluator_support.h"
 
 namespace kova::test {

@@ -13,7 +13,7 @@
 #include "core/supervisor.h"
 #include "core/task_io.h"
 #include "core/task_services.h"
-#include "eval/host_channel.h"
+#include "session/host_channel.h"
 #include "host/charset.h"
 #include "marshal/variable_details.h"
 #include "processors/processors.h"

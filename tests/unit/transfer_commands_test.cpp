@@ -19,8 +19,8 @@
 #include "commands/transfer_file.h"
 #include "core/clear.h"
 #include "core/integrity.h"
-#include "eval/immediate.h"
-#include "eval/transfer_form.h"
+#include "session/immediate.h"
+#include "functions/transfer_form.h"
 #include "evaluator_support.h"
 #include "host/charset.h"
 

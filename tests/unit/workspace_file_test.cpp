@@ -20,7 +20,7 @@
 #include "core/heap.h"
 #include "core/integrity.h"
 #include "core/supervisor.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "eval/tokeniser.h"
 #include "../support/foreign_images.h"
 #include "../support/function_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../unit/array_images.h"
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "platform/menu_model.h"
 #include "wi/host/host_menus.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/frame.h"
 #include "core/workspace.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
 #include "task/session_entry.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "ide/editors/class_commands.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "core/byte_order.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/settings.h"
 #include "ide/editors/function_edit_window.h"

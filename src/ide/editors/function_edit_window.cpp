@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/workspace.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "host/settings.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "files/interchange.h"
 #include "host/charset.h"
 #include "ide/shell/shell.h"

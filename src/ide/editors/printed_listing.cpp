@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/task_services.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/settings.h"
 #include "ide/editors/function_editor_colour.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/workspace.h"
-#include "eval/immediate.h"
+#include "session/immediate.h"
 #include "ide/shell/session_win.h"
 #include "ide/shell/shell.h"
 #include "marshal/marshal.h"

@@ -13,7 +13,7 @@
 #include "core/primitives.h"
 #include "core/symbol_kinds.h"
 #include "core/task_services.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "ide/shell/app.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/task_services.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "host/charset.h"
 #include "host/charset_codes.h"
 #include "ide/shell/shell.h"

@@ -14,7 +14,7 @@
 #include "core/symbol_kinds.h"
 #include "core/symbol_table.h"
 #include "core/task_services.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "eval/function_call.h"
 #include "host/charset.h"
 #include "ide/shell/app.h"

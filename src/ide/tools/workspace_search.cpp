@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
-#include "eval/front_end_access.h"
+#include "session/front_end_access.h"
 #include "eval/function_call.h"
 #include "host/charset.h"
 #include "ide/shell/shell_popup.h"

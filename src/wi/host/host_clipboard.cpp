@@ -9,7 +9,7 @@
 
 #include "core/byte_order.h"
 #include "core/primitives.h"
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "host/charset.h"
 #include "platform/clipboard.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 
 namespace kova {
 

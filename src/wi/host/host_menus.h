@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "platform/menu_model.h"
 
 namespace kova {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 
 namespace kova {
 

@@ -6,7 +6,7 @@
 
 #include "core/byte_order.h"
 #include "core/primitives.h"
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "host/settings.h"
 #include "platform/resources.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 
 class TCanvas;
 class TForm;

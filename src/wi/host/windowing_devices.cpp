@@ -1,7 +1,7 @@
 // The windowing side's table of host-channel devices (see the header).
 #include "wi/host/windowing_devices.h"
 
-#include "eval/host_devices.h"
+#include "session/host_devices.h"
 #include "wi/host/host_clipboard.h"
 #include "wi/host/host_dialogs.h"
 #include "wi/host/host_menus.h"
