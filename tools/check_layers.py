@@ -99,10 +99,12 @@ USES = {n: uses for n, (_, uses) in LIBRARIES.items()}
 # Headers that need nothing of their library, which any library may include.
 HEADER_ONLY = {"core/byte_order.h", "gui/gui_module.h"}
 
-# Includes up the layers that stand until the evaluator's folder is split: the commands'
-# checks of a saved image read the evaluator's record constants (the defined function's
-# header and flags, the execute frame's kind, the count of system names). Each is a file
-# and the header it includes; any other upward include is a fault.
+# Includes up the layers that stand: the commands' checks of a saved image read the
+# evaluator's record constants and walk its state indicator with the evaluator's own inline
+# walk (the defined function's header and flags, the frames, the token line's codes, the
+# count of system names), so that a loaded image is judged by the very layout the
+# evaluator runs on. They are headers only: the symbol check holds for them. Each is a
+# file and the header it includes; any other upward include is a fault.
 KNOWN = {
     ("commands/workspace_checks.cpp", "functions/definition_mode.h"),
     ("commands/workspace_checks.cpp", "eval/function_call.h"),

@@ -484,9 +484,7 @@ uint32_t do_xmnopd(ws* w) {
 
 namespace {
 
-// The continuation table, generated from continuations.def: entry code / 4
-// holds the routine of the code (none: NONCE ERROR) or marks a code taken
-// up elsewhere.
+// The codes of continuations.def, checked once: multiples of 4, each once.
 constexpr uint32_t continuation_codes[] = {
 #define KOVA_CONTINUATION(name, code, routine) opk::name,
 #define KOVA_CONTINUATION_UNRESUMED(name, code) opk::name,

@@ -10,7 +10,6 @@
 #include "core/value_stack.h"
 #include "core/values.h"
 #include "eval/operator_framework.h"
-#include "eval/layer_calls.h"
 #include "host/charset_codes.h"
 
 namespace kova {

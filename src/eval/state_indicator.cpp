@@ -10,7 +10,6 @@
 #include "core/symbol_table.h"
 #include "core/system_variable_store.h"
 #include "core/value_stack.h"
-#include "eval/layer_calls.h"
 #include "eval/system_variable_locals.h"
 #include "core/object_pool.h"
 

@@ -44,7 +44,6 @@ constexpr int32_t properties = 21;
 constexpr int32_t set_user_number = 23;  // write code of component 1
 constexpr int32_t host_error_read = 25;  // read code of component 7
 constexpr uint32_t error_text_reserve = 256;
-constexpr uint32_t property_space_min = 256;
 
 constexpr int32_t nonce = 24;
 constexpr int32_t no_object = 88;
