@@ -88,6 +88,7 @@ def symbol_tables(objects):
     return tables
 
 
+FILE_LINE = re.compile(r"^(\S.*?):\s+file format ")
 RELOC_HEAD = re.compile(r"^RELOCATION RECORDS FOR \[(.+)\]:$")
 RELOC_LINE = re.compile(r"^([0-9a-f]+) (\S+)\s+(\S+?)(?:[-+]0x[0-9a-f]+)?$")
 
@@ -96,17 +97,24 @@ def relocations(objects):
     """For each object: (section, offset, symbol) of every relocation that may be a use."""
     out, current, section = defaultdict(list), None, None
     for group in chunks([str(o) for o in objects]):
+        # The debug sections' relocations are most of the listing: they are passed over
+        # line by line without a pattern, up to the next section's head.
+        skipping = False
         for line in run(["objdump", "-r", *group]).splitlines():
-            m = re.match(r"^(\S.*?):\s+file format ", line)
-            if m:
-                current, section = m.group(1), None
+            if line.startswith("RELOCATION RECORDS FOR ["):
+                m = RELOC_HEAD.match(line)
+                section = m.group(1) if m else None
+                skipping = section is None or bool(NOT_USES.match(section))
                 continue
-            m = RELOC_HEAD.match(line)
-            if m:
-                section = m.group(1)
+            if "file format " in line:
+                m = FILE_LINE.match(line)
+                if m:
+                    current, section, skipping = m.group(1), None, True
+                    continue
+            if skipping:
                 continue
             m = RELOC_LINE.match(line)
-            if m and current and section and not NOT_USES.match(section):
+            if m and current and section:
                 out[current].append((section, int(m.group(1), 16), m.group(3)))
     return out
 
