@@ -33,6 +33,7 @@ import re
 import subprocess
 import sys
 from collections import defaultdict
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 # The interpreter's libraries (their folders under src/, as tools/check_layers.py has them).
@@ -50,6 +51,16 @@ def run(args):
 def chunks(items, n=200):
     for i in range(0, len(items), n):
         yield items[i:i + n]
+
+
+def listings(tool, objects):
+    """`objdump TOOL` of the objects, a group at a time, as many groups at once as this
+    process may use cores; the listings in the objects' order."""
+    groups = list(chunks([str(o) for o in objects]))
+    workers = max(1, len(os.sched_getaffinity(0)))
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        for i in range(0, len(groups), workers):  # a listing is large: a few in memory at a time
+            yield from pool.map(lambda g: run(["objdump", tool, *g]), groups[i:i + workers])
 
 
 def build_objects(build):
@@ -72,8 +83,8 @@ SYMBOL_LINE = re.compile(r"^([0-9a-f]+) (.{7}) (\S+)\s+([0-9a-f]+) (?:\.hidden )
 def symbol_tables(objects):
     """For each object: its function symbols as (section, start, size, binding, name)."""
     tables, current = {}, None
-    for group in chunks([str(o) for o in objects]):
-        for line in run(["objdump", "-t", *group]).splitlines():
+    for listing in listings("-t", objects):
+        for line in listing.splitlines():
             m = re.match(r"^(\S.*?):\s+file format ", line)
             if m:
                 current = m.group(1)
@@ -96,11 +107,11 @@ RELOC_LINE = re.compile(r"^([0-9a-f]+) (\S+)\s+(\S+?)(?:[-+]0x[0-9a-f]+)?$")
 def relocations(objects):
     """For each object: (section, offset, symbol) of every relocation that may be a use."""
     out, current, section = defaultdict(list), None, None
-    for group in chunks([str(o) for o in objects]):
+    for listing in listings("-r", objects):
         # The debug sections' relocations are most of the listing: they are passed over
         # line by line without a pattern, up to the next section's head.
         skipping = False
-        for line in run(["objdump", "-r", *group]).splitlines():
+        for line in listing.splitlines():
             if line.startswith("RELOCATION RECORDS FOR ["):
                 m = RELOC_HEAD.match(line)
                 section = m.group(1) if m else None
