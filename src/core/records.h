@@ -304,7 +304,7 @@ KOVA_REC(object_record_layout, members, 60);       KOVA_REC(object_record_layout
 struct [[gnu::packed]] member_record_layout {
   uint16_t token;  // 0  the member's name token
   uint8_t kind;    // 2  symbol kind, 15 no value
-  uint8_t flags;   // 3  `mattr::` bits (objects/classes.h)
+  uint8_t flags;   // 3  `mattr::` bits (core/records.h)
   uint32_t value;  // 4  the value block (its owner word is this word's offset, kind 0)
   uint32_t aux;    // 8  auxiliary word
 };
