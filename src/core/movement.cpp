@@ -224,8 +224,6 @@ uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& dat
   }
 }
 
-uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->right.type, data, w); }
-
 // --- Runs of bits ---------------------------------------------------------------------
 
 namespace {

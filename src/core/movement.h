@@ -53,7 +53,6 @@ uint32_t dblint(uint32_t high, uint32_t low, int32_t& i);
 // taken a word at a time (with step 0 the one bit is spread over the word),
 // integers and floats must be 0 or 1 (DOMAIN ERROR).
 uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w);
-uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w);
 
 // --- Runs of bits ---------------------------------------------------------------------
 // Copies n bits from bit `from` of the packed boolean words at `src` to bit

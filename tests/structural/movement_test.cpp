@@ -135,11 +135,11 @@ TEST_F(movement, byte_copies) {
 TEST_F(movement, boolean_fetcher) {
   xopafx(0, &w->right, push(ints({1, 0, 1})), w);
   const uint8_t* p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(fetchbr(4, 3, p, w), 0xa0000000u);
+  EXPECT_EQ(fetchbc(4, 3, w->right.type, p, w), 0xa0000000u);
   push(ints({1, 2}));
   xopafx(0, &w->right, w->sp, w);
   p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(error_of([&] { fetchbr(4, 2, p, w); }), err::domain);
+  EXPECT_EQ(error_of([&] { fetchbc(4, 2, w->right.type, p, w); }), err::domain);
   const uint8_t one[4] = {0, 0, 0, 0x80};
   p = one;
   EXPECT_EQ(fetchbc(0, 5, ty::boolean, p, w), 0xffffffffu);
