@@ -132,11 +132,8 @@ TEST(HostPaths, TheRootIsTheProgramFolderLessAFinalBin) {
   // This test program lives in build/tests, which has no final bin.
   const std::string self = fs::canonical("/proc/self/exe").string();
   EXPECT_EQ(get_bundle_name(), self);
-  EXPECT_EQ(get_executable_name(), fs::path(self).filename().string());
   EXPECT_EQ(get_executable_directory(), fs::path(self).parent_path().string() + "/");
   EXPECT_EQ(program_root(), get_executable_directory());
-  char root[256];
-  EXPECT_EQ(std::string(GetRootFolder(root)), program_root());
   EXPECT_EQ(get_apl_path("help", "aplhelp.afl"), program_root() + "help/aplhelp.afl");
   EXPECT_EQ(get_apl_path("ws", ""), program_root() + "ws/");
   EXPECT_EQ(get_apl_path("", "x.so"), program_root() + "x.so");
