@@ -8,7 +8,6 @@
 #include <cstring>
 #include <set>
 
-
 namespace kova {
 
 namespace {
