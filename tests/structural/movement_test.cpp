@@ -168,10 +168,10 @@ TEST_F(movement, single_bits_keep_their_neighbours) {
   wr32(z, 64);
   wr32(z + 4, 0x7ffffffe);
   wr32(z + 8, 0xffffffff);
-  movit(0, 0, w);   // 1 into bit 0
-  movit(0, 31, w);  // 1 into bit 31
-  movit(1, 32, w);  // 0 into bit 32
-  movit(1, 63, w);  // 0 into bit 63
+  movit_common(0, 0, &w->right, w);   // 1 into bit 0
+  movit_common(0, 31, &w->right, w);  // 1 into bit 31
+  movit_common(1, 32, &w->right, w);  // 0 into bit 32
+  movit_common(1, 63, &w->right, w);  // 0 into bit 63
   z = w->at(arr_data(w, result_block()));
   EXPECT_EQ(rd32(z), 0xffffffffu);
   EXPECT_EQ(rd32(z + 4), 0x7ffffffeu);
