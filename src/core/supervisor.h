@@ -195,11 +195,6 @@ void set_library_path(library_path_fn f);
 // The library's folder into the file-name buffer (library 99: "~");
 // returns its length, 0 when the library has none.
 uint32_t libset(uint32_t library, ws* w);
-// From `position` in the buffer: the name at *name (a length byte, then its
-// internal characters, each written in the display encoding), then the
-// extension when it is not ".aws" and `flag` is not negative, then a NUL.
-// *name moves past the name. Returns the buffer.
-char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w);
 // Deletes the file named in the file-name buffer; 0, or the host's errno.
 int sup_out_erase(ws* w);
 int ferase(ws* w);
@@ -210,9 +205,6 @@ char* sup_getdspacename(ws* w);
 // error, as the file layers record them.
 int& latest_error();
 int& latest_error_afl();
-// Writes the text of the last host error (or component-file error) in the
-// error colour and ends the line unless input is awaited; returns 13.
-int err_msg(ws* w);
 // ⎕CC cursor control, one code at a time: *code -1 answers 4 and does
 // nothing else; 20 puts the cursor's line, column and width less one in
 // `out` and sets *code 0; 0 with at least two arguments moves the cursor

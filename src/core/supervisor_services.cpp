@@ -321,20 +321,11 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
 
 namespace {
 
-constexpr char ext_ws[4] = {'.', 'a', 'w', 's'};
 constexpr uint32_t home_library = 99;
 
 library_path_fn& library_path() {
   static library_path_fn f = nullptr;
   return f;
-}
-
-// The extension is kept last character first.
-bool extension_is(const char (&e)[4], ws* w) {
-  const uint8_t* p = sup_field(w, sup::file_ext);
-  for (int i = 0; i < 4; ++i)
-    if (p[i] != static_cast<uint8_t>(e[3 - i])) return false;
-  return true;
 }
 
 char* name_buffer(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::file_name)); }
@@ -356,21 +347,6 @@ uint32_t libset(uint32_t library, ws* w) {
   return std::min<uint32_t>(n, sup::file_name_size - 1);
 }
 
-char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w) {
-  char* buffer = name_buffer(w);
-  uint32_t at = std::min<uint32_t>(position, sup::file_name_size - 1);
-  const uint8_t length = **name;
-  const uint8_t* c = *name + 1;
-  for (uint32_t i = 0; i < length && at + 5 < sup::file_name_size; ++i) buffer[at++] = static_cast<char>(fontout(c[i]));
-  *name = c + length;
-  if (!extension_is(ext_ws, w) && flag >= 0) {
-    const uint8_t* e = sup_field(w, sup::file_ext);
-    for (int i = 3; i >= 0; --i) buffer[at++] = static_cast<char>(e[i]);
-  }
-  buffer[at] = 0;
-  return buffer;
-}
-
 int sup_out_erase(ws* w) { return std::remove(name_buffer(w)) == 0 ? 0 : errno; }
 int ferase(ws* w) { return sup_out_erase(w); }
 
@@ -385,19 +361,6 @@ int& latest_error_afl() {
   static thread_local int e = 0;
   return e;
 }
-
-namespace {
-int write_error_text(int error, ws* w) {
-  const uint8_t* text = error_text(error);
-  w->state |= st::writing_error;
-  sup_lnout(static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(text))), text, w);
-  if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
-  w->state &= static_cast<uint16_t>(~st::writing_error);
-  return ch::carriage_return;
-}
-}  // namespace
-
-int err_msg(ws* w) { return write_error_text(latest_error(), w); }
 
 int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w) {
   task_io* t = task_of(w);

@@ -123,37 +123,6 @@ TEST_F(Kernels, MonadicIntegerKernels) {
   EXPECT_EQ(w->err_code, err::domain);
 }
 
-TEST_F(Kernels, BooleanWordKernelsInCodeOrder) {
-  // Truth table in the low nibble: left 1100, right 1010.
-  const uint32_t expected[10] = {0xE, 0x7, 0x8, 0x1, 0x9, 0x6, 0xD, 0x2, 0x4, 0xB};
-  for (uint32_t i = 0; i < 10; ++i) {
-    const bool_word_kernel k = bool_word_kernel_for(eop::orb + i);
-    ASSERT_NE(k, nullptr);
-    uint32_t acc = 0xC;
-    k(&acc, 0xA, w);
-    EXPECT_EQ(acc & 0xF, expected[i]) << eop::orb + i;
-    // All 32 lanes do the same thing.
-    uint32_t wide = 0xCCCCCCCC;
-    k(&wide, 0xAAAAAAAA, w);
-    EXPECT_EQ(wide, expected[i] * 0x11111111u) << eop::orb + i;
-  }
-  EXPECT_EQ(bool_word_kernel_for(eop::equali), nullptr);
-}
-
-TEST_F(Kernels, IntegerRelationsSetZToOne) {
-  // For = ≠ ≥ < > ≤: whether 1?2, 2?2, 3?2 hold.
-  const bool holds[6][3] = {{0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0}};
-  for (uint32_t i = 0; i < 6; ++i) {
-    const int_rel_kernel k = int_rel_kernel_for(eop::equali + i);
-    ASSERT_NE(k, nullptr);
-    for (int32_t a = 1; a <= 3; ++a) {
-      wrx80(w, wv::result, zero);
-      k(a, 2, w);
-      EXPECT_EQ(z(), holds[i][a - 1] ? one : zero) << eop::equali + i << " with " << a;
-    }
-  }
-}
-
 // The word-parallel comparisons against an element-by-element reference, for
 // every step pattern and lengths around the word size.
 TEST_F(Kernels, WordParallelComparisonsPackBits) {

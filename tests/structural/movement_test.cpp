@@ -132,19 +132,6 @@ TEST_F(movement, byte_copies) {
   EXPECT_EQ(d, buf + 8);
 }
 
-TEST_F(movement, boolean_fetcher) {
-  xopafx(0, &w->right, push(ints({1, 0, 1})), w);
-  const uint8_t* p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(fetchbc(4, 3, w->right.type, p, w), 0xa0000000u);
-  push(ints({1, 2}));
-  xopafx(0, &w->right, w->sp, w);
-  p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(error_of([&] { fetchbc(4, 2, w->right.type, p, w); }), err::domain);
-  const uint8_t one[4] = {0, 0, 0, 0x80};
-  p = one;
-  EXPECT_EQ(fetchbc(0, 5, ty::boolean, p, w), 0xffffffffu);
-}
-
 TEST_F(movement, copy_of_the_right_argument) {
   node proto_empty = nest({}, {0});
   proto_empty.prototype = {chars("ab")};

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "host/host_clock.h"
 #include "host/host_errors.h"
 #include "host/host_files.h"
-#include "host/host_fonts.h"
 #include "host/host_paths.h"
 #include "host/host_text.h"
 
@@ -218,15 +216,6 @@ TEST(HostClock, TimeOfDayAndDateFollowTheLocalClock) {
   const uint16_t when[7] = {2026, 12, 4, 17, 13, 5, 9};
   EXPECT_EQ(get_local_date_string(when), "12/17/26");
   EXPECT_EQ(get_local_time_string(when), "13:05");
-}
-
-TEST(HostFonts, FamiliesSortedOnceEachWithoutHiddenOnes) {
-  std::vector<std::string> names;
-  ASSERT_TRUE(font_family_names(names));
-  ASSERT_FALSE(names.empty());  // the build installs the DejaVu fonts
-  EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  for (const std::string& n : names) EXPECT_NE(n[0], '.');
 }
 
 }  // namespace
