@@ -88,8 +88,14 @@ void make_tagged(ArrayWorkingCopy& copy, std::vector<const uint8_t*>& items) {
     kova::return_integer_scalar(b.data() + at, static_cast<int32_t>(i));
   }
   copy.TakeCopy(b.data());
+  // The integer vector 1 2.
   uint8_t pair[24] = {};
-  kova::return_integer_pair(pair, 1, 2);
+  set_block_word(pair, blk::length, sizeof pair);
+  pair[blk::type] = kova::ty::integer;
+  pair[blk::rank4] = 4;
+  set_block_word(pair, blk::shape, 2);
+  set_block_word(pair, blk::shape + 4, 1);
+  set_block_word(pair, blk::shape + 8, 2);
   items.resize(kItems);
   for (uint32_t i = 0; i < kItems; ++i) {
     copy.ReplaceItem(i, pair);

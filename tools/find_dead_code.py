@@ -13,17 +13,20 @@ its archive) has a caller when either
 
 It is reported when it has neither. A function whose only callers are tests or
 benchmarks (objects under tests/ or bench/, and uses in those folders) is
-listed as called only by tests (--list): it gets its real caller or goes with
-its tests. The allow-list (tools/dead_code_allow.txt) names the functions kept on
-purpose, each with its reason; an entry that no longer names such a function
-is reported too, so that the list does not outlive its reasons.
+reported as called only by tests: it gets its real caller or goes with its
+tests, unless it is a seam that only tests can use. The allow-list
+(tools/dead_code_allow.txt) names the functions kept on purpose, each with its
+reason; an entry that no longer names such a function is reported too, so that
+the list does not outlive its reasons.
 
 usage: find_dead_code.py BUILD_DIR [SOURCE_DIR]
-           fails (status 1) on a function without any caller that the
-           allow-list does not name, and on a stale allow-list entry
+           fails (status 1) on a function without any caller, or called
+           only by tests, that the allow-list does not name, and on a stale
+           allow-list entry
        find_dead_code.py --self-test
            builds a small tree with a planted function that nothing calls
-           and checks that it alone is found
+           and one that only a test calls, and checks that they alone are
+           the faults
        find_dead_code.py --list BUILD_DIR [SOURCE_DIR]
            prints every function without a caller, and every function called
            only by tests, allowed or not
@@ -290,9 +293,27 @@ def allowed(entry, allow):
     return None
 
 
+def check(dead, test_only, allow):
+    """The faults of the check: a function without a caller, or called only by tests, that
+    the allow-list does not name, and an allow-list entry that names neither."""
+    faults, seen = [], set()
+    for kind, entries in (("no caller", dead), ("called only by tests", test_only)):
+        for lib, source, name in entries:
+            key = allowed((lib, source, name), allow)
+            if key:
+                seen.add(key)
+            else:
+                faults.append(f"src/{lib}/{source}: {name}: {kind}")
+    for key in sorted(set(allow) - seen):
+        faults.append(f"tools/dead_code_allow.txt:{allow[key][0]}: {key} has a caller now, "
+                      "or is gone: its entry goes")
+    return faults
+
+
 # The small tree of the self-test: a library with a function called from another object,
-# one called only through a table, one only inlined into its caller, two whose only
-# caller is a test, and the planted one that nothing calls.
+# one called only through a table, one only inlined into its caller, three whose only
+# caller is a test (two of them named by the tree's allow-list), and the planted one that
+# nothing calls.
 PLANTED = {
     "src/core/a.cpp": """
 namespace kova {
@@ -301,6 +322,7 @@ int through_table(int x) { return x * 3; }
 int inlined(int x) { return x - 1; }
 int uses_inlined(int x) { return inlined(x) * 2; }
 int for_tests(int x) { return x * 5; }
+int seam(int x) { return x * 11; }
 int planted(int x) { return x * 7; }
 }
 """,
@@ -314,8 +336,12 @@ int entry(int x) { return called(x) + table[0](x) + uses_inlined(x); }
 }
 """,
     "tests/t.cpp": """
-namespace kova { int for_tests(int); int entry(int); }
-int main() { return kova::for_tests(1) + kova::entry(1); }
+namespace kova { int for_tests(int); int seam(int); int entry(int); }
+int main() { return kova::for_tests(1) + kova::seam(1) + kova::entry(1); }
+""",
+    "tools/dead_code_allow.txt": """# the tree's allow-list
+kova::entry  # the tree's entry point, which only the test's main calls
+kova::seam(int)  # the only way to reach the other path in a test
 """,
 }
 
@@ -331,17 +357,26 @@ def self_test():
         for rel, text in PLANTED.items():
             (root / rel).parent.mkdir(parents=True, exist_ok=True)
             (root / rel).write_text(text)
+            if rel not in objects:
+                continue
             obj = build / objects[rel]
             obj.parent.mkdir(parents=True, exist_ok=True)
             subprocess.run(["c++", "-O2", "-c", str(root / rel), "-o", str(obj)], check=True)
         (build / "build.ninja").write_text("".join(f"build {o}: CXX_COMPILER {r}\n" for r, o in objects.items()))
         dead, test_only = find(build, root)
+        faults = check(dead, test_only, read_allow(root / "tools" / "dead_code_allow.txt"))
     got = (sorted(name for _, _, name in dead), sorted(name for _, _, name in test_only))
-    want = (["kova::planted(int)"], ["kova::entry(int)", "kova::for_tests(int)"])
+    want = (["kova::planted(int)"], ["kova::entry(int)", "kova::for_tests(int)", "kova::seam(int)"])
     if got != want:
         print(f"self-test: expected {want}, found {got}")
         return 1
-    print("the planted function without a caller is found, and no other")
+    want = ["src/core/a.cpp: kova::planted(int): no caller",
+            "src/core/a.cpp: kova::for_tests(int): called only by tests"]
+    if sorted(faults) != sorted(want):
+        print(f"self-test: expected the faults {want}, found {faults}")
+        return 1
+    print("the planted function without a caller and the one called only by tests that the "
+          "allow-list does not name are the faults, and no other")
     return 0
 
 
@@ -356,30 +391,21 @@ def main(argv):
     root = Path(args[1]).resolve() if len(args) > 1 else Path(__file__).resolve().parent.parent
     allow = read_allow(root / "tools" / "dead_code_allow.txt")
     dead, test_only = find(build, root)
-    faults, seen = [], set()
-    for kind, entries in (("no caller", dead), ("called only by tests", test_only)):
-        for lib, source, name in entries:
-            key = allowed((lib, source, name), allow)
-            if key:
-                seen.add(key)
-            line = f"src/{lib}/{source}: {name}: {kind}" + (" (allowed)" if key else "")
-            if listing:
-                print(line)
-            elif kind == "no caller" and not key:
-                faults.append(line)
     if listing:
+        for kind, entries in (("no caller", dead), ("called only by tests", test_only)):
+            for lib, source, name in entries:
+                key = allowed((lib, source, name), allow)
+                print(f"src/{lib}/{source}: {name}: {kind}" + (" (allowed)" if key else ""))
         return 0
-    for key in sorted(set(allow) - seen):
-        faults.append(f"tools/dead_code_allow.txt:{allow[key][0]}: {key} has a caller now, "
-                      "or is gone: its entry goes")
+    faults = check(dead, test_only, allow)
     for f in faults:
         print(f)
     if faults:
-        print(f"{len(faults)} faults: a function without a caller goes, or has its reason in "
-              "tools/dead_code_allow.txt")
+        print(f"{len(faults)} faults: a function without a caller, or called only by tests, goes "
+              "(with its tests), gains its caller, or has its reason in tools/dead_code_allow.txt")
         return 1
-    print(f"every function of the {len(LIBRARIES)} interpreter libraries has a caller "
-          f"({len(allow)} kept on purpose; {len(test_only)} called only by tests, see --list)")
+    print(f"every function of the {len(LIBRARIES)} interpreter libraries has a caller in the product "
+          f"({len(allow)} kept on purpose)")
     return 0
 
 

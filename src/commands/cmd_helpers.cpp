@@ -87,35 +87,11 @@ uint8_t sysgns(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& l
   return c;
 }
 
-uint32_t sysgnb(uint32_t& count, const uint8_t*& text, uint8_t* name) {
-  std::memset(name, ch::blank, cmd::group_field);
-  uint32_t n;
-  scan_name(count, text, name, n, false, true);
-  return n;
-}
-
 uint8_t sysgnm_q(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length) {
   uint32_t n;
   uint8_t c = scan_name(count, text, name, n, true, false);
   length = static_cast<uint16_t>(n);
   return c;
-}
-
-int cgnum(uint8_t& c, int32_t& value, uint32_t& count, const uint8_t*& text) {
-  uint32_t v = 0;
-  while (count > 0 && *text != ch::blank) {
-    c = *text;
-    if (!ch::is_digit(c) || v > (0x7fffffffu - (c - ch::digit_0)) / 10) {
-      value = -1;
-      return 0;
-    }
-    v = 10 * v + (c - ch::digit_0);
-    ++text;
-    --count;
-  }
-  c = ch::blank;
-  value = static_cast<int32_t>(v);
-  return 1;
 }
 
 void blank_field(uint8_t* field) { std::memset(field, ch::blank, 30); }

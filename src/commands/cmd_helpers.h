@@ -14,7 +14,6 @@ namespace kova {
 
 namespace cmd {
 constexpr uint32_t max_name = 60;       // characters of a scanned name that are kept
-constexpr uint32_t group_field = 32;    // blanks that `sysgnb` fills first
 constexpr uint32_t scratch_size = 64;   // bytes a scratch name buffer must hold
 }  // namespace cmd
 
@@ -60,17 +59,10 @@ extern const uint8_t out_quads[];
 // not a letter the name is empty.
 //   sysgnm   also gives the name's length (cleared first)
 //   sysgns   also writes a zero byte after the name (in place of the blank)
-//   sysgnb   fills 32 blanks first (group fields) and returns the length
 //   sysgnm_q a letter or ⎕ first, no point; for the lists of )IN and )OUT
 uint8_t sysgnm(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
 uint8_t sysgns(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
-uint32_t sysgnb(uint32_t& count, const uint8_t*& text, uint8_t* name);
 uint8_t sysgnm_q(uint32_t& count, const uint8_t*& text, uint8_t* name, uint16_t& length);
-
-// Reads decimal digits up to a blank or the end of the text: 1 and the value,
-// or 0 and the value -1 when another character comes first (`c` is then that
-// character). A value that passes 31 bits is refused the same way.
-int cgnum(uint8_t& c, int32_t& value, uint32_t& count, const uint8_t*& text);
 
 // Fills 30 blanks.
 void blank_field(uint8_t* field);

@@ -54,11 +54,6 @@ uint8_t* mount_table(ws* w) { return sup_field(w, sup::qmt_table); }
 
 bool blank_or_tab(uint8_t c) { return c == ch::blank || c == ch::tab; }
 
-std::string ext_tag(ws* w) {
-  const uint8_t* e = sup_field(w, sup::file_ext);  // kept last character first
-  return std::string{static_cast<char>(e[3]), static_cast<char>(e[2]), static_cast<char>(e[1]), static_cast<char>(e[0])};
-}
-
 uint32_t core_library_path(uint32_t library, char* out, uint32_t size, ws* w) {
   const std::string path = library_to_path(library, w);
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(path.size()), size - 1);
@@ -161,27 +156,6 @@ std::string expand_file_selector_path(const std::string& name, bool workspace_on
 }
 
 std::string temp_file_path(int which) { return temp_name(which == 0 ? 0 : 1); }
-
-char* wsset(uint32_t number, uint32_t flags, const uint8_t** name, ws* w) {
-  char* buffer = reinterpret_cast<char*>(sup_field(w, sup::file_name));
-  const uint32_t room = sup::file_name_size - 1;
-  const std::string tag = ext_tag(w);
-  std::string path;
-  if (tag == ".atm" || tag == ".aff") {
-    path = temp_name(tag == ".atm" ? 0 : 1);
-  } else {
-    const bool host = (flags & lib::host_path_flag) != 0;
-    if (!host) path = number == lib::chosen_folder ? std::string("~") : library_to_path(number, w);
-    const uint8_t length = **name;
-    for (uint32_t i = 0; i < length; ++i) path += static_cast<char>(fontout((*name)[1 + i]));
-    *name += 1 + length;
-    if (tag != ".aws" && !host) path += tag;
-  }
-  const size_t n = std::min<size_t>(path.size(), room);
-  std::memcpy(buffer, path.data(), n);
-  buffer[n] = 0;
-  return buffer;
-}
 
 char* get_pathname(const uint8_t* name, int32_t length, int mode) {
   if (length > 255) return nullptr;

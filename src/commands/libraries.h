@@ -49,14 +49,6 @@ std::string expand_file_selector_path(const std::string& name, bool workspace_on
 // (".atm"), 1 the object file (".aff").
 std::string temp_file_path(int which);
 
-// The host path of a workspace-kind file into the supervisor area's path
-// buffer, by the file-kind tag (".aws", ".atf", ".dmp"; ".atm" and ".aff"
-// give the task's temporary files): the library's folder (none when the
-// flags mark a host path, "~" for library 99), the counted name at *name
-// (advanced past it) in the display font, then the tag unless it is ".aws"
-// or the name is a host path. Answers the buffer.
-char* wsset(uint32_t number, uint32_t flags, const uint8_t** name, ws* w);
-
 // The host path of an APL file name (internal characters) with an optional
 // library number ("3 DATA": DATA in library 3; "3DATA": the file 3DATA in
 // library 0; a name holding "/" is a host path whatever the library). A new

@@ -1,7 +1,6 @@
 // Sequential streams and whole-file helpers.
 #include "commands/sequential_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -89,14 +88,6 @@ char* load_file(const char* name, size_t* size) {
   return block;
 }
 
-size_t write_file(const char* name, const void* buffer, size_t count) {
-  if (!name || !*name) return 0;
-  std::FILE* f = std::fopen(host_process_filename(name, standard_streams).c_str(), "wb");
-  if (!f) return 0;
-  const size_t n = std::fwrite(buffer, 1, count, f);
-  return std::fclose(f) == 0 ? n : 0;
-}
-
 file_replacement::file_replacement(const char* name) {
   if (!name || !*name) {
     error_ = ENOENT;
@@ -172,27 +163,6 @@ int is_file(const char* name) {
   if (!f) return 0;
   std::fclose(f);
   return 1;
-}
-
-int is_dir(const char* name) {
-  if (!name || !*name) return 0;
-  DIR* d = ::opendir(host_process_filename(name, 0).c_str());
-  if (!d) return 0;
-  ::closedir(d);
-  return 1;
-}
-
-int our_fseek64(std::FILE* f, int32_t high, int32_t low, int whence) {
-  if (high != 0 || low < 0) return -1;
-  return std::fseek(f, low, whence);
-}
-
-int our_ftell64(std::FILE* f, int32_t* high, int32_t* low) {
-  *high = 0;
-  const long p = std::ftell(f);
-  if (p < 0 || p > INT32_MAX) return -1;
-  *low = static_cast<int32_t>(p);
-  return 0;
 }
 
 }  // namespace kova

@@ -39,9 +39,6 @@ int close_seq();
 // frees it); null when it cannot be opened, sized or read. `size` (when not
 // null) gets its length.
 char* load_file(const char* name, size_t* size = nullptr);
-// Creates or replaces the file with count bytes: the bytes written, 0 for
-// an empty name or a file that cannot be opened.
-size_t write_file(const char* name, const void* buffer, size_t count);
 // A file replaced with new bytes without ever leaving it partly written,
 // in pieces: the bytes go to the name with "~" appended as
 // they come (the file is created at the first write or at `finish`);
@@ -84,13 +81,5 @@ class file_view {
 
 // 1 when the file can be opened for reading (a folder cannot), else 0.
 int is_file(const char* name);
-// 1 when the folder can be opened for listing, else 0.
-int is_dir(const char* name);
-
-// −1 when high is not 0 or low is negative; otherwise fseek to low.
-int our_fseek64(std::FILE* stream, int32_t high, int32_t low, int whence);
-// high ← 0, low ← the position: 0, or −1 when it cannot be had (or passes
-// 31 bits).
-int our_ftell64(std::FILE* stream, int32_t* high, int32_t* low);
 
 }  // namespace kova

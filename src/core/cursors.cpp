@@ -274,12 +274,6 @@ uint32_t stuff_value(ws* w) {
   return --z.count == 0 ? 4 : 0;
 }
 
-uint32_t xoprsl(uint32_t& call_flags, ws* w) {
-  const uint32_t r = stuff_value(w);
-  if (r == 8) call_flags = xoproe(w);
-  return r;
-}
-
 uint32_t xoproe(ws* w) {
   w->call_flags |= opf::float_result;
   const stack top = read_entry(w, w->sp);

@@ -48,8 +48,6 @@ uint32_t xopfbt(argctl* c, ws* w);
 // next result element: 0 more to come, 4 that was the last, 8 an integer
 // result that is not a whole number in range (nothing stored).
 uint32_t stuff_value(ws* w);
-// `stuff_value`; on 8 also the float-redo reset (call_flags updated).
-uint32_t xoprsl(uint32_t& call_flags, ws* w);
 // The float-redo reset for a result on top of the value stack: float result
 // flag set, result freed and popped, both argument cursors rewound. Returns
 // the new call flags.

@@ -85,14 +85,6 @@ uint32_t lam_axis(uint32_t& count, int32_t& kind, uint32_t& axis, uint32_t& deri
   return 0;
 }
 
-uint32_t idtcx(uint32_t axis4, uint32_t word, ws* w) {
-  const uint32_t b = rd32(w->at(word));
-  const uint32_t rank = arr_rank(w, b);
-  uint32_t n = 1;
-  for (uint32_t a = axis4 / 4 + 1; a < rank; ++a) n *= arr_shape(w, b, a);
-  return n;
-}
-
 int32_t ftcint(argctl* c, ws* w) {
   switch (c->type) {
     case ty::integer: {

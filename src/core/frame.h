@@ -60,9 +60,6 @@ uint32_t okndx_decoded(uint32_t axis, ws* w, uint32_t& length);
 // is 1 for a single axis or the list's offset. Returns 1 when the call has
 // no axis, else 0.
 uint32_t lam_axis(uint32_t& count, int32_t& kind, uint32_t& axis, uint32_t& derived, uint32_t call, ws* w);
-// Elements in one cell below origin-0 axis axis4 / 4 of the array whose
-// block offset is in the header word `word`.
-uint32_t idtcx(uint32_t axis4, uint32_t word, ws* w);
 
 // --- Measuring and fetching --------------------------------------------------
 // The cursor's next element as an integer: DOMAIN ERROR for characters,

@@ -366,7 +366,6 @@ uint64_t block_length_for(uint32_t n) { return (uint64_t{n} + 11) & ~uint64_t{3}
 
 uint32_t getspc(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
 uint32_t getspc_clean(uint32_t n, ws* w) { return heap_alloc(block_length_for(n), w); }
-uint32_t getspc_nest(uint32_t n, ws* w) { return nest_alloc(block_length_for(n), w); }
 
 namespace {
 

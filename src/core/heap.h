@@ -29,7 +29,6 @@ constexpr uint8_t token_line_bit = 0x40;  // in byte 1
 
 uint32_t getspc(uint32_t n, ws* w);
 uint32_t getspc_clean(uint32_t n, ws* w);
-uint32_t getspc_nest(uint32_t n, ws* w);
 void mgarb(uint32_t block, ws* w);
 void gcol(ws* w);
 void force_gcol(ws* w);

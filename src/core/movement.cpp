@@ -191,41 +191,6 @@ uint32_t dblint(uint32_t high, uint32_t low, int32_t& i) {
   return fltint(high, low, se, i);
 }
 
-namespace {
-
-}  // namespace
-
-
-uint32_t fetchbc(uint32_t step, int32_t count, uint8_t type, const uint8_t*& data, ws* w) {
-  if (count < 1) return 0;
-  const int32_t n = count > 32 ? 32 : count;
-  uint32_t word = 0;
-  switch (type) {
-    case ty::boolean:
-      word = rd32(data);
-      if (step == 0) word = (word & 0x80000000u) ? ~0u : 0u;
-      data += step;
-      return word;
-    case ty::integer:
-      for (int32_t i = 0; i < n; ++i, data += step) {
-        const int32_t v = rdi32(data);
-        if (v != 0 && v != 1) domner(w);
-        word |= static_cast<uint32_t>(v) << (31 - i);
-      }
-      return word;
-    case ty::floating:
-      for (int32_t i = 0; i < n; ++i, data += step) {
-        const double v = rdf64(data);
-        if (v != 0.0 && v != 1.0) domner(w);
-        if (v == 1.0) word |= 1u << (31 - i);
-      }
-      return word;
-    default: sup_syser(unit, line, w);
-  }
-}
-
-uint32_t fetchbr(uint32_t step, int32_t count, const uint8_t*& data, ws* w) { return fetchbc(step, count, w->right.type, data, w); }
-
 // --- Runs of bits ---------------------------------------------------------------------
 
 namespace {

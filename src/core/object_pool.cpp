@@ -313,21 +313,10 @@ bool contains_object_reference(uint32_t b, const ws* w) {
   return t == ty::object_ref || (t == ty::nested && nested_holds_references(w, b));
 }
 
-void nullify_object_references(uint32_t b, ws* w) {
-  each_reference(w, b, [&](uint32_t word) { wr32(w->at(word), 0); });
-}
-
 hold_object_numbers::hold_object_numbers(ws* w) : w_(w) { ++context_of(w).object_number_holds; }
 
 hold_object_numbers::~hold_object_numbers() { --context_of(w_).object_number_holds; }
 
 bool object_numbers_held(const ws* w) { return context_of(const_cast<ws*>(w)).object_number_holds != 0; }
-
-void set_current_object(uint32_t number, ws* w) {
-  const uint32_t old = w->this_class;
-  inc_object_reference_count(number, w);
-  w->this_class = number;
-  dec_object_reference_count(old, w);
-}
 
 }  // namespace kova

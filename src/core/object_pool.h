@@ -94,16 +94,9 @@ void inc_value_reference_counts(uint32_t block, ws* w);
 // True for an array of type 14 (even empty), or a nested array with an item
 // of type 14 at any depth.
 bool contains_object_reference(uint32_t block, const ws* w);
-// Every element of every type-14 array at any depth becomes 0 (references
-// do not survive outside the workspace). Counts are not touched: the block
-// holds none yet.
-void nullify_object_references(uint32_t block, ws* w);
 // The array block at the end of a derived function's inline operand chain,
 // 0 when there is none.
 uint32_t derfn_inline_array(uint32_t block, const ws* w);
-
-// The current object (header word 988) becomes `number`, counted.
-void set_current_object(uint32_t number, ws* w);
 
 // Held by a routine that keeps object numbers (or record offsets found
 // through them) in locals across an allocation: an allocation may collect,

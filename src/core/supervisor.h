@@ -184,10 +184,10 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w);
 // text. Returns its length.
 int32_t my_error_text(int error, const char** text);
 
-// --- Transfer files and file names ------------------------------------------------
+// --- File names ------------------------------------------------------------------
 // The file-name buffer (supervisor offset 3232) holds the name of the file
-// being opened, created or erased; the extension at 564 is ".aws", or
-// ".atf" while a transfer file is named. A library number becomes a folder
+// being opened, created or erased; the extension at 564 is ".aws" unless
+// another kind of file is named. A library number becomes a folder
 // through the hook below (none set: library 0 is the current folder, every
 // other library has none).
 using library_path_fn = uint32_t (*)(uint32_t library, char* out, uint32_t size, ws* w);
@@ -195,18 +195,6 @@ void set_library_path(library_path_fn f);
 // The library's folder into the file-name buffer (library 99: "~");
 // returns its length, 0 when the library has none.
 uint32_t libset(uint32_t library, ws* w);
-// From `position` in the buffer: the name at *name (a length byte, then its
-// internal characters, each written in the display encoding), then the
-// extension when it is not ".aws" and `flag` is not negative, then a NUL.
-// *name moves past the name. Returns the buffer.
-char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w);
-// The transfer file of )OUT and )IN: 0, or 4 after writing "IO ERROR> " and
-// the host's text (8: no such file; the end of the file).
-int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
-int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w);
-int sup_in_read(uint8_t* buffer, uint32_t count, ws* w);
-int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w);
-int sup_in_close(ws* w);
 // Deletes the file named in the file-name buffer; 0, or the host's errno.
 int sup_out_erase(ws* w);
 int ferase(ws* w);
@@ -217,9 +205,6 @@ char* sup_getdspacename(ws* w);
 // error, as the file layers record them.
 int& latest_error();
 int& latest_error_afl();
-// Writes the text of the last host error (or component-file error) in the
-// error colour and ends the line unless input is awaited; returns 13.
-int err_msg(ws* w);
 // ⎕CC cursor control, one code at a time: *code -1 answers 4 and does
 // nothing else; 20 puts the cursor's line, column and width less one in
 // `out` and sets *code 0; 0 with at least two arguments moves the cursor

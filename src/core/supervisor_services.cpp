@@ -317,15 +317,10 @@ void sup_qmt(const uint8_t* source, uint32_t n, uint8_t* dest, ws* w) {
   std::memcpy(dest, table, sup::qmt_size);
 }
 
-// --- Transfer files and file names ------------------------------------------------
+// --- File names ------------------------------------------------------------------
 
 namespace {
 
-constexpr char ext_ws[4] = {'.', 'a', 'w', 's'};
-constexpr char ext_tf[4] = {'.', 'a', 't', 'f'};
-constexpr uint8_t io_error_text[] = {ch::I, ch::O, ch::blank, ch::E, ch::R, ch::R, ch::O, ch::R, 38, ch::blank};
-constexpr int code_io = 4;
-constexpr int code_not_found = 8;
 constexpr uint32_t home_library = 99;
 
 library_path_fn& library_path() {
@@ -333,59 +328,7 @@ library_path_fn& library_path() {
   return f;
 }
 
-// The extension is kept last character first.
-void set_extension(const char (&e)[4], ws* w) {
-  uint8_t* p = sup_field(w, sup::file_ext);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(e[3 - i]);
-}
-bool extension_is(const char (&e)[4], ws* w) {
-  const uint8_t* p = sup_field(w, sup::file_ext);
-  for (int i = 0; i < 4; ++i)
-    if (p[i] != static_cast<uint8_t>(e[3 - i])) return false;
-  return true;
-}
-
 char* name_buffer(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::file_name)); }
-
-// The one sequential stream of the interpreter's thread.
-std::FILE*& seq_stream() {
-  static thread_local std::FILE* f = nullptr;
-  return f;
-}
-
-int io_failure(ws* w) {
-  latest_error() = errno;
-  w->state |= st::writing_error;
-  sup_lnout(sizeof io_error_text, io_error_text, w);
-  w->state &= static_cast<uint16_t>(~st::writing_error);
-  err_msg(w);
-  return code_io;
-}
-
-// Builds the name of a transfer file: library folder, then the name.
-void transfer_name(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
-  uint32_t n = libset(library, w);
-  char* buffer = name_buffer(w);
-  if (n > 0 && buffer[n - 1] != '/' && n + 1 < sup::file_name_size) buffer[n++] = '/';
-  uint8_t counted[256];
-  const uint32_t m = std::min<uint32_t>(length, 255);
-  counted[0] = static_cast<uint8_t>(m);
-  std::memcpy(counted + 1, name, m);
-  const uint8_t* p = counted;
-  mvwsid(n, 0, &p, w);
-}
-
-int open_transfer(uint32_t library, const uint8_t* name, uint32_t length, bool create, ws* w) {
-  set_extension(ext_tf, w);
-  transfer_name(library, name, length, w);
-  if (seq_stream()) std::fclose(seq_stream());
-  errno = 0;
-  seq_stream() = std::fopen(name_buffer(w), create ? "wb" : "rb");
-  set_extension(ext_ws, w);
-  if (seq_stream()) return 0;
-  if (!create && (errno == ENOENT || errno == 0)) return code_not_found;
-  return io_failure(w);
-}
 
 }  // namespace
 
@@ -404,52 +347,6 @@ uint32_t libset(uint32_t library, ws* w) {
   return std::min<uint32_t>(n, sup::file_name_size - 1);
 }
 
-char* mvwsid(uint32_t position, int flag, const uint8_t** name, ws* w) {
-  char* buffer = name_buffer(w);
-  uint32_t at = std::min<uint32_t>(position, sup::file_name_size - 1);
-  const uint8_t length = **name;
-  const uint8_t* c = *name + 1;
-  for (uint32_t i = 0; i < length && at + 5 < sup::file_name_size; ++i) buffer[at++] = static_cast<char>(fontout(c[i]));
-  *name = c + length;
-  if (!extension_is(ext_ws, w) && flag >= 0) {
-    const uint8_t* e = sup_field(w, sup::file_ext);
-    for (int i = 3; i >= 0; --i) buffer[at++] = static_cast<char>(e[i]);
-  }
-  buffer[at] = 0;
-  return buffer;
-}
-
-int sup_out_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
-  return open_transfer(library, name, length, true, w);
-}
-
-int sup_in_open(uint32_t library, const uint8_t* name, uint32_t length, ws* w) {
-  return open_transfer(library, name, length, false, w);
-}
-
-int sup_in_read(uint8_t* buffer, uint32_t count, ws* w) {
-  std::FILE* f = seq_stream();
-  if (!f) return io_failure(w);
-  errno = 0;
-  if (std::fread(buffer, 1, count, f) == count) return 0;
-  if (std::feof(f)) return code_not_found;
-  return io_failure(w);
-}
-
-int sup_out_write(const uint8_t* buffer, uint32_t count, ws* w) {
-  std::FILE* f = seq_stream();
-  errno = 0;
-  if (f && std::fwrite(buffer, 1, count, f) == count) return 0;
-  return io_failure(w);
-}
-
-int sup_in_close(ws* w) {
-  std::FILE* f = seq_stream();
-  seq_stream() = nullptr;
-  if (f && std::fclose(f) != 0) return io_failure(w);
-  return 0;
-}
-
 int sup_out_erase(ws* w) { return std::remove(name_buffer(w)) == 0 ? 0 : errno; }
 int ferase(ws* w) { return sup_out_erase(w); }
 
@@ -464,19 +361,6 @@ int& latest_error_afl() {
   static thread_local int e = 0;
   return e;
 }
-
-namespace {
-int write_error_text(int error, ws* w) {
-  const uint8_t* text = error_text(error);
-  w->state |= st::writing_error;
-  sup_lnout(static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(text))), text, w);
-  if (sup_rd16(w, sup::input_request) == 0) sup_snd1c(ch::carriage_return, w);
-  w->state &= static_cast<uint16_t>(~st::writing_error);
-  return ch::carriage_return;
-}
-}  // namespace
-
-int err_msg(ws* w) { return write_error_text(latest_error(), w); }
 
 int sup_qccadr(int32_t* code, const int32_t* args, int32_t count, int32_t out[3], int32_t* used, ws* w) {
   task_io* t = task_of(w);

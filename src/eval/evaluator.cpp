@@ -349,8 +349,8 @@ int dot_notation(ws* w) {
 int reduce_by(uint8_t top, uint8_t next, ws* w) {
   const uint32_t a = (top < cls::count && next < cls::count) ? _syntab[top][next] : 0;
   switch (a) {
-    case hid::xmnop_common: return xmnop_common(0, w->sp, w);
-    case hid::xdyop_common: return xdyop_common(0, w->sp + 6, w);
+    case hid::xmnop_common: return do_xmnop(w);
+    case hid::xdyop_common: return do_xdyop(w);
     case hid::do_xlarg: return do_xlarg(w);
     case hid::do_syntlp: return do_syntlp();
     case hid::do_xasgn: return do_xasgn(w);
@@ -727,7 +727,7 @@ void syntax(int m, ws* w) {
       case mode::call_result: m = do_xmnopd(w); break;
       case mode::dyadic_call: m = call_function(w->sp + 6, true, w); break;
       case mode::monadic_call: m = call_function(w->sp, false, w); break;
-      case mode::dyadic_primitive: m = xdyop_common(0, w->sp + 6, w); break;
+      case mode::dyadic_primitive: m = do_xdyop(w); break;
       case mode::first_token: m = first_token_of_statement(w); break;
       case mode::next_statement: m = next_statement(w); break;
       case mode::unassigned: m = xrsltp(w); break;

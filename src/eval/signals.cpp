@@ -142,12 +142,8 @@ void quades_monadic(uint32_t right, ws* w) {
   if (major == 0 && minor == 0) return nothing_to_signal(w);
   w->et_major = static_cast<uint16_t>(major);
   w->et_minor = static_cast<uint16_t>(minor);
-  int32_t number = -1;
-  for (const et_row& r : _et_tab)
-    if (r.major == major && r.minor == minor) {
-      number = r.number;
-      break;
-    }
+  const et_row* row = find_et(major, minor);
+  const int32_t number = row ? row->number : -1;
   qers_common(number, no_message, {}, w);
 }
 

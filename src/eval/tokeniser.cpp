@@ -285,21 +285,6 @@ struct lexer {
 
 }  // namespace
 
-int skipsp(uint32_t& count, const uint8_t*& text) {
-  while (count > 0 && is_blank(*text)) {
-    ++text;
-    --count;
-  }
-  return count == 0 ? 1 : 0;
-}
-
-int getchr(uint8_t& c, uint32_t& count, const uint8_t*& text) {
-  if (count == 0) return 0;
-  c = *text++;
-  --count;
-  return 4;
-}
-
 void symuse(uint32_t entry_offset, uint32_t text_pos, uint32_t cursor, ws* w) {
   uint8_t* e = w->at(wsl::symtab + entry_offset);
   const uint16_t uses = rd16(e + sym::f_uses);

@@ -39,11 +39,6 @@ constexpr uint16_t line_bits = 0x80 | 0x08 | 0x02;  // cleared at the start of e
 // after `ercrt`.
 int lexcal(const uint8_t* text, uint32_t length, ws* w);
 
-// Scanning helpers, shared with the system commands. `skipsp` steps over
-// blanks (32 and 137): 1 when the text is used up, 0 when a non-blank
-// follows. `getchr` takes the next byte: 4, or 0 at the end.
-int skipsp(uint32_t& count, const uint8_t*& text);
-int getchr(uint8_t& c, uint32_t& count, const uint8_t*& text);
 // A name starts with a byte whose low seven bits lie in 97..123 (capitals,
 // ∆, small letters, ⍙).
 inline bool cmpalp(uint8_t c) { return (c & 0x7f) >= 97 && (c & 0x7f) <= 123; }

@@ -246,15 +246,4 @@ uint8_t* apl_display(const uint8_t* array, int* error, ws* w) {
   return from_copy(array, error, [&](const uint8_t* a) { return display_any(a, error, w); });
 }
 
-int get_apl_display(const uint8_t* array, uint8_t* buffer, uint32_t capacity, ws* w) {
-  int error = 0;
-  uint8_t* picture = apl_display(array, &error, w);
-  if (picture == nullptr) return error;
-  const uint32_t length = rd32(picture + 4);
-  const bool fits = length < capacity;
-  if (fits) std::memcpy(buffer, picture, length);
-  std::free(picture);
-  return fits ? 0 : 4;
-}
-
 }  // namespace kova

@@ -31,9 +31,4 @@ constexpr int malformed = 12;   // the prototype of an empty nested array is not
 // code in *error when it can't be made.
 uint8_t* apl_display(const uint8_t* array, int* error, ws* w);
 
-// For the class side, with the marshalling library (marshal/marshal.h): the
-// picture copied into `buffer` when it is shorter than `capacity` (0), else
-// 4 (WS FULL); the formatter's code when it gives no picture.
-int get_apl_display(const uint8_t* array, uint8_t* buffer, uint32_t capacity, ws* w);
-
 }  // namespace kova

@@ -7,7 +7,6 @@
 #include "core/errors.h"
 #include "host/charset_codes.h"
 #include "core/flt80_convert.h"
-#include "core/runtime_helpers.h"
 #include "core/system_variable_store.h"
 #include "scalar/flt80_arith.h"
 
@@ -255,13 +254,6 @@ void fmtint(int32_t n, ws* w) {
   set_count(w, static_cast<uint32_t>(end - buffer(w)));
 }
 
-uint8_t* fmtinx(int32_t n, uint8_t* p, ws* w) {
-  uint8_t* end = put_int(n, p);
-  *end = ch::blank;
-  set_count(w, rd16(w->at(numbuf::count)) + static_cast<uint32_t>(end - p));
-  return end;
-}
-
 uint32_t fmtbin(uint32_t word, ws* w) {
   uint8_t* p = buffer(w);
   p[0] = digit_char(word >> 31);
@@ -322,10 +314,6 @@ uint8_t* fmtflt_to(uint32_t low, uint32_t high, uint8_t* out, ws* w) {
   const uint16_t n = rd16(w->at(numbuf::count));
   std::memcpy(out, buffer(w), n);
   return out + n;
-}
-
-uint16_t fmtfle(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
-  return fmtfls(se, hi, lo, force_e, w);
 }
 
 uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
@@ -410,37 +398,6 @@ uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w) {
   const int32_t k = X + D;  // the value is 0.d1d2...dP x 10^k
   p = put_digits(d, P, k, force_e, p);
   return finish(static_cast<uint16_t>(exponent_of(k, force_e, P)));
-}
-
-int cmpnum(uint8_t c) { return ch::is_digit(c) || c == ch::dot || c == ch::high_minus; }
-
-uint32_t idiv(uint32_t& v, uint32_t d, ws* w) {
-  if (d == 0) _tmk_divide_by_zero_trap(w);
-  uint32_t r = v % d;
-  v /= d;
-  return r;
-}
-
-uint32_t idiv_skip(uint32_t& low, uint32_t high, uint32_t d, ws* w) {
-  if (d == 0) _tmk_divide_by_zero_trap(w);
-  if (high == 0) {
-    uint32_t r = low % d;
-    low /= d;
-    return r;
-  }
-  // Shift-and-subtract over the 32 quotient bits; the caller keeps high < d.
-  uint64_t rem = high;
-  uint32_t q = 0;
-  for (int i = 31; i >= 0; --i) {
-    rem = (rem << 1) | ((low >> i) & 1);
-    q <<= 1;
-    if (rem >= d) {
-      rem -= d;
-      q |= 1;
-    }
-  }
-  low = q;
-  return static_cast<uint32_t>(rem);
 }
 
 }  // namespace kova

@@ -26,9 +26,6 @@ extern const uint32_t _tentab_int[9];
 
 // The buffer becomes the decimal text of n.
 void fmtint(int32_t n, ws* w);
-// Writes the text of n at p, adds its length to the buffer count, stores a
-// blank after it and returns the address of that blank.
-uint8_t* fmtinx(int32_t n, uint8_t* p, ws* w);
 // The buffer becomes 1 or 0 by bit 31 of the word; returns the word shifted
 // left by one, so that 32 calls give the elements of a boolean word.
 uint32_t fmtbin(uint32_t word, ws* w);
@@ -41,19 +38,9 @@ uint16_t fmtflt(uint32_t low, uint32_t high, int16_t force_e, ws* w);
 // instead (room for 48 characters); returns the address after it. The
 // buffer's contents are undefined afterwards.
 uint8_t* fmtflt_to(uint32_t low, uint32_t high, uint8_t* out, ws* w);
-// An extended value: sign-and-exponent word, significand high and low words.
-uint16_t fmtfle(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w);
-// The conversion itself. Returns the exponent written after the E when the
-// exponential form was produced; otherwise 0.
+// The conversion itself, of an extended value given as its sign-and-exponent
+// word and its significand's high and low words. Returns the exponent written
+// after the E when the exponential form was produced; otherwise 0.
 uint16_t fmtfls(uint16_t se, uint32_t hi, uint32_t lo, int16_t force_e, ws* w);
-
-// 1 for a digit, the point or the high minus.
-int cmpnum(uint8_t c);
-
-// Replaces v by v / d and returns the remainder. A zero divisor traps.
-uint32_t idiv(uint32_t& v, uint32_t d, ws* w);
-// Divides the 64-bit value high:low by d (high below d): the quotient
-// replaces low, the remainder is returned. A zero divisor traps.
-uint32_t idiv_skip(uint32_t& low, uint32_t high, uint32_t d, ws* w);
 
 }  // namespace kova

@@ -108,12 +108,4 @@ uint8_t cond_suppress_control_chars(uint8_t c, ws* w) {
   return c;
 }
 
-void exnshf(ws* w) {
-  constexpr uint16_t limit = sizeof w->out_line;
-  const uint16_t n = std::min<uint16_t>(w->out_col, limit - 1);
-  std::memmove(w->out_line + 1, w->out_line, n);
-  w->out_line[0] = ch::blank;
-  w->out_col = static_cast<uint16_t>(n + 1);
-}
-
 }  // namespace kova

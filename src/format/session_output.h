@@ -28,8 +28,5 @@ void sixsp(ws* w);
 
 // --- Output-line routines --------------------------------------------------------
 uint8_t cond_suppress_control_chars(uint8_t c, ws* w);
-// Moves the output line one place right behind a new leading blank (a full
-// line loses its last character).
-void exnshf(ws* w);
 
 }  // namespace kova

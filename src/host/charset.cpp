@@ -223,58 +223,6 @@ std::optional<uint8_t> unicode_to_internal(char32_t point) {
   return std::nullopt;
 }
 
-namespace {
-
-// Windows-1252 bytes 128 to 159, as code points (0: unassigned; the euro
-// sign at 128 is left to the Unicode table).
-constexpr uint16_t cp1252_high[32] = {
-    0,      0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-}  // namespace
-
-uint8_t convert_from_unicode_or_1252(uint16_t point) {
-  if (point < 128 || (point >= 160 && point <= 255)) return fontin(static_cast<uint8_t>(point));
-  switch (point) {
-    case 129: case 141: case 143: case 144: case 157:
-      return fontin(static_cast<uint8_t>(point));
-    default:
-      break;
-  }
-  for (unsigned b = 0; b < 32; ++b)
-    if (cp1252_high[b] != 0 && cp1252_high[b] == point) return fontin(static_cast<uint8_t>(128 + b));
-  return convert_from_unicode(point);
-}
-
-void clobber_translate_tables_for_vista() {
-  static uint8_t to_font[256];
-  static uint8_t to_internal[256];
-  if (internal_to_font != to_font) std::copy_n(internal_to_font, 256, to_font);
-  if (font_to_internal != to_internal) std::copy_n(font_to_internal, 256, to_internal);
-  to_font[124] = 202;
-  to_font[29] = 171;
-  to_font[251] = 254;
-  to_font[23] = 162;
-  to_font[67] = 240;
-  to_font[174] = 246;
-  to_font[215] = 203;
-  to_font[171] = 0;
-  to_font[172] = 0;
-  to_internal[173] = 124;
-  to_internal[202] = 124;
-  to_internal[171] = 29;
-  to_internal[254] = 251;
-  to_internal[162] = 23;
-  to_internal[240] = 67;
-  to_internal[246] = 174;
-  to_internal[203] = 215;
-  internal_to_font = to_font;
-  font_to_internal = to_internal;
-}
-
 int quadtr(const uint8_t* source, uint8_t* destination, size_t count, int direction) {
   const uint8_t* table;
   if (direction == 1) table = font_to_internal;

@@ -72,18 +72,6 @@ inline uint8_t convert_from_unicode(uint16_t point) {
   return unicode_to_internal(point).value_or(81);
 }
 
-// Text that may be Unicode or Windows-1252: a code point below 128 or from
-// 160 to 255 is a font byte, translated through the current pair; a code
-// point that Windows-1252 puts in its bytes 128 to 159 (the euro sign apart,
-// which the Unicode table carries) becomes that byte and is translated the
-// same way, as do 129, 141, 143, 144 and 157, which Windows-1252 leaves
-// unassigned. Any other code point converts as by `convert_from_unicode`.
-uint8_t convert_from_unicode_or_1252(uint16_t point);
-
-// Makes the current pair the later form of the Windows font layout: a copy
-// of the current pair with the few entries that layout moved, patched.
-void clobber_translate_tables_for_vista();
-
 // A name on its way into a menu item and back out of one; both leave it as
 // it is.
 inline const char* munge_name_for_menu(const char* name) { return name; }

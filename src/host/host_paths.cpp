@@ -73,14 +73,6 @@ std::string get_bundle_name() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::string get_executable_name() {
-  std::string path = get_bundle_name();
-  const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (ends_with_no_case(name, ".app")) name.resize(name.size() - 4);
-  return name;
-}
-
 std::string get_executable_directory() {
   const std::string path = get_bundle_name();
   const size_t slash = path.rfind('/');
@@ -94,12 +86,6 @@ std::string program_root_of(std::string folder) {
 }
 
 std::string program_root() { return program_root_of(get_executable_directory()); }
-
-char* GetRootFolder(char* destination) {
-  const std::string root = program_root();
-  std::snprintf(destination, path_limit + 1, "%s", root.c_str());
-  return destination;
-}
 
 std::string get_apl_path(const char* folder, const char* name) {
   std::string path = program_root();

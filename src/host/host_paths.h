@@ -15,9 +15,6 @@ namespace kova {
 // The full path of the running program (at most 255 bytes; empty when it
 // cannot be found or is longer).
 std::string get_bundle_name();
-// Its last component without a final ".app" (compared without regard to
-// case).
-std::string get_executable_name();
 // The folder that holds the program.
 std::string get_executable_directory();
 // The program root: get_executable_directory() less a final "bin/" (a whole
@@ -25,8 +22,6 @@ std::string get_executable_directory();
 std::string program_root();
 // The same for a given program folder (ending in "/").
 std::string program_root_of(std::string folder);
-// The root into destination (at least 256 bytes); returns destination.
-char* GetRootFolder(char* destination);
 // The path of name in the folder `folder` of the program root (name right
 // after the root when folder is empty; ending in "/" for an empty name).
 std::string get_apl_path(const char* folder, const char* name);

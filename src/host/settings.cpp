@@ -603,8 +603,7 @@ int save_resources() {
       ::close(dir);
     }
   }
-  constexpr uint32_t ruze = uint32_t{'R'} << 24 | uint32_t{'U'} << 16 | uint32_t{'Z'} << 8 | uint32_t{'e'};
-  SetFileCreatorAndType(path.c_str(), ruze, ruze);
+  SetPreferencesFinderInfo(path.c_str());
   if (s.hooks.store_page_setup) s.hooks.store_page_setup(g.preference_file.data());
   s.saved = s.prefs;
   return 0;

@@ -270,22 +270,6 @@ void APLLink::OpenRequest(LINK_COMMAND_CODE code, int size) {
 
 void APLLink::OpenResponse(int size) { OpenRequest(link::reply_ok, size); }
 
-void APLLink::SetSendBufferSize(int size) {
-  // What is built so far moves with the packet when the buffer changes.
-  const size_t built = link::header_size + sending()->length;
-  const std::vector<uint8_t> keep(send_, send_ + built);
-  const uint8_t* before = send_;
-  choose_send_buffer(size);
-  if (send_ == before) return;
-  if (built <= static_cast<size_t>(send_size_)) {
-    std::memcpy(send_, keep.data(), built);
-  } else {
-    std::memcpy(send_, keep.data(), link::header_size);
-    sending()->length = 0;
-    sending()->count = 0;
-  }
-}
-
 void APLLink::append_item(LINK_PARAM type, uint32_t count, const void* data, uint64_t n) {
   CSCommand& h = *sending();
   const uint64_t size = link_item_size(n);
@@ -504,15 +488,6 @@ int APLLink::TransferWSEntry(int i, uint8_t* destination, long room) {
   const uint8_t* p = GetWSEntryData(i);
   if (!p) return 28;
   const uint32_t length = rd32(p + 4);
-  if (room < 0 || length > static_cast<unsigned long>(room)) return 4;
-  std::memcpy(destination, p, length);
-  return 0;
-}
-
-int APLLink::TransferBlob(int i, char* destination, long room) {
-  unsigned int length = 0;
-  const uint8_t* p = GetBlobData(i, &length);
-  if (!p) return 28;
   if (room < 0 || length > static_cast<unsigned long>(room)) return 4;
   std::memcpy(destination, p, length);
   return 0;

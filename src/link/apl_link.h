@@ -64,7 +64,6 @@ class APLLink {
   void CloseRequest() {}
   void CloseResponse();
   void SendData();
-  void SetSendBufferSize(int size);
 
   // --- Receiving and reading ---------------------------------------------------------
   void WaitForData();
@@ -80,7 +79,6 @@ class APLLink {
   const uint8_t* GetWSEntryData(int i);
   const uint8_t* GetBlobData(int i, unsigned int* length);
   int TransferWSEntry(int i, uint8_t* destination, long room);
-  int TransferBlob(int i, char* destination, long room);
   bool HadInterrupt() const;
   int GetRemoteProtocolVersion() const { return peer_version_; }
   // A peer whose packets say it has 8-byte pointers.

@@ -537,15 +537,4 @@ int APLTaskServer::ExecuteCommand(const char* command, char* output, long size, 
   return result;
 }
 
-// --- The plain entry points ------------------------------------------------------------
-
-int remote_exec_cmd(const char* command, char* output, long size, int option) {
-  APLTaskServer* t = current_server_task();
-  return t ? t->ExecuteCommand(command, output, size, option) : 24;
-}
-int is_local_server() {
-  APLTaskServer* t = current_server_task();
-  return t && t->IsLocalServer() ? 1 : 0;
-}
-
 }  // namespace kova

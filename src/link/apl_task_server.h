@@ -185,7 +185,6 @@ APLTaskServer* current_server_task();
 // The plain entry points of the interpreter's file code for a server task:
 // each reaches the current server task, and without one gives its answer
 // and sends nothing.
-int remote_exec_cmd(const char* command, char* output, long size, int option);
 int remote_read_ws(const char* name, unsigned long size, char* destination);
 long remote_size_ws(const char* name);
 int remote_write_ws(const char* name, unsigned long size, const unsigned char* source);
@@ -210,6 +209,5 @@ int remote_resize(int descriptor, long first, long second);
 int remote_ntype(const char* path, const char* type, int type_length, const char* creator, int creator_length);
 int remote_nreadtype(const char* path, char* buffer, int* type, int* creator, long room);
 int remote_lock(int descriptor, int a, int b, int c, int d, char* message);
-int is_local_server();
 
 }  // namespace kova

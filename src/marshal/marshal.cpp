@@ -297,14 +297,6 @@ int return_integer_scalar(uint8_t* buffer, int32_t value) {
   return mcode::ok;
 }
 
-int return_integer_pair(uint8_t* buffer, int32_t first, int32_t second) {
-  uint8_t* p = start(buffer, ty::integer, 1, 8);
-  wr32(p, 2);
-  wri32(p + 4, first);
-  wri32(p + 8, second);
-  return mcode::ok;
-}
-
 int return_float_scalar(uint8_t* buffer, double value) {
   std::memcpy(start(buffer, ty::floating, 0, 8), &value, 8);
   return mcode::ok;
@@ -462,23 +454,6 @@ int32_t get_nth_arg(uint32_t n, const uint8_t* object, int wanted, uint8_t* fail
   }
   *failed = 1;
   return 0;
-}
-
-int get_nth_ptr(uint32_t n, const uint8_t* object, const uint8_t** pointer) {
-  const view v = view_of(object);
-  if (n >= v.elements()) return -1;
-  view e = v;
-  uint64_t at = n;
-  if (v.type == ty::nested) {
-    if (!single_item(object, v, n, e)) return -1;
-    at = 0;
-  }
-  switch (e.type) {
-    case ty::integer: *pointer = e.data + 4 * at; return ty::integer;
-    case ty::floating: *pointer = e.data + 8 * at; return ty::floating;
-    case ty::character: *pointer = e.data + at; return ty::character;
-    default: return -1;
-  }
 }
 
 // --- Text helpers ------------------------------------------------------------------------

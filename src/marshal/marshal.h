@@ -44,7 +44,6 @@ int return_empty_matrix(uint8_t* buffer);                    // integer, shape 0
 int return_empty_vector(uint8_t* buffer);                    // integer, shape 0
 int return_boolean_scalar(uint8_t* buffer, uint8_t flag);    // 1 when flag is non-zero
 int return_integer_scalar(uint8_t* buffer, int32_t value);
-int return_integer_pair(uint8_t* buffer, int32_t first, int32_t second);
 int return_float_scalar(uint8_t* buffer, double value);
 // A float vector of `count` elements (an empty one when `values` is null);
 // 4 unless the array is strictly shorter than `capacity`.
@@ -94,10 +93,6 @@ double get_nth_float(uint32_t n, const uint8_t* object, uint8_t* failed);
 // a character's code). `*failed` is cleared first and set on any failure.
 // A boolean argument must be a scalar or a vector.
 int32_t get_nth_arg(uint32_t n, const uint8_t* object, int wanted, uint8_t* failed);
-// The address of element n of an integer, float or character array, or of
-// the first element of item n (of one element, of one of those types) of a
-// nested array; answers its type, or -1.
-int get_nth_ptr(uint32_t n, const uint8_t* object, const uint8_t** pointer);
 
 // Sets every object reference of an array image (its items' too) to the
 // null reference: references kept outside a workspace, or carried to

@@ -646,10 +646,4 @@ int32_t xdyccb(uint32_t, uint32_t offset, uint8_t** res, uint8_t** left, uint8_t
   return 0;
 }
 
-uint32_t scalar_arith_i_ii(uint32_t offset, int32_t x, int32_t* acc, ws* w) {
-  int_kernel* k = find_integer_kernel(_prims_scalar_dyadic_i_ii[offset / 4]);
-  if (!k) _tmk_flow_error_trap(w);
-  return k(acc, x, w);
-}
-
 }  // namespace kova

@@ -41,8 +41,4 @@ dyadic_loop xdyxxb;    // a float with anything -> b, tolerant comparisons
 dyadic_loop xdyfalse;  // a character with a number -> b (= all 0, ≠ all 1)
 dyadic_loop xdyccb;    // c, c -> b
 
-// acc <- acc f x by the integer kernel of the primitive at `offset`; the
-// kernel's result (non-zero on overflow). For the operators' one-pair steps.
-uint32_t scalar_arith_i_ii(uint32_t offset, int32_t x, int32_t* acc, ws* w);
-
 }  // namespace kova

@@ -358,51 +358,6 @@ int32_t decode_left_integer(prd& p, const uint8_t* data, ws* w) {
   return v;
 }
 
-namespace {
-// The backward step of the inner-product walk: each index that is not yet 0
-// moves back.
-void step_back(prd& p) {
-  if (p.right_index != 0) p.right_index -= p.right_step;
-  if (p.left_index != 0) p.left_index -= 1;
-}
-}  // namespace
-
-uint32_t inner_step(prd& p, ws* w) {
-  const uint32_t ri = p.right_base + p.right_index;
-  fetch_nth(ri, &w->right, w);
-  fetch_nth(p.left_base + p.left_index, &w->left, w);
-  step_back(p);
-  w->rslt.value = flt80{};
-  scalar_prim_dyadic_slow(w->prim_code, w);
-  return ri;
-}
-
-void inner_step_float(prd& p, ws* w) {
-  w->rslt.value = flt80{};
-  const uint8_t lt = w->left.type, rt = w->right.type;
-  w->left.type = w->right.type = ty::floating;
-  scalar_prim_dyadic_slow(p.f, w);
-  w->left.type = lt;
-  w->right.type = rt;
-}
-
-void inner_left_element(uint32_t i, ws* w) { fetch_z(&w->left, i, w); }
-
-uint32_t inner_step_integer(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w) {
-  tmp = fetch_integer(w->right.type, p.right_base + p.right_index, right, w);
-  acc = fetch_integer(w->left.type, p.left_base + p.left_index, left, w);
-  step_back(p);
-  return scalar_arith_i_ii(w->prim_code, tmp, &acc, w) != 0 ? 0 : 4;
-}
-
-uint32_t inner_accumulate_integer(int32_t& acc, int32_t x, prd& p, ws* w) { return scalar_arith_i_ii(p.f, x, &acc, w) != 0 ? 0 : 4; }
-
-const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w) {
-  right = w->at(cursor_block(&w->right, w) + w->right.next);
-  result = w->at(cursor_block(&w->rslt, w) + w->rslt.next);
-  return w->at(cursor_block(&w->left, w) + w->left.next);
-}
-
 int32_t encdlif(uint32_t i, const uint8_t* data, ws* w) { return fetch_integer(w->left.type, i, data, w); }
 
 uint32_t copy_shape_words(const uint8_t* src, uint8_t* dst) {

@@ -57,24 +57,6 @@ void decode_advance_left(prd& p, ws* w);
 int32_t decode_right_integer(prd& p, const uint8_t* data, ws* w);
 int32_t decode_left_integer(prd& p, const uint8_t* data, ws* w);
 
-// The inner-product element step, walking backwards: R ← right element,
-// L ← left element, then each index that is not 0 moves back (right by the
-// right step, left by one); Z ← L g R with g the primitive being applied
-// (`prim_code`). Returns the right element's index.
-uint32_t inner_step(prd& p, ws* w);
-// Z ← L f R with f of the record, both argument types set to float for the
-// call.
-void inner_step_float(prd& p, ws* w);
-// Z ← left element i.
-void inner_left_element(uint32_t i, ws* w);
-// Integer forms: tmp ← right element, acc ← left element (indices as in
-// `inner_step`), acc ← acc g tmp; and acc ← acc f x. Each returns 4, or 0 when
-// the result does not fit in 32 bits.
-uint32_t inner_step_integer(int32_t& acc, int32_t& tmp, prd& p, const uint8_t* left, const uint8_t* right, ws* w);
-uint32_t inner_accumulate_integer(int32_t& acc, int32_t x, prd& p, ws* w);
-// Sets the right and result data pointers from their cursors (block plus
-// element offset) and returns the left one.
-const uint8_t* insetup(const uint8_t*& right, uint8_t*& result, ws* w);
 // Left element i as an integer (a boolean as its bit).
 int32_t encdlif(uint32_t i, const uint8_t* data, ws* w);
 // Copies the shape words of the array block at `src` (block offset 0) to

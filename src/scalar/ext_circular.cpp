@@ -293,44 +293,4 @@ void circld(ws* w) {
   set_result(x80_circle(n, right_value(w), w), w);
 }
 
-namespace {
-template <int N>
-void circle_kernel(ws* w) { set_result(x80_circle(N, right_value(w), w), w); }
-}  // namespace
-
-void apl_sin(ws* w) { circle_kernel<1>(w); }
-void apl_cos(ws* w) { circle_kernel<2>(w); }
-void apl_tan(ws* w) { circle_kernel<3>(w); }
-void sqrt_one_plus_square(ws* w) { circle_kernel<4>(w); }
-void sqrt_one_minus_square(ws* w) { circle_kernel<0>(w); }
-void circ4u(ws* w) { circle_kernel<-4>(w); }
-void arcsin(ws* w) { circle_kernel<-1>(w); }
-void arccos(ws* w) { circle_kernel<-2>(w); }
-void arctan(ws* w) { circle_kernel<-3>(w); }
-void apl_sinh(ws* w) { circle_kernel<5>(w); }
-void apl_cosh(ws* w) { circle_kernel<6>(w); }
-void apl_tanh(ws* w) { circle_kernel<7>(w); }
-void apl_asinh(ws* w) { circle_kernel<-5>(w); }
-void apl_acosh(ws* w) { circle_kernel<-6>(w); }
-void apl_atanh(ws* w) { circle_kernel<-7>(w); }
-
-void sinhs(ws* w) {
-  const x80 x = right_value(w);
-  const x80 ep = x80_exp(x, w), em = x80_exp(x80_negate(x), w);
-  wrx80(w, wv::left, ep);
-  wrx80(w, wv::right, em);
-  set_result(em, w);
-}
-
-void sinres(ws* w) {
-  const x80 l = rdx80(w, wv::left), r = right_value(w);
-  if (x80_zero(l) || x80_zero(r)) {
-    set_result(r, w);
-    return;
-  }
-  bool fraction;
-  const x80 k = x80_floor(xdiv(r, l, w), fraction, w);
-  set_result(xsub(r, xmul(l, k, w), w), w);
-}
-
 }  // namespace kova

@@ -38,26 +38,4 @@ x80 x80_circle(int32_t n, x80 x, ws* w);
 void circlm(ws* w);  // ○ : Z <- π × R
 void circld(ws* w);  // ○ : Z <- L ○ R; L must be a whole number from ¯7 to 7
 
-// The functions of dyadic ○ one by one, Z <- f R.
-void apl_sin(ws* w);    // 1○
-void apl_cos(ws* w);    // 2○
-void apl_tan(ws* w);    // 3○ ; a cosine of exactly 0 is DOMAIN ERROR
-void sqrt_one_plus_square(ws* w);      // 4○ (1 + x²)^0.5
-void sqrt_one_minus_square(ws* w);      // 0○ (1 - x²)^0.5
-void circ4u(ws* w);     // ¯4○ (x² - 1)^0.5
-void arcsin(ws* w);     // ¯1○
-void arccos(ws* w);     // ¯2○
-void arctan(ws* w);     // ¯3○
-void apl_sinh(ws* w);   // 5○
-void apl_cosh(ws* w);   // 6○
-void apl_tanh(ws* w);   // 7○
-void apl_asinh(ws* w);  // ¯5○
-void apl_acosh(ws* w);  // ¯6○
-void apl_atanh(ws* w);  // ¯7○
-
-// L <- e^x and R <- e^-x, x being R on entry.
-void sinhs(ws* w);
-// Z <- R - L·⌊R ÷ L⌋ with the exact floor; Z <- R when L or R is zero.
-void sinres(ws* w);
-
 }  // namespace kova

@@ -62,15 +62,6 @@ uint32_t ckgte(ws* w) {
   return holds(x80_tolerant_gte(l, r, w));
 }
 
-uint32_t ckgee(ws* w) { return holds(x80_compare(rdx80(w, wv::left), rdx80(w, wv::right)) >= 0); }
-
-uint32_t ckgter_nofuzz(uint16_t e1, uint32_t h1, uint32_t l1, uint16_t e2, uint32_t h2, uint32_t l2) {
-  const x80 a{e1, (uint64_t{h1} << 32) | l1}, b{e2, (uint64_t{h2} << 32) | l2};
-  return holds(x80_compare(a, b) >= 0);
-}
-
-uint32_t ckeq2e(ws* w) { return holds(rdx80(w, wv::left) == rdx80(w, wv::right)); }
-
 void equalo(ws* w) { relation(ckeq(w) == 0, w); }
 void nequalo(ws* w) { relation(ckeq(w) != 0, w); }
 void gteo(ws* w) { relation(ckgte(w) == 0, w); }

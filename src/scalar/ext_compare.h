@@ -26,12 +26,6 @@ bool x80_tolerant_gte(x80 a, x80 b, ws* w);
 uint32_t ckeq(ws* w);
 // L >= R, tolerant when L or R is a float.
 uint32_t ckgte(ws* w);
-// L >= R exactly, whatever the types.
-uint32_t ckgee(ws* w);
-// The exact >= on two values given as exponent word, high and low words.
-uint32_t ckgter_nofuzz(uint16_t e1, uint32_t h1, uint32_t l1, uint16_t e2, uint32_t h2, uint32_t l2);
-// Bitwise equality of L and R.
-uint32_t ckeq2e(ws* w);
 
 void equalo(ws* w);   // =
 void nequalo(ws* w);  // ≠

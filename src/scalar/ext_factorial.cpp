@@ -107,10 +107,6 @@ x80 x80_factorial(x80 x, ws* w) {
   return xdiv(gamma_times(f, p, w), f, w);
 }
 
-void apl_gamma(ws* w) {
-  set_result(gamma_times(rdx80(w, fslot::fraction), rdx80(w, fslot::product), w), w);
-}
-
 void factorial_extended(ws* w) { set_result(x80_factorial(right_value(w), w), w); }
 
 const uint8_t* bcsub(const uint8_t* x, uint8_t*& out, ws* w) {

@@ -22,8 +22,8 @@ namespace kova {
 extern const x80 _gamp[9];
 extern const x80 _gamq[9];
 
-// Header slots: `factorial_extended` hands the fraction and the running product to
-// `apl_gamma`; `bc` keeps its three classification words.
+// Header slots: `factorial_extended` leaves the fraction and the running product
+// in two; `bc` keeps its three classification words.
 namespace fslot {
 constexpr uint32_t fraction = 56;
 constexpr uint32_t product = 96;
@@ -41,7 +41,6 @@ x80 x80_factorial(x80 x, ws* w);
 x80 x80_binomial(x80 a, x80 b, ws* w);
 
 void factorial_extended(ws* w);     // ! : Z <- Γ(R + 1); a negative whole number is DOMAIN ERROR
-void apl_gamma(ws* w);  // Z <- Γ(1 + f) × p, f and p from the slots above
 void bc(ws* w);         // ! : Z <- L!R
 void resd(ws* w);       // | : Z <- L|R, tolerant
 void maxm(ws* w);       // ⌈ : Z <- tolerant ceiling of R

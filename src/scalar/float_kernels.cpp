@@ -251,7 +251,6 @@ int32_t gtff(double a, double b, double ct) { return a > b && !equalff(a, b, ct)
 int32_t ltff(double a, double b, double ct) { return b > a && !equalff(a, b, ct); }
 int32_t gteff(double a, double b, double ct) { return a >= b || equalff(a, b, ct); }
 int32_t lteff(double a, double b, double ct) { return b >= a || equalff(a, b, ct); }
-int32_t equal_within_qct(double a, double b, double ct) { return equalff(a, b, ct); }
 
 rel_ff_kernel rel_ff_kernel_for(uint32_t code) {
   switch (code) {
@@ -398,27 +397,6 @@ double circlffd(double a, double b, ws* w) {
     default: domner(w);
   }
   return library_result(r, w);
-}
-
-f_f_kernel f_f_kernel_for(uint32_t code) {
-  switch (code) {
-    case eop::minffm: return minffm;
-    case eop::maxffm: return maxffm;
-    case eop::logffm: return logffm;
-    case eop::starffm: return starffm;
-    case eop::circlffm: return circlffm;
-    default: return nullptr;
-  }
-}
-
-f_ff_kernel f_ff_kernel_for(uint32_t code) {
-  switch (code) {
-    case eop::logffd: return logffd;
-    case eop::starffd: return starffd;
-    case eop::resffd: return resffd;
-    case eop::circlffd: return circlffd;
-    default: return nullptr;
-  }
 }
 
 }  // namespace kova

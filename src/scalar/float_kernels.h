@@ -51,13 +51,10 @@ int32_t gtff(double a, double b, double ct);      // >
 int32_t ltff(double a, double b, double ct);      // <
 int32_t gteff(double a, double b, double ct);     // ≥
 int32_t lteff(double a, double b, double ct);     // ≤
-int32_t equal_within_qct(double a, double b, double ct);
 // The kernel of an element-op code of `_prims_scalar_dyadic_i_ff`, or null.
 rel_ff_kernel rel_ff_kernel_for(uint32_t code);
 
 // --- Per-element kernels (result unchecked unless stated) --------------------
-using f_f_kernel = double (*)(double x, ws* w);
-using f_ff_kernel = double (*)(double a, double b, ws* w);
 double maxffm(double x, ws* w);    // ⌈ tolerant ceiling
 double minffm(double x, ws* w);    // ⌊ tolerant floor
 double logffm(double x, ws* w);    // ⍟ natural logarithm
@@ -67,10 +64,6 @@ double logffd(double a, double b, ws* w);    // ⍟ logarithm of b to base a
 double starffd(double a, double b, ws* w);   // * a to the power b
 double resffd(double a, double b, ws* w);    // | b modulo a, tolerant
 double circlffd(double a, double b, ws* w);  // ○ circular function a of b
-// The kernel of an element-op code of `_prims_scalar_monadic_f_f` or
-// `_prims_scalar_dyadic_f_ff`, or null for the codes the loops do themselves.
-f_f_kernel f_f_kernel_for(uint32_t code);
-f_ff_kernel f_ff_kernel_for(uint32_t code);
 
 // The same tolerant floor and ceiling with the tolerance given.
 double tolerant_floor(double x, double ct);

@@ -173,12 +173,6 @@ uint32_t fdiv(ws* w) {
 // --- Moves ---------------------------------------------------------------------
 
 namespace {
-constexpr uint32_t save_z = 126, save_l = 136, save_r = 146;
-
-uint8_t* copy_x80(uint8_t* to, const uint8_t* from) {
-  std::memmove(to, from, 10);
-  return to + 10;
-}
 void move(uint32_t to, uint32_t from, ws* w) { std::memmove(w->at(to), w->at(from), 10); }
 }  // namespace
 
@@ -186,29 +180,6 @@ uint8_t* store_zero(uint8_t* x) {
   std::memset(x, 0, 10);
   return x + 10;
 }
-uint8_t* store_one(uint8_t* x) {
-  wrx80(x, _one);
-  return x + 10;
-}
-uint8_t* xtor(uint8_t* x, ws* w) { copy_x80(w->at(wv::right), x); return x + 10; }
-uint8_t* ltox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::left)); }
-uint8_t* rtox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::right)); }
-uint8_t* ztox(uint8_t* x, ws* w) { return copy_x80(x, w->at(wv::result)); }
-void ltor(ws* w) { move(wv::right, wv::left, w); }
-void rtol(ws* w) { move(wv::left, wv::right, w); }
-void ztol(ws* w) { move(wv::left, wv::result, w); }
-
-void sarg(ws* w) {
-  move(save_z, wv::result, w);
-  move(save_l, wv::left, w);
-  move(save_r, wv::right, w);
-}
-void rarg(ws* w) {
-  move(wv::result, save_z, w);
-  move(wv::left, save_l, w);
-  move(wv::right, save_r, w);
-}
-void save_left_right(uint8_t* x, ws* w) { copy_x80(copy_x80(x, w->at(wv::left)), w->at(wv::right)); }
 
 void neg(ws* w) { wrx80(w, wv::right, x80_negate(rdx80(w, wv::right))); }
 
@@ -302,24 +273,6 @@ uint32_t x80_units_bit(x80 a) {
   return static_cast<uint32_t>(a.m >> (16446 - e)) & 1;
 }
 
-uint32_t rtflr(ws* w) {
-  const x80 z = rdx80(w, wv::result);
-  bool fraction;
-  x80 whole = truncated_magnitude(z, fraction);
-  if (x80_negative(z)) {
-    if (fraction) {
-      // One more on the magnitude: the sum is left in Z.
-      wrx80(w, wv::left, whole);
-      wrx80(w, wv::right, _one);
-      plusd(w);
-      whole = rdx80(w, wv::result);
-    }
-    whole = x80_negate(whole);
-  }
-  wrx80(w, wv::right, whole);
-  return fraction ? 1 : 0;
-}
-
 x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w) {
   x80 z = xmul(table[0], x, w);
   for (uint32_t i = 1; i < n; ++i) {
@@ -327,17 +280,6 @@ x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w) {
     if (i + 1 < n) z = xmul(z, x, w);
   }
   return z;
-}
-
-void polval(const x80* table, uint32_t n, ws* w) {
-  wrx80(w, wv::result, x80_poly(table, n, rdx80(w, wv::right), w));
-}
-
-void circsb(ws* w) {
-  rtol(w);
-  multd(w);
-  ztol(w);
-  wrx80(w, wv::right, _one);
 }
 
 }  // namespace kova

@@ -104,21 +104,8 @@ uint32_t x80_units_bit(x80 a);
 x80 x80_poly(const x80* table, uint32_t n, x80 x, ws* w);
 
 // --- Moves between the working values ----------------------------------------------
-// Those that take a ten-byte place return the address just past it.
+// Zero into a ten-byte place; returns the address just past it.
 uint8_t* store_zero(uint8_t* x);
-uint8_t* store_one(uint8_t* x);
-uint8_t* xtor(uint8_t* x, ws* w);
-uint8_t* ltox(uint8_t* x, ws* w);
-uint8_t* rtox(uint8_t* x, ws* w);
-uint8_t* ztox(uint8_t* x, ws* w);
-void ltor(ws* w);
-void rtol(ws* w);
-void ztol(ws* w);
-// Saves Z, L and R in the header slots 126, 136 and 146 / restores all three.
-void sarg(ws* w);
-void rarg(ws* w);
-// L then R into twenty bytes at x.
-void save_left_right(uint8_t* x, ws* w);
 // R <- -R (nothing for zero).
 void neg(ws* w);
 
@@ -137,15 +124,5 @@ void minusm(ws* w);          // - ; R is negated too
 void multm(ws* w);           // × ; signum
 void resm(ws* w);            // | ; R loses its sign too
 void sfillo_monadic(ws* w);  // fill: Z <- 0
-
-// R <- floor of Z, exactly. Returns 1 when Z had a fractional part, 0 when Z
-// was whole. For a negative Z with a fraction, L is left holding the cut
-// magnitude and Z that magnitude plus one.
-uint32_t rtflr(ws* w);
-// Z <- the polynomial with the n coefficients at table (highest degree first,
-// n >= 2) at x = R, by Horner's rule. R holds x afterwards.
-void polval(const x80* table, uint32_t n, ws* w);
-// L <- R, Z <- R × R, L <- Z, R <- 1.
-void circsb(ws* w);
 
 }  // namespace kova

@@ -174,72 +174,9 @@ uint32_t factfm(int32_t* a, ws* w) {
   return 0;
 }
 
-int_monadic_kernel int_monadic_kernel_for(uint32_t code) {
-  switch (code) {
-    case eop::sfillfim: return sfillfim;
-    case eop::multfm: return multfm;
-    case eop::plusmf: return plusmf;
-    case eop::minusfm: return minusfm;
-    case eop::maxfm: return maxfm;
-    case eop::minfm: return minfm;
-    case eop::resfm: return resfm;
-    case eop::factfm: return factfm;
-    default: return nullptr;
-  }
-}
-
-// --- Boolean word kernels ------------------------------------------------------
-
-void orb(uint32_t* acc, uint32_t v, ws*) { *acc = *acc | v; }
-void nandb(uint32_t* acc, uint32_t v, ws*) { *acc = ~(*acc & v); }
-void andb(uint32_t* acc, uint32_t v, ws*) { *acc = *acc & v; }
-void norb(uint32_t* acc, uint32_t v, ws*) { *acc = ~(*acc | v); }
-void equalb(uint32_t* acc, uint32_t v, ws*) { *acc = ~(*acc ^ v); }
-void nequalb(uint32_t* acc, uint32_t v, ws*) { *acc = *acc ^ v; }
-void gteb(uint32_t* acc, uint32_t v, ws*) { *acc = *acc | ~v; }
-void ltb(uint32_t* acc, uint32_t v, ws*) { *acc = ~*acc & v; }
-void gtb(uint32_t* acc, uint32_t v, ws*) { *acc = *acc & ~v; }
-void lteb(uint32_t* acc, uint32_t v, ws*) { *acc = ~*acc | v; }
-void notb(uint32_t* acc) { *acc = ~*acc; }
-
-bool_word_kernel bool_word_kernel_for(uint32_t code) {
-  switch (code) {
-    case eop::orb: return orb;
-    case eop::nandb: return nandb;
-    case eop::andb: return andb;
-    case eop::norb: return norb;
-    case eop::equalb: return equalb;
-    case eop::nequalb: return nequalb;
-    case eop::gteb: return gteb;
-    case eop::ltb: return ltb;
-    case eop::gtb: return gtb;
-    case eop::lteb: return lteb;
-    default: return nullptr;
-  }
-}
-
-// --- Integer relations on the element path -------------------------------------
+// --- Z <- 1 --------------------------------------------------------------------
 
 void set_z_one(ws* w) { wrx80(w, wv::result, x80{flt80_bias, uint64_t{1} << 63}); }
-
-void equali(int32_t a, int32_t b, ws* w) { if (a == b) set_z_one(w); }
-void nequali(int32_t a, int32_t b, ws* w) { if (a != b) set_z_one(w); }
-void gtei(int32_t a, int32_t b, ws* w) { if (a >= b) set_z_one(w); }
-void lti(int32_t a, int32_t b, ws* w) { if (a < b) set_z_one(w); }
-void gti(int32_t a, int32_t b, ws* w) { if (a > b) set_z_one(w); }
-void ltei(int32_t a, int32_t b, ws* w) { if (a <= b) set_z_one(w); }
-
-int_rel_kernel int_rel_kernel_for(uint32_t code) {
-  switch (code) {
-    case eop::equali: return equali;
-    case eop::nequali: return nequali;
-    case eop::gtei: return gtei;
-    case eop::lti: return lti;
-    case eop::gti: return gti;
-    case eop::ltei: return ltei;
-    default: return nullptr;
-  }
-}
 
 // --- Word-parallel relational loops --------------------------------------------
 
@@ -406,15 +343,6 @@ void set_z_bool(bool v, ws* w) { wrx80(w, wv::result, v ? x80{one_se, uint64_t{1
 }  // namespace
 
 void ckbin(const uint8_t* x, ws* w) { binary_value(x, w); }
-
-void dckbin(uint32_t out[2], ws* w) {
-  const uint32_t places[2] = {wv::left, wv::right};
-  for (int i = 0; i < 2; ++i) {
-    const uint8_t* x = w->at(places[i]);
-    ckbin(x, w);
-    out[i] = (uint32_t{rd16(x)} << 16) | (rd32(x + 2) >> 16);
-  }
-}
 
 void ando(ws* w) {
   const bool l = binary_value(w->at(wv::left), w);

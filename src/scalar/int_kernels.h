@@ -50,37 +50,6 @@ uint32_t maxfm(int32_t* a, ws* w);     // ⌈ : unchanged
 uint32_t minfm(int32_t* a, ws* w);     // ⌊ : unchanged
 uint32_t resfm(int32_t* a, ws* w);     // | : magnitude
 uint32_t factfm(int32_t* a, ws* w);    // ! : DOMAIN ERROR below 0, overflow above 12
-// The kernel of an element-op code of `_prims_scalar_monadic_i_i`, or null
-// (roll, eop::fast_roll, is not an integer kernel).
-int_monadic_kernel int_monadic_kernel_for(uint32_t code);
-
-// --- Boolean word kernels: *acc <- *acc f v, 32 elements at once -----------------
-using bool_word_kernel = void (*)(uint32_t* acc, uint32_t v, ws* w);
-void orb(uint32_t* acc, uint32_t v, ws* w);      // ∨
-void nandb(uint32_t* acc, uint32_t v, ws* w);    // ⍲
-void andb(uint32_t* acc, uint32_t v, ws* w);     // ∧
-void norb(uint32_t* acc, uint32_t v, ws* w);     // ⍱
-void equalb(uint32_t* acc, uint32_t v, ws* w);   // =
-void nequalb(uint32_t* acc, uint32_t v, ws* w);  // ≠
-void gteb(uint32_t* acc, uint32_t v, ws* w);     // ≥
-void ltb(uint32_t* acc, uint32_t v, ws* w);      // <
-void gtb(uint32_t* acc, uint32_t v, ws* w);      // >
-void lteb(uint32_t* acc, uint32_t v, ws* w);     // ≤
-void notb(uint32_t* acc);  // ~
-// The kernel of an element-op code of `_prims_scalar_dyadic_b_bb`, or null.
-bool_word_kernel bool_word_kernel_for(uint32_t code);
-
-// --- Integer relations on the element path: Z <- 1 when the relation holds ---
-// Z is left alone otherwise (it is zero on entry).
-using int_rel_kernel = void (*)(int32_t a, int32_t b, ws* w);
-void equali(int32_t a, int32_t b, ws* w);   // =
-void nequali(int32_t a, int32_t b, ws* w);  // ≠
-void gtei(int32_t a, int32_t b, ws* w);     // ≥
-void lti(int32_t a, int32_t b, ws* w);      // <
-void gti(int32_t a, int32_t b, ws* w);      // >
-void ltei(int32_t a, int32_t b, ws* w);     // ≤
-// The kernel of an element-op code of `_prims_scalar_relational_integer`, or null.
-int_rel_kernel int_rel_kernel_for(uint32_t code);
 
 // --- Word-parallel relational loops: integer vectors into packed booleans ----
 // res, left and right are the caller's data pointers, advanced in place; a
@@ -115,9 +84,6 @@ void noto(ws* w);   // ~ (monadic): Z <- not R
 
 // DOMAIN ERROR unless the 10-byte value at x is exactly 0 or 1.
 void ckbin(const uint8_t* x, ws* w);
-// Checks L, then R, and hands back each as one word: the exponent word in the
-// upper half, the upper half of the high mantissa word in the lower half.
-void dckbin(uint32_t out[2], ws* w);
 // Z <- 1 when Z's top mantissa bit is clear, else 0.
 void rnot(ws* w);
 // *out <- d truncated toward zero; 1 when d lies within 4.54747350886464E-13

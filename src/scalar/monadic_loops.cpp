@@ -309,8 +309,4 @@ int32_t xrdff(uint32_t skip, uint32_t inner, uint32_t n, uint32_t stride, uint32
   return run([kernel, w](double e, double a) { return kernel(e, a, w); });
 }
 
-uint32_t xrdbld(uint32_t i, const uint8_t* words) {
-  return (load_word(words + 4 * (i / 32)) >> (31 - i % 32)) & 1;
-}
-
 }  // namespace kova

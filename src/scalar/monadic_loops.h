@@ -37,7 +37,4 @@ using reduction_loop = int32_t(uint32_t skip, uint32_t inner, uint32_t n, uint32
 reduction_loop xrdii;  // integer -> integer
 reduction_loop xrdff;  // float -> float
 
-// Bit i of a boolean vector (first element in the top bit of the first word).
-uint32_t xrdbld(uint32_t i, const uint8_t* words);
-
 }  // namespace kova

@@ -228,19 +228,6 @@ uint32_t enclose_copy(argctl* c, ws* w) {
   return z.bits_word;
 }
 
-uint32_t move_nested(uint32_t dest_table, uint32_t dest, uint32_t source, uint32_t base, ws* w) {
-  const uint64_t n = arr_count(w, source);
-  const uint32_t table = arr_data(w, source);
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint32_t item = source + rd32(w->at(table + 4 * static_cast<uint32_t>(i)));
-    const uint32_t length = blk_length(w, item);
-    std::memmove(w->at(dest), w->at(item), length);
-    wr32(w->at(dest_table + 4 * static_cast<uint32_t>(i)), dest - base);
-    dest += length;
-  }
-  return dest;
-}
-
 uint32_t nested_scalar_call(bool dyadic, ws* w) {
   // A compact heap puts the result last, so that its items can follow it.
   gcol(w);

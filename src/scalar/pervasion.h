@@ -45,11 +45,6 @@ uint32_t zero_prototype(uint32_t room, uint32_t& p, uint32_t source, ws* w);
 // cleared). Returns the new `bits_word`.
 uint32_t enclose_copy(argctl* c, ws* w);
 
-// Copies every item of the nested block `source` to `dest`, one after the
-// other, writing each copy's offset from `base` into `dest_table`. Returns
-// the offset just past the last copy.
-uint32_t move_nested(uint32_t dest_table, uint32_t dest, uint32_t source, uint32_t base, ws* w);
-
 // The scalar call over arguments of which one at least is nested: the
 // result is built by pervasion and, for the primitives that ask for it,
 // made simple when all its items are simple scalars. Returns mode 2.

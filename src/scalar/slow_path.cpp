@@ -66,35 +66,8 @@ void dyadic_slow_kernel(uint32_t code, ws* w) {
   k(w);
 }
 
-void monadic_slow_kernel(uint32_t code, ws* w) {
-  const slow_kernel k = monadic_slow_kernel_for(code);
-  if (!k) _tmk_trapcc(code, w);
-  k(w);
-}
-
-uint32_t bool_word_kernel_apply(uint32_t code, uint32_t x, uint32_t y, ws* w) {
-  const bool_word_kernel k = bool_word_kernel_for(code);
-  if (!k) _tmk_trapcc(code, w);
-  k(&y, x, w);
-  return y;
-}
-
-void int_rel_kernel_apply(uint32_t code, int32_t L, int32_t R, ws* w) {
-  const int_rel_kernel k = int_rel_kernel_for(code);
-  if (!k) _tmk_trapcc(code, w);
-  k(L, R, w);
-}
-
 void scalar_prim_dyadic_slow(uint32_t offset, ws* w) {
   dyadic_slow_kernel(op_entry(_prims_scalar_dyadic_slow, offset), w);
-}
-
-uint32_t scalar_opt_b_bb(uint32_t offset, uint32_t x, uint32_t y, ws* w) {
-  return bool_word_kernel_apply(op_entry(_prims_scalar_dyadic_b_bb, offset), x, y, w);
-}
-
-void scalar_rel_i_ii(uint32_t offset, int32_t L, int32_t R, ws* w) {
-  int_rel_kernel_apply(op_entry(_prims_scalar_relational_integer, offset), L, R, w);
 }
 
 }  // namespace kova

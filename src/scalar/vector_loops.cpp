@@ -223,12 +223,6 @@ KOVA_VECTOR_I_II(min_i_ii, op_min)
 
 uint32_t mul32(int32_t* p, int32_t v) { return int_step<int_op::times>(*p, v, *p) ? int_overflow : 0; }
 
-uint32_t mulu32(uint32_t* p, uint32_t v) {
-  const uint64_t q = uint64_t{*p} * v;
-  *p = static_cast<uint32_t>(q);
-  return (q >> 32) != 0 ? int_overflow : 0;
-}
-
 uint32_t add32(int32_t* p, int32_t v) { return int_step<int_op::plus>(*p, v, *p) ? int_overflow : 0; }
 
 void opt_check_atn() {}

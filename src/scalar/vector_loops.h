@@ -35,8 +35,6 @@ vector_i_ii min_i_ii;    // ⌊
 // --- Overflow-checked helpers: int_overflow on overflow, else 0 -------------------
 // *p <- low 32 bits of the signed product *p × v.
 uint32_t mul32(int32_t* p, int32_t v);
-// *p <- low 32 bits of the unsigned product *p × v; overflow when its upper half is not 0.
-uint32_t mulu32(uint32_t* p, uint32_t v);
 // *p <- the wrapped signed sum *p + v.
 uint32_t add32(int32_t* p, int32_t v);
 

@@ -170,29 +170,6 @@ uint32_t align_as_required(uint32_t offset, uint8_t type, uint32_t a) {
   return (to - offset % to) % to;
 }
 
-int64_t calc_struct_size(const char* text, const char* end, uint32_t& fields, uint32_t a) {
-  const char* p = text + 1;
-  uint64_t offset = 0;
-  uint32_t n = 0;
-  for (;;) {
-    p = skip_blanks(p, end);
-    if (p == end || *p == '}') break;
-    const uint8_t t = parse_type_string(&p, end);
-    if (t == nat::none) return -1;
-    offset += align_as_required(static_cast<uint32_t>(offset), t, a);
-    p = skip_blanks(p, end);
-    uint32_t count = 1;
-    if (p < end && *p == '[') {
-      bool star = false;
-      if (read_count(&p, end, count, star) != 0) return -1;
-    }
-    ++n;
-    offset += uint64_t{count} * size_of(t) + (na_is_string(t) ? 1 : 0);
-  }
-  fields = n;
-  return static_cast<int64_t>((offset + 3) & ~uint64_t{3});
-}
-
 int32_t parse_descriptor_text(const std::string& text, na_descriptor& d) {
   d = na_descriptor{};
   const char* s = text.data();

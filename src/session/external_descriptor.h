@@ -53,9 +53,6 @@ uint32_t size_of(uint8_t type);
 // alignment `a` (1, 2, 4 or 8): the field is aligned to the smaller of its
 // size and a.
 uint32_t align_as_required(uint32_t offset, uint8_t type, uint32_t a);
-// `text` at the '{' of a structure: its size in bytes (rounded up to 4),
-// with the number of its fields in `fields`; -1 for a malformed structure.
-int64_t calc_struct_size(const char* text, const char* end, uint32_t& fields, uint32_t a);
 
 // Direction prefixes of an argument.
 namespace nadir {

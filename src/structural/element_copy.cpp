@@ -50,8 +50,6 @@ void movit_common(uint32_t from, uint32_t to, argctl* c, ws* w) {
   }
 }
 
-void movit(uint32_t from, uint32_t to, ws* w) { movit_common(from, to, &w->right, w); }
-
 uint32_t zisb(uint8_t& type, uint32_t& data, ws* w) {
   const uint32_t b = cursor_block(&w->right, w);
   const uint32_t rank4 = arr_rank4(w, b);

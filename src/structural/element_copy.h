@@ -18,7 +18,6 @@ uint32_t zisb(uint8_t& type, uint32_t& data, ws* w);
 uint8_t* create_similar(int32_t count, uint32_t rank4, uint8_t type, ws* w);
 // Element `from` of the cursor's array becomes element `to` of the result.
 void movit_common(uint32_t from, uint32_t to, argctl* c, ws* w);
-void movit(uint32_t from, uint32_t to, ws* w);
 // Address of element `index` of the cursor's array (for booleans, of the
 // word that holds it).
 // Element size in bytes: 1 character, 16 type 13, 8 float, 4 every other

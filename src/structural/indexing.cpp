@@ -297,28 +297,4 @@ int xindex_common(ws* w) {
   return mode::reduce;
 }
 
-void ftvale(uint32_t index, const uint8_t* data, uint8_t type, ws* w) {
-  flt80& z = w->rslt.value;
-  switch (type) {
-    case ty::boolean:
-      z = bit_at(data, index) ? flt80{0x3fff, 0x80000000u, 0} : flt80{};
-      return;
-    case ty::integer: z = intflt(rdi32(data + 4 * uint64_t{index})); return;
-    case ty::floating: fltdb(z, rdf64(data + 8 * uint64_t{index})); return;
-    case ty::character:
-      z = flt80{};
-      z.se = data[index];
-      return;
-    case ty::object_ref: case ty::nested: {
-      z = flt80{};
-      const uint32_t v = rd32(data + 4 * uint64_t{index});
-      std::memcpy(&z, &v, 4);
-      return;
-    }
-    default: sup_syser(unit, element_line, w);
-  }
-}
-
-void ltoz(ws* w) { w->rslt.value = w->left.value; }
-
 }  // namespace kova

@@ -110,12 +110,4 @@ void index_select(argctl* a, uint32_t list_word, ws* w);
 // evaluator's reduce mode.
 int xindex_common(ws* w);
 
-// Element `index` of data of the given type into the result cursor's
-// working value: a bit as 0 or 1, integers and floats as extended values,
-// a character as its byte, a reference or item offset as its word.
-void ftvale(uint32_t index, const uint8_t* data, uint8_t type, ws* w);
-
-// The left cursor's working value into the result's.
-void ltoz(ws* w);
-
 }  // namespace kova

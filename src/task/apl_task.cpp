@@ -722,9 +722,5 @@ int sleep_a_while(int ms) {
   if (apl_task* t = my_task()) t->sleep_a_while(ms);
   return ms;
 }
-int get_quadpw() {
-  apl_task* t = my_task();
-  return t ? t->GetQuadPW() : 80;
-}
 
 }  // namespace kova

@@ -522,6 +522,5 @@ int check_event_attention();  // 0 on the main side
 void set_attn_on(int on);
 void task_sleep(long ms);
 int sleep_a_while(int ms);     // clamped to 100, the time slept
-int get_quadpw();              // 80 on the main side
 
 }  // namespace kova

@@ -27,9 +27,7 @@ namespace {
 // The task whose attention request Ctrl-C raises.
 apl_task* volatile interrupt_target = nullptr;
 
-extern "C" void on_interrupt(int) {
-  if (apl_task* t = interrupt_target) t->request_attention();
-}
+extern "C" void on_interrupt(int) { console_task::request_interrupt(); }
 
 constexpr size_t npos = static_cast<size_t>(-1);
 constexpr size_t flush_at = 512;  // bytes of finished output kept before writing

@@ -45,29 +45,9 @@ TEST(CommandScanners, Names) {
   EXPECT_EQ(c.name[60], 0);
   EXPECT_EQ(c.n, 0u);
 
-  Scan d("GRP+");
-  EXPECT_EQ(sysgnb(d.n, d.p, d.name), 3u);
-  EXPECT_EQ(d.got(cmd::group_field), "GRP" + std::string(29, ' '));
-
   Scan e("1A");
   EXPECT_EQ(sysgnm(e.n, e.p, e.name, len), internal("1")[0]);
   EXPECT_EQ(len, 0);
-}
-
-TEST(CommandScanners, Numbers) {
-  struct Case {
-    const char* text;
-    int result;
-    int32_t value;
-  } cases[] = {{"123 4", 1, 123}, {"0", 1, 0}, {"", 1, 0}, {"12A", 0, -1}, {"2147483647", 1, 2147483647},
-               {"2147483648", 0, -1}};
-  for (const Case& k : cases) {
-    Scan s(k.text);
-    uint8_t c = 0;
-    int32_t v = 7;
-    EXPECT_EQ(cgnum(c, v, s.n, s.p), k.result) << k.text;
-    EXPECT_EQ(v, k.value) << k.text;
-  }
 }
 
 TEST(CommandMessages, Texts) {

@@ -123,21 +123,6 @@ TEST(BoxedDisplay, MalformedPrototypeIsRefusedAndNothingIsKept) {
   EXPECT_EQ(error, boxed::malformed);
 }
 
-// The class side's copy: the picture when shorter than the buffer, else 4;
-// the formatter's code when there is no picture.
-TEST(BoxedDisplay, CopiedIntoACallersBuffer) {
-  piped_session s;
-  const std::vector<uint8_t> bytes = encode(ints({1, 2}));
-  std::vector<uint8_t> buffer(256);
-  ASSERT_EQ(get_apl_display(bytes.data(), buffer.data(), 256, s.w), 0);
-  EXPECT_EQ(lines_of(buffer.data()), (picture{"∘→--∘", "|1 2|", "∘~--∘"}));
-  const uint32_t length = rd32(buffer.data() + 4);
-  EXPECT_EQ(get_apl_display(bytes.data(), buffer.data(), length, s.w), 4);
-  std::vector<uint8_t> bad = encode(empty_of(ints({1, 2})));
-  wr16(&bad[12 + 4 + 10], 2);
-  EXPECT_EQ(get_apl_display(bad.data(), buffer.data(), 256, s.w), boxed::malformed);
-}
-
 TEST(BoxedDisplay, WorkspaceFullInsideReleasesItsBlock) {
   piped_session s;
   std::vector<double> v(200000, 7);

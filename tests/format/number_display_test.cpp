@@ -56,15 +56,6 @@ TEST_F(NumberFormat, Integers) {
   EXPECT_EQ(count(), 1);
 }
 
-TEST_F(NumberFormat, IntegersAppendedAtAnAddress) {
-  fmtint(12, w);
-  uint8_t* p = w->at(numbuf::text) + count() + 1;  // past the separating blank
-  wr16(w->at(numbuf::count), count() + 1);
-  uint8_t* blank = fmtinx(-7, p, w);
-  EXPECT_EQ(blank, p + 2);
-  EXPECT_EQ(text(), "12 ¯7");
-}
-
 TEST_F(NumberFormat, BooleanWordBitByBit) {
   uint32_t word = 0xA0000001;
   std::string bits;
@@ -153,23 +144,10 @@ TEST_F(NumberFormat, FullPrecisionFlagOverridesPrintPrecision) {
 
 TEST_F(NumberFormat, ExtendedValuesDirectly) {
   // One third in extended precision, beyond any double.
-  fmtfle(0x3FFD, 0xAAAAAAAA, 0xAAAAAAAB, 0, w);
+  fmtfls(0x3FFD, 0xAAAAAAAA, 0xAAAAAAAB, 0, w);
   EXPECT_EQ(text(), "0.3333333333");
-  fmtfle(0x7FFE, 0x80000000, 0, 0, w);  // 2^16383
+  fmtfls(0x7FFE, 0x80000000, 0, 0, w);  // 2^16383
   EXPECT_EQ(text(), "5.948657477E4931");
-}
-
-TEST_F(NumberFormat, DivisionHelpers) {
-  uint32_t v = 1000;
-  EXPECT_EQ(idiv(v, 7, w), 6u);
-  EXPECT_EQ(v, 142u);
-  uint32_t low = 0x00000005;
-  EXPECT_EQ(idiv_skip(low, 3, 10, w), (uint32_t)((uint64_t{3} << 32 | 5) % 10));
-  EXPECT_EQ(low, (uint32_t)((uint64_t{3} << 32 | 5) / 10));
-  low = 100;
-  EXPECT_EQ(idiv_skip(low, 0, 7, w), 2u);
-  EXPECT_EQ(low, 14u);
-  EXPECT_EQ(cmpnum(48 + 7) + cmpnum(46) + cmpnum(64) + cmpnum(32) + cmpnum(101), 3);
 }
 
 TEST(ExtendedConversions, DoubleToExtended) {

@@ -88,7 +88,6 @@ void read_all(kova::APLLink& l, std::vector<uint8_t>& room) {
       if (const uint8_t* b = l.GetBlobData(i, &length); b && length) room[0] = b[length - 1];
     });
     attempt([&] { (void)l.TransferWSEntry(i, room.data(), static_cast<long>(room.size())); });
-    attempt([&] { (void)l.TransferBlob(i, reinterpret_cast<char*>(room.data()), static_cast<long>(room.size())); });
   }
 }
 

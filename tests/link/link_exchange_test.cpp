@@ -123,14 +123,6 @@ TEST(LinkExchange, TheSendBufferGrowsForOnePacketOrStaysWhenItCannot) {
   l.OpenRequest(1034, 0x7FFFFFFF);  // more than any packet may be
   EXPECT_TRUE(l.send_is_default());
   EXPECT_EQ(l.send_size(), static_cast<int32_t>(link::default_buffer_size));
-  // What is built moves with the packet into a larger buffer.
-  const int32_t seven = 7;
-  l.OpenResponse(0);
-  l.AppendPacketData(link_integer, &seven);
-  l.SetSendBufferSize(2 << 20);
-  EXPECT_FALSE(l.send_is_default());
-  EXPECT_EQ(l.sending()->count, 1);
-  EXPECT_EQ(l.sending()->command, 3000);
 }
 
 TEST(LinkExchange, AttentionWhileAReplyIsBuiltRidesTheReply) {
@@ -211,10 +203,6 @@ TEST(LinkExchange, TransferWSEntryNeedsRoomForTheWholeArray) {
   EXPECT_EQ(p.link.TransferWSEntry(1, out.data(), 4096), 28) << "a null item";
   EXPECT_EQ(p.link.TransferWSEntry(0, out.data(), 5000), 0);
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 5000), big);
-  EXPECT_EQ(p.link.TransferBlob(2, reinterpret_cast<char*>(out.data()), 3), 4);
-  EXPECT_EQ(p.link.TransferBlob(2, reinterpret_cast<char*>(out.data()), 4), 0);
-  EXPECT_EQ(p.link.TransferBlob(1, reinterpret_cast<char*>(out.data()), 4), 28);
-  EXPECT_TRUE(link_fails(p.link, [&] { p.link.TransferBlob(0, reinterpret_cast<char*>(out.data()), 9999); }));
 }
 
 TEST(LinkExchange, APeerThatClosesFailsTheLink) {

@@ -511,8 +511,6 @@ TEST(RemoteEntryPoints, WithoutAServerTaskNothingIsSent) {
   EXPECT_EQ(remote_read(1, buffer, 1), -1);
   EXPECT_EQ(remote_lock(1, 0, 0, 0, 0, buffer), 24);
   EXPECT_EQ(remote_nreadtype("a", buffer, &a, &b, 600), 24);
-  EXPECT_EQ(remote_exec_cmd("ls", buffer, 10, 0), 24);
-  EXPECT_EQ(is_local_server(), 0);
 }
 
 }  // namespace

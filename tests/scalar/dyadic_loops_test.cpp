@@ -319,14 +319,5 @@ TEST_F(dyadic_loops, boolean_word_vectors_at_every_alignment) {
         }
 }
 
-TEST_F(dyadic_loops, scalar_arith_applies_one_pair) {
-  int32_t acc = 7;
-  EXPECT_EQ(scalar_arith_i_ii(4 * prim::minus, 10, &acc, w), 0u);
-  EXPECT_EQ(acc, -3);
-  acc = 2147483647;
-  EXPECT_NE(scalar_arith_i_ii(4 * prim::plus, 1, &acc, w), 0u);
-  EXPECT_THROW(scalar_arith_i_ii(4 * prim::equal, 1, &acc, w), system_error);
-}
-
 }  // namespace
 }  // namespace kova::test

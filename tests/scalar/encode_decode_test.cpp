@@ -315,61 +315,10 @@ TEST_F(steps, forward_steps_fetch_in_order) {
   EXPECT_EQ(decode_left_element(q, w), 0u);
   EXPECT_EQ(decode_left_element(q, w), 0u);
   EXPECT_EQ(z(), 1);
-  inner_left_element(2, w);
-  EXPECT_EQ(z(), 3);
   EXPECT_EQ(encdlif(1, data(w->left), w), 2);
 }
 
-TEST_F(steps, backward_steps_apply_the_primitive) {
-  w->prim_code = 4 * prim::times;
-  // From the last pair of column 0 back to the first: 3×50, 2×30, 1×10.
-  prd p{};
-  p.f = 4 * prim::plus;
-  p.right_step = 2;
-  p.left_index = 2;
-  p.right_index = 4;
-  std::vector<double> products;
-  std::vector<uint32_t> indices;
-  for (int i = 0; i < 3; ++i) {
-    indices.push_back(inner_step(p, w));
-    products.push_back(z());
-  }
-  EXPECT_EQ(indices, (std::vector<uint32_t>{4, 2, 0}));
-  EXPECT_EQ(products, (std::vector<double>{150, 60, 10}));
-  EXPECT_EQ(p.left_index, 0u);
-  EXPECT_EQ(p.right_index, 0u);
-  // inner_step_float combines L and R with f as floats and restores the types.
-  w->left.value = flt80_from_double(0.25);
-  w->right.value = flt80_from_double(2);
-  inner_step_float(p, w);
-  EXPECT_EQ(z(), 2.25);
-  EXPECT_EQ(w->left.type, ty::integer);
-  EXPECT_EQ(w->right.type, ty::integer);
-
-  // The integer forms, with the overflow report.
-  prd q{};
-  q.f = 4 * prim::plus;
-  q.right_step = 2;
-  q.left_index = 2;
-  q.right_index = 5;
-  int32_t acc = 0, tmp = 0;
-  EXPECT_EQ(inner_step_integer(acc, tmp, q, data(w->left), data(w->right), w), 4u);
-  EXPECT_EQ(acc, 180);
-  EXPECT_EQ(tmp, 60);
-  EXPECT_EQ(inner_accumulate_integer(acc, 7, q, w), 4u);
-  EXPECT_EQ(acc, 187);
-  acc = 2147483647;
-  EXPECT_EQ(inner_accumulate_integer(acc, 1, q, w), 0u);
-}
-
-TEST_F(steps, setup_pointers_and_shape_copy) {
-  push_array(w, ty::integer, {2}, {0, 0});  // the result cursor walks it
-  const uint8_t* right = nullptr;
-  uint8_t* result = nullptr;
-  const uint8_t* left = insetup(right, result, w);
-  EXPECT_EQ(rdi32(left), 1);
-  EXPECT_EQ(rdi32(right), 10);
-  EXPECT_EQ(result, w->at(arr_data(w, cursor_block(&w->rslt, w))));
+TEST_F(steps, shape_copy) {
   uint32_t shape[2] = {0, 0};
   EXPECT_EQ(copy_shape_words(w->at(cursor_block(&w->right, w)), reinterpret_cast<uint8_t*>(shape)), 8u);
   EXPECT_EQ(shape[0], 3u);

@@ -112,30 +112,5 @@ TEST_F(CircularKernels, FullPrecision) {
   }
 }
 
-TEST_F(CircularKernels, HelpersOnTheWorkingValues) {
-  // sinres: R - L·⌊R÷L⌋, and R itself when either is zero.
-  operands(2.5, 7.25);
-  sinres(w);
-  EXPECT_EQ(result(), 2.25);
-  operands(0, 7.25);
-  sinres(w);
-  EXPECT_EQ(result(), 7.25);
-  // sinhs: L <- e^x, R <- e^-x.
-  operands(0, 1);
-  sinhs(w);
-  EXPECT_NEAR(flt80_to_double(to_flt80(rdx80(w, wv::left))), M_E, 1E-15);
-  EXPECT_NEAR(flt80_to_double(to_flt80(rdx80(w, wv::right))), 1 / M_E, 1E-16);
-  // The single-function kernels are the rows of dyadic ○.
-  const std::pair<void (*)(ws*), int> kernels[] = {
-      {apl_sin, 1},  {apl_cos, 2},  {apl_tan, 3},   {sqrt_one_plus_square, 4},     {sqrt_one_minus_square, 0},     {circ4u, -4},
-      {arcsin, -1},  {arccos, -2},  {arctan, -3},   {apl_sinh, 5},  {apl_cosh, 6},  {apl_tanh, 7},
-      {apl_asinh, -5}, {apl_acosh, -6}, {apl_atanh, -7},
-  };
-  for (const auto& [k, n] : kernels) {
-    const double x = n == -4 || n == -6 ? 1.25 : 0.75;
-    EXPECT_EQ(monadic(k, x), dyadic(circld, n, x)) << n;
-  }
-}
-
 }  // namespace
 }  // namespace kova

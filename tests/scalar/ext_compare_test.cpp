@@ -133,19 +133,5 @@ TEST_F(ExtCompare, WorkingValuesAreLeftAsTheyWere) {
   }
 }
 
-TEST_F(ExtCompare, ExactAndBitwiseTests) {
-  operands(1, 1 + 1E-15);
-  EXPECT_EQ(ckgte(w), 0u);
-  EXPECT_EQ(ckgee(w), 4u);
-  EXPECT_EQ(ckeq2e(w), 4u);
-  operands(-2, -3, ty::integer, ty::integer);
-  EXPECT_EQ(ckgee(w), 0u);
-  operands(0.1, 0.1);
-  EXPECT_EQ(ckeq2e(w), 0u);
-  EXPECT_EQ(ckgter_nofuzz(0x3FFF, 0x80000000, 1, 0x3FFF, 0x80000000, 0), 0u);
-  EXPECT_EQ(ckgter_nofuzz(0xBFFF, 0x80000000, 1, 0xBFFF, 0x80000000, 0), 4u);
-  EXPECT_EQ(ckgter_nofuzz(0, 0, 0, 0xBFFF, 0x80000000, 0), 0u);
-}
-
 }  // namespace
 }  // namespace kova

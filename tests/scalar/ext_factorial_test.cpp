@@ -42,16 +42,6 @@ TEST_F(FactorialKernels, FactorialAgreesWithTheGammaFunction) {
     EXPECT_TRUE(domain([&] { monadic(factorial_extended, x); })) << "!" << x;
 }
 
-TEST_F(FactorialKernels, GammaTakesItsOperandsFromTheSlots) {
-  monadic(factorial_extended, 2.5);
-  const double product = flt80_to_double(to_flt80(rdx80(w, fslot::product)));
-  EXPECT_EQ(product, 1.5 * 2.5);
-  EXPECT_EQ(flt80_to_double(to_flt80(rdx80(w, fslot::fraction))), 0.5);
-  wrx80(w, wv::result, {});
-  apl_gamma(w);
-  EXPECT_TRUE(agree14(result(), std::tgamma(3.5)));
-}
-
 TEST_F(FactorialKernels, Binomial) {
   const struct { double a, b, z; } exact[] = {
       {2, 5, 10},   {5, 2, 0},   {2, -3, 6},       {-3, -1, 1},  {-1, 3, 0}, {0, 0, 1},  {3, -2, -4},

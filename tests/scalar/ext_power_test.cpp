@@ -208,7 +208,7 @@ TEST_F(ExtPower, ThroughTheSlowTables) {
   scalar_prim_dyadic_slow(4 * prim::log, w);
   EXPECT_DOUBLE_EQ(stored(z()), 3);
   operands(0, 1);
-  monadic_slow_kernel(eop::exp_extended, w);
+  monadic_slow_kernel_for(eop::exp_extended)(w);
   EXPECT_DOUBLE_EQ(stored(z()), M_E);
   EXPECT_DOUBLE_EQ(starffd(-8, 1.0 / 3, w), -2);
   EXPECT_DOUBLE_EQ(starffd(-32, 0.6, w), -8);

@@ -189,7 +189,6 @@ TEST_F(FloatKernels, TolerantComparisons) {
     const bool want[6] = {c.eq, !c.eq, c.gt, c.lt, c.ge, c.le};
     for (uint32_t i = 0; i < 6; ++i)
       EXPECT_EQ(rel_ff_kernel_for(eop::equalff + i)(c.a, c.b, ct), want[i]) << eop::equalff + i << ": " << c.a << " " << c.b;
-    EXPECT_EQ(equal_within_qct(c.a, c.b, ct), c.eq);
   }
   EXPECT_EQ(equalff(1, 1 + 1E-14, 0), 0);  // ⎕CT 0: exact
 }
@@ -201,8 +200,8 @@ TEST_F(FloatKernels, TolerantFloorAndCeiling) {
       {0.3, 0, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(f_f_kernel_for(eop::minffm)(c.x, w), c.floor) << c.x;
-    EXPECT_EQ(f_f_kernel_for(eop::maxffm)(c.x, w), c.ceiling) << c.x;
+    EXPECT_EQ(minffm(c.x, w), c.floor) << c.x;
+    EXPECT_EQ(maxffm(c.x, w), c.ceiling) << c.x;
   }
   EXPECT_TRUE(is_plus_zero(maxffm(-0.5, w)));
 }
@@ -248,7 +247,7 @@ TEST_F(FloatKernels, Residue) {
       // underflows to zero is the same case.
       {1E20, -1, 0}, {1, -1E-30, 0}, {3, -1E-20, 0}, {-1, 1E-30, 0}, {1E300, -1E-300, 0}, {-1E300, 1E-300, 0},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(f_ff_kernel_for(eop::resffd)(c.a, c.b, w), c.r) << c.a << "|" << c.b;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(resffd(c.a, c.b, w), c.r) << c.a << "|" << c.b;
   EXPECT_TRUE(is_plus_zero(resffd(-3, 6, w)));
   EXPECT_TRUE(domain([&] { resffd(1E-300, 1E300, w); }));
 }
@@ -260,7 +259,7 @@ TEST_F(FloatKernels, CircularFunctions) {
       {-1, 0.5, std::asin(0.5)}, {-2, 0.5, std::acos(0.5)}, {-3, 1, std::atan(1.0)},
       {-4, 2, std::sqrt(3.0)}, {-5, 0, 0}, {-6, 1, 0}, {-7, 0.5, std::atanh(0.5)},
   };
-  for (const auto& c : cases) EXPECT_NEAR(f_ff_kernel_for(eop::circlffd)(c.a, c.b, w), c.r, 1E-15) << c.a << "○" << c.b;
+  for (const auto& c : cases) EXPECT_NEAR(circlffd(c.a, c.b, w), c.r, 1E-15) << c.a << "○" << c.b;
   const double bad[][2] = {{1, 1E16}, {1.9999999999999, 1}, {8, 1}, {-8, 1}, {0.5, 1}, {-1, 2},
                            {-7, 1},   {0, 2},              {-4, 0.5}, {5, 1000}, {6, -1000}, {-6, 0.5}};
   for (const auto& b : bad) EXPECT_TRUE(domain([&] { circlffd(b[0], b[1], w); })) << b[0] << "○" << b[1];

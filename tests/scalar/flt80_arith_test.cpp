@@ -253,78 +253,34 @@ TEST_F(ElementArith, MonadicKernels) {
   EXPECT_EQ(r(), three);
 }
 
-TEST_F(ElementArith, ExactFloorIntoR) {
+TEST_F(ElementArith, ExactFloor) {
   const x80 two_and_half{0x4000, 0xA000000000000000}, minus_two_and_half{0xC000, 0xA000000000000000};
   const x80 p63{0x3FFF + 63, top | 1}, p62_half{0x3FFF + 62, top | 1};
   const x80 almost_one{0x3FFE, 0xFFBE76C8B4395800};  // 0.999
-  struct Case { x80 z, floor; uint32_t fraction; } cases[] = {
-      {{}, {}, 0},
-      {minus_half, minus_one, 1},
-      {minus_three, minus_three, 0},
-      {almost_one, {}, 1},
-      {two_and_half, two, 1},
-      {minus_two_and_half, minus_three, 1},
-      {p63, p63, 0},                          // 2^63 and above are whole
-      {p62_half, {0x3FFF + 62, top}, 1},      // the last fraction bit
-      {{0x3FFF + 62, top | 2}, {0x3FFF + 62, top | 2}, 0},
+  struct Case { x80 z, floor; bool fraction; } cases[] = {
+      {{}, {}, false},
+      {minus_half, minus_one, true},
+      {minus_three, minus_three, false},
+      {almost_one, {}, true},
+      {two_and_half, two, true},
+      {minus_two_and_half, minus_three, true},
+      {p63, p63, false},                          // 2^63 and above are whole
+      {p62_half, {0x3FFF + 62, top}, true},       // the last fraction bit
+      {{0x3FFF + 62, top | 2}, {0x3FFF + 62, top | 2}, false},
   };
   for (const auto& c : cases) {
-    wrx80(w, wv::result, c.z);
-    EXPECT_EQ(rtflr(w), c.fraction) << std::hex << c.z.se << " " << c.z.m;
-    EXPECT_EQ(r(), c.floor) << std::hex << c.z.se << " " << c.z.m;
+    bool fraction = !c.fraction;
+    EXPECT_EQ(x80_floor(c.z, fraction, w), c.floor) << std::hex << c.z.se << " " << c.z.m;
+    EXPECT_EQ(fraction, c.fraction) << std::hex << c.z.se << " " << c.z.m;
   }
 }
 
-TEST_F(ElementArith, PolynomialAtR) {
+TEST_F(ElementArith, Polynomial) {
   const x80 coefficients[] = {two, three, {0x4001, top}};  // 2x² + 3x + 4
   const x80 five{0x4001, 0xA000000000000000};
-  wrx80(w, wv::right, five);
-  polval(coefficients, 3, w);
-  EXPECT_EQ(z(), (x80{0x4005, 0x8A00000000000000}));  // 69
-  EXPECT_EQ(r(), five);
-  wrx80(w, wv::right, minus_one);
-  polval(coefficients, 2, w);  // 2x + 3
-  EXPECT_EQ(z(), one);
-  EXPECT_TRUE(domain([&] {
-    wrx80(w, wv::right, {0x7000, top});
-    polval(coefficients, 3, w);
-  }));
-}
-
-TEST_F(ElementArith, MovesAndTheSaveArea) {
-  uint8_t row[30];
-  load(one, two);
-  wrx80(w, wv::result, three);
-  EXPECT_EQ(ztox(rtox(ltox(row, w), w), w), row + 30);
-  EXPECT_EQ(rdx80(row + 20), three);
-  sarg(w);
-  EXPECT_EQ(rdx80(w, 126), three);
-  EXPECT_EQ(rdx80(w, 136), one);
-  EXPECT_EQ(rdx80(w, 146), two);
-  load({}, {});
-  rarg(w);
-  EXPECT_EQ(l(), one);
-  EXPECT_EQ(r(), two);
-  EXPECT_EQ(z(), three);
-  ltor(w);
-  EXPECT_EQ(r(), one);
-  ztol(w);
-  EXPECT_EQ(l(), three);
-  EXPECT_EQ(xtor(row + 20, w), row + 30);
-  EXPECT_EQ(r(), three);
-  EXPECT_EQ(store_one(row), row + 10);
-  EXPECT_EQ(rdx80(row), one);
-  store_zero(row);
-  EXPECT_EQ(rdx80(row), x80{});
-  save_left_right(row, w);
-  EXPECT_EQ(rdx80(row), three);
-  EXPECT_EQ(rdx80(row + 10), three);
-  // circsb: L <- R, Z <- R², L <- Z, R <- 1.
-  load({}, minus_three);
-  circsb(w);
-  EXPECT_EQ(z(), (x80{0x4002, 0x9000000000000000}));
-  EXPECT_EQ(l(), z());
-  EXPECT_EQ(r(), one);
+  EXPECT_EQ(x80_poly(coefficients, 3, five, w), (x80{0x4005, 0x8A00000000000000}));  // 69
+  EXPECT_EQ(x80_poly(coefficients, 2, minus_one, w), one);  // 2x + 3
+  EXPECT_TRUE(domain([&] { x80_poly(coefficients, 3, {0x7000, top}, w); }));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(Kernels, BinomialMatchesPascalsTriangle) {
 }
 
 struct monadic_case {
-  uint32_t code;
+  int_monadic_kernel k;
   int32_t a;
   uint32_t report;
   int32_t result;
@@ -105,58 +105,22 @@ struct monadic_case {
 
 TEST_F(Kernels, MonadicIntegerKernels) {
   const monadic_case cases[] = {
-      {eop::sfillfim, 9, 0, 0},          {eop::multfm, -5, 0, -1},         {eop::multfm, 0, 0, 0},      {eop::multfm, 7, 0, 1},
-      {eop::plusmf, -5, 0, -5},        {eop::minusfm, 5, 0, -5},          {eop::minusfm, imin, ovf, 0}, {eop::maxfm, 3, 0, 3},
-      {eop::minfm, 3, 0, 3},          {eop::resfm, -5, 0, 5},          {eop::resfm, imin, ovf, 0}, {eop::factfm, 12, 0, 479001600},
-      {eop::factfm, 13, ovf, 0},       {eop::factfm, 0, 0, 1},           {eop::factfm, 5, 0, 120},
+      {sfillfim, 9, 0, 0},     {multfm, -5, 0, -1},       {multfm, 0, 0, 0},     {multfm, 7, 0, 1},
+      {plusmf, -5, 0, -5},     {minusfm, 5, 0, -5},       {minusfm, imin, ovf, 0}, {maxfm, 3, 0, 3},
+      {minfm, 3, 0, 3},        {resfm, -5, 0, 5},         {resfm, imin, ovf, 0}, {factfm, 12, 0, 479001600},
+      {factfm, 13, ovf, 0},    {factfm, 0, 0, 1},         {factfm, 5, 0, 120},
   };
-  for (const auto& c : cases) {
-    const int_monadic_kernel k = int_monadic_kernel_for(c.code);
-    ASSERT_NE(k, nullptr) << c.code;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const monadic_case& c = cases[i];
     int32_t acc = c.a;
-    EXPECT_EQ(k(&acc, w), c.report) << c.code << ": " << c.a;
+    EXPECT_EQ(c.k(&acc, w), c.report) << "case " << i << ": " << c.a;
     if (c.report == 0) {
-      EXPECT_EQ(acc, c.result) << c.code << ": " << c.a;
+      EXPECT_EQ(acc, c.result) << "case " << i << ": " << c.a;
     }
   }
   int32_t neg = -1;
   EXPECT_THROW(factfm(&neg, w), apl_error);
   EXPECT_EQ(w->err_code, err::domain);
-  EXPECT_EQ(int_monadic_kernel_for(eop::fast_roll), nullptr);  // roll is no integer kernel
-}
-
-TEST_F(Kernels, BooleanWordKernelsInCodeOrder) {
-  // Truth table in the low nibble: left 1100, right 1010.
-  const uint32_t expected[10] = {0xE, 0x7, 0x8, 0x1, 0x9, 0x6, 0xD, 0x2, 0x4, 0xB};
-  for (uint32_t i = 0; i < 10; ++i) {
-    const bool_word_kernel k = bool_word_kernel_for(eop::orb + i);
-    ASSERT_NE(k, nullptr);
-    uint32_t acc = 0xC;
-    k(&acc, 0xA, w);
-    EXPECT_EQ(acc & 0xF, expected[i]) << eop::orb + i;
-    // All 32 lanes do the same thing.
-    uint32_t wide = 0xCCCCCCCC;
-    k(&wide, 0xAAAAAAAA, w);
-    EXPECT_EQ(wide, expected[i] * 0x11111111u) << eop::orb + i;
-  }
-  uint32_t x = 0x0F0F0F0F;
-  notb(&x);
-  EXPECT_EQ(x, 0xF0F0F0F0u);
-  EXPECT_EQ(bool_word_kernel_for(eop::equali), nullptr);
-}
-
-TEST_F(Kernels, IntegerRelationsSetZToOne) {
-  // For = ≠ ≥ < > ≤: whether 1?2, 2?2, 3?2 hold.
-  const bool holds[6][3] = {{0, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0}};
-  for (uint32_t i = 0; i < 6; ++i) {
-    const int_rel_kernel k = int_rel_kernel_for(eop::equali + i);
-    ASSERT_NE(k, nullptr);
-    for (int32_t a = 1; a <= 3; ++a) {
-      wrx80(w, wv::result, zero);
-      k(a, 2, w);
-      EXPECT_EQ(z(), holds[i][a - 1] ? one : zero) << eop::equali + i << " with " << a;
-    }
-  }
 }
 
 // The word-parallel comparisons against an element-by-element reference, for
@@ -247,12 +211,6 @@ TEST_F(Boolean, OnlyExactZeroAndOneAreBooleans) {
     EXPECT_THROW(ckbin(w->at(wv::right), w), apl_error);
   }
   EXPECT_EQ(w->err_code, err::domain);
-  uint32_t out[2];
-  set(wv::left, one);
-  set(wv::right, zero);
-  dckbin(out, w);
-  EXPECT_EQ(out[0], 0x3FFF8000u);
-  EXPECT_EQ(out[1], 0u);
 }
 
 TEST_F(Kernels, RnotAndTolint) {

@@ -169,16 +169,5 @@ TEST_F(reduction, floats_checked_after_every_step) {
   EXPECT_EQ(rc, -1);
 }
 
-TEST_F(reduction, bit_of_a_boolean_vector) {
-  uint8_t native[8];
-  wr32(native, 0x80000001u);
-  wr32(native + 4, 0x00000002u);
-  EXPECT_EQ(xrdbld(0, native), 1u);
-  EXPECT_EQ(xrdbld(1, native), 0u);
-  EXPECT_EQ(xrdbld(31, native), 1u);
-  EXPECT_EQ(xrdbld(62, native), 1u);
-  EXPECT_EQ(xrdbld(63, native), 0u);
-}
-
 }  // namespace
 }  // namespace kova::test

@@ -45,7 +45,9 @@ struct SlowPath : ::testing::Test {
   }
   double monadic(uint32_t code, double r, uint8_t rt = ty::floating) {
     operands(0, r, 0, rt);
-    monadic_slow_kernel(code, w);
+    const slow_kernel k = monadic_slow_kernel_for(code);
+    if (!k) ADD_FAILURE() << "no monadic kernel for " << code;
+    else k(w);
     return flt80_to_double(rdflt80(w->at(wv::result)));
   }
   x80 z() const { return rdx80(w, wv::result); }
@@ -154,38 +156,12 @@ TEST_F(SlowPath, MonadicElementKernels) {
   EXPECT_EQ(z(), zero) << "-0 is +0";
 }
 
-TEST_F(SlowPath, WordOperationsTakeYAsTheLeftWord) {
-  EXPECT_EQ(scalar_opt_b_bb(off(prim::less), 0xFFFFFFFF, 0xFFFFFFFF, w), 0u);
-  EXPECT_EQ(scalar_opt_b_bb(off(prim::less), 0xFFFFFFFF, 0, w), 0xFFFFFFFFu);
-  EXPECT_EQ(scalar_opt_b_bb(off(prim::greater), 0xFFFFFFFF, 0, w), 0u);
-  EXPECT_EQ(scalar_opt_b_bb(off(prim::and_), 0xF0F0F0F0, 0xFF00FF00, w), 0xF000F000u);
-  EXPECT_EQ(scalar_opt_b_bb(off(prim::greater_equal), 0x0000FFFF, 0x00FF00FF, w), 0xFFFF00FFu);
-}
-
-TEST_F(SlowPath, IntegerRelationsLeaveZWhenFalse) {
-  wrx80(w, wv::result, zero);
-  scalar_rel_i_ii(off(prim::greater_equal), 5, 5, w);
-  EXPECT_EQ(z(), one);
-  const x80 marker{0x1234, 0x5678};
-  wrx80(w, wv::result, marker);
-  scalar_rel_i_ii(off(prim::greater_equal), 4, 5, w);
-  EXPECT_EQ(z(), marker);
-  wrx80(w, wv::result, zero);
-  scalar_rel_i_ii(off(prim::not_equal), 4, 5, w);
-  EXPECT_EQ(z(), one);
-}
-
 TEST_F(SlowPath, ImpossibleCodesAreSystemErrors) {
   // A primitive without an entry in the tables, and raw codes off the lists.
   EXPECT_THROW(scalar_prim_dyadic_slow(off(1), w), system_error);
   clear_ws(w);
-  EXPECT_THROW(scalar_opt_b_bb(off(prim::plus), 1, 2, w), system_error);
-  clear_ws(w);
-  EXPECT_THROW(scalar_rel_i_ii(off(prim::and_), 1, 2, w), system_error);
-  clear_ws(w);
   EXPECT_THROW(dyadic_slow_kernel(eop::reciprocal_extended, w), system_error);  // a monadic code
-  clear_ws(w);
-  EXPECT_THROW(monadic_slow_kernel(eop::plusd, w), system_error);  // a dyadic code
+  EXPECT_EQ(monadic_slow_kernel_for(eop::plusd), nullptr);              // a dyadic code
   EXPECT_EQ(monadic_slow_kernel_for(eop::slow_roll), nullptr);         // roll lives with the generator
 }
 

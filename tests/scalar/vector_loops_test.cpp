@@ -223,15 +223,6 @@ TEST(vector_loops, overflow_checked_helpers) {
     EXPECT_EQ(r.f(&p, r.b), r.over) << r.a << " " << r.b;
     EXPECT_EQ(p, r.stored) << r.a << " " << r.b;
   }
-  uint32_t u = 65536;
-  EXPECT_EQ(mulu32(&u, 65535), 0u);
-  EXPECT_EQ(u, 4294901760u);
-  u = 65536;
-  EXPECT_EQ(mulu32(&u, 65536), int_overflow);
-  EXPECT_EQ(u, 0u);
-  u = 0xFFFFFFFFu;
-  EXPECT_EQ(mulu32(&u, 1), 0u);
-  EXPECT_EQ(u, 0xFFFFFFFFu);
 }
 
 // Through the array dispatch: an overflow redoes the call with a float

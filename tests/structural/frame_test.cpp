@@ -77,8 +77,6 @@ TEST_F(frame, axis_lists) {
   const uint32_t none = push_primitive(w, prim::comma);
   axis = 0;
   EXPECT_EQ(lam_axis(count, kind, axis, derived, none, w), 1u);
-  EXPECT_EQ(idtcx(0, w->right.slot, w), 3u);
-  EXPECT_EQ(idtcx(4, w->right.slot, w), 1u);
 }
 
 TEST_F(frame, integers_from_cursors) {

@@ -168,31 +168,5 @@ TEST_F(IndexingTest, ReferencesAreSelectedAndStoredWithTheirWholeTexts) {
   EXPECT_EQ(check_integrity(w), integrity::sound);
 }
 
-TEST_F(IndexingTest, ElementsFetchedIntoTheResultWorkingValue) {
-  uint8_t bits[4];
-  wr32(bits, 0x40000000u);  // 0 1 0 0 ...
-  ftvale(1, bits, ty::boolean, w);
-  EXPECT_EQ(w->rslt.value.se, 0x3fff);
-  EXPECT_EQ(w->rslt.value.hi, 0x80000000u);
-  ftvale(0, bits, ty::boolean, w);
-  EXPECT_EQ(w->rslt.value.se, 0);
-  EXPECT_EQ(w->rslt.value.hi, 0u);
-  uint8_t ints[8];
-  wri32(ints + 4, -5);
-  ftvale(1, ints, ty::integer, w);
-  EXPECT_EQ(flt80_to_double(w->rslt.value), -5.0);
-  uint8_t floats[16];
-  wrf64(floats + 8, 2.5);
-  ftvale(1, floats, ty::floating, w);
-  EXPECT_EQ(flt80_to_double(w->rslt.value), 2.5);
-  const uint8_t chars[] = {ch::capital_a, ch::capital_a + 1};
-  ftvale(1, chars, ty::character, w);
-  EXPECT_EQ(w->rslt.value.se, ch::capital_a + 1);
-  EXPECT_EQ(w->rslt.value.hi, 0u);
-  w->left.value = flt80{1, 2, 3};
-  ltoz(w);
-  EXPECT_EQ(w->rslt.value.lo, 3u);
-}
-
 }  // namespace
 }  // namespace kova::test

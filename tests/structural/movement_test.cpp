@@ -132,19 +132,6 @@ TEST_F(movement, byte_copies) {
   EXPECT_EQ(d, buf + 8);
 }
 
-TEST_F(movement, boolean_fetcher) {
-  xopafx(0, &w->right, push(ints({1, 0, 1})), w);
-  const uint8_t* p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(fetchbr(4, 3, p, w), 0xa0000000u);
-  push(ints({1, 2}));
-  xopafx(0, &w->right, w->sp, w);
-  p = w->at(arr_data(w, cursor_block(&w->right, w)));
-  EXPECT_EQ(error_of([&] { fetchbr(4, 2, p, w); }), err::domain);
-  const uint8_t one[4] = {0, 0, 0, 0x80};
-  p = one;
-  EXPECT_EQ(fetchbc(0, 5, ty::boolean, p, w), 0xffffffffu);
-}
-
 TEST_F(movement, copy_of_the_right_argument) {
   node proto_empty = nest({}, {0});
   proto_empty.prototype = {chars("ab")};
@@ -168,10 +155,10 @@ TEST_F(movement, single_bits_keep_their_neighbours) {
   wr32(z, 64);
   wr32(z + 4, 0x7ffffffe);
   wr32(z + 8, 0xffffffff);
-  movit(0, 0, w);   // 1 into bit 0
-  movit(0, 31, w);  // 1 into bit 31
-  movit(1, 32, w);  // 0 into bit 32
-  movit(1, 63, w);  // 0 into bit 63
+  movit_common(0, 0, &w->right, w);   // 1 into bit 0
+  movit_common(0, 31, &w->right, w);  // 1 into bit 31
+  movit_common(1, 32, &w->right, w);  // 0 into bit 32
+  movit_common(1, 63, &w->right, w);  // 0 into bit 63
   z = w->at(arr_data(w, result_block()));
   EXPECT_EQ(rd32(z), 0xffffffffu);
   EXPECT_EQ(rd32(z + 4), 0x7ffffffeu);

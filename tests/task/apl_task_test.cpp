@@ -433,7 +433,6 @@ TEST(AplTask, WorkspaceReaders) {
   std::string name;
   none.GetWSName(name);
   EXPECT_EQ(name, "");
-  EXPECT_EQ(get_quadpw(), 80) << "on the main side";
 }
 
 TEST(AplTask, WorkspaceNameWithoutFolderAndExtension) {

@@ -161,39 +161,5 @@ TEST(AplSymbols, RecordsAndTheirOrder) {
   }
 }
 
-class LayoutTables : public testing::Test {
- protected:
-  void TearDown() override { set_font_layout(font_layout::mac); }
-};
-
-TEST_F(LayoutTables, UnicodeOr1252) {
-  struct { uint16_t point; uint8_t code; } cases[] = {
-      {'A', 97}, {'a', 225}, {0xDD, fontin(0xDD)}, {0xA0, fontin(0xA0)},  // font bytes
-      {0x2019, fontin(0x92)}, {0x201C, fontin(0x93)}, {0x0178, fontin(0x9F)},  // 1252's own
-      {129, fontin(129)}, {157, fontin(157)},                             // unassigned there
-      {0x20AC, 253}, {0x2373, 73}, {0x80, 81}, {0x9F, 81}, {0x4E00, 81},  // as from Unicode
-  };
-  for (auto c : cases) EXPECT_EQ(convert_from_unicode_or_1252(c.point), c.code) << std::hex << c.point;
-  set_font_layout(font_layout::windows);
-  EXPECT_EQ(convert_from_unicode_or_1252(0xBD), win_font_to_internal[0xBD]);
-  EXPECT_EQ(convert_from_unicode_or_1252(0x2026), win_font_to_internal[0x85]);
-}
-
-TEST_F(LayoutTables, LaterWindowsLayout) {
-  set_font_layout(font_layout::windows);
-  clobber_translate_tables_for_vista();
-  struct { uint8_t code, byte; } out[] = {{124, 202}, {29, 171}, {251, 254}, {23, 162}, {67, 240},
-                                          {174, 246}, {215, 203}, {171, 0}, {172, 0}, {82, 189}};
-  for (auto o : out) EXPECT_EQ(fontout(o.code), o.byte) << int(o.code);
-  struct { uint8_t byte, code; } in[] = {{173, 124}, {202, 124}, {171, 29}, {254, 251}, {162, 23},
-                                         {240, 67},  {246, 174}, {203, 215}, {189, 82}};
-  for (auto i : in) EXPECT_EQ(fontin(i.byte), i.code) << int(i.byte);
-  // The Windows tables themselves stay as they are.
-  EXPECT_EQ(win_internal_to_font[124], 129);
-  EXPECT_EQ(win_font_to_internal[173], 255);
-  set_font_layout(font_layout::windows);
-  EXPECT_EQ(fontout(124), 129);
-}
-
 }  // namespace
 }  // namespace kova

@@ -222,7 +222,7 @@ TEST_F(cursors, integer_results_that_do_not_fit_ask_for_the_redo) {
   w->rslt.value = flt80_from_double(2.5);
   EXPECT_EQ(stuff_value(w), 8u);
 
-  // xoprsl does the reset: result popped, cursors rewound, float flag set.
+  // On 8 the float-redo reset: result popped, cursors rewound, float flag set.
   test::test_ws t;
   w = t.w;
   const uint32_t a = push_vector(w, ty::integer, {1, 2});
@@ -233,8 +233,8 @@ TEST_F(cursors, integer_results_that_do_not_fit_ask_for_the_redo) {
   const uint32_t sp = w->sp;
   oprslt(2, 4, ty::integer, 0, w);
   w->rslt.value = flt80_from_double(0.5);
-  uint32_t flags = 0;
-  EXPECT_EQ(xoprsl(flags, w), 8u);
+  EXPECT_EQ(stuff_value(w), 8u);
+  const uint32_t flags = xoproe(w);
   EXPECT_EQ(flags & 0x10, 0x10u);
   EXPECT_EQ(w->sp, sp);
   EXPECT_EQ(w->left.next, w->left.first_off);

@@ -142,12 +142,16 @@ TEST(ExternalDescriptor, StructureLayout) {
       {"{I4 X}", 8, -1, 0}, {"{C[2}", 8, -1, 0},
   };
   for (const auto& c : cases) {
-    const std::string s = c.text;
-    uint32_t fields = 0;
-    EXPECT_EQ(calc_struct_size(s.data(), s.data() + s.size(), fields, c.a), c.size) << c.text << " A=" << c.a;
-    if (c.size >= 0) {
-      EXPECT_EQ(fields, c.fields) << c.text;
+    const std::string text = "lib{A=" + std::to_string(c.a) + "}|f <" + c.text;
+    na_descriptor d;
+    const int32_t r = parse_descriptor_text(text, d);
+    if (c.size < 0) {
+      EXPECT_NE(r, 0) << text;
+      continue;
     }
+    ASSERT_EQ(r, 0) << text;
+    EXPECT_EQ(static_cast<int64_t>(d.arguments[0].struct_size), c.size) << text;
+    EXPECT_EQ(d.arguments[0].fields.size(), c.fields) << text;
   }
   // The argument's layout agrees, and its buffer is sized to the largest
   // field alignment: {F8 I1} is 12 bytes, as C has it 16.

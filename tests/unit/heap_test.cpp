@@ -327,7 +327,7 @@ TEST_F(heap, RequestsThatWouldWrapAreWsFull) {
   EXPECT_EQ(w->garbage, 0u);
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
-  EXPECT_THROW(getspc_nest(0xfffffff8u, w), apl_error);
+  EXPECT_THROW(nest_alloc(uint64_t{1} << 32, w), apl_error);
 }
 
 TEST_F(heap, NestedBuildAreaBlocksHaveNoOwnerWordAndNoCollection) {
@@ -337,13 +337,14 @@ TEST_F(heap, NestedBuildAreaBlocksHaveNoOwnerWordAndNoCollection) {
   w->nest_low = w->heap_top - 4;
   w->nest_high = w->sp;
   const uint32_t start = w->nest_low;
-  const uint32_t a = getspc_nest(5, w), b = getspc_nest(0, w);
+  const uint32_t a = nest_alloc(16, w), b = nest_alloc(8, w);
   EXPECT_EQ(a, start);
   EXPECT_EQ(rd32(w->at(a)), 0u);
   EXPECT_EQ(blk_length(w, a), 16u);
   EXPECT_EQ(b, start + 16);
   EXPECT_EQ(w->nest_low, start + 24);
-  EXPECT_THROW(getspc_nest(w->nest_high - w->nest_low - 100 - 8, w), apl_error);
+  // The margin stays free: a block that would reach into it is WS FULL.
+  EXPECT_THROW(nest_alloc(w->nest_high - w->nest_low - wsl::room_margin, w), apl_error);
   EXPECT_EQ(w->garbage, 16u);  // not collected
 }
 

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "host/host_clock.h"
 #include "host/host_errors.h"
 #include "host/host_files.h"
-#include "host/host_fonts.h"
 #include "host/host_paths.h"
 #include "host/host_text.h"
 
@@ -132,11 +130,8 @@ TEST(HostPaths, TheRootIsTheProgramFolderLessAFinalBin) {
   // This test program lives in build/tests, which has no final bin.
   const std::string self = fs::canonical("/proc/self/exe").string();
   EXPECT_EQ(get_bundle_name(), self);
-  EXPECT_EQ(get_executable_name(), fs::path(self).filename().string());
   EXPECT_EQ(get_executable_directory(), fs::path(self).parent_path().string() + "/");
   EXPECT_EQ(program_root(), get_executable_directory());
-  char root[256];
-  EXPECT_EQ(std::string(GetRootFolder(root)), program_root());
   EXPECT_EQ(get_apl_path("help", "aplhelp.afl"), program_root() + "help/aplhelp.afl");
   EXPECT_EQ(get_apl_path("ws", ""), program_root() + "ws/");
   EXPECT_EQ(get_apl_path("", "x.so"), program_root() + "x.so");
@@ -221,43 +216,6 @@ TEST(HostClock, TimeOfDayAndDateFollowTheLocalClock) {
   const uint16_t when[7] = {2026, 12, 4, 17, 13, 5, 9};
   EXPECT_EQ(get_local_date_string(when), "12/17/26");
   EXPECT_EQ(get_local_time_string(when), "13:05");
-}
-
-uint32_t word(const std::vector<uint8_t>& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
-TEST(HostFonts, FamiliesAsANestedVectorOfTheirNames) {
-  std::vector<std::string> names;
-  ASSERT_TRUE(font_family_names(names));
-  ASSERT_FALSE(names.empty());  // the build installs the DejaVu fonts
-  EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  for (const std::string& n : names) EXPECT_NE(n[0], '.');
-
-  std::vector<uint8_t> small(16);
-  EXPECT_EQ(get_font_list(small.data(), 16), 4);
-  std::vector<uint8_t> b(1 << 20);
-  ASSERT_EQ(get_font_list(b.data(), static_cast<uint32_t>(b.size())), 0);
-  EXPECT_EQ(word(b, 0), 0u);
-  EXPECT_EQ(b[8], 15);
-  EXPECT_EQ(b[10] | b[11] << 8, 4);
-  ASSERT_EQ(word(b, 12), names.size());
-  uint32_t total = 16 + 4 * static_cast<uint32_t>(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    const uint32_t at = word(b, 16 + 4 * i);
-    EXPECT_EQ(at, total);
-    EXPECT_EQ(b[at + 8], 11);
-    const uint32_t n = word(b, at + 12);
-    EXPECT_EQ(std::vector<uint8_t>(b.data() + at + 16, b.data() + at + 16 + n), host_text_to_internal(names[i]));
-    EXPECT_EQ(word(b, at + 4), 16 + ((n + 3) & ~3u));
-    total += word(b, at + 4);
-  }
-  EXPECT_EQ(word(b, 4), total);
-  // One byte short of the whole list.
-  EXPECT_EQ(get_font_list(b.data(), total - 1), 4);
 }
 
 }  // namespace

@@ -99,18 +99,6 @@ TEST(Libraries, PathnamesTakeALibraryNumberOnlyBeforeBlanks) {
   EXPECT_EQ(pathname(long_name), "(null)");
 }
 
-TEST(Libraries, WssetBuildsThePathByTheFileKind) {
-  piped_session s;
-  init_libraries(s.w);
-  mount(s.w, 2, "/lib2");
-  uint8_t counted[] = {4, fontin('M'), fontin('Y'), fontin('W'), fontin('S')};
-  const uint8_t* p = counted;
-  EXPECT_STREQ(wsset(2, 0, &p, s.w), "/lib2/MYWS");
-  EXPECT_EQ(p, counted + sizeof counted);
-  p = counted;
-  EXPECT_STREQ(wsset(99, 0, &p, s.w), "~MYWS");
-}
-
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 TEST(Libraries, ListingsSkipDotsAndSidecars) {
@@ -152,7 +140,7 @@ TEST(SequentialFiles, StreamsAndWholeFiles) {
   EXPECT_EQ(read_seq(1, b), seq::failed);
 
   size_t size = 99;
-  EXPECT_EQ(write_file((folder + "empty").c_str(), "", 0), 0u);
+  std::ofstream(folder + "empty").close();
   char* block = load_file((folder + "empty").c_str(), &size);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(size, 0u);
@@ -162,18 +150,6 @@ TEST(SequentialFiles, StreamsAndWholeFiles) {
   EXPECT_EQ(is_file(f.c_str()), 1);
   EXPECT_EQ(is_file(folder.c_str()), 0);
   EXPECT_EQ(is_file(""), 0);
-  EXPECT_EQ(is_dir(folder.c_str()), 1);
-  EXPECT_EQ(is_dir(f.c_str()), 0);
-
-  std::FILE* s = std::fopen(f.c_str(), "rb");
-  int32_t high = 7, low = 0;
-  EXPECT_EQ(our_fseek64(s, 0, 3, SEEK_SET), 0);
-  EXPECT_EQ(our_ftell64(s, &high, &low), 0);
-  EXPECT_EQ(high, 0);
-  EXPECT_EQ(low, 3);
-  EXPECT_EQ(our_fseek64(s, 1, 0, SEEK_SET), -1);
-  EXPECT_EQ(our_fseek64(s, 0, INT32_MIN, SEEK_SET), -1);  // 2^31 as a signed low word
-  std::fclose(s);
   { std::error_code ignored; std::filesystem::remove_all(folder, ignored); }
 }
 

@@ -183,18 +183,6 @@ TEST(Marshal, NthElements) {
   EXPECT_EQ(failed, 1);
   get_nth_arg(0, ints({}, {1}).p(), ty::floating, &failed);
   EXPECT_EQ(failed, 1);
-
-  const uint8_t* p = nullptr;
-  const image f = floats({2}, {1.5, 2.5});
-  ASSERT_EQ(get_nth_ptr(1, f.p(), &p), ty::floating);
-  double d;
-  std::memcpy(&d, p, 8);
-  EXPECT_EQ(d, 2.5);
-  ASSERT_EQ(get_nth_ptr(2, n.p(), &p), ty::character);
-  EXPECT_EQ(*p, fontin('Z'));
-  EXPECT_EQ(get_nth_ptr(3, n.p(), &p), -1);
-  EXPECT_EQ(get_nth_ptr(0, bits({}, 0).p(), &p), -1);
-  EXPECT_EQ(get_nth_ptr(2, f.p(), &p), -1);
 }
 
 TEST(Marshal, Builders) {
@@ -231,9 +219,6 @@ TEST(Marshal, Builders) {
   return_boolean_scalar(b, 7);
   EXPECT_EQ(rd32(b + 4), 16u);
   EXPECT_EQ(rd32(b + 12), 0x80000000u);
-  return_integer_pair(b, 3, -4);
-  EXPECT_EQ(rd32(b + 4), 24u);
-  EXPECT_EQ(rdi32(b + 20), -4);
   return_empty_matrix(b);
   EXPECT_EQ(rd32(b + 4), 20u);
   EXPECT_EQ(rd16(b + 10), 8);

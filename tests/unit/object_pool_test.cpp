@@ -165,16 +165,6 @@ TEST_F(pool_records, CountsFollowEveryStoredCopy) {
   EXPECT_EQ(rec(inner), 0u);
 }
 
-TEST_F(pool_records, ReferencesReadFromOutsideAreNull) {
-  const uint32_t a = make();
-  const uint32_t n = nested({a, a});
-  const uint32_t before = count_of(a);
-  nullify_object_references(n, w);
-  EXPECT_EQ(rd32(w->at(n + rd32(w->at(n + 16)) + 16)), 0u);
-  EXPECT_TRUE(contains_object_reference(n, w));  // still an item of type 14
-  EXPECT_EQ(count_of(a), before);
-}
-
 TEST_F(pool_records, CyclesAreFreedAtTheNextCollection) {
   // Two objects holding each other, and one holding itself; a third pair
   // stays reachable from a variable.
@@ -239,7 +229,9 @@ TEST_F(pool_records, RenumberingRewritesEveryReference) {
   set_member(x, 0, refs({y}));
   set_member(y, 0, refs({x}, true));
   wr32(w->at(rec(x) + objrec::class_word), y);
-  set_current_object(y, w);
+  ASSERT_EQ(w->this_class, 0u);
+  inc_object_reference_count(y, w);  // the current object, counted
+  w->this_class = y;
   const uint32_t frame = push_frame(x);
   const uint32_t counts[] = {count_of(x), count_of(y)};
 

@@ -195,7 +195,7 @@ TEST_F(pervasion, equality_of_simple_scalars_becomes_simple) {
   EXPECT_EQ(dyadic(N({IS(1), IS(2)}), prim::plus, IS(1)), "([]i 2 []i 3)");
 }
 
-TEST_F(pervasion, zero_prototype_and_item_copies) {
+TEST_F(pervasion, zero_prototype) {
   const uint32_t src = read_entry(w, push(N({C("abc"), shaped(N({IS(1)}), {}), empty_of(I({7, 8}))}))).value;
   w->depth_budget = nest_depth_start;
   uint32_t p = w->heap_top + 64;
@@ -206,13 +206,6 @@ TEST_F(pervasion, zero_prototype_and_item_copies) {
   EXPECT_EQ(blk_length(w, start), p - start);
   uint32_t q = w->heap_top + 64;
   EXPECT_EQ(error_of([&] { zero_prototype(20, q, src, w); }), err::ws_full);
-
-  // move_nested: the items of src behind a table of offsets from `base`.
-  const uint32_t base = w->heap_top + 1024;
-  const uint32_t end = move_nested(base + 12, base + 24, src, base, w);
-  EXPECT_EQ(end - (base + 24), blk_length(w, src) - (arr_data(w, src) + 12 - src));
-  EXPECT_EQ(describe(w->at(base + rd32(w->at(base + 12)))), "c a b c");
-  EXPECT_EQ(describe(w->at(base + rd32(w->at(base + 20)))), "(proto i 7 8)");
 }
 
 TEST_F(pervasion, enclose_copy_appends_an_item) {

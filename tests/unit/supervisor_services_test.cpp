@@ -2,7 +2,6 @@
 // system-variable pieces with no APL face: the integer fetch, and what a
 // function that localises ⎕HT or ⎕CT saves and gets back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -175,46 +174,6 @@ TEST(CursorControl, CodesAnsweredWithoutAFrontEnd) {
     EXPECT_EQ(used, c.used) << c.code;
   }
   EXPECT_EQ(out[0] | out[1] | out[2], 0);
-}
-
-// A library folder of the test's own.
-std::string test_folder;
-uint32_t test_library(uint32_t library, char* out, uint32_t size, ws*) {
-  const std::string path = library == 1 ? test_folder : "/nonexistent/kova";
-  if (path.size() >= size) return 0;
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return static_cast<uint32_t>(path.size());
-}
-
-TEST(TransferFiles, WrittenReadBackAndErasedInALibraryFolder) {
-  test_ws t;
-  ws* w = t.w;
-  char tmpl[] = "/tmp/kova_transfer_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  test_folder = tmpl;
-  set_library_path(test_library);
-  const uint8_t name[] = {ch::T, ch::digit(1)};
-  ASSERT_EQ(sup_out_open(1, name, 2, w), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(sup_field(w, sup::file_name))), test_folder + "/T1.atf");
-  const uint8_t record[4] = {1, 2, 3, 4};
-  EXPECT_EQ(sup_out_write(record, 4, w), 0);
-  EXPECT_EQ(sup_in_close(w), 0);
-  ASSERT_EQ(sup_in_open(1, name, 2, w), 0);
-  uint8_t back[4] = {};
-  EXPECT_EQ(sup_in_read(back, 4, w), 0);
-  EXPECT_EQ(std::memcmp(back, record, 4), 0);
-  EXPECT_EQ(sup_in_read(back, 1, w), 8);  // the end of the file
-  EXPECT_EQ(sup_in_close(w), 0);
-  // The buffer still names the file: it can be erased, and is then missing.
-  EXPECT_EQ(sup_out_erase(w), 0);
-  EXPECT_EQ(sup_in_open(1, name, 2, w), 8);
-  // A folder that cannot hold the file: an IO ERROR, and the workspace
-  // extension is back.
-  EXPECT_EQ(sup_out_open(2, name, 2, w), 4);
-  const uint8_t* ext = sup_field(w, sup::file_ext);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ext), 4), "swa.");
-  set_library_path(nullptr);
-  rmdir(tmpl);
 }
 
 TEST(Localisation, TabsComeBackWholeAndTheComparisonToleranceExactly) {

@@ -482,17 +482,7 @@ TEST_F(Tokeniser, SymbolTableFull) {
   EXPECT_EQ(w->next_line, 0u);
 }
 
-TEST_F(Tokeniser, ScanningHelpers) {
-  bytes t = internal("  ab");
-  const uint8_t* p = t.data();
-  uint32_t n = static_cast<uint32_t>(t.size());
-  EXPECT_EQ(skipsp(n, p), 0);
-  uint8_t c = 0;
-  EXPECT_EQ(getchr(c, n, p), 4);
-  EXPECT_EQ(c, code("a"));
-  EXPECT_EQ(getchr(c, n, p), 4);
-  EXPECT_EQ(getchr(c, n, p), 0);
-  EXPECT_EQ(skipsp(n, p), 1);
+TEST_F(Tokeniser, NameAndDigitClasses) {
   EXPECT_TRUE(cmpalp(code("∆")) && cmpalp(code("⍙")) && cmpalp(code("z")) && !cmpalp(code("1")));
   EXPECT_TRUE(cmpdig(code("0")) && !cmpdig(code("A")));
 }
