@@ -195,9 +195,6 @@ void set_library_path(library_path_fn f);
 // The library's folder into the file-name buffer (library 99: "~");
 // returns its length, 0 when the library has none.
 uint32_t libset(uint32_t library, ws* w);
-// Deletes the file named in the file-name buffer; 0, or the host's errno.
-int sup_out_erase(ws* w);
-int ferase(ws* w);
 // The buffer at supervisor offset 3748.
 char* sup_getdspacename(ws* w);
 

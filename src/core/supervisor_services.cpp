@@ -347,9 +347,6 @@ uint32_t libset(uint32_t library, ws* w) {
   return std::min<uint32_t>(n, sup::file_name_size - 1);
 }
 
-int sup_out_erase(ws* w) { return std::remove(name_buffer(w)) == 0 ? 0 : errno; }
-int ferase(ws* w) { return sup_out_erase(w); }
-
 char* sup_getdspacename(ws* w) { return reinterpret_cast<char*>(sup_field(w, sup::dspace_name)); }
 
 int& latest_error() {

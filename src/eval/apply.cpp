@@ -148,13 +148,6 @@ void call_mixed_monadic(uint32_t id, uint32_t fn_entry, ws* w) {
   }
 }
 
-}  // namespace
-
-uint32_t do_xdyop(ws* w) { return xdyop_common(0, w->sp + 6, w); }
-uint32_t do_xmnop(ws* w) { return xmnop_common(0, w->sp, w); }
-
-namespace {
-
 // The start of every primitive call: the token count steps back, the flag
 // word is looked up (SYNTAX ERROR for a code without function) and the call
 // flags and primitive code are set. Returns the code.

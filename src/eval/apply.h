@@ -26,10 +26,12 @@ extern const std::array<uint32_t, 128> _prims_mixed_monadic;
 
 // The reducers. Each returns the evaluator's next syntax mode (2 after a
 // primitive has pushed its result).
-uint32_t do_xdyop(ws* w);   // left at sp, primitive at sp+6, right at sp+12
-uint32_t do_xmnop(ws* w);   // primitive at sp, argument at sp+6
 uint32_t xdyop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
 uint32_t xmnop_common(uint32_t call_flags, uint32_t fn_entry, ws* w);
+// A primitive as the evaluator's stack holds it: inline, so that the mode loop's call is
+// the one above.
+inline uint32_t do_xdyop(ws* w) { return xdyop_common(0, w->sp + 6, w); }  // left at sp, primitive at sp+6, right at sp+12
+inline uint32_t do_xmnop(ws* w) { return xmnop_common(0, w->sp, w); }      // primitive at sp, argument at sp+6
 uint32_t do_xdy_derfn(ws* w);
 uint32_t do_xmn_derfn(ws* w);
 // Mode 2: the result at sp replaces the call (function, arguments or
