@@ -39,9 +39,12 @@ from collections import defaultdict
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-# The interpreter's libraries (their folders under src/, as tools/check_layers.py has them).
-LIBRARIES = ["host", "core", "marshal", "processors", "scalar", "structural", "commands", "format", "files",
-             "sysfn", "eval", "operators", "functions", "objects", "session", "task", "link"]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from check_layers import closure  # noqa: E402
+
+# The interpreter's libraries: the link and all it uses, as tools/check_layers.py's table has
+# them (each is the folder of its name under src/).
+LIBRARIES = sorted(closure("link"))
 
 # Sections whose relocations are no use of a function.
 NOT_USES = re.compile(r"^\.(debug|eh_frame|note|comment|gnu|stab)")
@@ -80,6 +83,7 @@ def build_objects(build):
     return objects
 
 
+FILE_LINE = re.compile(r"^(\S.*?):\s+file format ")
 SYMBOL_LINE = re.compile(r"^([0-9a-f]+) (.{7}) (\S+)\s+([0-9a-f]+) (?:\.hidden )?(\S+)$")
 
 
@@ -88,7 +92,7 @@ def symbol_tables(objects):
     tables, current = {}, None
     for listing in listings("-t", objects):
         for line in listing.splitlines():
-            m = re.match(r"^(\S.*?):\s+file format ", line)
+            m = FILE_LINE.match(line)
             if m:
                 current = m.group(1)
                 tables[current] = []
@@ -102,7 +106,6 @@ def symbol_tables(objects):
     return tables
 
 
-FILE_LINE = re.compile(r"^(\S.*?):\s+file format ")
 RELOC_HEAD = re.compile(r"^RELOCATION RECORDS FOR \[(.+)\]:$")
 RELOC_LINE = re.compile(r"^([0-9a-f]+) (\S+)\s+(\S+?)(?:[-+]0x[0-9a-f]+)?$")
 
