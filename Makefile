@@ -24,17 +24,21 @@ run: build
 	@if [ -t 0 ] && [ -t 1 ] && { [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; } && [ -x $(BUILD)/kova-ide ]; then \
 	  ./$(BUILD)/kova-ide; else ./$(BUILD)/kova; fi
 
-# Then a few seconds of the session fuzzer against the sanitizer build, when
-# there is one (brought up to date first).
+# Then a few seconds of the session fuzzer: against the sanitizer build when there is one
+# (brought up to date first), else against this one.
+CTEST_ARGS ?=
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@if [ -x build-asan/kova ]; then \
 	  out=$$(cmake --build build-asan --target kova 2>&1) || { echo "$$out"; exit 1; }; \
-	  python3 tools/session_fuzz.py build-asan/kova; fi
+	  python3 tools/session_fuzz.py build-asan/kova; \
+	else python3 tools/session_fuzz.py $(BUILD)/kova; fi
 
-# The same tests under AddressSanitizer and UBSan, in a build folder of their own.
+# The same tests under AddressSanitizer and UBSan, in a build folder of their own; the
+# checks that read the sources alone (label `source`) have run in the plain build.
 sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON -DKOVA_BENCH=OFF"
+	@$(MAKE) --no-print-directory test BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON -DKOVA_BENCH=OFF" \
+	  CTEST_ARGS="-LE source"
 
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-bench TYPE=Release
@@ -81,7 +85,7 @@ fuzz-targets:
 	@printf '%s\n' $(FUZZ_TARGETS)
 
 configure-asan:
-	@$(MAKE) --no-print-directory configure BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON"
+	@$(MAKE) --no-print-directory configure BUILD=build-asan TYPE=Debug CMAKE_ARGS="-DKOVA_SANITIZE=ON -DKOVA_BENCH=OFF"
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

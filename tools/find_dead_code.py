@@ -275,6 +275,8 @@ def find(build, root):
         if any(n in exports for n in aliases):
             kinds.add("product")
         plain = plain_name(names[aliases[0]])
+        # A destructor is never named where it runs: it is used where its class is.
+        plain = plain.lstrip("~")
         if product_text.get(plain, 0):
             kinds.add("product")
         if test_text.get(plain, 0):

@@ -15,7 +15,7 @@ namespace kova {
 namespace {
 
 constexpr uint16_t quad_input_level = st::quad_input;
-constexpr uint32_t name_rows = 9;  // characters in a row of ⎕W and ⎕M
+constexpr uint32_t name_row_chars = 9;  // characters in a row of ⎕W and ⎕M
 
 // An integer vector (rank 1) or scalar of the given numbers.
 void integers(std::initializer_list<int32_t> v, bool scalar, ws* w) {
@@ -43,14 +43,14 @@ void character(uint8_t c, ws* w) { *oprslt(1, 0, ty::character, 0, w) = c; }
 // A matrix of names, each padded with blanks to nine characters.
 void name_matrix(std::initializer_list<const char*> names, ws* w) {
   const uint32_t rows = static_cast<uint32_t>(names.size());
-  uint8_t* p = oprslt(static_cast<int32_t>(rows * name_rows), 8, ty::character, 0, w);
+  uint8_t* p = oprslt(static_cast<int32_t>(rows * name_row_chars), 8, ty::character, 0, w);
   wr32(p, rows);
-  wr32(p + 4, name_rows);
+  wr32(p + 4, name_row_chars);
   p += 8;
   for (const char* name : names) {
-    std::memset(p, ch::blank, name_rows);
+    std::memset(p, ch::blank, name_row_chars);
     for (uint32_t i = 0; name[i]; ++i) p[i] = static_cast<uint8_t>(ch::A + (name[i] - 'A'));
-    p += name_rows;
+    p += name_row_chars;
   }
 }
 

@@ -354,5 +354,3 @@ TEST_F(ChartAxesTest, HorizontalBarsLabelTheirCategoriesDownTheSide) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -407,5 +407,3 @@ TEST_F(ChartLayoutTest, EachEntryShowsItsSeriesByThePainterKind) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

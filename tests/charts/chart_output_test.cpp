@@ -291,5 +291,3 @@ TEST_F(ChartOutputTest, TheXAxisRowIsInTheForeColour) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -398,5 +398,3 @@ TEST_F(ChartPainterTest, ALineOfManyPointsPaintsThePixelsOfALineToEachPoint) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

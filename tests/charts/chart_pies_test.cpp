@@ -346,5 +346,3 @@ TEST_F(ChartPieTest, OnAPaintedCanvasEachSliceFillsItsOwnSweep) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

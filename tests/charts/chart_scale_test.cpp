@@ -411,5 +411,3 @@ TEST_F(ChartScaleTest, SafeLog10) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

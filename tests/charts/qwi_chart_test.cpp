@@ -524,5 +524,3 @@ TEST_F(QwiSeriesTest, ASeriesInAFrameTakesValuesAndDrawsNothing) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -143,5 +143,3 @@ TEST(VChartSeriesTest, RangesFoldTheOpenHighAndLowValuesAsFarAsThePoints) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

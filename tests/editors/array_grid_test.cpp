@@ -527,5 +527,3 @@ TEST_F(ArrayTextModeShown, AScalarTypedToTwoCharactersShowsAVectorAtOnce) {
 
 }  // namespace
 }  // namespace kova::ide
-
-PLATFORM_TEST_MAIN()

@@ -200,5 +200,3 @@ TEST(APLShell, PrintWidthFollowsTheWatchWindowsAndComesBackOnce) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -225,5 +225,3 @@ TEST_F(AppEventDispatch, CloseBoxWithTheDispatchBitClearOnlyQueuesAndTheFormStay
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -402,5 +402,3 @@ TEST_F(ClassCommandsTest, AReparentedClassShowsItsNewSummary) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -210,5 +210,3 @@ TEST_F(DocumentEvents, TheQuitRequestIsCommandQ) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

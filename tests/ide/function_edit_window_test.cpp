@@ -255,5 +255,3 @@ TEST_F(FunctionEditWindow, ARunningProgramsEditorIsModalAndFixesWhileTheTaskWait
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -351,5 +351,3 @@ TEST_F(GeneralEditWindow, ClassAndInstancePropertiesOpenWithTheirValues) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

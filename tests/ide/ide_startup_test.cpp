@@ -190,5 +190,3 @@ TEST_F(IdeStartup, TheRunWritesBothIniFilesBackAndClosesThemWhenTheLastTaskEnds)
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -293,5 +293,3 @@ TEST_F(IdeWiring, TheHelpMenuShowsPagesOfTheHelpFolderAndTheHomePage) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

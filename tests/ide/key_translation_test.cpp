@@ -370,5 +370,3 @@ TEST_F(APLKeyTranslation, CommandKeysAreLookedUpInTheMenusOfTheBar) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -393,5 +393,3 @@ TEST_F(MenuBarsByKind, TheHelpMenuIsOffWithoutAFrontFormOrUnderAModalOne) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

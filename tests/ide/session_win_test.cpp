@@ -715,5 +715,3 @@ TEST_F(SessionWinLife, ClosingAsksTheWorkspaceQuestionAndNoKeepsTheTask) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

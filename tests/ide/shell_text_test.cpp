@@ -345,5 +345,3 @@ TEST_F(ShellText, CommandsWhileClosingAreSwallowedAndStatusIsLeftAlone) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -208,5 +208,3 @@ TEST_F(ShellWindow, APreviewDisablesItsPanesAndNeitherClosesOutNorKeepsPositions
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

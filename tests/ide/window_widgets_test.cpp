@@ -542,5 +542,3 @@ TEST_F(WindowWidgets, AnObjectWhoseWidgetCannotBeMadeIsNotMadeAndAnswersFileIOEr
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

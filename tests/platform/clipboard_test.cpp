@@ -104,5 +104,3 @@ TEST(QtClipboard, OtherProgramsSeePlainTextAndImages) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

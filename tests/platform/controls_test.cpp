@@ -205,5 +205,3 @@ TEST(Cursors, ThemeAndOwnCursorsHideAndShow) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -43,5 +43,3 @@ TEST(DragBarTest, TheOutlineShowsWhileHeldAndGoesOnRelease) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -432,5 +432,3 @@ TEST(Messages, BroadcastersListenersAndAttachments) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

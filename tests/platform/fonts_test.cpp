@@ -254,5 +254,3 @@ TEST_F(FontsTest, GlyphInkPutTogetherMatchesPaintedMasks) {
   TextFace(normal);
   TextMode(srcOr);
 }
-
-PLATFORM_TEST_MAIN()

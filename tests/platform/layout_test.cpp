@@ -296,5 +296,3 @@ TEST(Stream, BigEndianAndReadPastEnd) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -281,5 +281,3 @@ TEST(PictureCost, AcceptedPicturesDrawWithinTheDestinationsMeans) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

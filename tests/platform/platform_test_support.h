@@ -15,15 +15,18 @@
 #include "platform/window.h"
 #include "platform_inputs.h"
 
-// Weak, so that the files of a folder can share one test binary and one main.
-#define PLATFORM_TEST_MAIN()                                                   \
-  __attribute__((weak)) int main(int argc, char** argv) {                     \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                       \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                                \
-    LApplication app(argc, argv);                                             \
-    ::testing::InitGoogleTest(&argc, argv);                                   \
-    return RUN_ALL_TESTS();                                                   \
-  }
+// The offscreen QApplication main of every test binary on the platform layer. Weak, so that
+// the files of a folder share one test binary and one main; a file with a main of its own
+// says so with KOVA_TEST_OWN_MAIN before its includes.
+#ifndef KOVA_TEST_OWN_MAIN
+__attribute__((weak)) int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  LApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+#endif
 
 using platform_inputs::PaneInfo;
 

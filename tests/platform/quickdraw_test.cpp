@@ -368,5 +368,3 @@ TEST(ShapePixels, AReachKeepsExactlyThePixelsInsideIt) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

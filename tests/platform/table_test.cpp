@@ -730,5 +730,3 @@ TEST(LNodeArrayTreeTest, TheExposedNumberingFollowsEveryInsertAndRemovalUnderOpe
     check(step);
   }
 }
-
-PLATFORM_TEST_MAIN()

@@ -90,5 +90,3 @@ TEST(LTabsControlTest, TabInformationSetsTheTitle) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

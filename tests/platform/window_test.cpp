@@ -222,5 +222,3 @@ TEST_F(WindowTest, WindowListSelectZoomCollapseAndClose) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -3,6 +3,8 @@
 // grid-wide properties, the per-cell properties set and queried in data coordinates,
 // editing and the events through the layer's event queue, and rows and columns inserted,
 // deleted and sized.
+// Its own main, below: the grid test is a binary of its own.
+#define KOVA_TEST_OWN_MAIN
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -138,5 +138,3 @@ TEST_F(AlignTest, AlignedControlsFitTheirBarsInsideTheirOwnBorder) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -331,5 +331,3 @@ TEST_F(ApplicationTest, FrontFormAndFormExists) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

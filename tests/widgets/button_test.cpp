@@ -208,5 +208,3 @@ TEST_F(TRadioButtonTest, TheLayersRadioGroupKeepsOneOn) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -458,5 +458,3 @@ TEST(TCanvasControlTest, AControlsCanvasDrawsInItsPaneWhileVisible) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

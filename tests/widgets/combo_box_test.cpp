@@ -200,5 +200,3 @@ TEST_F(TComboBoxTest, ALayoutMakesAComboBoxWithItsOwnEmptyMenu) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

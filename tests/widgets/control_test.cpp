@@ -385,5 +385,3 @@ TEST_F(TControlTest, ACustomControlDrawsThroughPaintAndRepaintDrawsAtOnce) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -471,5 +471,3 @@ TEST_F(TDrawGridTest, TabWrapsFromTheLastCellToTheFirstScrollingCellAndBack) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -521,5 +521,3 @@ TEST_F(TCSpinEditTest, WithoutArrowsOrAfterTheyGo) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

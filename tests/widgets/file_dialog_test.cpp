@@ -347,5 +347,3 @@ TEST_F(TSaveDialogTest, CancelGivesFalseAndAFailureThrows) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

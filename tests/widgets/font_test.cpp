@@ -217,5 +217,3 @@ TEST(FontTest, ControlPanesPinTheirValueAndTakeAFontStyle) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

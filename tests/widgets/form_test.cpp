@@ -414,5 +414,3 @@ TEST_F(TFormTest, PrintOnAPlainFormThrowsMinusOne) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

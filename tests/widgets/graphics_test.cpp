@@ -227,5 +227,3 @@ TEST_F(TGraphicTest, ColourPatternIsThePowerOfTwoCornerOfThePixels) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

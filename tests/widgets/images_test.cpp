@@ -304,5 +304,3 @@ TEST_F(TPaintBoxTest, DrawsOnlyThroughOnPaintAndRedrawsWhenDisabled) {
   EXPECT_EQ(s.GetMarker(), s.GetLength());
   delete fromStream;
 }
-
-PLATFORM_TEST_MAIN()

@@ -246,5 +246,3 @@ TEST_F(TInplaceEditTest, RowsRemovedWhileEditingTakeTheEditWithThemOrMoveIt) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -254,5 +254,3 @@ TEST_F(TGroupBoxTest, RadioButtonsMadeInsideFromAWindowResourceAreExclusive) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -448,5 +448,3 @@ TEST_F(GutterTest, MadeFromALayout) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -392,5 +392,3 @@ TEST_F(TListBoxTest, TheWindowResourceFormReadsItsFieldsAndMakesNoBars) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

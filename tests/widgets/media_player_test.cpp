@@ -376,5 +376,3 @@ TEST_F(TMediaPlayerTest, SoundPlaysToItsEndOnTheStandardBackend) {
   mApp->ProcessMessages();
   EXPECT_EQ(notified, 1);
 }
-
-PLATFORM_TEST_MAIN()

@@ -336,5 +336,3 @@ TEST_F(MenuTest, APopUpWithoutChildrenSendsTheItemsCommandToTheTarget) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

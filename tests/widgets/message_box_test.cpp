@@ -281,5 +281,3 @@ TEST_F(MessageBoxTest, TheUnansweredResultIsTheDefaultButtonsElseTheFirsts) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -96,5 +96,3 @@ TEST_F(TMetafileTest, SavesAHeaderedTypedPictureFileInOneStep) {
   EXPECT_EQ(Entries(folder.path()).size(), 2u);
   EXPECT_THROW(metafile.SaveToFile(folder.file("missing/chart.pict").c_str()), LException);
 }
-
-PLATFORM_TEST_MAIN()

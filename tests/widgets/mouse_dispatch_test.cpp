@@ -343,5 +343,3 @@ TEST_F(FormMouseTest, ALostReleaseEndsTheTrackingWhenTheButtonIsUp) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

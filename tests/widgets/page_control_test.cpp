@@ -470,5 +470,3 @@ TEST(LMultiPanelViewTest, PanelsAreMadeWhenFirstShownAndALayoutCannotHoldItself)
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -176,5 +176,3 @@ TEST_F(VColourButtonTest, ShowsItsColourAndClicksOnlyWhenEnabled) {
   EXPECT_EQ(looseClicks, 1);
   delete window;
 }
-
-PLATFORM_TEST_MAIN()

@@ -215,5 +215,3 @@ TEST_F(TPrinterTest, TheColourDialogIsCentredAndGivesTheColourChosen) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

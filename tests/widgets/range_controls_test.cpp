@@ -286,5 +286,3 @@ TEST_F(TTrackBarTest, LayoutStreamsGiveTheOrientation) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -427,5 +427,3 @@ TEST_F(VRichEditFileTest, DamagedStylesBesideAFileAreIgnored) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

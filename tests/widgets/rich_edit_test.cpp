@@ -371,5 +371,3 @@ TEST_F(TRichEditTest, AMissingPrintoutOrPaneIsTheFrameworksNilPointerError) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -455,5 +455,3 @@ TEST(CScrollerViewTest, IsRegisteredAndDrawsNothingOfItsOwn) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

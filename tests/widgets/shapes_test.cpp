@@ -91,5 +91,3 @@ TEST_F(TShapeTest, LinesRunBetweenTheirEnds) {
   s->Refresh();
   EXPECT_EQ(InkIn(Pixels(), QRect(20, 20, 60, 60)), 0);
 }
-
-PLATFORM_TEST_MAIN()

@@ -172,5 +172,3 @@ TEST_F(TSpeedButtonTest, MadeFromAWindowResource) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -243,5 +243,3 @@ TEST(FrameworkResourcesTest, CursorsAndTheMarkerIcon) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -130,5 +130,3 @@ TEST_F(TStringGridTest, MovedColumnsAndRowsCarryTheirTextsAndObjects) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -165,4 +165,3 @@ TEST_F(TTabControlTest, WithoutTheStripTheControlIsAPlainPanel) {
 }
 
 }  // namespace
-PLATFORM_TEST_MAIN()

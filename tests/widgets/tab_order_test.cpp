@@ -174,5 +174,3 @@ TEST_F(TabOrderTest, OnlyShowingEnabledTabStopCommandersAreTargets) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -161,5 +161,3 @@ TEST_F(VTextEditClipboardTest, AViewThatMayNotChangeCopiesButNeitherCutsNorPaste
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -290,5 +290,3 @@ TEST(VTextEditTest, TheLastLineOfAHundredThousandDrawsWhereTheFirstWould) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

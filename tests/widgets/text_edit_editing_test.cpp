@@ -174,5 +174,3 @@ TEST(VTextEditTest, ResizingAWrappedViewLaysItOutAgain) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

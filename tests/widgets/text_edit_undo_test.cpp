@@ -229,5 +229,3 @@ TEST(VTextEditTest, AMalformedStyleScrapIsIgnored) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

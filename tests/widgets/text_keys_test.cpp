@@ -500,5 +500,3 @@ TEST_F(VTextEditKeysTest, EditCommandsAreEnabledByTheSelectionTheUndoRecordAndTh
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -473,5 +473,3 @@ TEST(TextLayoutTest, ATypingStyleOfNoHeightCountsAsOnePixel) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

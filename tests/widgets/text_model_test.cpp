@@ -267,5 +267,3 @@ TEST(TextModelTest, TheTextGrowsInStepsAndRefusesToPassItsCap) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

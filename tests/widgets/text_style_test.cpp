@@ -190,5 +190,3 @@ TEST(TextStyleTest, TheBackgroundColourIsTheControlsColour) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -225,5 +225,3 @@ TEST(SmallServicesTest, TheSettingsCarryThePageSetUpOnceConnected) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

@@ -234,5 +234,3 @@ TEST_F(TTreeNodesTest, DisplayRectIsTheShownRowRelativeToTheFrame) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()

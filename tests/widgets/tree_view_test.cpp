@@ -347,5 +347,3 @@ TEST_F(TTreeViewTest, ALayoutMakesATreeViewWithOneColumnAndNoBars) {
 }
 
 }  // namespace
-
-PLATFORM_TEST_MAIN()
