@@ -126,6 +126,11 @@ class apl_task : public task_io {
   // scheduler's next turn from inside a task (a fiber cannot resume another).
   void WakeFromInput();
   bool IsAwaitingInput() const { return awaiting_input_; }
+  // Waits at its prompt for a line: the prompt's hand-over done and no line
+  // handed to it yet (a line handed while the hand-over was pending runs next).
+  bool WaitsForLine() const {
+    return awaiting_input_ && state_ == thread_state::suspended && !pending_ && !resume_pending_;
+  }
 
   // --- The operations of every kind (the base raises unexpected_call) --------------
   virtual void Execute() {}

@@ -3,11 +3,13 @@
 // crash, and never write to the file; a refused tie leaves no tie.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/clear.h"
@@ -98,6 +100,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string t = (std::filesystem::temp_directory_path() / "kova_cffuzz_XXXXXX").string();
   if (::mkdtemp(t.data()) == nullptr) FuzzFailure("no temporary folder");
   folder = t;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   return 0;
 }
 

@@ -102,7 +102,7 @@ class HardCopy : public ::testing::Test {
       const std::string text = win->TextUtf8();
       const bool prompted = task->print_only() || (text.size() > before + line.size() + 6 &&
                                                    text.compare(text.size() - 6, 6, "      ") == 0);
-      return prompted && task->IsAwaitingInput() && task->state() == kova::apl_task::thread_state::suspended;
+      return prompted && task->WaitsForLine();
     })) << line;
     for (int i = 0; task->print_only() && i < 50; ++i) mApp.ProcessNextEvent();
     const std::string text = win->TextUtf8();
@@ -276,7 +276,7 @@ TEST_F(HardCopy, AnotherTasksHardCopyKeepsThePrinterAndTheColoursAreThePrintingT
   ASSERT_NE(second, nullptr);
   TAPLSessionWin* other = second->mSessionWindow;
   ASSERT_TRUE(PumpUntil([&] {
-    return second->mTask->IsAwaitingInput() && second->mTask->state() == kova::apl_task::thread_state::suspended;
+    return second->mTask->WaitsForLine();
   }));
   // The two sessions write their output in colours of their own.
   mWin->outputColour = 0x0000FF;

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,21 @@ inline std::vector<recorded_alert>& RecordAlerts() {
 }
 
 // The settings file is looked for in an empty folder.
+// The folder goes when the program ends.
 inline void PrivateSettings() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/kova_ide_test_XXXXXX";
-    const char* made = ::mkdtemp(name);
-    return std::string(made ? made : "/tmp");
-  }();
-  ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  struct private_folder {
+    std::string path;
+    private_folder() {
+      char name[] = "/tmp/kova_ide_test_XXXXXX";
+      if (const char* made = ::mkdtemp(name)) path = made;
+    }
+    ~private_folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const private_folder folder;
+  ::setenv("XDG_CONFIG_HOME", folder.path.empty() ? "/tmp" : folder.path.c_str(), 1);
 }
 
 // Event-loop passes until the first task waits at its prompt (false: it does not within
@@ -55,7 +65,7 @@ inline bool PumpToPrompt(DEVID& app) {
   while (std::chrono::steady_clock::now() < give_up) {
     kova::apl_task_local* task = app.FirstTask();
     if (!task || !kova::apl_task::first_task()) return false;
-    if (task->IsAwaitingInput() && task->state() == kova::apl_task::thread_state::suspended) return true;
+    if (task->WaitsForLine()) return true;
     app.ProcessNextEvent();
   }
   return false;

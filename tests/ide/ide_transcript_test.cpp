@@ -33,6 +33,8 @@ run_result RunIde(const std::string& transcript, const std::string& options = {}
   std::string line;
   while (std::getline(err, line))
     if (line.find("XDG_RUNTIME_DIR") == std::string::npos) r.out += "[stderr] " + line + "\n";
+  err.close();
+  std::filesystem::remove_all(dir);
   return r;
 }
 

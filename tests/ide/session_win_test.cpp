@@ -119,8 +119,7 @@ class SessionWinTest : public ::testing::Test {
       kova::apl_task_local* t = app->FirstTask();
       const int n = win->Contents->GetTextLen();
       const char* text = win->Contents->GetPointerToText();
-      return n >= before + 7 && std::string(text + n - 6, 6) == "      " && t->IsAwaitingInput() &&
-             t->state() == kova::apl_task::thread_state::suspended;
+      return n >= before + 7 && std::string(text + n - 6, 6) == "      " && t->WaitsForLine();
     });
   }
   std::vector<recorded_alert>* alerts = nullptr;

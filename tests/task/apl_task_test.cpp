@@ -213,6 +213,38 @@ TEST(AplTask, ALineTypedBeforeThePromptIsTakenWithoutWaiting) {
   EXPECT_EQ(s.messages, (std::vector<int>{shell_msg::awaiting_input, shell_msg::new_ws_name, shell_msg::task_busy}));
 }
 
+// Front ends hand the next line when the task waits for one. It does not while the
+// prompt's hand-over is still to be served, nor once a line is handed and not yet
+// taken: a second line handed then would replace the first.
+TEST(AplTask, ItWaitsForALineOnlyAfterThePromptsHandOverAndUntilOneIsHanded) {
+  workspace a;
+  fake_sink s;
+  std::vector<std::string> got;
+  test_task t(&s, a.w(), [&](test_task& self) {
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* line = nullptr;
+      int32_t n = 0;
+      self.Linein(&line, &n);
+      got.emplace_back(reinterpret_cast<const char*>(line), static_cast<size_t>(n));
+    }
+    self.Suspend();
+  });
+  t.start_thread();
+  EXPECT_TRUE(t.IsAwaitingInput());
+  EXPECT_FALSE(t.WaitsForLine()) << "the prologue is not served yet";
+  const auto first = internal("1+2");
+  t.ExecuteInputLine(first.data(), first.size());
+  EXPECT_FALSE(t.WaitsForLine()) << "a line is handed and not yet taken";
+  apl_task::spend_time();
+  EXPECT_TRUE(t.WaitsForLine());
+  const auto second = internal("3");
+  t.ExecuteInputLine(second.data(), second.size());
+  apl_task::spend_time();
+  EXPECT_EQ(got, (std::vector<std::string>{std::string(first.begin(), first.end()),
+                                           std::string(second.begin(), second.end())}));
+  EXPECT_FALSE(t.WaitsForLine());
+}
+
 TEST(AplTask, AnInterruptEndsTheWaitWithNoLine) {
   workspace a;
   fake_sink s;

@@ -325,8 +325,7 @@ void DEVID::RestoreKeyboard() {
 }
 
 bool DEVID::Idle() const {
-  return mTask && mTask->IsAwaitingInput() && mTask->state() == kova::apl_task::thread_state::suspended &&
-         UEventQueue::Count() == 0;
+  return mTask && mTask->WaitsForLine() && UEventQueue::Count() == 0;
 }
 
 int DEVID::Run() {
