@@ -40,8 +40,7 @@ inline std::vector<recorded_alert>& RecordAlerts() {
   return alerts;
 }
 
-// The settings file is looked for in an empty folder.
-// The folder goes when the program ends.
+// The settings file is looked for in an empty folder, which goes when the program ends.
 inline void PrivateSettings() {
   struct private_folder {
     std::string path;
