@@ -365,8 +365,11 @@ int QwiImage::save(const uint8_t* value) {
 int QwiImage::set_pixels(const uint8_t* value) {
   if (sub_type(value) != ty::integer || sub_rank4(value) != 8) return qerr::domain;
   const uint32_t rows = rd32(value + arr::shape), cols = rd32(value + arr::shape + 4);
+  // The library takes an image of no pixels for a fault of its own: such a matrix is
+  // refused here, as the library refuses what it cannot make.
   if (!add_images([&] {
-        return fnMagickConstituteImage(wand, cols, rows, "RGBO", CharPixel, sub_data(value)) != MagickFalse;
+        return rows != 0 && cols != 0 &&
+               fnMagickConstituteImage(wand, cols, rows, "RGBO", CharPixel, sub_data(value)) != MagickFalse;
       }))
     return qerr::no_memory;
   SetLastImage();
