@@ -56,6 +56,14 @@ class qt_pictures_impl final : public qwi_picture_backend {
     picture_box* box = box_of(w);
     if (!box) return failed;
     try {
+      // A picture or JPEG file becomes the pane's picture, whose bytes "picture" reads
+      // back; any other image file the decoders know is shown as a bitmap.
+      TImage reader(static_cast<TComponent*>(nullptr));
+      if (reader.LoadPictureFromFile(AnsiString(display.c_str())) == 0 && reader.GetPictureHandle()) {
+        box->pane->SetPicture(new MacPicture(*reader.GetPictureHandle()));
+        box->fit_to_picture();
+        return 0;
+      }
       // A file that cannot be decoded leaves the empty picture: a failed load too.
       Graphics::TBitmap bitmap(bitmap_depth);
       if (bitmap.LoadFromFile(AnsiString(display.c_str())) != 0 || bitmap.ShowsEmptyGraphic()) return failed;
