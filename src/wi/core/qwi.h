@@ -329,6 +329,9 @@ class QwiObj : public virtual qwi_object {
   int32_t window_number_ = 0;
   std::unique_ptr<std::vector<uint8_t>> data_;
   std::vector<qwi_user_property> user_;  // newest first
+  // The list the user properties are read from and written to: the object's own, but
+  // a task started by an APL object of another task shares that object's list.
+  std::vector<qwi_user_property>& user_list();
   int32_t scale_ = 1;
   int32_t fore_ = -1;
   int32_t back_ = -1;

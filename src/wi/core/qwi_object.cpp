@@ -280,8 +280,13 @@ void QwiObj::OnMouseMoveHandler(uint32_t shift, int x, int y) {
 
 // --- User properties ----------------------------------------------------------------------
 
+std::vector<qwi_user_property>& QwiObj::user_list() {
+  if (auto* sys = dynamic_cast<QwiSystem*>(this); sys && sys->parent_task_object) return sys->parent_task_object->user_;
+  return user_;
+}
+
 int QwiObj::GetDeltaProperty(const char* name, uint8_t* result, uint32_t space) {
-  for (const auto& p : user_) {
+  for (const auto& p : user_list()) {
     if (p.name == name) {
       if (p.value.size() > space) {
         if (task_) {
@@ -298,13 +303,14 @@ int QwiObj::GetDeltaProperty(const char* name, uint8_t* result, uint32_t space) 
 }
 
 int QwiObj::SetDeltaProperty(const char* name, const uint8_t* value) {
-  for (auto& p : user_) {
+  std::vector<qwi_user_property>& list = user_list();
+  for (auto& p : list) {
     if (p.name == name) {
       p.value = copy_image(value);
       return 0;
     }
   }
-  user_.insert(user_.begin(), qwi_user_property{name, copy_image(value)});
+  list.insert(list.begin(), qwi_user_property{name, copy_image(value)});
   return 0;
 }
 
@@ -379,7 +385,7 @@ int QwiObj::list_names(int32_t which, uint8_t* result, uint32_t space) {
       }
     }
     if (which == prop::properties) {
-      for (const auto& p : user_) {
+      for (const auto& p : user_list()) {
         std::string s = p.name;
         s[0] = static_cast<char>(ch::delta);
         items.push_back(text_image(s));
