@@ -95,6 +95,21 @@ bool parse_size(std::string_view s, unsigned long& kb) {
   return true;
 }
 
+// Once the session's own task has ended, the tasks left behind (children that its
+// APL objects let go, which end at their next wait for input) are interrupted, once,
+// so that one busy in a loop comes to that wait: the session ends with its task.
+void interrupt_the_rest(const kova::apl_task& session_task) {
+  static bool done = false;
+  if (done || session_task.state() != kova::apl_task::thread_state::finished) return;
+  done = true;
+  for (kova::apl_task* t = kova::apl_task::first_task(); t;) {
+    kova::apl_task* next = t->next_task();
+    t->request_quit();
+    t->SetAttnPending(true);
+    t = next;
+  }
+}
+
 // The session once the windows' event loop drives it: a turn runs the
 // tasks and hands a line read to `task` when it waits for one; the loop
 // reads the console as it can be read, and never blocks on it.
@@ -119,6 +134,7 @@ struct hosted_session {
     if (!kova::apl_task::first_task()) return -1;
     const int sleep_ticks = kova::apl_task::spend_time();
     if (!kova::apl_task::first_task()) return -1;
+    interrupt_the_rest(s.task);
     const bool awaiting = s.task.IsAwaitingInput();
     if (!s.console.offer_input(s.task)) {
       // The end of the input ends the session as )OFF does.
@@ -144,6 +160,7 @@ void run_tasks(kova::apl_task& task, kova::console_sink& console) {
   while (kova::apl_task::first_task()) {
     const int sleep_ticks = kova::apl_task::spend_time();
     if (!kova::apl_task::first_task()) break;
+    interrupt_the_rest(task);
     if (kova::gui_host::hosted()) {
       hosted_session session{task, console};
       kova::gui_host::run({&session, &hosted_session::turn, console.input_fd(), &hosted_session::wants_input,
