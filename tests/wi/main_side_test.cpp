@@ -1,6 +1,6 @@
-// The requests that need the main side's windows ask for them first, and
-// answer the error of a front end that cannot make them; the others never
-// ask.
+// The requests that need the main side's windows (or its menus) ask for
+// them first, and answer the error of a front end that cannot make them; the
+// others never ask.
 #include <gtest/gtest.h>
 
 #include "host/charset.h"
@@ -44,6 +44,19 @@ TEST_F(QwiMainSideTest, AWindowAsksAndTakesTheRefusal) {
   // Asked again on the next window: the front end says what it says.
   EXPECT_EQ(make("D", "", "Dialog"), 24);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(QwiMainSideTest, APopUpMenuAsksItsItemsAndTitlesDoNot) {
+  answer = 24;
+  EXPECT_EQ(make("P", "", "Menu"), 24);
+  EXPECT_EQ(sys.child(qwi::display_to_internal("P").c_str()), nullptr);
+  answer = 0;
+  ASSERT_EQ(make("P", "", "Menu"), 0);
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(make("P", "X", "Menu"), 0);
+  ASSERT_EQ(make("F", "", "Form"), 0);
+  ASSERT_EQ(make("F", "M", "Menu"), 0);
+  EXPECT_EQ(asked, 3);
 }
 
 TEST_F(QwiMainSideTest, OnlyWindowsAndTheScreensPropertiesAsk) {

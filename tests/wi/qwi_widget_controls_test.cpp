@@ -1,7 +1,7 @@
 // Trackbar, Splitter, ToolButton, RichEdit and Movie with their widgets (offscreen): the
 // settings each maps its names to, read back from the widgets; their errors; their events
-// from the widgets; the RichEdit's files and dialogs, and a Movie over a scripted movie
-// clocked by hand.
+// from the widgets; the RichEdit's files and dialogs, a Movie over a scripted movie
+// clocked by hand, and a pop-up Menu that opens though made before any window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include "marshal/marshal.h"
 #include "platform/application.h"
 #include "platform/events.h"
+#include "platform/menu_model.h"
 #include "platform/movies.h"
 #include "platform/standard_dialogs.h"
 #include "platform/ticks.h"
@@ -29,6 +30,7 @@
 #include "widgets/controls/speed_button.h"
 #include "widgets/controls/splitter.h"
 #include "widgets/text/rich_edit_layer.h"
+#include "wi/controls/qwi_menus.h"
 #include "wi/controls/qwi_movie.h"
 #include "wi/controls/qwi_rich_edit.h"
 #include "wi/controls/qwi_splitter.h"
@@ -583,6 +585,45 @@ TEST_F(QwiMovieTest, VolumeControllerAndFiles) {
   EXPECT_EQ(chars(get("file")), "");
   EXPECT_EQ(numbers(get("playing")), D{-1});
   EXPECT_EQ(numbers(get("range")), (D{0, 0}));
+}
+
+// --- A pop-up Menu ------------------------------------------------------------------------
+
+// The windows' side comes with the first object that needs it: here the pop-up, made
+// before any window, which must then have its menu (and its item theirs) to open.
+int install_widgets_late() {
+  install_qt_window_widgets();
+  return 0;
+}
+
+TEST(QwiPopupMenuTest, APopUpMadeBeforeAnyWindowOpens) {
+  qwi_gui_backend* const before = gui_backend();
+  set_gui_backend(nullptr);
+  make_main_side = &install_widgets_late;
+  install_window_controls();
+  QwiSystem sys{nullptr};
+  const auto name = [](const char* s) { return qwi::display_to_internal(s); };
+  ASSERT_EQ(sys.QwiNew(name("P").c_str(), "", nest({text("Menu"), text("onPopup"), text("N←1")}).data()), 0);
+  ASSERT_EQ(sys.QwiNew(name("P").c_str(), name("X").c_str(), nest({text("Menu"), text("onClick"), text("N←2")}).data()),
+            0);
+  auto* popup = dynamic_cast<QwiMenu*>(sys.child(name("P").c_str()));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_NE(popup->menu_widget(), nullptr);
+  std::vector<std::string> offered;
+  SetPopUpChooser([&](const LMenu& menu) {
+    for (int32_t i = 1; i <= menu.CountItems(); ++i) offered.push_back(menu.Item(i)->text);
+    return std::string("X");
+  });
+  EXPECT_EQ(popup->SetProperty(qwi::find_property_id("popup"), nums({100, 200}).data()), 0);
+  SetPopUpChooser(nullptr);
+  EXPECT_EQ(offered, std::vector<std::string>{"X"});
+  std::vector<int32_t> events;
+  for (int32_t k = 0; k < sys.queued(); ++k) events.push_back(sys.queued_event(k).event);
+  // onPopup as it opens, then onClick of the item chosen.
+  EXPECT_EQ(events, (std::vector<int32_t>{19, 24}));
+  sys.DeleteYourself();
+  make_main_side = nullptr;
+  set_gui_backend(before);
 }
 
 struct quiet_application : TApplication {

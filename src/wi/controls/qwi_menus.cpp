@@ -84,6 +84,9 @@ QwiMenu::QwiMenu(apl_task* task, const std::string& name, QwiObj* parent) : QwiO
     }
   } else if (parent && parent->class_id() == system_class) {
     popup_ = true;
+    // A pop-up is the main side's, which may not have been needed before it.
+    if (const int rc = main_side_needed()) throw rc;
+    gui_ = gui_backend();
     if (gui_) {
       menu_ = gui_->make_popup_menu(this);
       if (!menu_) throw qerr::no_memory;

@@ -203,12 +203,16 @@ bool nested_class(int32_t c) {
   return c < 55 || c == 60;
 }
 
-// The classes that own no widget.
+// The classes that own no widget: besides the invisible objects, a Menu (an item
+// of a menu, or a pop-up), a Series (a record of its chart) and an Image.
 bool has_widget(int32_t c) {
   switch (c) {
     case system_class:
     case qcls::timer:
     case qcls::printer:
+    case qcls::menu:
+    case qcls::series:
+    case qcls::image:
     case 39:
     case 40:
     case 41:

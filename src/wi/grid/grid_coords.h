@@ -9,13 +9,17 @@
 
 namespace kova::grid_coords {
 
-// No position: the APL number 0, which is never valid.
-constexpr int32_t none = -1;
+// No position: the APL number 0, which is never valid. No row or column number maps
+// to it, not even one far outside the grid (-(heads + 1) is position -1).
+constexpr int32_t none = INT32_MIN;
 
 // The string-grid position of an APL row (column) number, with `heads` heading rows
-// (columns); `none` for 0. Nothing is checked against the grid's size.
+// (columns); `none` for 0. Nothing is checked against the grid's size: a number beyond
+// the reach of a position stays outside the grid.
 constexpr int32_t position(int32_t number, int32_t heads) {
-  return number > 0 ? heads + number - 1 : number < 0 ? heads + number : none;
+  if (number == 0) return none;
+  const int64_t p = number > 0 ? int64_t(heads) + number - 1 : int64_t(heads) + number;
+  return p > INT32_MAX ? INT32_MAX : p <= INT32_MIN ? INT32_MIN + 1 : int32_t(p);
 }
 // The APL number of a string-grid position: negative within the headings.
 constexpr int32_t number(int32_t position, int32_t heads) {
