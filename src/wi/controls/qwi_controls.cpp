@@ -238,7 +238,8 @@ int QwiVisbase::hide_or_show(bool show, bool by_property) {
   if (show) {
     visible_ = true;
     if (opened_) {
-      CheckUserEvent(on_show);
+      if (auto* w = dynamic_cast<QwiWindow*>(this)) w->OnShowHandler();
+      else CheckUserEvent(on_show);
       if (widget_) gui_->set_visible(widget_, true);
     }
     return 0;
@@ -248,7 +249,8 @@ int QwiVisbase::hide_or_show(bool show, bool by_property) {
   }
   visible_ = false;
   if (by_property || opened_) {
-    CheckUserEvent(on_hide);
+    if (auto* w = dynamic_cast<QwiWindow*>(this)) w->OnHideHandler();
+    else CheckUserEvent(on_hide);
     if (widget_) gui_->set_visible(widget_, false);
   }
   set_flags_[visible_id] = true;
@@ -311,6 +313,7 @@ std::string lowered(const std::string& s) {
 }  // namespace
 
 int QwiVisbase::get_font(uint8_t* result, uint32_t space) {
+  if (fontless_) return qerr::domain;
   double x = 0, y = 0;
   GetObjectScale(&x, &y, false);
   const std::string shown = lowered(font_name_) == upright_name ? unicode_name : font_name_;
@@ -328,6 +331,7 @@ int QwiVisbase::get_font(uint8_t* result, uint32_t space) {
 }
 
 int QwiVisbase::set_font(const uint8_t* value) {
+  if (fontless_) return qerr::domain;
   double x = 0, y = 0;
   GetObjectScale(&x, &y, false);
   auto name_of = [&](const uint8_t* v, std::string& out) {
@@ -494,7 +498,9 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
     }
     case source_id:
     case target_id: {
-      if (sub_type(value) != ty::character && sub_type(value) != ty::nested) return qerr::domain;
+      // One format as a character vector, or a nested vector of them.
+      if ((sub_type(value) != ty::character && sub_type(value) != ty::nested) || sub_rank4(value) != 4)
+        return qerr::domain;
       auto& v = id == source_id ? source_formats_ : target_formats_;
       if (sub_count(value) == 0) v.clear();
       else v = copy_image(value);
@@ -602,6 +608,8 @@ QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, in
     : QwiVisbase(task, parent) {
   caption_max_ = form_caption_max;
   document_ = class_id == qcls::document;
+  // A window starts in the default colours, not inheriting any.
+  fore_ = back_ = -2;
   name_ = name;
   if (name.compare(0, sizeof unnamed_prefix - 1, unnamed_prefix) == 0) {
     // The lowest "Window n" no other window of the task has.
@@ -744,7 +752,12 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     if (const int rc = document_property(id, result, space); rc >= 0) return rc;
   }
   switch (id) {
-    case visible_id: return deliver(result, space, ints_image({visible_ ? state_ + 1 : 0}, {}));
+    case visible_id: {
+      // What the form shows: a hidden form is 0 whatever its state; without
+      // a widget a window shows while it is open and visible.
+      const bool shown = widget_ ? gui_->visible(widget_) : opened_ && visible_;
+      return deliver(result, space, ints_image({shown ? state_ + 1 : 0}, {}));
+    }
     case border_id: {
       // The form's own style and boxes.
       if (widget_) {
@@ -800,7 +813,7 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
         // Shown as hide_or_show shows, except that a minimised form stays as it is.
         visible_ = true;
         if (opened_) {
-          CheckUserEvent(on_show);
+          OnShowHandler();
           if (widget_ && v != 2) gui_->set_visible(widget_, true);
         }
         return 0;
@@ -888,6 +901,16 @@ void QwiWindow::CloseYourself(bool really) {
 void QwiWindow::OnCloseHandler() {
   if (CheckUserEvent(ev::close) & 2) return;
   DeleteYourself();
+}
+
+void QwiWindow::OnShowHandler() {
+  CheckUserEvent(on_show);
+  for (QwiObj* c : children()) c->CheckUserEvent(on_show);
+}
+
+void QwiWindow::OnHideHandler() {
+  CheckUserEvent(on_hide);
+  for (QwiObj* c : children()) c->CheckUserEvent(on_hide);
 }
 
 void QwiWindow::OnMoveHandler(int32_t t, int32_t l) {

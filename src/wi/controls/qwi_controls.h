@@ -82,6 +82,8 @@ class QwiVisbase : public QwiObj {
   // points and its height in pixels (one to one without a screen), style bits.
   std::string font_name_ = "KOVA Mac Unicode";
   int32_t font_points_ = 12, font_height_ = 12, font_style_ = 0;
+  // A class whose widget has no font: "font" is a DOMAIN ERROR both ways.
+  bool fontless_ = false;
   int get_font(uint8_t* result, uint32_t space);
   int set_font(const uint8_t* value);
   // The most a caption takes (LENGTH ERROR beyond); 0 for no limit.
@@ -104,6 +106,10 @@ class QwiWindow final : public QwiVisbase {
   // The close box: closes the window unless it has an onClose handler,
   // which is queued instead.
   void OnCloseHandler();
+  // The form was shown or hidden: onShow (onHide) for the window, then for
+  // each of its direct children in child order.
+  void OnShowHandler();
+  void OnHideHandler();
   // The form moved or was resized by the user (pixels).
   void OnMoveHandler(int32_t top, int32_t left);
   void OnResizeHandler(int32_t height, int32_t width);

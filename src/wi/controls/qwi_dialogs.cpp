@@ -133,6 +133,7 @@ int QwiTimer::SetProperty(int32_t id, const uint8_t* value) {
 
 QwiBevel::QwiBevel(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
   name_ = name;
+  fontless_ = true;
   make_widget(qwi_widget_kind::bevel);
   if (widget_) {
     gui_->set_state(widget_, qwi_state::bevel_shape, shape_);

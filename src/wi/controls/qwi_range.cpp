@@ -94,6 +94,7 @@ int QwiRangeBase::read_ints(const uint8_t* value, int32_t* out, uint32_t most, u
 QwiProgressBar::QwiProgressBar(apl_task* task, const std::string& name, QwiObj* parent)
     : QwiRangeBase(task, parent) {
   name_ = name;
+  fontless_ = true;
   make_widget(qwi_widget_kind::progress);
 }
 
@@ -166,6 +167,7 @@ int QwiProgressBar::SetProperty(int32_t id, const uint8_t* value) {
 
 QwiSpinner::QwiSpinner(apl_task* task, const std::string& name, QwiObj* parent) : QwiRangeBase(task, parent) {
   name_ = name;
+  fontless_ = true;
   make_widget(qwi_widget_kind::spinner);
 }
 
@@ -227,6 +229,7 @@ int QwiSpinner::SetProperty(int32_t id, const uint8_t* value) {
 
 QwiScrollBar::QwiScrollBar(apl_task* task, const std::string& name, QwiObj* parent) : QwiRangeBase(task, parent) {
   name_ = name;
+  fontless_ = true;
   make_widget(qwi_widget_kind::scroll);
   orient(false);
 }

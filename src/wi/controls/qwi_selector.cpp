@@ -266,6 +266,7 @@ int QwiFrame::SetProperty(int32_t id, const uint8_t* value) {
 
 QwiIcon::QwiIcon(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
   name_ = name;
+  fontless_ = true;
   make_widget(qwi_widget_kind::icon);
 }
 

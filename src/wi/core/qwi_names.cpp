@@ -215,11 +215,37 @@ int deliver_internal_text(uint8_t* result, uint32_t space, const std::string& in
   return 0;
 }
 
+namespace {
+
+// Element i of a simple numeric array as a whole number: booleans,
+// integers, and floats within 10^-6 of a whole number; else DOMAIN ERROR.
+int colour_element(const uint8_t* value, uint64_t i, int32_t* out) {
+  const uint8_t type = sub_type(value);
+  const uint8_t* data = sub_data(value);
+  double d = 0;
+  if (type == ty::boolean)
+    d = (rd32(data + 4 * (i / 32)) >> (31 - i % 32)) & 1;
+  else if (type == ty::integer)
+    d = static_cast<int32_t>(rd32(data + 4 * i));
+  else if (type == ty::floating) {
+    std::memcpy(&d, data + 8 * i, 8);
+    const double whole = std::round(d);
+    if (std::fabs(d - whole) > 1e-6) return qerr::domain;
+    d = whole;
+  } else {
+    return qerr::domain;
+  }
+  *out = static_cast<int32_t>(d);
+  return 0;
+}
+
+}  // namespace
+
 int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back) {
   *fore = *back = -3;
   if (!value) return 0;
   const uint8_t type = sub_type(value);
-  if (type == ty::character || type == ty::nested) return qerr::domain;
+  if (type == ty::character) return qerr::domain;
   const uint32_t rank = sub_rank4(value) / 4;
   if (rank > 2) return qerr::rank;
   if (rank == 2 && sub_count(value) != 1) return qerr::rank;
@@ -227,21 +253,17 @@ int get_colour_values(const uint8_t* value, int32_t* fore, int32_t* back) {
   if (rank == 1 && n != 1 && n != 2 && n != 3 && n != 6) return qerr::length;
   int32_t c[6] = {0, 0, 0, 0, 0, 0};
   for (uint64_t i = 0; i < n && i < 6; ++i) {
-    double d = 0;
-    const uint8_t* data = sub_data(value);
-    if (type == ty::boolean)
-      d = (rd32(data + 4 * (i / 32)) >> (31 - i % 32)) & 1;
-    else if (type == ty::integer)
-      d = static_cast<int32_t>(rd32(data + 4 * i));
-    else if (type == ty::floating) {
-      std::memcpy(&d, data + 8 * i, 8);
-      const double whole = std::round(d);
-      if (std::fabs(d - whole) > 1e-6) return qerr::domain;
-      d = whole;
+    // Numbers given as separate items come as a nested vector of numeric
+    // scalars; any other item is no colour.
+    int rc = 0;
+    if (type == ty::nested) {
+      const uint8_t* item = sub_item(value, i);
+      const uint8_t t = sub_type(item);
+      rc = t == ty::nested || t == ty::character || sub_count(item) != 1 ? qerr::domain : colour_element(item, 0, c + i);
     } else {
-      return qerr::domain;
+      rc = colour_element(value, i, c + i);
     }
-    c[i] = static_cast<int32_t>(d);
+    if (rc) return rc;
   }
   auto component = [](int32_t k) { return k >= 0 && k <= 255; };
   switch (n) {

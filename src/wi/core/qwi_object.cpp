@@ -418,6 +418,8 @@ int QwiObj::state_rows(uint8_t* result, uint32_t space) {
     cells.push_back(text_image(display_to_internal(e ? e : "")));
     cells.push_back(text_image(n->text));
   }
+  // Nothing set and no handler: the empty matrix of rows, each a name and a value.
+  if (cells.empty()) return deliver(result, space, empty_nested({0, 2}, text_image({})));
   return deliver(result, space, nested_image(cells, {static_cast<uint32_t>(cells.size() / 2), 2}));
 }
 
