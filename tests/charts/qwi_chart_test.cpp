@@ -90,7 +90,7 @@ struct chart_objects : ::testing::Test {
     install_window_controls();
     install_qt_window_widgets();
     install_chart_objects();
-    register_qt_component(qwi::qcls::chart, make_counting_chart, false);
+    register_qt_component(qwi::qcls::chart, make_counting_chart);
     ASSERT_EQ(sys.QwiNew(in("F").c_str(), "", text("Form").data()), 0);
     ASSERT_EQ(sys.QwiNew(in("F").c_str(), in("C").c_str(), text("Chart").data()), 0);
     form = dynamic_cast<QwiObj*>(sys.child(in("F").c_str()));
@@ -398,13 +398,12 @@ TEST_F(QwiChartTest, SetsRepaintOnlyWhileUpdatesAreOn) {
 
 TEST_F(QwiChartTest, AChartWhoseControlCannotBeMadeIsNotMade) {
   // No control at all, and a control that is no chart: neither is a Chart made.
-  register_qt_component(qwi::qcls::chart, [](QwiVisbase*, TComponent*) -> TControl* { return nullptr; }, false);
+  register_qt_component(qwi::qcls::chart, [](QwiVisbase*, TComponent*) -> TControl* { return nullptr; });
   EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("D").c_str(), text("Chart").data()), qwi::qerr::no_memory);
   EXPECT_EQ(form->child(in("D").c_str()), nullptr);
   register_qt_component(
       qwi::qcls::chart,
-      [](QwiVisbase*, TComponent* owner) -> TControl* { return new TCustomControl(StandardPaneInfo(100, 100), owner); },
-      false);
+      [](QwiVisbase*, TComponent* owner) -> TControl* { return new TCustomControl(StandardPaneInfo(100, 100), owner); });
   EXPECT_EQ(sys.QwiNew(in("F").c_str(), in("D").c_str(), text("Chart").data()), qwi::qerr::no_memory);
   EXPECT_EQ(form->child(in("D").c_str()), nullptr);
 }

@@ -41,7 +41,7 @@ constexpr uint32_t first_bit = 0x80000000u;
 
 }  // namespace
 
-QwiBrowser::QwiBrowser(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiBrowser::QwiBrowser(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   // The backend finds the control's maker by the class.
   class_id_ = browser_class;
@@ -57,7 +57,7 @@ QwiBrowser::~QwiBrowser() {
 VWebBrowser* QwiBrowser::browser() const { return widget_ && qt_widget_control(widget_) ? browser_ : nullptr; }
 
 void QwiBrowser::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {pid::text, pid::caption, pid::contents, pid::status, pid::url, pid::offline, pid::copy, pid::stop,
                      pid::print, pid::load, pid::refresh, pid::forward, pid::back})
     props[id] = true;
@@ -118,7 +118,7 @@ int QwiBrowser::GetNamedProperty(int32_t id, uint8_t* result, uint32_t space, co
         if (id == pid::copy) b->CopyToClipboard();
       }
       return return_empty_matrix(result);
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -140,7 +140,7 @@ int QwiBrowser::SetNamedProperty(int32_t id, const uint8_t* value, const char*) 
       if (b) b->LoadURL(url.c_str());
       return 0;
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
@@ -160,7 +160,7 @@ void install_browser_objects() {
   QwiSystem::makers[browser_class] = make_browser;
   // Without a web view there is no Browser.
   QwiSystem::can_make[browser_class] = VWebBrowser::LoadWebKitBundle;
-  register_qt_component(browser_class, make_browser_control, true);
+  register_qt_component(browser_class, make_browser_control);
 }
 
 }  // namespace kova

@@ -14,7 +14,7 @@ namespace kova {
 
 class VWebBrowser;
 
-class QwiBrowser final : public QwiVisbase {
+class QwiBrowser final : public QwiVisctrl {
  public:
   QwiBrowser(apl_task* task, const std::string& name, QwiObj* parent);
   ~QwiBrowser() override;

@@ -394,7 +394,7 @@ const uint8_t* simple_numbers(const uint8_t* value, std::vector<uint8_t>& keep) 
   return keep.data();
 }
 
-QwiChart::QwiChart(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiChart::QwiChart(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   // The backend finds the control's maker by the class.
   class_id_ = qcls::chart;
@@ -411,7 +411,7 @@ void QwiChart::Refresh() {
 }
 
 void QwiChart::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {pid::caption, pid::border, pid::style, pid::update, pid::font, pid::picture, pid::margin,
                      pid::bitmap, pid::workarea, pid::copy, pid::print, pid::save, pid::charttopoint,
                      pid::pointtochart, pid::chartalttopoint, pid::pointtochartalt})
@@ -421,18 +421,18 @@ void QwiChart::ValidForClass(bool* props, bool* events) {
 
 int QwiChart::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   // A window deleted from outside took the control with it.
-  if (!chart()) return QwiVisbase::GetProperty(id, result, space);
+  if (!chart()) return QwiVisctrl::GetProperty(id, result, space);
   bool handled = true;
   const int rc = get_own(id, result, space, &handled);
-  return handled ? rc : QwiVisbase::GetProperty(id, result, space);
+  return handled ? rc : QwiVisctrl::GetProperty(id, result, space);
 }
 
 int QwiChart::SetProperty(int32_t id, const uint8_t* value) {
-  if (!chart()) return QwiVisbase::SetProperty(id, value);
+  if (!chart()) return QwiVisctrl::SetProperty(id, value);
   bool handled = true;
   const int rc = set_own(id, value, &handled);
   if (!handled) {
-    const int base = QwiVisbase::SetProperty(id, value);
+    const int base = QwiVisctrl::SetProperty(id, value);
     // The commands drawn are drawn over the chart at every paint.
     if (id == pid::draw && chart()) chart_->drawing = qt_widget_draw(widget_);
     return base;
@@ -568,7 +568,7 @@ int QwiChart::set_own(int32_t id, const uint8_t* given, bool* handled) {
       return 0;
     }
     case pid::font: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       // The chart's texts take the control's font as their base.
       if (TControl* control = qt_widget_control(widget_)) c->baseFont->Assign(static_cast<TFont*>(control->Font));
       c->baseFont->Color = black;
@@ -817,7 +817,7 @@ double chart_pixels_height(QwiObj* o, double p) {
 void install_chart_objects() {
   QwiSystem::makers[qcls::chart] = make_chart;
   install_series_objects();
-  register_qt_component(qcls::chart, make_chart_control, false);
+  register_qt_component(qcls::chart, make_chart_control);
   QwiDraw::sChart.x = chart_x;
   QwiDraw::sChart.y = chart_y;
   QwiDraw::sChart.width = chart_width;

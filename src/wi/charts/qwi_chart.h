@@ -14,7 +14,7 @@ namespace kova {
 
 class VChart;
 
-class QwiChart final : public QwiVisbase {
+class QwiChart final : public QwiVisctrl {
  public:
   QwiChart(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;

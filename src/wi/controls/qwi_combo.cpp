@@ -57,7 +57,7 @@ std::vector<uint8_t> char_matrix(const std::vector<std::pair<const char*, size_t
 
 }  // namespace
 
-QwiCombo::QwiCombo(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiCombo::QwiCombo(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   make_widget(qwi_widget_kind::combo);
   combos_ = gui_ ? gui_->combos() : nullptr;
@@ -70,7 +70,7 @@ QwiCombo::~QwiCombo() {
 }
 
 void QwiCombo::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {cid::text, cid::value, cid::selection, cid::list, cid::style, cid::font, cid::limit, cid::seltext})
     props[id] = true;
   events[ev::change] = true;
@@ -131,7 +131,7 @@ int QwiCombo::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, ints_image({s == 1 || s == 2 ? s : 0}, {}));
     }
     case cid::limit: return deliver(result, space, ints_image({0}, {}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -208,7 +208,7 @@ int QwiCombo::SetProperty(int32_t id, const uint8_t* value) {
       int32_t v = 0;
       return get_one_integer(value, &v);
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

@@ -12,7 +12,7 @@
 
 namespace kova {
 
-class QwiCombo final : public QwiVisbase {
+class QwiCombo final : public QwiVisctrl {
  public:
   QwiCombo(apl_task* task, const std::string& name, QwiObj* parent);
   ~QwiCombo() override;

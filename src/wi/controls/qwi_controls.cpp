@@ -2,6 +2,9 @@
 #include "wi/controls/qwi_controls.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -53,6 +56,14 @@ constexpr int32_t hide_id = 272;
 constexpr int32_t paint_id = 275;
 constexpr int32_t show_id = 280;
 constexpr int32_t draw_id = 320;
+constexpr int32_t winptr_id = 28;
+constexpr int32_t handle_id = 29;
+constexpr int32_t order_id = 60;
+constexpr int32_t bitmap_id = 75;
+constexpr int32_t tabstop_id = 89;
+constexpr int32_t doublebuffered_id = 115;
+constexpr int32_t focus_id = 271;
+
 constexpr int32_t on_move = 11;
 constexpr int32_t on_show = 28;
 constexpr int32_t on_hide = 29;
@@ -602,10 +613,98 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
   }
 }
 
+// --- Windowed controls ---------------------------------------------------------------------
+
+// There is no native handle to give out: the widgets are the backend's own,
+// and a pointer cut to 32 bits could name two objects at once. Every visible
+// object that answers "handle" (or a window's "winptr") takes a number of
+// its own when it is made instead: nonzero, never given twice in the run, so
+// it names the object for its life and no two live objects share one.
+int32_t qwi::next_object_handle() {
+  static std::atomic<int32_t> last{0};
+  return ++last;
+}
+
+QwiVisctrl::QwiVisctrl(apl_task* task, QwiObj* parent) : QwiVisbase(task, parent), handle_(next_object_handle()) {
+  // Without a widget the order is the object's place among the parent's
+  // windowed controls, as a tab group numbers its members.
+  if (parent)
+    for (QwiObj* c : parent->children())
+      if (dynamic_cast<QwiVisctrl*>(c)) ++tab_order_;
+}
+
+void QwiVisctrl::ValidAtThisLevel(bool* props, bool* events) {
+  QwiVisbase::ValidAtThisLevel(props, events);
+  for (int32_t id : {handle_id, order_id, tabstop_id, doublebuffered_id, focus_id, draw_id}) props[id] = true;
+  for (int32_t id : {ev::key_down, ev::key_up, ev::focus, ev::unfocus, ev::key_press}) events[id] = true;
+}
+
+void QwiVisctrl::ValidForClass(bool* props, bool* events) { ValidAtThisLevel(props, events); }
+
+int QwiVisctrl::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
+  switch (id) {
+    case handle_id: return deliver(result, space, ints_image({handle_}, {}));
+    case order_id:
+      if (widget_) tab_order_ = std::max(gui_->state(widget_, qwi_state::tab_order), 0);
+      return deliver(result, space, ints_image({tab_order_ + 1}, {}));
+    case tabstop_id:
+      if (widget_) tab_stop_ = gui_->state(widget_, qwi_state::tab_stop) != 0;
+      return deliver(result, space, ints_image({tab_stop_ ? 1 : 0}, {}));
+    case doublebuffered_id: return deliver(result, space, ints_image({1}, {}));
+    case focus_id:
+      if (widget_ && gui_->enabled(widget_) && gui_->visible(widget_)) gui_->set_focus(widget_);
+      return 0;
+    default: return QwiVisbase::GetProperty(id, result, space);
+  }
+}
+
+int QwiVisctrl::SetProperty(int32_t id, const uint8_t* value) {
+  switch (id) {
+    case order_id: {
+      // Only a single number moves the control.
+      if (sub_count(value) != 1) return 0;
+      double f = 0;
+      uint32_t n = 0;
+      if (const int rc = qwi::read_number_list(value, &f, 1, &n)) return rc;
+      const double order = std::clamp(std::ceil(f) - 1, 0.0, double(INT32_MAX));
+      tab_order_ = static_cast<int32_t>(order);
+      if (widget_) {
+        gui_->set_state(widget_, qwi_state::tab_order, tab_order_);
+        tab_order_ = std::max(gui_->state(widget_, qwi_state::tab_order), 0);
+      }
+      return 0;
+    }
+    case tabstop_id:
+    case doublebuffered_id: {
+      int32_t b = 0;
+      if (get_one_boolean(value, &b) != 0) return qerr::domain;
+      if (id == doublebuffered_id) return 0;
+      tab_stop_ = b != 0;
+      if (widget_) gui_->set_state(widget_, qwi_state::tab_stop, b);
+      return 0;
+    }
+    default: return QwiVisbase::SetProperty(id, value);
+  }
+}
+
+void QwiVisctrl::HookCallback(int32_t event) {
+  if ((event == ev::focus || event == ev::unfocus) && widget_) {
+    gui_->hook_focus(widget_);
+    return;
+  }
+  QwiVisbase::HookCallback(event);
+}
+
+void QwiVisctrl::HookStandardCallbacks() {
+  // The keys of a control inside a window (its window's handler first).
+  if (widget_ && window_) gui_->hook_keys(widget_);
+  QwiVisbase::HookStandardCallbacks();
+}
+
 // --- Windows -------------------------------------------------------------------------------
 
 QwiWindow::QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
-    : QwiVisbase(task, parent) {
+    : QwiVisbase(task, parent), handle_(next_object_handle()), port_(next_object_handle()) {
   caption_max_ = form_caption_max;
   document_ = class_id == qcls::document;
   // A window starts in the default colours, not inheriting any.
@@ -772,6 +871,13 @@ int QwiWindow::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, ints_image({v}, {}));
     }
     case draw_id: return qerr::nonce;
+    case winptr_id: return deliver(result, space, ints_image({port_}, {}));
+    case handle_id: return deliver(result, space, ints_image({handle_}, {}));
+    case bitmap_id: return widget_ ? gui_->form_image(widget_, result, space) : qerr::no_memory;
+    case doublebuffered_id: return deliver(result, space, ints_image({1}, {}));
+    case focus_id:
+      if (widget_ && gui_->enabled(widget_)) gui_->bring_to_front(widget_);
+      return 0;
     case wait_id:
       if (!opened_) OpenYourself();
       visible_ = true;
@@ -819,6 +925,10 @@ int QwiWindow::SetProperty(int32_t id, const uint8_t* value) {
         return 0;
       }
       return hide_or_show(false, true);
+    }
+    case doublebuffered_id: {
+      int32_t b = 0;
+      return get_one_boolean(value, &b) != 0 ? qerr::domain : 0;
     }
     case border_id: {
       int32_t v = 0;
@@ -940,7 +1050,7 @@ void QwiWindow::DeleteYourself() {
 // --- Buttons -------------------------------------------------------------------------------
 
 QwiButton::QwiButton(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id)
-    : QwiVisbase(task, parent), kind_(class_id) {
+    : QwiVisctrl(task, parent), kind_(class_id) {
   name_ = name;
   caption_ = display_name(name);
   if (kind_ == qcls::radio && parent) {
@@ -975,7 +1085,7 @@ bool QwiButton::checked() const {
 }
 
 void QwiButton::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   props[21] = true;
   if (kind_ == qcls::button) props[style_id] = true;
   if (kind_ != qcls::button) props[value_id] = true;
@@ -996,7 +1106,7 @@ int QwiButton::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, ints_image({group_}, {}));
     default: break;
   }
-  return QwiVisbase::GetProperty(id, result, space);
+  return QwiVisctrl::GetProperty(id, result, space);
 }
 
 int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
@@ -1043,7 +1153,7 @@ int QwiButton::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     default: break;
   }
-  return QwiVisbase::SetProperty(id, value);
+  return QwiVisctrl::SetProperty(id, value);
 }
 
 // --- Labels --------------------------------------------------------------------------------

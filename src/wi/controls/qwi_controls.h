@@ -91,6 +91,28 @@ class QwiVisbase : public QwiObj {
   std::string caption_;
 };
 
+// The visible objects that wrap a control that takes the keyboard: tab
+// order, tab stop, the focus, the key and focus events, and a handle.
+class QwiVisctrl : public QwiVisbase {
+ public:
+  QwiVisctrl(apl_task* task, QwiObj* parent);
+  int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
+  int SetProperty(int32_t id, const uint8_t* value) override;
+  void ValidForClass(bool* props, bool* events) override;
+  void HookCallback(int32_t event) override;
+  void HookStandardCallbacks() override;
+  int32_t handle() const { return handle_; }
+
+ protected:
+  void ValidAtThisLevel(bool* props, bool* events);
+
+ private:
+  // Kept by the object while it has no widget.
+  int32_t tab_order_ = 0;
+  bool tab_stop_ = false;
+  int32_t handle_;
+};
+
 class QwiWindow final : public QwiVisbase {
  public:
   QwiWindow(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id = qwi::qcls::form);
@@ -120,6 +142,8 @@ class QwiWindow final : public QwiVisbase {
   int32_t window_state() const { return state_; }
 
  private:
+  // The numbers "handle" and "winptr" answer (see next_object_handle).
+  int32_t handle_, port_;
   // A Document's text and its selection (start, length) when it has no widget.
   int document_property(int32_t id, uint8_t* result, uint32_t space);
   int set_document_property(int32_t id, const uint8_t* value);
@@ -134,7 +158,7 @@ class QwiWindow final : public QwiVisbase {
   bool disabled_by_modal_ = false;
 };
 
-class QwiButton final : public QwiVisbase {
+class QwiButton final : public QwiVisctrl {
  public:
   QwiButton(apl_task* task, const std::string& name, QwiObj* parent, int32_t class_id);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
@@ -165,6 +189,11 @@ class QwiLabel final : public QwiVisbase {
   bool wrap_ = false, size_to_text_ = true, transparent_ = false, border_ = false;
   void push_style();
 };
+
+namespace qwi {
+// A number that names one visible object for its life (see the definition).
+int32_t next_object_handle();
+}  // namespace qwi
 
 // Enters the classes in the System object's table of makers.
 void install_window_controls();

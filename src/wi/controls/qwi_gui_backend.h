@@ -105,7 +105,11 @@ enum class qwi_state : int32_t {
   // left or right, 6 nothing) and style code (1 raised, 0 lowered).
   bevel_shape,
   bevel_style,
-  // Lists and edit fields (qwi_lists.h).
+  // A control that takes the keyboard: its place in its window's tab order
+  // from 0, and whether Tab stops at it (0 or 1).
+  tab_order,
+  tab_stop,
+  // Lists and edit fields (qwi_lists.h); these come last.
   control_border, // List, Edit: the control's border style, 0 or 1
   scroll_bars,    // List, Edit: 0 none, 1 horizontal, 2 vertical, 3 both
   hide_bars,      // List, Edit: 1 when the bars hide while there is nothing to scroll
@@ -205,6 +209,17 @@ class qwi_gui_backend {
   // 0 or an interpreter error code; a value it answers is left as the task's pending
   // result. A backend without drawing answers NONCE ERROR.
   virtual int draw(qwi_widget*, const uint8_t* /*command*/) { return 24; }
+
+  // A control takes the keyboard focus when it is enabled and shown.
+  virtual void set_focus(qwi_widget* /*w*/) {}
+  // A control's keys (down, up, press) go to its owner's key handlers from
+  // now on; and its taking and leaving the focus to `OnActivateHandler` and
+  // `OnDeactivateHandler`.
+  virtual void hook_keys(qwi_widget* /*w*/) {}
+  virtual void hook_focus(qwi_widget* /*w*/) {}
+  // A window's form drawn whole, as a pixel matrix in the result area: 0 or
+  // an interpreter error code (FILE I/O ERROR when the form gives no image).
+  virtual int form_image(qwi_widget* /*w*/, uint8_t* /*result*/, uint32_t /*space*/) { return 68; }
 
   // The screen: its area in pixels, and a point (y, x) between the
   // screen's coordinates and a widget's own.

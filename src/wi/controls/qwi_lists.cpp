@@ -133,7 +133,7 @@ int deliver_edit_text(const std::string& display, uint8_t* result, uint32_t spac
 
 // --- Lists ---------------------------------------------------------------------------------
 
-QwiListBox::QwiListBox(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiListBox::QwiListBox(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   class_id_ = list_class;
   make_widget(qwi_widget_kind::list);
@@ -141,7 +141,7 @@ QwiListBox::QwiListBox(apl_task* task, const std::string& name, QwiObj* parent) 
 }
 
 void QwiListBox::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {value_id, list_id, border_id, style_id, font_id, firstvisible_id}) props[id] = true;
   events[on_change] = true;
 }
@@ -318,7 +318,7 @@ int QwiListBox::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, ints_image({state(qwi_state::control_border, border_) != 0 ? 1 : 0}, {}));
     case style_id: return deliver(result, space, ints_image({get_style()}, {}));
     case firstvisible_id: return deliver(result, space, ints_image({state(qwi_state::top_index, top_) + 1}, {}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -345,13 +345,13 @@ int QwiListBox::SetProperty(int32_t id, const uint8_t* value) {
       push_colours(fore == -2 ? black : fore, back == -2 ? white : back);
       return 0;
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
 // --- Edit fields -----------------------------------------------------------------------------
 
-QwiEdit::QwiEdit(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiEdit::QwiEdit(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   class_id_ = edit_class;
   make_widget(qwi_widget_kind::edit);
@@ -363,7 +363,7 @@ QwiEdit::QwiEdit(apl_task* task, const std::string& name, QwiObj* parent) : QwiV
 }
 
 void QwiEdit::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {text_id, selection_id, border_id, style_id, font_id, limit_id, seltext_id, canundo_id, clear_id,
                      copy_id, cut_id, paste_id, undo_id})
     props[id] = true;
@@ -457,7 +457,7 @@ int QwiEdit::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
         sel_length_ = 0;
       }
       return deliver(result, space, ints_image({}, {0, 0}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -516,7 +516,7 @@ int QwiEdit::SetProperty(int32_t id, const uint8_t* value) {
       push_colours(fore == -2 ? black : fore, back == -2 ? white : back);
       return 0;
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace kova {
 
-class QwiListBox final : public QwiVisbase {
+class QwiListBox final : public QwiVisctrl {
  public:
   QwiListBox(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
@@ -44,7 +44,7 @@ class QwiListBox final : public QwiVisbase {
   int32_t multi_ = 0, whole_rows_ = 0, bars_ = 2, hide_bars_ = 1, border_ = 1, top_ = 0;
 };
 
-class QwiEdit final : public QwiVisbase {
+class QwiEdit final : public QwiVisctrl {
  public:
   QwiEdit(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;

@@ -52,7 +52,7 @@ std::vector<uint8_t> empty_matrix() { return ints_image({}, {0, 0}); }
 
 }  // namespace
 
-QwiMovie::QwiMovie(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiMovie::QwiMovie(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   class_id_ = qcls::movie;
   make_widget(qwi_widget_kind::component);
@@ -62,7 +62,7 @@ QwiMovie::QwiMovie(apl_task* task, const std::string& name, QwiObj* parent) : Qw
 }
 
 void QwiMovie::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   props[prop::font] = false;
   for (int32_t id : {pid::file, pid::playing, pid::style, pid::range, pid::position, pid::movieref, pid::volume,
                      pid::play, pid::stop, pid::rewind, pid::preview, pid::poster})
@@ -152,11 +152,11 @@ int QwiMovie::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, empty_matrix());
     case pid::show:
     case pid::hide: {
-      if (const int rc = QwiVisbase::GetProperty(id, result, space)) return rc;
+      if (const int rc = QwiVisctrl::GetProperty(id, result, space)) return rc;
       controller_rule();
       return deliver(result, space, empty_matrix());
     }
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -183,24 +183,24 @@ int QwiMovie::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case pid::visible: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       controller_rule();
       return 0;
     }
     case pid::where:
     case pid::size:
     case pid::extent: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       movies_->place_player(widget_);
       return 0;
     }
     case pid::anchors: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       movies_->bind_player(widget_);
       return 0;
     }
     case pid::align: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       movies_->align_player(widget_);
       return 0;
     }
@@ -208,7 +208,7 @@ int QwiMovie::SetProperty(int32_t id, const uint8_t* value) {
       int32_t fore = 0, back = 0;
       return DecodeColourProperty(value, &fore, &back);
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

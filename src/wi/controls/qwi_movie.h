@@ -47,7 +47,7 @@ class qwi_movie_backend {
   virtual int choose_file(qwi_widget* w, const std::string& filter, std::string* chosen) = 0;
 };
 
-class QwiMovie final : public QwiVisbase {
+class QwiMovie final : public QwiVisctrl {
  public:
   QwiMovie(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;

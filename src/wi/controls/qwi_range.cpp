@@ -99,7 +99,7 @@ QwiProgressBar::QwiProgressBar(apl_task* task, const std::string& name, QwiObj* 
 }
 
 void QwiProgressBar::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {value_id, style_id, range_id, increment_id, stepit_id}) props[id] = true;
 }
 
@@ -115,7 +115,7 @@ int QwiProgressBar::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case stepit_id:
       step_by(get(qwi_state::range_step, step_));
       return deliver(result, space, ints_image({}, {0, 0}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -159,7 +159,7 @@ int QwiProgressBar::SetProperty(int32_t id, const uint8_t* value) {
       int32_t fore = 0, back = 0;
       return get_colour_values(value, &fore, &back);
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
@@ -172,7 +172,7 @@ QwiSpinner::QwiSpinner(apl_task* task, const std::string& name, QwiObj* parent) 
 }
 
 void QwiSpinner::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {value_id, style_id, range_id, increment_id, wrap_id}) props[id] = true;
   events[on_change] = true;
 }
@@ -187,7 +187,7 @@ int QwiSpinner::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case range_id: return deliver(result, space, ints_image({minimum(), maximum()}, {2}));
     case increment_id: return deliver(result, space, ints_image({get(qwi_state::range_step, increment_)}, {}));
     case wrap_id: return deliver(result, space, ints_image({get(qwi_state::range_wrap, wrap_)}, {}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -221,7 +221,7 @@ int QwiSpinner::SetProperty(int32_t id, const uint8_t* value) {
       if (get_one_boolean(value, v) != 0) return qerr::domain;
       put(qwi_state::range_wrap, v[0], &wrap_);
       return 0;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
@@ -235,7 +235,7 @@ QwiScrollBar::QwiScrollBar(apl_task* task, const std::string& name, QwiObj* pare
 }
 
 void QwiScrollBar::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {value_id, style_id}) props[id] = true;
   events[on_change] = true;
 }
@@ -250,7 +250,7 @@ int QwiScrollBar::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space,
                      ints_image({position(), maximum(), get(qwi_state::range_page_step, page_step_), minimum(), 0}, {5}));
     case style_id: return deliver(result, space, ints_image({style_ < 0 ? 0 : style_}, {}));
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -280,13 +280,13 @@ int QwiScrollBar::SetProperty(int32_t id, const uint8_t* value) {
     case where_id:
     case size_id:
     case extent_id: {
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       pull_geometry();
       if (style_ < 0) orient(height > width);
       return 0;
     }
     case colour_id: return 0;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

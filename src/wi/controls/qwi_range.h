@@ -13,9 +13,9 @@ namespace kova {
 
 // What the three share: the value, minimum and maximum, read from and put
 // to the widget when there is one.
-class QwiRangeBase : public QwiVisbase {
+class QwiRangeBase : public QwiVisctrl {
  public:
-  QwiRangeBase(apl_task* task, QwiObj* parent) : QwiVisbase(task, parent) {}
+  QwiRangeBase(apl_task* task, QwiObj* parent) : QwiVisctrl(task, parent) {}
   int32_t position() const { return get(qwi_state::range_position, position_); }
   int32_t minimum() const { return get(qwi_state::range_min, min_); }
   int32_t maximum() const { return get(qwi_state::range_max, max_); }

@@ -106,7 +106,7 @@ std::vector<uint8_t> empty_matrix() { return ints_image({}, {0, 0}); }
 
 }  // namespace
 
-QwiRichEdit::QwiRichEdit(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiRichEdit::QwiRichEdit(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   class_id_ = rich_edit_class;
   make_widget(qwi_widget_kind::component);
@@ -119,7 +119,7 @@ QwiRichEdit::QwiRichEdit(apl_task* task, const std::string& name, QwiObj* parent
 }
 
 void QwiRichEdit::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {pid::text, pid::seltext, pid::selection, pid::style, pid::border, pid::selcolor, pid::selfont,
                      pid::selstyle, pid::selalign, pid::selbullet, pid::selindents, pid::seltabs, pid::canundo,
                      prop::font, pid::limit, pid::linecount, pid::range, pid::clear, pid::cut, pid::copy, pid::paste,
@@ -380,7 +380,7 @@ int QwiRichEdit::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       return deliver(result, space, empty_matrix());
     case pid::rtf:
     case pid::selrtf: return qerr::domain;
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -492,7 +492,7 @@ int QwiRichEdit::SetProperty(int32_t id, const uint8_t* value) {
     case pid::save: return save(value);
     case pid::rtf:
     case pid::selrtf: return qerr::domain;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

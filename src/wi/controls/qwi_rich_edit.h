@@ -89,7 +89,7 @@ class qwi_rich_edit_backend {
   virtual int print(qwi_widget* w, const std::string& title) = 0;
 };
 
-class QwiRichEdit final : public QwiVisbase {
+class QwiRichEdit final : public QwiVisctrl {
  public:
   QwiRichEdit(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;

@@ -63,7 +63,7 @@ int32_t icon_resource(int32_t n) {
 
 // --- Selector ------------------------------------------------------------------------------
 
-QwiSelector::QwiSelector(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiSelector::QwiSelector(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   make_widget(qwi_widget_kind::selector);
 }
@@ -71,7 +71,7 @@ QwiSelector::QwiSelector(apl_task* task, const std::string& name, QwiObj* parent
 QwiSelector::~QwiSelector() = default;
 
 void QwiSelector::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {value_id, style_id, font_id}) props[id] = true;
   events[ev::change] = true;
 }
@@ -126,7 +126,7 @@ int QwiSelector::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case style_id: return deliver(result, space, ints_image({0}, {}));
     case tabrows_id:
     case imagelist_id: return qerr::domain;
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -141,14 +141,14 @@ int QwiSelector::SetProperty(int32_t id, const uint8_t* value) {
     case style_id: return get_one_integer(value, &v) != 0 ? qerr::domain : 0;
     case tabrows_id:
     case imagelist_id: return qerr::domain;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
 // --- Page ----------------------------------------------------------------------------------
 
 QwiPage::QwiPage(apl_task* task, const std::string& name, QwiObj* parent)
-    : QwiVisbase(task, parent), selector_(dynamic_cast<QwiSelector*>(parent)) {
+    : QwiVisctrl(task, parent), selector_(dynamic_cast<QwiSelector*>(parent)) {
   name_ = name;
   caption_ = name_caption(name, name_caption_max);
   // The sheet joins the Selector's page control as its last page.
@@ -167,7 +167,7 @@ void QwiPage::OpenYourself() { QwiObj::OpenYourself(); }
 void QwiPage::CloseYourself(bool really) { QwiObj::CloseYourself(really); }
 
 void QwiPage::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {order_id, font_id}) props[id] = true;
 }
 
@@ -186,7 +186,7 @@ int QwiPage::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       visible_ = false;
       set_flags_[visible_id] = true;
       return deliver(result, space, empty_matrix());
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -210,13 +210,13 @@ int QwiPage::SetProperty(int32_t id, const uint8_t* value) {
       return 0;
     }
     case imageindex_id: return qerr::domain;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
 // --- Frame ---------------------------------------------------------------------------------
 
-QwiFrame::QwiFrame(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiFrame::QwiFrame(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   caption_ = name_caption(name, name.size());
   make_widget(qwi_widget_kind::frame);
@@ -224,7 +224,7 @@ QwiFrame::QwiFrame(apl_task* task, const std::string& name, QwiObj* parent) : Qw
 }
 
 void QwiFrame::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {style_id, font_id}) props[id] = true;
 }
 
@@ -234,7 +234,7 @@ int QwiFrame::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       const std::string shown = widget_ ? gui_->caption(widget_) : caption_;
       return deliver(result, space, ints_image({shown.empty() ? 1 : 0}, {}));
     }
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -251,14 +251,14 @@ int QwiFrame::SetProperty(int32_t id, const uint8_t* value) {
     case colour_id: {
       int32_t fore = 0, back = 0;
       if (const int rc = get_colour_values(value, &fore, &back)) return rc;
-      if (const int rc = QwiVisbase::SetProperty(id, value)) return rc;
+      if (const int rc = QwiVisctrl::SetProperty(id, value)) return rc;
       if (fore == keep_colour) return 0;
       // The first colour is the box's and its caption's; -1 and -2 a black caption.
       if (fore == follow_colour || fore == default_colour) push_colours(black, -1);
       else push_colours(fore, fore);
       return 0;
     }
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

@@ -17,7 +17,7 @@ namespace kova {
 
 class QwiPage;
 
-class QwiSelector final : public QwiVisbase {
+class QwiSelector final : public QwiVisctrl {
  public:
   QwiSelector(apl_task* task, const std::string& name, QwiObj* parent);
   ~QwiSelector() override;
@@ -43,7 +43,7 @@ class QwiSelector final : public QwiVisbase {
   QwiPage* shown_ = nullptr;
 };
 
-class QwiPage final : public QwiVisbase {
+class QwiPage final : public QwiVisctrl {
  public:
   QwiPage(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;
@@ -62,7 +62,7 @@ class QwiPage final : public QwiVisbase {
   QwiSelector* selector_ = nullptr;
 };
 
-class QwiFrame final : public QwiVisbase {
+class QwiFrame final : public QwiVisctrl {
  public:
   QwiFrame(apl_task* task, const std::string& name, QwiObj* parent);
   int GetProperty(int32_t id, uint8_t* result, uint32_t space) override;

@@ -54,7 +54,7 @@ int read_ints(const uint8_t* value, int32_t* out, uint32_t most, uint32_t* n) {
 
 }  // namespace
 
-QwiTrackBar::QwiTrackBar(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiTrackBar::QwiTrackBar(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   class_id_ = qcls::trackbar;
   make_widget(qwi_widget_kind::component);
@@ -68,7 +68,7 @@ QwiTrackBar::QwiTrackBar(apl_task* task, const std::string& name, QwiObj* parent
 }
 
 void QwiTrackBar::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {pid::style, pid::value, pid::range, pid::tickinterval, pid::increment, pid::ticks,
                      pid::selection, pid::sliderlen})
     props[id] = true;
@@ -118,7 +118,7 @@ int QwiTrackBar::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     }
     case pid::sliderwhere:
     case pid::tickpos: return qerr::domain;
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -197,7 +197,7 @@ int QwiTrackBar::SetProperty(int32_t id, const uint8_t* value) {
     }
     case pid::sliderwhere:
     case pid::tickpos: return qerr::domain;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

@@ -37,7 +37,7 @@ class qwi_trackbar_backend {
   virtual void set_tick(qwi_widget* w, int32_t position) = 0;
 };
 
-class QwiTrackBar final : public QwiVisbase {
+class QwiTrackBar final : public QwiVisctrl {
  public:
   static constexpr int32_t most_ticks = 50;
   QwiTrackBar(apl_task* task, const std::string& name, QwiObj* parent);

@@ -146,7 +146,7 @@ std::vector<uint8_t> int_scalar(int32_t v) { return ints_image({v}, {}); }
 
 // --- The object ------------------------------------------------------------------------------
 
-QwiTreeView::QwiTreeView(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisbase(task, parent) {
+QwiTreeView::QwiTreeView(apl_task* task, const std::string& name, QwiObj* parent) : QwiVisctrl(task, parent) {
   name_ = name;
   make_widget(qwi_widget_kind::tree);
   trees_ = gui_ ? gui_->trees() : nullptr;
@@ -165,7 +165,7 @@ QwiTreeView::~QwiTreeView() {
 }
 
 void QwiTreeView::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {tid::value, tid::list, tid::border, tid::style, tid::colour, tid::font, tid::count, tid::indent,
                      tid::searchstring, tid::labeledithwnd, tid::highlightbold, tid::highlightcut, tid::highlightdrop,
                      tid::highlightselect, tid::imagelist, tid::imagelistuser, tid::findnode, tid::shownode,
@@ -550,7 +550,7 @@ int QwiTreeView::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case tid::hittest:
     case tid::beginlabeledit:
     case tid::cancellabeledit: return qerr::domain;
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -619,7 +619,7 @@ int QwiTreeView::SetProperty(int32_t id, const uint8_t* value) {
     case tid::hittest:
     case tid::beginlabeledit:
     case tid::cancellabeledit: return qerr::domain;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace kova {
 
-class QwiTreeView final : public QwiVisbase {
+class QwiTreeView final : public QwiVisctrl {
  public:
   QwiTreeView(apl_task* task, const std::string& name, QwiObj* parent);
   ~QwiTreeView() override;

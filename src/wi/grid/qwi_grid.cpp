@@ -70,7 +70,7 @@ QwiObj* make_grid(apl_task* task, const std::string& name, QwiObj* parent, int32
 }  // namespace
 
 QwiGrid::QwiGrid(apl_task* task, const std::string& name, QwiObj* parent)
-    : QwiVisbase(task, parent), conversionErrorValue(default_conversion_error) {
+    : QwiVisctrl(task, parent), conversionErrorValue(default_conversion_error) {
   name_ = name;
   // The backend finds the control's maker by the class.
   class_id_ = gid::grid_class;
@@ -100,7 +100,7 @@ QwiGrid::~QwiGrid() {
 }
 
 void QwiGrid::ValidForClass(bool* props, bool* events) {
-  QwiVisbase::ValidAtThisLevel(props, events);
+  QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {gid::text, gid::value, gid::selection, gid::border, gid::style, gid::font, gid::imagesize,
                      gid::activecell, gid::allowselection, gid::autoeditstart, gid::borderstyle, gid::col,
                      gid::colorhead, gid::colortext, gid::colorback, gid::colsize, gid::cols,
@@ -135,7 +135,7 @@ int QwiGrid::leave_result(std::vector<uint8_t> image) {
 
 int QwiGrid::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   VStringGrid* g = grid();
-  if (!g) return QwiVisbase::GetProperty(id, result, space);
+  if (!g) return QwiVisctrl::GetProperty(id, result, space);
   const int32_t hr = g->FixedRows, hc = g->FixedCols;
   const auto ints = [&](std::vector<int32_t> v) {
     const uint32_t n = uint32_t(v.size());
@@ -190,7 +190,7 @@ int QwiGrid::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
     case gid::number:
     case gid::scrollmode:
     case gid::selectionmode: return qerr::nonce;
-    default: return QwiVisbase::GetProperty(id, result, space);
+    default: return QwiVisctrl::GetProperty(id, result, space);
   }
 }
 
@@ -243,7 +243,7 @@ void QwiGrid::set_border_style(int32_t bits) {
 
 int QwiGrid::SetProperty(int32_t id, const uint8_t* value) {
   VStringGrid* g = grid();
-  if (!g) return QwiVisbase::SetProperty(id, value);
+  if (!g) return QwiVisctrl::SetProperty(id, value);
   const int32_t hr = g->FixedRows, hc = g->FixedCols;
   int32_t v = 0;
   switch (id) {
@@ -337,7 +337,7 @@ int QwiGrid::SetProperty(int32_t id, const uint8_t* value) {
     case gid::number:
     case gid::scrollmode:
     case gid::selectionmode: return qerr::nonce;
-    default: return QwiVisbase::SetProperty(id, value);
+    default: return QwiVisctrl::SetProperty(id, value);
   }
 }
 
@@ -407,7 +407,7 @@ int QwiGrid::set_heading_colour(const uint8_t* value) {
 
 void QwiGrid::HookCallback(int32_t event) {
   VStringGrid* g = grid();
-  if (!g) return QwiVisbase::HookCallback(event);
+  if (!g) return QwiVisctrl::HookCallback(event);
   switch (event) {
     case gev::scroll:
       g->OnTopLeftChanged = [this](TObject*) { CheckUserEvent(gev::scroll); };
@@ -418,7 +418,7 @@ void QwiGrid::HookCallback(int32_t event) {
     case gev::col_sized: g->OnColumnResized = TResizedEvent(this, &QwiGrid::OnColResizedHandler); return;
     case gev::row_moved: g->OnRowMoved = TMovedEvent(this, &QwiGrid::OnRowMovedHandler); return;
     case gev::row_sized: g->OnRowResized = TResizedEvent(this, &QwiGrid::OnRowResizedHandler); return;
-    default: QwiVisbase::HookCallback(event);
+    default: QwiVisctrl::HookCallback(event);
   }
 }
 
@@ -488,7 +488,7 @@ void QwiGrid::OnColResizedHandler(TObject*, int index) {
 
 void install_grid_objects() {
   QwiSystem::makers[gid::grid_class] = make_grid;
-  register_qt_component(gid::grid_class, make_grid_control, true);
+  register_qt_component(gid::grid_class, make_grid_control);
 }
 
 }  // namespace kova

@@ -19,7 +19,7 @@ class TObject;
 
 namespace kova {
 
-class QwiGrid final : public QwiVisbase {
+class QwiGrid final : public QwiVisctrl {
  public:
   QwiGrid(apl_task* task, const std::string& name, QwiObj* parent);
   ~QwiGrid() override;

@@ -71,7 +71,6 @@ constexpr int16_t kModelessDialogInactiveBrush = 6;
 // The classes that bring their own controls, by class id.
 struct component_class {
   qt_component_maker make = nullptr;
-  bool takes_keys = false;
 };
 std::unordered_map<int32_t, component_class>& component_classes() {
   static std::unordered_map<int32_t, component_class> classes;
@@ -345,6 +344,12 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::bevel_style:
         if (w->bevel) w->bevel->Style = value;
         break;
+      case qwi_state::tab_order:
+        if (auto* c = dynamic_cast<TWinControl*>(w->control)) c->TabOrder = value;
+        break;
+      case qwi_state::tab_stop:
+        if (auto* c = dynamic_cast<TWinControl*>(w->control)) c->TabStop = value != 0;
+        break;
       default: break;
     }
   }
@@ -386,6 +391,14 @@ class qt_backend final : public qwi_gui_backend {
       case qwi_state::drag_mode: return w->control->DragMode;
       case qwi_state::bevel_shape: return w->bevel ? int32_t(w->bevel->Shape) : 0;
       case qwi_state::bevel_style: return w->bevel ? int32_t(w->bevel->Style) : 0;
+      case qwi_state::tab_order: {
+        auto* c = dynamic_cast<TWinControl*>(w->control);
+        return c ? int32_t(c->TabOrder) : 0;
+      }
+      case qwi_state::tab_stop: {
+        auto* c = dynamic_cast<TWinControl*>(w->control);
+        return c && c->TabStop ? 1 : 0;
+      }
       default: break;
     }
     return 0;
@@ -406,6 +419,52 @@ class qt_backend final : public qwi_gui_backend {
 
   void bring_to_front(qwi_widget* w) override {
     if (w && w->form && w->form->IsVisible()) w->form->SetFocus();
+  }
+
+  void set_focus(qwi_widget* w) override {
+    auto* c = w ? dynamic_cast<TWinControl*>(w->control) : nullptr;
+    if (!c || w->form) return;
+    TComponent* previous = TComponent::GetActiveControl();
+    if (previous == c) return;
+    // The control's own way first; a control without one takes it as Tab gives it.
+    c->SetFocus();
+    if (TComponent::GetActiveControl() != c) {
+      LCommander* commander = c->GetCommander();
+      LCommander* super = commander ? commander->GetSuperCommander() : nullptr;
+      if (!super) return;
+      if (!super->IsOnDuty()) {
+        super->SetLatentSub(commander);
+        return;
+      }
+      TComponent::SetActiveControl(c);
+      LCommander::SwitchTarget(commander);
+    }
+    if (TComponent::GetActiveControl() != c) return;
+    // The focus moved: the control left tells its owner, then the one that took it.
+    if (previous && !previous->OnExit.IsEmpty()) {
+      previous->EvtExit();
+      if (TComponent::GetActiveControl() != c) return;
+    }
+    c->EvtEnter();
+  }
+
+  void hook_keys(qwi_widget* w) override {
+    if (w && w->control && !w->form) hook_key_events(w, w->control);
+  }
+
+  void hook_focus(qwi_widget* w) override {
+    if (w && w->control && !w->form) hook_focus_events(w, w->control);
+  }
+
+  int form_image(qwi_widget* w, uint8_t* result, uint32_t space) override {
+    if (!w || !w->form) return draw::no_memory;
+    std::unique_ptr<Graphics::TBitmap> image;
+    try {
+      image.reset(w->form->GetFormImage());
+    } catch (...) {
+      return draw::no_memory;
+    }
+    return return_apl_data_from_bitmap(result, image.get(), space);
   }
 
   void repaint(qwi_widget* w) override {
@@ -558,7 +617,7 @@ class qt_backend final : public qwi_gui_backend {
   }
   // The keys a control takes reach its object, which reads the key record the
   // application's dispatcher filled for the key.
-  static void hook_keys(qwi_widget* w, TControl* c) {
+  static void hook_key_events(qwi_widget* w, TControl* c) {
     c->OnKeyDown = [w](TObject*, unsigned short&, TShiftState) {
       if (w->owner) w->owner->OnKeyDownHandler();
     };
@@ -570,32 +629,15 @@ class qt_backend final : public qwi_gui_backend {
       if (QwiSystem* sys = w->owner->system())
         w->owner->OnKeyPressHandler(uint8_t(sys->key.code), uint8_t(sys->key.internal));
     };
-    // Taking the focus and leaving it.
+  }
+  // Taking the focus and leaving it.
+  static void hook_focus_events(qwi_widget* w, TControl* c) {
     c->OnEnter = [w](TObject*) {
       if (w->owner) w->owner->OnActivateHandler();
     };
     c->OnExit = [w](TObject*) {
       if (w->owner) w->owner->OnDeactivateHandler();
     };
-  }
-  static bool takes_keys(const qwi_widget* w) {
-    if (w->kind == qwi_widget_kind::component) {
-      const component_class* c = w->owner ? find_component(w->owner->class_id()) : nullptr;
-      return c && c->takes_keys;
-    }
-    switch (w->kind) {
-      case qwi_widget_kind::button:
-      case qwi_widget_kind::check:
-      case qwi_widget_kind::option:
-      case qwi_widget_kind::list:
-      case qwi_widget_kind::edit:
-      case qwi_widget_kind::combo:
-      case qwi_widget_kind::tree:
-      case qwi_widget_kind::spinner:
-      case qwi_widget_kind::scroll:
-      case qwi_widget_kind::selector: return true;
-      default: return false;
-    }
   }
   static void unhook_mouse(TControl* c) {
     c->OnKeyDown.Clear();
@@ -696,7 +738,8 @@ class qt_backend final : public qwi_gui_backend {
     e->ScrollBars = ssVertical;
     // The document's text control reports the mouse and the keys as the window's.
     hook_mouse(w, e, true);
-    hook_keys(w, e);
+    hook_key_events(w, e);
+    hook_focus_events(w, e);
     // A change the user made (the control's modified flag) is the window's
     // onChange, once; the flag is cleared.
     e->OnChange = [w](TObject*) {
@@ -752,10 +795,9 @@ class qt_backend final : public qwi_gui_backend {
     w->control->OnClick = [w](TObject*) {
       if (w->owner) w->owner->OnClickHandler();
     };
-    // A control inside a window reports the mouse and, when it takes them, the keys; every
-    // control its double clicks.
+    // A control inside a window reports the mouse, every control its double clicks (the
+    // object asks for the keys and the focus: hook_keys, hook_focus).
     hook_mouse(w, w->control, w->owner && w->owner->window());
-    if (w->owner && w->owner->window() && takes_keys(w)) hook_keys(w, w->control);
     // A Picture's image pane reports them too, at its place in the picture.
     if (w->kind == qwi_widget_kind::picture)
       if (TControl* pane = qt_picture_pane(w->control)) hook_mouse(w, pane, w->owner && w->owner->window(), pane);
@@ -818,8 +860,8 @@ TRichEdit* qt_widget_text(const qwi_widget* widget) { return widget ? widget->ed
 
 QwiDraw* qt_widget_draw(const qwi_widget* widget) { return widget ? widget->draw.get() : nullptr; }
 
-void register_qt_component(int32_t class_id, qt_component_maker make, bool takes_keys) {
-  component_classes()[class_id] = component_class{make, takes_keys};
+void register_qt_component(int32_t class_id, qt_component_maker make) {
+  component_classes()[class_id] = component_class{make};
 }
 
 void install_qt_window_widgets() {

@@ -27,10 +27,10 @@ QwiDraw* qt_widget_draw(const qwi_widget* widget);
 // The classes whose objects bring their own control: a class enters its
 // maker once, and the backend makes a widget of kind `component` for one of
 // its objects through it, placed, sized and hooked like the built-in
-// controls. `takes_keys`: the control reports keys and focus in a window.
+// controls; an object that takes the keyboard asks for its keys and focus.
 class QwiVisbase;
 using qt_component_maker = TControl* (*)(QwiVisbase* owner, TComponent* parent);
-void register_qt_component(int32_t class_id, qt_component_maker make, bool takes_keys);
+void register_qt_component(int32_t class_id, qt_component_maker make);
 
 // The file-open dialog over `owner` with the file-type `filter`: 0 with the
 // file's path in `chosen`, `cancelled` when the user cancels it, `failed`

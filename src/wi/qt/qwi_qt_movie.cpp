@@ -179,6 +179,6 @@ TMediaPlayer* qt_movie_player(TControl* control) {
   return pane ? pane->player : nullptr;
 }
 
-void install_qt_movies() { register_qt_component(movie_class, make_movie, true); }
+void install_qt_movies() { register_qt_component(movie_class, make_movie); }
 
 }  // namespace kova

@@ -287,6 +287,6 @@ qwi_rich_edit_backend* qt_rich_edits() {
   return &impl;
 }
 
-void install_qt_rich_edits() { register_qt_component(rich_edit_class, make_rich_edit, true); }
+void install_qt_rich_edits() { register_qt_component(rich_edit_class, make_rich_edit); }
 
 }  // namespace kova

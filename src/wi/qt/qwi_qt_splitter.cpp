@@ -117,8 +117,8 @@ qwi_tool_button_backend* qt_tool_buttons() {
 }
 
 void install_qt_splitters() {
-  register_qt_component(splitter_class, make_splitter, false);
-  register_qt_component(tool_button_class, make_tool_button, false);
+  register_qt_component(splitter_class, make_splitter);
+  register_qt_component(tool_button_class, make_tool_button);
 }
 
 }  // namespace kova

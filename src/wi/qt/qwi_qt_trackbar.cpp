@@ -77,6 +77,6 @@ qwi_trackbar_backend* qt_trackbars() {
   return &impl;
 }
 
-void install_qt_trackbars() { register_qt_component(trackbar_class, make_trackbar, true); }
+void install_qt_trackbars() { register_qt_component(trackbar_class, make_trackbar); }
 
 }  // namespace kova
