@@ -67,11 +67,25 @@ TEST_F(QwiMainSideTest, OnlyWindowsAndTheScreensPropertiesAsk) {
   EXPECT_EQ(system_property("taskid"), 0);
   EXPECT_EQ(asked, 1);
   answer = 24;
-  for (const char* name : {"size", "workarea", "text", "unicode", "picture", "bitmap", "contents"}) {
+  for (const char* name : {"size", "workarea", "text", "unicode", "picture", "bitmap", "contents", "fonts"}) {
     const int before = asked;
     EXPECT_EQ(system_property(name), 24) << name;
     EXPECT_EQ(asked, before + 1) << name;
   }
+}
+
+// With the windows there but nothing serving the clipboard or the fonts (no
+// desktop side installed), those properties refuse and the rest still answer.
+TEST_F(QwiMainSideTest, WithoutTheDesktopSideTheClipboardAndFontsRefuse) {
+  const QwiSystem::desktop_services kept = QwiSystem::desktop;
+  QwiSystem::desktop = {};
+  const std::vector<uint8_t> text = qwi::text_image("ab");
+  for (const char* name : {"text", "unicode", "picture", "bitmap", "contents", "fonts"})
+    EXPECT_EQ(system_property(name), 24) << name;
+  for (const char* name : {"text", "unicode", "picture", "contents"})
+    EXPECT_EQ(sys.SetProperty(qwi::find_property_id(name), text.data()), 24) << name;
+  EXPECT_EQ(system_property("aplkeyboard"), 0);
+  QwiSystem::desktop = kept;
 }
 
 }  // namespace

@@ -452,6 +452,21 @@ class QwiSystem final : public qwi_system, public QwiObj {
   // (or unset) when there are no widgets to ask.
   using area_source = bool (*)(int32_t* top, int32_t* left, int32_t* height, int32_t* width);
   static area_source work_area;
+  // The clipboard and the installed fonts, from the widgets' side; unset
+  // when there are no widgets to ask. Each answers 0 or the host's error
+  // code: 28 when the clipboard holds nothing of that kind, 4 when the
+  // result area is too small.
+  enum class clip { text, picture, bitmap, unicode, array };
+  struct desktop_services {
+    // One kind of the clipboard's content as an APL value.
+    int (*clipboard_get)(clip kind, uint8_t* result, uint32_t space) = nullptr;
+    // The value onto the clipboard as that kind, replacing what was there;
+    // an array goes with the task's workspace.
+    int (*clipboard_put)(clip kind, const uint8_t* value, apl_task* task) = nullptr;
+    // The names of the installed fonts as a nested vector.
+    int (*font_names)(uint8_t* result, uint32_t space) = nullptr;
+  };
+  static desktop_services desktop;
   // The poll the event service runs before it looks at the queue, each
   // time the task asks for its next event (the sockets' events); unset
   // when no such objects are installed.

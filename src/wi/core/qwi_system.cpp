@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <sys/utsname.h>
 
@@ -10,11 +11,13 @@
 
 #include "core/frame.h"
 #include "host/host_paths.h"
+#include "host/settings.h"
 #include "core/primitives.h"
 #include "host/charset.h"
 #include "host/host_clock.h"
 #include "marshal/marshal.h"
 #include "task/apl_task.h"
+#include "task/session_sink.h"
 #include "wi/core/qwi.h"
 
 namespace kova {
@@ -26,11 +29,19 @@ QwiSystem::event_poll_fn QwiSystem::event_poll = nullptr;
 QwiSystem::class_check QwiSystem::can_make[61] = {};
 QwiSystem::screen_source QwiSystem::screen_size = nullptr;
 QwiSystem::area_source QwiSystem::work_area = nullptr;
+QwiSystem::desktop_services QwiSystem::desktop;
 
 namespace {
 
 // Properties of the System object alone.
 namespace sys_prop {
+constexpr int32_t text = 0;
+constexpr int32_t picture = 35;
+constexpr int32_t bitmap = 75;
+constexpr int32_t aplkeyboard = 113;
+constexpr int32_t contents = 121;
+constexpr int32_t fonts = 164;
+constexpr int32_t unicode = 170;
 constexpr int32_t file = 18;
 constexpr int32_t directory = 19;
 constexpr int32_t action = 20;
@@ -40,9 +51,11 @@ constexpr int32_t version = 50;
 constexpr int32_t pointer = 78;
 constexpr int32_t host = 229;
 constexpr int32_t tooltipenabled = 260;
-// The ones that need the main side's screen: its size and work area and the clipboard.
+// The ones that need the main side's screen: its size and work area, the clipboard and
+// the fonts.
 constexpr bool needs_screen(int32_t id) {
-  return id == 0 || id == 3 || id == 35 || id == 75 || id == 106 || id == 121 || id == 170;
+  return id == text || id == size || id == picture || id == bitmap || id == workarea || id == contents ||
+         id == fonts || id == unicode;
 }
 }  // namespace sys_prop
 
@@ -410,6 +423,40 @@ int QwiSystem::make_object(const char* first, const char* rest, const uint8_t* v
 
 // --- Properties ------------------------------------------------------------------------------
 
+namespace {
+
+using clip = QwiSystem::clip;
+constexpr int nothing_there = 28;
+
+// The clipboard through the widgets' side; without one there is none to
+// reach (NONCE ERROR, as when the windows cannot be had).
+int clipboard_get(clip kind, uint8_t* result, uint32_t space) {
+  const auto get = QwiSystem::desktop.clipboard_get;
+  return get ? get(kind, result, space) : qerr::nonce;
+}
+
+int clipboard_put(clip kind, const uint8_t* value, apl_task* task) {
+  const auto put = QwiSystem::desktop.clipboard_put;
+  return put ? put(kind, value, task) : qerr::nonce;
+}
+
+// The keyboard modes "aplkeyboard" chooses by 0 to 3: plain, APL, APL
+// with the standard keymap, APL with the unified one.
+constexpr int keyboard_modes[] = {4, 3, 1, 2};
+
+// Message 103 to every window of every task: each task's session once.
+void tell_keyboard_changed() {
+  std::vector<session_sink*> told;
+  for (apl_task* t = apl_task::first_task(); t; t = t->next_task()) {
+    session_sink* sink = t->sink();
+    if (!sink || std::find(told.begin(), told.end(), sink) != told.end()) continue;
+    told.push_back(sink);
+    sink->broadcast(shell_msg::keyboard_changed);
+  }
+}
+
+}  // namespace
+
 int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
   if (sys_prop::needs_screen(id)) {
     if (const int rc = main_side_needed()) return rc;
@@ -440,6 +487,24 @@ int QwiSystem::GetProperty(int32_t id, uint8_t* result, uint32_t space) {
       GetObjectScale(&x, &y, false);
       return deliver(result, space, floats_image({t / y, l / x, h / y, w / x}, {4}));
     }
+    case sys_prop::text: return clipboard_get(clip::text, result, space);
+    case sys_prop::picture: return clipboard_get(clip::picture, result, space);
+    case sys_prop::unicode: return clipboard_get(clip::unicode, result, space);
+    case sys_prop::bitmap: {
+      // No picture there reads as an empty matrix.
+      const int rc = clipboard_get(clip::bitmap, result, space);
+      return rc == nothing_there ? deliver(result, space, ints_image({}, {0, 0})) : rc;
+    }
+    case sys_prop::contents: {
+      // The array there, else the text.
+      const int rc = clipboard_get(clip::array, result, space);
+      return rc == nothing_there ? clipboard_get(clip::text, result, space) : rc;
+    }
+    case sys_prop::fonts: {
+      const auto names = desktop.font_names;
+      return names ? names(result, space) : qerr::nonce;
+    }
+    case sys_prop::aplkeyboard: return deliver(result, space, ints_image({settings().apl_keyboard ? 1 : 0}, {}));
     case prop::taskid: return deliver(result, space, ints_image({task_number_}, {}));
     case sys_prop::file:
     case sys_prop::action:
@@ -480,7 +545,28 @@ int QwiSystem::SetProperty(int32_t id, const uint8_t* value) {
     case prop::close:
     case prop::delete_method:
     case prop::open:
-    case prop::name: return qerr::domain;
+    case prop::name:
+    case sys_prop::fonts: return qerr::domain;
+    case sys_prop::text: return clipboard_put(clip::text, value, task());
+    case sys_prop::picture: return clipboard_put(clip::picture, value, task());
+    case sys_prop::unicode: return clipboard_put(clip::unicode, value, task());
+    case sys_prop::bitmap: {
+      // A matrix of colours only.
+      const uint8_t type = sub_type(value);
+      if (sub_rank4(value) != 8 || (type != ty::integer && type != ty::boolean)) return qerr::domain;
+      return clipboard_put(clip::bitmap, value, task());
+    }
+    case sys_prop::contents: {
+      const int rc = clipboard_put(clip::array, value, task());
+      return rc == qerr::no_memory ? qerr::domain : rc;
+    }
+    case sys_prop::aplkeyboard: {
+      int32_t v = 0;
+      if (get_one_integer(value, &v) != 0 || v < 0 || v > 3) return qerr::domain;
+      SetKeyboardLayout(keyboard_modes[v]);
+      tell_keyboard_changed();
+      return 0;
+    }
     case sys_prop::pointer: {
       int32_t v = 0;
       if (get_one_integer(value, &v) != 0) return qerr::domain;

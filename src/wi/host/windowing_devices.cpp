@@ -9,6 +9,7 @@
 #include "wi/host/host_quickdraw.h"
 #include "wi/host/host_resources.h"
 #include "wi/host/host_windows.h"
+#include "wi/host/system_object_services.h"
 
 namespace kova {
 
@@ -48,6 +49,7 @@ windowing_devices table{read_device, write_device, nullptr, mac_restore_menu_bar
 void install_windowing_devices(void (*right_arrow)(bool on)) {
   table.right_arrow_extends_session = right_arrow;
   set_windowing_devices(&table);
+  install_system_object_services();
 }
 
 }  // namespace kova

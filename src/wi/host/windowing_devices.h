@@ -1,6 +1,6 @@
 // The windowing side's devices of the host channel, put in place where the
 // Qt side starts: in kova-ide at start-up, in kova when its windows' module
-// loads.
+// loads; the System object's clipboard and fonts with them.
 #pragma once
 
 namespace kova {
