@@ -164,7 +164,9 @@ int GetText(web_view* view, const char* request, QString* out, size_t size) {
     case 'S': text = p->selectedText(); break;
     case 'T':
       if (!await([p](auto done) { p->toPlainText(done); }, &text)) return 0;
+      // The engine's Unselect leaves a selection the page's own script made.
       p->triggerAction(QWebEnginePage::Unselect);
+      p->runJavaScript(QStringLiteral("window.getSelection().removeAllRanges()"));
       break;
     case 'U': text = p->url().toString(QUrl::FullyEncoded); break;
     default: return 0;
