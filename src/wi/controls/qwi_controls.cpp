@@ -626,9 +626,10 @@ int32_t qwi::next_object_handle() {
 }
 
 QwiVisctrl::QwiVisctrl(apl_task* task, QwiObj* parent) : QwiVisbase(task, parent), handle_(next_object_handle()) {
-  // Without a widget the order is the object's place among the parent's
-  // windowed controls, as a tab group numbers its members.
-  if (parent)
+  // Without widgets the order is the object's place among the parent's
+  // windowed controls, as a tab group numbers its members (with widgets the
+  // tab group's own order is read back).
+  if (parent && !gui_backend())
     for (QwiObj* c : parent->children())
       if (dynamic_cast<QwiVisctrl*>(c)) ++tab_order_;
 }
