@@ -108,6 +108,22 @@ TEST_F(VisctrlWidgets, FocusMovesWithItsEvents) {
   EXPECT_EQ(events(), expected);
 }
 
+TEST_F(VisctrlWidgets, AWindowsFocusIsItsFormsActivation) {
+  handle(form, "onFocus");
+  handle(form, "onUnFocus");
+  form->open_window();
+  Application->ProcessMessages();
+  auto* f = dynamic_cast<TForm*>(qt_widget_control(form->widget()));
+  ASSERT_NE(f, nullptr);
+  if (f->IsActive()) f->Deactivate();
+  sys.ClearEventQueue();
+  f->Activate();
+  f->Deactivate();
+  const std::vector<std::pair<int32_t, int32_t>> expected{{form->tie(), qwi::ev::focus},
+                                                          {form->tie(), qwi::ev::unfocus}};
+  EXPECT_EQ(events(), expected);
+}
+
 TEST_F(VisctrlWidgets, KeysAreHookedForControlsInAWindow) {
   // A progress bar takes the keyboard as well as a button; a label does not.
   QwiVisbase* p = make("P", "Progress");

@@ -1014,6 +1014,14 @@ void QwiWindow::OnCloseHandler() {
   DeleteYourself();
 }
 
+void QwiWindow::HookCallback(int32_t event) {
+  if ((event == ev::focus || event == ev::unfocus) && widget_) {
+    gui_->hook_focus(widget_);
+    return;
+  }
+  QwiVisbase::HookCallback(event);
+}
+
 void QwiWindow::OnShowHandler() {
   CheckUserEvent(on_show);
   for (QwiObj* c : children()) c->CheckUserEvent(on_show);

@@ -122,6 +122,8 @@ class QwiWindow final : public QwiVisbase {
   void CloseYourself(bool really) override;
   void OpenYourself() override;
   void DeleteYourself() override;
+  // onFocus and onUnFocus follow the form's activation.
+  void HookCallback(int32_t event) override;
   // Makes the window modal (the others of the task disabled), and ends it.
   void GoModal();
   void StopModal();

@@ -453,7 +453,18 @@ class qt_backend final : public qwi_gui_backend {
   }
 
   void hook_focus(qwi_widget* w) override {
-    if (w && w->control && !w->form) hook_focus_events(w, w->control);
+    if (!w) return;
+    if (w->form) {
+      // A window's focus is its form's activation.
+      w->form->OnActivate = [w](TObject*) {
+        if (w->owner) w->owner->OnActivateHandler();
+      };
+      w->form->OnDeactivate = [w](TObject*) {
+        if (w->owner) w->owner->OnDeactivateHandler();
+      };
+    } else if (w->control) {
+      hook_focus_events(w, w->control);
+    }
   }
 
   int form_image(qwi_widget* w, uint8_t* result, uint32_t space) override {
