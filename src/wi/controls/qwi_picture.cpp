@@ -120,7 +120,8 @@ int QwiPicture::SetProperty(int32_t id, const uint8_t* value) {
       if (!is_characters(value)) return qerr::domain;
       return load_file(value);
     case pid::bitmap: {
-      if (is_characters(value)) return load_file(value);
+      // A file's name is a character vector; every other value is read as pixels.
+      if (is_characters(value) && sub_rank4(value) == 4) return load_file(value);
       if (const int rc = pictures_->set_pixels(widget_, value)) return rc;
       fileName.clear();
       return 0;
