@@ -249,8 +249,7 @@ int QwiVisbase::hide_or_show(bool show, bool by_property) {
   if (show) {
     visible_ = true;
     if (opened_) {
-      if (auto* w = dynamic_cast<QwiWindow*>(this)) w->OnShowHandler();
-      else CheckUserEvent(on_show);
+      OnShowHandler();
       if (widget_) gui_->set_visible(widget_, true);
     }
     return 0;
@@ -260,8 +259,7 @@ int QwiVisbase::hide_or_show(bool show, bool by_property) {
   }
   visible_ = false;
   if (by_property || opened_) {
-    if (auto* w = dynamic_cast<QwiWindow*>(this)) w->OnHideHandler();
-    else CheckUserEvent(on_hide);
+    OnHideHandler();
     if (widget_) gui_->set_visible(widget_, false);
   }
   set_flags_[visible_id] = true;
@@ -613,6 +611,15 @@ int QwiVisbase::SetProperty(int32_t id, const uint8_t* value) {
   }
 }
 
+void QwiVisbase::OnShowHandler() { CheckUserEvent(on_show); }
+void QwiVisbase::OnHideHandler() { CheckUserEvent(on_hide); }
+
+bool QwiVisbase::hook_focus_event(int32_t event) {
+  if (event != ev::focus && event != ev::unfocus) return false;
+  if (widget_) gui_->hook_focus(widget_);
+  return true;
+}
+
 // --- Windowed controls ---------------------------------------------------------------------
 
 // There is no native handle to give out: the widgets are the backend's own,
@@ -689,11 +696,7 @@ int QwiVisctrl::SetProperty(int32_t id, const uint8_t* value) {
 }
 
 void QwiVisctrl::HookCallback(int32_t event) {
-  if ((event == ev::focus || event == ev::unfocus) && widget_) {
-    gui_->hook_focus(widget_);
-    return;
-  }
-  QwiVisbase::HookCallback(event);
+  if (!hook_focus_event(event)) QwiVisbase::HookCallback(event);
 }
 
 void QwiVisctrl::HookStandardCallbacks() {
@@ -1015,20 +1018,16 @@ void QwiWindow::OnCloseHandler() {
 }
 
 void QwiWindow::HookCallback(int32_t event) {
-  if ((event == ev::focus || event == ev::unfocus) && widget_) {
-    gui_->hook_focus(widget_);
-    return;
-  }
-  QwiVisbase::HookCallback(event);
+  if (!hook_focus_event(event)) QwiVisbase::HookCallback(event);
 }
 
 void QwiWindow::OnShowHandler() {
-  CheckUserEvent(on_show);
+  QwiVisbase::OnShowHandler();
   for (QwiObj* c : children()) c->CheckUserEvent(on_show);
 }
 
 void QwiWindow::OnHideHandler() {
-  CheckUserEvent(on_hide);
+  QwiVisbase::OnHideHandler();
   for (QwiObj* c : children()) c->CheckUserEvent(on_hide);
 }
 

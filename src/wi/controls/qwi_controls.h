@@ -53,8 +53,15 @@ class QwiVisbase : public QwiObj {
   void OpenYourself() override;
   void CloseYourself(bool really) override;
   void HookStandardCallbacks() override;
+  // The object was shown or hidden: onShow (onHide) for it; a window's go
+  // to its children too.
+  virtual void OnShowHandler();
+  virtual void OnHideHandler();
 
  protected:
+  // Hooks the widget's taking and leaving the focus when `event` is onFocus
+  // or onUnFocus; false for any other event.
+  bool hook_focus_event(int32_t event);
   // Makes the object's widget when a backend is installed, inside the
   // nearest widget at or above the parent.
   void make_widget(qwi_widget_kind kind);
@@ -132,8 +139,8 @@ class QwiWindow final : public QwiVisbase {
   void OnCloseHandler();
   // The form was shown or hidden: onShow (onHide) for the window, then for
   // each of its direct children in child order.
-  void OnShowHandler();
-  void OnHideHandler();
+  void OnShowHandler() override;
+  void OnHideHandler() override;
   // The form moved or was resized by the user (pixels).
   void OnMoveHandler(int32_t top, int32_t left);
   void OnResizeHandler(int32_t height, int32_t width);

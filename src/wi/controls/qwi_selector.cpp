@@ -27,8 +27,6 @@ constexpr int32_t imageindex_id = 129;
 constexpr int32_t imagelist_id = 131;
 constexpr int32_t hide_id = 272;
 constexpr int32_t show_id = 280;
-constexpr int32_t on_show = 28;
-constexpr int32_t on_hide = 29;
 constexpr size_t name_caption_max = 256;  // a tab's first caption, from the name
 constexpr int32_t icon_side = 32;         // an icon is shown 32 by 32
 constexpr int32_t keep_colour = -3;
@@ -170,9 +168,6 @@ void QwiPage::ValidForClass(bool* props, bool* events) {
   QwiVisctrl::ValidAtThisLevel(props, events);
   for (int32_t id : {order_id, font_id}) props[id] = true;
 }
-
-void QwiPage::OnShowHandler() { CheckUserEvent(on_show); }
-void QwiPage::OnHideHandler() { CheckUserEvent(on_hide); }
 
 // A page's tab stays whatever its visibility: the flag is only kept.
 int QwiPage::GetProperty(int32_t id, uint8_t* result, uint32_t space) {

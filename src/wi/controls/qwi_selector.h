@@ -54,9 +54,6 @@ class QwiPage final : public QwiVisctrl {
   // one page at a time.
   void OpenYourself() override;
   void CloseYourself(bool really) override;
-  // The sheet became the page shown, or stopped being it.
-  void OnShowHandler();
-  void OnHideHandler();
 
  private:
   QwiSelector* selector_ = nullptr;
