@@ -4,7 +4,9 @@
 // trips (set, then read) against `Caption` on a `TButton`; 100 000 clicks
 // to the Button's `TButton` through the event ring (all but the newest 200
 // dropped) and ⎕WE 0 running the 200 handlers, against 100 000 clicks to a
-// `TButton` whose OnClick counts. The APL side runs through a local task, as a session line runs.
+// `TButton` whose OnClick counts; the same clicks made as a user makes them, a press and a
+// release through the event queue, on both sides. The APL side runs through a local task,
+// as a session line runs.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "instruction_count.h"
 #include "wi_apl_side.h"
 #include "core/values.h"
+#include "platform/events.h"
+#include "platform/ticks.h"
+#include "widgets/controls/application.h"
 #include "widgets/controls/form.h"
 #include "widgets/controls/form_button.h"
 
@@ -203,6 +208,86 @@ void BM_cpp_clicks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * clicks);
 }
 
+// Clicks as a user makes them: a press and a release at the middle of the button, through the
+// event queue and the application's dispatch, which raise OnClick after the button's tracking.
+// The clock moves on between clicks, so that each is a single click and none a double.
+uint32_t click_ticks = 1000;
+uint32_t click_clock() { return click_ticks; }
+
+struct queued_clicks {
+  explicit queued_clicks(TControl* control) {
+    auto* pane = dynamic_cast<LPane*>(control);
+    Rect r{};
+    if (pane && pane->CalcPortFrameRect(r)) {
+      where = Point{int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)};
+      pane->PortToGlobalPoint(where);
+      ok = true;
+    }
+    SetTickSource(click_clock);
+  }
+  ~queued_clicks() { SetTickSource(nullptr); }
+  queued_clicks(const queued_clicks&) = delete;
+  queued_clicks& operator=(const queued_clicks&) = delete;
+  void run(int n) const {
+    for (int i = 0; i < n; ++i) {
+      click_ticks += 600;
+      UEventQueue::PostMouseDown(where);
+      UEventQueue::PostMouseUp(where);
+      TApplication::Instance()->ProcessMessages();
+    }
+  }
+  Point where{};
+  bool ok = false;
+};
+
+void BM_apl_queued_clicks(benchmark::State& state) {
+  QwiSystem* sys = nullptr;
+  TControl* button = clicked_button(state, sys);
+  if (!button) return;
+  const queued_clicks clicking(button);
+  if (!clicking.ok) return state.SkipWithError("the button has no place");
+  double dropped = 0;
+  // The form opens as at the end of a session line.
+  apl().task->OpenPendingWindow();
+  TApplication::Instance()->ProcessMessages();
+  for (auto _ : state) {
+    apl().run("N←0");
+    const uint64_t before = sys->dropped();
+    clicking.run(clicks);
+    apl().run("⎕WE 0");
+    dropped = static_cast<double>(sys->dropped() - before);
+  }
+  state.counters["dropped"] = dropped;
+  if (dropped != clicks - qwi::ring_size) state.SkipWithError("the clicks did not reach the ring");
+  if (sys->queued() != 0) state.SkipWithError("⎕WE 0 left events queued");
+  state.SetItemsProcessed(state.iterations() * clicks);
+}
+
+void BM_cpp_queued_clicks(benchmark::State& state) {
+  auto* form = new TForm(nullptr);
+  auto* b = new TButton(form);
+  b->Parent = static_cast<LView*>(form);
+  form->Show();
+  TApplication::Instance()->ProcessMessages();
+  int64_t counted = 0;
+  b->OnClick = [&](TObject*) { ++counted; };
+  {
+    const queued_clicks clicking(b);
+    if (!clicking.ok) {
+      delete form;
+      return state.SkipWithError("the button has no place");
+    }
+    for (auto _ : state) {
+      counted = 0;
+      clicking.run(clicks);
+    }
+  }
+  state.counters["clicked"] = static_cast<double>(counted);
+  if (counted != clicks) state.SkipWithError("the clicks did not reach the button");
+  delete form;
+  state.SetItemsProcessed(state.iterations() * clicks);
+}
+
 }  // namespace
 
 BENCHMARK(BM_apl_buttons)->Unit(benchmark::kMillisecond);
@@ -216,5 +301,7 @@ BENCHMARK(BM_cpp_clicks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_clicks_ring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_clicks_handlers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_apl_clicks_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_apl_queued_clicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_queued_clicks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return kova::bench_wi::run_benchmarks(argc, argv); }
