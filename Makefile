@@ -24,15 +24,15 @@ run: build
 	@if [ -t 0 ] && [ -t 1 ] && { [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; } && [ -x $(BUILD)/kova-ide ]; then \
 	  ./$(BUILD)/kova-ide; else ./$(BUILD)/kova; fi
 
-# Then a few seconds of the session fuzzer: against the sanitizer build when there is one
-# (brought up to date first), else against this one.
+# Then a few seconds of the session fuzzer and of the window objects' fuzzer: against the
+# sanitizer build when there is one (brought up to date first), else against this one.
 CTEST_ARGS ?=
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	@if [ -x build-asan/kova ]; then \
 	  out=$$(cmake --build build-asan --target kova 2>&1) || { echo "$$out"; exit 1; }; \
-	  python3 tools/session_fuzz.py build-asan/kova; \
-	else python3 tools/session_fuzz.py $(BUILD)/kova; fi
+	  python3 tools/session_fuzz.py build-asan/kova && python3 tools/wi_fuzz.py build-asan/kova; \
+	else python3 tools/session_fuzz.py $(BUILD)/kova && python3 tools/wi_fuzz.py $(BUILD)/kova; fi
 
 # The same tests under AddressSanitizer and UBSan, in a build folder of their own; the
 # checks that read the sources alone (label `source`) have run in the plain build.

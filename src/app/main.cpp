@@ -38,6 +38,11 @@
 // keep caches until the process ends: a sanitizer build's leak checker
 // passes over those libraries' own allocations.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// Qt paints large areas with a pool of threads. The sanitizer's own record of
+// those threads' dynamic thread-local blocks goes stale, and its leak check at
+// exit then dies reading it, so that record is not kept: the check still scans
+// every thread's stack and static thread-local storage.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 namespace {
