@@ -364,24 +364,33 @@ def main():
             sys.stdout.buffer.write(g.line() + b"\n")
         return 0
 
-    a.kova = os.path.abspath(a.kova)  # sessions run in folders of their own
-    if not os.access(a.kova, os.X_OK):
-        print(f"session_fuzz: cannot run {a.kova}", file=sys.stderr)
+    def session_lines(i):
+        g = Grammar(random.Random(a.seed + i))
+        return [g.line() for _ in range(a.lines)]
+
+    return fuzz(a.kova, session_lines, a.sessions, a.lines, a.seed, a.timeout, "fuzz", "kova-fuzz-")
+
+
+def fuzz(kova, session_lines, sessions, lines_each, seed, timeout, name, prefix):
+    """Runs `sessions` sessions, session i of the lines session_lines(i); each
+    fault is shrunk, kept in a file and printed. Returns the exit status."""
+    kova = os.path.abspath(kova)  # sessions run in folders of their own
+    if not os.access(kova, os.X_OK):
+        print(f"{name}: cannot run {kova}", file=sys.stderr)
         return 2
     start = time.monotonic()
     faults = 0
-    for i in range(a.sessions):
-        g = Grammar(random.Random(a.seed + i))
-        lines = [g.line() for _ in range(a.lines)]
-        fault, out, err = run(a.kova, lines, a.timeout)
+    for i in range(sessions):
+        lines = session_lines(i)
+        fault, out, err = run(kova, lines, timeout)
         if fault is None:
             continue
         faults += 1
-        small = shrink(a.kova, lines, fault, a.timeout)
-        _, out, err = run(a.kova, small, a.timeout)
-        with tempfile.NamedTemporaryFile("wb", prefix="kova-fuzz-", suffix=".txt", delete=False) as f:
+        small = shrink(kova, lines, fault, timeout)
+        _, out, err = run(kova, small, timeout)
+        with tempfile.NamedTemporaryFile("wb", prefix=prefix, suffix=".txt", delete=False) as f:
             f.write(b"".join(l + b"\n" for l in small))
-        print(f"FAULT ({fault}) in session {i} of seed {a.seed} (--seed {a.seed + i} --sessions 1);"
+        print(f"FAULT ({fault}) in session {i} of seed {seed} (--seed {seed + i} --sessions 1);"
               f" {len(small)} line(s) give it (kova --echo < {f.name}):")
         for l in small:
             print("    " + l.decode("utf-8", errors="backslashreplace"))
@@ -389,9 +398,8 @@ def main():
         tail += [l for l in out.decode("utf-8", errors="replace").splitlines() if "SYSTEM ERROR" in l][:3]
         for l in tail:
             print("  | " + l)
-    lines_run = a.sessions * a.lines
-    print(f"{a.sessions} sessions of {a.lines} lines, seed {a.seed}, {time.monotonic() - start:.1f} s")
-    print(f"fuzz: {a.sessions - faults} passed, {faults} failed")
+    print(f"{sessions} sessions of {lines_each} lines, seed {seed}, {time.monotonic() - start:.1f} s")
+    print(f"{name}: {sessions - faults} passed, {faults} failed")
     return 1 if faults else 0
 
 

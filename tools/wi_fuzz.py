@@ -16,8 +16,6 @@ import os
 import random
 import re
 import sys
-import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_fuzz  # noqa: E402
@@ -148,33 +146,8 @@ def main():
         for l in Lines(random.Random(a.seed)).session(a.lines):
             sys.stdout.buffer.write(l + b"\n")
         return 0
-    a.kova = os.path.abspath(a.kova)
-    if not os.access(a.kova, os.X_OK):
-        print(f"wi_fuzz: cannot run {a.kova}", file=sys.stderr)
-        return 2
-    start = time.monotonic()
-    faults = 0
-    for i in range(a.sessions):
-        lines = Lines(random.Random(a.seed + i)).session(a.lines)
-        fault, out, err = session_fuzz.run(a.kova, lines, a.timeout)
-        if fault is None:
-            continue
-        faults += 1
-        small = session_fuzz.shrink(a.kova, lines, fault, a.timeout)
-        _, out, err = session_fuzz.run(a.kova, small, a.timeout)
-        with tempfile.NamedTemporaryFile("wb", prefix="kova-wi-fuzz-", suffix=".txt", delete=False) as f:
-            f.write(b"".join(l + b"\n" for l in small))
-        print(f"FAULT ({fault}) in session {i} of seed {a.seed} (--seed {a.seed + i} --sessions 1);"
-              f" {len(small)} line(s) give it (kova --echo < {f.name}):")
-        for l in small:
-            print("    " + l.decode("utf-8", errors="backslashreplace"))
-        tail = err.decode("utf-8", errors="replace").strip().splitlines()[-14:]
-        tail += [l for l in out.decode("utf-8", errors="replace").splitlines() if "SYSTEM ERROR" in l][:3]
-        for l in tail:
-            print("  | " + l)
-    print(f"{a.sessions} sessions of {a.lines} lines, seed {a.seed}, {time.monotonic() - start:.1f} s")
-    print(f"wi fuzz: {a.sessions - faults} passed, {faults} failed")
-    return 1 if faults else 0
+    return session_fuzz.fuzz(a.kova, lambda i: Lines(random.Random(a.seed + i)).session(a.lines), a.sessions, a.lines,
+                             a.seed, a.timeout, "wi fuzz", "kova-wi-fuzz-")
 
 
 if __name__ == "__main__":
