@@ -575,14 +575,36 @@ void get_token(ws* w) {
   wr32(r + 2, token);
 }
 
+void fill_constant_block(uint8_t* blk, uint8_t code, const constant_block& c, uint32_t count, const uint8_t* src) {
+  if (c.type != ty::character && code != tok::zilde) blk[0] |= blk::strand_bit;
+  blk[arr::type] = c.type;
+  blk[arr::type + 1] = 0;
+  wr16(blk + arr::rank4, c.rank4);
+  uint8_t* data = blk + arr::shape;
+  if (c.rank4) {
+    wr32(data, count);
+    data += 4;
+  }
+  switch (c.type) {
+    case ty::character:
+      std::memcpy(data, src, c.size);
+      break;
+    case ty::floating:
+      for (uint32_t i = 0; i < count; ++i, src += 8, data += 8) {
+        const uint64_t bits = uint64_t{rd_be32(src)} << 32 | rd_be32(src + 4);
+        std::memcpy(data, &bits, 8);
+      }
+      break;
+    default:
+      for (uint64_t i = 0; i < c.size; i += 4) wr32(data + i, rd_be32(src + i));
+  }
+}
+
 uint8_t xconfx(ws* w) {
   const uint8_t* line = w->at(w->cur_line);
   uint32_t p = w->tok_ptr;
   const uint8_t code = line[p];
   uint32_t count = 0;
-  uint64_t size = 0;
-  uint8_t type = ty::integer;
-  uint16_t rank4 = 4;
   if (code != tok::zilde) {
     count = uint32_t{line[p - 2]} | uint32_t{line[p - 1]} << 8;
     p -= 2;
@@ -595,43 +617,15 @@ uint8_t xconfx(ws* w) {
       get_token(w);
       return tok::comment;
     }
-    switch (code) {
-      case tok::booleans: size = 4 * ((uint64_t{count} + 31) / 32); type = ty::boolean; break;
-      case tok::floats: size = 8 * uint64_t{count}; type = ty::floating; break;
-      case tok::chars: case tok::dq_chars: size = count; type = ty::character; break;
-      default: size = 4 * uint64_t{count}; break;
-    }
-    p -= static_cast<uint32_t>(size);
-    if (count == 1) rank4 = 0;
   }
+  const constant_block c = constant_block_of(code, count);
+  p -= static_cast<uint32_t>(c.size);
   w->tok_ptr = p;
-  const uint64_t length = (size + rank4 + 15) & ~uint64_t{3};
   // The block is owned by the register; a collection here may move the line.
-  const uint32_t b = heap_alloc_reuse(length, w);
+  const uint32_t b = heap_alloc_reuse(c.length, w);
   w->result = stack{tag::owned_array, 0, b};
-  uint8_t* blk = w->at(b);
-  if (type != ty::character && code != tok::zilde) blk[0] |= blk::strand_bit;
-  set_arr_header(w, b, type, rank4);
-  uint8_t* data = blk + arr::shape;
-  if (rank4) {
-    wr32(data, count);
-    data += 4;
-  }
-  const uint8_t* src = w->at(w->cur_line) + p;
-  switch (type) {
-    case ty::character:
-      std::memcpy(data, src, size);
-      break;
-    case ty::floating:
-      for (uint32_t i = 0; i < count; ++i, src += 8, data += 8) {
-        const uint64_t bits = uint64_t{rd_be32(src)} << 32 | rd_be32(src + 4);
-        std::memcpy(data, &bits, 8);
-      }
-      break;
-    default:
-      for (uint64_t i = 0; i < size; i += 4) wr32(data + i, rd_be32(src + i));
-  }
-  return type;
+  fill_constant_block(w->at(b), code, c, count, w->at(w->cur_line) + p);
+  return c.type;
 }
 
 namespace {

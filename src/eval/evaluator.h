@@ -39,6 +39,33 @@ void get_token(ws* w);
 // read instead).
 uint8_t xconfx(ws* w);
 
+// The array block a constant token of code `code` and `count` items
+// becomes: its type, rank × 4, data bytes and block length.
+struct constant_block {
+  uint8_t type;
+  uint16_t rank4;
+  uint64_t size;
+  uint64_t length;
+};
+constexpr constant_block constant_block_of(uint8_t code, uint32_t count) {
+  constant_block c{ty::integer, 4, 0, 0};
+  if (code != tok::zilde) {
+    switch (code) {
+      case tok::booleans: c.size = 4 * ((uint64_t{count} + 31) / 32); c.type = ty::boolean; break;
+      case tok::floats: c.size = 8 * uint64_t{count}; c.type = ty::floating; break;
+      case tok::chars: case tok::dq_chars: c.size = count; c.type = ty::character; break;
+      default: c.size = 4 * uint64_t{count}; break;
+    }
+    if (count == 1) c.rank4 = 0;
+  }
+  c.length = (c.size + c.rank4 + 15) & ~uint64_t{3};
+  return c;
+}
+// Writes the header and the items of the constant `c` into the new block
+// at `blk` from the token's data at `src` (the open-strand mark of a number
+// constant included).
+void fill_constant_block(uint8_t* blk, uint8_t code, const constant_block& c, uint32_t count, const uint8_t* src);
+
 // Pushes the register onto the value stack as the shift step does (the VALUE
 // ERROR test for an undefined name included); `entry` is set to the new
 // entry's offset. The next token is not read.

@@ -38,6 +38,10 @@ struct op {
   union {
     int32_t i;
     double d;
+    struct {
+      uint32_t count;
+      uint32_t length;  // of its block
+    } k;                // a system call's constant
   };
 };
 
@@ -45,11 +49,13 @@ constexpr uint32_t max_bytes = 48;  // tokens kept of a statement
 constexpr uint32_t max_ops = 15;
 constexpr uint32_t max_depth = 8;   // values waiting at once
 constexpr uint32_t slots = 64;
+constexpr uint32_t max_image = 256;  // bytes of a system call's arguments
 
 // What a statement is: not yet read, none of the shapes below, name←value,
 // →value, a keyword that takes a condition (:If :While :Until) and its
-// value, or name←F value / name←value F value with a defined F.
-enum : uint8_t { empty, plain, assignment, branch, keyword, call };
+// value, name←F value / name←value F value with a defined F, or a system
+// function of constants, its result given to what lies left of it.
+enum : uint8_t { empty, plain, assignment, branch, keyword, call, system_call };
 // Shapes of the steps that run without their loop.
 enum : uint8_t { any_shape, pair_shape, compressed_pair_shape };
 
@@ -62,8 +68,14 @@ struct form {
   uint16_t fn = 0;             // a call's function token
   uint8_t valence = 0;         // a call's arguments: the right one's steps come first
   uint8_t shape = 0;           // of the steps: any, A f B, or (A f B)/C (C, B, A, f, compress)
+  uint8_t right_count = 0;     // a system call's constants of its right argument (its first steps)
+  uint16_t right_length = 0, left_length = 0;  // and the blocks of its arguments
   uint8_t bytes[max_bytes + 8];  // a word of room past the last byte
   op ops[max_ops];
+  // A system call's arguments as the shifts make them, the right one's block
+  // first: each from its length on, its flag byte holding only the open
+  // strand's mark.
+  uint8_t image[max_image];
 };
 
 // A stored line made directly during the current run of a function's
@@ -218,14 +230,116 @@ struct reader {
   }
 };
 
+// A constant token of text or numbers whose last byte is at `p` of the
+// line `l`, read into `o` (the code's place from `start`, the code and the
+// count); `p` moves to the token before it.
+bool read_constant(const uint8_t* l, int64_t start, int64_t& p, op& o) {
+  const uint8_t code = l[p];
+  if (code != tok::chars && code != tok::dq_chars && code != tok::booleans && code != tok::integers &&
+      code != tok::floats)
+    return false;
+  if (p - 2 <= start) return false;
+  const uint32_t n = rd_le16(l + p - 2);
+  if (n == tokwalk::long_segment) return false;
+  const int64_t next = p - 2 - static_cast<int64_t>(tokwalk::constant_data_bytes(code, n)) - 1;
+  if (next < start) return false;
+  o = op{};
+  o.kind = step::constant;
+  o.type = code;
+  o.token = static_cast<uint16_t>(p - start);
+  o.k.count = n;
+  o.k.length = static_cast<uint32_t>(constant_block_of(code, n).length);
+  p = next;
+  return true;
+}
+
+// An argument of constants side by side, rightmost first, from `p`: one
+// constant, or texts of other than one character each, which the strand
+// makes the items of a nested vector. False where it is neither.
+bool read_constants(const uint8_t* l, int64_t start, int64_t& p, form& f, uint8_t& n) {
+  n = 0;
+  while (p > start && tokwalk::is_constant_code(l[p])) {
+    if (f.count == max_ops || !read_constant(l, start, p, f.ops[f.count])) return false;
+    ++f.count;
+    ++n;
+  }
+  if (n < 2) return true;
+  for (uint32_t i = f.count - n; i < f.count; ++i) {
+    const op& o = f.ops[i];
+    if ((o.type != tok::chars && o.type != tok::dq_chars) || o.k.count == 1) return false;
+  }
+  return true;
+}
+
+// The block of the argument of the `n` constants from step `first` of `f`
+// at `b` (zeroed), from the statement at `statement`: one constant's, or the
+// nested vector of the strand of texts, its items leftmost first (the steps
+// are rightmost first), each a copy of its constant's block with a flag
+// word of 0 behind the table of their places, and open.
+void write_argument(const form& f, uint32_t first, uint32_t n, const uint8_t* statement, uint8_t* b) {
+  auto constant = [&](const op& o, uint8_t* at) {
+    const constant_block c = constant_block_of(o.type, o.k.count);
+    wr32(at + 4, o.k.length);
+    fill_constant_block(at, o.type, c, o.k.count, statement + o.token - 2 - c.size);
+  };
+  if (n == 1) {
+    constant(f.ops[first], b);
+    return;
+  }
+  uint32_t at = 16 + 4 * n;
+  for (uint32_t k = 0; k < n; ++k) {
+    const op& o = f.ops[first + n - 1 - k];
+    wr32(b + 16 + 4 * k, at);
+    constant(o, b + at);
+    at += o.k.length;
+  }
+  b[0] = blk::strand_bit;
+  wr32(b + 4, at);
+  b[arr::type] = ty::nested;
+  wr16(b + arr::rank4, 4);
+  wr32(b + arr::shape, n);
+}
+
+// [anything ←] [constants] F constants, with F a name: a call of a system
+// function whose arguments are constants. Its steps are the constants (the
+// right argument's first), `fn` the name, `target` the place of the start
+// code or the ← from `start`. False, with `f` as it was, for any other.
+bool read_system_call(const uint8_t* l, int64_t start, int64_t end, form& f) {
+  form q = f;
+  int64_t p = end - 1;
+  uint8_t right = 0, left = 0;
+  if (!read_constants(l, start, p, q, right) || right == 0) return false;
+  if (p - 1 <= start || (l[p] & 1) != 0) return false;
+  q.fn = static_cast<uint16_t>(uint32_t{l[p - 1]} << 8 | l[p]);
+  p -= 2;
+  if (!read_constants(l, start, p, q, left)) return false;
+  if (p != start && l[p] != tok::assign) return false;
+  q.target = static_cast<uint16_t>(p - start);
+  q.right_count = right;
+  // The blocks: one constant's, or the strand's table of places and items.
+  auto length = [&](uint32_t first, uint32_t n) {
+    if (n == 1) return q.ops[first].k.length;
+    uint32_t bytes = 16 + 4 * n;
+    for (uint32_t i = first; i < first + n; ++i) bytes += q.ops[i].k.length;
+    return bytes;
+  };
+  const uint32_t right_length = length(0, right), left_length = left != 0 ? length(right, left) : 0;
+  if (right_length + left_length > max_image) return false;
+  q.right_length = static_cast<uint16_t>(right_length);
+  q.left_length = static_cast<uint16_t>(left_length);
+  std::memset(q.image, 0, right_length + left_length);
+  write_argument(q, 0, right, l + start, q.image);
+  if (left != 0) write_argument(q, right, left, l + start, q.image + right_length);
+  q.valence = left != 0 ? 2 : 1;
+  q.tokens = static_cast<uint16_t>(right + left + 1);
+  q.state = system_call;
+  f = q;
+  return true;
+}
+
 // Reads the statement of `length` bytes from the start code at `start` of
 // the line `l` into `f`.
-[[gnu::noinline]] void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
-  f = form{};
-  f.state = plain;
-  f.length = static_cast<uint8_t>(length);
-  std::memcpy(f.bytes, l + start, length);
-  if (l[start] != tokwalk::segment_start) return;
+void read_scalar_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
   const uint32_t end = start + length;
   reader r{l, start, static_cast<int64_t>(end) - 1, f};
   uint32_t depth = 0;
@@ -272,6 +386,19 @@ struct reader {
   if (f.count == 5 && value_step(0) && value_step(1) && value_step(2) && f.ops[3].kind == step::apply &&
       f.ops[4].kind == step::compress)
     f.shape = compressed_pair_shape;
+}
+
+[[gnu::noinline]] void read_form(const uint8_t* l, uint32_t start, uint32_t length, form& f) {
+  f = form{};
+  f.state = plain;
+  f.length = static_cast<uint8_t>(length);
+  std::memcpy(f.bytes, l + start, length);
+  if (l[start] != tokwalk::segment_start) return;
+  read_scalar_form(l, start, length, f);
+  if (f.state != plain) return;
+  f.count = 0;
+  f.shape = any_shape;
+  read_system_call(l, start, start + length, f);
 }
 
 struct value {
@@ -715,6 +842,57 @@ template <bool whole>
   return m;
 }
 
+// Makes the argument of `count` steps whose image lies at `image`, a block
+// of `length` bytes, and pushes it as the shifts leave it, with the entry's
+// tag `tag`; the room for it has been found.
+inline void push_argument(uint32_t count, const uint8_t* image, uint32_t length, int8_t tag, ws* w) {
+  // A strand's block is made as a result is, never taken again.
+  const uint32_t b = count == 1 ? heap_alloc_reuse(length, w) : heap_alloc(length, w);
+  uint8_t* p = w->at(b);
+  p[0] |= image[0];
+  std::memcpy(p + 8, image + 8, length - 8);
+  w->sp -= stack_entry_size;
+  write_entry(w, w->sp, stack{tag, 0, b});
+  set_owner(w, b, w->sp, owner::stack);
+}
+
+// Runs the shifts of a system call of constants, form `f`, from the start
+// code at `start` of the line `l`: its arguments and the function go on the
+// stack as the evaluator's shifts and strands leave them, the register holds
+// the token left of the left argument, and the evaluator's reduction makes
+// the call. -1, with nothing changed, where the name is not a system
+// function or the workspace has no room to spare.
+int run_system_call(statement_forms& s, const form& f, const uint8_t* l, uint32_t start, ws* w) {
+  if (w->this_class != 0) return -1;
+  const uint64_t e = sym::entry_of_token(f.fn);
+  if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return -1;
+  if ((*w->at(static_cast<uint32_t>(e) + sym::f_kind) & 0x7f) != sym::quad_function) return -1;
+  atntrp(w);
+  w->attn_count = w->attn_reload;
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
+  constexpr uint64_t slack = 64;
+  if (!(uint64_t{w->heap_top} + f.right_length + f.left_length + 8 + 3 * stack_entry_size + stack_push_margin +
+            wsl::room_margin + slack <
+        w->sp))
+    return -1;
+  const uint32_t left = f.count - f.right_count;
+  push_argument(f.right_count, f.image, f.right_length, tag::owned_array, w);
+  w->sp -= stack_entry_size;
+  write_entry(w, w->sp, stack{tag::named_function, 0, f.fn});
+  if (left != 0) push_argument(left, f.image + f.right_length, f.left_length, tag::owned_left, w);
+  // A strand leaves the call flags of its join.
+  if (f.right_count > 1 || left > 1) w->call_flags = opf::operator_call;
+  // The register: the start code or the ←, as the last read leaves it.
+  const uint32_t last = start + f.target;
+  uint8_t* reg = w->at(wsl::result_slot);
+  wr16(reg, f.target == 0 ? cls::start : cls::assign);
+  wr32(reg + 2, uint32_t{l[last - 1]} << 8 | l[last]);
+  w->tok_ptr = last;
+  w->tok_index += f.tokens + 1u;
+  ++s.runs;
+  return mode::reduce;
+}
+
 // Runs the whole stored line `line` of form `f`: as run_fast_line answers.
 [[gnu::always_inline]] inline int run_whole_line(statement_forms& s, const form& f, uint32_t line, ws* w) {
   const int32_t number = w->line_no;
@@ -757,6 +935,7 @@ int run_fast_statement(ws* w) {
   if (length > max_bytes || length < 4) return -1;
   const form& f = form_of(s, l, start, length);
   if (f.state == plain) return -1;
+  if (f.state == system_call) return run_system_call(s, f, l, start, w);
   return run_form<false>(s, f, l, start, 0, w);
 }
 
@@ -775,6 +954,8 @@ int run_fast_line(uint32_t line, ws* w) {
     s.skip_next = true;
     return 0;
   }
+  // A system call runs on the evaluator's copy of the line.
+  if (f.state == system_call) return 0;
   s.known[(line >> 3) % statement_forms::known_lines] = known_line{line, s.run, context_of(w).definition_changes,
                                                                         static_cast<uint16_t>(i), s.version[i]};
   return run_whole_line(s, f, line, w);

@@ -113,6 +113,14 @@ const std::vector<script> scripts = {
       "P.TryK", "P.K Q.K", "P.GetY", ")SI", "→", "P.SetY", "P.Y", "P.GetY", "P.Sh 100", "P.Loop 4", "P.X", "P.Half",
       "P.Half", "P.X", "⎕DR P.X", "P.Self", "P.X", "P.Move 2147483647", "P.X", "Q.X",
       "C←⎕FX 'Pt {' 'X←0' '∇Move N' 'X←X+N+1' '∇' '}'", "P←⎕NEW 'Pt'", "P.Move 1", "P.X", "Q.Move 1", "Q.X"}},
+    {"system functions of constants: strands of texts, numbers, results shown and assigned, errors",
+     {"∇T;X;Y", "X←⎕FI '12 ab 3.5'", "R1←X", "Y←⎕FX 'Z←F' 'Z←1 2' ''", "R2←Y", "⎕VI '1 x'", "'I5' ⎕FMT 1 2 3",
+      "X←'F5.1' ⎕FMT 2.5 ¯1", "R3←X", "X←⎕FX 'Z←L' 'Z' 'Z←4'", "R4←X", "X←⎕FX 'Z←G' 'Z←\"q\"'", "R5←G",
+      "'I2' ⎕FMT 1 0 1", "X←⎕DL 0", "X←⎕EX 'F' 'NONE' 'ab'", "∇", "T", ")SI", "→", "R1 R2", "R3", "R4", "R5", "⎕DR¨R1 R4",
+      "∇U", "⎕FX 'Z←H' 'Z←3' 'Q Q'", "'abcab' ⎕SS 'b' 'x'", "∇", "U", ")SI", "→", "∇V", "X←1 2 ⎕FI 'A'", "∇", "V",
+      ")SI", "⎕LC", "→", "∇W;A", "A←'R←1' ⎕EA 'R←÷0'", "R6←R", "A←'R←2' ⎕EA 'R←3'", "R7←R", "A←'' ⎕EA '÷0'", "∇", "W",
+      ")SI", "→", "R6 R7", "∇Y", "X←⎕FI '1 2'", "R8←X", "Q←⎕DL 'ab'", "∇", "Y", ")SI", "→", "R8", "∇Q", "X←⎕TF 'X'",
+      "∇", "Q", ")SI", "→", "∇P;W", "W←⎕FX 'Z←K' 'Z←⎕FI ''4 5''' ''", "W←K", "∇", "P", "K"}},
 };
 
 TEST(FastStatements, EveryScriptShowsWhatTheEvaluatorsOwnPathShows) {
