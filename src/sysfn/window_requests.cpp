@@ -30,8 +30,9 @@ constexpr uint32_t ev_collect = 1001; // ⎕EV collects first below this much fr
 
 uint32_t align4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3}); }
 
-bool is_word(const uint8_t* item, const char* word) {
-  const size_t n = std::strlen(word);
+template <size_t N>
+bool is_word(const uint8_t* item, const char (&word)[N]) {
+  constexpr size_t n = N - 1;
   if (sub_type(item) != ty::character || sub_rank4(item) != 4 || sub_count(item) != n) return false;
   const uint8_t* t = sub_data(item);
   for (size_t i = 0; i < n; ++i)
