@@ -58,33 +58,7 @@ struct reference_tally {
   }
 };
 
-// The data bytes of `n` elements of a simple array of `type`, or false
-// for a type that is not simple (a nested array, a derived function) or
-// not known.
-bool simple_data(uint8_t type, uint64_t n, uint64_t& data) {
-  switch (type) {
-    case ty::boolean: data = 4 * ((n + 31) / 32); return true;
-    case ty::integer:
-    case ty::object_ref: data = 4 * n; return true;
-    case ty::floating: data = 8 * n; return true;
-    case ty::character: data = n; return true;
-    case ty::wide16: data = 16 * n; return true;
-    case ty::progression: data = 4; return true;
-    default: return false;
-  }
-}
-
 bool array_walk(const uint8_t* base, uint64_t b, uint32_t length, uint64_t budget, reference_tally* refs) {
-  // A simple vector or scalar, the most common value, without the list of
-  // items to visit.
-  if (length >= 12 && budget != 0) {
-    const uint8_t* p = base + b;
-    const uint32_t rank4 = rd16(p + 10);
-    uint64_t data;
-    if ((rank4 == 0 || (rank4 == 4 && 16ull <= length)) && p[8] != ty::object_ref &&
-        simple_data(p[8], rank4 == 0 ? 1 : rd32(p + 12), data) && (rank4 == 0 || rd32(p + 12) <= length * 8ull))
-      return 12ull + rank4 + data <= length;
-  }
   std::vector<pending>& todo = walk_stack();
   todo.push_back({b, length});
   while (!todo.empty()) {
@@ -102,9 +76,18 @@ bool array_walk(const uint8_t* base, uint64_t b, uint32_t length, uint64_t budge
       if (n > v.length * 8ull) return false;  // more elements than the block can hold
     }
     uint64_t data;
-    if (type == ty::derived_fn) continue;
-    if (type == ty::nested) data = 4 * std::max<uint64_t>(n, 1);  // an empty array keeps its prototype
-    else if (!simple_data(type, n, data)) return false;
+    switch (type) {
+      case ty::derived_fn: continue;
+      case ty::boolean: data = 4 * ((n + 31) / 32); break;
+      case ty::integer:
+      case ty::object_ref: data = 4 * n; break;
+      case ty::floating: data = 8 * n; break;
+      case ty::character: data = n; break;
+      case ty::wide16: data = 16 * n; break;
+      case ty::progression: data = 4; break;
+      case ty::nested: data = 4 * std::max<uint64_t>(n, 1); break;  // an empty array keeps its prototype
+      default: return false;
+    }
     const uint64_t first = 12ull + rank4;
     if (first + data > v.length) return false;
     if (type == ty::object_ref && refs != nullptr) {

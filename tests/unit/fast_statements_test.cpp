@@ -120,7 +120,8 @@ const std::vector<script> scripts = {
       "∇U", "⎕FX 'Z←H' 'Z←3' 'Q Q'", "'abcab' ⎕SS 'b' 'x'", "∇", "U", ")SI", "→", "∇V", "X←1 2 ⎕FI 'A'", "∇", "V",
       ")SI", "⎕LC", "→", "∇W;A", "A←'R←1' ⎕EA 'R←÷0'", "R6←R", "A←'R←2' ⎕EA 'R←3'", "R7←R", "A←'' ⎕EA '÷0'", "∇", "W",
       ")SI", "→", "R6 R7", "∇Y", "X←⎕FI '1 2'", "R8←X", "Q←⎕DL 'ab'", "∇", "Y", ")SI", "→", "R8", "∇Q", "X←⎕TF 'X'",
-      "∇", "Q", ")SI", "→", "∇P;W", "W←⎕FX 'Z←K' 'Z←⎕FI ''4 5''' ''", "W←K", "∇", "P", "K"}},
+      "∇", "Q", ")SI", "→", "∇P;W", "W←⎕FX 'Z←K' 'Z←⎕FI ''4 5''' ''", "W←K", "∇", "P", "K", "∇S;A;B;X", "X←1 2 3", "X[2]←⎕FI '7'", "(A B)←⎕FI '4 5'", "R9←X A B",
+      "A←1 ⋄ X←⎕FI '2 3' ⋄ B←⎕FI '6'", "R10←A X B", "X←'ab' 'cd' ⎕SS 'b'", "∇", "S", ")SI", "→", "R9", "R10"}},
 };
 
 TEST(FastStatements, EveryScriptShowsWhatTheEvaluatorsOwnPathShows) {
