@@ -250,6 +250,7 @@ void BM_apl_queued_clicks(benchmark::State& state) {
   // The form opens as at the end of a session line.
   apl().task->OpenPendingWindow();
   TApplication::Instance()->ProcessMessages();
+  kova::bench::CountedLoop counted(state, "AplQueuedClicks");
   for (auto _ : state) {
     apl().run("N←0");
     const uint64_t before = sys->dropped();

@@ -9,7 +9,7 @@
 
 namespace kova {
 
-uint64_t arr_count(const ws* w, uint32_t b) {
+uint64_t arr_count_of_rank(const ws* w, uint32_t b) {
   uint64_t n = 1;
   for (uint32_t i = 0, r = arr_rank(w, b); i < r; ++i) n *= arr_shape(w, b, i);
   return n;

@@ -71,7 +71,14 @@ inline uint16_t arr_rank4(const ws* w, uint32_t b) { return rd16(w->at(b + arr::
 inline uint32_t arr_rank(const ws* w, uint32_t b) { return arr_rank4(w, b) / 4u; }
 inline uint32_t arr_shape(const ws* w, uint32_t b, uint32_t axis) { return rd32(w->at(b + arr::shape + 4 * axis)); }
 inline uint32_t arr_data(const ws* w, uint32_t b) { return b + arr::shape + arr_rank4(w, b); }
-uint64_t arr_count(const ws* w, uint32_t b);  // product of the shape (1 for a scalar)
+uint64_t arr_count_of_rank(const ws* w, uint32_t b);  // product of the shape of an array of rank 2 or more
+// Product of the shape (1 for a scalar).
+inline uint64_t arr_count(const ws* w, uint32_t b) {
+  const uint16_t rank4 = rd16(w->at(b + arr::rank4));
+  if (rank4 == 4) return rd32(w->at(b + arr::shape));
+  if (rank4 < 4) return 1;
+  return arr_count_of_rank(w, b);
+}
 inline void set_arr_header(ws* w, uint32_t b, uint8_t type, uint16_t rank4) {
   uint8_t* p = w->at(b);
   p[arr::type] = type;

@@ -263,7 +263,8 @@ int task_host_channel::write_properties(int32_t code, const uint8_t* value, ws* 
       const uint32_t n = check_chrvec(-1, value, &text, w);
       if (n > h1000::property_max) lener(w);
       property_.resize(n);
-      for (uint32_t i = 0; i < n; ++i) property_[i] = static_cast<char>(text[i] & 0x7F);  // small letters become capitals
+      char* name = property_.data();
+      for (uint32_t i = 0; i < n; ++i) name[i] = static_cast<char>(text[i] & 0x7F);  // small letters become capitals
       return 0;
     }
     case 3: return qwi_set_property(property_.c_str(), object_.c_str(), path_.c_str(), value, w);
