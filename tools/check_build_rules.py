@@ -15,6 +15,9 @@
   qt-application SRC      the Qt application object is made only as LApplication
                           (src/platform/application.h), which keeps numbers in the C
                           locale
+  hot-functions SRC BUILD tools/hot_functions.txt, the order the linker places the busiest
+                          functions in, still names functions the build makes: nine in ten
+                          at least (else run tools/hot_functions.py again)
   shared-test-binaries SRC BUILD
                           the test files of a folder that share one binary (<folder>_tests)
                           replace none of the libraries' routines: a file that puts a
@@ -172,12 +175,31 @@ def check_shared_test_binaries(src, build):
                               "give it a binary of its own (tests/CMakeLists.txt, kova_test_folder)")
 
 
+def check_hot_functions(src, build):
+    listed = [line.strip() for line in open(os.path.join(src, "tools", "hot_functions.txt"), encoding="utf-8")
+              if line.strip() and not line.startswith("#")]
+    binaries = glob.glob(os.path.join(build, "src", "**", "*.a"), recursive=True)
+    binaries += [p for p in glob.glob(os.path.join(build, "bench", "bench_*")) if os.access(p, os.X_OK)]
+    if not binaries:
+        faults.append(f"no libraries under {build}/src")
+        return
+    out = subprocess.run(["nm", "--defined-only", "--format=just-symbols", *binaries],
+                         capture_output=True, text=True).stdout
+    defined = set(out.split())
+    gone = [name for name in listed if name not in defined]
+    if 10 * len(gone) > len(listed):
+        faults.append(f"tools/hot_functions.txt: {len(gone)} of its {len(listed)} functions are no longer "
+                      f"made ({gone[:3]}...): run tools/hot_functions.py {build}")
+    print(f"{len(listed) - len(gone)} of the {len(listed)} hot functions listed are made")
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     what, args = sys.argv[1], sys.argv[2:]
     checks = {"test-homes": check_test_homes, "fuzz-targets": check_fuzz_targets, "packages": check_packages,
-              "qt-application": check_qt_application, "shared-test-binaries": check_shared_test_binaries}
+              "qt-application": check_qt_application, "hot-functions": check_hot_functions,
+              "shared-test-binaries": check_shared_test_binaries}
     if what not in checks:
         sys.exit(__doc__)
     wanted = checks[what].__code__.co_argcount

@@ -10,7 +10,9 @@ loops, bench/instruction_count.h) and lists, case after case, the functions that
 least THRESHOLD of the case's own instructions, the heaviest first, each once. The names are
 the linker's (mangled). lld places them first, in that order (--symbol-ordering-file); a
 name the program does not have is passed over, so a list made before a function was renamed
-still serves, less well: run this again after the busy paths have changed.
+still serves, less well: run this again after the busy paths have changed (a source check,
+tools/check_build_rules.py hot-functions, fails once a tenth of the names are gone). The
+programs take a new list when they are next linked: the list is not among a link's inputs.
 """
 import glob
 import os
