@@ -12,7 +12,7 @@ the linker's (mangled). lld places them first, in that order (--symbol-ordering-
 name the program does not have is passed over, so a list made before a function was renamed
 still serves, less well: run this again after the busy paths have changed (a source check,
 tools/check_build_rules.py hot-functions, fails once a tenth of the names are gone). The
-programs take a new list when they are next linked: the list is not among a link's inputs.
+build links the programs again with a new list.
 """
 import glob
 import os

@@ -214,6 +214,17 @@ int xrsltp(ws* w) {
     if (top.flags & seb::shy) {
       w->sp += 2 * stack_entry_size;
       if (top.tag < 0) mgarb(top.value, w);
+    } else if (top.tag < 0 && display_empty_table(top.value, w)) {
+      // Nothing shown (a set of a window object's property answers such a
+      // table): the value and the primer go, and the register's value, as
+      // clrstk takes them.
+      w->sp += 2 * stack_entry_size;
+      mgarb(top.value, w);
+      if (w->result.tag < 0) {
+        mgarb(w->result.value, w);
+        w->result.tag = 0;
+        w->result.flags = 0;
+      }
     } else {
       display_value(w->sp, w);
       clrstk(w);

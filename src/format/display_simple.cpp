@@ -347,6 +347,24 @@ void print_blanks(int16_t n, ws* w) {
   cdisp(ch::carriage_return, w);
 }
 
+namespace {
+
+// The start of the display of an array of rank 2 or more, of `count`
+// items: an indented output line is ended, and the count noted.
+void begin_table(uint64_t count, ws* w) {
+  if (!capturing(w) && w->out_indent != 0) cdisp(ch::carriage_return, w);
+  wr32(w->at(elements_field), static_cast<uint32_t>(count));
+}
+
+}  // namespace
+
+bool display_empty_table(uint32_t block, ws* w) {
+  if (block == 0 || arr_type(w, block) == ty::nested || arr_rank(w, block) < 2 || arr_count(w, block) != 0)
+    return false;
+  begin_table(0, w);
+  return true;
+}
+
 int exprn(uint32_t block, ws* w) {
   if (block == 0) return 0;
   const elements e{w, block, arr_type(w, block), arr_data(w, block)};
@@ -355,9 +373,8 @@ int exprn(uint32_t block, ws* w) {
     display_vector(e, rank == 0 ? 1 : arr_shape(w, block, 0), w);
     return 0;
   }
-  if (!capturing(w) && w->out_indent != 0) cdisp(ch::carriage_return, w);
   const uint64_t count = arr_count(w, block);
-  wr32(w->at(elements_field), static_cast<uint32_t>(count));
+  begin_table(count, w);
   if (count == 0) return 4;
   const uint64_t cols = arr_shape(w, block, rank - 1);
   layout l;

@@ -18,6 +18,11 @@ void display_array(int32_t* a, int32_t* b, int32_t* c, uint32_t* value, ws* w);
 // 4 when nothing was shown (an empty array of rank 2 or more).
 int exprn(uint32_t block, ws* w);
 
+// Shows a simple array of rank 2 or more without items as display_array
+// does, which shows nothing of it (an indented output line is ended); false,
+// with nothing done, for any other array.
+bool display_empty_table(uint32_t block, ws* w);
+
 // The digit count of an integer (a high minus counted).
 int16_t fmt_width(int32_t n);
 
