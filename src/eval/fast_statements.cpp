@@ -867,14 +867,18 @@ int run_system_call(statement_forms& s, const form& f, const uint8_t* l, uint32_
   const uint64_t e = sym::entry_of_token(f.fn);
   if (e + sym::entry_size > wsl::user_symtab + uint64_t{sym::entry_size} * w->sym_count) return -1;
   if ((*w->at(static_cast<uint32_t>(e) + sym::f_kind) & 0x7f) != sym::quad_function) return -1;
-  atntrp(w);
-  w->attn_count = w->attn_reload;
-  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   constexpr uint64_t slack = 64;
   if (!(uint64_t{w->heap_top} + f.right_length + f.left_length + 8 + 3 * stack_entry_size + stack_push_margin +
             wsl::room_margin + slack <
         w->sp))
     return -1;
+  // The first read, of the last constant, and the poll of the shift after
+  // it: an interrupt there finds the count and the register as the
+  // evaluator's first poll of the statement finds them.
+  get_token(w);
+  atntrp(w);
+  w->attn_count = w->attn_reload;
+  w->eval_flags &= static_cast<uint8_t>(~evb::nested_build);
   const uint32_t left = f.count - f.right_count;
   push_argument(f.right_count, f.image, f.right_length, tag::owned_array, w);
   w->sp -= stack_entry_size;
@@ -888,7 +892,7 @@ int run_system_call(statement_forms& s, const form& f, const uint8_t* l, uint32_
   wr16(reg, f.target == 0 ? cls::start : cls::assign);
   wr32(reg + 2, uint32_t{l[last - 1]} << 8 | l[last]);
   w->tok_ptr = last;
-  w->tok_index += f.tokens + 1u;
+  w->tok_index += f.tokens;
   ++s.runs;
   return mode::reduce;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,38 @@ TEST(FastStatements, AnInterruptBetweenDirectLinesSuspendsWhereTheLoopResumes) {
     EXPECT_EQ(fast.run("→⎕LC"), "50005000\n") << loop[2];
     EXPECT_EQ(fast.run(")SI"), "") << loop[2];
     EXPECT_EQ(check_integrity(fast.w), integrity::sound) << loop[2];
+  }
+}
+
+// An interrupt at any poll of a function's system calls of constants
+// leaves a report, )SI and values that the evaluator's own path also
+// leaves at one of its polls.
+TEST(FastStatements, AnInterruptInASystemCallOfConstantsIsOneTheEvaluatorsPathCanShow) {
+  const std::vector<std::vector<std::string>> functions = {
+      {"∇T", "X←0", "X←⎕FI '1 2'", "X←⎕SS 'abcab' 'bc' 'xy'", "∇"},
+      {"∇T", "⎕FI '2 3' ⋄ A←⍳1 ⋄ X←'I2' ⎕FMT 1 2", "∇"},
+  };
+  auto outcomes = [](bool fast, const std::vector<std::string>& function) {
+    std::set<std::string> seen;
+    for (long poll = 0, polls = 1; poll <= polls; ++poll) {
+      side s(fast);
+      for (const std::string& line : function) s.run(line);
+      bind_test_task(s.task, s.ctx);
+      sup_wr16(s.w, sup::attn_accept, 1);
+      if (poll != 0) g_requests_at = {{poll, 2}};
+      run_session_line("T", s.w);
+      if (poll == 0) polls = g_polls;  // the polls of a run without a request
+      std::string state = shown_lines();
+      state += s.run(")SI");
+      state += s.run("X");
+      seen.insert(state + s.run("A"));
+    }
+    return seen;
+  };
+  for (const auto& function : functions) {
+    const std::set<std::string> plain = outcomes(false, function);
+    for (const std::string& o : outcomes(true, function))
+      EXPECT_TRUE(plain.count(o)) << function[1] << ": only the direct path shows\n" << o;
   }
 }
 
