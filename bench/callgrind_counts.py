@@ -81,6 +81,28 @@ def self_costs(path):
     return costs
 
 
+def counted_runs(out):
+    """The longest run of each counted case among the dumps of the callgrind output `out`
+    (the short first runs carry one-time costs), in the order the cases first come:
+    case -> (iterations, instructions, profile path)."""
+    runs = collections.OrderedDict()
+    for path in sorted(glob.glob(out + "*"), key=lambda p: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", p)]):
+        label = total = None
+        with open(path, errors="replace") as f:
+            for line in f:
+                m = re.match(r"desc: Trigger: Client Request: (.*) iterations=(\d+)$", line.rstrip("\n"))
+                if m:
+                    label = (m.group(1), int(m.group(2)))
+                m = re.match(r"(?:summary|totals): (\d+)", line)
+                if m:
+                    total = int(m.group(1))
+        if label is None or total is None:
+            continue
+        if label[1] >= runs.get(label[0], (0,))[0]:
+            runs[label[0]] = (label[1], total, path)
+    return runs
+
+
 def by_phase(costs):
     phases = collections.Counter()
     for name, cost in costs.items():
@@ -123,34 +145,12 @@ def main(argv):
         if run.returncode != 0:
             sys.stderr.write(run.stderr)
             return run.returncode
-        instructions = collections.OrderedDict()
-        iterations = collections.Counter()
-        profiles = {}
-        for path in sorted(glob.glob(out + "*"), key=lambda p: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", p)]):
-            label = total = None
-            with open(path, errors="replace") as f:
-                for line in f:
-                    m = re.match(r"desc: Trigger: Client Request: (.*) iterations=(\d+)$", line.rstrip("\n"))
-                    if m:
-                        label = (m.group(1), int(m.group(2)))
-                    m = re.match(r"(?:summary|totals): (\d+)", line)
-                    if m:
-                        total = int(m.group(1))
-            if label is None or total is None:
-                continue
-            # The longest run of each case: the short first runs carry one-time costs.
-            if label[1] >= iterations[label[0]]:
-                instructions[label[0]] = total
-                iterations[label[0]] = label[1]
-                profiles[label[0]] = path
-                if phases_wanted or top:
-                    own = self_costs(path)
-                    profiles[label[0]] = (by_phase(own) if phases_wanted else {}, own.most_common(top))
-        for name, total in instructions.items():
-            n = iterations[name] * per
-            print(f"{name:48s} {total / n:16.0f} instructions/iteration  ({iterations[name]} iterations)")
+        for name, (iterations, total, path) in counted_runs(out).items():
+            n = iterations * per
+            print(f"{name:48s} {total / n:16.0f} instructions/iteration  ({iterations} iterations)")
             if phases_wanted or top:
-                phases, heaviest = profiles[name]
+                own = self_costs(path)
+                phases, heaviest = by_phase(own) if phases_wanted else {}, own.most_common(top)
                 for label, cost in sorted(phases.items(), key=lambda kv: -kv[1]):
                     print(f"    {label:44s} {cost / n:16.0f}")
                 for function, cost in heaviest:

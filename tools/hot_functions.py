@@ -14,15 +14,13 @@ still serves, less well: run this again after the busy paths have changed (a sou
 tools/check_build_rules.py hot-functions, fails once a tenth of the names are gone). The
 build links the programs again with a new list.
 """
-import glob
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
-from callgrind_counts import self_costs  # noqa: E402
+from callgrind_counts import counted_runs, self_costs  # noqa: E402
 
 # (program, benchmark filter): the window objects' round trips and clicks, then calls of a
 # defined function.
@@ -32,21 +30,6 @@ CASES = [
     ("bench_call", "BM_defined_call"),
 ]
 THRESHOLD = 0.0002
-
-
-def longest_runs(out):
-    """The profile of the longest run of each counted case among the dumps of out."""
-    best = {}
-    for path in glob.glob(out + ".*"):
-        with open(path, errors="replace") as f:
-            for line in f:
-                m = re.match(r"desc: Trigger: Client Request: (.*) iterations=(\d+)$", line.rstrip("\n"))
-                if m:
-                    label, n = m.group(1), int(m.group(2))
-                    if n >= best.get(label, (0, None))[0]:
-                        best[label] = (n, path)
-                    break
-    return [path for _, path in best.values()]
 
 
 def main(argv):
@@ -72,7 +55,7 @@ def main(argv):
             defined = set(subprocess.run(["nm", "--defined-only", "--format=just-symbols",
                                           os.path.join(build, "bench", program)],
                                          capture_output=True, text=True, check=True).stdout.split())
-            for path in longest_runs(out):
+            for _, _, path in counted_runs(out).values():
                 costs = self_costs(path)
                 total = sum(costs.values()) or 1
                 for name, cost in costs.most_common():

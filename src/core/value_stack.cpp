@@ -105,6 +105,10 @@ void clrstk(ws* w) {
       clnuse_entry(en, w);
     }
   }
+  clear_register(w);
+}
+
+void clear_register(ws* w) {
   if (w->result.tag < 0) {
     mgarb(w->result.value, w);
     w->result.tag = 0;

@@ -88,6 +88,8 @@ bool hand_value_to_statement(uint16_t token, uint32_t value, ws* w);
 // primer: owned blocks are freed, symbol references given back; then frees a
 // block still held by the result slot.
 void clrstk(ws* w);
+// Frees the value the register owns and leaves it empty, as clrstk ends.
+void clear_register(ws* w);
 
 // The nested save stack. A push that would not leave `nest_high` above
 // `nest_low` is WS FULL; a pop of what was never pushed is a system error.

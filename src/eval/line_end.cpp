@@ -220,11 +220,7 @@ int xrsltp(ws* w) {
       // clrstk takes them.
       w->sp += 2 * stack_entry_size;
       mgarb(top.value, w);
-      if (w->result.tag < 0) {
-        mgarb(w->result.value, w);
-        w->result.tag = 0;
-        w->result.flags = 0;
-      }
+      clear_register(w);
     } else {
       display_value(w->sp, w);
       clrstk(w);
